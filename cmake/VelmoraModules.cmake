@@ -1,0 +1,25 @@
+# Helpers that keep the per-folder libraries, tests and benchmarks uniform.
+
+set(VELMORA_MODULES "" CACHE INTERNAL "")
+
+# Warnings are errors-free but loud on our own code only.
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# velmora_module(name folder deps...): a static library velmora_<name> of every
+# .cpp in <folder>. Include paths start at the repository root
+# ("engine/support/Log.h"), so headers name their subsystem.
+function(velmora_module name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(velmora_${name} STATIC ${sources})
+  target_include_directories(velmora_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velmora_${name} PUBLIC ${ARGN})
+  target_compile_definitions(velmora_${name} PUBLIC LUABIND_USE_CXX11 BOOST_BIND_GLOBAL_PLACEHOLDERS)
+  velmora_warnings(velmora_${name})
+  set(VELMORA_MODULES ${VELMORA_MODULES} velmora_${name} CACHE INTERNAL "")
+endfunction()

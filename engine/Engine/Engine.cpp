@@ -1,0 +1,112 @@
+#include "engine/Engine/Engine.h"
+
+#include "engine/app/GameConfig.h"
+#include "engine/app/RenderContext.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/support/Console.h"
+#include "platform/Direct3DDevice9.h"
+
+CEngine* CEngine::engine = nullptr;
+
+CEngine::CEngine() : config(new GameConfig()) {}
+
+CEngine::~CEngine()
+{
+    delete console;
+    console = nullptr;
+    delete config;
+    config = nullptr;
+    renderContext = nullptr;
+}
+
+void CEngine::create()
+{
+    if (!engine)
+        engine = new CEngine();
+}
+
+void CEngine::destroy()
+{
+    delete engine;
+    engine = nullptr;
+    clearRenderHelpers();
+}
+
+void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
+{
+    renderContext = &context;
+    window = mainWindow;
+    initRenderHelpers(context.device);
+    if (!console)
+        console = new CConsole();
+}
+
+void CEngine::invalidateDeviceObjects()
+{
+    renderContext->vertexBufferBytes = 0;
+    renderContext->indexBufferBytes = 0;
+}
+
+void CEngine::restoreDeviceObjects()
+{
+    initRenderHelpers(renderContext->device);
+}
+
+void CEngine::setDefaultRenderStates()
+{
+    setSolidFill();
+}
+
+void CEngine::beginFrame()
+{
+    if (renderContext && renderContext->device)
+        renderContext->device->BeginScene();
+}
+
+void CEngine::applyPostEffects()
+{
+    // With no post effect switched on the frame is drawn straight into the
+    // back buffer, whose scene stays open for the overlays.
+}
+
+void CEngine::beginDeviceScene()
+{
+    // The back buffer's scene is still open: nothing to begin.
+}
+
+void CEngine::endDeviceScene()
+{
+    if (renderContext && renderContext->device)
+        renderContext->device->EndScene();
+    advanceSceneCounter();
+}
+
+void CEngine::registerConsoleWord(const std::string& name)
+{
+    if (console)
+        console->addWord(name);
+}
+
+void CEngine::reportProgressStep(const std::string& text)
+{
+    if (progressObserver)
+        progressObserver->step(text);
+}
+
+void CEngine::reportProgress(int done, int total)
+{
+    if (progressObserver)
+        progressObserver->progress(done, total);
+}
+
+CEngine::CProgressObserver::CProgressObserver()
+{
+    if (engine)
+        engine->progressObserver = this;
+}
+
+CEngine::CProgressObserver::~CProgressObserver()
+{
+    if (engine && engine->progressObserver == this)
+        engine->progressObserver = nullptr;
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <string>
+
+#include "platform/WinTypes.h"
+
+class GameConfig;
+class CConsole;
+struct TRenderContext;
+
+// The process-wide engine: it owns what a running game or editor needs to show
+// a level. Created by the application before anything else and destroyed
+// last; everybody else reaches it through CEngine::instance.
+class CEngine {
+public:
+    // Receives load-progress texts and counts. Constructing one installs it
+    // (replacing any previous one); destroying it uninstalls it only when it is
+    // still the installed one.
+    class CProgressObserver {
+    public:
+        CProgressObserver();
+        virtual ~CProgressObserver();
+        virtual void step(const std::string& text) = 0;
+        virtual void progress(int done, int total) = 0;
+    };
+
+    static void create();
+    static CEngine* instance() { return engine; }
+    static void destroy();
+
+    // Device initialisation: the render context and window are kept, the
+    // render helpers get the device.
+    void initDeviceObjects(TRenderContext& context, HWND window);
+    void invalidateDeviceObjects();
+    void restoreDeviceObjects();
+    void setDefaultRenderStates();
+
+    // Frame operations, in the order the render step calls them.
+    void beginFrame();
+    void applyPostEffects();
+    void beginDeviceScene();
+    void endDeviceScene();
+
+    void registerConsoleWord(const std::string& name);
+    void reportProgressStep(const std::string& text);
+    void reportProgress(int done, int total);
+
+    GameConfig* getConfig() const { return config; }
+    CConsole* getConsole() const { return console; }
+    TRenderContext* getRenderContext() const { return renderContext; }
+    HWND getWindow() const { return window; }
+
+    bool mustExit = false;
+    float timeScale = 1.0f;
+
+private:
+    CEngine();
+    virtual ~CEngine();
+
+    static CEngine* engine;
+
+    GameConfig* config = nullptr;
+    CConsole* console = nullptr;
+    TRenderContext* renderContext = nullptr;
+    CProgressObserver* progressObserver = nullptr;
+    HWND window = nullptr;
+};

@@ -1,0 +1,294 @@
+#include "engine/app/GameApplication.h"
+
+#include <cmath>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/app/FileVersion.h"
+#include "engine/app/GameConfig.h"
+#include "engine/render/ProcessorFeatures.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/support/Console.h"
+#include "engine/support/Log.h"
+#include "game/BootState.h"
+#include "game/Game.h"
+#include "game/RestoreResourcesState.h"
+#include "net/Winsock.h"
+#include "platform/Clipboard.h"
+#include "platform/Direct3DDevice9.h"
+#include "platform/MessageBox.h"
+#include "platform/System.h"
+
+CGameApplication* CGameApplication::application = nullptr;
+
+namespace {
+
+const char kHardwareText[] = "Your hardware seems to be uncompatible with Velmora.\nMake sure you have checked the system requirements.";
+constexpr int kWindowIconId = 7;
+constexpr float kMaxFrameTime = 1.0f;
+
+GameConfig& config()
+{
+    return *CEngine::instance()->getConfig();
+}
+
+// Makes the program's folder the working folder and reads the program's
+// version; both stay as they are when the path has no folder part.
+std::string enterProgramFolder()
+{
+    const std::string path = platform::getModuleFileName();
+    const size_t separator = path.find_last_of("\\/");
+    if (path.empty() || separator == std::string::npos)
+        return std::string();
+    platform::setCurrentDirectory(path.substr(0, separator));
+    CFileVersion version;
+    version.read(path.substr(separator + 1));
+    return version.text();
+}
+
+} // namespace
+
+int showWarningBox(const char* text, int)
+{
+    const CGameApplication* app = CGameApplication::instance();
+    return platform::messageBox(app ? app->getWindow() : nullptr, text, "Warning", MB_OK);
+}
+
+CGameApplication::CGameApplication()
+{
+    iconId = kWindowIconId;
+    platform::coInitialize();
+    const std::string version = enterProgramFolder();
+    CEngine::create();
+    CGame::createInstance();
+    setFrameRenderer(this);
+    setWarningHandler(showWarningBox, 0);
+    // The animation library we link has no SSE switch, so the feature mask is
+    // only read here.
+    getCpuFeatures(nullptr);
+    startWinsock();
+    enumeration.appUsesDepthBuffer = true;
+    enumeration.appMinDepthBits = 24;
+    enumeration.appMinStencilBits = 0;
+
+    GameConfig& settingsFile = config();
+    settingsFile.parseFile(GameConfig::kFileName);
+    settingsFile.version = version;
+    windowTitle = "Velmora";
+    creationWidth = uint32_t(settingsFile.screen_width);
+    creationHeight = uint32_t(settingsFile.screen_height);
+    windowed = settings.isWindowed = !settingsFile.fullscreen;
+    startFullscreen = settingsFile.fullscreen;
+    settings.vsync = settingsFile.vsync;
+    renderContext.backBufferWidth = settingsFile.screen_width;
+    renderContext.backBufferHeight = settingsFile.screen_height;
+}
+
+CGameApplication::~CGameApplication()
+{
+    platform::coUninitialize();
+    if (application == this)
+        application = nullptr;
+}
+
+bool CGameApplication::checkHardware()
+{
+    D3DCAPS9 deviceCaps;
+    device->GetDeviceCaps(deviceCaps);
+    const char* missing = nullptr;
+    if (deviceCaps.VertexShaderVersion < D3DVS_VERSION(1, 1))
+        missing = "\n\nVertex shader 1.1 is required";
+    else if (deviceCaps.PixelShaderVersion < D3DPS_VERSION(1, 1))
+        missing = "\n\nPixel shader 1.1 is required";
+    else if (FAILED(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr)))
+        missing = "Occlusion query not supported by the hardware";
+    if (!missing)
+        return true;
+    logWarning("%s%s", kHardwareText, missing);
+    return false;
+}
+
+HRESULT CGameApplication::InitDeviceObjects()
+{
+    if (!checkHardware())
+        return -1;
+    clearRenderHelpers();
+    renderContext.device = device;
+    CEngine::instance()->initDeviceObjects(renderContext, window);
+    CGame* game = CGame::instance();
+    game->init(window);
+    CNetManager& net = game->getNetManager();
+    net.port = config().net_port;
+    net.sendRate = config().net_rate;
+    net.tcpBufferSize = config().net_tcp_buffer_size;
+    net.udpBufferSize = config().net_udp_buffer_size;
+    clearTargetAndDepth(0);
+    Present();
+    game->getStateStack().push(new CBootState());
+    return S_OK;
+}
+
+HRESULT CGameApplication::RestoreDeviceObjects()
+{
+    renderContext.backBufferWidth = int32_t(presentParams.BackBufferWidth);
+    renderContext.backBufferHeight = int32_t(presentParams.BackBufferHeight);
+    CEngine::instance()->restoreDeviceObjects();
+    CEngine::instance()->setDefaultRenderStates();
+    CGame* game = CGame::instance();
+    game->getStateStack().pop();
+    CNetSession& session = game->getNetManager().getSession();
+    session.onDeviceRestored();
+    session.flush();
+    return S_OK;
+}
+
+HRESULT CGameApplication::InvalidateDeviceObjects()
+{
+    CGame* game = CGame::instance();
+    CNetSession& session = game->getNetManager().getSession();
+    session.onDeviceLost();
+    session.flush();
+    CGameStateStack& stack = game->getStateStack();
+    stack.push(new CRestoreResourcesState(stack.top() ? stack.top()->getKind() : 0));
+    CEngine::instance()->invalidateDeviceObjects();
+    return S_OK;
+}
+
+// Advances game time by the scaled step, calling the state's once-per-second
+// step for every whole second crossed.
+void CGameApplication::stepGameTime(CGameState& top, float dt)
+{
+    renderContext.frameTime = dt;
+    top.adjustElapsed(dt);
+    if (renderContext.frameTime > kMaxFrameTime)
+        renderContext.frameTime = kMaxFrameTime;
+    renderContext.elapsed = dt;
+    renderContext.gameStep = dt * CEngine::instance()->timeScale;
+    const float oldTime = renderContext.gameTime;
+    const float newTime = oldTime + renderContext.gameStep;
+    const int seconds = int(std::floor(newTime)) - int(std::floor(oldTime));
+    for (int i = 0; i < seconds; ++i) {
+        top.onSecond(renderContext.gameTime);
+        renderContext.gameTime += 1.0f;
+    }
+    renderContext.gameTime = newTime;
+}
+
+HRESULT CGameApplication::FrameMove()
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    CGameState* top = stack.top();
+    renderContext.stats[0].reset();
+    const float dt = float(frameTimer.lap());
+    const bool frozen = top->isTimeFrozen();
+    if (!frozen)
+        stepGameTime(*top, dt);
+    if (CEngine::instance()->mustExit)
+        return -1;
+    stack.update(renderContext);
+    if (frozen)
+        frameTimer.lap();
+    return S_OK;
+}
+
+HRESULT CGameApplication::Render()
+{
+    CEngine* engine = CEngine::instance();
+    engine->beginFrame();
+    textLine = 0;
+    if (renderContext.r_wireframe)
+        setWireframeFill();
+    else
+        setSolidFill();
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.render(renderContext);
+    engine->applyPostEffects();
+    engine->beginDeviceScene();
+    if (CGameState* top = stack.top())
+        top->renderOverlay(renderContext);
+    engine->endDeviceScene();
+    return S_OK;
+}
+
+void CGameApplication::Present()
+{
+    CProfiler* profiler = CProfiler::instance();
+    profiler->beginMark("Present");
+    CD3DFramework::Present();
+    profiler->endMark("Present");
+}
+
+void CGameApplication::renderFrame()
+{
+    Render();
+    Present();
+}
+
+void CGameApplication::OnClose()
+{
+    CGame::destroyInstance();
+    CEngine::destroy();
+}
+
+std::vector<std::string> CGameApplication::getResolutions() const
+{
+    std::vector<std::string> sizes;
+    const CEnumArray* adapters = enumeration.adapterInfos;
+    for (uint32_t a = 0; adapters && a < adapters->count(); ++a) {
+        const AdapterInfo& adapter = adapters->at<AdapterInfo>(a);
+        for (uint32_t m = 0; m < adapter.displayModes.count(); ++m) {
+            const auto& mode = adapter.displayModes.at<D3DDISPLAYMODE>(m);
+            std::string size = std::to_string(mode.Width) + "x" + std::to_string(mode.Height);
+            if (sizes.empty() || sizes.back() != size)
+                sizes.push_back(size);
+        }
+    }
+    return sizes;
+}
+
+LRESULT CGameApplication::onKeyDown(WPARAM virtualKey, LPARAM)
+{
+    CConsole* console = CEngine::instance()->getConsole();
+    if (config().can_use_console && console)
+        console->keyDown(int(virtualKey));
+    return 0;
+}
+
+LRESULT CGameApplication::onChar(WPARAM character)
+{
+    // Text inside the game is single-byte: Cyrillic takes its ISO 8859-5 code.
+    if (character >= 0x400 && character <= 0x45F)
+        character -= 0x360;
+    CConsole* console = CEngine::instance()->getConsole();
+    const bool consoleOpen = console && console->isOpen();
+    std::string text;
+    if (character == 0x16)
+        text = platform::getClipboardText(window);
+    else if (character == 3 && consoleOpen)
+        platform::setClipboardText(console->getInputLine(), window);
+    else if (character < 0x100)
+        text = std::string(1, char(character));
+    if (consoleOpen)
+        for (char c : text)
+            console->charInput(static_cast<unsigned char>(c));
+    return 0;
+}
+
+LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        return onKeyDown(wParam, lParam);
+    case WM_CHAR:
+        return onChar(wParam);
+    case WM_SYSCOMMAND:
+        if (wParam == SC_KEYMENU && lParam == 13) {
+            ToggleFullscreen();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return CD3DFramework::MsgProc(hwnd, message, wParam, lParam);
+}

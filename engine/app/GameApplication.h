@@ -1,0 +1,54 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/app/RenderContext.h"
+#include "engine/framework/D3DFramework.h"
+#include "engine/support/Timer.h"
+#include "game/FrameRenderer.h"
+
+// The game program's application: it sits on the window and device framework.
+// The constructor prepares everything that needs no device (working folder,
+// engine and game singletons, warning box, processor features, networking,
+// configuration); device initialisation brings the engine and the game up on
+// the device and pushes the "boot" state; each frame steps game time and the
+// state stack, then draws the states with the console overlay; the window
+// procedure feeds keys and text to the console and the game; the close step
+// takes the game and the engine down before the window goes.
+class CGameApplication : public CD3DFramework, public CFrameRenderer {
+public:
+    CGameApplication();
+    ~CGameApplication() override;
+
+    void OnClose() override;
+    HRESULT InitDeviceObjects() override;
+    HRESULT RestoreDeviceObjects() override;
+    HRESULT FrameMove() override;
+    HRESULT Render() override;
+    HRESULT InvalidateDeviceObjects() override;
+    LRESULT MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Present() override;
+
+    void renderFrame() override;
+    bool checkHardware();
+    std::vector<std::string> getResolutions() const;
+
+    TRenderContext& getRenderContext() { return renderContext; }
+    // The application of the process, set by the entry function.
+    static CGameApplication* instance() { return application; }
+    static void setInstance(CGameApplication* app) { application = app; }
+
+private:
+    void stepGameTime(class CGameState& top, float dt);
+    LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
+    LRESULT onChar(WPARAM character);
+
+    static CGameApplication* application;
+
+    int32_t textLine = 0;
+    TRenderContext renderContext;
+    CTimer frameTimer;
+};
+
+// The warning handler of the game: a modal "Warning" box over the main window.
+int showWarningBox(const char* text, int user);

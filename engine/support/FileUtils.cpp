@@ -1,0 +1,214 @@
+#include "engine/support/FileUtils.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+unsigned char upperAscii(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+bool nameExists(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+size_t findLastSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+// The item of `folder` whose name equals `name` ignoring case; the smallest
+// such name when several do, so the choice does not depend on the order in
+// which the file system lists them. Empty when none does.
+std::string findItemNoCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string best;
+    while (const dirent* item = readdir(dir)) {
+        const std::string candidate = item->d_name;
+        if (compareNoCase(candidate, name) == 0 && (best.empty() || candidate < best))
+            best = candidate;
+    }
+    closedir(dir);
+    return best;
+}
+
+bool isSpecialComponent(const std::string& part)
+{
+    return part.empty() || part == "." || part == "..";
+}
+
+} // namespace
+
+bool isPathSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+std::string resolvePath(const std::string& path)
+{
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    if (normal.empty() || nameExists(normal))
+        return normal;
+
+    std::string resolved = normal[0] == '/' ? "/" : "";
+    size_t begin = resolved.size();
+    while (begin <= normal.size()) {
+        const size_t end = std::min(normal.find('/', begin), normal.size());
+        const std::string part = normal.substr(begin, end - begin);
+        std::string actual = part;
+        if (!isSpecialComponent(part) && !nameExists(resolved + part)) {
+            actual = findItemNoCase(resolved, part);
+            if (actual.empty())
+                return resolved + normal.substr(begin);
+        }
+        resolved += actual;
+        if (end < normal.size())
+            resolved += '/';
+        begin = end + 1;
+    }
+    return resolved;
+}
+
+int compareNoCase(const std::string& a, const std::string& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int difference = upperAscii(a[i]) - upperAscii(b[i]);
+        if (difference != 0)
+            return difference;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool fileExists(const std::string& path)
+{
+    return !path.empty() && access(resolvePath(path).c_str(), F_OK) == 0;
+}
+
+std::string getFolderPath(const std::string& path)
+{
+    const size_t separator = findLastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(0, separator + 1);
+}
+
+std::string getFileName(const std::string& path)
+{
+    const size_t separator = findLastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string getFileExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(dot);
+}
+
+std::string getFileTitle(const std::string& path)
+{
+    const std::string name = getFileName(path);
+    return name.substr(0, name.rfind('.'));
+}
+
+std::string getParentFolderName(const std::string& path)
+{
+    const size_t separator = findLastSeparator(path);
+    if (separator == std::string::npos)
+        return {};
+    return getFileName(path.substr(0, separator));
+}
+
+int getFileSize(const std::string& path)
+{
+    const int fd = open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    const bool isSizedFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= INT_MAX;
+    close(fd);
+    return isSizedFile ? static_cast<int>(status.st_size) : -1;
+}
+
+int getFileTime(const std::string& path)
+{
+    struct stat status;
+    if (stat(resolvePath(path).c_str(), &status) != 0)
+        return 0;
+    return static_cast<int>(status.st_mtime);
+}
+
+void createDirectory(const std::string& path)
+{
+    if (!path.empty() && fileExists(path))
+        return;
+    mkdir(resolvePath(path).c_str(), 0777);
+}
+
+void createDirectoriesForPath(const std::string& path)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (isPathSeparator(path[i]) && i > 0)
+            createDirectory(path.substr(0, i));
+    }
+}
+
+bool prepareFileForWriting(const std::string& path, bool backup)
+{
+    const std::string actual = resolvePath(path);
+    struct stat status;
+    if (stat(actual.c_str(), &status) != 0 || chmod(actual.c_str(), status.st_mode | S_IRUSR | S_IWUSR) != 0)
+        return false;
+    // Windows keeps an existing backup; rename() on Linux would replace it.
+    const std::string backupPath = actual + ".bak";
+    if (backup && !nameExists(backupPath))
+        std::rename(actual.c_str(), backupPath.c_str());
+    return true;
+}
+
+bool isSafeRelativePath(const std::string& path)
+{
+    if (path.empty() || isPathSeparator(path[0]) || path.find(':') != std::string::npos)
+        return false;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = begin;
+        while (end < path.size() && !isPathSeparator(path[end]))
+            ++end;
+        if (path.compare(begin, end - begin, "..") == 0)
+            return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+bool isPathInsideFolder(const std::string& path, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path root = fs::canonical(resolvePath(folder.empty() ? "." : folder), error);
+    if (error)
+        return false;
+    const fs::path here = fs::current_path(error);
+    if (error)
+        return false;
+    const fs::path target = fs::weakly_canonical(here / resolvePath(path), error);
+    if (error)
+        return false;
+    const auto mismatch = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    return mismatch.first == root.end();
+}

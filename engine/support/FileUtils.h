@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+
+// Path and file functions over the game's Windows-style paths: '/' and '\' both
+// separate folders, and a name that does not exist as written is looked up
+// again without regard to case, one component at a time, because the data
+// mixes "data/Forest/" and "data/forest/". None of them reports an error: they
+// answer the documented empty, 0 or -1 values.
+
+bool isPathSeparator(char c);
+
+// `path` with '/' separators, each component matched case-insensitively to an
+// existing item when the exact name does not exist. Components that match
+// nothing are kept as written, so the result also names files yet to be made.
+std::string resolvePath(const std::string& path);
+
+// Byte-wise comparison with ASCII letters upper-cased (the C locale's _stricmp
+// order): negative, 0 or positive.
+int compareNoCase(const std::string& a, const std::string& b);
+
+bool fileExists(const std::string& path);
+// Up to and including the last separator; the whole path when it has none.
+std::string getFolderPath(const std::string& path);
+// After the last separator; the whole path when it has none.
+std::string getFileName(const std::string& path);
+// From the last '.' on, dot included; the whole path when it has no '.'.
+std::string getFileExtension(const std::string& path);
+// The file name without its extension (a/b.c.d gives b.c).
+std::string getFileTitle(const std::string& path);
+// The folder holding the last component (data/Levels/demo/level.xml gives
+// demo); empty when the path has no separator.
+std::string getParentFolderName(const std::string& path);
+// Size of a file that can be opened for reading; -1 otherwise (folders too).
+int getFileSize(const std::string& path);
+// Last modification, seconds since 1970; 0 when the status cannot be read.
+int getFileTime(const std::string& path);
+
+void createDirectory(const std::string& path);
+// Every folder up to the last separator, outermost first; the last component
+// is a file name and is not created.
+void createDirectoriesForPath(const std::string& path);
+// Makes an existing file readable and writable for its owner (false when it
+// cannot), and with `backup` moves it to path + ".bak" unless that exists.
+bool prepareFileForWriting(const std::string& path, bool backup);
+
+// A name that came from outside (a peer's file list, a saved game) may only
+// name something below the folder it is relative to: not empty, not absolute,
+// no drive or stream colon, no ".." component.
+bool isSafeRelativePath(const std::string& path);
+// Whether what `path` names lies inside `folder` (or is it) once symbolic
+// links of both are followed; the part of `path` not yet on disk is taken as
+// written. False when the folder does not exist.
+bool isPathInsideFolder(const std::string& path, const std::string& folder);

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+// Report channels. Code anywhere reports through them without knowing how the
+// text is shown; whoever owns the presentation installs the handler. A channel
+// without a handler drops its messages unformatted. Texts are cut to 1023
+// characters; callers prefix their class name ("ScreenManager: ...").
+
+using WarningHandler = int (*)(const char* text, int user);
+using MessageHandler = void (*)(const char* text, void* user);
+
+void setWarningHandler(WarningHandler handler, int user);
+void setNetworkLogHandler(MessageHandler handler, void* user);
+void setUserInfoHandler(MessageHandler handler, void* user);
+
+int logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logNetwork(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logUserInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string intToString(int value);
+std::string toUpper(const std::string& text);
+std::string toLower(const std::string& text);
+
+// A backslash before every '"' and '\'; line feeds stay as they are.
+std::string escapeLuaString(const std::string& text);
+// The text as a Lua string literal: '"' + escapeLuaString(text) + '"'.
+std::string quoteLuaString(const std::string& text);

@@ -1,0 +1,300 @@
+#include "engine/support/VariableDictionary.h"
+
+#include "engine/math/FloatText.h"
+#include "engine/support/Log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <ostream>
+#include <string_view>
+
+namespace {
+
+// The "C" locale, so that texts read the same whatever the process locale is.
+locale_t classicLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+// atoi in the "C" locale; a number an int cannot hold gives the nearest int.
+int parseInt(const std::string& text)
+{
+    long value = strtol_l(text.c_str(), nullptr, 10, classicLocale());
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// atof in the "C" locale, stored as a float.
+float parseFloat(const std::string& text)
+{
+    return static_cast<float>(strtod_l(text.c_str(), nullptr, classicLocale()));
+}
+
+template <typename... Format>
+std::string numberText(double value, Format... format)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
+    return std::string(buffer, result.ptr);
+}
+
+// Whether the text, read as a script reads a number (a double narrowed to a
+// float), gives back exactly this value.
+bool readsBack(const std::string& text, float value)
+{
+    double parsed = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), parsed);
+    return static_cast<float>(parsed) == value;
+}
+
+// Infinities and NaN have no literal in Lua; these expressions evaluate to them.
+std::string nonFiniteText(float value)
+{
+    if (std::isnan(value))
+        return "0/0";
+    return value > 0 ? "1/0" : "-1/0";
+}
+
+// The preferred text when it reads back exactly, otherwise nine significant
+// digits, which always do for a float.
+std::string exactFloatText(float value, const std::string& preferred)
+{
+    if (!std::isfinite(value))
+        return nonFiniteText(value);
+    if (readsBack(preferred, value))
+        return preferred;
+    return numberText(value, std::chars_format::general, 9);
+}
+
+// "%f", six decimals: 0.75 -> 0.750000; 1e-7 would read back as 0, so it gets
+// more digits.
+std::string floatValueText(float value)
+{
+    return exactFloatText(value, numberText(value, std::chars_format::fixed, 6));
+}
+
+// TColor::toString's form, with more digits for a component whose six
+// significant digits would not read back exactly.
+std::string colorValueText(const TColor& color)
+{
+    auto component = [](float value) { return exactFloatText(value, floatToText(value)); };
+    return "TColor( " + component(color.r) + ", " + component(color.g) + ", " + component(color.b) +
+           ", " + component(color.a) + " )";
+}
+
+// A Lua string literal that reads back byte for byte and stays valid inside an
+// XML element: a raw line break would end the literal (and XML would turn a
+// carriage return into a line feed), other control bytes are not allowed in
+// XML, and DEL is dropped by the XML reader's single-byte conversion.
+std::string stringValueText(const std::string& text)
+{
+    std::string quoted = quoteLuaString(text);
+    std::string result;
+    result.reserve(quoted.size());
+    for (char c : quoted) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\%03u", unsigned(byte));
+            result += escape;
+        } else
+            result += c;
+    }
+    return result;
+}
+
+// Lua code kept as the text of an XML element: the characters that would end or
+// break the element become references, which the reader turns back.
+std::string escapeElementText(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            result += "&amp;";
+        else if (c == '<')
+            result += "&lt;";
+        else if (c == '>')
+            result += "&gt;";
+        else
+            result += c;
+    }
+    return result;
+}
+
+// The byte as toLower maps it.
+char lowerCaseLetter(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+void reportDefinition(const std::string& name, const char* state)
+{
+    logWarning("Variable '%s' it's %s defined!!", name.c_str(), state);
+}
+
+} // namespace
+
+const TVariable* CVariableDictionary::findVariable(const std::string& name) const
+{
+    // Scripts look variables up by name all the time; short names are
+    // lower-cased on the stack rather than in a new string.
+    char buffer[64];
+    std::string longName;
+    std::string_view key;
+    if (name.size() <= sizeof buffer) {
+        std::transform(name.begin(), name.end(), buffer, lowerCaseLetter);
+        key = std::string_view(buffer, name.size());
+    } else {
+        longName = toLower(name);
+        key = longName;
+    }
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+bool CVariableDictionary::checkVariable(const std::string& name, int mode) const
+{
+    bool defined = findVariable(name) != nullptr;
+    if (defined && mode == CHECK_REPORT_DEFINED)
+        reportDefinition(name, "already");
+    else if (!defined && mode == CHECK_REPORT_UNDEFINED)
+        reportDefinition(name, "not");
+    return defined;
+}
+
+template <typename T>
+bool CVariableDictionary::add(const std::string& name, std::unique_ptr<CVariableAccessor<T>> accessor)
+{
+    if (checkVariable(name, CHECK_REPORT_DEFINED))
+        return false;
+    TVariable& variable = entries[toLower(name)];
+    variable.type = TVariableTypeOf<T>::code;
+    variable.accessor = std::move(accessor);
+    return true;
+}
+
+bool CVariableDictionary::addBool(const std::string& name, std::unique_ptr<CBoolAccessor> accessor)
+{
+    return add(name, std::move(accessor));
+}
+
+bool CVariableDictionary::addInt(const std::string& name, std::unique_ptr<CIntAccessor> accessor)
+{
+    return add(name, std::move(accessor));
+}
+
+bool CVariableDictionary::addFloat(const std::string& name, std::unique_ptr<CFloatAccessor> accessor)
+{
+    return add(name, std::move(accessor));
+}
+
+bool CVariableDictionary::addString(const std::string& name, std::unique_ptr<CStringAccessor> accessor)
+{
+    return add(name, std::move(accessor));
+}
+
+bool CVariableDictionary::addColor(const std::string& name, std::unique_ptr<CColorAccessor> accessor)
+{
+    return add(name, std::move(accessor));
+}
+
+const TVariable* CVariableDictionary::getVariable(const std::string& name) const
+{
+    const TVariable* variable = findVariable(name);
+    if (!variable)
+        reportDefinition(name, "not");
+    return variable;
+}
+
+std::string CVariableDictionary::getValueText(const std::string& name) const
+{
+    const TVariable* variable = getVariable(name);
+    if (!variable)
+        return std::string();
+    switch (variable->type) {
+    case VARIABLE_BOOL:
+        return variable->as<bool>()->get() ? "1" : "0";
+    case VARIABLE_INT:
+        return intToString(variable->as<int>()->get());
+    case VARIABLE_FLOAT:
+        return floatValueText(variable->as<float>()->get());
+    case VARIABLE_STRING:
+        return stringValueText(variable->as<std::string>()->get());
+    case VARIABLE_COLOR:
+        return colorValueText(variable->as<TColor>()->get());
+    }
+    return std::string();
+}
+
+void CVariableDictionary::setValueFromText(const std::string& name, const std::string& text)
+{
+    const TVariable* variable = getVariable(name);
+    if (!variable)
+        return;
+    switch (variable->type) {
+    case VARIABLE_BOOL:
+        variable->as<bool>()->set(text == "yes" || text == "true" || text == "1");
+        break;
+    case VARIABLE_INT:
+        variable->as<int>()->set(parseInt(text));
+        break;
+    case VARIABLE_FLOAT:
+        variable->as<float>()->set(parseFloat(text));
+        break;
+    case VARIABLE_STRING:
+        variable->as<std::string>()->set(text);
+        break;
+    }
+}
+
+bool CVariableDictionary::toggleBool(const std::string& name)
+{
+    const TVariable* variable = getVariable(name);
+    if (!variable)
+        return false;
+    CBoolAccessor* accessor = variable->as<bool>();
+    if (!accessor) {
+        logWarning("Variable < %s > is not of type bool!!", name.c_str());
+        return false;
+    }
+    accessor->set(!accessor->get());
+    return true;
+}
+
+void CVariableDictionary::addKeptVariables(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        if (std::find(keptNames.begin(), keptNames.end(), name) != keptNames.end())
+            logWarning("The variable '%s' is already inserted as 'keeped variable'", name.c_str());
+        else
+            keptNames.push_back(name);
+    }
+}
+
+void CVariableDictionary::writeStatus(std::ostream& stream) const
+{
+    stream << "<dictionary_status>\n";
+    stream << "<lua_code>";
+    for (const std::string& name : keptNames) {
+        // A name kept before its variable exists has no value to save yet.
+        if (!checkVariable(name, CHECK_SILENT))
+            continue;
+        stream << escapeElementText("g_set(" + stringValueText(name) + ", " + getValueText(name) + ");\n");
+    }
+    stream << "</lua_code>\n";
+    stream << "</dictionary_status>\n";
+}

@@ -1,0 +1,55 @@
+#include "game/ArmyManager.h"
+
+#include "engine/support/Log.h"
+
+namespace {
+CArmyManager* currentManager = nullptr;
+}
+
+CArmyManager* CArmyManager::current()
+{
+    return currentManager;
+}
+
+void CArmyManager::setCurrent(CArmyManager* manager)
+{
+    currentManager = manager;
+}
+
+bool CArmyManager::isValidUnitId(int id) const
+{
+    return id >= 0 && id < static_cast<int>(units.size()) && units[id] != nullptr;
+}
+
+CUnitInstance* CArmyManager::getUnit(int id) const
+{
+    return isValidUnitId(id) ? units[id] : nullptr;
+}
+
+CSquadron* CArmyManager::findSquadron(const std::string& name) const
+{
+    auto it = squadrons.find(name);
+    return it == squadrons.end() ? nullptr : it->second;
+}
+
+void CArmyManager::setUnit(int id, CUnitInstance* unit)
+{
+    if (id < 0 || id >= kMaxUnits) {
+        logWarning("CArmyManager: unit id %d is out of range", id);
+        return;
+    }
+    if (id >= static_cast<int>(units.size()))
+        units.resize(id + 1, nullptr);
+    units[id] = unit;
+}
+
+void CArmyManager::addSquadron(const std::string& name, CSquadron* squadron)
+{
+    squadrons[name] = squadron;
+}
+
+void CArmyManager::clear()
+{
+    units.clear();
+    squadrons.clear();
+}

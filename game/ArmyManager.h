@@ -1,0 +1,36 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+class CUnitInstance;
+class CSquadron;
+
+// The army manager as the rest of the program looks units and squadrons up:
+// a unit table indexed by unit id and a map from squadron name to squadron.
+// The armies subsystem owns the units and squadrons and fills the tables; the
+// attribute tables' reference rows read them through current().
+class CArmyManager {
+public:
+    // The army manager of the running game, or null before the game makes one.
+    static CArmyManager* current();
+    static void setCurrent(CArmyManager* manager);
+
+    bool isValidUnitId(int id) const;
+    // The unit with that id; null for an id isValidUnitId refuses.
+    CUnitInstance* getUnit(int id) const;
+    // Null when no squadron has that name.
+    CSquadron* findSquadron(const std::string& name) const;
+
+    // The unit table grows to hold the id; a null unit empties the slot.
+    void setUnit(int id, CUnitInstance* unit);
+    void addSquadron(const std::string& name, CSquadron* squadron);
+    void clear();
+
+private:
+    // Ids come from files and peers: a table larger than this is refused.
+    static constexpr int kMaxUnits = 65536;
+
+    std::vector<CUnitInstance*> units;
+    std::map<std::string, CSquadron*> squadrons;
+};

@@ -1,0 +1,3 @@
+#include "net/NetManager.h"
+
+CNetManager::CNetManager() : session(std::make_unique<CNetSession>()) {}

@@ -1,0 +1,6 @@
+#include "net/Winsock.h"
+
+int startWinsock()
+{
+    return 0;
+}

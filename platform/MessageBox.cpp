@@ -1,0 +1,50 @@
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <SDL2/SDL.h>
+
+#include "platform/Window.h"
+
+namespace platform {
+
+namespace {
+
+bool boxesWanted()
+{
+    const char* off = std::getenv("VELMORA_NO_MESSAGE_BOXES");
+    if (off && *off && *off != '0')
+        return false;
+    return !isHeadless();
+}
+
+void record(const std::string& text, const std::string& caption)
+{
+    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+    if (FILE* log = std::fopen("velmora.log", "a")) {
+        std::fprintf(log, "[%s] %s\n", caption.c_str(), text.c_str());
+        std::fclose(log);
+    }
+}
+
+Uint32 sdlFlags(UINT flags)
+{
+    if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
+        return SDL_MESSAGEBOX_WARNING;
+    if (flags & MB_ICONERROR)
+        return SDL_MESSAGEBOX_ERROR;
+    return SDL_MESSAGEBOX_INFORMATION;
+}
+
+} // namespace
+
+int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
+{
+    record(text, caption);
+    if (boxesWanted())
+        SDL_ShowSimpleMessageBox(sdlFlags(flags), caption.c_str(), text.c_str(), getSdlWindow(owner));
+    return IDOK;
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+#include <string>
+
+#include "platform/WinTypes.h"
+
+struct SDL_Window;
+
+// Windows, the message queue and the cursor, over SDL2. Window events, keys,
+// typed text and the mouse arrive as window messages through the same queue,
+// so the framework keeps its message-procedure shape. SIGTERM and SIGINT
+// arrive as WM_CLOSE, so the program leaves through its normal clean-up.
+namespace platform {
+
+// Starts the video and event subsystems once; false when no video driver works.
+bool initializeVideo();
+
+// The video driver is SDL's offscreen one: no display, no message boxes.
+bool isHeadless();
+
+bool registerWindowClass(const std::string& className, WNDPROC procedure);
+// Creates an OpenGL-capable window whose client area has the given size.
+HWND createWindow(const std::string& className, const std::string& title, DWORD style, int clientWidth, int clientHeight);
+void destroyWindow(HWND window);
+bool isWindow(HWND window);
+std::string getWindowClassName(HWND window);
+std::string getWindowTitle(HWND window);
+SDL_Window* getSdlWindow(HWND window);
+
+DWORD getWindowStyle(HWND window);
+void setWindowStyle(HWND window, DWORD style);
+bool getWindowRect(HWND window, RECT& rect);
+bool getClientRect(HWND window, RECT& rect);
+// Frame and client coincide here: the window system draws the frame outside.
+RECT adjustWindowRect(const RECT& client, DWORD style);
+void setWindowPos(HWND window, int x, int y, int width, int height);
+void showWindow(HWND window);
+// Enters or leaves the full-screen display mode of the window.
+bool setWindowFullscreen(HWND window, bool fullscreen, int width, int height, int refreshRate);
+bool isWindowMinimized(HWND window);
+
+// The message queue. peekMessage gathers pending window-system events first.
+bool peekMessage(MSG& message, bool remove);
+bool getMessage(MSG& message);
+LRESULT dispatchMessage(const MSG& message);
+bool postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void postQuitMessage(int exitCode);
+LRESULT defWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Cursor.
+int showCursor(bool show);
+void clipCursor(HWND window, bool clip);
+bool getCursorPos(POINT& point);
+void setCursorPos(int x, int y);
+POINT screenToClient(HWND window, POINT point);
+
+} // namespace platform

@@ -1,0 +1,210 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/AppHarness.h"
+#include "engine/Engine/Engine.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/app/GameApplication.h"
+#include "engine/app/GameConfig.h"
+#include "engine/support/Console.h"
+#include "game/Game.h"
+#include "platform/Clock.h"
+#include "platform/Direct3DDevice9.h"
+#include "platform/Window.h"
+
+namespace {
+
+// A state on top of the stack that records its once-per-second calls.
+class SecondsState : public CGameState {
+public:
+    SecondsState(bool frozen, std::vector<float>& calls) : frozen(frozen), calls(calls) {}
+    bool isTimeFrozen() const override { return frozen; }
+    void update(TRenderContext&) override { ++updates; }
+    void render(TRenderContext&) override {}
+    void onSecond(float gameTime) override { calls.push_back(gameTime); }
+    int getKind() const override { return 7; }
+    const char* getName() const override { return "seconds"; }
+
+    bool frozen;
+    std::vector<float>& calls;
+    int updates = 0;
+};
+
+int64_t fakeNow = 0;
+int64_t fakeCounter()
+{
+    return fakeNow;
+}
+constexpr int64_t kSecond = 1000000000;
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(harness.start()); }
+
+    // Runs one frame step in which `seconds` of real time passed.
+    void frameOf(double seconds)
+    {
+        fakeNow += int64_t(seconds * double(kSecond));
+        harness.app().FrameMove();
+    }
+    void freezeClock()
+    {
+        fakeNow = platform::queryPerformanceCounter();
+        platform::setCounterOverride(fakeCounter);
+        harness.app().FrameMove(); // starts the frame timer from the frozen clock
+    }
+    void TearDown() override { platform::setCounterOverride(nullptr); }
+
+    CAppHarness harness;
+};
+
+TEST_F(ApplicationTest, StartsTitledWithTheBootStateOnABlackFrame)
+{
+    EXPECT_EQ(platform::getWindowTitle(harness.app().getWindow()), "Velmora");
+    EXPECT_EQ(platform::getWindowClassName(harness.app().getWindow()), "D3D Window");
+    ASSERT_EQ(harness.runFrames(3), 3);
+    CGameState* top = CGame::instance()->getStateStack().top();
+    ASSERT_NE(top, nullptr);
+    EXPECT_STREQ(top->getName(), "boot");
+    // Device initialisation clears to black; the boot state draws nothing.
+    EXPECT_EQ(harness.pixel(0, 0), 0x00000000u);
+    EXPECT_EQ(harness.pixel(639, 479), 0x00000000u);
+    const TRenderContext& context = harness.app().getRenderContext();
+    EXPECT_EQ(context.backBufferWidth, 640);
+    EXPECT_EQ(context.device, harness.app().getDevice());
+    EXPECT_GT(CProfiler::instance()->getMarkTime("Present"), 0.0f);
+}
+
+TEST_F(ApplicationTest, RenderContextStartsWithItsDefaults)
+{
+    const TRenderContext& context = harness.app().getRenderContext();
+    EXPECT_TRUE(context.r_mesh);
+    EXPECT_FALSE(context.r_wireframe);
+    EXPECT_TRUE(context.s_enable_sounds);
+    EXPECT_FALSE(context.r_display_fps);
+    EXPECT_EQ(context.spareIndex, -1);
+    EXPECT_TRUE(context.cellFlags.empty());
+}
+
+TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
+{
+    std::vector<float> seconds;
+    CGame::instance()->getStateStack().push(new SecondsState(false, seconds));
+    freezeClock();
+    TRenderContext& context = harness.app().getRenderContext();
+
+    // Time scale 2: a 0.3 s frame from 9.8 crosses one second.
+    CEngine::instance()->timeScale = 2.0f;
+    context.gameTime = 9.8f;
+    seconds.clear();
+    frameOf(0.3);
+    EXPECT_NEAR(context.gameTime, 10.4f, 1e-4f);
+    ASSERT_EQ(seconds.size(), 1u);
+    EXPECT_NEAR(seconds[0], 9.8f, 1e-4f);
+
+    // A stall of 3.5 s: the frame time is capped, game time is not.
+    CEngine::instance()->timeScale = 1.0f;
+    context.gameTime = 0.2f;
+    seconds.clear();
+    frameOf(3.5);
+    EXPECT_FLOAT_EQ(context.frameTime, 1.0f);
+    EXPECT_NEAR(context.elapsed, 3.5f, 1e-4f);
+    EXPECT_NEAR(context.gameTime, 3.7f, 1e-4f);
+    ASSERT_EQ(seconds.size(), 3u);
+    EXPECT_NEAR(seconds[0], 0.2f, 1e-4f);
+    EXPECT_NEAR(seconds[1], 1.2f, 1e-4f);
+    EXPECT_NEAR(seconds[2], 2.2f, 1e-4f);
+}
+
+TEST_F(ApplicationTest, FrozenStateStopsGameTimeAndTheNextFrameStartsAfterIt)
+{
+    std::vector<float> seconds;
+    auto* frozen = new SecondsState(true, seconds);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.push(frozen);
+    freezeClock();
+    TRenderContext& context = harness.app().getRenderContext();
+    context.gameTime = 5.0f;
+    frameOf(2.0);
+    EXPECT_FLOAT_EQ(context.gameTime, 5.0f);
+    EXPECT_TRUE(seconds.empty());
+    EXPECT_EQ(frozen->updates, 2);
+
+    stack.pop();
+    frameOf(0.25);
+    EXPECT_NEAR(context.elapsed, 0.25f, 1e-4f);
+    EXPECT_NEAR(context.gameTime, 5.25f, 1e-4f);
+}
+
+TEST_F(ApplicationTest, MustExitEndsTheProgramThroughANormalClose)
+{
+    harness.runFrames(1);
+    CEngine::instance()->mustExit = true;
+    harness.runFrames(5);
+    EXPECT_FALSE(harness.isRunning());
+    EXPECT_EQ(CEngine::instance(), nullptr);
+    EXPECT_EQ(CGame::instance(), nullptr);
+}
+
+TEST_F(ApplicationTest, ResizeRestoresDeviceObjectsBehindTheRestoreState)
+{
+    harness.runFrames(1);
+    harness.pushWindowResize(320, 200);
+    harness.runFrames(2);
+    const TRenderContext& context = harness.app().getRenderContext();
+    EXPECT_EQ(context.backBufferWidth, 320);
+    EXPECT_EQ(context.backBufferHeight, 200);
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "boot");
+    EXPECT_EQ(CGame::instance()->getStateStack().size(), 1u);
+}
+
+TEST_F(ApplicationTest, LostDevicePushesAndPopsTheRestoreState)
+{
+    harness.runFrames(1);
+    harness.app().getDevice()->simulateDeviceLoss();
+    harness.runFrames(1); // the present that finds the device lost
+    harness.app().RunOnce();
+    harness.app().RunOnce(); // reset: invalidate pushes, restore pops
+    EXPECT_EQ(CGame::instance()->getStateStack().size(), 1u);
+    EXPECT_EQ(harness.runFrames(2), 2);
+}
+
+TEST_F(ApplicationTest, ConsoleKeyOpensTheConsoleAndTypedTextGoesToIt)
+{
+    CConsole* console = CEngine::instance()->getConsole();
+    ASSERT_NE(console, nullptr);
+    harness.pushKey(SDL_SCANCODE_GRAVE, true);
+    harness.pushKey(SDL_SCANCODE_GRAVE, false);
+    harness.runFrames(2);
+    ASSERT_TRUE(console->isOpen());
+    harness.pushText("g_get(\"r_fog\")");
+    harness.runFrames(2);
+    EXPECT_EQ(console->getInputLine(), "g_get(\"r_fog\")");
+    harness.pushKey(SDL_SCANCODE_RETURN, true);
+    harness.runFrames(2);
+    EXPECT_EQ(console->getLastCommand(), "g_get(\"r_fog\")");
+}
+
+TEST_F(ApplicationTest, ResolutionsListEachSizeOnce)
+{
+    const std::vector<std::string> sizes = harness.app().getResolutions();
+    ASSERT_FALSE(sizes.empty());
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_NE(sizes[i], sizes[i - 1]);
+    EXPECT_NE(sizes[0].find('x'), std::string::npos);
+}
+
+TEST(ApplicationConfiguration, ConsoleKeyIsIgnoredWhenTheConsoleIsForbidden)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    CEngine::instance()->getConfig()->can_use_console = false;
+    harness.pushKey(SDL_SCANCODE_GRAVE, true);
+    harness.runFrames(2);
+    EXPECT_FALSE(CEngine::instance()->getConsole()->isOpen());
+}
+
+} // namespace

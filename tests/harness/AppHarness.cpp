@@ -1,0 +1,135 @@
+#include "harness/AppHarness.h"
+
+#include <cstdlib>
+
+#include <SDL2/SDL.h>
+
+#include "engine/app/GameApplication.h"
+#include "platform/Direct3DDevice9.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr int kMaxLoopTurnsPerFrame = 1000;
+
+void useHeadlessDefaults()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
+}
+
+Uint32 mainWindowId(CGameApplication& app)
+{
+    SDL_Window* window = platform::getSdlWindow(app.getWindow());
+    return window ? SDL_GetWindowID(window) : 0;
+}
+
+} // namespace
+
+CAppHarness::CAppHarness()
+{
+    useHeadlessDefaults();
+    application = std::make_unique<CGameApplication>();
+    CGameApplication::setInstance(application.get());
+}
+
+CAppHarness::~CAppHarness()
+{
+    if (isRunning())
+        close();
+    application.reset();
+    CGameApplication::setInstance(nullptr);
+}
+
+bool CAppHarness::start()
+{
+    return SUCCEEDED(application->Create());
+}
+
+bool CAppHarness::isRunning() const
+{
+    return !quit && application->getWindow();
+}
+
+int CAppHarness::runFrames(int frames)
+{
+    int presented = 0;
+    int turns = 0;
+    while (presented < frames && !quit && turns < frames * kMaxLoopTurnsPerFrame) {
+        platform::Direct3DDevice9* device = application->getDevice();
+        const unsigned before = device ? device->presentCount() : 0;
+        if (!application->RunOnce()) {
+            quit = true;
+            exitCode = application->exitCode();
+            break;
+        }
+        device = application->getDevice();
+        if (device && device->presentCount() > before)
+            ++presented;
+        ++turns;
+    }
+    return presented;
+}
+
+int CAppHarness::close()
+{
+    if (!quit && application->getWindow())
+        platform::postMessage(application->getWindow(), WM_CLOSE, 0, 0);
+    for (int turns = 0; !quit && turns < kMaxLoopTurnsPerFrame; ++turns) {
+        if (!application->RunOnce()) {
+            quit = true;
+            exitCode = application->exitCode();
+        }
+    }
+    return exitCode;
+}
+
+void CAppHarness::pushKey(SDL_Scancode key, bool down, uint16_t modifiers)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = mainWindowId(*application);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = key;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+void CAppHarness::pushText(const std::string& utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = mainWindowId(*application);
+    SDL_strlcpy(event.text.text, utf8.c_str(), sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+void CAppHarness::pushWindowResize(int width, int height)
+{
+    SDL_Window* window = platform::getSdlWindow(application->getWindow());
+    SDL_SetWindowSize(window, width, height);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    event.window.windowID = mainWindowId(*application);
+    event.window.data1 = width;
+    event.window.data2 = height;
+    SDL_PushEvent(&event);
+}
+
+bool CAppHarness::readFrame(std::vector<uint32_t>& pixels, unsigned& width, unsigned& height) const
+{
+    platform::Direct3DDevice9* device = application->getDevice();
+    return device && device->readBackBuffer(pixels, width, height);
+}
+
+uint32_t CAppHarness::pixel(unsigned x, unsigned y) const
+{
+    std::vector<uint32_t> pixels;
+    unsigned width = 0, height = 0;
+    if (!readFrame(pixels, width, height) || x >= width || y >= height)
+        return 0xDEADBEEF;
+    return pixels[size_t(y) * width + x];
+}

@@ -1,0 +1,208 @@
+#include "engine/support/FileUtils.h"
+
+#include "test_file_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(FileUtils, NamePartsOfPaths)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* extension;
+        const char* title;
+        const char* parent;
+    } cases[] = {
+        {"data/Levels/demo/level.xml", "data/Levels/demo/", "level.xml", ".xml", "level", "demo"},
+        {"data\\ui\\fonts.xml", "data\\ui\\", "fonts.xml", ".xml", "fonts", "ui"},
+        {"data/ui\\fonts/big.tga", "data/ui\\fonts/", "big.tga", ".tga", "big", "fonts"},
+        {"readme", "readme", "readme", "readme", "readme", ""},
+        {"data/old.dir/readme", "data/old.dir/", "readme", ".dir/readme", "readme", "old.dir"},
+        {"a/b.c.d", "a/", "b.c.d", ".d", "b.c", "a"},
+        {"maps/", "maps/", "", "maps/", "", "maps"},
+        {"/level.xml", "/", "level.xml", ".xml", "level", ""},
+        {"", "", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(getFolderPath(c.path), c.folder) << c.path;
+        EXPECT_EQ(getFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(getFileExtension(c.path), c.extension) << c.path;
+        EXPECT_EQ(getFileTitle(c.path), c.title) << c.path;
+        EXPECT_EQ(getParentFolderName(c.path), c.parent) << c.path;
+    }
+}
+
+TEST(FileUtils, CompareNoCaseUpperCasesAsciiOnly)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"a.xml", "A.XML", 0},  {"B.xml", "a.xml", 1}, {"abc", "abcd", -1}, {"", "", 0},
+        {"_", "a", 1},          // '_' sorts after the upper-cased letters
+        {"\xE4", "\xC4", 1},    // bytes above ASCII keep their value
+        {"a\xFF", "a\x01", 1},  // compared unsigned
+    };
+    for (const auto& c : cases) {
+        const int result = compareNoCase(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+class FileUtilsOnDisk : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+TEST_F(FileUtilsOnDisk, NamesResolveWithoutRegardToCaseOrSeparator)
+{
+    const std::string tree = folder.write("Data/Forest/Tree.XML", "12345");
+    const struct {
+        const char* asked;
+        const char* actual;
+    } cases[] = {
+        {"/Data/Forest/Tree.XML", "/Data/Forest/Tree.XML"},
+        {"/data/forest/tree.xml", "/Data/Forest/Tree.XML"},
+        {"\\DATA\\forest\\TREE.xml", "/Data/Forest/Tree.XML"},
+        {"/data/FOREST/", "/Data/Forest/"},
+        {"/data/new/file.txt", "/Data/new/file.txt"},  // the missing tail as written
+        {"/data/./forest/../Forest/tree.xml", "/Data/./Forest/../Forest/Tree.XML"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvePath(folder.path + c.asked), folder.path + c.actual) << c.asked;
+
+    EXPECT_TRUE(fileExists(folder.path + "/data/forest/tree.xml"));
+    EXPECT_EQ(getFileSize(folder.path + "\\DATA\\forest\\TREE.xml"), 5);
+    EXPECT_EQ(resolvePath("data\\x.lua"), "data/x.lua");
+}
+
+TEST_F(FileUtilsOnDisk, ExactNameIsPreferredOverOtherCases)
+{
+    folder.write("level.xml", "exact");
+    folder.write("LEVEL.xml", "other");
+    EXPECT_EQ(resolvePath(folder / "level.xml"), folder / "level.xml");
+    EXPECT_EQ(resolvePath(folder / "Level.xml"), folder / "LEVEL.xml"); // smallest of the matches
+}
+
+TEST_F(FileUtilsOnDisk, ExistenceSizeAndTime)
+{
+    const std::string file = folder.write("units.xml", std::string(1234, 'u'));
+    const std::string empty = folder.write("empty.lua", "");
+    fs::last_write_time(file, fs::file_time_type::clock::now());
+    struct stat status;
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+
+    EXPECT_FALSE(fileExists(""));
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_TRUE(fileExists(folder.path));
+    EXPECT_FALSE(fileExists(folder / "missing.xml"));
+
+    EXPECT_EQ(getFileSize(file), 1234);
+    EXPECT_EQ(getFileSize(empty), 0);
+    EXPECT_EQ(getFileSize(folder.path), -1);
+    EXPECT_EQ(getFileSize(folder / "missing.xml"), -1);
+
+    EXPECT_EQ(getFileTime(file), static_cast<int>(status.st_mtime));
+    EXPECT_GT(getFileTime(file), 1600000000);
+    EXPECT_EQ(getFileTime(folder / "missing.xml"), 0);
+}
+
+TEST_F(FileUtilsOnDisk, CreateDirectoriesForPathStopsBeforeTheFileName)
+{
+    createDirectoriesForPath(folder.path + "/a\\b/c.txt");
+    EXPECT_TRUE(fs::is_directory(folder / "a"));
+    EXPECT_TRUE(fs::is_directory(folder / "a/b"));
+    EXPECT_FALSE(fs::exists(folder / "a/b/c.txt"));
+
+    // An existing folder in another case is used, not doubled.
+    createDirectoriesForPath(folder.path + "/A/B/d/e.txt");
+    EXPECT_TRUE(fs::is_directory(folder / "a/b/d"));
+    EXPECT_FALSE(fs::exists(folder / "A"));
+
+    createDirectory(folder / "single");
+    createDirectory(folder / "single");
+    EXPECT_TRUE(fs::is_directory(folder / "single"));
+}
+
+TEST_F(FileUtilsOnDisk, PrepareFileForWritingMakesWritableAndKeepsOneBackup)
+{
+    EXPECT_FALSE(prepareFileForWriting(folder / "missing.xml", true));
+    EXPECT_FALSE(fs::exists(folder / "missing.xml"));
+    EXPECT_FALSE(fs::exists(folder / "missing.xml.bak"));
+
+    const std::string file = folder.write("config.xml", "new");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_TRUE(prepareFileForWriting(file, false));
+    const fs::perms owner = fs::status(file).permissions() & fs::perms::owner_all;
+    EXPECT_EQ(owner, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFileText(file), "new");
+
+    folder.write("config.xml.bak", "old backup");
+    EXPECT_TRUE(prepareFileForWriting(file, true));
+    EXPECT_EQ(readFileText(file), "new");
+    EXPECT_EQ(readFileText(file + ".bak"), "old backup");
+
+    fs::remove(file + ".bak");
+    EXPECT_TRUE(prepareFileForWriting(file, true));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFileText(file + ".bak"), "new");
+}
+
+TEST(FileUtils, SafeRelativePaths)
+{
+    const struct {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"data/levels/demo/level.xml", true},
+        {"data\\levels\\demo\\", true},
+        {"data/..x/a..b/y", true},
+        {"a/./b", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"\\\\server\\share\\x", false},
+        {"C:/windows/x", false},
+        {"data/c:x", false},
+        {"data/../../x", false},
+        {"..\\x", false},
+        {"data/..", false},
+        {"..", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSafeRelativePath(c.path), c.safe) << c.path;
+}
+
+TEST_F(FileUtilsOnDisk, PathsInsideAFolderFollowLinks)
+{
+    TempFolder outside;
+    outside.write("secret.txt", "x");
+    folder.write("game/data/in.xml", "x");
+    fs::create_directory_symlink(outside.path, folder / "game/data/out");
+    fs::create_directory_symlink(folder / "game/data", folder / "game/alias");
+    const std::string game = folder / "game";
+
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {game + "/data/in.xml", true},
+        {game + "/DATA/IN.XML", true},
+        {game + "/data/new/file.xml", true},
+        {game + "/alias/in.xml", true},
+        {game, true},
+        {game + "/data/out/secret.txt", false},
+        {game + "/data/out/new.txt", false},
+        {outside / "secret.txt", false},
+        {folder / "gamex", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPathInsideFolder(c.path, game), c.inside) << c.path;
+    EXPECT_FALSE(isPathInsideFolder(game + "/data/in.xml", folder / "missing"));
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test headless, then runs each fuzz target
+# briefly on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build.sh
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_NO_MESSAGE_BOXES=1
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+  cmake --build build-fuzz
+  for source in tests/fuzz/*.cpp; do
+    name=$(basename "$source" .cpp)
+    work=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$work/"
+    echo "fuzz: $name"
+    build-fuzz/bin/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+    rm -rf "$work"
+  done
+fi
