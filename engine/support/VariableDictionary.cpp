@@ -2,6 +2,7 @@
 
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
+#include "engine/support/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,35 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <ostream>
 #include <string_view>
 
 namespace {
-
-// The "C" locale, so that texts read the same whatever the process locale is.
-locale_t classicLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// atoi in the "C" locale; a number an int cannot hold gives the nearest int.
-int parseInt(const std::string& text)
-{
-    long value = strtol_l(text.c_str(), nullptr, 10, classicLocale());
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
-// atof in the "C" locale, stored as a float.
-float parseFloat(const std::string& text)
-{
-    return static_cast<float>(strtod_l(text.c_str(), nullptr, classicLocale()));
-}
 
 template <typename... Format>
 std::string numberText(double value, Format... format)

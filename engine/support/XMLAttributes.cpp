@@ -5,11 +5,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <ostream>
 
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
+#include "engine/support/NumberText.h"
 #include "engine/support/XMLParser.h"
 #include "engine/support/XMLText.h"
 
@@ -20,68 +20,6 @@ constexpr size_t kQuotedTextLimit = 64;
 // A colour given in whole numbers above 1 is in 0..255 steps.
 constexpr float kByteToUnit = 0.003921569f;
 constexpr int kMaxColorComponents = 4;
-
-bool isBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-const char* skipBlanks(const char* p, const char* end)
-{
-    while (p != end && isBlank(*p))
-        ++p;
-    return p;
-}
-
-// strtod in the "C" locale: the fallback for what from_chars does not take
-// (hexadecimal, a value out of range, which strtod turns into HUGE_VAL or 0).
-double strtodClassic(const char* text, const char** endOut)
-{
-    static locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
-    char* end = nullptr;
-    double value = strtod_l(text, &end, classic);
-    *endOut = end;
-    return value;
-}
-
-bool isHexPrefix(const char* p, const char* end)
-{
-    if (p != end && (*p == '+' || *p == '-'))
-        ++p;
-    return end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-}
-
-// Reads one number the way strtod does (leading blanks, optional sign), in the
-// "C" locale. Returns the end of what was read, or `p` when nothing was.
-// The text must be null-terminated at `end`.
-const char* readNumber(const char* p, const char* end, double& value)
-{
-    const char* start = skipBlanks(p, end);
-    const char* number = start;
-    if (number != end && *number == '+') {
-        ++number; // from_chars takes no plus sign
-        if (number != end && *number == '-')
-            return p;
-    }
-    if (!isHexPrefix(start, end)) {
-        auto result = std::from_chars(number, end, value);
-        if (result.ec == std::errc())
-            return result.ptr;
-        if (result.ec == std::errc::invalid_argument)
-            return p;
-    }
-    const char* stop = nullptr;
-    double parsed = strtodClassic(start, &stop);
-    if (stop == start)
-        return p;
-    value = parsed;
-    return stop;
-}
-
-bool onlyBlanksLeft(const char* p, const char* end)
-{
-    return skipBlanks(p, end) == end;
-}
 
 // Reads up to `count` numbers separated by blanks, as sscanf("%f %f ...")
 // would; returns how many were read.
@@ -100,31 +38,6 @@ int readNumbers(const std::string& text, float* out, int count, bool& cleanEnd)
     }
     cleanEnd = onlyBlanksLeft(p, end);
     return read;
-}
-
-// Past the range of int either way, and far from overflowing long long.
-constexpr long long kIntTextCap = 1LL << 40;
-
-// atoi with a defined result: leading blanks, a sign, digits, anything after
-// ignored; a value beyond the range of int is clamped.
-int parseInt(const std::string& text, bool& clean)
-{
-    const char* p = skipBlanks(text.data(), text.data() + text.size());
-    const char* end = text.data() + text.size();
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    long long value = 0;
-    const char* digits = p;
-    while (p != end && *p >= '0' && *p <= '9') {
-        value = std::min(value * 10 + (*p - '0'), kIntTextCap);
-        ++p;
-    }
-    if (negative)
-        value = -value;
-    bool inRange = value >= INT_MIN && value <= INT_MAX;
-    clean = p != digits && inRange && onlyBlanksLeft(p, end);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 bool isTrueText(const std::string& text)
