@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/Direct3DDevice9.h"
+#include "platform/Direct3DShader9.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -88,6 +89,12 @@ bool Direct3D9::probe()
     caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
     caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps.MaxTextureWidth = caps.MaxTextureHeight = DWORD(textureSize);
+    caps.MaxTextureBlendStages = caps.MaxSimultaneousTextures = kTextureStageCount;
+    caps.MaxStreams = kVertexStreamCount;
+    caps.MaxVertexIndex = 0x00FFFFFF;
+    caps.MaxVertexShaderConst = kVertexShaderConstants;
+    caps.NumSimultaneousRTs = 1;
+    caps.MaxPointSize = 64.0f;
     return true;
 }
 

@@ -5,10 +5,26 @@
 #include "platform/WinTypes.h"
 
 // The vocabulary of our Direct3D-shaped device layer: formats, device types,
-// capabilities, presentation parameters and result codes, with the numeric
-// values the engine's tables and stored files use.
+// capabilities, presentation parameters, resource descriptions and result
+// codes, with the numeric values the engine's tables and stored files use.
+// Render, texture-stage and sampler states are in Direct3DStates.h, vertex
+// formats in Direct3DVertexFormat.h.
 
 using D3DCOLOR = uint32_t; // A8R8G8B8
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using INT = int32_t;
+using UINT64 = uint64_t;
+
+constexpr D3DCOLOR D3DCOLOR_ARGB(unsigned a, unsigned r, unsigned g, unsigned b)
+{
+    return D3DCOLOR(((a & 0xFFu) << 24) | ((r & 0xFFu) << 16) | ((g & 0xFFu) << 8) | (b & 0xFFu));
+}
+
+constexpr uint32_t MAKEFOURCC(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) | (uint32_t(uint8_t(d)) << 24);
+}
 
 enum D3DFORMAT : uint32_t {
     D3DFMT_UNKNOWN = 0,
@@ -23,13 +39,31 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_A8R3G3B2 = 29,
     D3DFMT_X4R4G4B4 = 30,
     D3DFMT_A2B10G10R10 = 31,
+    D3DFMT_A8 = 28,
+    D3DFMT_A8B8G8R8 = 32,
+    D3DFMT_X8B8G8R8 = 33,
+    D3DFMT_G16R16 = 34,
     D3DFMT_A2R10G10B10 = 35,
+    D3DFMT_A8P8 = 40,
+    D3DFMT_P8 = 41,
+    D3DFMT_L8 = 50,
+    D3DFMT_A8L8 = 51,
+    D3DFMT_A4L4 = 52,
     D3DFMT_D32 = 71,
     D3DFMT_D15S1 = 73,
     D3DFMT_D24S8 = 75,
     D3DFMT_D24X8 = 77,
     D3DFMT_D24X4S4 = 79,
     D3DFMT_D16 = 80,
+    D3DFMT_L16 = 81,
+    D3DFMT_VERTEXDATA = 100,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
+    D3DFMT_DXT1 = MAKEFOURCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = MAKEFOURCC('D', 'X', 'T', '2'),
+    D3DFMT_DXT3 = MAKEFOURCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = MAKEFOURCC('D', 'X', 'T', '4'),
+    D3DFMT_DXT5 = MAKEFOURCC('D', 'X', 'T', '5'),
 };
 
 enum D3DDEVTYPE : uint32_t {
@@ -48,24 +82,49 @@ enum D3DMULTISAMPLE_TYPE : uint32_t {
 enum D3DRESOURCETYPE : uint32_t {
     D3DRTYPE_SURFACE = 1,
     D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_VERTEXBUFFER = 6,
+    D3DRTYPE_INDEXBUFFER = 7,
+};
+
+// Where a resource lives. Everything lives in OpenGL here and nothing is lost
+// with the device; the pools are kept so that callers release and restore
+// what Direct3D would make them release and restore.
+enum D3DPOOL : uint32_t {
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+    D3DPOOL_SCRATCH = 3,
 };
 
 enum D3DQUERYTYPE : uint32_t {
     D3DQUERYTYPE_OCCLUSION = 9,
 };
 
-enum D3DRENDERSTATETYPE : uint32_t {
-    D3DRS_FILLMODE = 8,
-};
-
-enum D3DFILLMODE : uint32_t {
-    D3DFILL_POINT = 1,
-    D3DFILL_WIREFRAME = 2,
-    D3DFILL_SOLID = 3,
+enum D3DBACKBUFFER_TYPE : uint32_t {
+    D3DBACKBUFFER_TYPE_MONO = 0,
 };
 
 constexpr DWORD D3DUSAGE_RENDERTARGET = 0x00000001;
 constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x00000002;
+constexpr DWORD D3DUSAGE_WRITEONLY = 0x00000008;
+constexpr DWORD D3DUSAGE_SOFTWAREPROCESSING = 0x00000010;
+constexpr DWORD D3DUSAGE_DYNAMIC = 0x00000200;
+constexpr DWORD D3DUSAGE_AUTOGENMIPMAP = 0x00000400;
+
+constexpr DWORD D3DLOCK_READONLY = 0x00000010;
+constexpr DWORD D3DLOCK_NOSYSLOCK = 0x00000800;
+constexpr DWORD D3DLOCK_NOOVERWRITE = 0x00001000;
+constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
+constexpr DWORD D3DLOCK_DONOTWAIT = 0x00004000;
+constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
+
+constexpr DWORD D3DISSUE_END = 1u << 0;
+constexpr DWORD D3DISSUE_BEGIN = 1u << 1;
+constexpr DWORD D3DGETDATA_FLUSH = 1u << 0;
+
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT D3DERR_WASSTILLDRAWING = int32_t(0x8876021Cu);
+constexpr HRESULT D3DXERR_INVALIDDATA = int32_t(0x88760B59u);
 
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = int32_t(0x88760818u);
 constexpr HRESULT D3DERR_DRIVERINTERNALERROR = int32_t(0x88760827u);
@@ -125,6 +184,13 @@ struct D3DCAPS9 {
     DWORD PixelShaderVersion = 0;
     DWORD MaxTextureWidth = 0;
     DWORD MaxTextureHeight = 0;
+    DWORD MaxTextureBlendStages = 0;
+    DWORD MaxSimultaneousTextures = 0;
+    DWORD MaxStreams = 0;
+    DWORD MaxVertexIndex = 0;
+    DWORD MaxVertexShaderConst = 0;
+    DWORD NumSimultaneousRTs = 0;
+    float MaxPointSize = 0.0f;
 };
 
 struct D3DPRESENT_PARAMETERS {
@@ -148,6 +214,7 @@ struct D3DSURFACE_DESC {
     D3DFORMAT Format = D3DFMT_UNKNOWN;
     D3DRESOURCETYPE Type = D3DRTYPE_SURFACE;
     DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
     D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
     DWORD MultiSampleQuality = 0;
     UINT Width = 0;
@@ -166,3 +233,35 @@ struct D3DVIEWPORT9 {
 struct D3DRECT {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
+
+// A locked area: Pitch bytes from one row to the next (for the DXT formats,
+// from one row of 4 x 4 blocks to the next).
+struct D3DLOCKED_RECT {
+    INT Pitch = 0;
+    void* pBits = nullptr;
+};
+
+struct D3DVERTEXBUFFER_DESC {
+    D3DFORMAT Format = D3DFMT_VERTEXDATA;
+    D3DRESOURCETYPE Type = D3DRTYPE_VERTEXBUFFER;
+    DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    UINT Size = 0;
+    DWORD FVF = 0;
+};
+
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format = D3DFMT_INDEX16;
+    D3DRESOURCETYPE Type = D3DRTYPE_INDEXBUFFER;
+    DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    UINT Size = 0;
+};
+
+// Row-major, points as row vectors (point x matrix), translation in row 3:
+// the layout of the engine's TMatrix.
+struct D3DMATRIX {
+    float m[4][4];
+};
+
+#include "platform/Direct3DStates.h"

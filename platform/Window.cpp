@@ -471,20 +471,6 @@ void clipCursor(HWND window, bool clip)
     SDL_SetWindowGrab(window->sdl, clip ? SDL_TRUE : SDL_FALSE);
 }
 
-bool getCursorPos(POINT& point)
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return false;
-    SDL_GetGlobalMouseState(&point.x, &point.y);
-    return true;
-}
-
-void setCursorPos(int x, int y)
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_WarpMouseGlobal(x, y);
-}
-
 POINT screenToClient(HWND window, POINT point)
 {
     RECT bounds;

@@ -50,8 +50,6 @@ LRESULT defWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Cursor.
 int showCursor(bool show);
 void clipCursor(HWND window, bool clip);
-bool getCursorPos(POINT& point);
-void setCursorPos(int x, int y);
 POINT screenToClient(HWND window, POINT point);
 
 } // namespace platform

@@ -1,9 +1,12 @@
 #include "engine/Engine/Engine.h"
 
+#include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Console.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 #include "platform/Direct3DDevice9.h"
 
 CEngine* CEngine::engine = nullptr;
@@ -12,6 +15,8 @@ CEngine::CEngine() : config(new GameConfig()) {}
 
 CEngine::~CEngine()
 {
+    delete input;
+    input = nullptr;
     delete console;
     console = nullptr;
     delete config;
@@ -36,9 +41,26 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
 {
     renderContext = &context;
     window = mainWindow;
+    matrixStack.setDevice(context.device);
+    context.matrixStack = &matrixStack;
     initRenderHelpers(context.device);
     if (!console)
         console = new CConsole();
+    if (!input)
+        startInput();
+}
+
+// Input starts on the main window with the profiles of the configured input
+// file; without the file every action stays unbound.
+void CEngine::startInput()
+{
+    input = new IOManager();
+    input->init(window, 1);
+    const std::string& inputFile = config->input_file;
+    if (fileExists(inputFile))
+        input->parseFile(resolvePath(inputFile));
+    else
+        logWarning("The input file '%s' doesn't exists", inputFile.c_str());
 }
 
 void CEngine::invalidateDeviceObjects()

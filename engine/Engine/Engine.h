@@ -1,9 +1,12 @@
 #pragma once
 #include <string>
 
+#include "engine/render/MatrixStack.h"
 #include "platform/WinTypes.h"
 
 class GameConfig;
+class IOManager;
+class CUsedFileRegistry;
 class CConsole;
 struct TRenderContext;
 
@@ -46,8 +49,14 @@ public:
 
     GameConfig* getConfig() const { return config; }
     CConsole* getConsole() const { return console; }
+    IOManager* getInput() const { return input; }
+    // The registry of the data files a level uses; installed by the registry
+    // itself (the game object), never deleted by the engine.
+    CUsedFileRegistry* getUsedFiles() const { return usedFiles; }
+    void setUsedFiles(CUsedFileRegistry* registry) { usedFiles = registry; }
     TRenderContext* getRenderContext() const { return renderContext; }
     HWND getWindow() const { return window; }
+    CMatrixStack& getMatrixStack() { return matrixStack; }
 
     bool mustExit = false;
     float timeScale = 1.0f;
@@ -56,11 +65,16 @@ private:
     CEngine();
     virtual ~CEngine();
 
+    void startInput();
+
     static CEngine* engine;
 
     GameConfig* config = nullptr;
     CConsole* console = nullptr;
+    IOManager* input = nullptr;
+    CMatrixStack matrixStack;
     TRenderContext* renderContext = nullptr;
     CProgressObserver* progressObserver = nullptr;
+    CUsedFileRegistry* usedFiles = nullptr;
     HWND window = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Engine/Engine.h"
+#include "engine/IOManager/IOManager.h"
 #include "engine/Profiler/Profiler.h"
 #include "engine/app/FileVersion.h"
 #include "engine/app/GameConfig.h"
@@ -26,6 +27,11 @@ namespace {
 const char kHardwareText[] = "Your hardware seems to be uncompatible with Velmora.\nMake sure you have checked the system requirements.";
 constexpr int kWindowIconId = 7;
 constexpr float kMaxFrameTime = 1.0f;
+// The main camera's lens: 60 degrees, 4:3, near 1, far 25000.
+constexpr float kFieldOfView = 1.0471976f;
+constexpr float kAspect = 1.33333f;
+constexpr float kNearPlane = 1.0f;
+constexpr float kFarPlane = 25000.0f;
 
 GameConfig& config()
 {
@@ -44,6 +50,15 @@ std::string enterProgramFolder()
     CFileVersion version;
     version.read(path.substr(separator + 1));
     return version.text();
+}
+
+// The input devices see a wheel turn through the frame after its message; a
+// zero delta counts as a turn down.
+void reportMouseWheel(WPARAM wParam)
+{
+    const bool up = int16_t(HIWORD(wParam)) > 0;
+    if (IOManager* input = CEngine::instance()->getInput())
+        input->getMouse().setWheel(up ? Mouse::kWheelUp : Mouse::kWheelDown);
 }
 
 } // namespace
@@ -114,6 +129,7 @@ HRESULT CGameApplication::InitDeviceObjects()
         return -1;
     clearRenderHelpers();
     renderContext.device = device;
+    renderContext.camera = &mainCamera;
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
     game->init(window);
@@ -124,6 +140,8 @@ HRESULT CGameApplication::InitDeviceObjects()
     net.udpBufferSize = config().net_udp_buffer_size;
     clearTargetAndDepth(0);
     Present();
+    mainCamera.setProjection(kFieldOfView, kAspect, kNearPlane, kFarPlane);
+    renderContext.matrixStack->reset();
     game->getStateStack().push(new CBootState());
     return S_OK;
 }
@@ -186,6 +204,9 @@ HRESULT CGameApplication::FrameMove()
     if (CEngine::instance()->mustExit)
         return -1;
     stack.update(renderContext);
+    // The wheel turn has been seen by every poll of this frame.
+    if (IOManager* input = CEngine::instance()->getInput())
+        input->getMouse().setWheel(Mouse::kWheelNone);
     if (frozen)
         frameTimer.lap();
     return S_OK;
@@ -226,6 +247,7 @@ void CGameApplication::renderFrame()
 
 void CGameApplication::OnClose()
 {
+    mainCamera.clearControllers();
     CGame::destroyInstance();
     CEngine::destroy();
 }
@@ -251,6 +273,10 @@ LRESULT CGameApplication::onKeyDown(WPARAM virtualKey, LPARAM)
     CConsole* console = CEngine::instance()->getConsole();
     if (config().can_use_console && console)
         console->keyDown(int(virtualKey));
+    // Keys typed into the console must not drive the game.
+    const bool consoleClosed = !console || !console->isOpen();
+    if (IOManager* input = CEngine::instance()->getInput())
+        input->setEnabled(consoleClosed);
     return 0;
 }
 
@@ -286,6 +312,9 @@ LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             ToggleFullscreen();
             return 0;
         }
+        break;
+    case WM_MOUSEWHEEL:
+        reportMouseWheel(wParam);
         break;
     default:
         break;

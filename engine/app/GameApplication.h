@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/framework/D3DFramework.h"
 #include "engine/support/Timer.h"
 #include "game/FrameRenderer.h"
@@ -34,6 +35,7 @@ public:
     std::vector<std::string> getResolutions() const;
 
     TRenderContext& getRenderContext() { return renderContext; }
+    CCamera& getMainCamera() { return mainCamera; }
     // The application of the process, set by the entry function.
     static CGameApplication* instance() { return application; }
     static void setInstance(CGameApplication* app) { application = app; }
@@ -46,6 +48,7 @@ private:
     static CGameApplication* application;
 
     int32_t textLine = 0;
+    CCamera mainCamera;
     TRenderContext renderContext;
     CTimer frameTimer;
 };

@@ -70,11 +70,18 @@ TEST_F(ApplicationTest, StartsTitledWithTheBootStateOnABlackFrame)
     ASSERT_NE(top, nullptr);
     EXPECT_STREQ(top->getName(), "boot");
     // Device initialisation clears to black; the boot state draws nothing.
-    EXPECT_EQ(harness.pixel(0, 0), 0x00000000u);
-    EXPECT_EQ(harness.pixel(639, 479), 0x00000000u);
+    // The back buffer has no alpha channel (X8R8G8B8): compare colour only.
+    EXPECT_EQ(harness.pixel(0, 0) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(harness.pixel(639, 479) & 0xFFFFFFu, 0u);
     const TRenderContext& context = harness.app().getRenderContext();
     EXPECT_EQ(context.backBufferWidth, 640);
     EXPECT_EQ(context.device, harness.app().getDevice());
+    // The main camera is the current one, with the game's lens.
+    EXPECT_EQ(context.camera, &harness.app().getMainCamera());
+    EXPECT_EQ(context.matrixStack, &CEngine::instance()->getMatrixStack());
+    EXPECT_FLOAT_EQ(harness.app().getMainCamera().getFov(), 1.0471976f);
+    EXPECT_FLOAT_EQ(harness.app().getMainCamera().getNearPlane(), 1.0f);
+    EXPECT_FLOAT_EQ(harness.app().getMainCamera().getFarPlane(), 25000.0f);
     EXPECT_GT(CProfiler::instance()->getMarkTime("Present"), 0.0f);
 }
 

@@ -1,0 +1,144 @@
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+
+#include "platform/Direct3DFixedFunction.h"
+#include "platform/Direct3DProgram.h"
+#include "platform/Direct3DTypes.h"
+#include "platform/Direct3DVertexFormat.h"
+
+namespace platform {
+
+class Direct3DDevice9;
+class Direct3DTexture9;
+class Direct3DVertexBuffer9;
+class Direct3DIndexBuffer9;
+class Direct3DVertexDeclaration9;
+class Direct3DVertexShader9;
+class Direct3DPixelShader9;
+
+// The device's drawing state, as Direct3D keeps it, and its translation to
+// OpenGL at draw time: fixed OpenGL state from the render states, sampler
+// objects from the sampler states, the program (the game's shaders and
+// generated fixed-function halves), its uniforms and the vertex attributes
+// from the declaration and the streams. Everything is applied lazily: a
+// change marks its group, the next draw sends the marked groups.
+class Direct3DPipeline {
+public:
+    explicit Direct3DPipeline(Direct3DDevice9& device);
+    ~Direct3DPipeline();
+    Direct3DPipeline(const Direct3DPipeline&) = delete;
+    Direct3DPipeline& operator=(const Direct3DPipeline&) = delete;
+
+    // Direct3D's defaults; `depthBuffer` whether an automatic depth buffer
+    // exists (D3DRS_ZENABLE starts TRUE then).
+    void setDefaults(bool depthBuffer);
+
+    bool setRenderState(DWORD state, DWORD value);
+    bool getRenderState(DWORD state, DWORD& value) const;
+    bool setStageState(DWORD stage, DWORD type, DWORD value);
+    bool getStageState(DWORD stage, DWORD type, DWORD& value) const;
+    bool setSamplerState(DWORD sampler, DWORD type, DWORD value);
+    bool getSamplerState(DWORD sampler, DWORD type, DWORD& value) const;
+    void setTexture(DWORD stage, Direct3DTexture9* texture);
+    Direct3DTexture9* texture(DWORD stage) const { return textures[stage]; }
+    bool setTransform(DWORD state, const D3DMATRIX& matrix);
+    bool getTransform(DWORD state, D3DMATRIX& matrix) const;
+    void setScissor(const RECT& rect);
+    const RECT& scissor() const { return scissorRect; }
+    // The viewport and the size of the render target it lies in.
+    void setViewport(const D3DVIEWPORT9& viewport);
+
+    void setStream(UINT stream, Direct3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    void setIndices(Direct3DIndexBuffer9* buffer);
+    Direct3DIndexBuffer9* indices() const { return indexBuffer; }
+    bool setFVF(DWORD fvf);
+    DWORD fvf() const { return fvfCode; }
+    void setDeclaration(Direct3DVertexDeclaration9* declaration);
+    Direct3DVertexDeclaration9* explicitDeclaration() const { return declaration; }
+    void setVertexShader(Direct3DVertexShader9* shader);
+    void setPixelShader(Direct3DPixelShader9* shader);
+    Direct3DVertexShader9* currentVertexShader() const { return vertexShader; }
+    Direct3DPixelShader9* currentPixelShader() const { return pixelShader; }
+    bool setVertexConstants(UINT start, const float* data, UINT count);
+    bool setPixelConstants(UINT start, const float* data, UINT count);
+
+    // Whether the streams hold `count` vertices from `first` for every
+    // element of the declaration; false without a declaration.
+    bool streamsHold(UINT64 first, UINT64 count) const;
+    // Makes OpenGL ready to draw from the bound streams and indices.
+    bool prepare();
+    // The same for vertices (and indices) in memory: uploaded to buffers of
+    // the layer's, bound to stream 0 for this draw only.
+    bool prepareUserMemory(const void* vertices, UINT bytes, UINT stride, const void* indices, UINT indexBytes);
+    // The draw from memory is over: stream 0 (and the indices of an indexed
+    // draw) are unset.
+    void endUserMemory(bool indexed);
+    // OpenGL's fixed state was changed by someone else (clears, copies).
+    void invalidateFixedState();
+    // A shader is going away: forget its programs.
+    void forgetShader(unsigned shader);
+    // Unsets every texture, stream, index buffer, declaration and shader.
+    void releaseBindings();
+    // releaseBindings, then frees the layer's own OpenGL objects (the device
+    // goes).
+    void releaseAll();
+
+private:
+    struct Stream {
+        Direct3DVertexBuffer9* buffer = nullptr;
+        unsigned glBuffer = 0;
+        UINT64 size = 0;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+
+    Direct3DVertexDeclaration9* currentDeclaration() const;
+    void applyFixedState();
+    void applySampler(DWORD sampler);
+    void bindTextures();
+    Direct3DProgram* selectProgram();
+    void sendUniforms(Direct3DProgram& program);
+    void bindAttributes(const Direct3DProgram& program);
+    FixedVertexKey vertexKey() const;
+    FixedPixelKey pixelKey() const;
+
+    Direct3DDevice9& device;
+    Direct3DProgramCache programs;
+    std::array<DWORD, kRenderStateCount> renderStates{};
+    std::array<std::array<DWORD, kTextureStageStateCount>, kTextureStageCount> stageStates{};
+    std::array<std::array<DWORD, kSamplerStateCount>, kTextureStageCount> samplerStates{};
+    std::array<unsigned, kTextureStageCount> samplers{};
+    std::array<bool, kTextureStageCount> samplerDirty{};
+    std::array<Direct3DTexture9*, kTextureStageCount> textures{};
+    std::array<bool, kTextureStageCount> textureDirty{};
+    D3DMATRIX world, view, projection;
+    std::array<D3DMATRIX, kTextureStageCount> textureTransforms;
+    RECT scissorRect;
+    D3DVIEWPORT9 viewport;
+    std::array<Stream, kVertexStreamCount> streams;
+    Direct3DIndexBuffer9* indexBuffer = nullptr;
+    Direct3DVertexDeclaration9* declaration = nullptr;
+    DWORD fvfCode = 0;
+    std::map<DWORD, Direct3DVertexDeclaration9*> fvfDeclarations;
+    Direct3DVertexShader9* vertexShader = nullptr;
+    Direct3DPixelShader9* pixelShader = nullptr;
+    std::unique_ptr<float[]> vertexConstants;
+    std::unique_ptr<float[]> pixelConstants;
+
+    // Change tracking: groups of OpenGL state, and versions of the uniform
+    // groups that programs compare with what they last received.
+    bool fixedStateDirty = true;
+    bool programDirty = true;
+    bool attributesDirty = true;
+    Direct3DProgram* currentProgram = nullptr;
+    uint32_t enabledAttributes = 0;
+    uint64_t transformVersion = 1, viewportVersion = 1, stateVersion = 1, vertexConstantVersion = 1, pixelConstantVersion = 1;
+
+    unsigned vertexArray = 0;
+    unsigned userVertices = 0;
+    unsigned userIndices = 0;
+};
+
+} // namespace platform

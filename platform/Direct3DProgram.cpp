@@ -1,0 +1,192 @@
+#include "platform/Direct3DProgram.h"
+
+#include <string>
+
+#include <epoxy/gl.h>
+
+#include "platform/Direct3DDevice9.h"
+#include "platform/Direct3DStates.h"
+
+namespace platform {
+
+namespace {
+
+const char* const kInputNames[] = {
+    "in_position",   "in_blendweight", "in_blendindices", "in_normal",     "in_psize",      "in_color",
+    "in_specular",   "in_texcoord0",   "in_texcoord1",    "in_texcoord2",  "in_texcoord3",  "in_texcoord4",
+    "in_texcoord5",  "in_texcoord6",   "in_texcoord7",    "in_tangent",    "in_binormal",
+};
+static_assert(sizeof kInputNames / sizeof kInputNames[0] == size_t(VertexInput::Count), "one name per vertex input");
+
+std::string shaderLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        glGetShaderInfoLog(shader, length, nullptr, &log[0]);
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log;
+}
+
+std::string programLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        glGetProgramInfoLog(program, length, nullptr, &log[0]);
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log;
+}
+
+// The size of an active uniform array (how many registers a shader uses).
+int activeArraySize(GLuint program, const char* name)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    const std::string element = std::string(name) + "[0]";
+    for (GLint i = 0; i < count; ++i) {
+        char found[64];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), sizeof found, nullptr, &size, &type, found);
+        if (element == found || std::string(name) == found)
+            return size;
+    }
+    return 0;
+}
+
+} // namespace
+
+const char* vertexInputName(VertexInput input)
+{
+    return kInputNames[size_t(input)];
+}
+
+Direct3DProgramCache::~Direct3DProgramCache()
+{
+    releaseAll();
+}
+
+unsigned Direct3DProgramCache::compile(bool vertex, const std::string& source, std::string& log)
+{
+    const GLuint shader = glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE)
+        return shader;
+    log = shaderLog(shader);
+    glDeleteShader(shader);
+    return 0;
+}
+
+unsigned Direct3DProgramCache::fixedHalf(bool vertex, const std::string& source)
+{
+    auto& halves = vertex ? vertexHalves : pixelHalves;
+    const auto found = halves.find(source);
+    if (found != halves.end())
+        return found->second;
+    std::string log;
+    const unsigned shader = compile(vertex, source, log);
+    if (!shader)
+        device.report("Direct3DDevice9: a generated " + std::string(vertex ? "vertex" : "pixel") + " program does not compile: " + log);
+    halves.emplace(source, shader);
+    return shader;
+}
+
+bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& result, std::string& log) const
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, pixelShader);
+    glBindFragDataLocation(program, 0, "d3d_fragColor");
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        log = programLog(program);
+        glDeleteProgram(program);
+        return false;
+    }
+    result.program = program;
+    for (size_t i = 0; i < result.inputs.size(); ++i)
+        result.inputs[i] = glGetAttribLocation(program, kInputNames[i]);
+    auto uniform = [program](const char* name) { return glGetUniformLocation(program, name); };
+    result.worldViewProj = uniform("d3d_worldViewProj");
+    result.worldView = uniform("d3d_worldView");
+    result.viewport = uniform("d3d_viewport");
+    result.posFixup = uniform("d3d_posFixup");
+    result.pointSize = uniform("d3d_pointSize");
+    result.vertexFog = uniform("d3d_vertexFog");
+    result.fogParams = uniform("d3d_fogParams");
+    result.pixelModes = uniform("d3d_pixelModes");
+    result.fogColor = uniform("d3d_fogColor");
+    result.textureFactor = uniform("d3d_textureFactor");
+    result.stageConstants = uniform("d3d_stageConstants");
+    result.vertexConstants = uniform("vs_c");
+    result.pixelConstants = uniform("ps_c");
+    result.vertexConstantCount = activeArraySize(program, "vs_c");
+    result.pixelConstantCount = activeArraySize(program, "ps_c");
+    // Stage i samples texture unit i, in both the generated halves and the
+    // game's pixel shaders.
+    glUseProgram(program);
+    for (unsigned stage = 0; stage < kTextureStageCount; ++stage) {
+        const std::string index = std::to_string(stage);
+        const GLint fixed = uniform(("d3d_stage" + index).c_str());
+        const GLint own = uniform(("ps_s" + index).c_str());
+        if (fixed >= 0)
+            glUniform1i(fixed, GLint(stage));
+        if (own >= 0)
+            glUniform1i(own, GLint(stage));
+    }
+    return true;
+}
+
+Direct3DProgram* Direct3DProgramCache::program(unsigned vertexShader, unsigned pixelShader)
+{
+    if (!vertexShader || !pixelShader)
+        return nullptr;
+    const auto key = std::make_pair(vertexShader, pixelShader);
+    const auto found = programs.find(key);
+    if (found != programs.end())
+        return found->second.program ? &found->second : nullptr;
+    Direct3DProgram& created = programs[key];
+    std::string log;
+    if (!link(vertexShader, pixelShader, created, log)) {
+        device.report("Direct3DDevice9: the vertex and pixel shaders do not link together: " + log);
+        return nullptr;
+    }
+    return &created;
+}
+
+void Direct3DProgramCache::forgetShader(unsigned shader)
+{
+    for (auto it = programs.begin(); it != programs.end();) {
+        if (it->first.first == shader || it->first.second == shader) {
+            glDeleteProgram(it->second.program);
+            it = programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Direct3DProgramCache::releaseAll()
+{
+    for (auto& entry : programs)
+        glDeleteProgram(entry.second.program);
+    programs.clear();
+    for (auto* halves : {&vertexHalves, &pixelHalves}) {
+        for (auto& entry : *halves)
+            glDeleteShader(entry.second);
+        halves->clear();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+class Direct3DDevice9;
+
+// The vertex inputs the layer feeds, by declaration usage (Direct3DShader9.h).
+enum class VertexInput {
+    Position,
+    BlendWeight,
+    BlendIndices,
+    Normal,
+    PointSize,
+    Color,
+    Specular,
+    Texcoord0,
+    Tangent = Texcoord0 + 8,
+    Binormal,
+    Count
+};
+const char* vertexInputName(VertexInput input);
+
+// A linked vertex and pixel half with the locations the pipeline sets, and the
+// versions of the values it last received (so unchanged values are not sent
+// again).
+struct Direct3DProgram {
+    unsigned program = 0;
+    std::array<int, size_t(VertexInput::Count)> inputs{};
+    int worldViewProj = -1, worldView = -1, viewport = -1, posFixup = -1, pointSize = -1;
+    int vertexFog = -1, fogParams = -1, pixelModes = -1, fogColor = -1, textureFactor = -1, stageConstants = -1;
+    int vertexConstants = -1, pixelConstants = -1;
+    int vertexConstantCount = 0, pixelConstantCount = 0;
+    uint64_t transformVersion = 0, viewportVersion = 0, stateVersion = 0, vertexConstantVersion = 0, pixelConstantVersion = 0;
+};
+
+// Compiled halves and linked programs of one context. Fixed-function halves
+// are kept by source text, programs by the pair of halves; the game's shaders are
+// compiled by their objects and their programs dropped when they go.
+class Direct3DProgramCache {
+public:
+    explicit Direct3DProgramCache(Direct3DDevice9& device) : device(device) {}
+    ~Direct3DProgramCache();
+    Direct3DProgramCache(const Direct3DProgramCache&) = delete;
+    Direct3DProgramCache& operator=(const Direct3DProgramCache&) = delete;
+
+    // The compiled half of a generated source (the source is its key), made
+    // on first use; 0 when it does not compile (reported: a fault of the
+    // layer).
+    unsigned fixedHalf(bool vertex, const std::string& source);
+    // The program of two halves, linked on first use; null when linking fails
+    // (reported once).
+    Direct3DProgram* program(unsigned vertexShader, unsigned pixelShader);
+    // A game shader is going away.
+    void forgetShader(unsigned shader);
+    void releaseAll();
+
+    // Compiles a shader object; 0 with the log on failure.
+    static unsigned compile(bool vertex, const std::string& source, std::string& log);
+
+private:
+    bool link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& program, std::string& log) const;
+
+    Direct3DDevice9& device;
+    std::map<std::string, unsigned> vertexHalves;
+    std::map<std::string, unsigned> pixelHalves;
+    std::map<std::pair<unsigned, unsigned>, Direct3DProgram> programs;
+};
+
+} // namespace platform
