@@ -9,7 +9,9 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_NO_MESSAGE_BOXES=1
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
-  cmake --build build-fuzz
+  targets=$(for source in tests/fuzz/*.cpp; do echo "fuzz_$(basename "$source" .cpp)"; done)
+  # shellcheck disable=SC2086 # one target per word
+  cmake --build build-fuzz --target $targets
   for source in tests/fuzz/*.cpp; do
     name=$(basename "$source" .cpp)
     work=$(mktemp -d)
