@@ -26,6 +26,9 @@ namespace {
 // memory, so the layer answers as a card of this size would.
 constexpr UINT64 kTextureMemoryBudget = 512ull * 1024 * 1024;
 
+// The most bytes one draw from user memory hands over.
+constexpr UINT64 kMaxUserBytes = 0x7FFFFFFF;
+
 constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_SOFTWAREPROCESSING;
 constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING | 0x20 /* DONOTCLIP */ |
                                 0x40 /* POINTS */;
@@ -104,18 +107,23 @@ Direct3DDevice9::Direct3DDevice9(Direct3D9& owner, HWND window) : d3d(owner), de
 
 Direct3DDevice9::~Direct3DDevice9()
 {
-    if (makeCurrent()) {
+    if (pipeline && makeCurrent()) {
         pipeline->releaseAll();
         targets->releaseAll();
         releaseBackBuffer();
-        // Whatever the game still holds loses its OpenGL objects now.
-        const auto remaining = resources;
-        resources.clear();
-        for (Direct3DResource9* resource : remaining)
-            resource->detach();
-        pipeline.reset();
-        targets.reset();
+        detachResources(true);
+    } else if (pipeline) {
+        // Without a context (the window went first) nothing can be freed in
+        // OpenGL; the objects go with the context.
+        detachResources(false);
+        pipeline->abandon();
+        targets->abandon();
+        for (Direct3DSurface9* surface : {backBuffer, autoDepthStencil})
+            if (surface)
+                surface->Release();
     }
+    pipeline.reset();
+    targets.reset();
     if (context)
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     d3d.Release();
@@ -158,6 +166,15 @@ bool Direct3DDevice9::makeCurrent() const
 {
     SDL_Window* sdl = getSdlWindow(deviceWindow);
     return context && sdl && SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context)) == 0;
+}
+
+void Direct3DDevice9::detachResources(bool freeObjects)
+{
+    // Whatever the game still holds loses its OpenGL objects now.
+    const auto remaining = resources;
+    resources.clear();
+    for (Direct3DResource9* resource : remaining)
+        resource->detach(freeObjects);
 }
 
 void Direct3DDevice9::removeResource(Direct3DResource9* resource)
@@ -544,8 +561,8 @@ HRESULT Direct3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT f
     return S_OK;
 }
 
-HRESULT Direct3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
-                                                   bool, Direct3DSurface9** surface)
+HRESULT Direct3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                                   DWORD quality, bool, Direct3DSurface9** surface)
 {
     const Direct3DFormatInfo* info = findFormatInfo(format);
     if (!surface || !info || !info->depth || width == 0 || height == 0 || !makeCurrent())
@@ -586,7 +603,7 @@ HRESULT Direct3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elemen
     std::vector<D3DVERTEXELEMENT9> layout;
     if (!elements || !declaration || !Direct3DVertexDeclaration9::readElements(elements, layout))
         return D3DERR_INVALIDCALL;
-    *declaration = new Direct3DVertexDeclaration9(*this, std::move(layout), 0);
+    *declaration = new Direct3DVertexDeclaration9(*this, std::move(layout));
     return S_OK;
 }
 
@@ -756,23 +773,24 @@ HRESULT Direct3DDevice9::GetRenderTargetData(Direct3DSurface9* renderTarget, Dir
 HRESULT Direct3DDevice9::UpdateSurface(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination,
                                        const POINT* destinationPoint)
 {
-    if (!source || !destination || source->kind() != Direct3DSurface9::Kind::SystemMemory ||
+    if (!source || !destination || source == destination || source->kind() == Direct3DSurface9::Kind::RenderBuffer ||
         destination->kind() != Direct3DSurface9::Kind::TextureLevel || source->formatInfo().format != destination->formatInfo().format ||
         !makeCurrent())
         return D3DERR_INVALIDCALL;
-    const Direct3DFormatInfo& info = source->formatInfo();
     const RECT from = sourceRect ? *sourceRect : wholeRect(*source);
     const POINT at = destinationPoint ? *destinationPoint : POINT{0, 0};
     const RECT to{at.x, at.y, at.x + from.width(), at.y + from.height()};
-    if (!validRect(from, source->width(), source->height()) || !validRect(to, destination->width(), destination->height()))
+    if (!validRect(from, source->width(), source->height()) || !validRect(to, destination->width(), destination->height()) ||
+        (source->formatInfo().isCompressed() && (to.left % 4 || to.top % 4)))
         return D3DERR_INVALIDCALL;
-    if (info.isCompressed() && (from.left % 4 || from.top % 4 || to.left % 4 || to.top % 4))
+    // The source is a memory surface or a texture level of any pool: its
+    // lock hands out the rectangle (and checks block alignment).
+    D3DLOCKED_RECT locked;
+    if (FAILED(source->LockRect(locked, &from, D3DLOCK_READONLY)))
         return D3DERR_INVALIDCALL;
-    const UINT pitch = source->systemPitch();
-    const UINT row = info.isCompressed() ? UINT(from.top) / 4 : UINT(from.top);
-    const UINT column = info.isCompressed() ? UINT(from.left) / 4 * info.bytesPerBlock : UINT(from.left) * info.bytesPerPixel;
     destination->texture()->uploadRegion(destination->level(), UINT(to.left), UINT(to.top), UINT(from.width()), UINT(from.height()),
-                                         source->systemBytes().data() + size_t(row) * pitch + column, pitch);
+                                         static_cast<const uint8_t*>(locked.pBits), UINT(locked.Pitch));
+    source->UnlockRect();
     return S_OK;
 }
 
@@ -824,6 +842,13 @@ HRESULT Direct3DDevice9::GetTexture(DWORD stage, Direct3DTexture9** texture)
 HRESULT Direct3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)
 {
     return pipeline->setTransform(state, matrix) ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Direct3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const float (&rows)[4][4])
+{
+    D3DMATRIX matrix;
+    std::memcpy(matrix.m, rows, sizeof matrix.m);
+    return SetTransform(state, matrix);
 }
 
 HRESULT Direct3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX& matrix) const
@@ -953,8 +978,8 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
         return D3DERR_INVALIDCALL;
     // Every index the draw reads must address a vertex the streams hold.
     const UINT largest = largestIndex(indices->data() + UINT64(startIndex) * size, run.vertices, size);
-    if (int64_t(baseVertexIndex) + int64_t(largest) < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(int64_t(baseVertexIndex) + largest) + 1) ||
-        !pipeline->prepare())
+    const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(largest);
+    if (lastVertex < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(lastVertex) + 1) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return S_OK;
@@ -967,7 +992,7 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
 HRESULT Direct3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride)
 {
     const PrimitiveRun run = primitiveRun(type, primitiveCount);
-    if (!run.valid || !vertices || stride == 0 || !beginDraw())
+    if (!run.valid || !vertices || stride == 0 || run.vertices * stride > kMaxUserBytes || !beginDraw())
         return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
     if (primitiveCount > 0) {
@@ -992,6 +1017,8 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minI
         return D3DERR_INVALIDCALL;
     const UINT size = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     const UINT64 vertexCount = UINT64(minIndex) + numVertices;
+    if (vertexCount * stride > kMaxUserBytes || run.vertices * size > kMaxUserBytes)
+        return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
     if (primitiveCount > 0) {
         if (largestIndex(indices, run.vertices, size) < vertexCount &&

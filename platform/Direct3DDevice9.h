@@ -118,8 +118,8 @@ public:
     // Copies a render target (render buffer or texture level) into a memory
     // surface of the same size and format.
     HRESULT GetRenderTargetData(Direct3DSurface9* renderTarget, Direct3DSurface9* destination);
-    // Copies a memory surface (or part of it) into a texture level of the
-    // same format.
+    // Copies a memory surface or a texture level (or part of it), typically
+    // of a system-memory texture, into a texture level of the same format.
     HRESULT UpdateSurface(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination, const POINT* destinationPoint);
 
     // States; unknown state numbers and stages answer D3DERR_INVALIDCALL.
@@ -134,6 +134,8 @@ public:
     HRESULT SetTexture(DWORD stage, Direct3DTexture9* texture);
     HRESULT GetTexture(DWORD stage, Direct3DTexture9** texture);
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
+    // The same from the rows of a row-major matrix (the engine's TMatrix::m).
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const float (&rows)[4][4]);
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX& matrix) const;
     HRESULT SetScissorRect(const RECT& rect);
     HRESULT GetScissorRect(RECT& rect) const;
@@ -208,6 +210,7 @@ private:
     HRESULT applyPresentParams(D3DPRESENT_PARAMETERS& presentParams);
     bool createBackBuffer();
     void releaseBackBuffer();
+    void detachResources(bool freeObjects);
     int sampleCount() const;
     void applyViewport();
     // The framebuffer to read the surface from (the back buffer resolved when

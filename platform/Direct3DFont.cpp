@@ -272,11 +272,16 @@ INT D3DXFont::lineHeight() const
 
 INT D3DXFont::measureLine(const char* begin, const char* end) const
 {
-    INT width = 0;
+    // The pen's travel, or further where a glyph's ink reaches beyond it (the
+    // slant of italics), so that clipping to the measured rectangle keeps it.
+    INT pen = 0, ink = 0;
     for (const char* c = begin; c != end; ++c)
-        if (const Glyphs::Glyph* glyph = glyphs->find(static_cast<unsigned char>(*c)))
-            width += glyph->advance;
-    return width;
+        if (const Glyphs::Glyph* glyph = glyphs->find(static_cast<unsigned char>(*c))) {
+            if (glyph->width > 0)
+                ink = std::max(ink, pen + glyph->left + glyph->width);
+            pen += glyph->advance;
+        }
+    return std::max(pen, ink);
 }
 
 void D3DXFont::drawLine(const char* begin, const char* end, INT x, INT y, D3DCOLOR color)
@@ -312,7 +317,8 @@ INT D3DXFont::DrawText(const char* text, INT count, RECT* rect, DWORD format, D3
 {
     if (!text || !rect || !glyphs || !getDevice())
         return 0;
-    const size_t length = count < 0 ? std::strlen(text) : size_t(count);
+    // A count never reads past the text's terminating zero.
+    const size_t length = count < 0 ? std::strlen(text) : strnlen(text, size_t(count));
     if (length == 0)
         return 0;
     struct Line {

@@ -781,19 +781,26 @@ void Direct3DPipeline::releaseBindings()
 
 void Direct3DPipeline::releaseAll()
 {
-    releaseBindings();
-    for (auto& entry : fvfDeclarations)
-        entry.second->Release();
-    fvfDeclarations.clear();
-    currentProgram = nullptr;
     programs.releaseAll();
     if (vertexArray) {
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(1, &userVertices);
         glDeleteBuffers(1, &userIndices);
         glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
-        vertexArray = userVertices = userIndices = 0;
     }
+    abandon();
+}
+
+void Direct3DPipeline::abandon()
+{
+    releaseBindings();
+    for (auto& entry : fvfDeclarations)
+        entry.second->Release();
+    fvfDeclarations.clear();
+    currentProgram = nullptr;
+    programs.abandon();
+    vertexArray = userVertices = userIndices = 0;
+    samplers.fill(0);
 }
 
 } // namespace platform

@@ -84,6 +84,9 @@ public:
     // releaseBindings, then frees the layer's own OpenGL objects (the device
     // goes).
     void releaseAll();
+    // releaseBindings, forgetting the OpenGL objects without OpenGL calls
+    // (the context is gone).
+    void abandon();
 
 private:
     struct Stream {

@@ -61,11 +61,6 @@ int activeArraySize(GLuint program, const char* name)
 
 } // namespace
 
-const char* vertexInputName(VertexInput input)
-{
-    return kInputNames[size_t(input)];
-}
-
 Direct3DProgramCache::~Direct3DProgramCache()
 {
     releaseAll();
@@ -175,6 +170,13 @@ void Direct3DProgramCache::forgetShader(unsigned shader)
             ++it;
         }
     }
+}
+
+void Direct3DProgramCache::abandon()
+{
+    programs.clear();
+    vertexHalves.clear();
+    pixelHalves.clear();
 }
 
 void Direct3DProgramCache::releaseAll()

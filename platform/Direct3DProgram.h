@@ -23,7 +23,6 @@ enum class VertexInput {
     Binormal,
     Count
 };
-const char* vertexInputName(VertexInput input);
 
 // A linked vertex and pixel half with the locations the pipeline sets, and the
 // versions of the values it last received (so unchanged values are not sent
@@ -58,6 +57,8 @@ public:
     // A game shader is going away.
     void forgetShader(unsigned shader);
     void releaseAll();
+    // Forgets everything without OpenGL calls (the context is gone).
+    void abandon();
 
     // Compiles a shader object; 0 with the log on failure.
     static unsigned compile(bool vertex, const std::string& source, std::string& log);

@@ -43,9 +43,10 @@ void Direct3DResource9::releaseFromDevice()
     device = nullptr;
 }
 
-void Direct3DResource9::detach()
+void Direct3DResource9::detach(bool freeObjects)
 {
-    freeDeviceObjects();
+    if (freeObjects)
+        freeDeviceObjects();
     device = nullptr;
 }
 

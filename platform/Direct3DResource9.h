@@ -38,7 +38,8 @@ protected:
 
 private:
     friend class Direct3DDevice9;
-    void detach();
+    // `freeObjects` false when no context can be made current any more.
+    void detach(bool freeObjects);
 
     Direct3DDevice9* device;
     ULONG references = 1;

@@ -42,7 +42,6 @@ class Direct3DShader9 : public Direct3DResource9 {
 public:
     enum class Stage { Vertex, Pixel };
 
-    Stage stage() const { return shaderStage; }
     // Layer use: the compiled OpenGL shader object.
     unsigned glShader() const { return shader; }
 

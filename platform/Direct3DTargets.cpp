@@ -161,9 +161,14 @@ void Direct3DTargets::releaseAll()
 {
     for (auto& entry : framebuffers)
         glDeleteFramebuffers(1, &entry.second);
-    framebuffers.clear();
     for (auto& entry : substituteDepths)
         glDeleteRenderbuffers(1, &entry.second);
+    abandon();
+}
+
+void Direct3DTargets::abandon()
+{
+    framebuffers.clear();
     substituteDepths.clear();
     if (colorSurface)
         colorSurface->Release();

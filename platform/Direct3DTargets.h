@@ -39,6 +39,8 @@ public:
     // automatic mipmaps make their levels again.
     void finishDrawing();
     void releaseAll();
+    // Forgets the framebuffers without OpenGL calls (the context is gone).
+    void abandon();
 
 private:
     using SurfacePair = std::pair<const Direct3DSurface9*, const Direct3DSurface9*>;

@@ -174,7 +174,7 @@ HRESULT Direct3DTexture9::LockRect(UINT level, D3DLOCKED_RECT& locked, const REC
     }
     Lock& lock = locks[level];
     lock.bytes.assign(formatLevelBytes(info, width, height), 0);
-    const bool keepsContent = written[level] && !(flags & D3DLOCK_DISCARD && !rect);
+    const bool keepsContent = written[level] && !((flags & D3DLOCK_DISCARD) && !rect);
     if (keepsContent) {
         if (!readLevel(level, lock.bytes))
             return D3DERR_INVALIDCALL;

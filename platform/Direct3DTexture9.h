@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <vector>
 
 #include "platform/Direct3DFormat.h"
@@ -56,7 +55,6 @@ private:
     ~Direct3DTexture9() override;
     bool allocate();
     void freeDeviceObjects() override;
-    UINT storedLevels() const { return storedLevelCount; }
     void forgetSurface(const Direct3DSurface9* surface);
     bool readLevel(UINT level, std::vector<uint8_t>& bytes) const;
 

@@ -52,7 +52,8 @@ bool appendPosition(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out, WORD& offset
         offset += WORD(4 * weights);
     }
     if (lastIsIndices) {
-        out.push_back(element(offset, fvf & D3DFVF_LASTBETA_UBYTE4 ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES, 0));
+        const uint8_t type = fvf & D3DFVF_LASTBETA_UBYTE4 ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR;
+        out.push_back(element(offset, type, D3DDECLUSAGE_BLENDINDICES, 0));
         offset += 4;
     }
     return true;
@@ -118,9 +119,10 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 declaration[MAX_FVF_D
 
 namespace platform {
 
-Direct3DVertexDeclaration9::Direct3DVertexDeclaration9(Direct3DDevice9& device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf)
-    : Direct3DResource9(device), layout(std::move(elements)), fvfCode(fvf),
-      preTransformed(std::any_of(layout.begin(), layout.end(), [](const D3DVERTEXELEMENT9& e) { return e.Usage == D3DDECLUSAGE_POSITIONT; }))
+Direct3DVertexDeclaration9::Direct3DVertexDeclaration9(Direct3DDevice9& device, std::vector<D3DVERTEXELEMENT9> elements)
+    : Direct3DResource9(device), layout(std::move(elements)),
+      preTransformed(std::any_of(layout.begin(), layout.end(),
+                                 [](const D3DVERTEXELEMENT9& e) { return e.Usage == D3DDECLUSAGE_POSITIONT; }))
 {
 }
 

@@ -18,12 +18,10 @@ public:
     const std::vector<D3DVERTEXELEMENT9>& elements() const { return layout; }
     // A pre-transformed layout (POSITIONT): x, y in pixels, no transforms.
     bool isPreTransformed() const { return preTransformed; }
-    // The FVF code it was made from, 0 when made from elements.
-    DWORD fvf() const { return fvfCode; }
 
 private:
     friend class Direct3DDevice9;
-    Direct3DVertexDeclaration9(Direct3DDevice9& device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf);
+    Direct3DVertexDeclaration9(Direct3DDevice9& device, std::vector<D3DVERTEXELEMENT9> elements);
     ~Direct3DVertexDeclaration9() override;
     void freeDeviceObjects() override {}
     // Checks an element array (streams, types, usages, no duplicates, closed
@@ -31,7 +29,6 @@ private:
     static bool readElements(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& layout);
 
     std::vector<D3DVERTEXELEMENT9> layout;
-    DWORD fvfCode;
     bool preTransformed;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/support/Console.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/VariableDictionary.h"
 #include "platform/Direct3DDevice9.h"
 
 CEngine* CEngine::engine = nullptr;
@@ -17,6 +18,8 @@ CEngine::~CEngine()
 {
     delete input;
     input = nullptr;
+    delete variables;
+    variables = nullptr;
     delete console;
     console = nullptr;
     delete config;
@@ -34,7 +37,7 @@ void CEngine::destroy()
 {
     delete engine;
     engine = nullptr;
-    clearRenderHelpers();
+    releaseRenderHelpers();
 }
 
 void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
@@ -48,6 +51,11 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
         console = new CConsole();
     if (!input)
         startInput();
+    // Registered once: the owners of the values live as long as the engine.
+    if (!variables) {
+        variables = new CVariableDictionary();
+        registerVariables();
+    }
 }
 
 // Input starts on the main window with the profiles of the configured input
@@ -65,6 +73,7 @@ void CEngine::startInput()
 
 void CEngine::invalidateDeviceObjects()
 {
+    releaseRenderHelpers();
     renderContext->vertexBufferBytes = 0;
     renderContext->indexBufferBytes = 0;
 }

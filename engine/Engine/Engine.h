@@ -1,13 +1,16 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "engine/render/MatrixStack.h"
+#include "engine/support/VariableAccessor.h"
 #include "platform/WinTypes.h"
 
 class GameConfig;
 class IOManager;
 class CUsedFileRegistry;
 class CConsole;
+class CVariableDictionary;
 struct TRenderContext;
 
 // The process-wide engine: it owns what a running game or editor needs to show
@@ -44,11 +47,24 @@ public:
     void endDeviceScene();
 
     void registerConsoleWord(const std::string& name);
+    // Each adds a variable to the dictionary, reaching its value through the
+    // storage (which must outlive the dictionary) or the accessor, and makes
+    // its name a console completion word. A name defined already keeps its
+    // first variable: the dictionary reports it and the answer is false.
+    bool registerBool(const std::string& name, bool* storage);
+    bool registerInt(const std::string& name, int* storage);
+    bool registerFloat(const std::string& name, float* storage);
+    bool registerColor(const std::string& name, TColor* storage);
+    bool registerBool(const std::string& name, std::unique_ptr<CBoolAccessor> accessor);
+    bool registerInt(const std::string& name, std::unique_ptr<CIntAccessor> accessor);
+    bool registerFloat(const std::string& name, std::unique_ptr<CFloatAccessor> accessor);
+    bool registerColor(const std::string& name, std::unique_ptr<CColorAccessor> accessor);
     void reportProgressStep(const std::string& text);
     void reportProgress(int done, int total);
 
     GameConfig* getConfig() const { return config; }
     CConsole* getConsole() const { return console; }
+    CVariableDictionary* getVariables() const { return variables; }
     IOManager* getInput() const { return input; }
     // The registry of the data files a level uses; installed by the registry
     // itself (the game object), never deleted by the engine.
@@ -59,19 +75,27 @@ public:
     CMatrixStack& getMatrixStack() { return matrixStack; }
 
     bool mustExit = false;
-    float timeScale = 1.0f;
+    // Game time never runs backwards: a negative (or not-a-number) scale
+    // stops it.
+    void setTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }
+    float getTimeScale() const { return timeScale; }
 
 private:
+    float timeScale = 1.0f;
+
     CEngine();
     virtual ~CEngine();
 
     void startInput();
+    // The engine variables of the owners that exist at device initialisation.
+    void registerVariables();
 
     static CEngine* engine;
 
     GameConfig* config = nullptr;
     CConsole* console = nullptr;
     IOManager* input = nullptr;
+    CVariableDictionary* variables = nullptr;
     CMatrixStack matrixStack;
     TRenderContext* renderContext = nullptr;
     CProgressObserver* progressObserver = nullptr;

@@ -24,6 +24,9 @@ Mouse::Mouse()
 void Mouse::init(HWND mainWindow)
 {
     window = mainWindow;
+    // The first movement is measured from where the cursor is now, not from
+    // the corner of the screen (which would jerk the view at start).
+    acquire();
 }
 
 bool Mouse::isDown(int code)

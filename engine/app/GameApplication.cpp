@@ -1,14 +1,19 @@
 #include "engine/app/GameApplication.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/Profiler/Profiler.h"
 #include "engine/app/FileVersion.h"
 #include "engine/app/GameConfig.h"
+#include "engine/math/Color.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/ProcessorFeatures.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/Texture.h"
 #include "engine/support/Console.h"
 #include "engine/support/Log.h"
 #include "game/BootState.h"
@@ -27,6 +32,7 @@ namespace {
 const char kHardwareText[] = "Your hardware seems to be uncompatible with Velmora.\nMake sure you have checked the system requirements.";
 constexpr int kWindowIconId = 7;
 constexpr float kMaxFrameTime = 1.0f;
+constexpr int kMaxSecondStepsPerFrame = 3600;
 // The main camera's lens: 60 degrees, 4:3, near 1, far 25000.
 constexpr float kFieldOfView = 1.0471976f;
 constexpr float kAspect = 1.33333f;
@@ -59,6 +65,13 @@ void reportMouseWheel(WPARAM wParam)
     const bool up = int16_t(HIWORD(wParam)) > 0;
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setWheel(up ? Mouse::kWheelUp : Mouse::kWheelDown);
+}
+
+// The colour of the console and debug text lines. The user interface sets it
+// per level; until it exists the text is opaque white.
+TColor getConsoleColour()
+{
+    return TColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 } // namespace
@@ -128,6 +141,9 @@ HRESULT CGameApplication::InitDeviceObjects()
     if (!checkHardware())
         return -1;
     clearRenderHelpers();
+    // The device layer's own reports (shader compiler logs, fonts) join the
+    // game's warnings.
+    device->setMessageHandler([](const std::string& text) { logWarning("%s", text.c_str()); });
     renderContext.device = device;
     renderContext.camera = &mainCamera;
     CEngine::instance()->initDeviceObjects(renderContext, window);
@@ -181,10 +197,13 @@ void CGameApplication::stepGameTime(CGameState& top, float dt)
     if (renderContext.frameTime > kMaxFrameTime)
         renderContext.frameTime = kMaxFrameTime;
     renderContext.elapsed = dt;
-    renderContext.gameStep = dt * CEngine::instance()->timeScale;
+    renderContext.gameStep = dt * CEngine::instance()->getTimeScale();
     const float oldTime = renderContext.gameTime;
     const float newTime = oldTime + renderContext.gameStep;
-    const int seconds = int(std::floor(newTime)) - int(std::floor(oldTime));
+    // A script may set an absurd time scale: the per-second step runs for at
+    // most one game hour a frame, so the frame cannot hang.
+    const double crossed = std::floor(double(newTime)) - std::floor(double(oldTime));
+    const int seconds = int(std::min(crossed, double(kMaxSecondStepsPerFrame)));
     for (int i = 0; i < seconds; ++i) {
         top.onSecond(renderContext.gameTime);
         renderContext.gameTime += 1.0f;
@@ -227,6 +246,12 @@ HRESULT CGameApplication::Render()
     engine->beginDeviceScene();
     if (CGameState* top = stack.top())
         top->renderOverlay(renderContext);
+    const CConsole* console = engine->getConsole();
+    if (console && console->isOpen()) {
+        printScreenText("%s", console->getPromptText().c_str());
+        printScreenText("V:%d I:%d T:%d", renderContext.vertexBufferBytes, renderContext.indexBufferBytes,
+                        CTexture::memoryUsed);
+    }
     engine->endDeviceScene();
     return S_OK;
 }
@@ -237,6 +262,16 @@ void CGameApplication::Present()
     profiler->beginMark("Present");
     CD3DFramework::Present();
     profiler->endMark("Present");
+}
+
+void CGameApplication::printScreenText(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    formatDebugText(text, sizeof text, format, args);
+    va_end(args);
+    textLine += drawText(3, textLine, roundedColour(getConsoleColour()), "%s", text);
 }
 
 void CGameApplication::renderFrame()

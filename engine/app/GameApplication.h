@@ -33,6 +33,9 @@ public:
     void renderFrame() override;
     bool checkHardware();
     std::vector<std::string> getResolutions() const;
+    // A debug text line at the left edge, below the lines already printed in
+    // this frame, in the console colour.
+    void printScreenText(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     TRenderContext& getRenderContext() { return renderContext; }
     CCamera& getMainCamera() { return mainCamera; }

@@ -104,7 +104,7 @@ TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
     TRenderContext& context = harness.app().getRenderContext();
 
     // Time scale 2: a 0.3 s frame from 9.8 crosses one second.
-    CEngine::instance()->timeScale = 2.0f;
+    CEngine::instance()->setTimeScale(2.0f);
     context.gameTime = 9.8f;
     seconds.clear();
     frameOf(0.3);
@@ -113,7 +113,7 @@ TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
     EXPECT_NEAR(seconds[0], 9.8f, 1e-4f);
 
     // A stall of 3.5 s: the frame time is capped, game time is not.
-    CEngine::instance()->timeScale = 1.0f;
+    CEngine::instance()->setTimeScale(1.0f);
     context.gameTime = 0.2f;
     seconds.clear();
     frameOf(3.5);
@@ -124,6 +124,17 @@ TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
     EXPECT_NEAR(seconds[0], 0.2f, 1e-4f);
     EXPECT_NEAR(seconds[1], 1.2f, 1e-4f);
     EXPECT_NEAR(seconds[2], 2.2f, 1e-4f);
+}
+
+TEST_F(ApplicationTest, AnAbsurdTimeScaleCannotHangTheFrame)
+{
+    std::vector<float> seconds;
+    CGame::instance()->getStateStack().push(new SecondsState(false, seconds));
+    freezeClock();
+    CEngine::instance()->setTimeScale(1e30f);
+    frameOf(0.5);
+    EXPECT_EQ(seconds.size(), 3600u);
+    EXPECT_GT(harness.app().getRenderContext().gameTime, 1e28f);
 }
 
 TEST_F(ApplicationTest, FrozenStateStopsGameTimeAndTheNextFrameStartsAfterIt)

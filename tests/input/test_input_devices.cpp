@@ -161,6 +161,16 @@ TEST_F(MouseTest, EnablingStartsMovementFromTheCursor)
     EXPECT_EQ(mouse().getDeltaY(), 0);
 }
 
+TEST_F(MouseTest, TheFirstMovementStartsFromTheCursor)
+{
+    moveCursor(bounds.left + 200, bounds.top + 150);
+    Mouse fresh;
+    fresh.init(window);
+    fresh.poll();
+    EXPECT_EQ(fresh.getDeltaX(), 0);
+    EXPECT_EQ(fresh.getDeltaY(), 0);
+}
+
 TEST_F(MouseTest, TwoQuickPressesMakeADoubleClickForOnePoll)
 {
     pollLeft(true);

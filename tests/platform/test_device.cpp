@@ -1,56 +1,18 @@
-#include <gtest/gtest.h>
+#include "test_device_fixture.h"
 
-#include "platform/Direct3D9.h"
-#include "platform/Direct3DDevice9.h"
-#include "platform/Window.h"
+#include "platform/Direct3DSurface9.h"
+#include "platform/Direct3DTexture9.h"
 
 namespace {
 
-LRESULT ignoreMessages(HWND, UINT, WPARAM, LPARAM)
-{
-    return 0;
-}
-
-class DeviceTest : public ::testing::Test {
+// The framework's usual formats: X8R8G8B8 with 24 bits of depth.
+class DeviceTest : public DeviceFixture {
 protected:
-    void SetUp() override
+    DeviceTest()
     {
-        d3d = platform::Direct3D9::create(32);
-        ASSERT_NE(d3d, nullptr);
-        platform::registerWindowClass("Device Test", ignoreMessages);
-        window = platform::createWindow("Device Test", "device", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 64, 48);
-        ASSERT_NE(window, nullptr);
-        params.Windowed = true;
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 48;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = D3DFMT_D24X8;
-        params.hDeviceWindow = window;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, params, &device), S_OK);
+        backBufferFormat = D3DFMT_X8R8G8B8;
+        depthFormat = D3DFMT_D24X8;
     }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        platform::destroyWindow(window);
-    }
-
-    uint32_t pixelAt(UINT x, UINT y)
-    {
-        std::vector<uint32_t> pixels;
-        UINT width = 0, height = 0;
-        EXPECT_TRUE(device->readBackBuffer(pixels, width, height));
-        return pixels.at(size_t(y) * width + x);
-    }
-
-    platform::Direct3D9* d3d = nullptr;
-    platform::Direct3DDevice9* device = nullptr;
-    HWND window = nullptr;
-    D3DPRESENT_PARAMETERS params;
 };
 
 TEST_F(DeviceTest, OnlyTheHardwareDeviceExists)
@@ -141,6 +103,96 @@ TEST_F(DeviceTest, MultisampledBackBufferIsResolvedForReading)
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
     EXPECT_EQ(device->Present(), S_OK);
     EXPECT_EQ(pixelAt(10, 10), 0xFF0000FFu);
+}
+
+TEST_F(DeviceTest, MultisampledDepthBufferDoesNotStopDrawingIntoATexture)
+{
+    DWORD qualities = 0;
+    if (FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, true, D3DMULTISAMPLE_TYPE(4), &qualities)))
+        GTEST_SKIP() << "the driver offers no 4-sample buffers";
+    params.MultiSampleType = D3DMULTISAMPLE_TYPE(4);
+    ASSERT_EQ(device->Reset(params), S_OK);
+    platform::Direct3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target), S_OK);
+    platform::Direct3DSurface9* surface = nullptr;
+    platform::Direct3DSurface9* backBuffer = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    device->GetRenderTarget(0, &backBuffer);
+    ASSERT_EQ(device->SetRenderTarget(0, surface), S_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0), S_OK);
+    EXPECT_EQ(messages.size(), 1u);
+    device->SetRenderTarget(0, backBuffer);
+    platform::Direct3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), S_OK);
+    ASSERT_EQ(device->GetRenderTargetData(surface, copy), S_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(locked, nullptr, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(*static_cast<uint32_t*>(locked.pBits), 0xFF00FF00u);
+    copy->UnlockRect();
+    copy->Release();
+    backBuffer->Release();
+    surface->Release();
+    target->Release();
+}
+
+TEST_F(DeviceTest, ResourcesOutlivingTheirDeviceFailSafely)
+{
+    platform::Direct3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+    platform::Direct3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), S_OK);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(level->LockRect(locked, nullptr, 0), D3DERR_INVALIDCALL);
+    platform::Direct3DSurface9* again = nullptr;
+    EXPECT_EQ(texture->GetSurfaceLevel(0, &again), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->getDevice(), nullptr);
+    level->Release();
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(DeviceTest, DepthStencilSurfacesAreSwappedAndTestStencil)
+{
+    platform::Direct3DSurface9* automatic = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&automatic), S_OK);
+    D3DSURFACE_DESC desc;
+    automatic->GetDesc(desc);
+    EXPECT_EQ(desc.Format, D3DFMT_D24X8);
+    EXPECT_EQ(desc.Usage, D3DUSAGE_DEPTHSTENCIL);
+    platform::Direct3DSurface9* stencil = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, false, &stencil), S_OK);
+    EXPECT_EQ(device->SetDepthStencilSurface(stencil), S_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, stencil), D3DERR_INVALIDCALL);
+
+    // Stencil 1 where the first square goes, then only there the second.
+    clear(0xFF000000);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    drawScreenRect(0, 0, 16, 16, 0xFFFF0000);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    drawFullScreen(0xFF00FF00);
+    EXPECT_EQ(pixelAt(8, 8), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(20, 8), 0xFF000000u);
+
+    // Without a depth-stencil surface there is no depth test.
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), S_OK);
+    platform::Direct3DSurface9* none = nullptr;
+    EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    drawScreenRect(0, 0, 8, 8, 0xFF0000FF, 0.9f);
+    EXPECT_EQ(pixelAt(4, 4), 0xFF0000FFu);
+    device->SetDepthStencilSurface(automatic);
+    stencil->Release();
+    automatic->Release();
 }
 
 } // namespace

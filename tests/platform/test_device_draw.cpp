@@ -88,6 +88,12 @@ TEST_F(DrawTest, TransformsFollowDirect3DConventions)
     D3DMATRIX back;
     ASSERT_EQ(device->GetTransform(D3DTS_PROJECTION, back), S_OK);
     EXPECT_EQ(std::memcmp(&back, &cases[3].projection, sizeof back), 0);
+    // The rows of the engine's matrices go in as they are.
+    const float rows[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+    ASSERT_EQ(device->SetTransform(D3DTS_WORLD, rows), S_OK);
+    ASSERT_EQ(device->GetTransform(D3DTS_WORLD, back), S_OK);
+    EXPECT_EQ(back.m[3][1], 14.0f);
+    EXPECT_EQ(device->SetTransform(D3DTRANSFORMSTATETYPE(1), rows), D3DERR_INVALIDCALL);
 }
 
 TEST_F(DrawTest, DepthTestKeepsTheNearerSurface)

@@ -9,8 +9,9 @@
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
 
-// A real device on the offscreen driver: 64 x 48 back buffer in A8R8G8B8 (so
-// that alpha can be read back) with a D24S8 depth-stencil buffer.
+// A real device on the offscreen driver: 64 x 48 back buffer, by default in
+// A8R8G8B8 (so that alpha can be read back) with a D24S8 depth-stencil
+// buffer; a derived fixture may change the formats in its constructor.
 class DeviceFixture : public ::testing::Test {
 protected:
     static constexpr UINT kWidth = 64;
@@ -39,9 +40,9 @@ protected:
         params.Windowed = true;
         params.BackBufferWidth = kWidth;
         params.BackBufferHeight = kHeight;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
+        params.BackBufferFormat = backBufferFormat;
         params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        params.AutoDepthStencilFormat = depthFormat;
         params.hDeviceWindow = window;
         params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, params, &device), S_OK);
@@ -99,6 +100,8 @@ protected:
         return true;
     }
 
+    D3DFORMAT backBufferFormat = D3DFMT_A8R8G8B8;
+    D3DFORMAT depthFormat = D3DFMT_D24S8;
     platform::Direct3D9* d3d = nullptr;
     platform::Direct3DDevice9* device = nullptr;
     HWND window = nullptr;

@@ -236,7 +236,9 @@ TEST_F(TextureTest, RenderedTextureSamplesTheRightWayUp)
     ASSERT_EQ(device->GetRenderTargetData(surface, copy), S_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(copy->LockRect(locked, nullptr, D3DLOCK_READONLY), S_OK);
-    auto texelAt = [&locked](int x, int y) { return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4); };
+    auto texelAt = [&locked](int x, int y) {
+        return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
+    };
     EXPECT_EQ(texelAt(0, 0), kRed);
     EXPECT_EQ(texelAt(7, 7), kRed);
     EXPECT_EQ(texelAt(8, 8), kGreen);
@@ -284,11 +286,25 @@ TEST_F(TextureTest, MemorySurfacesUpdateTextureLevels)
     ASSERT_EQ(device->UpdateSurface(source, nullptr, level, &at), S_OK);
     const POINT outside{3, 3};
     EXPECT_EQ(device->UpdateSurface(source, nullptr, level, &outside), D3DERR_INVALIDCALL);
+    // A level of a system-memory texture is a source too.
+    platform::Direct3DTexture9* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), S_OK);
+    ASSERT_EQ(staging->LockRect(0, locked, nullptr, D3DLOCK_DISCARD), S_OK);
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, std::vector<uint32_t>(2, kBlue).data(), 8);
+    staging->UnlockRect(0);
+    platform::Direct3DSurface9* stagingLevel = nullptr;
+    ASSERT_EQ(staging->GetSurfaceLevel(0, &stagingLevel), S_OK);
+    const POINT bottomLeft{0, 2};
+    ASSERT_EQ(device->UpdateSurface(stagingLevel, nullptr, level, &bottomLeft), S_OK);
+    stagingLevel->Release();
+    staging->Release();
     device->SetTexture(0, texture);
     clear(kRed);
     drawFullScreen(kWhite);
     EXPECT_EQ(pixelAt(5, 5), kBlack);
     EXPECT_EQ(pixelAt(60, 5), kGreen);
+    EXPECT_EQ(pixelAt(5, 40), kBlue);
     EXPECT_EQ(pixelAt(60, 40), kBlack);
     device->SetTexture(0, nullptr);
     level->Release();

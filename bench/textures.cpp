@@ -1,0 +1,122 @@
+// The texture manager loading 200 TGA files of 256 x 256 pixels (32 bits,
+// uncompressed, with full mip chains as the game loads them) on the offscreen
+// driver, and freeing them again.
+
+#include "engine/app/RenderContext.h"
+#include "engine/render/TextureManager.h"
+#include "platform/Direct3D9.h"
+#include "platform/Direct3DDevice9.h"
+#include "platform/Window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTextures = 200;
+constexpr int kSide = 256;
+
+LRESULT ignoreMessages(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+// TGA files of different gradients in a scratch folder, removed at the end.
+class GeneratedTextures {
+public:
+    GeneratedTextures()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+        folder = mkdtemp(pattern.data()) ? pattern : std::string();
+        for (int i = 0; i < kTextures; ++i) {
+            std::string file(18, '\0');
+            file[2] = 2;
+            file[13] = file[15] = char(kSide >> 8);
+            file[16] = 32;
+            file[17] = 0x28;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    file += char(x + i);
+                    file += char(y * 3 + i);
+                    file += char((x ^ y) + i * 7);
+                    file += char(255 - y);
+                }
+            paths.push_back(folder + "/texture_" + std::to_string(i) + ".tga");
+            std::ofstream(paths.back(), std::ios::binary) << file;
+        }
+    }
+    ~GeneratedTextures()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    std::vector<std::string> paths;
+};
+
+// A device on the offscreen driver unless the caller chose another one.
+class OffscreenDevice {
+public:
+    OffscreenDevice()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        d3d = platform::Direct3D9::create(32);
+        if (!d3d)
+            return;
+        platform::registerWindowClass("Texture Bench", ignoreMessages);
+        window = platform::createWindow("Texture Bench", "textures", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 64, 64);
+        D3DPRESENT_PARAMETERS params;
+        params.Windowed = true;
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.hDeviceWindow = window;
+        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, params, &device) != S_OK)
+            device = nullptr;
+    }
+    ~OffscreenDevice()
+    {
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
+        if (window)
+            platform::destroyWindow(window);
+    }
+
+    platform::Direct3D9* d3d = nullptr;
+    platform::Direct3DDevice9* device = nullptr;
+    HWND window = nullptr;
+};
+
+void BM_LoadTgaTextures(benchmark::State& state)
+{
+    static GeneratedTextures files;
+    static OffscreenDevice offscreen;
+    if (!offscreen.device) {
+        state.SkipWithError("no OpenGL 3.3 device");
+        return;
+    }
+    TRenderContext context;
+    context.device = offscreen.device;
+    int loaded = 0;
+    for (auto _ : state) {
+        CTextureManager manager;
+        manager.setRenderContext(&context);
+        for (const std::string& path : files.paths)
+            loaded += manager.loadTexture(manager.addTextureFile(path, true)) ? 1 : 0;
+        benchmark::DoNotOptimize(CTexture::memoryUsed);
+    }
+    if (loaded != kTextures * int(state.iterations()))
+        state.SkipWithError("some textures did not load");
+    state.counters["textures"] = benchmark::Counter(double(kTextures) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadTgaTextures)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

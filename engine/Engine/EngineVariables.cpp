@@ -1,0 +1,192 @@
+// The engine variables: the named switches and tuning values that the console,
+// scripts and saved games change at run time. No variable holds a value of its
+// own; each reaches the value where its owner keeps it, so a change takes
+// effect at the owner's next use. The variables are registered in groups, one
+// per owner, each once its owner exists; the storage must live as long as the
+// dictionary (the render context, the engine, its managers, the main camera).
+
+#include "engine/Engine/Engine.h"
+
+#include <memory>
+
+#include "engine/IOManager/IOManager.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/support/Log.h"
+#include "engine/support/VariableDictionary.h"
+
+namespace {
+
+struct TRenderSwitch {
+    const char* name;
+    bool TRenderContext::*flag;
+};
+
+// The render context's switches, each bound to the variable of its name.
+const TRenderSwitch kRenderSwitches[] = {
+    {"r_wireframe", &TRenderContext::r_wireframe},
+    {"r_forest", &TRenderContext::r_forest},
+    {"r_forest_billboards", &TRenderContext::r_forest_billboards},
+    {"r_forest_branches", &TRenderContext::r_forest_branches},
+    {"r_forest_fronds", &TRenderContext::r_forest_fronds},
+    {"r_forest_leaves", &TRenderContext::r_forest_leaves},
+    {"r_bounding_boxes", &TRenderContext::r_bounding_boxes},
+    {"r_static_meshes", &TRenderContext::r_static_meshes},
+    {"r_helpers", &TRenderContext::r_helpers},
+    {"r_unit_collision_circle", &TRenderContext::r_unit_collision_circle},
+    {"r_unit_collision_radius", &TRenderContext::r_unit_collision_radius},
+    {"r_unit_destinations", &TRenderContext::r_unit_destinations},
+    {"r_unit_vision_cone", &TRenderContext::r_unit_vision_cone},
+    {"r_unit_status", &TRenderContext::r_unit_status},
+    {"r_unit_status_extra", &TRenderContext::r_unit_status_extra},
+    {"r_unit_anims_status", &TRenderContext::r_unit_anims_status},
+    {"r_unit_draw_boxes", &TRenderContext::r_unit_draw_boxes},
+    {"r_joints", &TRenderContext::r_joints},
+    {"r_bones", &TRenderContext::r_bones},
+    {"r_short_bones_volumes", &TRenderContext::r_short_bones_volumes},
+    {"r_long_bones_volumes", &TRenderContext::r_long_bones_volumes},
+    {"r_ground", &TRenderContext::r_ground},
+    {"r_fog", &TRenderContext::r_fog},
+    {"r_hardware_skinning", &TRenderContext::r_hardware_skinning},
+    {"r_weapons_collector", &TRenderContext::r_weapons_collector},
+    {"r_models_collector", &TRenderContext::r_models_collector},
+    {"r_post_process_backbuffer", &TRenderContext::r_post_process_backbuffer},
+    {"r_actors", &TRenderContext::r_actors},
+    {"r_occlusions", &TRenderContext::r_occlusions},
+    {"r_grass", &TRenderContext::r_grass},
+    {"r_glare", &TRenderContext::r_glare},
+    {"r_sky", &TRenderContext::r_sky},
+    {"r_grass_transparent", &TRenderContext::r_grass_transparent},
+    {"r_sky_fog", &TRenderContext::r_sky_fog},
+    {"r_waypoints", &TRenderContext::r_waypoints},
+    {"r_mesh", &TRenderContext::r_mesh},
+    {"r_volumes", &TRenderContext::r_volumes},
+    {"r_pvs", &TRenderContext::r_pvs},
+    {"r_trails", &TRenderContext::r_trails},
+    {"r_collisions", &TRenderContext::r_collisions},
+    {"r_mesh_edges", &TRenderContext::r_mesh_edges},
+    {"r_particles", &TRenderContext::r_particles},
+    {"r_lightmaps", &TRenderContext::r_lightmaps},
+    {"r_textures", &TRenderContext::r_textures},
+    {"r_normals", &TRenderContext::r_normals},
+    {"r_face_culling", &TRenderContext::r_face_culling},
+    {"r_shadows", &TRenderContext::r_shadows},
+    {"r_spatial_index", &TRenderContext::r_spatial_index},
+    {"r_draw_player", &TRenderContext::r_draw_player},
+    {"r_draw_squadron_volumes", &TRenderContext::r_draw_squadron_volumes},
+    {"r_display_stats", &TRenderContext::r_display_stats},
+    {"r_display_fps", &TRenderContext::r_display_fps},
+    {"r_items_info", &TRenderContext::r_items_info},
+    {"r_player_names", &TRenderContext::r_player_names},
+    {"r_glow", &TRenderContext::r_glow},
+    {"r_black_and_white", &TRenderContext::r_black_and_white},
+    {"s_enable_sounds", &TRenderContext::s_enable_sounds},
+};
+
+using CCameraFloat = CMemberAccessor<CCamera, float>;
+
+void registerRenderContextVariables(CEngine& engine, TRenderContext& context)
+{
+    for (const TRenderSwitch& renderSwitch : kRenderSwitches)
+        engine.registerBool(renderSwitch.name, &(context.*renderSwitch.flag));
+    // What each mode means is the terrain renderer's business.
+    engine.registerInt("r_ground_mode", &context.groundMode);
+}
+
+void registerEngineStateVariables(CEngine& engine)
+{
+    engine.registerBool("must_exit", &engine.mustExit);
+    // Through the setter, which never lets game time run backwards.
+    engine.registerFloat("r_time_scale", std::make_unique<CMemberAccessor<CEngine, float>>(
+                                             &engine, &CEngine::setTimeScale, &CEngine::getTimeScale));
+}
+
+// The camera's own setters, since some of them react to a change (the inertia
+// waits for a running blend to end).
+void registerCameraVariables(CEngine& engine, CCamera& camera)
+{
+    engine.registerFloat("r_black_bands",
+                         std::make_unique<CCameraFloat>(&camera, &CCamera::setLetterbox, &CCamera::getLetterbox));
+    engine.registerFloat("r_camera_far_plane",
+                         std::make_unique<CCameraFloat>(&camera, &CCamera::setFarPlane, &CCamera::getFarPlane));
+    engine.registerFloat("r_camera_near_plane",
+                         std::make_unique<CCameraFloat>(&camera, &CCamera::setNearPlane, &CCamera::getNearPlane));
+    engine.registerFloat("r_camera_inertia",
+                         std::make_unique<CCameraFloat>(&camera, &CCamera::setInertia, &CCamera::getInertia));
+    // The controllers decide the distance; scripts may only read it.
+    engine.registerFloat("r_camera_distance",
+                         std::make_unique<CCameraFloat>(&camera, nullptr, &CCamera::getDistance));
+}
+
+void registerMouseVariables(CEngine& engine, Mouse& mouse)
+{
+    engine.registerFloat("c_mouse_look_sensibility_x", &mouse.lookSensitivityX);
+    engine.registerFloat("c_mouse_look_sensibility_y", &mouse.lookSensitivityY);
+}
+
+// Adds the variable with the dictionary's operation for its type and makes
+// its name a completion word.
+template <typename T, typename Add>
+bool addVariable(CEngine& engine, const std::string& name, std::unique_ptr<CVariableAccessor<T>> accessor, Add add)
+{
+    CVariableDictionary* variables = engine.getVariables();
+    if (!variables) {
+        logWarning("Engine: variable '%s' registered before the variable dictionary exists", name.c_str());
+        return false;
+    }
+    const bool added = (variables->*add)(name, std::move(accessor));
+    engine.registerConsoleWord(name);
+    return added;
+}
+
+} // namespace
+
+bool CEngine::registerBool(const std::string& name, bool* storage)
+{
+    return registerBool(name, std::make_unique<CValueAccessor<bool>>(storage));
+}
+
+bool CEngine::registerInt(const std::string& name, int* storage)
+{
+    return registerInt(name, std::make_unique<CValueAccessor<int>>(storage));
+}
+
+bool CEngine::registerFloat(const std::string& name, float* storage)
+{
+    return registerFloat(name, std::make_unique<CValueAccessor<float>>(storage));
+}
+
+bool CEngine::registerColor(const std::string& name, TColor* storage)
+{
+    return registerColor(name, std::make_unique<CValueAccessor<TColor>>(storage));
+}
+
+bool CEngine::registerBool(const std::string& name, std::unique_ptr<CBoolAccessor> accessor)
+{
+    return addVariable(*this, name, std::move(accessor), &CVariableDictionary::addBool);
+}
+
+bool CEngine::registerInt(const std::string& name, std::unique_ptr<CIntAccessor> accessor)
+{
+    return addVariable(*this, name, std::move(accessor), &CVariableDictionary::addInt);
+}
+
+bool CEngine::registerFloat(const std::string& name, std::unique_ptr<CFloatAccessor> accessor)
+{
+    return addVariable(*this, name, std::move(accessor), &CVariableDictionary::addFloat);
+}
+
+bool CEngine::registerColor(const std::string& name, std::unique_ptr<CColorAccessor> accessor)
+{
+    return addVariable(*this, name, std::move(accessor), &CVariableDictionary::addColor);
+}
+
+void CEngine::registerVariables()
+{
+    registerRenderContextVariables(*this, *renderContext);
+    registerEngineStateVariables(*this);
+    // The camera that is current at device initialisation is the main camera.
+    if (renderContext->camera)
+        registerCameraVariables(*this, *renderContext->camera);
+    registerMouseVariables(*this, input->getMouse());
+}
