@@ -9,7 +9,7 @@
 #include "platform/Direct3DBuffer9.h"
 #include "platform/Direct3DDevice9.h"
 
-// The vertices of one piece of geometry, kept twice: a copy in system memory
+// The vertices of one mesh, kept twice: a copy in system memory
 // that the owner fills, and a write-only device buffer made from it. Device
 // buffers live in the default pool, so they are released before a device
 // reset and made again from the unchanged copy afterwards: every owner of

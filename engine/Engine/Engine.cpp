@@ -4,6 +4,7 @@
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/TextureManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -22,6 +23,8 @@ CEngine::~CEngine()
     variables = nullptr;
     delete console;
     console = nullptr;
+    delete textures;
+    textures = nullptr;
     delete config;
     config = nullptr;
     renderContext = nullptr;
@@ -47,6 +50,8 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     matrixStack.setDevice(context.device);
     context.matrixStack = &matrixStack;
     initRenderHelpers(context.device);
+    if (!textures)
+        startTextures();
     if (!console)
         console = new CConsole();
     if (!input)
@@ -71,8 +76,30 @@ void CEngine::startInput()
         logWarning("The input file '%s' doesn't exists", inputFile.c_str());
 }
 
+// Textures are sized and compressed by the quality levels of the configured
+// file; without it every texture loads as it is.
+void CEngine::startTextures()
+{
+    textures = new CTextureManager();
+    textures->setRenderContext(renderContext);
+    const std::string& levelsFile = config->quality_level_filename;
+    if (fileExists(levelsFile))
+        textures->readQualityLevelsFile(resolvePath(levelsFile));
+    else
+        logWarning("The quality_levels file '%s' doesn't exists", levelsFile.c_str());
+}
+
+int64_t CEngine::getAvailableTextureMemory() const
+{
+    if (!renderContext || !renderContext->device)
+        return 0;
+    return CTextureManager::queryAvailableTextureMemory(*renderContext->device);
+}
+
 void CEngine::invalidateDeviceObjects()
 {
+    if (textures)
+        textures->releaseAll();
     releaseRenderHelpers();
     renderContext->vertexBufferBytes = 0;
     renderContext->indexBufferBytes = 0;
@@ -80,6 +107,8 @@ void CEngine::invalidateDeviceObjects()
 
 void CEngine::restoreDeviceObjects()
 {
+    if (textures)
+        textures->restoreAll(*renderContext);
     initRenderHelpers(renderContext->device);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/render/MatrixStack.h"
 #include "engine/support/VariableAccessor.h"
+#include "engine/support/XMLParser.h"
 #include "platform/WinTypes.h"
 
 class GameConfig;
 class IOManager;
 class CUsedFileRegistry;
+class CTextureManager;
 class CConsole;
 class CVariableDictionary;
 struct TRenderContext;
@@ -16,7 +21,11 @@ struct TRenderContext;
 // The process-wide engine: it owns what a running game or editor needs to show
 // a level. Created by the application before anything else and destroyed
 // last; everybody else reaches it through CEngine::instance.
-class CEngine {
+//
+// The engine is also the reader of the documents that describe a level's
+// environment: level.xml and the messages files go through its own element
+// handlers.
+class CEngine : public CXMLParser {
 public:
     // Receives load-progress texts and counts. Constructing one installs it
     // (replacing any previous one); destroying it uninstalls it only when it is
@@ -64,6 +73,9 @@ public:
 
     GameConfig* getConfig() const { return config; }
     CConsole* getConsole() const { return console; }
+    CTextureManager* getTextures() const { return textures; }
+    // Free texture memory in bytes, which chooses the texture quality level.
+    int64_t getAvailableTextureMemory() const;
     CVariableDictionary* getVariables() const { return variables; }
     IOManager* getInput() const { return input; }
     // The registry of the data files a level uses; installed by the registry
@@ -80,20 +92,52 @@ public:
     void setTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }
     float getTimeScale() const { return timeScale; }
 
+    // Localised texts. The table is filled from "messages.xml" files: a text
+    // is taken from a "locale" block of the configured locale or of "uk"; a
+    // later definition of an id replaces the earlier one.
+    //
+    // The path's file in the configured locale's sub-folder of its folder
+    // when that exists, else in the "uk" sub-folder, else the path itself.
+    std::string getLocalizedFileName(const std::string& path) const;
+    // Reads the localised variant of folder + "/messages.xml"; nothing for an
+    // empty folder or a missing file. Files outside the data folder are
+    // refused with a logged error.
+    void loadMessages(const std::string& folder);
+    void clearTexts();
+    // The text of `id`, empty when it is not defined. A text "*" names a group
+    // whose members are the ids id_<digit>...: one of them is chosen at random.
+    // Each parameter replaces the next '$'. `chosenId` (may be null) receives
+    // the id of the text finally used.
+    std::string getText(const std::string& id, const std::vector<std::string>& parameters = {},
+                        std::string* chosenId = nullptr) const;
+
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
+
 private:
+    using TTexts = std::map<std::string, std::string>;
     float timeScale = 1.0f;
 
     CEngine();
     virtual ~CEngine();
 
     void startInput();
+    void startTextures();
     // The engine variables of the owners that exist at device initialisation.
     void registerVariables();
+    void startText(const std::string& id);
+    // Forgets a half-read text and leaves every locale block.
+    void endTextReading();
+    // A member of the group, chosen with the game's random sequence; end()
+    // when the group has none.
+    TTexts::const_iterator chooseGroupMember(const std::string& group) const;
 
     static CEngine* engine;
 
     GameConfig* config = nullptr;
     CConsole* console = nullptr;
+    CTextureManager* textures = nullptr;
     IOManager* input = nullptr;
     CVariableDictionary* variables = nullptr;
     CMatrixStack matrixStack;
@@ -101,4 +145,12 @@ private:
     CProgressObserver* progressObserver = nullptr;
     CUsedFileRegistry* usedFiles = nullptr;
     HWND window = nullptr;
+
+    // Text id to text, in byte-wise id order (groups rely on it).
+    TTexts texts;
+    // The text element being read and its character data so far.
+    std::string currentTextId;
+    std::string textBuffer;
+    // Inside a locale block whose texts are taken.
+    bool readingLocale = false;
 };

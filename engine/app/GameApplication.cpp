@@ -13,6 +13,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/ProcessorFeatures.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/TextureManager.h"
 #include "engine/render/Texture.h"
 #include "engine/support/Console.h"
 #include "engine/support/Log.h"
@@ -149,6 +150,8 @@ HRESULT CGameApplication::InitDeviceObjects()
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
     game->init(window);
+    CEngine::instance()->getTextures()->selectQualityLevel(config().texture_quality,
+                                                           CEngine::instance()->getAvailableTextureMemory());
     CNetManager& net = game->getNetManager();
     net.port = config().net_port;
     net.sendRate = config().net_rate;

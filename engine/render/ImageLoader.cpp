@@ -432,14 +432,49 @@ D3DFORMAT channelsFormat(int channels)
     }
 }
 
+// The JPEG decoder of stb_image 2.27 fills a 256-code Huffman table with as
+// many codes as the table's counts add up to (up to 4080), writing past it.
+// Every table definition is checked first, read as the decoder reads it (bytes
+// past the end read as 0). Tables are looked for wherever their marker occurs:
+// the decoder skips unknown bytes between segments and meets tables between
+// the scans of progressive pictures.
+bool checkJpegHuffmanTables(const uint8_t* data, size_t size, std::string& error)
+{
+    constexpr uint8_t kDefineHuffmanTables = 0xC4;
+    constexpr int kMaxCodes = 256, kCountBytes = 16;
+    auto byteAt = [&](size_t at) { return at < size ? int(data[at]) : 0; };
+    for (size_t marker = 0; marker + 1 < size; ++marker) {
+        if (data[marker] != 0xFF || data[marker + 1] != kDefineHuffmanTables)
+            continue;
+        int left = (byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
+        for (size_t table = marker + 4; left > 0;) {
+            const int classAndSlot = byteAt(table);
+            if (classAndSlot >> 4 > 1 || (classAndSlot & 15) > 3)
+                break; // the decoder refuses the table before filling it
+            int codes = 0;
+            for (int i = 1; i <= kCountBytes; ++i)
+                codes += byteAt(table + size_t(i));
+            if (codes > kMaxCodes) {
+                error = "has a JPEG Huffman table of " + std::to_string(codes) + " codes; at most 256 exist";
+                return false;
+            }
+            left -= 1 + kCountBytes + codes;
+            table += size_t(1 + kCountBytes + codes);
+        }
+    }
+    return true;
+}
+
 std::string stbFailure()
 {
     const char* reason = stbi_failure_reason();
     return reason && *reason ? std::string("cannot be decoded (") + reason + ")" : "cannot be decoded";
 }
 
-bool readStbInfo(const uint8_t* data, size_t size, TImageInfo& info, std::string& error)
+bool readStbInfo(EFileKind kind, const uint8_t* data, size_t size, TImageInfo& info, std::string& error)
 {
+    if (kind == EFileKind::Jpeg && !checkJpegHuffmanTables(data, size, error))
+        return false;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) {
         error = stbFailure();
@@ -492,7 +527,7 @@ struct StbFree {
 
 bool decodeStb(EFileKind kind, const uint8_t* data, size_t size, TImage& image, std::string& error)
 {
-    if (!readStbInfo(data, size, image.info, error) || (kind == EFileKind::Bmp && !checkBmpRows(data, size, error)))
+    if (!readStbInfo(kind, data, size, image.info, error) || (kind == EFileKind::Bmp && !checkBmpRows(data, size, error)))
         return false;
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(data, int(size), &width, &height, &channels, 4));
@@ -635,7 +670,8 @@ bool readImageInfo(const uint8_t* data, size_t size, TImageInfo& info, std::stri
 {
     if (!checkFileSize(size, error))
         return false;
-    switch (kindOf(data, size)) {
+    const EFileKind kind = kindOf(data, size);
+    switch (kind) {
     case EFileKind::Dds:
         return parseDdsHeader(data, size, info, error);
     case EFileKind::Tga: {
@@ -646,7 +682,7 @@ bool readImageInfo(const uint8_t* data, size_t size, TImageInfo& info, std::stri
         return true;
     }
     default:
-        return readStbInfo(data, size, info, error);
+        return readStbInfo(kind, data, size, info, error);
     }
 }
 

@@ -70,7 +70,6 @@ public:
     bool isLoaded() const { return loaded; }
     int getReferenceCount() const { return references; }
     bool getHasMipmaps() const { return hasMipmaps; }
-    void setHasMipmaps(bool mipmaps) { hasMipmaps = mipmaps; }
     const std::string& getFileName() const { return fileName; }
     const std::string& getTextureType() const { return textureType; }
     platform::Direct3DTexture9* getD3DTexture() const { return texture; }

@@ -132,6 +132,7 @@ TEST_F(ApplicationTest, AnAbsurdTimeScaleCannotHangTheFrame)
     CGame::instance()->getStateStack().push(new SecondsState(false, seconds));
     freezeClock();
     CEngine::instance()->setTimeScale(1e30f);
+    seconds.clear();
     frameOf(0.5);
     EXPECT_EQ(seconds.size(), 3600u);
     EXPECT_GT(harness.app().getRenderContext().gameTime, 1e28f);

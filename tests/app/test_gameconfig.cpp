@@ -158,13 +158,18 @@ TEST_F(GameConfigFile, AnElementWithoutAttributesGivesEveryRowDefault)
 
 TEST_F(GameConfigFile, TheShippedFileHoldsTheRowDefaultsInTheWrittenLayout)
 {
+    // The shipped file names the best texture quality level the game ships
+    // (the row default -1 names no level); every other value is the default.
+    std::string expected = kDefaultFile;
+    const std::string defaultQuality = "\ttexture_quality=\"-1\"\n";
+    expected.replace(expected.find(defaultQuality), defaultQuality.size(), "\ttexture_quality=\"2\"\n");
     const std::string shipped = std::string(VELMORA_SOURCE_DIR) + "/data/config.xml";
     CWarningRecorder recorder;
     GameConfig config;
     ASSERT_TRUE(config.parseFile(shipped));
     EXPECT_TRUE(recorder.warnings().empty());
-    EXPECT_EQ(readFile(shipped), kDefaultFile);
-    EXPECT_EQ(written(config), kDefaultFile);
+    EXPECT_EQ(readFile(shipped), expected);
+    EXPECT_EQ(written(config), expected);
 }
 
 TEST_F(GameConfigFile, ReadValuesAreSavedBackInTheirTextForms)

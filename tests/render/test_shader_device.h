@@ -135,13 +135,14 @@ protected:
     }
     uint32_t pixelAt(int x, int y) { return readBack().at(size_t(y) * kWidth + size_t(x)); }
 
-    // Each channel within the tolerance (filtering and blending round).
-    static bool near(uint32_t actual, uint32_t expected, int tolerance = 2)
+    // Each channel within the tolerance (filtering and blending round); a
+    // failure shows both colours.
+    static ::testing::AssertionResult near(uint32_t actual, uint32_t expected, int tolerance = 2)
     {
         for (int shift = 0; shift < 32; shift += 8)
             if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance)
-                return false;
-        return true;
+                return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual << ", expected 0x" << expected;
+        return ::testing::AssertionSuccess();
     }
 
     // How many warnings contain the text.

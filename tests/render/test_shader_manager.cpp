@@ -380,6 +380,47 @@ TEST_F(ShaderManagerTest, DeclarationsPutEachFormatInItsOwnStream)
     EXPECT_TRUE(isDeclarationEnd(elements.back()));
 }
 
+struct BlendCase {
+    DWORD fvf;
+    uint8_t weightType;
+    std::vector<std::pair<uint8_t, WORD>> usageOffsets;
+};
+
+class BlendWeightDeclarations : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendWeightDeclarations, CarryOneFloatPerWeight)
+{
+    std::vector<D3DVERTEXELEMENT9> elements;
+    ASSERT_TRUE(CShaderManager::buildDeclaration({GetParam().fvf}, elements));
+    ASSERT_EQ(elements.size(), GetParam().usageOffsets.size() + 1);
+    for (size_t index = 0; index < GetParam().usageOffsets.size(); ++index) {
+        EXPECT_EQ(elements[index].Usage, GetParam().usageOffsets[index].first) << index;
+        EXPECT_EQ(elements[index].Offset, GetParam().usageOffsets[index].second) << index;
+        if (elements[index].Usage == D3DDECLUSAGE_BLENDWEIGHT) {
+            EXPECT_EQ(elements[index].Type, GetParam().weightType);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BlendWeightDeclarations,
+    ::testing::Values(
+        // A billboard batch corner: one weight (the register offset), one coordinate pair.
+        BlendCase{D3DFVF_XYZB1 | D3DFVF_TEX1, D3DDECLTYPE_FLOAT1, {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_BLENDWEIGHT, 12}, {D3DDECLUSAGE_TEXCOORD, 16}}},
+        // A skinned vertex: three weights, the specular colour, two coordinate pairs.
+        BlendCase{0x28A,
+                  D3DDECLTYPE_FLOAT3,
+                  {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_BLENDWEIGHT, 12}, {D3DDECLUSAGE_COLOR, 24}, {D3DDECLUSAGE_TEXCOORD, 28},
+                   {D3DDECLUSAGE_TEXCOORD, 36}}},
+        // One beta, and that one the bone indices.
+        BlendCase{D3DFVF_XYZB1 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_TEX1,
+                  D3DDECLTYPE_FLOAT1,
+                  {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_BLENDINDICES, 12}, {D3DDECLUSAGE_TEXCOORD, 16}}},
+        // Two betas, the last of them bone indices.
+        BlendCase{D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4,
+                  D3DDECLTYPE_FLOAT1,
+                  {{D3DDECLUSAGE_POSITION, 0}, {D3DDECLUSAGE_BLENDWEIGHT, 12}, {D3DDECLUSAGE_BLENDINDICES, 16}}}));
+
 TEST_F(ShaderManagerTest, DeclarationsRefuseWhatMakesNoVertex)
 {
     std::vector<D3DVERTEXELEMENT9> elements;

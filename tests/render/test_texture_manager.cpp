@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -373,6 +374,19 @@ TEST_F(TextureManagerTest, MemorySizeCountsDxtBlocksOfEveryLevel)
     EXPECT_TRUE(texture.getHasMipmaps());
     // 256 x 128 down to 1 x 1: 16384, 4096, 1024, 256, 64, 16, 8, 8 and 8 bytes.
     EXPECT_EQ(texture.getMemorySize(), 16384 + 4096 + 1024 + 256 + 64 + 16 + 8 + 8 + 8);
+}
+
+TEST_F(TextureManagerTest, TheShippedTexturesLoad)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("data/textures")) {
+        SCOPED_TRACE(entry.path().string());
+        CTexture* texture = manager->addTextureFile(entry.path().string(), true);
+        EXPECT_TRUE(manager->loadTexture(texture)) << allWarnings();
+        ++count;
+    }
+    EXPECT_TRUE(manager->findTexture("shadow") && manager->findTexture("shadow")->isLoaded());
+    EXPECT_EQ(manager->getDefinedTextureNames().size(), size_t(count));
 }
 
 TEST_F(TextureManagerTest, AvailableMemoryComesFromTheDriverOrTheDevice)
