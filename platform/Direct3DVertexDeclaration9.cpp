@@ -36,11 +36,14 @@ bool appendPosition(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& out, WORD& offset
         offset += 16;
         return true;
     }
+    if (position == 0)
+        return true; // a stream of other components only (normals, colours)
     if (position < D3DFVF_XYZ || position > D3DFVF_XYZB5 || (position & 1))
         return false;
     out.push_back(element(offset, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
     offset += 12;
-    int betas = int(position - D3DFVF_XYZ) / 2; // XYZB1 carries one, XYZB5 five
+    // XYZB1 (6) carries one blend value, XYZB5 (14) five.
+    const int betas = position == D3DFVF_XYZ ? 0 : int(position - D3DFVF_XYZRHW) / 2;
     if (betas == 0)
         return true;
     const bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;

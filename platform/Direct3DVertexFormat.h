@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/Direct3DTypes.h"
 
 // Vertex layouts: flexible vertex format codes (FVF) and the vertex
 // declarations they stand for, with Direct3D's numbers.

@@ -4,6 +4,12 @@
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/Engine/FontManager.h"
+#include "engine/Engine/Splash.h"
+#include "engine/render/BillboardBatch.h"
+#include "engine/render/ShaderManager.h"
+#include "engine/render/ShaderRegistry.h"
+#include "engine/render/ShadowBatch.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/FileUtils.h"
@@ -17,12 +23,21 @@ CEngine::CEngine() : config(new GameConfig()) {}
 
 CEngine::~CEngine()
 {
+    CBillboardBatch::destroyBatches();
+    delete splash;
+    splash = nullptr;
+    delete fonts;
+    fonts = nullptr;
     delete input;
     input = nullptr;
     delete variables;
     variables = nullptr;
     delete console;
     console = nullptr;
+    delete shadows;
+    shadows = nullptr;
+    delete shaders;
+    shaders = nullptr;
     delete textures;
     textures = nullptr;
     delete config;
@@ -52,6 +67,8 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     initRenderHelpers(context.device);
     if (!textures)
         startTextures();
+    if (!shaders)
+        startShaders();
     if (!console)
         console = new CConsole();
     if (!input)
@@ -89,6 +106,19 @@ void CEngine::startTextures()
         logWarning("The quality_levels file '%s' doesn't exists", levelsFile.c_str());
 }
 
+// The engine's shaders by name, the shared billboard batches drawn with them,
+// and the users of both: blob shadows, the splash and the sprite fonts.
+void CEngine::startShaders()
+{
+    shaders = new CShaderManager();
+    shaders->readHardwareFeatures(*renderContext);
+    registerEngineShaders(*shaders);
+    CBillboardBatch::createBatches(*shaders);
+    shadows = new CShadowBatch(*shaders);
+    splash = new CSplash(*textures, *renderContext);
+    fonts = new CFontManager(*textures, *renderContext);
+}
+
 int64_t CEngine::getAvailableTextureMemory() const
 {
     if (!renderContext || !renderContext->device)
@@ -100,6 +130,11 @@ void CEngine::invalidateDeviceObjects()
 {
     if (textures)
         textures->releaseAll();
+    if (shadows)
+        shadows->invalidate();
+    for (CBillboardBatch* batch : {CBillboardBatch::getRotatingBatch(), CBillboardBatch::get3DBatch()})
+        if (batch)
+            batch->invalidate();
     releaseRenderHelpers();
     renderContext->vertexBufferBytes = 0;
     renderContext->indexBufferBytes = 0;
@@ -109,6 +144,11 @@ void CEngine::restoreDeviceObjects()
 {
     if (textures)
         textures->restoreAll(*renderContext);
+    if (shadows)
+        shadows->restore(*renderContext);
+    for (CBillboardBatch* batch : {CBillboardBatch::getRotatingBatch(), CBillboardBatch::get3DBatch()})
+        if (batch)
+            batch->restore(*renderContext);
     initRenderHelpers(renderContext->device);
 }
 

@@ -14,6 +14,10 @@ class GameConfig;
 class IOManager;
 class CUsedFileRegistry;
 class CTextureManager;
+class CShaderManager;
+class CShadowBatch;
+class CSplash;
+class CFontManager;
 class CConsole;
 class CVariableDictionary;
 struct TRenderContext;
@@ -74,6 +78,10 @@ public:
     GameConfig* getConfig() const { return config; }
     CConsole* getConsole() const { return console; }
     CTextureManager* getTextures() const { return textures; }
+    CShaderManager* getShaders() const { return shaders; }
+    CShadowBatch* getShadows() const { return shadows; }
+    CSplash* getSplash() const { return splash; }
+    CFontManager* getFonts() const { return fonts; }
     // Free texture memory in bytes, which chooses the texture quality level.
     int64_t getAvailableTextureMemory() const;
     CVariableDictionary* getVariables() const { return variables; }
@@ -124,6 +132,7 @@ private:
 
     void startInput();
     void startTextures();
+    void startShaders();
     // The engine variables of the owners that exist at device initialisation.
     void registerVariables();
     void startText(const std::string& id);
@@ -138,6 +147,10 @@ private:
     GameConfig* config = nullptr;
     CConsole* console = nullptr;
     CTextureManager* textures = nullptr;
+    CShaderManager* shaders = nullptr;
+    CShadowBatch* shadows = nullptr;
+    CSplash* splash = nullptr;
+    CFontManager* fonts = nullptr;
     IOManager* input = nullptr;
     CVariableDictionary* variables = nullptr;
     CMatrixStack matrixStack;

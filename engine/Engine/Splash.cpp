@@ -17,17 +17,6 @@ constexpr float kBarWidth = 0.8f;
 constexpr float kBarLeft = 0.1f;
 constexpr float kBarTop = 0.9f;
 
-// CTexture keeps the file it was made for to itself, yet one texture name,
-// "splash", shows each level's own picture: the splash points the texture at
-// the new file (its users and references stay) before reloading it.
-void pointTextureAtFile(CTexture& texture, const std::string& path)
-{
-    struct TFileNameAccess : CTexture {
-        static std::string CTexture::*fileNameMember() { return &TFileNameAccess::fileName; }
-    };
-    texture.*TFileNameAccess::fileNameMember() = path;
-}
-
 TScreenVertex barVertex(float x, float y, float u, float v)
 {
     TScreenVertex vertex;
@@ -62,8 +51,8 @@ CTexture* CSplash::loadPicture(const std::string& path)
 {
     std::string name = kPictureName;
     CTexture* picture = textures.addTexture(name, path, false);
-    if (picture->getFileName() != path)
-        pointTextureAtFile(*picture, path);
+    // One texture name, "splash", shows each level's own picture.
+    picture->setFileName(path);
     picture->reload(context);
     return picture;
 }

@@ -56,65 +56,19 @@ bool isHLSL(const std::string& file)
     return getFileExtension(file) == kHLSLExtension;
 }
 
-// The blend weights of an XYZB1 ... XYZB5 format: one float per beta, less
-// the last beta when it holds the bone indices; -1 for other formats.
-int blendWeightsOf(DWORD fvf)
-{
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position < D3DFVF_XYZB1 || position > D3DFVF_XYZB5 || (position & 1))
-        return -1;
-    const int betas = int(position - D3DFVF_XYZRHW) / 2;
-    return fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR) ? betas - 1 : betas;
-}
-
-// The device layer's declarator gives XYZBn formats one blend weight too
-// many: the weights element gets the format's own count (or goes, for none)
-// and the elements after it move up. A declarator that counts right is left
-// as it is.
-void correctBlendWeights(DWORD fvf, std::vector<D3DVERTEXELEMENT9>& stream)
-{
-    const int weights = blendWeightsOf(fvf);
-    if (weights < 0)
-        return;
-    int shift = 0;
-    for (auto element = stream.begin(); element != stream.end();) {
-        element->Offset = WORD(element->Offset - shift);
-        if (element->Usage == D3DDECLUSAGE_BLENDWEIGHT) {
-            shift = 4 * (element->Type - D3DDECLTYPE_FLOAT1 + 1 - weights);
-            if (weights == 0) {
-                element = stream.erase(element);
-                continue;
-            }
-            element->Type = uint8_t(D3DDECLTYPE_FLOAT1 + weights - 1);
-        }
-        ++element;
-    }
-}
-
-// Appends the elements of one stream's vertex format. The device layer's
-// declarator wants a position, while a stream may well hold none (normals
-// beside a stream of positions): such a format is declared with a position
-// that is then taken out again.
+// Appends the elements of one stream's vertex format.
 bool appendStreamElements(DWORD fvf, WORD stream, std::vector<D3DVERTEXELEMENT9>& elements)
 {
-    const bool positionless = (fvf & D3DFVF_POSITION_MASK) == 0;
-    constexpr WORD kPositionBytes = 12;
     D3DVERTEXELEMENT9 declaration[MAX_FVF_DECL_SIZE];
-    if (FAILED(D3DXDeclaratorFromFVF(positionless ? fvf | D3DFVF_XYZ : fvf, declaration)))
+    if (FAILED(D3DXDeclaratorFromFVF(fvf, declaration)))
         return false;
-    std::vector<D3DVERTEXELEMENT9> streamElements;
+    const size_t before = elements.size();
     for (int index = 0; index < MAX_FVF_DECL_SIZE && !isDeclarationEnd(declaration[index]); ++index) {
         D3DVERTEXELEMENT9 element = declaration[index];
-        if (positionless && element.Usage == D3DDECLUSAGE_POSITION)
-            continue;
-        if (positionless)
-            element.Offset = WORD(element.Offset - kPositionBytes);
         element.Stream = stream;
-        streamElements.push_back(element);
+        elements.push_back(element);
     }
-    correctBlendWeights(fvf, streamElements);
-    elements.insert(elements.end(), streamElements.begin(), streamElements.end());
-    return !streamElements.empty();
+    return elements.size() > before;
 }
 
 } // namespace

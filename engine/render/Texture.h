@@ -71,6 +71,8 @@ public:
     int getReferenceCount() const { return references; }
     bool getHasMipmaps() const { return hasMipmaps; }
     const std::string& getFileName() const { return fileName; }
+    // Points the texture at another file; the next load or reload reads it.
+    void setFileName(const std::string& file) { fileName = file; }
     const std::string& getTextureType() const { return textureType; }
     platform::Direct3DTexture9* getD3DTexture() const { return texture; }
 

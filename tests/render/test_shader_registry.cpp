@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/support/Log.h"
+
 #include "engine/render/ShaderManager.h"
 #include "engine/render/ShaderRegistry.h"
 #include "platform/Direct3DTexture9.h"
@@ -73,12 +75,18 @@ TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithO
 {
     const std::vector<TShaderRegistryEntry>& registry = getEngineShaderRegistry();
     ASSERT_EQ(registry.size(), 25u);
+    // Shaders of subsystems still to come have no source: each is noted once on
+    // the notice channel (not as a warning box) and the dummy stands in.
+    static std::vector<std::string> notices;
+    notices.clear();
+    setNetworkLogHandler([](const char* text, void*) { notices.emplace_back(text); }, nullptr);
     const int built = registerEngineShaders(*manager);
+    setNetworkLogHandler(nullptr, nullptr);
     EXPECT_EQ(built, 4) << "the three billboard kinds and BlackAndWhite";
-    EXPECT_EQ(int(warnings.size()), int(registry.size()) - built);
-    for (const std::string& warning : warnings)
-        EXPECT_TRUE(warning.rfind("Compile error at ASM vertex shader '", 0) == 0 || warning.rfind("HLSL Compile error at vertex shader '", 0) == 0)
-            << warning;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(int(notices.size()), int(registry.size()) - built);
+    for (const std::string& notice : notices)
+        EXPECT_TRUE(notice.rfind("CShaderManager: '", 0) == 0) << notice;
     for (const TShaderRegistryEntry& entry : registry) {
         const CShader* shader = manager->getShader(entry.name);
         ASSERT_NE(shader, nullptr) << entry.name;
