@@ -1,4 +1,5 @@
 #pragma once
+#include "common/WarningRecorder.h"
 #include <memory>
 #include <ostream>
 #include <string>
@@ -47,26 +48,3 @@ private:
     bool finishNow = false;
 };
 
-// Collects the warnings logged while it is alive.
-class CWarningRecorder {
-public:
-    CWarningRecorder()
-    {
-        recorded().clear();
-        setWarningHandler(record, 0);
-    }
-    ~CWarningRecorder() { setWarningHandler(nullptr, 0); }
-    const std::vector<std::string>& texts() const { return recorded(); }
-
-private:
-    static std::vector<std::string>& recorded()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-    static int record(const char* text, int)
-    {
-        recorded().emplace_back(text);
-        return 0;
-    }
-};

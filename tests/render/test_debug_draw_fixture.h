@@ -1,4 +1,5 @@
 #pragma once
+#include "common/WarningRecorder.h"
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -14,40 +15,6 @@
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DTexture9.h"
 #include "platform/Window.h"
-
-// Collects the warnings logged while it lives.
-class CWarningLog {
-public:
-    CWarningLog()
-    {
-        texts().clear();
-        setWarningHandler(record, 0);
-    }
-    ~CWarningLog() { setWarningHandler(nullptr, 0); }
-    CWarningLog(const CWarningLog&) = delete;
-    CWarningLog& operator=(const CWarningLog&) = delete;
-
-    const std::vector<std::string>& all() const { return texts(); }
-    bool contains(const std::string& part) const
-    {
-        for (const std::string& text : texts())
-            if (text.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-    static int record(const char* text, int)
-    {
-        texts().push_back(text);
-        return 0;
-    }
-};
 
 // A real device on the offscreen driver handed to the render helpers, with a
 // render context that describes it; `useEngine` makes the engine keep the

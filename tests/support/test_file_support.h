@@ -1,4 +1,5 @@
 #pragma once
+#include "common/WarningRecorder.h"
 // Helpers shared by the byte-blob and file tests: a recorder of logged
 // warnings and a scratch folder that is removed with everything in it.
 
@@ -11,32 +12,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-class WarningRecorder {
-public:
-    WarningRecorder()
-    {
-        clear();
-        setWarningHandler(&record, 0);
-    }
-    ~WarningRecorder() { setWarningHandler(nullptr, 0); }
-    WarningRecorder(const WarningRecorder&) = delete;
-    WarningRecorder& operator=(const WarningRecorder&) = delete;
-
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-    void clear() { texts().clear(); }
-
-private:
-    static int record(const char* text, int)
-    {
-        texts().push_back(text);
-        return 0;
-    }
-};
 
 class TempFolder {
 public:

@@ -1,38 +1,11 @@
 #pragma once
+#include "common/WarningRecorder.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// Records every warning while it lives, so a test can check what was reported.
-class CWarningRecorder {
-public:
-    CWarningRecorder()
-    {
-        texts().clear();
-        setWarningHandler(&record, 0);
-    }
-    ~CWarningRecorder() { setWarningHandler(nullptr, 0); }
-    CWarningRecorder(const CWarningRecorder&) = delete;
-    CWarningRecorder& operator=(const CWarningRecorder&) = delete;
-
-    const std::vector<std::string>& warnings() const { return texts(); }
-    void clear() { texts().clear(); }
-
-private:
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-    static int record(const char* text, int)
-    {
-        texts().push_back(text);
-        return 0;
-    }
-};
 
 // The values behind a dictionary of one variable of each type, reached through
 // value accessors as the engine's switches are.

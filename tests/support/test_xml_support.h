@@ -1,4 +1,5 @@
 #pragma once
+#include "common/WarningRecorder.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,38 +11,6 @@
 #include <vector>
 
 #include "engine/support/Log.h"
-
-// Collects what logWarning reports while it is alive.
-class CWarningRecorder {
-public:
-    CWarningRecorder()
-    {
-        texts().clear();
-        setWarningHandler(&record, 0);
-    }
-    ~CWarningRecorder() { setWarningHandler(nullptr, 0); }
-    CWarningRecorder(const CWarningRecorder&) = delete;
-    CWarningRecorder& operator=(const CWarningRecorder&) = delete;
-
-    const std::vector<std::string>& warnings() const { return texts(); }
-    bool any(const std::string& part) const
-    {
-        return std::any_of(texts().begin(), texts().end(),
-                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
-    }
-
-private:
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-    static int record(const char* text, int)
-    {
-        texts().push_back(text);
-        return 0;
-    }
-};
 
 // Switches the whole process to a comma-decimal locale for one test, as a
 // player's desktop may do, and back to "C" afterwards. A missing locale fails
