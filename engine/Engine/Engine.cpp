@@ -7,6 +7,8 @@
 #include "engine/Engine/FontManager.h"
 #include "engine/Engine/Splash.h"
 #include "engine/render/BillboardBatch.h"
+#include "engine/render/PostEffects.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/ShaderRegistry.h"
 #include "engine/render/ShadowBatch.h"
@@ -24,6 +26,16 @@ CEngine::CEngine() : config(new GameConfig()) {}
 CEngine::~CEngine()
 {
     CBillboardBatch::destroyBatches();
+    delete sceneTargetA;
+    sceneTargetA = nullptr;
+    delete sceneTargetB;
+    sceneTargetB = nullptr;
+    delete backBufferTarget;
+    backBufferTarget = nullptr;
+    delete blackAndWhite;
+    blackAndWhite = nullptr;
+    delete motionBlur;
+    motionBlur = nullptr;
     delete splash;
     splash = nullptr;
     delete fonts;
@@ -69,6 +81,8 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
         startTextures();
     if (!shaders)
         startShaders();
+    if (!backBufferTarget)
+        startFrameTargets();
     if (!console)
         console = new CConsole();
     if (!input)
@@ -119,6 +133,21 @@ void CEngine::startShaders()
     fonts = new CFontManager(*textures, *renderContext);
 }
 
+// The targets of the frame and its post effects. A scene target the device
+// refuses leaves the frame drawing straight into the back buffer.
+void CEngine::startFrameTargets()
+{
+    sceneTargetA = new CRenderTexture(-1, -1);
+    sceneTargetA->create(*renderContext);
+    sceneTargetB = new CRenderTexture(-1, -1);
+    sceneTargetB->create(*renderContext);
+    backBufferTarget = new CBackBufferTarget();
+    backBufferTarget->create(*renderContext);
+    motionBlur = new CMotionBlur();
+    motionBlur->restore(*renderContext);
+    blackAndWhite = new CBlackAndWhite(*shaders, "BlackAndWhite");
+}
+
 int64_t CEngine::getAvailableTextureMemory() const
 {
     if (!renderContext || !renderContext->device)
@@ -128,6 +157,11 @@ int64_t CEngine::getAvailableTextureMemory() const
 
 void CEngine::invalidateDeviceObjects()
 {
+    for (CRenderTexture* target : {sceneTargetA, sceneTargetB})
+        if (target)
+            target->release();
+    if (motionBlur)
+        motionBlur->release();
     if (textures)
         textures->releaseAll();
     if (shadows)
@@ -142,43 +176,19 @@ void CEngine::invalidateDeviceObjects()
 
 void CEngine::restoreDeviceObjects()
 {
+    for (CRenderTexture* target : {sceneTargetA, sceneTargetB})
+        if (target)
+            target->create(*renderContext);
     if (textures)
         textures->restoreAll(*renderContext);
     if (shadows)
         shadows->restore(*renderContext);
+    if (motionBlur)
+        motionBlur->restore(*renderContext);
     for (CBillboardBatch* batch : {CBillboardBatch::getRotatingBatch(), CBillboardBatch::get3DBatch()})
         if (batch)
             batch->restore(*renderContext);
     initRenderHelpers(renderContext->device);
-}
-
-void CEngine::setDefaultRenderStates()
-{
-    setSolidFill();
-}
-
-void CEngine::beginFrame()
-{
-    if (renderContext && renderContext->device)
-        renderContext->device->BeginScene();
-}
-
-void CEngine::applyPostEffects()
-{
-    // With no post effect switched on the frame is drawn straight into the
-    // back buffer, whose scene stays open for the overlays.
-}
-
-void CEngine::beginDeviceScene()
-{
-    // The back buffer's scene is still open: nothing to begin.
-}
-
-void CEngine::endDeviceScene()
-{
-    if (renderContext && renderContext->device)
-        renderContext->device->EndScene();
-    advanceSceneCounter();
 }
 
 void CEngine::registerConsoleWord(const std::string& name)

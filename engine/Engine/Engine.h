@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ class CShadowBatch;
 class CSplash;
 class CFontManager;
 class CConsole;
+class CRenderTarget;
+class CRenderTexture;
+class CBackBufferTarget;
+class CPostEffect;
+class CMotionBlur;
+class CBlackAndWhite;
 class CVariableDictionary;
 struct TRenderContext;
 
@@ -53,11 +60,22 @@ public:
     void restoreDeviceObjects();
     void setDefaultRenderStates();
 
-    // Frame operations, in the order the render step calls them.
+    // Frame operations, in the order the render step calls them. The frame
+    // is drawn into the back buffer, or into scene target A when a post
+    // effect is on (or r_post_process_backbuffer asks for it); the effects
+    // then pass the picture between the scene targets, the last one into the
+    // back buffer. Overlays are drawn between the device scene's begin and end.
     void beginFrame();
     void applyPostEffects();
     void beginDeviceScene();
     void endDeviceScene();
+    // Shows the last scene picture (scene target A) again without drawing the
+    // world; nothing while the frame draws into the back buffer.
+    void presentSceneTarget();
+    // Binds the picture shown by presentSceneTarget to the sampler stage;
+    // nothing before the first one.
+    void bindSceneTexture(int stage);
+    void present();
 
     void registerConsoleWord(const std::string& name);
     // Each adds a variable to the dictionary, reaching its value through the
@@ -93,6 +111,13 @@ public:
     TRenderContext* getRenderContext() const { return renderContext; }
     HWND getWindow() const { return window; }
     CMatrixStack& getMatrixStack() { return matrixStack; }
+    CRenderTexture* getSceneTargetA() const { return sceneTargetA; }
+    CRenderTexture* getSceneTargetB() const { return sceneTargetB; }
+    CBackBufferTarget* getBackBufferTarget() const { return backBufferTarget; }
+    CRenderTarget* getCurrentTarget() const { return currentTarget; }
+    CMotionBlur* getMotionBlur() const { return motionBlur; }
+    CBlackAndWhite* getBlackAndWhite() const { return blackAndWhite; }
+    const std::set<CPostEffect*>& getActiveEffects() const { return activeEffects; }
 
     bool mustExit = false;
     // Game time never runs backwards: a negative (or not-a-number) scale
@@ -133,6 +158,7 @@ private:
     void startInput();
     void startTextures();
     void startShaders();
+    void startFrameTargets();
     // The engine variables of the owners that exist at device initialisation.
     void registerVariables();
     void startText(const std::string& id);
@@ -158,6 +184,16 @@ private:
     CProgressObserver* progressObserver = nullptr;
     CUsedFileRegistry* usedFiles = nullptr;
     HWND window = nullptr;
+    CMotionBlur* motionBlur = nullptr;
+    CBlackAndWhite* blackAndWhite = nullptr;
+    CRenderTexture* sceneTargetA = nullptr;
+    CRenderTexture* sceneTargetB = nullptr;
+    CBackBufferTarget* backBufferTarget = nullptr;
+    // What the frame draws into, and what presentSceneTarget showed last.
+    CRenderTarget* currentTarget = nullptr;
+    CRenderTexture* presentSource = nullptr;
+    // Run in the order of the set: a fixed order for the life of the effects.
+    std::set<CPostEffect*> activeEffects;
 
     // Text id to text, in byte-wise id order (groups rely on it).
     TTexts texts;
