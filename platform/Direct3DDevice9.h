@@ -176,8 +176,6 @@ public:
     // change would: the next Present fails with D3DERR_DEVICELOST.
     void simulateDeviceLoss();
     UINT presentCount() const { return presents; }
-    UINT presentationInterval() const { return params.PresentationInterval; }
-    HWND window() const { return deviceWindow; }
 
     // Bytes in use, as Direct3D sizes them: textures (all levels), vertex
     // buffers and index buffers.

@@ -18,28 +18,28 @@ const char* const kInputNames[] = {
 };
 static_assert(sizeof kInputNames / sizeof kInputNames[0] == size_t(VertexInput::Count), "one name per vertex input");
 
-std::string shaderLog(GLuint shader)
+// The info log of a shader or program object, without its trailing line ends.
+std::string infoLog(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*),
+                    void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*))
 {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(size_t(length > 0 ? length : 0), '\0');
     if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, &log[0]);
+        getLog(object, length, nullptr, &log[0]);
     while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
         log.pop_back();
     return log;
 }
 
+std::string shaderLog(GLuint shader)
+{
+    return infoLog(shader, epoxy_glGetShaderiv, epoxy_glGetShaderInfoLog);
+}
+
 std::string programLog(GLuint program)
 {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        glGetProgramInfoLog(program, length, nullptr, &log[0]);
-    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-        log.pop_back();
-    return log;
+    return infoLog(program, epoxy_glGetProgramiv, epoxy_glGetProgramInfoLog);
 }
 
 // The size of an active uniform array (how many registers a shader uses).

@@ -87,9 +87,7 @@ public:
     bool isActive() const { return active; }
     HWND getWindow() const { return window; }
     platform::Direct3DDevice9* getDevice() const { return device; }
-    const CDeviceEnumeration& getEnumeration() const { return enumeration; }
     const D3DPRESENT_PARAMETERS& getPresentParams() const { return presentParams; }
-    float getFps() const { return fps; }
     int exitCode() const { return quitCode; }
 
     // Kinds of DisplayErrorMsg.
