@@ -10,18 +10,11 @@ class CSpatialElem;
 // actions and the configuration saves.
 enum EScanKind { SCAN_ORDER, SCAN_BOW, SCAN_MAGIC, SCAN_KIND_COUNT };
 
-// The engine and game variables the controllers read and write. The variables
-// r_camera_min_distance, r_camera_max_distance, r_camera_min_height,
-// l_camera_height_ratio, l_camera_zoom_sensibility,
+// The game variables the controllers read and write (the shared distance and
+// height limits are TCameraLimits). The variables l_camera_height_ratio, l_camera_zoom_sensibility,
 // l_camera_zoom_keyboard_sensibility, l_scan_camera_inertia and the
 // l_scan_camera_height_offset_* ones are bound to these fields.
 struct TCameraSettings {
-    // Lower bound of the follow distance, and the free camera's speed in
-    // units per second.
-    float minDistance = 3.5f;
-    float maxDistance = 75.0f;
-    // Least height of a follow camera's eye above the terrain.
-    float minHeight = 1.0f;
     // The followed point lies this fraction of the model height above the unit.
     float heightRatio = 0.65f;
     float zoomSensibility = 1.5f;

@@ -1,59 +1,85 @@
 #include "engine/Engine/Engine.h"
 
+#include <cmath>
+
+#include "engine/Engine/FontManager.h"
+#include "engine/Engine/Splash.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/Sky/Glare.h"
+#include "engine/Sky/Sky.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Pvs.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/Forest.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
-#include "engine/render/RenderHelpers.h"
-#include "engine/Engine/FontManager.h"
-#include "engine/Engine/Splash.h"
+#include "engine/math/Angles.h"
+#include "engine/math/CollisionShape.h"
+#include "engine/math/SpatialElem.h"
 #include "engine/render/BillboardBatch.h"
 #include "engine/render/PostEffects.h"
+#include "engine/render/RenderHelpers.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/ShaderManager.h"
-#include "engine/render/ShaderRegistry.h"
 #include "engine/render/ShadowBatch.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Console.h"
-#include "engine/support/FileUtils.h"
-#include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
-#include "platform/Direct3DDevice9.h"
+#include "models/ModelManager.h"
+#include "models/ParticleManager.h"
+#include "ui/ScreenManager.h"
 
 CEngine* CEngine::engine = nullptr;
 
 CEngine::CEngine() : config(new GameConfig()) {}
 
+namespace {
+
+template <typename T>
+void deleteAndClear(T*& pointer)
+{
+    delete pointer;
+    pointer = nullptr;
+}
+
+} // namespace
+
+// The managers go in a fixed order: later ones may still use earlier ones
+// while they are deleted (the splash and fonts their textures, for instance).
 CEngine::~CEngine()
 {
     CBillboardBatch::destroyBatches();
-    delete sceneTargetA;
-    sceneTargetA = nullptr;
-    delete sceneTargetB;
-    sceneTargetB = nullptr;
-    delete backBufferTarget;
-    backBufferTarget = nullptr;
-    delete blackAndWhite;
-    blackAndWhite = nullptr;
-    delete motionBlur;
-    motionBlur = nullptr;
-    delete splash;
-    splash = nullptr;
-    delete fonts;
-    fonts = nullptr;
-    delete input;
-    input = nullptr;
-    delete variables;
-    variables = nullptr;
-    delete console;
-    console = nullptr;
-    delete shadows;
-    shadows = nullptr;
-    delete shaders;
-    shaders = nullptr;
-    delete textures;
-    textures = nullptr;
-    delete config;
-    config = nullptr;
+    deleteAndClear(sceneTargetA);
+    deleteAndClear(sceneTargetB);
+    deleteAndClear(backBufferTarget);
+    deleteAndClear(blackAndWhite);
+    deleteAndClear(motionBlur);
+    deleteAndClear(terrain);
+    deleteAndClear(grass);
+    deleteAndClear(splash);
+    deleteAndClear(sky);
+    deleteAndClear(forest);
+    deleteAndClear(staticMeshes);
+    deleteAndClear(glare);
+    deleteAndClear(models);
+    deleteAndClear(fonts);
+    deleteAndClear(input);
+    deleteAndClear(atmosphere);
+    deleteAndClear(variables);
+    deleteAndClear(console);
+    deleteAndClear(shadows);
+    deleteAndClear(particles);
+    deleteAndClear(screens);
+    deleteAndClear(shaders);
+    deleteAndClear(pvs);
+    deleteAndClear(textures);
+    deleteAndClear(config);
+    // The profiler lives as long as the process; the next engine starts
+    // with no marks left over.
+    CProfiler::instance()->resetAllMarks();
     renderContext = nullptr;
 }
 
@@ -70,82 +96,45 @@ void CEngine::destroy()
     releaseRenderHelpers();
 }
 
-void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
+float CEngine::getTerrainHeight(const TPoint& point) const
 {
-    renderContext = &context;
-    window = mainWindow;
-    matrixStack.setDevice(context.device);
-    context.matrixStack = &matrixStack;
-    initRenderHelpers(context.device);
-    if (!textures)
-        startTextures();
-    if (!shaders)
-        startShaders();
-    if (!backBufferTarget)
-        startFrameTargets();
-    if (!console)
-        console = new CConsole();
-    if (!input)
-        startInput();
-    // Registered once: the owners of the values live as long as the engine.
-    if (!variables) {
-        variables = new CVariableDictionary();
-        registerVariables();
+    return terrain ? terrain->getGroundPoint(point).y : 0.0f;
+}
+
+int CEngine::getTerrainLight(const TPoint& point) const
+{
+    return terrain ? terrain->getLightAt(point) : 0;
+}
+
+TMatrix CEngine::getGroundAlignedMatrix(const CSpatialElem& element) const
+{
+    const float yaw = element.get_yaw();
+    TPoint forward;
+    TPoint up;
+    if (const CCollisionShape* support = element.getSupport()) {
+        // The object's normal, seen from the element's heading frame.
+        const TPoint normal = support->getSurfaceNormal(element.get_position());
+        up = TPoint(std::cos(yaw) * normal.x - std::sin(yaw) * normal.z, normal.y,
+                    std::sin(yaw) * normal.x + std::cos(yaw) * normal.z);
+        forward = TPoint(1.0f, 0.0f, 0.0f).cross(up);
+        forward.normalize();
+    } else {
+        const TPoint& position = element.get_position();
+        const float pitch = terrain ? terrain->getSlopeAngle(position, yaw) : 0.0f;
+        const float roll = terrain ? terrain->getSlopeAngle(position, wrap_angle(yaw + float(M_PI) / 2.0f)) : 0.0f;
+        forward = TPoint(0.0f, std::sin(pitch), std::cos(pitch));
+        up = forward.cross(TPoint(std::cos(roll), std::sin(roll), 0.0f));
+        up.normalize();
     }
-}
-
-// Input starts on the main window with the profiles of the configured input
-// file; without the file every action stays unbound.
-void CEngine::startInput()
-{
-    input = new IOManager();
-    input->init(window, 1);
-    const std::string& inputFile = config->input_file;
-    if (fileExists(inputFile))
-        input->parseFile(resolvePath(inputFile));
-    else
-        logWarning("The input file '%s' doesn't exists", inputFile.c_str());
-}
-
-// Textures are sized and compressed by the quality levels of the configured
-// file; without it every texture loads as it is.
-void CEngine::startTextures()
-{
-    textures = new CTextureManager();
-    textures->setRenderContext(renderContext);
-    const std::string& levelsFile = config->quality_level_filename;
-    if (fileExists(levelsFile))
-        textures->readQualityLevelsFile(resolvePath(levelsFile));
-    else
-        logWarning("The quality_levels file '%s' doesn't exists", levelsFile.c_str());
-}
-
-// The engine's shaders by name, the shared billboard batches drawn with them,
-// and the users of both: blob shadows, the splash and the sprite fonts.
-void CEngine::startShaders()
-{
-    shaders = new CShaderManager();
-    shaders->readHardwareFeatures(*renderContext);
-    registerEngineShaders(*shaders);
-    CBillboardBatch::createBatches(*shaders);
-    shadows = new CShadowBatch(*shaders);
-    splash = new CSplash(*textures, *renderContext);
-    fonts = new CFontManager(*textures, *renderContext);
-}
-
-// The targets of the frame and its post effects. A scene target the device
-// refuses leaves the frame drawing straight into the back buffer.
-void CEngine::startFrameTargets()
-{
-    sceneTargetA = new CRenderTexture(-1, -1);
-    sceneTargetA->create(*renderContext);
-    sceneTargetB = new CRenderTexture(-1, -1);
-    sceneTargetB->create(*renderContext);
-    backBufferTarget = new CBackBufferTarget();
-    backBufferTarget->create(*renderContext);
-    motionBlur = new CMotionBlur();
-    motionBlur->restore(*renderContext);
-    blackAndWhite = new CBlackAndWhite(*shaders, "BlackAndWhite");
+    const TPoint right = up.cross(forward);
+    TMatrix matrix = TMatrix::identity();
+    const TPoint rows[3] = {right, up, forward};
+    for (int row = 0; row < 3; ++row) {
+        matrix.set(row, 0, rows[row].x);
+        matrix.set(row, 1, rows[row].y);
+        matrix.set(row, 2, rows[row].z);
+    }
+    return matrix;
 }
 
 int64_t CEngine::getAvailableTextureMemory() const
@@ -153,42 +142,6 @@ int64_t CEngine::getAvailableTextureMemory() const
     if (!renderContext || !renderContext->device)
         return 0;
     return CTextureManager::queryAvailableTextureMemory(*renderContext->device);
-}
-
-void CEngine::invalidateDeviceObjects()
-{
-    for (CRenderTexture* target : {sceneTargetA, sceneTargetB})
-        if (target)
-            target->release();
-    if (motionBlur)
-        motionBlur->release();
-    if (textures)
-        textures->releaseAll();
-    if (shadows)
-        shadows->invalidate();
-    for (CBillboardBatch* batch : {CBillboardBatch::getRotatingBatch(), CBillboardBatch::get3DBatch()})
-        if (batch)
-            batch->invalidate();
-    releaseRenderHelpers();
-    renderContext->vertexBufferBytes = 0;
-    renderContext->indexBufferBytes = 0;
-}
-
-void CEngine::restoreDeviceObjects()
-{
-    for (CRenderTexture* target : {sceneTargetA, sceneTargetB})
-        if (target)
-            target->create(*renderContext);
-    if (textures)
-        textures->restoreAll(*renderContext);
-    if (shadows)
-        shadows->restore(*renderContext);
-    if (motionBlur)
-        motionBlur->restore(*renderContext);
-    for (CBillboardBatch* batch : {CBillboardBatch::getRotatingBatch(), CBillboardBatch::get3DBatch()})
-        if (batch)
-            batch->restore(*renderContext);
-    initRenderHelpers(renderContext->device);
 }
 
 void CEngine::registerConsoleWord(const std::string& name)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Matrix.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/support/VariableAccessor.h"
 #include "engine/support/XMLParser.h"
@@ -13,6 +14,20 @@
 
 class GameConfig;
 class IOManager;
+class CTerrain;
+class CTerrainGrass;
+class CSky;
+class CAtmosphere;
+class CForest;
+class StaticMeshManager;
+class Glare;
+class CModelManager;
+class CPVS;
+class CParticleManager;
+class ScreenManager;
+class CManagedResource;
+class CTexture;
+class CSpatialElem;
 class CUsedFileRegistry;
 class CTextureManager;
 class CShaderManager;
@@ -53,12 +68,52 @@ public:
     static CEngine* instance() { return engine; }
     static void destroy();
 
-    // Device initialisation: the render context and window are kept, the
-    // render helpers get the device.
+    // Device initialisation, once per engine: keeps the render context and
+    // window, creates every manager, registers the shaders and variables and
+    // reads the input and quality-levels files.
     void initDeviceObjects(TRenderContext& context, HWND window);
+    // Before a device reset: every device object is released, in a fixed
+    // order. restoreDeviceObjects re-creates them afterwards, reporting each
+    // step to the progress observer.
     void invalidateDeviceObjects();
     void restoreDeviceObjects();
     void setDefaultRenderStates();
+    // Device-dependent resources that no manager owns join and leave this
+    // list themselves (CManagedResource).
+    void addManagedResource(CManagedResource* resource);
+    void removeManagedResource(CManagedResource* resource);
+    const std::vector<CManagedResource*>& getManagedResources() const { return managedResources; }
+
+    // The level environment of a folder (its name ends with a separator):
+    // level.xml in document order, then the shader textures, the static
+    // meshes and the messages. Nothing after a failed parse.
+    void loadLevelEnvironment(const std::string& folder);
+    // Writes folder + "level.xml" as the level editor saves it; false (with a
+    // logged error) when the file cannot be written.
+    bool saveLevelEnvironment(const std::string& folder);
+    void unloadLevelEnvironment();
+    // Lists the sky textures of "data/geometry/terrain/sky/".
+    void scanSkyTextures();
+    std::vector<std::string> getSkyTextureNames() const;
+    // The sky texture's file title; empty while the sky has no texture.
+    std::string getSkyTextureName() const;
+    // Named lists of textures loaded from the image files of a folder.
+    void loadTextureCategory(const std::string& folder, const std::string& category);
+    bool getTextureCategory(const std::string& category, std::vector<CTexture*>& list) const;
+    void removeTextureCategory(const std::string& category);
+    // Bakes the trees' shadows into the terrain's colour map.
+    void computeForestShadows();
+    void recomputeTerrainShadows();
+    // Queues one blob shadow under a placed element for this frame.
+    void addUnitShadow(const CSpatialElem& element, bool onSupport, float baseHeight, float width, float length,
+                       float opacity);
+
+    // Ground queries.
+    float getTerrainHeight(const TPoint& point) const;
+    int getTerrainLight(const TPoint& point) const;
+    // The rotation (rows right, up, forward) that tilts an element in its
+    // heading frame onto the ground or the object it stands on.
+    TMatrix getGroundAlignedMatrix(const CSpatialElem& element) const;
 
     // Frame operations, in the order the render step calls them. The frame
     // is drawn into the back buffer, or into scene target A when a post
@@ -76,6 +131,14 @@ public:
     // nothing before the first one.
     void bindSceneTexture(int stage);
     void present();
+
+    // The world environment's passes, each switched by its render flag.
+    void renderSky();
+    void renderTerrain();
+    void renderStaticMeshes();
+    void renderTrees();
+    void updateGlare();
+    void renderGlare();
 
     void registerConsoleWord(const std::string& name);
     // Each adds a variable to the dictionary, reaching its value through the
@@ -100,6 +163,17 @@ public:
     CShadowBatch* getShadows() const { return shadows; }
     CSplash* getSplash() const { return splash; }
     CFontManager* getFonts() const { return fonts; }
+    CTerrain* getTerrain() const { return terrain; }
+    CTerrainGrass* getGrass() const { return grass; }
+    CSky* getSky() const { return sky; }
+    CAtmosphere* getAtmosphere() const { return atmosphere; }
+    CForest* getForest() const { return forest; }
+    StaticMeshManager* getStaticMeshes() const { return staticMeshes; }
+    Glare* getGlare() const { return glare; }
+    CModelManager* getModels() const { return models; }
+    CPVS* getPVS() const { return pvs; }
+    CParticleManager* getParticles() const { return particles; }
+    ScreenManager* getScreens() const { return screens; }
     // Free texture memory in bytes, which chooses the texture quality level.
     int64_t getAvailableTextureMemory() const;
     CVariableDictionary* getVariables() const { return variables; }
@@ -120,10 +194,15 @@ public:
     const std::set<CPostEffect*>& getActiveEffects() const { return activeEffects; }
 
     bool mustExit = false;
+    // Set by the level editor when it starts.
+    bool inEditor = false;
     // Game time never runs backwards: a negative (or not-a-number) scale
     // stops it.
     void setTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }
     float getTimeScale() const { return timeScale; }
+    // r_blur: switching the motion blur on starts its accumulation afresh.
+    void setBlur(bool on);
+    bool getBlur() const;
 
     // Localised texts. The table is filled from "messages.xml" files: a text
     // is taken from a "locale" block of the configured locale or of "uk"; a
@@ -150,16 +229,15 @@ public:
 
 private:
     using TTexts = std::map<std::string, std::string>;
-    float timeScale = 1.0f;
 
     CEngine();
     virtual ~CEngine();
 
+    void createManagers();
+    void createFrameTargets();
     void startInput();
-    void startTextures();
-    void startShaders();
-    void startFrameTargets();
-    // The engine variables of the owners that exist at device initialisation.
+    void readQualityLevels();
+    // The engine variables in their fixed order.
     void registerVariables();
     void startText(const std::string& id);
     // Forgets a half-read text and leaves every locale block.
@@ -167,34 +245,43 @@ private:
     // A member of the group, chosen with the game's random sequence; end()
     // when the group has none.
     TTexts::const_iterator chooseGroupMember(const std::string& group) const;
+    // The handlers of level.xml's own elements; false for any other element.
+    bool startLevelElement(const std::string& name, const CXMLAttributes& attributes);
+    void startLevel(const CXMLAttributes& attributes);
+    void startTexture(const CXMLAttributes& attributes);
+    void startAtmosphere(const CXMLAttributes& attributes);
+    void startUIColors(const CXMLAttributes& attributes);
 
     static CEngine* engine;
 
     GameConfig* config = nullptr;
-    CConsole* console = nullptr;
-    CTextureManager* textures = nullptr;
-    CShaderManager* shaders = nullptr;
+    CTerrain* terrain = nullptr;
+    CTerrainGrass* grass = nullptr;
+    CSky* sky = nullptr;
+    CAtmosphere* atmosphere = nullptr;
+    CForest* forest = nullptr;
+    StaticMeshManager* staticMeshes = nullptr;
+    Glare* glare = nullptr;
+    CModelManager* models = nullptr;
+    CPVS* pvs = nullptr;
+    CParticleManager* particles = nullptr;
     CShadowBatch* shadows = nullptr;
-    CSplash* splash = nullptr;
+    CShaderManager* shaders = nullptr;
+    TRenderContext* renderContext = nullptr;
+    CConsole* console = nullptr;
     CFontManager* fonts = nullptr;
     IOManager* input = nullptr;
+    CTextureManager* textures = nullptr;
     CVariableDictionary* variables = nullptr;
-    CMatrixStack matrixStack;
-    TRenderContext* renderContext = nullptr;
+    ScreenManager* screens = nullptr;
     CProgressObserver* progressObserver = nullptr;
+    CSplash* splash = nullptr;
     CUsedFileRegistry* usedFiles = nullptr;
-    HWND window = nullptr;
     CMotionBlur* motionBlur = nullptr;
     CBlackAndWhite* blackAndWhite = nullptr;
-    CRenderTexture* sceneTargetA = nullptr;
-    CRenderTexture* sceneTargetB = nullptr;
-    CBackBufferTarget* backBufferTarget = nullptr;
-    // What the frame draws into, and what presentSceneTarget showed last.
-    CRenderTarget* currentTarget = nullptr;
-    CRenderTexture* presentSource = nullptr;
-    // Run in the order of the set: a fixed order for the life of the effects.
-    std::set<CPostEffect*> activeEffects;
-
+    CMatrixStack matrixStack;
+    // Sky texture title to its path.
+    std::map<std::string, std::string> skyTextures;
     // Text id to text, in byte-wise id order (groups rely on it).
     TTexts texts;
     // The text element being read and its character data so far.
@@ -202,4 +289,16 @@ private:
     std::string textBuffer;
     // Inside a locale block whose texts are taken.
     bool readingLocale = false;
+    float timeScale = 1.0f;
+    std::map<std::string, std::vector<CTexture*>> textureCategories;
+    std::vector<CManagedResource*> managedResources;
+    CRenderTexture* sceneTargetA = nullptr;
+    CRenderTexture* sceneTargetB = nullptr;
+    // What presentSceneTarget showed last, and what the frame draws into.
+    CRenderTexture* presentSource = nullptr;
+    CRenderTarget* currentTarget = nullptr;
+    CBackBufferTarget* backBufferTarget = nullptr;
+    // Run in the order of the set: a fixed order for the life of the effects.
+    std::set<CPostEffect*> activeEffects;
+    HWND window = nullptr;
 };

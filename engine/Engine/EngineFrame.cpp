@@ -1,5 +1,13 @@
 #include "engine/Engine/Engine.h"
 
+#include "engine/Profiler/Profiler.h"
+#include "engine/Sky/Glare.h"
+#include "engine/Sky/Sky.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Pvs.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/Forest.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/PostEffects.h"
 #include "engine/render/RenderHelpers.h"
@@ -120,4 +128,69 @@ void CEngine::present()
 {
     if (renderContext && renderContext->device)
         renderContext->device->Present();
+}
+
+void CEngine::renderSky()
+{
+    if (renderContext->r_sky)
+        sky->render(*renderContext);
+}
+
+void CEngine::renderTerrain()
+{
+    CProfiler& profiler = *CProfiler::instance();
+    profiler.beginMark("TerrainGrass");
+    if (renderContext->r_grass)
+        grass->render(*renderContext, *terrain);
+    profiler.endMark("TerrainGrass");
+    profiler.beginMark("Terrain");
+    if (renderContext->r_ground) {
+        if (renderContext->r_pvs)
+            pvs->render(*renderContext);
+        else
+            terrain->render(*renderContext);
+    }
+    profiler.endMark("Terrain");
+}
+
+void CEngine::renderStaticMeshes()
+{
+    if (renderContext->r_static_meshes) {
+        CProfiler::instance()->beginMark("StaticMeshes");
+        staticMeshes->renderGroup(*renderContext, 0);
+        CProfiler::instance()->endMark("StaticMeshes");
+    }
+    renderTrees();
+}
+
+void CEngine::renderTrees()
+{
+    CProfiler::instance()->beginMark("Trees");
+    if (renderContext->r_forest)
+        forest->render(*renderContext);
+    CProfiler::instance()->endMark("Trees");
+}
+
+void CEngine::updateGlare()
+{
+    if (renderContext->r_glare)
+        glare->update(*renderContext, *atmosphere);
+}
+
+void CEngine::renderGlare()
+{
+    if (renderContext->r_glare)
+        glare->render(*renderContext);
+}
+
+void CEngine::setBlur(bool on)
+{
+    if (on && motionBlur)
+        motionBlur->restart();
+    renderContext->r_blur = on;
+}
+
+bool CEngine::getBlur() const
+{
+    return renderContext->r_blur;
 }

@@ -142,6 +142,8 @@ CEngine::TTexts::const_iterator CEngine::chooseGroupMember(const std::string& gr
 
 void CEngine::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
+    if (startLevelElement(name, attributes))
+        return;
     if (name == "locale") {
         const std::string locale = attributes.getString("id", "");
         if (locale == config->locale || locale == kFallbackLocale)

@@ -10,8 +10,15 @@
 #include <memory>
 
 #include "engine/IOManager/IOManager.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/Sky/Glare.h"
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/Forest.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraLimits.h"
+#include "engine/render/PostEffects.h"
+#include "models/ParticleManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 
@@ -22,8 +29,9 @@ struct TRenderSwitch {
     bool TRenderContext::*flag;
 };
 
-// The render context's switches, each bound to the variable of its name.
-const TRenderSwitch kRenderSwitches[] = {
+// The render context's switches, each bound to the variable of its name, in
+// two runs around l_particles.
+const TRenderSwitch kFirstRenderSwitches[] = {
     {"r_wireframe", &TRenderContext::r_wireframe},
     {"r_forest", &TRenderContext::r_forest},
     {"r_forest_billboards", &TRenderContext::r_forest_billboards},
@@ -66,6 +74,9 @@ const TRenderSwitch kRenderSwitches[] = {
     {"r_collisions", &TRenderContext::r_collisions},
     {"r_mesh_edges", &TRenderContext::r_mesh_edges},
     {"r_particles", &TRenderContext::r_particles},
+};
+
+const TRenderSwitch kLaterRenderSwitches[] = {
     {"r_lightmaps", &TRenderContext::r_lightmaps},
     {"r_textures", &TRenderContext::r_textures},
     {"r_normals", &TRenderContext::r_normals},
@@ -80,25 +91,34 @@ const TRenderSwitch kRenderSwitches[] = {
     {"r_player_names", &TRenderContext::r_player_names},
     {"r_glow", &TRenderContext::r_glow},
     {"r_black_and_white", &TRenderContext::r_black_and_white},
-    {"s_enable_sounds", &TRenderContext::s_enable_sounds},
 };
 
 using CCameraFloat = CMemberAccessor<CCamera, float>;
+using CPatchFloat = CMemberAccessor<CGrassPatch, float>;
 
-void registerRenderContextVariables(CEngine& engine, TRenderContext& context)
+template <size_t N>
+void registerRenderSwitches(CEngine& engine, TRenderContext& context, const TRenderSwitch (&switches)[N])
 {
-    for (const TRenderSwitch& renderSwitch : kRenderSwitches)
+    for (const TRenderSwitch& renderSwitch : switches)
         engine.registerBool(renderSwitch.name, &(context.*renderSwitch.flag));
-    // What each mode means is the terrain renderer's business.
-    engine.registerInt("r_ground_mode", &context.groundMode);
 }
 
-void registerEngineStateVariables(CEngine& engine)
+// The grass's own setters keep the fading distance positive and the density
+// within the patch's maximum.
+void registerGrassVariables(CEngine& engine, CTerrainGrass& grass)
 {
-    engine.registerBool("must_exit", &engine.mustExit);
-    // Through the setter, which never lets game time run backwards.
-    engine.registerFloat("r_time_scale", std::make_unique<CMemberAccessor<CEngine, float>>(
-                                             &engine, &CEngine::setTimeScale, &CEngine::getTimeScale));
+    CGrassPatch* patch = &grass.getPatch();
+    engine.registerFloat("r_grass_limit", std::make_unique<CPatchFloat>(patch, &CGrassPatch::setZFar, &CGrassPatch::getZFar));
+    engine.registerFloat("r_grass_alpha",
+                         std::make_unique<CPatchFloat>(patch, &CGrassPatch::setAlphaRef, &CGrassPatch::getAlphaRef));
+    engine.registerInt("r_grass_density", std::make_unique<CMemberAccessor<CGrassPatch, int>>(
+                                              patch, &CGrassPatch::setDensity, &CGrassPatch::getDensity));
+    engine.registerFloat("r_grass_collapse",
+                         std::make_unique<CPatchFloat>(patch, &CGrassPatch::setCollapse, &CGrassPatch::getCollapse));
+    engine.registerFloat("r_grass_height",
+                         std::make_unique<CPatchFloat>(patch, &CGrassPatch::setHeight, &CGrassPatch::getHeight));
+    engine.registerInt("r_grass_radius", std::make_unique<CMemberAccessor<CTerrainGrass, int>>(
+                                             &grass, &CTerrainGrass::setRadius, &CTerrainGrass::getRadius));
 }
 
 // The camera's own setters, since some of them react to a change (the inertia
@@ -113,15 +133,30 @@ void registerCameraVariables(CEngine& engine, CCamera& camera)
                          std::make_unique<CCameraFloat>(&camera, &CCamera::setNearPlane, &CCamera::getNearPlane));
     engine.registerFloat("r_camera_inertia",
                          std::make_unique<CCameraFloat>(&camera, &CCamera::setInertia, &CCamera::getInertia));
+    TCameraLimits& limits = cameraLimits();
+    engine.registerFloat("r_camera_min_distance", &limits.minDistance);
+    engine.registerFloat("r_camera_max_distance", &limits.maxDistance);
+    engine.registerFloat("r_camera_min_height", &limits.minHeight);
     // The controllers decide the distance; scripts may only read it.
-    engine.registerFloat("r_camera_distance",
-                         std::make_unique<CCameraFloat>(&camera, nullptr, &CCamera::getDistance));
+    engine.registerFloat("r_camera_distance", std::make_unique<CCameraFloat>(&camera, nullptr, &CCamera::getDistance));
 }
 
-void registerMouseVariables(CEngine& engine, Mouse& mouse)
+void registerAtmosphereVariables(CEngine& engine, CAtmosphere& atmosphere, Glare& glare)
 {
-    engine.registerFloat("c_mouse_look_sensibility_x", &mouse.lookSensitivityX);
-    engine.registerFloat("c_mouse_look_sensibility_y", &mouse.lookSensitivityY);
+    using CAtmosphereColor = CMemberAccessor<CAtmosphere, TColor>;
+    engine.registerFloat("r_fog_min_height", &atmosphere.fogMinHeight);
+    engine.registerFloat("r_fog_max_height", &atmosphere.fogMaxHeight);
+    engine.registerFloat("r_fog_amplitude", &atmosphere.fogAmplitude);
+    engine.registerFloat("r_fog_frequency", &atmosphere.fogFrequency);
+    engine.registerFloat("r_fog_density", std::make_unique<CMemberAccessor<CAtmosphere, float>>(
+                                              &atmosphere, &CAtmosphere::setFogDensity, &CAtmosphere::getFogDensity));
+    engine.registerColor("r_fog_color", std::make_unique<CAtmosphereColor>(&atmosphere, &CAtmosphere::setFogColorValue,
+                                                                           &CAtmosphere::getFogColor));
+    engine.registerColor("r_models_filter_color",
+                         std::make_unique<CAtmosphereColor>(&atmosphere, &CAtmosphere::setModelsFilterColor,
+                                                            &CAtmosphere::getModelsFilterColor));
+    engine.registerColor("r_glare_color",
+                         std::make_unique<CMemberAccessor<Glare, TColor>>(&glare, &Glare::setColor, &Glare::getColor));
 }
 
 // Adds the variable with the dictionary's operation for its type and makes
@@ -181,12 +216,33 @@ bool CEngine::registerColor(const std::string& name, std::unique_ptr<CColorAcces
     return addVariable(*this, name, std::move(accessor), &CVariableDictionary::addColor);
 }
 
+// The variables in their fixed order (listings and completion follow it).
 void CEngine::registerVariables()
 {
-    registerRenderContextVariables(*this, *renderContext);
-    registerEngineStateVariables(*this);
+    TRenderContext& context = *renderContext;
+    registerRenderSwitches(*this, context, kFirstRenderSwitches);
+    registerBool("l_particles", &CParticleManager::timedEffectsAdvance);
+    registerRenderSwitches(*this, context, kLaterRenderSwitches);
+    registerBool("must_exit", &mustExit);
+    registerBool("s_enable_sounds", &context.s_enable_sounds);
+    // What each mode means is the terrain renderer's business.
+    registerInt("r_ground_mode", &context.groundMode);
+    registerGrassVariables(*this, *grass);
+    registerFloat("r_blur_amount", std::make_unique<CMemberAccessor<CMotionBlur, float>>(
+                                       motionBlur, &CMotionBlur::setAmount, &CMotionBlur::getAmount));
+    registerFloat("r_forest_wind", &forest->windStrength);
+    registerFloat("r_forest_zcull", &forest->zCull);
+    // Through the setter, which never lets game time run backwards.
+    registerFloat("r_time_scale",
+                  std::make_unique<CMemberAccessor<CEngine, float>>(this, &CEngine::setTimeScale, &CEngine::getTimeScale));
     // The camera that is current at device initialisation is the main camera.
-    if (renderContext->camera)
-        registerCameraVariables(*this, *renderContext->camera);
-    registerMouseVariables(*this, input->getMouse());
+    if (context.camera)
+        registerCameraVariables(*this, *context.camera);
+    else
+        logWarning("CEngine: no camera at device initialisation; the camera variables are not registered");
+    registerAtmosphereVariables(*this, *atmosphere, *glare);
+    Mouse& mouse = input->getMouse();
+    registerFloat("c_mouse_look_sensibility_x", &mouse.lookSensitivityX);
+    registerFloat("c_mouse_look_sensibility_y", &mouse.lookSensitivityY);
+    registerBool("r_blur", std::make_unique<CMemberAccessor<CEngine, bool>>(this, &CEngine::setBlur, &CEngine::getBlur));
 }

@@ -1,5 +1,6 @@
 #include "engine/cameras/CameraControllerFollow.h"
 
+#include "engine/cameras/CameraLimits.h"
 #include "game/CameraWorld.h"
 
 #include <algorithm>
@@ -12,10 +13,9 @@ void CCameraControllerFollow::to_lua_code(std::ostream& out) const
 
 float CCameraControllerFollow::zoom(float speed, float elapsedSeconds)
 {
-    const TCameraSettings& settings = world.getSettings();
     // The lower bound first: should the bounds cross, the upper one wins.
-    float wanted = std::max(distance + speed * elapsedSeconds, settings.minDistance);
-    wanted = std::min(wanted, settings.maxDistance);
+    float wanted = std::max(distance + speed * elapsedSeconds, cameraLimits().minDistance);
+    wanted = std::min(wanted, cameraLimits().maxDistance);
     distance += (wanted - distance) * 0.5f;
     return distance;
 }

@@ -4,6 +4,7 @@
 #include "engine/math/Angles.h"
 #include "engine/math/SpatialElem.h"
 #include "game/CameraTarget.h"
+#include "engine/cameras/CameraLimits.h"
 #include "game/CameraWorld.h"
 
 #include <algorithm>
@@ -57,11 +58,11 @@ void CCameraControllerFollowActor::follow(float elapsedSeconds, CCamera& camera)
 {
     // A blend moves the camera on its own; the player's input would fight it.
     const TInputActions& input = camera.isBlending() ? CCameraWorld::blankInput() : world.getInputOrBlank();
-    TCameraSettings& settings = world.getSettings();
     const CCameraTarget* vehicle = unit->getVehicle();
     const TCameraParams params = (vehicle ? vehicle : unit)->getCameraParams();
-    settings.minDistance = params.minDistance;
-    settings.maxDistance = params.maxDistance;
+    TCameraLimits& limits = cameraLimits();
+    limits.minDistance = params.minDistance;
+    limits.maxDistance = params.maxDistance;
 
     TView view = blendViews(elapsedSeconds, camera, input);
 
@@ -76,7 +77,7 @@ void CCameraControllerFollowActor::follow(float elapsedSeconds, CCamera& camera)
     const float inertia = camera.getInertia();
     TPoint eye = camera.getPosition() * inertia + view.eye * (1.0f - inertia);
     TPoint target = camera.getTarget() * inertia + view.target * (1.0f - inertia);
-    eye.y = std::max(eye.y, world.getTerrainHeight(eye) + settings.minHeight);
+    eye.y = std::max(eye.y, world.getTerrainHeight(eye) + limits.minHeight);
     camera.lookAt(eye, target);
 }
 

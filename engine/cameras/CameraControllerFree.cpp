@@ -2,6 +2,7 @@
 
 #include "engine/cameras/Camera.h"
 #include "engine/math/Matrix.h"
+#include "engine/cameras/CameraLimits.h"
 #include "game/CameraWorld.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr float kGroundClearance = 1.0f;
 bool CCameraControllerFree::update(float elapsedSeconds, CCamera& camera)
 {
     const TInputActions& input = world.getInputOrBlank();
-    const float step = world.getSettings().minDistance * elapsedSeconds;
+    const float step = cameraLimits().minDistance * elapsedSeconds;
     TPoint eye = camera.getPosition();
     TPoint front = camera.getFront();
 

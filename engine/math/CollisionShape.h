@@ -11,4 +11,7 @@ public:
     virtual bool isPointOver(const TPoint& point) const = 0;
     // The height of the shape's top surface below or above `point`.
     virtual float getSurfaceHeight(const TPoint& point) const = 0;
+    // The unit normal of the top surface at `point`; a flat top unless the
+    // shape says otherwise.
+    virtual TPoint getSurfaceNormal(const TPoint&) const { return TPoint(0.0f, 1.0f, 0.0f); }
 };

@@ -64,16 +64,16 @@ TEST_F(FollowCamera, TheUnitsModelSetsTheDistanceLimitsAndItsVehicleWins)
     unit.params.minDistance = 2.0f;
     unit.params.maxDistance = 9.0f;
     idle(1, 0.1f);
-    EXPECT_EQ(world.getSettings().minDistance, 2.0f);
-    EXPECT_EQ(world.getSettings().maxDistance, 9.0f);
+    EXPECT_EQ(cameraLimits().minDistance, 2.0f);
+    EXPECT_EQ(cameraLimits().maxDistance, 9.0f);
 
     CFakeUnit cart(40);
     cart.params.minDistance = 6.0f;
     cart.params.maxDistance = 30.0f;
     unit.mount(cart, false); // a passenger, not the driver
     idle(1, 0.1f);
-    EXPECT_EQ(world.getSettings().minDistance, 6.0f);
-    EXPECT_EQ(world.getSettings().maxDistance, 30.0f);
+    EXPECT_EQ(cameraLimits().minDistance, 6.0f);
+    EXPECT_EQ(cameraLimits().maxDistance, 30.0f);
     EXPECT_GT(follow->getDistance(), 5.0f) << "the new lower bound pushes the camera out";
 }
 
@@ -188,7 +188,7 @@ TEST_F(FollowCamera, InertiaKeepsThatFractionOfTheLastView)
 TEST_F(FollowCamera, TheEyeStaysAboveTheTerrainAndBeforeObstacles)
 {
     world.terrain = 3.0f;
-    world.getSettings().minHeight = 1.5f;
+    cameraLimits().minHeight = 1.5f;
     idle(1, 0.1f);
     EXPECT_NEAR(camera.getPosition().y, 4.5f, 1e-5f);
     EXPECT_TRUE(pointsNear(camera.getTarget(), kAim, 1e-5f));

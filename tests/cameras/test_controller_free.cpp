@@ -77,7 +77,7 @@ TEST_F(FreeCamera, ScriptedInputMovesTheEyeAtTheMinimumDistanceSpeed)
 
 TEST_F(FreeCamera, TheSpeedIsTheMinimumDistanceVariable)
 {
-    world.getSettings().minDistance = 8.0f;
+    cameraLimits().minDistance = 8.0f;
     TInputFrame forward;
     forward.moveY = 1.0f;
     play({forward, forward}, 0.25f);

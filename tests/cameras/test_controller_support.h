@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/IOManager/InputActions.h"
+#include "engine/cameras/CameraLimits.h"
 #include "engine/math/SpatialElem.h"
 #include "game/CameraTarget.h"
 #include "game/CameraWorld.h"
@@ -78,6 +79,9 @@ private:
 // chosen heights and, when set, one obstacle that stops the sight line.
 class CFakeWorld : public CCameraWorld {
 public:
+    // The limits are shared by the whole process: every test starts from the
+    // defaults.
+    CFakeWorld() { cameraLimits() = TCameraLimits(); }
     const TInputActions* getPlayerInput() const override { return hasInput ? &input : nullptr; }
     CCameraTarget* getLocalPlayerUnit() const override { return playerUnit; }
     float getGroundHeight(const TPoint&) const override { return ground; }

@@ -9,6 +9,13 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/Sky/Glare.h"
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/Forest.h"
+#include "engine/cameras/CameraLimits.h"
+#include "engine/render/PostEffects.h"
+#include "models/ParticleManager.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Console.h"
 #include "engine/support/Log.h"
@@ -109,6 +116,16 @@ Mouse& mouse()
     return CEngine::instance()->getInput()->getMouse();
 }
 
+CGrassPatch& patch()
+{
+    return CEngine::instance()->getGrass()->getPatch();
+}
+
+CAtmosphere& atmosphere()
+{
+    return *CEngine::instance()->getAtmosphere();
+}
+
 const TOwnedCase kOwned[] = {
     {"r_ground_mode", VARIABLE_INT, [](CGameApplication& app) { return double(app.getRenderContext().groundMode); },
      0.0, 3.0f},
@@ -130,6 +147,51 @@ const TOwnedCase kOwned[] = {
      std::nullopt, 0.75f},
     {"c_mouse_look_sensibility_y", VARIABLE_FLOAT, [](CGameApplication&) { return double(mouse().lookSensitivityY); },
      std::nullopt, 0.625f},
+    {"l_particles", VARIABLE_BOOL, [](CGameApplication&) { return double(CParticleManager::timedEffectsAdvance); }, 1.0,
+     0.0f},
+    {"r_grass_limit", VARIABLE_FLOAT, [](CGameApplication&) { return double(patch().getZFar()); }, std::nullopt, 30.0f},
+    {"r_grass_alpha", VARIABLE_FLOAT, [](CGameApplication&) { return double(patch().getAlphaRef()); }, std::nullopt,
+     0.25f},
+    {"r_grass_density", VARIABLE_INT, [](CGameApplication&) { return double(patch().getDensity()); }, std::nullopt, 50.0f},
+    {"r_grass_collapse", VARIABLE_FLOAT, [](CGameApplication&) { return double(patch().getCollapse()); }, std::nullopt,
+     0.75f},
+    {"r_grass_height", VARIABLE_FLOAT, [](CGameApplication&) { return double(patch().getHeight()); }, std::nullopt, 2.0f},
+    {"r_grass_radius", VARIABLE_INT, [](CGameApplication&) { return double(CEngine::instance()->getGrass()->getRadius()); },
+     std::nullopt, 4.0f},
+    {"r_blur_amount", VARIABLE_FLOAT,
+     [](CGameApplication&) { return double(CEngine::instance()->getMotionBlur()->getAmount()); }, 0.5, 0.75f},
+    {"r_forest_wind", VARIABLE_FLOAT, [](CGameApplication&) { return double(CEngine::instance()->getForest()->windStrength); },
+     std::nullopt, 0.5f},
+    {"r_forest_zcull", VARIABLE_FLOAT, [](CGameApplication&) { return double(CEngine::instance()->getForest()->zCull); },
+     std::nullopt, 100.0f},
+    {"r_camera_min_distance", VARIABLE_FLOAT, [](CGameApplication&) { return double(cameraLimits().minDistance); }, 3.5,
+     5.0f},
+    {"r_camera_max_distance", VARIABLE_FLOAT, [](CGameApplication&) { return double(cameraLimits().maxDistance); }, 75.0,
+     60.0f},
+    {"r_camera_min_height", VARIABLE_FLOAT, [](CGameApplication&) { return double(cameraLimits().minHeight); }, 1.0,
+     2.0f},
+    {"r_fog_min_height", VARIABLE_FLOAT, [](CGameApplication&) { return double(atmosphere().fogMinHeight); },
+     std::nullopt, 10.0f},
+    {"r_fog_max_height", VARIABLE_FLOAT, [](CGameApplication&) { return double(atmosphere().fogMaxHeight); },
+     std::nullopt, 500.0f},
+    {"r_fog_amplitude", VARIABLE_FLOAT, [](CGameApplication&) { return double(atmosphere().fogAmplitude); },
+     std::nullopt, 0.5f},
+    {"r_fog_frequency", VARIABLE_FLOAT, [](CGameApplication&) { return double(atmosphere().fogFrequency); },
+     std::nullopt, 2.0f},
+    {"r_fog_density", VARIABLE_FLOAT, [](CGameApplication&) { return double(atmosphere().getFogDensity()); },
+     std::nullopt, 0.25f},
+};
+
+// The colour variables, each with the owner's colour.
+struct TColorCase {
+    const char* name;
+    TColor (*ownerValue)();
+};
+
+const TColorCase kColors[] = {
+    {"r_fog_color", [] { return atmosphere().getFogColor(); }},
+    {"r_models_filter_color", [] { return atmosphere().getModelsFilterColor(); }},
+    {"r_glare_color", [] { return CEngine::instance()->getGlare()->getColor(); }},
 };
 
 std::vector<std::string> warnings;
@@ -173,6 +235,9 @@ protected:
     }
     void TearDown() override
     {
+        // The process-wide values outlive the engine.
+        cameraLimits() = TCameraLimits();
+        CParticleManager::timedEffectsAdvance = true;
         platform::setCounterOverride(nullptr);
         setWarningHandler(showWarningBox, 0);
     }
@@ -238,6 +303,60 @@ TEST_F(EngineVariablesTest, OwnedVariablesShowAndChangeTheirOwnersValues)
         EXPECT_EQ(c.ownerValue(app), *c.written);
         EXPECT_EQ(g_get(variables(), c.name), *c.written);
     }
+}
+
+TEST_F(EngineVariablesTest, ColourVariablesShowAndChangeTheirOwnersColours)
+{
+    const TColor written(0.25f, 0.5f, 0.75f, 0.5f);
+    for (const TColorCase& c : kColors) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(variables().findVariable(c.name), nullptr);
+        EXPECT_EQ(variables().findVariable(c.name)->type, VARIABLE_COLOR);
+        EXPECT_EQ(g_get_color(variables(), c.name).toARGB(), c.ownerValue().toARGB());
+        g_set(variables(), c.name, written);
+        EXPECT_EQ(c.ownerValue().toARGB(), written.toARGB());
+    }
+}
+
+TEST_F(EngineVariablesTest, EightyNineVariablesAreRegistered)
+{
+    std::set<std::string> names = {"r_blur"};
+    for (const TSwitchCase& c : kSwitches)
+        names.insert(c.name);
+    for (const TOwnedCase& c : kOwned)
+        names.insert(c.name);
+    for (const TColorCase& c : kColors)
+        names.insert(c.name);
+    EXPECT_EQ(names.size(), 89u);
+    for (const std::string& name : names)
+        EXPECT_NE(variables().findVariable(name), nullptr) << name;
+}
+
+TEST_F(EngineVariablesTest, GrassSettersKeepTheirValuesSound)
+{
+    CGrassPatch& grass = patch();
+    grass.setMaxGrassCount(300);
+    g_set(variables(), "r_grass_density", 1000.0);
+    EXPECT_EQ(grass.getDensity(), 300);
+    g_set(variables(), "r_grass_limit", 40.0);
+    g_set(variables(), "r_grass_limit", 0.0);
+    g_set(variables(), "r_grass_limit", -5.0);
+    EXPECT_EQ(grass.getZFar(), 40.0f);
+    EXPECT_FLOAT_EQ(grass.getInverseZFar(), 1.0f / 40.0f);
+}
+
+TEST_F(EngineVariablesTest, SwitchingTheBlurOnRestartsItsAccumulation)
+{
+    CMotionBlur& blur = *CEngine::instance()->getMotionBlur();
+    EXPECT_EQ(g_get(variables(), "r_blur"), 0.0);
+    ASSERT_EQ(harness.runFrames(1), 1);
+    g_set(variables(), "r_blur", true);
+    EXPECT_TRUE(context().r_blur);
+    EXPECT_TRUE(blur.isRestarting());
+    ASSERT_EQ(harness.runFrames(1), 1);
+    EXPECT_FALSE(blur.isRestarting()) << "the frame copied the scene into its accumulation";
+    g_set(variables(), "r_blur", false);
+    EXPECT_FALSE(context().r_blur);
 }
 
 TEST_F(EngineVariablesTest, StartUpValuesOfTheSkyAndTheGameLens)

@@ -1,12 +1,16 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/Engine/FontManager.h"
-#include "engine/support/XMLText.h"
+#include "engine/support/XMLParser.h"
 #include "engine/test_fonts_screen.h"
 #include "engine/test_fonts_support.h"
 
@@ -270,14 +274,50 @@ TEST_F(FontsTest, AFontWithoutLetterWidthsMeasuresNothing)
     EXPECT_EQ(fonts->getTextWidth("!!"), 0.0f);
 }
 
-// The game's fonts file, as the generator made it.
+// The width elements of a fonts file, font by font, each letter as the
+// reader turns it into text of the game.
+class CLetterWidthsReader : public CXMLParser {
+public:
+    struct TFont {
+        int textureWidth = 0;
+        std::vector<std::pair<std::string, float>> letters;
+    };
+
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override
+    {
+        if (name == "font") {
+            current = &fonts[attributes.getString("name", "")];
+            current->textureWidth = attributes.getInt("width", 0);
+        } else if (name == "width" && current) {
+            current->letters.emplace_back(attributes.getString("letter", ""), attributes.getFloat("width", 0.0f));
+        }
+    }
+
+    std::map<std::string, TFont> fonts;
+
+private:
+    TFont* current = nullptr;
+};
+
+// The game's fonts file, as the generator made it: "default" and "bold" hold
+// Latin-1, "cyrillic" the letters the reader puts at their ISO-8859-5 bytes.
+// The reader makes other bytes of the numero sign (0xF0) and the section sign
+// (0xFD), so those two cells stay empty.
 TEST_F(FontsTest, TheGameFontsHaveAWidthForEveryLetterTheReaderProduces)
 {
     ASSERT_TRUE(fonts->loadFonts("data/ui/fonts/fonts.xml"));
     EXPECT_TRUE(WarningRecorder::texts().empty()) << WarningRecorder::texts().front();
-    for (const char* name : {"default", "bold"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(fonts->selectFont(name));
+    const struct {
+        const char* name;
+        std::vector<int> withoutLetter;
+    } cases[] = {
+        {"default", {}},
+        {"bold", {}},
+        {"cyrillic", {0xF0, 0xFD}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fonts->selectFont(c.name));
         const TSpriteFont* font = fonts->getCurrentFont();
         ASSERT_NE(font->texture, nullptr);
         ASSERT_TRUE(font->texture->isLoaded());
@@ -287,19 +327,36 @@ TEST_F(FontsTest, TheGameFontsHaveAWidthForEveryLetterTheReaderProduces)
         EXPECT_EQ(font->cellWidth * font->numSpritesX, textureWidth);
         for (int byte = 0; byte < 256; ++byte) {
             const bool printable = (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+            const bool held = printable && std::count(c.withoutLetter.begin(), c.withoutLetter.end(), byte) == 0;
             const float width = fonts->getLetterWidth(static_cast<unsigned char>(byte));
-            if (!printable) {
+            if (!held) {
                 EXPECT_EQ(width, 0.0f) << "byte " << byte;
                 continue;
             }
             EXPECT_GT(width, 0.0f) << "byte " << byte;
             EXPECT_LE(width, font->cellU) << "byte " << byte << " is wider than its cell";
         }
-        // Cyrillic letters arrive at their ISO-8859-5 positions.
-        const std::string word = utf8ToSingleByte("Жук", 6);
-        ASSERT_EQ(word.size(), 3u);
-        EXPECT_EQ(static_cast<unsigned char>(word[0]), 0xB6);
-        EXPECT_GT(fonts->getTextWidth(word), fonts->getTextWidth("I"));
+    }
+}
+
+// Two letters that the reader turned into one byte would leave one of them
+// shown in the other's cell: every letter of the file must reach a byte of its
+// own, with its width.
+TEST_F(FontsTest, EveryLetterOfTheGameFontsHasAByteOfItsOwn)
+{
+    CLetterWidthsReader file;
+    ASSERT_TRUE(file.parseFile("data/ui/fonts/fonts.xml"));
+    ASSERT_TRUE(fonts->loadFonts("data/ui/fonts/fonts.xml"));
+    EXPECT_EQ(file.fonts.size(), 3u);
+    for (const auto& [name, fileFont] : file.fonts) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fonts->selectFont(name));
+        EXPECT_EQ(fonts->getCurrentFont()->letterWidths.size(), fileFont.letters.size());
+        for (const auto& [letter, pixels] : fileFont.letters) {
+            ASSERT_EQ(letter.size(), 1u) << letter;
+            EXPECT_FLOAT_EQ(fonts->getLetterWidth(static_cast<unsigned char>(letter[0])), pixels / float(fileFont.textureWidth))
+                << "byte " << int(static_cast<unsigned char>(letter[0]));
+        }
     }
 }
 

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,12 @@
 namespace {
 
 constexpr D3DCOLOR kBackground = 0xFF202020u;
+
+// UTF-8 text as the game's XML reader hands it on.
+std::string gameText(const char* utf8)
+{
+    return utf8ToSingleByte(utf8, unsigned(std::strlen(utf8)));
+}
 
 // A run of one colour along a row of the screen, [from, to) in pixels.
 struct TRun {
@@ -163,31 +172,93 @@ TEST_F(FontDrawingTest, FormattedTextKeepsAtMost511Characters)
 TEST_F(FontDrawingTest, GameFontTextStaysInsideItsMeasuredBox)
 {
     ASSERT_TRUE(fonts->loadFonts("data/ui/fonts/fonts.xml"));
-    for (const char* name : {"default", "bold"})
-        for (const std::string& text : {std::string("Velmora 1.0"), utf8ToSingleByte("Жук и ёж", 14)}) {
-            SCOPED_TRACE(std::string(name) + ": " + text);
-            ASSERT_TRUE(fonts->selectFont(name));
-            const float measured = fonts->getTextWidth(text) * float(width);
-            const float lineHeight = fonts->getLineHeight() * float(height);
-            const TPicture frame = drawAt(64, 200, text);
-            int left = int(width), right = -1, top = int(height), bottom = -1;
-            for (unsigned y = 0; y < frame.height; ++y)
-                for (unsigned x = 0; x < frame.width; ++x)
-                    if ((frame.at(x, y) | 0xFF000000u) != kBackground) {
-                        left = std::min(left, int(x));
-                        right = std::max(right, int(x));
-                        top = std::min(top, int(y));
-                        bottom = std::max(bottom, int(y));
-                    }
-            ASSERT_GE(right, left) << "no ink";
-            // Anti-aliased edges may reach a pixel further.
-            EXPECT_GE(left, 64 - 1);
-            EXPECT_LE(left, 64 + 4) << "the first glyph starts at the left edge";
-            EXPECT_LE(float(right), 64.0f + measured + 1.0f);
-            EXPECT_GE(float(right), 64.0f + measured - 16.0f) << "the ink reaches the measured end";
-            EXPECT_GE(top, 200);
-            EXPECT_LT(float(bottom), 200.0f + lineHeight);
+    const struct {
+        const char* font;
+        const char* text;
+    } cases[] = {
+        {"default", "Velmora 1.0"},
+        {"default", "¿Álvaro pidió maíz y ñandú?"},
+        {"bold", "Velmora 1.0"},
+        {"bold", "¿Álvaro pidió maíz y ñandú?"},
+        {"cyrillic", "Velmora 1.0"},
+        {"cyrillic", "Жук и ёж"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + ": " + c.text);
+        ASSERT_TRUE(fonts->selectFont(c.font));
+        const std::string text = gameText(c.text);
+        const float measured = fonts->getTextWidth(text) * float(width);
+        const float lineHeight = fonts->getLineHeight() * float(height);
+        const TPicture frame = drawAt(64, 200, text);
+        int left = int(width), right = -1, top = int(height), bottom = -1;
+        for (unsigned y = 0; y < frame.height; ++y)
+            for (unsigned x = 0; x < frame.width; ++x)
+                if ((frame.at(x, y) | 0xFF000000u) != kBackground) {
+                    left = std::min(left, int(x));
+                    right = std::max(right, int(x));
+                    top = std::min(top, int(y));
+                    bottom = std::max(bottom, int(y));
+                }
+        ASSERT_GE(right, left) << "no ink";
+        // Anti-aliased edges may reach a pixel further.
+        EXPECT_GE(left, 64 - 1);
+        EXPECT_LE(left, 64 + 4) << "the first glyph starts at the left edge";
+        EXPECT_LE(float(right), 64.0f + measured + 1.0f);
+        EXPECT_GE(float(right), 64.0f + measured - 16.0f) << "the ink reaches the measured end";
+        EXPECT_GE(top, 200);
+        EXPECT_LT(float(bottom), 200.0f + lineHeight);
+    }
+}
+
+// An accent shows above its letter: in each accented letter's box the ink
+// rises clearly above the top of the plain letters of the same text. Drawn
+// from a cell of the other character set (a Cyrillic letter for a Latin-1
+// byte, or the reverse), most of these letters would show no accent there.
+TEST_F(FontDrawingTest, GameFontAccentsShowAboveTheirLetters)
+{
+    ASSERT_TRUE(fonts->loadFonts("data/ui/fonts/fonts.xml"));
+    const struct {
+        const char* font;
+        const char* text;
+        const char* accented;
+        const char* plain;
+    } cases[] = {
+        // Not "z": the accent of the narrow "í" reaches into its box.
+        {"default", "Álvaro pidió maíz y ñandú", "íóñú", "avropmn"},
+        {"bold", "Álvaro pidió maíz y ñandú", "íóñú", "avropmn"},
+        {"default", "CAÑÓN ÚNICO", "ÑÓÚ", "CANIO"},
+        {"cyrillic", "Пётр и йог", "ёй", "тиорг"},
+        {"cyrillic", "ЁЖ И ЙОД", "ЁЙ", "ЖИОД"},
+    };
+    constexpr int kLeft = 64, kTop = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + ": " + c.text);
+        ASSERT_TRUE(fonts->selectFont(c.font));
+        const std::string text = gameText(c.text), accented = gameText(c.accented), plain = gameText(c.plain);
+        const TSpriteFont* font = fonts->getCurrentFont();
+        const TPicture frame = drawAt(kLeft, kTop, text);
+        int plainTop = int(height);
+        std::vector<std::pair<size_t, int>> accentTops;
+        // The glyphs' boxes abut from the left edge, each as wide as its
+        // letter; a pixel in from each side, a neighbour's edge does not count.
+        float boxLeft = kLeft;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const float boxWidth = fonts->getLetterWidth(static_cast<unsigned char>(text[i])) / font->cellU * float(font->cellWidth);
+            const std::vector<int> rows = inkedRows(frame, int(boxLeft) + 1, int(boxLeft + boxWidth) - 1);
+            boxLeft += boxWidth;
+            const bool isPlain = plain.find(text[i]) != std::string::npos;
+            if (!isPlain && accented.find(text[i]) == std::string::npos)
+                continue;
+            ASSERT_FALSE(rows.empty()) << "no ink for letter " << i;
+            if (isPlain)
+                plainTop = std::min(plainTop, rows.front());
+            else
+                accentTops.emplace_back(i, rows.front());
         }
+        EXPECT_EQ(accentTops.size(), accented.size()) << "each accented letter appears once";
+        for (const auto& [index, top] : accentTops)
+            EXPECT_LT(top, plainTop - 1) << "letter " << index << " shows no accent";
+    }
 }
 
 // An 'L' of the game's font: its stem on the left, its foot at the bottom.

@@ -142,13 +142,15 @@ TEST_F(SplashTest, TheBarStartsAt90PerCentAndKeepsTheTileProportions)
     const TPicture frame = render();
     const unsigned middle = width / 2;
     // The down tile's frame shows in its top and bottom rows; the picture
-    // just outside them.
-    EXPECT_TRUE(nearColour(frame.at(middle, unsigned(barTop) - 2), kBottomRight, 2));
+    // just outside them (away from the quarters' border, where the filtered
+    // picture blends two quarters).
+    const unsigned inRightQuarter = width * 5 / 8;
+    EXPECT_TRUE(nearColour(frame.at(inRightQuarter, unsigned(barTop) - 2), kBottomRight, 2));
     EXPECT_TRUE(nearColour(frame.at(middle, unsigned(barTop) + 1), downTile.at(downTile.width / 2, 0), 6))
         << hexColour(frame.at(middle, unsigned(barTop) + 1));
     EXPECT_TRUE(nearColour(frame.at(middle, unsigned(barBottom) - 1), downTile.at(downTile.width / 2, downTile.height - 1), 6))
         << hexColour(frame.at(middle, unsigned(barBottom) - 1));
-    EXPECT_TRUE(nearColour(frame.at(middle, unsigned(barBottom) + 2), kBottomRight, 2));
+    EXPECT_TRUE(nearColour(frame.at(inRightQuarter, unsigned(barBottom) + 2), kBottomRight, 2));
     // Across: from 10 % to 90 % of the width.
     const unsigned row = unsigned(barTop) + 1;
     EXPECT_TRUE(nearColour(frame.at(unsigned(0.1f * float(width)) - 2, row), kBottomLeft, 2));

@@ -6,49 +6,16 @@
 #include <memory>
 #include <set>
 
-#include "engine/support/XMLText.h"
-
 namespace {
 
 // The cells start at byte 32: control bytes have none.
 constexpr int kFirstByte = 32;
 constexpr size_t kBytesPerPixel = 4;
 
-std::string encodeUtf8(uint32_t codePoint)
-{
-    std::string text;
-    if (codePoint < 0x80) {
-        text += char(codePoint);
-    } else if (codePoint < 0x800) {
-        text += char(0xC0 | (codePoint >> 6));
-        text += char(0x80 | (codePoint & 0x3F));
-    } else {
-        text += char(0xE0 | (codePoint >> 12));
-        text += char(0x80 | ((codePoint >> 6) & 0x3F));
-        text += char(0x80 | (codePoint & 0x3F));
-    }
-    return text;
-}
-
-void addRange(std::vector<uint32_t>& codePoints, uint32_t first, uint32_t last)
-{
-    for (uint32_t codePoint = first; codePoint <= last; ++codePoint)
-        codePoints.push_back(codePoint);
-}
-
 struct TFaceCloser {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 using TFace = std::unique_ptr<FT_FaceRec_, TFaceCloser>;
-
-std::string hex(uint32_t codePoint)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text = "U+";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        text += digits[(codePoint >> shift) & 0xF];
-    return text;
-}
 
 bool checkRecipe(const TSpriteFontRecipe& recipe, const std::vector<TSpriteLetter>& letters, std::string& error)
 {
@@ -59,7 +26,7 @@ bool checkRecipe(const TSpriteFontRecipe& recipe, const std::vector<TSpriteLette
     }
     for (const TSpriteLetter& letter : letters)
         if (letter.byte < kFirstByte || letter.byte - kFirstByte >= cells * cells) {
-            error = "the atlas has no cell for " + hex(letter.codePoint);
+            error = "the atlas has no cell for " + formatCodePoint(letter.codePoint);
             return false;
         }
     return true;
@@ -85,28 +52,6 @@ bool placeGlyph(const FT_GlyphSlot glyph, int cellX, int cellY, int cell, int pe
 }
 
 } // namespace
-
-std::vector<TSpriteLetter> getSpriteLetters()
-{
-    std::vector<uint32_t> codePoints;
-    addRange(codePoints, 0x20, 0x7E);
-    addRange(codePoints, 0xA0, 0xAF);
-    addRange(codePoints, 0x410, 0x45F);
-    std::vector<TSpriteLetter> letters;
-    for (uint32_t codePoint : codePoints) {
-        TSpriteLetter letter;
-        letter.codePoint = codePoint;
-        letter.utf8 = encodeUtf8(codePoint);
-        // The byte is whatever the game's reader makes of the text, so that
-        // fonts.xml and the atlas agree with it by construction.
-        const std::string single = utf8ToSingleByte(letter.utf8.data(), unsigned(letter.utf8.size()));
-        if (single.size() != 1)
-            continue;
-        letter.byte = static_cast<unsigned char>(single[0]);
-        letters.push_back(letter);
-    }
-    return letters;
-}
 
 CSpriteFontRenderer::CSpriteFontRenderer()
 {
@@ -158,13 +103,13 @@ bool CSpriteFontRenderer::render(const TSpriteFontRecipe& recipe, const std::vec
     std::set<unsigned char> bytesUsed;
     for (const TSpriteLetter& letter : letters) {
         if (!bytesUsed.insert(letter.byte).second) {
-            error = "two letters share the byte of " + hex(letter.codePoint);
+            error = "two letters share the byte of " + formatCodePoint(letter.codePoint);
             return false;
         }
         // A face without the letter would quietly give its "missing" box.
         if (FT_Get_Char_Index(rawFace, letter.codePoint) == 0 || FT_Load_Char(rawFace, letter.codePoint, FT_LOAD_RENDER) != 0 ||
             rawFace->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-            error = "the face cannot render " + hex(letter.codePoint);
+            error = "the face cannot render " + formatCodePoint(letter.codePoint);
             return false;
         }
         const int advance = int(rawFace->glyph->advance.x / 64);
@@ -174,7 +119,7 @@ bool CSpriteFontRenderer::render(const TSpriteFontRecipe& recipe, const std::vec
         // hinted glyph by half a pixel would blur its stems instead.
         const int penX = cellX + (cell - advance) / 2;
         if (advance > cell || !placeGlyph(rawFace->glyph, cellX, cellY, cell, penX, cellY + baseline, font)) {
-            error = "the glyph " + hex(letter.codePoint) + " does not fit its cell of " + std::to_string(cell);
+            error = "the glyph " + formatCodePoint(letter.codePoint) + " does not fit its cell of " + std::to_string(cell);
             return false;
         }
         font.widths[letter.byte] = advance;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fontgen/SpriteLetters.h"
+
 typedef struct FT_LibraryRec_* FT_Library;
 
 // What one sprite font is made of: a TrueType face rendered into a square
@@ -14,25 +16,13 @@ struct TSpriteFontRecipe {
     std::string faceFile;
     // The atlas as the game names it, relative to the game folder.
     std::string atlasFile;
+    ECharacterSet characterSet = ECharacterSet::kLatin1;
     int textureWidth = 512;
     int cellsPerSide = 16;
     // FreeType's pixel size of the em; the line (ascender to descender) must
     // fit the cell height.
     int pixelSize = 24;
 };
-
-// A letter of the sprite fonts: its code point, its UTF-8 text (as fonts.xml
-// holds it) and the byte the game's XML reader makes of that text.
-struct TSpriteLetter {
-    uint32_t codePoint = 0;
-    std::string utf8;
-    unsigned char byte = 0;
-};
-
-// The printable ASCII and Latin-1 letters up to U+00AF, and the Cyrillic
-// block U+0410..U+045F, which the reader puts at its ISO-8859-5 positions
-// 0xB0..0xFF. Every letter has a byte of its own.
-std::vector<TSpriteLetter> getSpriteLetters();
 
 // One rendered font: the atlas as B, G, R, A bytes, top row first (white ink,
 // coverage in alpha, so that the text colour tints it), and each letter's

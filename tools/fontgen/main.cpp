@@ -26,8 +26,9 @@ const char kFontsFile[] = "data/ui/fonts/fonts.xml";
 const std::vector<TSpriteFontRecipe>& getRecipes()
 {
     static const std::vector<TSpriteFontRecipe> recipes = {
-        {"default", std::string(kFaceFolder) + "DejaVuSans.ttf", "data/ui/fonts/default.tga", 512, 16, 24},
-        {"bold", std::string(kFaceFolder) + "DejaVuSans-Bold.ttf", "data/ui/fonts/bold.tga", 512, 16, 24},
+        {"default", std::string(kFaceFolder) + "DejaVuSans.ttf", "data/ui/fonts/default.tga", ECharacterSet::kLatin1, 512, 16, 24},
+        {"bold", std::string(kFaceFolder) + "DejaVuSans-Bold.ttf", "data/ui/fonts/bold.tga", ECharacterSet::kLatin1, 512, 16, 24},
+        {"cyrillic", std::string(kFaceFolder) + "DejaVuSans.ttf", "data/ui/fonts/cyrillic.tga", ECharacterSet::kCyrillic, 512, 16, 24},
     };
     return recipes;
 }
@@ -63,25 +64,36 @@ bool writePicture(const std::filesystem::path& path, int width, int height, cons
     return false;
 }
 
+// Says which letters of its character set a font goes without, so that
+// whoever regenerates the fonts sees what texts cannot show.
+void reportLeftOut(const TSpriteFontRecipe& recipe, const std::vector<TSpriteLetter>& leftOut)
+{
+    for (const TSpriteLetter& letter : leftOut)
+        std::fprintf(stderr, "make_sprite_fonts: font '%s' leaves out %s: the game's XML reader makes byte 0x%02X of it\n",
+                     recipe.name.c_str(), formatCodePoint(letter.codePoint).c_str(), unsigned(letter.byte));
+}
+
 bool makeFonts(const std::filesystem::path& root)
 {
-    const std::vector<TSpriteLetter> letters = getSpriteLetters();
     CSpriteFontRenderer renderer;
     // The file is read as UTF-8, so Cyrillic letters stay legible in it.
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                       "<!-- Made by make_sprite_fonts (tools/fontgen): regenerate, do not edit.\n"
-                      "     A font's cell i holds the letter of byte 32 + i; widths are advances in atlas pixels. -->\n"
+                      "     A font's cell i holds the letter of byte 32 + i; widths are advances in atlas pixels.\n"
+                      "     \"default\" and \"bold\" hold Latin-1, \"cyrillic\" the letters at their ISO-8859-5 bytes. -->\n"
                       "<fonts>\n";
     for (const TSpriteFontRecipe& recipe : getRecipes()) {
+        const TSpriteLetterSet letters = makeSpriteLetterSet(recipe.characterSet);
+        reportLeftOut(recipe, letters.leftOut);
         TRenderedSpriteFont font;
         std::string error;
-        if (!renderer.render(recipe, letters, font, error)) {
+        if (!renderer.render(recipe, letters.letters, font, error)) {
             std::fprintf(stderr, "make_sprite_fonts: font '%s': %s\n", recipe.name.c_str(), error.c_str());
             return false;
         }
         if (!writePicture(root / recipe.atlasFile, font.side, font.side, font.pixels))
             return false;
-        xml += fontElement(recipe, font, letters);
+        xml += fontElement(recipe, font, letters.letters);
     }
     return writeFile(root / kFontsFile, xml + "</fonts>\n");
 }

@@ -1,0 +1,7 @@
+#include "engine/cameras/CameraLimits.h"
+
+TCameraLimits& cameraLimits()
+{
+    static TCameraLimits limits;
+    return limits;
+}
