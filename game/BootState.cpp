@@ -1,7 +1,20 @@
 #include "game/BootState.h"
 
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/FontManager.h"
+
+namespace {
+
+const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+
+} // namespace
+
+// Runs on every update while the state is on top, so that the user
+// interface's files changed on disk show at once.
 void CBootState::update(TRenderContext&)
 {
-    // The screens file, the fonts file and "data/init.lua" are read here once
-    // the user interface and the scripter exist.
+    // The screens file and "data/init.lua" are read here as well once the
+    // user interface and the scripter exist.
+    if (CFontManager* fonts = CEngine::instance()->getFonts())
+        fonts->loadFonts(kFontsFile);
 }

@@ -1,9 +1,9 @@
 #pragma once
 #include "game/GameState.h"
 
-// The first game state, "boot": it brings up the user interface and runs the
-// start-up script. The screens, fonts and scripts it loads arrive with the
-// user interface and the scripter; until then it only holds the stack.
+// The first game state, "boot": it brings up the user interface (the sprite
+// fonts now; the screens with the user interface) and runs the start-up
+// script once the scripter exists.
 class CBootState : public CGameState {
 public:
     void update(TRenderContext& context) override;

@@ -101,6 +101,9 @@ public:
     void loadTextureCategory(const std::string& folder, const std::string& category);
     bool getTextureCategory(const std::string& category, std::vector<CTexture*>& list) const;
     void removeTextureCategory(const std::string& category);
+    // Reads the level's forest file once its terrain is loaded, and bakes
+    // the trees' shadows into the terrain; nothing without a terrain.
+    void loadForest(const std::string& file);
     // Bakes the trees' shadows into the terrain's colour map.
     void computeForestShadows();
     void recomputeTerrainShadows();

@@ -272,6 +272,15 @@ void CEngine::removeTextureCategory(const std::string& category)
     textureCategories.erase(found);
 }
 
+void CEngine::loadForest(const std::string& file)
+{
+    if (!terrain || !terrain->isValid())
+        return;
+    forest->prepare(*renderContext, *atmosphere);
+    forest->load(file);
+    computeForestShadows();
+}
+
 // Each shadow image is read once for the whole forest: trees of one
 // definition share theirs, and definitions without one share the default.
 void CEngine::computeForestShadows()

@@ -15,6 +15,10 @@ class CForest {
 public:
     virtual ~CForest() = default;
 
+    // Resets the forest and readies its renderer for the level's light.
+    void prepare(TRenderContext&, const CAtmosphere&) {}
+    // Reads a forest file; false when it was not read.
+    virtual bool load(const std::string& file);
     void clear() {}
     // Tree definition names, in the forest's order.
     std::vector<std::string> getCoreNames() const { return {}; }

@@ -10,6 +10,7 @@
 #include "engine/app/FileVersion.h"
 #include "engine/app/GameConfig.h"
 #include "engine/math/Color.h"
+#include "ui/ScreenManager.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/ProcessorFeatures.h"
 #include "engine/render/RenderHelpers.h"
@@ -68,11 +69,12 @@ void reportMouseWheel(WPARAM wParam)
         input->getMouse().setWheel(up ? Mouse::kWheelUp : Mouse::kWheelDown);
 }
 
-// The colour of the console and debug text lines. The user interface sets it
-// per level; until it exists the text is opaque white.
+// The colour of the console and debug text lines: the user interface's, which
+// each level may set; opaque white before the engine's device objects exist.
 TColor getConsoleColour()
 {
-    return TColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const ScreenManager* screens = CEngine::instance() ? CEngine::instance()->getScreens() : nullptr;
+    return screens ? screens->getConsoleColor() : TColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 } // namespace
