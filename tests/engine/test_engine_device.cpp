@@ -5,6 +5,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/test_progress_support.h"
 #include "engine/Engine/ManagedResource.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
@@ -16,13 +17,6 @@
 #include "math/MathAssertions.h"
 
 namespace {
-
-class CStepRecorder : public CEngine::CProgressObserver {
-public:
-    void step(const std::string& text) override { steps.push_back(text); }
-    void progress(int, int) override {}
-    std::vector<std::string> steps;
-};
 
 class CCountingResource : public CManagedResource {
 public:
@@ -61,7 +55,7 @@ protected:
 
 TEST_F(EngineDeviceTest, ADeviceResetReportsEachStepOnceInItsOrder)
 {
-    CStepRecorder recorder;
+    RecordingObserver recorder;
     engine().invalidateDeviceObjects();
     engine().restoreDeviceObjects();
     const std::vector<std::string> expected = {

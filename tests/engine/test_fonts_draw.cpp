@@ -22,6 +22,26 @@ std::string gameText(const char* utf8)
     return utf8ToSingleByte(utf8, unsigned(std::strlen(utf8)));
 }
 
+// The smallest box (left, right, top, bottom, inclusive) around every pixel
+// that is not the background; right < left when there is none.
+struct TInkBox {
+    int left, right, top, bottom;
+};
+
+TInkBox inkBox(const TPicture& frame)
+{
+    TInkBox box{int(frame.width), -1, int(frame.height), -1};
+    for (unsigned y = 0; y < frame.height; ++y)
+        for (unsigned x = 0; x < frame.width; ++x)
+            if ((frame.at(x, y) | 0xFF000000u) != kBackground) {
+                box.left = std::min(box.left, int(x));
+                box.right = std::max(box.right, int(x));
+                box.top = std::min(box.top, int(y));
+                box.bottom = std::max(box.bottom, int(y));
+            }
+    return box;
+}
+
 // A run of one colour along a row of the screen, [from, to) in pixels.
 struct TRun {
     int from, to;
@@ -190,15 +210,7 @@ TEST_F(FontDrawingTest, GameFontTextStaysInsideItsMeasuredBox)
         const float measured = fonts->getTextWidth(text) * float(width);
         const float lineHeight = fonts->getLineHeight() * float(height);
         const TPicture frame = drawAt(64, 200, text);
-        int left = int(width), right = -1, top = int(height), bottom = -1;
-        for (unsigned y = 0; y < frame.height; ++y)
-            for (unsigned x = 0; x < frame.width; ++x)
-                if ((frame.at(x, y) | 0xFF000000u) != kBackground) {
-                    left = std::min(left, int(x));
-                    right = std::max(right, int(x));
-                    top = std::min(top, int(y));
-                    bottom = std::max(bottom, int(y));
-                }
+        const auto [left, right, top, bottom] = inkBox(frame);
         ASSERT_GE(right, left) << "no ink";
         // Anti-aliased edges may reach a pixel further.
         EXPECT_GE(left, 64 - 1);
@@ -267,15 +279,7 @@ TEST_F(FontDrawingTest, GameFontGlyphsAreUpright)
     ASSERT_TRUE(fonts->loadFonts("data/ui/fonts/fonts.xml"));
     fonts->setScale(4.0f);
     const TPicture frame = drawAt(100, 100, "L");
-    int left = int(width), right = -1, top = int(height), bottom = -1;
-    for (unsigned y = 0; y < frame.height; ++y)
-        for (unsigned x = 0; x < frame.width; ++x)
-            if ((frame.at(x, y) | 0xFF000000u) != kBackground) {
-                left = std::min(left, int(x));
-                right = std::max(right, int(x));
-                top = std::min(top, int(y));
-                bottom = std::max(bottom, int(y));
-            }
+    const auto [left, right, top, bottom] = inkBox(frame);
     ASSERT_GT(right - left, 20);
     ASSERT_GT(bottom - top, 40);
     auto inked = [&](int x, int y) { return (frame.at(unsigned(x), unsigned(y)) | 0xFF000000u) != kBackground; };

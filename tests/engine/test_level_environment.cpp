@@ -8,6 +8,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/test_progress_support.h"
 #include "engine/Engine/Splash.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
@@ -25,13 +26,6 @@
 #include "ui/ScreenManager.h"
 
 namespace {
-
-class CStepRecorder : public CEngine::CProgressObserver {
-public:
-    void step(const std::string& text) override { steps.push_back(text); }
-    void progress(int, int) override {}
-    std::vector<std::string> steps;
-};
 
 // Grass comes before the terrain: elements act in document order.
 const char kLevel[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -108,7 +102,7 @@ protected:
 TEST_F(LevelEnvironmentTest, ElementsActInDocumentOrderWithTheirProgressSteps)
 {
     writeLevel(kLevel);
-    CStepRecorder recorder;
+    RecordingObserver recorder;
     CWarningRecorder warnings;
     engine().loadLevelEnvironment(folder);
     const std::vector<std::string> expected = {
@@ -186,7 +180,7 @@ TEST_F(LevelEnvironmentTest, ASavedLevelReadsBackToTheSameState)
 TEST_F(LevelEnvironmentTest, AMalformedLevelStopsAfterTheElementsBeforeTheFault)
 {
     writeLevel("<level><grass max_density_per_patch=\"120\"/><terrain numcells=\"4\"><oops></level>");
-    CStepRecorder recorder;
+    RecordingObserver recorder;
     CWarningRecorder warnings;
     engine().loadLevelEnvironment(folder);
     EXPECT_EQ(engine().getGrass()->getPatch().getMaxGrassCount(), 120);

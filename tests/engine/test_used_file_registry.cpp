@@ -4,6 +4,8 @@
 #include "support/test_file_support.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/test_progress_support.h"
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -95,15 +97,6 @@ bool anyContains(const std::vector<std::string>& texts, const std::string& part)
     }
     return false;
 }
-
-class RecordingObserver : public CEngine::CProgressObserver {
-public:
-    void step(const std::string& text) override { steps.push_back(text); }
-    void progress(int done, int total) override { counts.emplace_back(done, total); }
-
-    std::vector<std::string> steps;
-    std::vector<std::pair<int, int>> counts;
-};
 
 // A registry whose session "downloads" from a table of server files.
 class DownloadingRegistry : public CUsedFileRegistry {
