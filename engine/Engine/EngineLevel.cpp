@@ -290,7 +290,10 @@ void CEngine::computeForestShadows()
     for (const std::string& core : forest->getCoreNames()) {
         std::string path = "data/forest/" + core + "/shadow.tga";
         if (!images.count(path)) {
-            if (!usedFiles || usedFiles->getFileSize(path) == -1)
+            // A tree name comes from the level's files: it never leads the
+            // shadow out of the forest folder.
+            const bool ownImage = isSafeRelativePath(core) && usedFiles && usedFiles->getFileSize(path) != -1;
+            if (!ownImage)
                 path = kDefaultTreeShadow;
             if (!images.count(path)) {
                 if (usedFiles)
