@@ -1,4 +1,5 @@
 #include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -211,4 +212,15 @@ bool isPathInsideFolder(const std::string& path, const std::string& folder)
         return false;
     const auto mismatch = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     return mismatch.first == root.end();
+}
+
+std::string resolveGameFile(const std::string& name, const char* who)
+{
+    if (name.empty())
+        return std::string();
+    if (!isSafeRelativePath(name) || !isPathInsideFolder(name, ".")) {
+        logWarning("%s: refusing '%s': outside the game folder", who, name.c_str());
+        return std::string();
+    }
+    return resolvePath(name);
 }

@@ -51,3 +51,10 @@ bool isSafeRelativePath(const std::string& path);
 // links of both are followed; the part of `path` not yet on disk is taken as
 // written. False when the folder does not exist.
 bool isPathInsideFolder(const std::string& path, const std::string& folder);
+
+// The one check for every name that a data file, a saved game, a script or a
+// peer gives: the name must stay inside the game's folder (the working
+// folder). Answers the resolved path, or an empty string after the warning
+// "<who>: refusing '<name>': outside the game folder"; the caller then opens
+// nothing. An empty name is answered empty without a warning.
+std::string resolveGameFile(const std::string& name, const char* who);

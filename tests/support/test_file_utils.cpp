@@ -206,3 +206,37 @@ TEST_F(FileUtilsOnDisk, PathsInsideAFolderFollowLinks)
         EXPECT_EQ(isPathInsideFolder(c.path, game), c.inside) << c.path;
     EXPECT_FALSE(isPathInsideFolder(game + "/data/in.xml", folder / "missing"));
 }
+
+TEST_F(FileUtilsOnDisk, GameFileNamesStayInsideTheGameFolder)
+{
+    TempFolder outside;
+    outside.write("secret.txt", "x");
+    folder.write("data/Levels/demo/level.xml", "x");
+    fs::create_directory_symlink(outside.path, folder / "data/out");
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.path);
+
+    const struct {
+        const char* name;
+        const char* resolved;  // empty: refused
+    } cases[] = {
+        {"data/levels/DEMO/level.xml", "data/Levels/demo/level.xml"},
+        {"data\\Levels\\demo\\new.tga", "data/Levels/demo/new.tga"},
+        {"/etc/passwd", ""},
+        {"../secret.txt", ""},
+        {"data/../../secret.txt", ""},
+        {"c:/windows/x", ""},
+        {"data/out/secret.txt", ""},
+    };
+    for (const auto& c : cases) {
+        CWarningRecorder recorder;
+        EXPECT_EQ(resolveGameFile(c.name, "Test"), c.resolved) << c.name;
+        EXPECT_EQ(recorder.any("Test: refusing '" + std::string(c.name) + "': outside the game folder"),
+                  *c.resolved == '\0')
+            << c.name;
+    }
+    CWarningRecorder quiet;
+    EXPECT_EQ(resolveGameFile("", "Test"), "");
+    EXPECT_TRUE(quiet.warnings().empty());
+    fs::current_path(previous);
+}
