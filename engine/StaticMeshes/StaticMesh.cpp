@@ -115,8 +115,9 @@ bool StaticMesh::load(const std::string& path, TRenderContext& context)
         logWarning("StaticMesh: assertion '!_ready' failed: '%s' is loaded already", file.c_str());
         return false;
     }
-    std::copy(TIMeshFile().transformA, TIMeshFile().transformA + 12, transformA);
-    std::copy(TIMeshFile().transformB, TIMeshFile().transformB + 12, transformB);
+    const TIMeshFile identity;
+    std::copy(identity.transformA, identity.transformA + 12, transformA);
+    std::copy(identity.transformB, identity.transformB + 12, transformB);
     file = path;
     renderContext = &context;
     setCategories(path);

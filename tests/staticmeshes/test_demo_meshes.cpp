@@ -1,0 +1,92 @@
+// The demo level's static meshes in the running game: the village that its
+// staticMeshes.xml places, the base document's sky dome, cursor and rock,
+// and a picture of the village with its lightmaps. The frames are also
+// written under screenshots/ for a look.
+
+#include <filesystem>
+#include <string>
+
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/render/DebugDraw.h"
+#include "engine/test_fonts_screen.h"
+
+namespace {
+
+const char kDemoLevel[] = "data/Levels/demo/";
+const char kBaseDocument[] = "data/base/staticMeshes.xml";
+
+class DemoMeshesTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        meshes = CEngine::instance()->getStaticMeshes();
+        ASSERT_TRUE(meshes->load(kBaseDocument));
+        CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+        camera.setProjection(0.9f, float(width) / float(height), 0.5f, 1000.0f);
+        std::filesystem::create_directories("screenshots");
+    }
+
+    void TearDown() override
+    {
+        CEngine::instance()->unloadLevelEnvironment();
+        meshes->unloadMeshes(1);
+        ScreenTest::TearDown();
+    }
+
+    TPicture showVillage(const TPoint& eye, const TPoint& target)
+    {
+        camera.lookAt(eye, target);
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(0xFF8090A0);
+            for (int group = 0; group < StaticMeshManager::kGroups; ++group)
+                meshes->renderGroup(renderContext, group);
+        });
+    }
+
+    StaticMeshManager* meshes = nullptr;
+    CCamera camera;
+};
+
+TEST_F(DemoMeshesTest, TheVillageAndTheBaseMeshesLoad)
+{
+    EXPECT_GE(meshes->getInstanceCount(), 200);
+    for (const char* core : {"sky", "cursor_1", "rock", "house", "barn", "wall", "wall_corner", "crate"})
+        EXPECT_TRUE(meshes->hasMesh(core)) << core;
+    EXPECT_FALSE(warned("Can't")) << "every mesh and texture of the demo loads";
+    const StaticMesh& house = *meshes->getCore("house");
+    EXPECT_EQ(house.getLightmapCount(), 3) << "house_lm.tga, house_lm01.tga and house_lm02.tga";
+    EXPECT_EQ(meshes->getCore("rock")->getLODCount(), 2);
+    EXPECT_EQ(meshes->getGroup(1).size(), 0u) << "the village has no blended meshes";
+    EXPECT_TRUE(meshes->getCore("cursor_1")->use_alpha_blend);
+}
+
+TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
+{
+    const TPicture lit = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    writePicture("screenshots/demo_village.tga", lit.width, lit.pixels);
+    context->r_lightmaps = false;
+    const TPicture unlit = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    context->r_lightmaps = true;
+    writePicture("screenshots/demo_village_without_lightmaps.tga", unlit.width, unlit.pixels);
+
+    int covered = 0, changed = 0;
+    for (unsigned y = 0; y < lit.height; ++y) {
+        for (unsigned x = 0; x < lit.width; ++x) {
+            covered += !nearColour(lit.at(x, y), 0xFF8090A0, 2);
+            changed += !nearColour(lit.at(x, y), unlit.at(x, y), 6);
+        }
+    }
+    const unsigned pixels = lit.width * lit.height;
+    EXPECT_GT(covered, int(pixels / 4)) << "houses, walls and rocks fill the view";
+    EXPECT_GT(changed, int(pixels / 20)) << "the lightmaps shade the houses";
+}
+
+} // namespace
