@@ -4,6 +4,7 @@
 // written under screenshots/ for a look.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/Engine/Engine.h"
@@ -66,6 +67,24 @@ TEST_F(DemoMeshesTest, TheVillageAndTheBaseMeshesLoad)
     EXPECT_EQ(meshes->getCore("rock")->getLODCount(), 2);
     EXPECT_EQ(meshes->getGroup(1).size(), 0u) << "the village has no blended meshes";
     EXPECT_TRUE(meshes->getCore("cursor_1")->use_alpha_blend);
+}
+
+TEST_F(DemoMeshesTest, InstanceNamesChooseTheHousesLightmaps)
+{
+    std::unique_ptr<CMeshInstance> house(meshes->createMeshInstance("house"));
+    ASSERT_NE(house, nullptr);
+    const struct {
+        const char* name;
+        int lightmap;
+        bool reported;
+    } cases[] = {{"house2", 2, false}, {"house7", 0, true}, {"house", 0, false}, {"barn", 0, false},
+                 {"house 1", 1, false}, {"house-3", 0, true}};
+    for (const auto& c : cases) {
+        warnings.clear();
+        house->setName(c.name);
+        EXPECT_EQ(house->getLightmapIndex(), c.lightmap) << c.name;
+        EXPECT_EQ(warned("StaticMesh 'house' hasn't lightmap in index"), c.reported) << c.name;
+    }
 }
 
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
