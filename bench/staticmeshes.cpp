@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine/Engine.h"
+#include "engine/Profiler/Profiler.h"
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/GameApplication.h"
@@ -58,6 +59,9 @@ private:
 
 CAppHarness& runningGame()
 {
+    // The profiler outlives the harness, whose engine resets its marks on
+    // the way out.
+    CProfiler::instance();
     static CAppHarness harness;
     static bool started = false;
     if (!started) {
@@ -87,6 +91,7 @@ void villageFrame(benchmark::State& state)
         state.SkipWithError("no 1024x768 offscreen device or no village");
         return;
     }
+    context.r_lightmaps = state.range(0) != 0;
     CGame::instance()->getStateStack().push(new CVillageState());
     harness.runFrames(2);
     platform::Direct3DDevice9* device = harness.app().getDevice();
@@ -98,6 +103,7 @@ void villageFrame(benchmark::State& state)
     state.counters["instances"] = CEngine::instance()->getStaticMeshes()->getInstanceCount();
     CGame::instance()->getStateStack().pop();
     harness.runFrames(1);
+    context.r_lightmaps = true;
     CEngine::instance()->unloadLevelEnvironment();
 }
 
@@ -135,6 +141,6 @@ void levelMeshes(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(villageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(villageFrame)->ArgName("lightmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(imeshFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(levelMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -325,8 +325,20 @@ void StaticMesh::setEffect(const std::string& name)
     effectName = name;
 }
 
+void StaticMesh::unbindFromDevice()
+{
+    // The device keeps a reference on the buffers drawn last; a released
+    // buffer must be held by nobody.
+    if (TRenderContext* context = deviceContext()) {
+        context->device->SetStreamSource(0, nullptr, 0, 0);
+        context->device->SetStreamSource(1, nullptr, 0, 0);
+        context->device->SetIndices(nullptr);
+    }
+}
+
 void StaticMesh::releaseDeviceObjects()
 {
+    unbindFromDevice();
     normals.release();
     indices.release();
     vertices.release();
@@ -352,6 +364,7 @@ void StaticMesh::unload()
     textures.clear();
     _lightMaps.clear();
     _normalBuffer.clear();
+    unbindFromDevice();
     normals.release();
     vertices.release();
     indices.release();

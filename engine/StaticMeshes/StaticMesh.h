@@ -161,6 +161,7 @@ private:
     void chooseLightmap(CTexture* lightmapOverride, int lightmapIndex, CTexture*& lightmap, bool& fromIndex) const;
     void setShaderConstants(TRenderContext& context, D3DCOLOR colour);
     TRenderContext* deviceContext() const;
+    void unbindFromDevice();
 
     bool _ready = false;
     std::string file;
