@@ -1,5 +1,6 @@
 #include "engine/app/GameApplication.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -159,6 +160,10 @@ HRESULT CGameApplication::InitDeviceObjects()
     net.sendRate = config().net_rate;
     net.tcpBufferSize = config().net_tcp_buffer_size;
     net.udpBufferSize = config().net_udp_buffer_size;
+    float* scanOffsets = game->getSettings().scanHeightOffsets;
+    scanOffsets[SCAN_ORDER] = config().order_scan_height_offset;
+    scanOffsets[SCAN_BOW] = config().bow_scan_height_offset;
+    scanOffsets[SCAN_MAGIC] = config().magic_scan_height_offset;
     clearTargetAndDepth(0);
     Present();
     mainCamera.setProjection(kFieldOfView, kAspect, kNearPlane, kFarPlane);
@@ -259,6 +264,15 @@ HRESULT CGameApplication::Render()
     }
     engine->endDeviceScene();
     return S_OK;
+}
+
+bool CGameApplication::saveConfig(const std::string& path)
+{
+    // The volumes stay as read until a sound manager holds them.
+    TConfigLiveValues live(config());
+    const float* scanOffsets = CGame::instance()->getSettings().scanHeightOffsets;
+    std::copy(scanOffsets, scanOffsets + SCAN_KIND_COUNT, live.scanHeightOffsets);
+    return config().save(live, path);
 }
 
 void CGameApplication::Present()

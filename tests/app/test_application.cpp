@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "common/WarningRecorder.h"
 #include "harness/AppHarness.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Profiler/Profiler.h"
@@ -224,6 +229,85 @@ TEST(ApplicationConfiguration, ConsoleKeyIsIgnoredWhenTheConsoleIsForbidden)
     harness.pushKey(SDL_SCANCODE_GRAVE, true);
     harness.runFrames(2);
     EXPECT_FALSE(CEngine::instance()->getConsole()->isOpen());
+}
+
+} // namespace
+
+namespace {
+
+size_t countOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    return size_t(std::count(texts.begin(), texts.end(), text));
+}
+
+// The boot state retries the fonts file every frame; here it runs in a folder
+// without the game's data.
+TEST_F(ApplicationTest, TheBootStateReportsAMissingFontsFileOnceUntilItIsBack)
+{
+    namespace fs = std::filesystem;
+    const fs::path bare = fs::temp_directory_path() / ("velmora_no_data_" + std::to_string(getpid()));
+    fs::create_directories(bare);
+    const fs::path previous = fs::current_path();
+    fs::current_path(bare);
+    const std::string missing = "XML File data/ui/fonts/fonts.xml not found";
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            harness.app().FrameMove();
+    };
+    auto writeFonts = [](const std::string& text) {
+        fs::create_directories("data/ui/fonts");
+        std::ofstream("data/ui/fonts/fonts.xml") << text;
+    };
+
+    CWarningRecorder warnings;
+    frames(5);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
+    EXPECT_EQ(warnings.warnings().size(), 1u);
+
+    // Other faults are still reported every time.
+    writeFonts("<fonts>");
+    warnings.clear();
+    frames(3);
+    EXPECT_EQ(warnings.warnings().size(), 3u);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 0u);
+
+    writeFonts("<fonts/>");
+    warnings.clear();
+    frames(3);
+    EXPECT_TRUE(warnings.warnings().empty());
+
+    // Gone again: reported once more.
+    fs::remove("data/ui/fonts/fonts.xml");
+    frames(5);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
+    EXPECT_EQ(warnings.warnings().size(), 1u);
+
+    fs::current_path(previous);
+    fs::remove_all(bare);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, TheFollowCamerasTakeTheConfiguredScanOffsetsAndSavingWritesTheLiveOnes)
+{
+    const GameConfig& config = *CEngine::instance()->getConfig();
+    TCameraSettings& cameras = CGame::instance()->getSettings();
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_ORDER], config.order_scan_height_offset);
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_BOW], config.bow_scan_height_offset);
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_MAGIC], config.magic_scan_height_offset);
+
+    cameras.scanHeightOffsets[SCAN_BOW] = 3.75f;
+    const std::string path = ::testing::TempDir() + "saved_config.xml";
+    ASSERT_TRUE(harness.app().saveConfig(path));
+    GameConfig saved;
+    ASSERT_TRUE(saved.parseFile(path));
+    EXPECT_EQ(saved.bow_scan_height_offset, 3.75f);
+    EXPECT_EQ(saved.order_scan_height_offset, config.order_scan_height_offset);
+    EXPECT_EQ(saved.volume, config.volume);
+    EXPECT_EQ(saved.texture_quality, config.texture_quality);
+    std::remove(path.c_str());
 }
 
 } // namespace
