@@ -183,6 +183,15 @@ void CEngine::invalidateDeviceObjects()
     releaseRenderHelpers();
 }
 
+void CEngine::adoptDevice()
+{
+    if (!renderContext)
+        return;
+    matrixStack.setDevice(renderContext->device);
+    shaders->readHardwareFeatures(*renderContext);
+    shaders->reloadAllShaders();
+}
+
 void CEngine::restoreDeviceObjects()
 {
     if (!renderContext)

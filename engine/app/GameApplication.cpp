@@ -145,10 +145,7 @@ HRESULT CGameApplication::InitDeviceObjects()
     if (!checkHardware())
         return -1;
     clearRenderHelpers();
-    // The device layer's own reports (shader compiler logs, fonts) join the
-    // game's warnings.
-    device->setMessageHandler([](const std::string& text) { logWarning("%s", text.c_str()); });
-    renderContext.device = device;
+    takeDevice();
     renderContext.camera = &mainCamera;
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
@@ -172,8 +169,20 @@ HRESULT CGameApplication::InitDeviceObjects()
     return S_OK;
 }
 
+void CGameApplication::takeDevice()
+{
+    // The device layer's own reports (shader compiler logs, fonts) join the
+    // game's warnings.
+    device->setMessageHandler([](const std::string& text) { logWarning("%s", text.c_str()); });
+    renderContext.device = device;
+}
+
 HRESULT CGameApplication::RestoreDeviceObjects()
 {
+    if (deviceReplaced) {
+        takeDevice();
+        CEngine::instance()->adoptDevice();
+    }
     renderContext.backBufferWidth = int32_t(presentParams.BackBufferWidth);
     renderContext.backBufferHeight = int32_t(presentParams.BackBufferHeight);
     CEngine::instance()->restoreDeviceObjects();

@@ -47,6 +47,8 @@ public:
     static void setInstance(CGameApplication* app) { application = app; }
 
 private:
+    // The framework's device becomes the one everything draws on.
+    void takeDevice();
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
     LRESULT onChar(WPARAM character);

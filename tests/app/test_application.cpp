@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/WarningRecorder.h"
+#include "framework/FakeDirect3D.h"
 #include "harness/AppHarness.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Profiler/Profiler.h"
@@ -308,6 +309,53 @@ TEST_F(ApplicationTest, TheFollowCamerasTakeTheConfiguredScanOffsetsAndSavingWri
     EXPECT_EQ(saved.volume, config.volume);
     EXPECT_EQ(saved.texture_quality, config.texture_quality);
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The application on hardware whose windowed mode runs on the reference
+// device and whose full screen runs on the hardware one.
+class CFakeHardwareApplication : public CGameApplication {
+public:
+    explicit CFakeHardwareApplication(FakeDirect3D* hardware) : hardware(hardware) {}
+    platform::Direct3D9* createDirect3D() override { return hardware; }
+
+private:
+    FakeDirect3D* hardware;
+};
+
+TEST(ApplicationModeSwitch, OntoAnotherDeviceTypeRestoresTheGameOnTheNewDevice)
+{
+    FakeDirect3D* fake = FakeDirect3D::make();
+    fake->modes = {{640, 480, 60, D3DFMT_X8R8G8B8}};
+    fake->deviceTypes = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
+    fake->fullscreenOnlyTypes = {D3DDEVTYPE_HAL};
+    CFakeHardwareApplication app(fake);
+    CGameApplication::setInstance(&app);
+    ASSERT_EQ(app.Create(), S_OK);
+    ASSERT_EQ(fake->devicesCreated, 1);
+
+    CWarningRecorder warnings;
+    ASSERT_EQ(app.ToggleFullscreen(), S_OK);
+    EXPECT_EQ(fake->devicesCreated, 2);
+    EXPECT_FALSE(warnings.any("once per engine")) << warnings.warnings()[0];
+    const CGameStateStack& stack = CGame::instance()->getStateStack();
+    EXPECT_EQ(stack.size(), 1u);
+    EXPECT_STREQ(stack.top()->getName(), "boot");
+    EXPECT_EQ(app.getRenderContext().device, app.getDevice());
+
+    // Frames go on, drawn and shown on the new device.
+    for (int turn = 0; turn < 20; ++turn)
+        ASSERT_TRUE(app.RunOnce());
+    EXPECT_GT(app.getDevice()->presentCount(), 0u);
+    EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings()[0];
+
+    platform::postMessage(app.getWindow(), WM_CLOSE, 0, 0);
+    for (int turn = 0; turn < 100 && app.RunOnce(); ++turn) {
+    }
+    CGameApplication::setInstance(nullptr);
 }
 
 } // namespace
