@@ -60,6 +60,18 @@ public:
         std::this_thread::sleep_for(span);
         return waitpid(pid, &status, WNOHANG) == 0;
     }
+    // Waits until the program has written the text to its error output;
+    // false after the time limit.
+    bool waitForError(const std::string& text, std::chrono::seconds limit) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (errors().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
     void terminate() { kill(pid, SIGTERM); }
     bool exitedWith(int code) const { return finished && WIFEXITED(status) && WEXITSTATUS(status) == code; }
     std::string errors() const
@@ -101,6 +113,10 @@ TEST(Program, MissingConfigurationIsReportedAndTheGameStillRuns)
     {
         Program game(folder / "Velmora", "null", folder);
         ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(1500))) << game.errors();
+        // The frames run once the boot state reports the fonts file; many
+        // more run before the end.
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
+        ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(500))) << game.errors();
         game.terminate();
         ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
         EXPECT_TRUE(game.exitedWith(0));
@@ -128,7 +144,7 @@ TEST(Program, AConfigurationThatIsNotARegularFileIsTakenAsMissing)
     ASSERT_EQ(mkfifo((folder / "data/config.xml").c_str(), 0600), 0);
     {
         Program game(folder / "Velmora", "null", folder);
-        ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(1500))) << game.errors();
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
         game.terminate();
         ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
         EXPECT_TRUE(game.exitedWith(0));
@@ -151,7 +167,8 @@ TEST(Program, ConfiguredFilesOutsideTheGameFolderAreRefused)
                                               << outside.string() << "\"/>";
     {
         Program game(folder / "Velmora", "null", folder);
-        ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(1500))) << game.errors();
+        // Both files are read during device initialisation, before the first frame.
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
         game.terminate();
         ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
         EXPECT_TRUE(game.exitedWith(0));
