@@ -310,14 +310,21 @@ bool CPolygonShape::findFreePosition(const CSpatialElem*, const TPoint& point, f
         return true;
     const TPoint target = point + (point - centre) * 100.0f;
     TCollisionHit hit;
-    if (!findRoute(target, centre, hit))
-        return true;
-    TPoint away = target - hit.point;
+    TPoint origin = point;
+    TPoint away(1.0f, 0.0f, 0.0f);
+    if (findRoute(target, centre, hit)) {
+        origin = hit.point;
+        away = target - hit.point;
+    } else if (point.squaredDistanceXZ(centre) > 0.0f) {
+        // Nothing met on the way in (a circle too wide for the pocket it
+        // stands in): leave straight away from the centre.
+        away = point - centre;
+    }
     away.normalize();
     // A point circle still needs steps of some length to leave the outline.
     const float step = std::fmax(radius, 0.01f);
     for (int k = 2; k < FREE_POSITION_STEPS; ++k) {
-        out = hit.point + away * (step * float(k));
+        out = origin + away * (step * float(k));
         if (!overlapsCircle(out, radius))
             break;
     }
