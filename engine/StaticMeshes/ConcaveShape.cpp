@@ -1,5 +1,6 @@
 #include "engine/StaticMeshes/ConcaveShape.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Tarnwick/Assertion.h"
@@ -96,14 +97,14 @@ void ConcaveShape::insertIntoConvex(CPolygonShape& convex, const TPoint& q)
         next = (next + 1) % size;
         ++absorbed;
     }
-    const size_t first = addedIndex + 1;
-    if (first + absorbed <= size) {
-        ring.erase(ring.begin() + long(first), ring.begin() + long(first + absorbed));
-    } else {
-        const size_t wrapped = first + absorbed - size;
-        ring.erase(ring.begin() + long(first % size), ring.end());
-        ring.erase(ring.begin(), ring.begin() + long(wrapped));
-    }
+    // Erase from the back so that the indices still to go stay valid; the
+    // absorbed run may wrap past the end of the list.
+    std::vector<size_t> absorbedIndices;
+    for (size_t j = 0; j < absorbed; ++j)
+        absorbedIndices.push_back((addedIndex + 1 + j) % size);
+    std::sort(absorbedIndices.rbegin(), absorbedIndices.rend());
+    for (size_t index : absorbedIndices)
+        ring.erase(ring.begin() + long(index));
 }
 
 void ConcaveShape::assignExits()
