@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/StaticMeshes/ConcaveShape.h"
@@ -319,4 +321,47 @@ TEST(ConcaveShape, RouteBetweenPocketsTakesTheShorterWay)
     expectPoint(hit.point, 6, 4, "hit");
     expectPoint(hit.steeringPoint, 6, 6, "steering");
     expectPoint(hit.normal, kHalf, kHalf, "normal");
+}
+
+TEST(ConcaveShape, HullOfRandomStarOutlines)
+{
+    // Star-shaped outlines around the origin, half of them given clockwise:
+    // the hull must be convex, hold every outline vertex and use only them.
+    std::mt19937 random(132);
+    std::uniform_real_distribution<float> radius(1.0f, 5.0f);
+    std::uniform_real_distribution<float> jitter(0.1f, 0.9f);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 4 + trial % 13;
+        std::vector<TPoint> points;
+        for (int i = 0; i < count; ++i) {
+            const float angle = (float(i) + jitter(random)) * 6.2831853f / float(count);
+            const float r = radius(random);
+            points.emplace_back(r * std::cos(angle), 0.0f, r * std::sin(angle));
+        }
+        if (trial % 2)
+            std::reverse(points.begin(), points.end());
+        const CPolygonShape outline = makePolygon(points);
+        const ConcaveShape shape(outline);
+        const CPolygonShape& hull = shape.getHull();
+        ASSERT_GE(hull.getEdges().size(), 3u) << trial;
+        EXPECT_TRUE(hull.isConvex()) << trial;
+        EXPECT_TRUE(hull.hasInwardWinding()) << trial;
+        for (const TPoint& p : points) {
+            for (const TOutlineEdge& edge : hull.getEdges())
+                EXPECT_GE((p - edge.start) * edge.normal, -1e-4f) << trial << " " << p;
+        }
+        for (const TOutlineEdge& edge : hull.getEdges()) {
+            bool isVertex = false;
+            for (const TPoint& p : points)
+                isVertex = isVertex || p.squaredDistance(edge.start) < 1e-8f;
+            EXPECT_TRUE(isVertex) << trial << " " << edge.start;
+        }
+        // Every pocket edge lies behind its exit and inside the hull.
+        for (const TOutlineEdge& edge : shape.getEdges()) {
+            if (edge.exitId == -1)
+                EXPECT_TRUE(hull.hasEdge(edge)) << trial;
+            else
+                EXPECT_LT(size_t(edge.exitId), shape.getHullExits().size()) << trial;
+        }
+    }
 }
