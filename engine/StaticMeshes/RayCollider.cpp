@@ -93,13 +93,14 @@ bool CRayCollider::collide(const TPoint& origin, const TPoint& direction, const 
             const float toSecond = enterBox(origin, inverse, nodes[second].min, nodes[second].max, limit);
             if (depth + 2 > STACK_DEPTH)
                 continue;
-            if (toFirst <= toSecond) {
-                stack[depth++] = second;
-                stack[depth++] = first;
-            } else {
-                stack[depth++] = first;
-                stack[depth++] = second;
-            }
+            // The nearer child goes on top; a child the ray misses not at all.
+            const bool firstNearer = toFirst >= 0.0f && (toSecond < 0.0f || toFirst <= toSecond);
+            const uint32_t nearer = firstNearer ? first : second;
+            const uint32_t farther = firstNearer ? second : first;
+            if ((firstNearer ? toSecond : toFirst) >= 0.0f)
+                stack[depth++] = farther;
+            if ((firstNearer ? toFirst : toSecond) >= 0.0f)
+                stack[depth++] = nearer;
             continue;
         }
         for (uint32_t i = node.first; i < node.first + node.count; ++i) {
