@@ -8,27 +8,8 @@
 namespace {
 
 constexpr float CLOSING_DISTANCE = 0.001f;
-constexpr float SAME_POINT_SQUARED = 0.01f;
 constexpr float CONVEX_EPSILON = 0.0001f;
 constexpr int FREE_POSITION_STEPS = 1000;
-
-float dotXZ(const TPoint& a, const TPoint& b)
-{
-    return a.x * b.x + a.z * b.z;
-}
-
-// The y component of a x b.
-float crossY(const TPoint& a, const TPoint& b)
-{
-    return a.z * b.x - a.x * b.z;
-}
-
-TPoint cornerDirection(const TOutlineEdge& a, const TOutlineEdge& b)
-{
-    TPoint direction = (a.normal + b.normal) * -1.0f;
-    direction.normalize();
-    return direction;
-}
 
 } // namespace
 
@@ -40,6 +21,13 @@ void TOutlineEdge::setSegment(const TPoint& a, const TPoint& b)
     direction.normalize();
     normal = TPoint(-direction.z, 0.0f, direction.x);
     length = a.distance(b);
+}
+
+TPoint TOutlineEdge::cornerDirection(const TOutlineEdge& a, const TOutlineEdge& b)
+{
+    TPoint direction = (a.normal + b.normal) * -1.0f;
+    direction.normalize();
+    return direction;
 }
 
 bool TOutlineEdge::isOutside(const TPoint& p) const
@@ -265,7 +253,7 @@ bool CPolygonShape::findRoute(const TPoint& from, const TPoint& to, TCollisionHi
         }
         const size_t neighbour = backwards ? (current + count - 1) % count : (current + 1) % count;
         hit.steeringPoint = backwards ? edges[current].start : edges[current].end;
-        hit.normal = cornerDirection(edges[current], edges[neighbour]);
+        hit.normal = TOutlineEdge::cornerDirection(edges[current], edges[neighbour]);
         return true;
     }
     return false;

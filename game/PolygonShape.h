@@ -10,6 +10,18 @@
 
 class CPolygonShape;
 
+// Outlines work in the horizontal plane: products of x and z only.
+inline float dotXZ(const TPoint& a, const TPoint& b)
+{
+    return a.x * b.x + a.z * b.z;
+}
+// The y component of a x b; negative where b turns from a like the convex
+// corners of an outline wound with inward normals.
+inline float crossY(const TPoint& a, const TPoint& b)
+{
+    return a.z * b.x - a.x * b.z;
+}
+
 // One edge of an obstacle outline, from its vertex to the next one, in the
 // horizontal plane: direction and normal have no height, and once the
 // outline's winding is fixed the normal points into the outline.
@@ -38,6 +50,9 @@ struct TOutlineEdge {
     // along the edge from its start, `t` the fraction along the segment. An
     // end exactly on the edge's line counts as inside.
     bool intersectSegment(const TPoint& a, const TPoint& b, float& s, float& t) const;
+
+    // The unit vector out of the outline at the corner the two edges share.
+    static TPoint cornerDirection(const TOutlineEdge& a, const TOutlineEdge& b);
 };
 
 // A closed polygon obstacle in the horizontal plane: walls and bot limiters
@@ -47,6 +62,9 @@ struct TOutlineEdge {
 // `ConcaveShape`).
 class CPolygonShape : public CNamedObject, public CCollisionShape {
 public:
+    // Squared distance below which two outline points count as one.
+    static constexpr float SAME_POINT_SQUARED = 0.01f;
+
     CPolygonShape() = default;
     ~CPolygonShape() override = default;
 

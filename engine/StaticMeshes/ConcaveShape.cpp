@@ -8,19 +8,8 @@
 
 namespace {
 
-constexpr float SAME_POINT_SQUARED = 0.01f;
 // How far outside a pocket's corner a route aims to leave or enter it.
 constexpr float EXIT_AIM_DISTANCE = 10.0f;
-
-float dotXZ(const TPoint& a, const TPoint& b)
-{
-    return a.x * b.x + a.z * b.z;
-}
-
-float crossY(const TPoint& a, const TPoint& b)
-{
-    return a.z * b.x - a.x * b.z;
-}
 
 } // namespace
 
@@ -225,9 +214,7 @@ bool ConcaveShape::faces(size_t index, const TPoint& p) const
 
 TPoint ConcaveShape::cornerDirection(size_t a, size_t b) const
 {
-    TPoint direction = (edges[a].normal + edges[b].normal) * -1.0f;
-    direction.normalize();
-    return direction;
+    return TOutlineEdge::cornerDirection(edges[a], edges[b]);
 }
 
 bool ConcaveShape::fallBack(size_t index, bool forward, TCollisionHit& hit) const
