@@ -7,8 +7,12 @@
 
 namespace {
 
+// A vertex this close to the first one closes the ring; shared edges of two
+// outlines match within the same distance.
 constexpr float CLOSING_DISTANCE = 0.001f;
+// Turns this slight count as straight, so collinear vertices keep an outline convex.
 constexpr float CONVEX_EPSILON = 0.0001f;
+// Steps out of an outline end here, so a degenerate outline cannot hold its caller.
 constexpr int FREE_POSITION_STEPS = 1000;
 
 } // namespace
