@@ -138,6 +138,8 @@ TEST(ConcaveShape, ContainmentAndCircleOverlap)
         {at(3, 4), false},   // pocket
         {at(7, 3), false},   // beside
         {at(3, 2), true},    // on the pocket's floor, crossing at x = 4 counts
+        {at(4, 4), true},    // on the pocket's right wall: the crossing at x = 4 does not count
+        {at(2, 4), false},   // on its left wall: those at 4 and 6 do
         {at(-1, 6), false},  // level with the top: horizontal edges never count
     };
     for (const Case& c : points) {
