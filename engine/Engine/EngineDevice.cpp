@@ -13,6 +13,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
 #include "engine/Sky/Sky.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
@@ -78,6 +79,7 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     motionBlur->restore(context);
     shadows = new CShadowBatch(*shaders);
     CBillboardBatch::createBatches(*shaders);
+    CollisionableMesh::createRayCollider();
     readQualityLevels();
 }
 
@@ -121,8 +123,11 @@ void CEngine::startInput()
 {
     input->init(window, 1);
     const std::string& inputFile = config->input_file;
-    if (fileExists(inputFile))
-        input->parseFile(resolvePath(inputFile));
+    const std::string path = resolveGameFile(inputFile, "CEngine: config.xml input_file");
+    if (path.empty() && !inputFile.empty())
+        return;
+    if (fileExists(path))
+        input->parseFile(path);
     else
         logWarning("The input file '%s' doesn't exists", inputFile.c_str());
 }
@@ -131,8 +136,11 @@ void CEngine::startInput()
 void CEngine::readQualityLevels()
 {
     const std::string& levelsFile = config->quality_level_filename;
-    if (fileExists(levelsFile))
-        textures->readQualityLevelsFile(resolvePath(levelsFile));
+    const std::string path = resolveGameFile(levelsFile, "CEngine: config.xml quality_level_filename");
+    if (path.empty() && !levelsFile.empty())
+        return;
+    if (fileExists(path))
+        textures->readQualityLevelsFile(path);
     else
         logWarning("The quality_levels file '%s' doesn't exists", levelsFile.c_str());
 }
@@ -175,6 +183,15 @@ void CEngine::invalidateDeviceObjects()
     shadows->invalidate();
     staticMeshes->release();
     releaseRenderHelpers();
+}
+
+void CEngine::adoptDevice()
+{
+    if (!renderContext)
+        return;
+    matrixStack.setDevice(renderContext->device);
+    shaders->readHardwareFeatures(*renderContext);
+    shaders->reloadAllShaders();
 }
 
 void CEngine::restoreDeviceObjects()
