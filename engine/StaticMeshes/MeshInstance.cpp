@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
+#include "engine/StaticMeshes/ConcaveShape.h"
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/RenderContext.h"
@@ -11,6 +13,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
+#include "game/PolygonShape.h"
 #include "engine/support/Log.h"
 
 namespace {
@@ -156,9 +159,13 @@ void CMeshInstance::setName(const std::string& value)
 
 void CMeshInstance::setCore(StaticMesh* core)
 {
+    collisionInstance.reset();
     _staticMesh = core;
-    if (_staticMesh)
-        computeLocalBox();
+    if (!_staticMesh)
+        return;
+    if (CollisionableMesh* collision = _staticMesh->getCollisionMesh())
+        collisionInstance = std::make_unique<CollisionableMeshInstance>(collision);
+    computeLocalBox();
 }
 
 bool CMeshInstance::hasObstacleOutlines() const
@@ -208,6 +215,8 @@ void CMeshInstance::buildWorldMatrix(const TPoint& p, const TMatrix& rotation, c
     const TMeshVertex* vertices = _staticMesh ? _staticMesh->getVertexList() : nullptr;
     for (int i = 0; vertices && i < _staticMesh->getVertexCount(); ++i)
         worldBox.addPoint(worldMatrix.transformCoord(vertices[i].position));
+    if (collisionInstance)
+        collisionInstance->setTransform(worldMatrix, 1.0f);
 }
 
 void CMeshInstance::setPitch(float value)
@@ -303,6 +312,34 @@ void CMeshInstance::renderWithColor(TRenderContext& context, D3DCOLOR drawColour
         drawAxes(1.0f);
     if (stack)
         stack->pop();
+}
+
+std::vector<CPolygonShape*> CMeshInstance::createObstacleShapes() const
+{
+    std::vector<CPolygonShape*> convex;
+    std::vector<CPolygonShape*> concave;
+    if (!_staticMesh)
+        return convex;
+    for (const TMeshOutline& outline : _staticMesh->getOutlines()) {
+        if (outline.points.size() < 3)
+            continue;
+        auto polygon = std::make_unique<CPolygonShape>();
+        for (const TPoint& point : outline.points)
+            polygon->addVertex(worldMatrix.transformCoord(point));
+        polygon->setName(name);
+        polygon->close(outline.blocking, true);
+        polygon->setBotLimiter(outline.botLimiter);
+        if (polygon->isConvex())
+            convex.push_back(polygon.release());
+        else
+            concave.push_back(new ConcaveShape(*polygon));
+    }
+    for (size_t i = 0; i < convex.size(); ++i) {
+        for (size_t j = i + 1; j < convex.size(); ++j)
+            convex[i]->linkEdges(*convex[j]);
+    }
+    convex.insert(convex.end(), concave.begin(), concave.end());
+    return convex;
 }
 
 void CMeshInstance::drawBoundingBox(TRenderContext&, D3DCOLOR boxColour)

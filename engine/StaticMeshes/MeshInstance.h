@@ -1,5 +1,7 @@
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/math/BoundingVol.h"
 #include "engine/math/Matrix.h"
@@ -8,6 +10,8 @@
 #include "engine/support/XMLClass.h"
 #include "platform/Direct3DTypes.h"
 
+class CollisionableMeshInstance;
+class CPolygonShape;
 class CTexture;
 class StaticMesh;
 struct TRenderContext;
@@ -82,6 +86,12 @@ public:
     float computeLOD(float cameraDistance) const;
     void drawBoundingBox(TRenderContext& context, D3DCOLOR boxColour);
 
+    // The obstacles of the core's outlines placed in the world: convex
+    // polygons in outline order, then the concave ones; the caller owns them.
+    std::vector<CPolygonShape*> createObstacleShapes() const;
+    // Null when the core has no collision triangles.
+    CollisionableMeshInstance* getCollisionInstance() const { return collisionInstance.get(); }
+
     const TMatrix& getWorldMatrix() const { return worldMatrix; }
     const CVolAABBox& getWorldBox() const { return worldBox; }
     const CVolAABBox& getLocalBox() const { return localBox; }
@@ -113,6 +123,7 @@ private:
     float farDistance = kDefaultFarDistance;
     float offset = 0.0f;
     TMatrix worldMatrix = TMatrix::identity();
+    std::unique_ptr<CollisionableMeshInstance> collisionInstance;
     int lightmapIndex = 0;
     bool enabled = true;
 };

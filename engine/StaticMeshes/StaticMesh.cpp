@@ -7,6 +7,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/UsedFileRegistry.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/IMeshFile.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/Texture.h"
@@ -111,7 +112,7 @@ void StaticMesh::setCategories(const std::string& path)
 
 bool StaticMesh::load(const std::string& path, TRenderContext& context)
 {
-    if (_ready || _lods.size() || _collision) {
+    if (_ready || _lods.size() || _collisionableMesh) {
         logWarning("StaticMesh: assertion '!_ready' failed: '%s' is loaded already", file.c_str());
         return false;
     }
@@ -144,9 +145,9 @@ bool StaticMesh::load(const std::string& path, TRenderContext& context)
     for (const TIMeshNamedPoint& point : mesh.namedPoints)
         _namedPoints[point.name] = TNamedPoint{point.position, point.direction};
     if (mesh.hasCollision) {
-        _collision = std::make_unique<TCollisionTriangles>();
-        _collision->vertices = std::move(mesh.collisionVertices);
-        _collision->indices = std::move(mesh.collisionIndices);
+        _collisionableMesh = std::make_unique<CollisionableMesh>();
+        if (!_collisionableMesh->build(mesh.collisionIndices, mesh.collisionVertices, context))
+            return false;
     }
     lodCount = int(mesh.bodies.size()) - 1;
     if (!readBody(mesh.bodies[0], context))
@@ -342,6 +343,8 @@ void StaticMesh::releaseDeviceObjects()
     normals.release();
     indices.release();
     vertices.release();
+    if (_collisionableMesh)
+        _collisionableMesh->releaseDeviceObjects();
 }
 
 bool StaticMesh::restoreDeviceObjects(TRenderContext& context)
@@ -350,12 +353,15 @@ bool StaticMesh::restoreDeviceObjects(TRenderContext& context)
         normals.restore(context);
     if (indices.getCount() > 0)
         indices.restore(context);
-    return vertices.getVertexCount() == 0 || vertices.restore(context);
+    const bool restored = vertices.getVertexCount() == 0 || vertices.restore(context);
+    if (_collisionableMesh)
+        _collisionableMesh->restoreDeviceObjects(context);
+    return restored;
 }
 
 void StaticMesh::unload()
 {
-    _collision.reset();
+    _collisionableMesh.reset();
     _lods.clear();
     for (CTexture* texture : getTextures()) {
         if (texture)
@@ -413,9 +419,12 @@ std::string StaticMesh::getStatistics() const
     }
     text << "LODs count: " << lodCount << end;
     text << "Lightmap: " << (hasLightmap(0) ? "true" : "false") << end;
-    if (_collision)
-        text << "Collision Mesh: " << _collision->indices.size() / 3 << " faces and " << _collision->vertices.size()
-             << " vertexs" << end;
+    if (_collisionableMesh) {
+        std::vector<uint16_t> triangles;
+        std::vector<TPoint> points;
+        _collisionableMesh->getTriangles(triangles, points);
+        text << "Collision Mesh: " << triangles.size() / 3 << " faces and " << points.size() << " vertexs" << end;
+    }
     text << "Edges: " << outlines.size() << end;
     text << "Textures: " << textures.size() << end;
     for (const CTexture* texture : textures)

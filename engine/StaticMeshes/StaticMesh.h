@@ -13,6 +13,7 @@
 #include "engine/math/Point.h"
 #include "platform/Direct3DTypes.h"
 
+class CollisionableMesh;
 class CTexture;
 struct TIMeshBody;
 struct TRenderContext;
@@ -53,13 +54,6 @@ struct TMeshOutline {
     std::vector<TPoint> points;
     bool blocking = false;
     bool botLimiter = false;
-};
-
-// The triangles that rays and segments are tested against, kept as the file
-// gives them (a triangle list in mesh coordinates).
-struct TCollisionTriangles {
-    std::vector<TPoint> vertices;
-    std::vector<uint16_t> indices;
 };
 
 // One static mesh definition (a "core"), read from one IMesh file: its
@@ -141,7 +135,8 @@ public:
     int getLODCount() const { return lodCount; }
     StaticMesh* getLOD(int index) const { return _lods[size_t(index)].get(); }
     const std::vector<TMeshOutline>& getOutlines() const { return outlines; }
-    const TCollisionTriangles* getCollisionTriangles() const { return _collision.get(); }
+    // The triangles rays and segments are tested against; null without them.
+    CollisionableMesh* getCollisionMesh() const { return _collisionableMesh.get(); }
     const float* getTransformA() const { return transformA; }
     const float* getTransformB() const { return transformB; }
     bool hasNormals() const { return !_normalBuffer.empty(); }
@@ -183,7 +178,7 @@ private:
     std::vector<TMeshOutline> outlines;
     std::map<std::string, TNamedPoint> _namedPoints;
     bool blackAndWhite = false;
-    std::unique_ptr<TCollisionTriangles> _collision;
+    std::unique_ptr<CollisionableMesh> _collisionableMesh;
     int effectType = kNoEffect;
     std::string effectName;
     TRenderContext* renderContext = nullptr;

@@ -4,11 +4,16 @@
 // written under screenshots/ for a look.
 
 #include <filesystem>
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
+#include "engine/StaticMeshes/ConcaveShape.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "game/PolygonShape.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/DebugDraw.h"
@@ -85,6 +90,41 @@ TEST_F(DemoMeshesTest, InstanceNamesChooseTheHousesLightmaps)
         EXPECT_EQ(house->getLightmapIndex(), c.lightmap) << c.name;
         EXPECT_EQ(warned("StaticMesh 'house' hasn't lightmap in index"), c.reported) << c.name;
     }
+}
+
+TEST_F(DemoMeshesTest, OutlinesBecomePlacedObstaclesAndTrianglesCollide)
+{
+    std::unique_ptr<CMeshInstance> house(meshes->createMeshInstance("house"));
+    ASSERT_NE(house, nullptr);
+    house->setName("house1");
+    house->setTransform(TPoint(10, 0, 0), float(M_PI / 2), 0, 0, 1.0f);
+    std::vector<std::unique_ptr<CPolygonShape>> shapes;
+    for (CPolygonShape* shape : house->createObstacleShapes())
+        shapes.emplace_back(shape);
+    ASSERT_EQ(shapes.size(), 2u) << "the footprint and the yard";
+    EXPECT_FALSE(shapes[0]->isBlocking());
+    EXPECT_TRUE(shapes[1]->isBotLimiter());
+    EXPECT_TRUE(shapes[1]->isBlocking()) << "bot limiters block";
+    EXPECT_EQ(shapes[0]->getName(), "house1");
+    // Turned a quarter, the 6 x 5 footprint spans 5 along x and 6 along z.
+    EXPECT_TRUE(shapes[0]->containsPoint(TPoint(12.4f, 0, 2.9f), 0.0f));
+    EXPECT_FALSE(shapes[0]->containsPoint(TPoint(13.0f, 0, 0), 0.0f));
+
+    std::unique_ptr<CMeshInstance> corner(meshes->createMeshInstance("wall_corner"));
+    corner->setName("north_corner");
+    std::vector<CPolygonShape*> cornerShapes = corner->createObstacleShapes();
+    ASSERT_EQ(cornerShapes.size(), 1u);
+    std::unique_ptr<CPolygonShape> concave(cornerShapes[0]);
+    EXPECT_NE(dynamic_cast<ConcaveShape*>(concave.get()), nullptr) << "the L-shaped outline is concave";
+    EXPECT_EQ(concave->getName(), "north_corner");
+
+    // The house's collision triangles follow the instance.
+    CollisionableMeshInstance* collision = house->getCollisionInstance();
+    ASSERT_NE(collision, nullptr);
+    TPoint hit;
+    EXPECT_TRUE(collision->intersectSegment(TPoint(10, 10, 0), TPoint(10, -1, 0), &hit));
+    EXPECT_NEAR(hit.y, 5.0f, 1e-3f) << "the ridge";
+    EXPECT_FALSE(collision->intersectSegment(TPoint(0, 10, 0), TPoint(0, -1, 0)));
 }
 
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
