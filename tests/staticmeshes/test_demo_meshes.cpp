@@ -16,6 +16,8 @@
 #include "game/PolygonShape.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/Shader.h"
+#include "engine/render/ShaderManager.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/test_fonts_screen.h"
 
@@ -125,6 +127,34 @@ TEST_F(DemoMeshesTest, OutlinesBecomePlacedObstaclesAndTrianglesCollide)
     EXPECT_TRUE(collision->intersectSegment(TPoint(10, 10, 0), TPoint(10, -1, 0), &hit));
     EXPECT_NEAR(hit.y, 5.0f, 1e-3f) << "the ridge";
     EXPECT_FALSE(collision->intersectSegment(TPoint(0, 10, 0), TPoint(0, -1, 0)));
+}
+
+TEST_F(DemoMeshesTest, DistortionCoresDrawThroughTheirShaders)
+{
+    for (const char* effect : {"Distortion", "DistortionICE", "DistortionFresnel", "DistortionShield"}) {
+        const CShader* shader = CEngine::instance()->getShaders()->getShader(effect);
+        ASSERT_NE(shader, nullptr) << effect;
+        ASSERT_TRUE(shader->vertexConstants && shader->vertexConstants->find("world_view_proj")) << effect;
+        EXPECT_TRUE(shader->vertexConstants->find("camera_front") && shader->vertexConstants->find("texture_correction"));
+        EXPECT_EQ(shader->getSamplerIndex("backbuffer"), 0) << effect;
+    }
+    EXPECT_FALSE(warned("Distortion")) << "every distortion shader builds";
+
+    StaticMesh& rock = *meshes->getCore("rock");
+    const TPicture plain = showVillage(TPoint(-95, 4, 0), TPoint(-80, 1, 0));
+    rock.setEffect("DistortionICE");
+    meshes->rebuildGroups();
+    EXPECT_FALSE(meshes->getGroup(2).empty()) << "the rocks are drawn last";
+    const TPicture icy = showVillage(TPoint(-95, 4, 0), TPoint(-80, 1, 0));
+    rock.setEffect("Normal");
+    meshes->rebuildGroups();
+    writePicture("screenshots/demo_ice_rocks.tga", icy.width, icy.pixels);
+    int changed = 0;
+    for (unsigned y = 0; y < plain.height; ++y)
+        for (unsigned x = 0; x < plain.width; ++x)
+            changed += !nearColour(plain.at(x, y), icy.at(x, y), 6);
+    EXPECT_GT(changed, 100) << "the rocks look different through the ice shader";
+    EXPECT_FALSE(warned("assertion")) << "no drawing precondition was broken";
 }
 
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
