@@ -288,6 +288,9 @@ bool StaticMeshManager::load(const std::string& file)
         logWarning("StaticMeshManager: assertion 'renderParams' failed");
         return false;
     }
+    // A level without static meshes has no document: nothing to report.
+    if (!fileExists(file))
+        return false;
     return parseFile(file);
 }
 
