@@ -345,6 +345,9 @@ void StaticMesh::releaseDeviceObjects()
     vertices.release();
     if (_collisionableMesh)
         _collisionableMesh->releaseDeviceObjects();
+    // Levels of detail live in the default pool too.
+    for (const auto& lod : _lods)
+        lod->releaseDeviceObjects();
 }
 
 bool StaticMesh::restoreDeviceObjects(TRenderContext& context)
@@ -353,9 +356,11 @@ bool StaticMesh::restoreDeviceObjects(TRenderContext& context)
         normals.restore(context);
     if (indices.getCount() > 0)
         indices.restore(context);
-    const bool restored = vertices.getVertexCount() == 0 || vertices.restore(context);
+    bool restored = vertices.getVertexCount() == 0 || vertices.restore(context);
     if (_collisionableMesh)
         _collisionableMesh->restoreDeviceObjects(context);
+    for (const auto& lod : _lods)
+        restored = lod->restoreDeviceObjects(context) && restored;
     return restored;
 }
 

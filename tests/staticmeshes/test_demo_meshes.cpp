@@ -157,6 +157,21 @@ TEST_F(DemoMeshesTest, DistortionCoresDrawThroughTheirShaders)
     EXPECT_FALSE(warned("assertion")) << "no drawing precondition was broken";
 }
 
+TEST_F(DemoMeshesTest, ALostDeviceTakesTheBuffersAndTheRestoreBringsThemBack)
+{
+    const TPicture before = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    const StaticMesh& rock = *meshes->getCore("rock");
+    meshes->release();
+    EXPECT_FALSE(rock.hasDeviceBuffers());
+    EXPECT_FALSE(rock.getLOD(1)->hasDeviceBuffers()) << "levels of detail are released too";
+    meshes->restore(*context);
+    EXPECT_TRUE(rock.hasDeviceBuffers());
+    EXPECT_TRUE(rock.getLOD(1)->hasDeviceBuffers());
+    const TPicture after = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    EXPECT_EQ(before.pixels, after.pixels);
+    EXPECT_FALSE(warned("assertion")) << "nobody held a released buffer";
+}
+
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
 {
     const TPicture lit = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
