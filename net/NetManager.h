@@ -10,6 +10,12 @@ class CNetManager {
 public:
     CNetManager();
     CNetSession& getSession() { return *session; }
+    // Replaces the active session, deleting the old one; null is ignored.
+    void setSession(std::unique_ptr<CNetSession> replacement)
+    {
+        if (replacement)
+            session = std::move(replacement);
+    }
 
     int32_t port = 7777;
     float sendRate = 10.0f; // sends per second
