@@ -150,11 +150,17 @@ CScripter::CScripter() : state(luaL_newstate())
     std::remove(kTraceFile);
 }
 
-void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
+CScripter* CScripter::fromState(lua_State* L)
 {
     lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
-    const CScripter* self = static_cast<const CScripter*>(lua_touserdata(L, -1));
+    CScripter* self = static_cast<CScripter*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
+    return self;
+}
+
+void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
+{
+    const CScripter* self = fromState(L);
     if (!self || self->runDepth == 0 || std::chrono::steady_clock::now() <= self->deadline) {
         if (lua_gethookcount(L) != kInstructionsPerCheck)
             lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);

@@ -40,6 +40,9 @@ public:
     CScripter& operator=(const CScripter&) = delete;
 
     lua_State* getState() const { return state; }
+    // The scripter that owns the state (bound functions reach it this way);
+    // null for a state of no scripter.
+    static CScripter* fromState(lua_State* L);
 
     // Compiles and runs a chunk; an empty chunk name makes the code its own
     // name. What the chunk returns stays on the Lua stack.
