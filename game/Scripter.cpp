@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -140,7 +141,7 @@ TAccessor splitAccessor(const std::string& name)
 
 } // namespace
 
-CScripter::CScripter() : state(luaL_newstate())
+CScripter::CScripter() : state(lua_newstate(allocate, this))
 {
     openSandbox();
     lua_pushlightuserdata(state, this);
@@ -148,6 +149,25 @@ CScripter::CScripter() : state(luaL_newstate())
     // Coroutines inherit the hook of the state they are made in.
     lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
     std::remove(kTraceFile);
+}
+
+void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSize)
+{
+    CScripter& scripter = *static_cast<CScripter*>(self);
+    // Without a block the old size names the kind of object being made.
+    if (!block)
+        oldSize = 0;
+    if (newSize == 0) {
+        std::free(block);
+        scripter.memoryUsed -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && scripter.memoryUsed + (newSize - oldSize) > scripter.memoryLimit)
+        return nullptr;
+    void* resized = std::realloc(block, newSize);
+    if (resized)
+        scripter.memoryUsed = scripter.memoryUsed - oldSize + newSize;
+    return resized;
 }
 
 CScripter* CScripter::fromState(lua_State* L)
