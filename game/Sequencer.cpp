@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/math/FloatText.h"
+#include "engine/support/Log.h"
 #include "engine/support/XMLText.h"
 
 namespace {
@@ -27,17 +28,26 @@ CSequencer::~CSequencer()
 
 CTimedAction* CSequencer::addAction(CTimedAction* action, float duration, float delay)
 {
-    return addAction(std::unique_ptr<CTimedAction>(action), duration, delay);
+    if (!action)
+        return nullptr;
+    if (action->attached) {
+        // Its owner deletes it; a second owner would delete it again.
+        logWarning("CSequencer: the timed action is attached already");
+        return nullptr;
+    }
+    action->attached = true;
+    action->duration = duration;
+    action->startTime = currentTime + delay;
+    spaces[action->space].emplace_back(action);
+    return action;
 }
 
 CTimedAction* CSequencer::addAction(std::unique_ptr<CTimedAction> action, float duration, float delay)
 {
-    if (!action)
-        return nullptr;
-    CTimedAction* added = action.get();
-    added->duration = duration;
-    added->startTime = currentTime + delay;
-    spaces[added->space].push_back(std::move(action));
+    CTimedAction* added = addAction(action.get(), duration, delay);
+    // Attached now or before: either way a sequencer owns it.
+    if (action && action->isAttached())
+        action.release();
     return added;
 }
 

@@ -34,7 +34,9 @@ public:
     CSequencer& operator=(const CSequencer&) = delete;
 
     // Takes ownership and appends the action to its space; it starts once the
-    // clock reaches now + delay and runs for the duration. Returns the action.
+    // clock reaches now + delay and runs for the duration. Returns the action;
+    // null, after a warning and with nothing changed, for an action that a
+    // sequencer owns already.
     CTimedAction* addAction(CTimedAction* action, float duration, float delay);
     CTimedAction* addAction(std::unique_ptr<CTimedAction> action, float duration, float delay);
 

@@ -84,6 +84,8 @@ public:
     float getProgress() const;
 
     bool isStarted() const { return started; }
+    // Whether a sequencer owns the action.
+    bool isAttached() const { return attached; }
     int getSpace() const { return space; }
     float getStartTime() const { return startTime; }
     float getDuration() const { return duration; }
@@ -97,6 +99,7 @@ private:
     // The sequencer keeps the timeline fields.
     friend class CSequencer;
 
+    bool attached = false;
     bool started = false;
     int space = SPACE_WORLD;
     float startTime = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
 #include "game/Sequencer.h"
 #include "sequencer/test_sequencer_support.h"
@@ -215,6 +216,21 @@ TEST_F(SequencerTest, EndThatRemovesAnotherActionEndsItOnceAndTheWalkSkipsIt)
     sequencer.update(1.0f);
     EXPECT_EQ(take(), (VJournal{"start first", "update first 0", "end first", "end second", "delete second",
                                 "delete first"}));
+}
+
+TEST_F(SequencerTest, ActionAttachedASecondTimeIsRefusedAndRunsOnce)
+{
+    CWarningRecorder warnings;
+    CProbeAction* action = add("once", 0.0f, 0.0f);
+    EXPECT_EQ(sequencer.addAction(action, 5.0f, 0.0f), nullptr);
+    CSequencer other;
+    EXPECT_EQ(other.addAction(std::unique_ptr<CTimedAction>(action), 5.0f, 0.0f), nullptr);
+    EXPECT_TRUE(warnings.any("attached already"));
+    EXPECT_EQ(sequencer.getActionCount(), 1u);
+    EXPECT_EQ(other.getActionCount(), 0u);
+    sequencer.update(1.0f);
+    other.update(1.0f);
+    EXPECT_EQ(take(), (VJournal{"start once", "update once 0", "end once", "delete once"}));
 }
 
 // Saving.
