@@ -97,6 +97,8 @@ void CGame::createManagers(HWND window)
 
 CSequencer* CGame::getSequencer() const
 {
+    if (!stateStack || stateStack->empty())
+        return nullptr;
     return stateStack->top()->getSequencer();
 }
 

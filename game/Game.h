@@ -79,8 +79,8 @@ public:
     CSoundManager* getSoundManager() const { return soundManager; }
     const TGameOptions& getOptions() const { return options; }
 
-    // The sequencer of the state on top of the stack (null when that state
-    // runs none); the stack must not be empty.
+    // The sequencer of the state on top of the stack; null when that state
+    // runs none or no state is stacked.
     CSequencer* getSequencer() const;
     // The unit this machine's player controls: his user id, his player
     // record, its unit id, the army's unit; null when a step yields nothing.

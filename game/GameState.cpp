@@ -3,6 +3,7 @@
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
+#include "game/Sequencer.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -12,9 +13,22 @@ constexpr uint8_t kGameTimeMessage = 0x44;
 
 } // namespace
 
-CGameState::CGameState(int /*sequencerMode*/) {}
+CGameState::CGameState(int sequencerMode)
+{
+    if (sequencerMode == OWN_SEQUENCER) {
+        sequencer = new CSequencer();
+        ownsSequencer = true;
+    } else if (sequencerMode == SHARED_SEQUENCER) {
+        if (CGame* game = CGame::instance())
+            sequencer = game->getSequencer();
+    }
+}
 
-CGameState::~CGameState() = default;
+CGameState::~CGameState()
+{
+    if (ownsSequencer)
+        delete sequencer;
+}
 
 void CGameState::onSecondElapsed(float gameTime)
 {

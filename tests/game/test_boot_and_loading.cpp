@@ -11,6 +11,7 @@
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
 #include "game/LoadingState.h"
+#include "game/Sequencer.h"
 #include "harness/AppHarness.h"
 #include "ui/ScreenManager.h"
 
@@ -137,6 +138,14 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
     ASSERT_NE(top, nullptr);
     EXPECT_STREQ(top->getName(), "boot");
     EXPECT_EQ(top->getKind(), 0);
+    ASSERT_NE(top->getSequencer(), nullptr);
+    EXPECT_EQ(CGame::instance()->getSequencer(), top->getSequencer());
+    // A loading state built over it runs the same sequencer; it owns none.
+    {
+        TestLoadingState loading;
+        EXPECT_EQ(loading.getSequencer(), top->getSequencer());
+    }
+    EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
     for (const std::string& name : CLoadingState::getRulesNames())
         EXPECT_EQ(name, toLower(name));
