@@ -2,19 +2,48 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/FileUtils.h"
+#include "game/Game.h"
+#include "ui/ScreenManager.h"
 
 namespace {
 
+const char kScreensFile[] = "data/ui/ui.xml";
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+const char kRulesFolder[] = "data/rules/";
 
 } // namespace
 
-// Runs on every update while the state is on top, so that the user
-// interface's files changed on disk show at once.
+// Runs on every update while the state is on top, so the user interface's
+// files changed on disk show at once.
 void CBootState::update(TRenderContext&)
 {
-    // The screens file and "data/init.lua" are read here as well once the
-    // user interface and the scripter exist.
-    if (CFontManager* fonts = CEngine::instance()->getFonts())
+    CEngine* engine = CEngine::instance();
+    if (ScreenManager* screens = engine->getScreens())
+        screens->loadScreens(kScreensFile);
+    if (CFontManager* fonts = engine->getFonts())
         fonts->loadFonts(kFontsFile);
+    scanRulesScripts();
+}
+
+const std::vector<std::string>& getRulesNames()
+{
+    return CGame::instance()->getRulesNames();
+}
+
+void scanRulesScripts()
+{
+    scanRulesScripts(kRulesFolder);
+}
+
+void scanRulesScripts(const std::string& folder)
+{
+    std::vector<std::string>& names = CGame::instance()->getRulesNames();
+    names.clear();
+    VFileEntries rules(VFileEntries::kScanFiles);
+    rules.addExtension(".lua");
+    rules.scanFolder(folder, true);
+    for (const TFileEntry& entry : rules.getEntries())
+        names.push_back(getFileTitle(entry.filename));
 }

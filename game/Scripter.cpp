@@ -30,7 +30,7 @@ constexpr int kInstructionsPerCheck = 100000;
 CNetSession* currentSession()
 {
     CGame* game = CGame::instance();
-    return game ? &game->getNetManager().getSession() : nullptr;
+    return game ? game->getSession() : nullptr;
 }
 
 // The text of a string or number value; "" for any other.

@@ -91,7 +91,7 @@ TEST_F(ScripterQueue, ServerRunsEachEntryAsItsPlayer)
     CGameWithSession game(std::make_unique<CRecordingSession>(true, 0));
     run("function who() seen = (seen or '') .. tostring(acting_user()) .. ' ' end");
     lua_register(scripter.getState(), "acting_user", [](lua_State* L) {
-        lua_pushinteger(L, CGame::instance()->getNetManager().getSession().getOwnUserId());
+        lua_pushinteger(L, CGame::instance()->getSession()->getOwnUserId());
         return 1;
     });
     scripter.setPlayerId(5);

@@ -53,7 +53,7 @@ public:
     explicit CGameWithSession(std::unique_ptr<CRecordingSession> session) : session(session.get())
     {
         CGame::createInstance();
-        CGame::instance()->getNetManager().setSession(std::move(session));
+        CGame::instance()->setSession(session.release());
     }
     ~CGameWithSession() { CGame::destroyInstance(); }
     CRecordingSession* session;

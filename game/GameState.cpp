@@ -1,0 +1,48 @@
+#include "game/GameState.h"
+
+#include "game/Event.h"
+#include "game/EventDispatcher.h"
+#include "game/Game.h"
+#include "game/Sequencer.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// The game time of the second just completed, sent to the clients.
+constexpr uint8_t kGameTimeMessage = 0x44;
+
+} // namespace
+
+CGameState::CGameState(int sequencerMode)
+{
+    if (sequencerMode == OWN_SEQUENCER) {
+        sequencer = new CSequencer();
+        ownsSequencer = true;
+    } else if (sequencerMode == SHARED_SEQUENCER) {
+        if (CGame* game = CGame::instance())
+            sequencer = game->getSequencer();
+    }
+}
+
+CGameState::~CGameState()
+{
+    if (ownsSequencer)
+        delete sequencer;
+}
+
+void CGameState::onSecondElapsed(float gameTime)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    if (CEventDispatcher* dispatcher = game->getEventDispatcher())
+        dispatcher->dispatch(CEventTimer(0, gameTime));
+    CNetSession* session = game->getSession();
+    if (!session)
+        return;
+    session->updateTrafficFigures();
+    if (game->isClient())
+        return;
+    session->beginMessage(kGameTimeMessage);
+    session->writeFloat(gameTime);
+}

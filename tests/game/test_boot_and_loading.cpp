@@ -1,0 +1,154 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "engine/app/GameApplication.h"
+#include "game/BootState.h"
+#include "game/FrameRenderer.h"
+#include "game/GameFixture.h"
+#include "game/LoadingState.h"
+#include "game/Sequencer.h"
+#include "harness/AppHarness.h"
+#include "ui/ScreenManager.h"
+
+namespace {
+
+class CountingRenderer : public CFrameRenderer {
+public:
+    void renderFrame() override { ++frames; }
+    int frames = 0;
+};
+
+// A loading state as the level-loading states use it.
+class TestLoadingState : public CLoadingState {
+public:
+    void update(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+};
+
+class LoadingStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CEngine::create();
+        setFrameRenderer(&renderer);
+    }
+    void TearDown() override
+    {
+        setFrameRenderer(nullptr);
+        CEngine::destroy();
+    }
+
+    CountingRenderer renderer;
+};
+
+TEST_F(LoadingStateTest, StepsAndCountsMakeOneLineAndRedrawEachTime)
+{
+    TestLoadingState loading;
+    CEngine* engine = CEngine::instance();
+    engine->reportProgressStep("Loading Army...");
+    engine->reportProgressStep("Loading Trees...");
+    EXPECT_EQ(loading.getLines(), std::vector<std::string>{"Loading Trees..."});
+    const struct {
+        int done, total;
+        const char* line;
+    } counts[] = {
+        {3, 4, "Loading Trees... 75%"},
+        {5, 4, "Loading Trees... 100%"},
+        {9, 20, "Loading Trees... 45%"},
+        {1, 0, "Loading Trees...."},
+    };
+    for (const auto& count : counts) {
+        engine->reportProgress(count.done, count.total);
+        EXPECT_EQ(loading.getLines(), std::vector<std::string>{count.line});
+    }
+    EXPECT_EQ(renderer.frames, 6);
+    engine->reportProgressStep("100% of %d %s");
+    EXPECT_EQ(loading.getLines(), std::vector<std::string>{"100% of %d %s"});
+    EXPECT_TRUE(loading.isTimeStopped());
+    EXPECT_TRUE(loading.stopAfterEachMessage());
+    EXPECT_STREQ(loading.getName(), "loading");
+}
+
+TEST_F(LoadingStateTest, CountBeforeAnyStepStartsTheLine)
+{
+    TestLoadingState loading;
+    loading.showProgress(1, 2);
+    EXPECT_EQ(loading.getLines(), std::vector<std::string>{" 50%"});
+}
+
+TEST_F(LoadingStateTest, DeletingAnOlderLoadingStateKeepsTheCurrentObserver)
+{
+    auto older = std::make_unique<TestLoadingState>();
+    TestLoadingState current;
+    older.reset();
+    CEngine::instance()->reportProgressStep("Restoring Forest...");
+    EXPECT_EQ(current.getLines(), std::vector<std::string>{"Restoring Forest..."});
+}
+
+TEST(RulesScripts, OnlyLuaFilesInSortedOrder)
+{
+    CGame::createInstance();
+    DataScratchFolder folder("test_rules");
+    folder.write("b.lua", "");
+    folder.write("a.lua", "");
+    folder.write("notes.txt", "");
+    folder.write("sub/c.lua", "");
+    scanRulesScripts(folder.path);
+    EXPECT_EQ(CLoadingState::getRulesNames(), (std::vector<std::string>{"a", "b"}));
+    scanRulesScripts("data/no_such_rules/");
+    EXPECT_TRUE(CLoadingState::getRulesNames().empty());
+    CGame::destroyInstance();
+}
+
+TEST(ScreenFiles, ScreensIncludesAndRefusals)
+{
+    CWarningRecorder warnings;
+    DataScratchFolder folder("test_screens");
+    folder.write("main.xml", "<ui><screen name=\"title\" cursor=\"none\"/><include_ui filename=\"" + folder.path +
+                                 "more.xml\"/><include_ui filename=\"/etc/passwd\"/></ui>");
+    folder.write("more.xml", "<ui><screen name=\"options\"/></ui>");
+    folder.write("loop.xml", "<ui><include_ui filename=\"" + folder.path + "loop.xml\"/></ui>");
+    ScreenManager screens;
+    screens.loadScreens(folder.path + "main.xml");
+    EXPECT_TRUE(screens.hasScreen("title"));
+    EXPECT_EQ(screens.getScreens().at("title").cursor, "none");
+    EXPECT_EQ(screens.getScreens().at("options").cursor, "ui_mouse1");
+    EXPECT_TRUE(warnings.any("refusing '/etc/passwd'"));
+
+    warnings.clear();
+    screens.loadScreens(folder.path + "more.xml");
+    EXPECT_TRUE(warnings.any("Screen 'options' is already loaded"));
+    screens.loadScreens(folder.path + "loop.xml");
+    EXPECT_TRUE(warnings.any("included more than"));
+}
+
+// The real program: the boot state is the first state and reads the user
+// interface each frame while nothing covers it.
+TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    ASSERT_EQ(harness.runFrames(2), 2);
+    CGameState* top = CGame::instance()->getStateStack().top();
+    ASSERT_NE(top, nullptr);
+    EXPECT_STREQ(top->getName(), "boot");
+    EXPECT_EQ(top->getKind(), 0);
+    ASSERT_NE(top->getSequencer(), nullptr);
+    EXPECT_EQ(CGame::instance()->getSequencer(), top->getSequencer());
+    // A loading state built over it runs the same sequencer; it owns none.
+    {
+        TestLoadingState loading;
+        EXPECT_EQ(loading.getSequencer(), top->getSequencer());
+    }
+    EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
+    EXPECT_FALSE(CLoadingState::getRulesNames().empty());
+    for (const std::string& name : CLoadingState::getRulesNames())
+        EXPECT_EQ(name, toLower(name));
+}
+
+} // namespace
