@@ -168,3 +168,22 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
 }
 
 } // namespace
+
+namespace {
+
+// A failing script is reported with its traceback and the frames go on.
+TEST(BootState, ScriptErrorIsReportedAndTheGameKeepsRunning)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    CWarningRecorder warnings;
+    CScripter& scripter = *CGame::instance()->getScripter();
+    ASSERT_TRUE(scripter.queueScript("function fails() local broken = nil; return broken.field end fails();"));
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_TRUE(harness.isRunning());
+    EXPECT_TRUE(warnings.any("LUA Syntax Error: <<"));
+    EXPECT_TRUE(warnings.any("local \tbroken\t= nil"));
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "boot");
+}
+
+} // namespace
