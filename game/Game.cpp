@@ -13,6 +13,7 @@
 #include "game/ArmyManager.h"
 #include "game/EventDispatcher.h"
 #include "game/ObjectWatchRegistry.h"
+#include "game/Scripter.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
 
@@ -61,6 +62,7 @@ CGame::~CGame()
         CArmyManager::setCurrent(nullptr);
     deleteAndNull(armyManager);
     deleteAndNull(soundManager);
+    deleteAndNull(scripter);
     // The states go before the dispatcher and the watch registry, so that
     // their receivers and watchers can still unregister.
     deleteAndNull(stateStack);
@@ -86,6 +88,7 @@ void CGame::createManagers(HWND window)
 {
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
+    scripter = new CScripter();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
     netManager = new CNetManager();

@@ -14,6 +14,7 @@ class CArmyManager;
 class CEventDispatcher;
 class CNetSession;
 class CObjectWatchRegistry;
+class CScripter;
 class CSequencer;
 class CSoundManager;
 class CUnitInstance;
@@ -46,7 +47,6 @@ struct TGameOptions {
     float netTimeoutIntegrity = 10.0f;
     float stopTimeWhenHitUnit = 0.1f;
     float lifeTimeOfHitFriction = 0.75f;
-    bool traceLuaCalls = false;
 };
 
 // The process-wide game object, created by the application right after the
@@ -72,6 +72,7 @@ public:
     // Managers.
     CEventDispatcher* getEventDispatcher() const { return eventDispatcher; }
     CObjectWatchRegistry* getObjectWatchRegistry() const { return watchRegistry; }
+    CScripter* getScripter() const { return scripter; }
     CArmyManager* getArmyManager() const { return armyManager; }
     CNetSession* getSession() const { return session; }
     CNetManager* getNetManager() const { return netManager; }
@@ -104,6 +105,23 @@ public:
     // off or the name is unknown (logged).
     const TSoundDefinition* playSound(const std::string& name, int variant);
     TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
+
+    // Lua text the game formats or passes on, run through the scripter under
+    // an empty chunk name (the text names itself in error reports); errors
+    // are reported by the scripter. runScriptf cuts its text at 1023
+    // characters. runScriptFile runs name + ".lua".
+    void runScriptf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void runScript(const std::string& code);
+    void runScriptFile(const std::string& name);
+    // On a network client the text goes to the server; elsewhere it runs here.
+    void runOnServer(const std::string& code);
+
+    // Variables by name for the screens that show and edit them: the
+    // engine's variables first, Lua globals (and "#getter#setter" accessors)
+    // otherwise. A string variable's text comes without its quotes.
+    bool variableExists(const std::string& name) const;
+    std::string getVariableAsText(const std::string& name);
+    void setVariableFromText(const std::string& name, const std::string& text);
 
     // Progress texts of data errors found while loading, cut to 1023
     // characters.
@@ -153,6 +171,7 @@ private:
 
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
+    CScripter* scripter = nullptr;
     CArmyManager* armyManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;

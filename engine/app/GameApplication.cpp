@@ -21,6 +21,7 @@
 #include "game/BootState.h"
 #include "game/Game.h"
 #include "game/RestoreResourcesState.h"
+#include "game/Scripter.h"
 #include "net/NetSession.h"
 #include "net/Winsock.h"
 #include "platform/Clipboard.h"
@@ -227,6 +228,7 @@ HRESULT CGameApplication::FrameMove()
         stepGameTime(*top, dt);
     if (CEngine::instance()->mustExit)
         return -1;
+    CGame::instance()->getScripter()->runQueuedScripts();
     stack.update(renderContext);
     // The wheel turn has been seen by every poll of this frame.
     if (IOManager* input = CEngine::instance()->getInput())

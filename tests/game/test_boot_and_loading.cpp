@@ -11,6 +11,7 @@
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
 #include "game/LoadingState.h"
+#include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "harness/AppHarness.h"
 #include "ui/ScreenManager.h"
@@ -127,6 +128,17 @@ TEST(ScreenFiles, ScreensIncludesAndRefusals)
     EXPECT_TRUE(warnings.any("included more than"));
 }
 
+using ScreenLuaTest = GameFixture;
+
+TEST_F(ScreenLuaTest, GlobalLuaRunsThroughTheGame)
+{
+    DataScratchFolder folder("test_screen_lua");
+    folder.write("lua.xml", "<ui><global_lua>screen_value = 4 + 3</global_lua></ui>");
+    ScreenManager screens;
+    screens.loadScreens(folder.path + "lua.xml");
+    EXPECT_EQ(game->getScripter()->evaluate("return screen_value", "test"), "7");
+}
+
 // The real program: the boot state is the first state and reads the user
 // interface each frame while nothing covers it.
 TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
@@ -146,6 +158,8 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
         EXPECT_EQ(loading.getSequencer(), top->getSequencer());
     }
     EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
+    EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return tostring(startup_done)", "test"), "true")
+        << "data/init.lua ran";
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
     for (const std::string& name : CLoadingState::getRulesNames())
         EXPECT_EQ(name, toLower(name));
