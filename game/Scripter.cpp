@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -140,7 +141,7 @@ TAccessor splitAccessor(const std::string& name)
 
 } // namespace
 
-CScripter::CScripter() : state(luaL_newstate())
+CScripter::CScripter() : state(lua_newstate(allocate, this))
 {
     openSandbox();
     lua_pushlightuserdata(state, this);
@@ -150,11 +151,36 @@ CScripter::CScripter() : state(luaL_newstate())
     std::remove(kTraceFile);
 }
 
-void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
+void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSize)
+{
+    CScripter& scripter = *static_cast<CScripter*>(self);
+    // Without a block the old size names the kind of object being made.
+    if (!block)
+        oldSize = 0;
+    if (newSize == 0) {
+        std::free(block);
+        scripter.memoryUsed -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && scripter.memoryUsed + (newSize - oldSize) > scripter.memoryLimit)
+        return nullptr;
+    void* resized = std::realloc(block, newSize);
+    if (resized)
+        scripter.memoryUsed = scripter.memoryUsed - oldSize + newSize;
+    return resized;
+}
+
+CScripter* CScripter::fromState(lua_State* L)
 {
     lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
-    const CScripter* self = static_cast<const CScripter*>(lua_touserdata(L, -1));
+    CScripter* self = static_cast<CScripter*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
+    return self;
+}
+
+void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
+{
+    const CScripter* self = fromState(L);
     if (!self || self->runDepth == 0 || std::chrono::steady_clock::now() <= self->deadline) {
         if (lua_gethookcount(L) != kInstructionsPerCheck)
             lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);

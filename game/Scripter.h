@@ -40,6 +40,9 @@ public:
     CScripter& operator=(const CScripter&) = delete;
 
     lua_State* getState() const { return state; }
+    // The scripter that owns the state (bound functions reach it this way);
+    // null for a state of no scripter.
+    static CScripter* fromState(lua_State* L);
 
     // Compiles and runs a chunk; an empty chunk name makes the code its own
     // name. What the chunk returns stays on the Lua stack.
@@ -112,6 +115,10 @@ public:
     // stopped with an error, so an endless loop cannot hang the game.
     void setTimeLimit(double seconds) { timeLimit = seconds; }
     static constexpr double kDefaultTimeLimit = 20.0;
+    // Allocations past this many bytes fail with Lua's memory error, so a
+    // script cannot take all the machine's memory.
+    void setMemoryLimit(size_t bytes) { memoryLimit = bytes; }
+    static constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
     // The game variable l_trace_lua_calls: registered by the game object.
     bool traceLuaCalls = false;
@@ -134,6 +141,11 @@ private:
     void beginRun();
     void endRun();
 
+    // The Lua allocator, counting against the memory limit.
+    static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
+
+    size_t memoryUsed = 0;
+    size_t memoryLimit = kDefaultMemoryLimit;
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and callIfDefined; the time
     // limit runs from the outermost one's start.

@@ -216,6 +216,12 @@ TEST_F(ScripterRun, BadScriptsAreReportedAndTheNextOneRuns)
         EXPECT_TRUE(warnings.any("script ran longer than 0.2 seconds")) << loop;
     }
     run("ok = 1");
+    // So is a script that wants all the memory.
+    scripter.setMemoryLimit(size_t(16) << 20);
+    warnings.clear();
+    EXPECT_FALSE(scripter.runString("local t = {} while true do t[#t + 1] = string.rep('x', 1000) .. #t end", "greedy"));
+    EXPECT_TRUE(warnings.any("not enough memory")) << (warnings.all().empty() ? "" : warnings.all()[0]);
+    run("greedy_done = 1");
     // An error caught by pcall inside the script is no error of the chunk.
     warnings.clear();
     run("ok, message = pcall(function() error('inner') end)");
