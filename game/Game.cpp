@@ -191,6 +191,23 @@ void CGame::reportf(const char* format, ...)
         engine->reportProgressStep(text);
 }
 
+TConfigLiveValues CGame::getConfigLiveValues() const
+{
+    TConfigLiveValues live;
+    if (const GameConfig* config = configuration()) {
+        live.volume = config->volume;
+        live.volumeVoices = config->volume_voices;
+    }
+    if (soundManager) {
+        live.volume = soundManager->getVolume();
+        live.volumeVoices = soundManager->getVoicesVolume();
+    }
+    const TCameraSettings& camera = getSettings();
+    for (int kind = 0; kind < SCAN_KIND_COUNT; ++kind)
+        live.scanHeightOffsets[kind] = camera.scanHeightOffsets[kind];
+    return live;
+}
+
 void CGame::setNetRate(float rate)
 {
     netRate = rate;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/Engine/UsedFileRegistry.h"
+#include "engine/app/GameConfig.h"
 #include "engine/math/Color.h"
 #include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
@@ -134,6 +135,10 @@ public:
     const TInputActions* getInputActions() const { return inputActions; }
     void setInputActions(const TInputActions* actions) { inputActions = actions; }
     const TInputActions* getPlayerInput() const override { return inputActions; }
+
+    // What saving the configuration takes from the running game: the sound
+    // manager's volumes and the scan-camera height offsets.
+    TConfigLiveValues getConfigLiveValues() const;
 
     // Accessor variables.
     void setNetRate(float rate);

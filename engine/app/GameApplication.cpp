@@ -28,6 +28,7 @@
 #include "platform/Direct3DDevice9.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "scripting/LuaBindings.h"
 
 CGameApplication* CGameApplication::application = nullptr;
 
@@ -154,6 +155,7 @@ HRESULT CGameApplication::InitDeviceObjects()
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
     game->init(window);
+    register_lua_bindings(game->getScripter()->getState());
     CEngine::instance()->getTextures()->selectQualityLevel(config().texture_quality,
                                                            CEngine::instance()->getAvailableTextureMemory());
     CNetManager& net = *game->getNetManager();

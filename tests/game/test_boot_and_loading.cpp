@@ -160,6 +160,8 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
     EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
     EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return tostring(startup_done)", "test"), "true")
         << "data/init.lua ran";
+    EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return type(g_set)", "test"), "function")
+        << "the bindings are registered before the first state";
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
     for (const std::string& name : CLoadingState::getRulesNames())
         EXPECT_EQ(name, toLower(name));

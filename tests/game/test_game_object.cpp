@@ -177,6 +177,7 @@ TEST_F(GameVariablesTest, AccessorVariablesReachTheirOwners)
     variables().setValueFromText("l_scan_camera_height_offset_bow", "4.5");
     game->getSettings().scanKind = SCAN_BOW;
     EXPECT_FLOAT_EQ(game->getSettings().currentScanHeightOffset(), 4.5f);
+    EXPECT_FLOAT_EQ(game->getConfigLiveValues().scanHeightOffsets[SCAN_BOW], 4.5f) << "saved as bow_scan_height_offset";
 
     variables().setValueFromText("l_name", "Arvid");
     EXPECT_EQ(CEngine::instance()->getConfig()->user_name, "Arvid");
