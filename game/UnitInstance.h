@@ -10,6 +10,9 @@ class CUnitInstance : public CSpatialElem {
 public:
     // True while the unit is dying and once it is dead.
     virtual bool has_died() const = 0;
+    // Replaces what drives the unit by a director of that kind (10: a human
+    // player's); the network session calls it on every machine.
+    virtual void installDirector(int directorKind) = 0;
 
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }

@@ -5,6 +5,7 @@
 
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
+#include "game/UnitInstance.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
@@ -19,6 +20,12 @@ void CNetSession::addPlayer(const TNetPlayer& player)
         *known = player;
     else
         players.push_back(player);
+}
+
+void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
+{
+    if (unit)
+        unit->installDirector(directorKind);
 }
 
 const TNetPlayer* CNetSession::findPlayerByUnit(int unitId) const

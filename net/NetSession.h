@@ -5,6 +5,7 @@
 
 #include "engine/support/Timer.h"
 
+class CUnitInstance;
 class VFileEntries;
 
 // One player of a session, as the game reads it.
@@ -68,6 +69,10 @@ public:
     // The local session measures on disk and has nothing to fetch.
     virtual int getFileSize(const std::string& path);
     virtual bool downloadMissingFiles(const VFileEntries& files);
+
+    // Gives the unit a director of that kind (10: a human player's) on every
+    // machine; this machine alone installs it here.
+    virtual void installDirector(CUnitInstance* unit, int directorKind);
 
     // Sends Lua text to be run by a user (-1: the server).
     virtual void sendScript(const std::string& code, int targetUserId);
