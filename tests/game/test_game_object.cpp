@@ -36,6 +36,7 @@ class TestUnit : public CUnitInstance {
 public:
     explicit TestUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
+    void installDirector(int) override {}
 };
 
 TEST_F(GameObjectTest, PlayerUnitNeedsEveryStepOfTheChain)
