@@ -12,6 +12,8 @@ namespace {
 const char kScreensFile[] = "data/ui/ui.xml";
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
 const char kRulesFolder[] = "data/rules/";
+// Run with ".lua" appended.
+const char kStartupScript[] = "data/init";
 
 } // namespace
 
@@ -24,6 +26,7 @@ void CBootState::update(TRenderContext&)
         screens->loadScreens(kScreensFile);
     if (CFontManager* fonts = engine->getFonts())
         fonts->loadFonts(kFontsFile);
+    CGame::instance()->runScriptFile(kStartupScript);
     scanRulesScripts();
 }
 

@@ -13,6 +13,8 @@
 #include "game/ArmyManager.h"
 #include "game/EventDispatcher.h"
 #include "game/ObjectWatchRegistry.h"
+#include "game/Scripter.h"
+#include "game/UnitInstance.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
 
@@ -61,6 +63,7 @@ CGame::~CGame()
         CArmyManager::setCurrent(nullptr);
     deleteAndNull(armyManager);
     deleteAndNull(soundManager);
+    deleteAndNull(scripter);
     // The states go before the dispatcher and the watch registry, so that
     // their receivers and watchers can still unregister.
     deleteAndNull(stateStack);
@@ -86,6 +89,7 @@ void CGame::createManagers(HWND window)
 {
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
+    scripter = new CScripter();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
     netManager = new CNetManager();
@@ -118,6 +122,11 @@ CUnitInstance* CGame::getPlayerUnit() const
 bool CGame::isClient() const
 {
     return session && session->isClient();
+}
+
+bool CGame::isPlayerUnit(const CUnitInstance* unit) const
+{
+    return unit && session && session->findPlayerByUnit(unit->get_net_id()) != nullptr;
 }
 
 void CGame::setSession(CNetSession* newSession)
@@ -186,6 +195,23 @@ void CGame::reportf(const char* format, ...)
     va_end(args);
     if (CEngine* engine = CEngine::instance())
         engine->reportProgressStep(text);
+}
+
+TConfigLiveValues CGame::getConfigLiveValues() const
+{
+    TConfigLiveValues live;
+    if (const GameConfig* config = configuration()) {
+        live.volume = config->volume;
+        live.volumeVoices = config->volume_voices;
+    }
+    if (soundManager) {
+        live.volume = soundManager->getVolume();
+        live.volumeVoices = soundManager->getVoicesVolume();
+    }
+    const TCameraSettings& camera = getSettings();
+    for (int kind = 0; kind < SCAN_KIND_COUNT; ++kind)
+        live.scanHeightOffsets[kind] = camera.scanHeightOffsets[kind];
+    return live;
 }
 
 void CGame::setNetRate(float rate)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/Engine/UsedFileRegistry.h"
+#include "engine/app/GameConfig.h"
 #include "engine/math/Color.h"
 #include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
@@ -14,6 +15,7 @@ class CArmyManager;
 class CEventDispatcher;
 class CNetSession;
 class CObjectWatchRegistry;
+class CScripter;
 class CSequencer;
 class CSoundManager;
 class CUnitInstance;
@@ -46,7 +48,6 @@ struct TGameOptions {
     float netTimeoutIntegrity = 10.0f;
     float stopTimeWhenHitUnit = 0.1f;
     float lifeTimeOfHitFriction = 0.75f;
-    bool traceLuaCalls = false;
 };
 
 // The process-wide game object, created by the application right after the
@@ -72,6 +73,7 @@ public:
     // Managers.
     CEventDispatcher* getEventDispatcher() const { return eventDispatcher; }
     CObjectWatchRegistry* getObjectWatchRegistry() const { return watchRegistry; }
+    CScripter* getScripter() const { return scripter; }
     CArmyManager* getArmyManager() const { return armyManager; }
     CNetSession* getSession() const { return session; }
     CNetManager* getNetManager() const { return netManager; }
@@ -86,6 +88,8 @@ public:
     // record, its unit id, the army's unit; null when a step yields nothing.
     CUnitInstance* getPlayerUnit() const;
     bool isClient() const;
+    // Whether some player of the session controls the unit.
+    bool isPlayerUnit(const CUnitInstance* unit) const;
 
     // Installs a new session (not null), deleting the current one, and arms
     // its send timer with the game's net rate before starting it.
@@ -105,6 +109,23 @@ public:
     const TSoundDefinition* playSound(const std::string& name, int variant);
     TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
 
+    // Lua text the game formats or passes on, run through the scripter under
+    // an empty chunk name (the text names itself in error reports); errors
+    // are reported by the scripter. runScriptf cuts its text at 1023
+    // characters. runScriptFile runs name + ".lua".
+    void runScriptf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void runScript(const std::string& code);
+    void runScriptFile(const std::string& name);
+    // On a network client the text goes to the server; elsewhere it runs here.
+    void runOnServer(const std::string& code);
+
+    // Variables by name for the screens that show and edit them: the
+    // engine's variables first, Lua globals (and "#getter#setter" accessors)
+    // otherwise. A string variable's text comes without its quotes.
+    bool variableExists(const std::string& name) const;
+    std::string getVariableAsText(const std::string& name);
+    void setVariableFromText(const std::string& name, const std::string& text);
+
     // Progress texts of data errors found while loading, cut to 1023
     // characters.
     void reportf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -116,6 +137,10 @@ public:
     const TInputActions* getInputActions() const { return inputActions; }
     void setInputActions(const TInputActions* actions) { inputActions = actions; }
     const TInputActions* getPlayerInput() const override { return inputActions; }
+
+    // What saving the configuration takes from the running game: the sound
+    // manager's volumes and the scan-camera height offsets.
+    TConfigLiveValues getConfigLiveValues() const;
 
     // Accessor variables.
     void setNetRate(float rate);
@@ -153,6 +178,7 @@ private:
 
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
+    CScripter* scripter = nullptr;
     CArmyManager* armyManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;

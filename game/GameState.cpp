@@ -3,6 +3,7 @@
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
+#include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "net/NetSession.h"
 
@@ -45,4 +46,42 @@ void CGameState::onSecondElapsed(float gameTime)
         return;
     session->beginMessage(kGameTimeMessage);
     session->writeFloat(gameTime);
+}
+
+void CGameState::onScript(int playerId, const std::string& code)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    CNetSession* session = game->getSession();
+    if (playerId < 0 || !session) {
+        game->runScript(code);
+    } else if (game->isClient()) {
+        if (playerId == session->getOwnUserId())
+            game->runScript(code);
+    } else {
+        session->setActingUser(playerId);
+        game->runScript(code);
+        session->clearActingUser();
+    }
+}
+
+void CGameState::onPlayerJoins(int playerId, bool lateJoin)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    CNetSession* session = game->getSession();
+    if (session && playerId != session->getOwnUserId())
+        game->runScriptf("net_send_game_status( %d );", playerId);
+    if (session) {
+        session->onPlayerJoined(playerId);
+        if (TNetPlayer* player = session->getPlayer(playerId))
+            player->playing = true;
+    }
+    onScript(playerId, "on_player_joins_game()");
+    if (lateJoin) {
+        game->getScripter()->queueScript("initialize_level_ui");
+        game->getScripter()->queueScript("on_level_start");
+    }
 }

@@ -47,6 +47,14 @@ public:
 
     // A loading state handles at most one network message per call.
     virtual bool stopAfterEachMessage() const { return false; }
+    // Lua text sent by player `playerId` (negative: meant for everybody). A
+    // client runs only what is meant for it; a server or a local game runs
+    // the text on behalf of the player.
+    virtual void onScript(int playerId, const std::string& code);
+    // Player `playerId` joined the game (`lateJoin`: after the level started):
+    // he gets the game status, his record plays, "on_player_joins_game()"
+    // runs for him, and a late joiner's level hooks are queued.
+    virtual void onPlayerJoins(int playerId, bool lateJoin);
 
     CSequencer* getSequencer() const { return sequencer; }
 

@@ -5,6 +5,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameConfig.h"
 #include "engine/support/VariableDictionary.h"
+#include "game/Scripter.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void CGame::registerVariables()
     engine->registerFloat("l_scan_camera_height_offset_magic", &camera.scanHeightOffsets[SCAN_MAGIC]);
     engine->registerInt("l_drop_items_percentage", &dropItemsPercentage);
     engine->registerFloat("l_distance_to_search_riders", &options.distanceToSearchRiders);
-    engine->registerBool("l_trace_lua_calls", &options.traceLuaCalls);
+    engine->registerBool("l_trace_lua_calls", &scripter->traceLuaCalls);
     engine->registerInt("l_compress_threshold_data", &options.compressThresholdData);
     engine->registerFloat("l_front_yaw_offset", &options.frontYawOffset);
     engine->registerFloat("l_players_max_autoface_distance", &options.playersMaxAutofaceDistance);

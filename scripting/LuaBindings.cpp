@@ -20,7 +20,8 @@ void register_lua_bindings(lua_State* L)
     // 8: 3D effects and sound: not built yet.
     // 9: trackers: not built yet.
     // 10: destinations: not built yet.
-    // 11: timed actions: not built yet.
+    // 11: timed actions (the kinds built so far).
+    register_timed_action_bindings(L);
     // 12: players, their side and domination point: not built yet.
     // 13: formators: not built yet.
     // 14: squadrons: not built yet.

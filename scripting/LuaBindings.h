@@ -14,3 +14,4 @@ void register_base_type_bindings(lua_State* L);
 void register_global_function_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
+void register_timed_action_bindings(lua_State* L);

@@ -5,26 +5,19 @@
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
+#include "game/Game.h"
 #include "scripting/BindingWords.h"
 
 namespace {
 
-// The values the running game may have changed since the file was read.
-TConfigLiveValues liveValues(const GameConfig& config)
-{
-    TConfigLiveValues live;
-    live.volume = config.volume;
-    live.volumeVoices = config.volume_voices;
-    live.scanHeightOffsets[0] = config.order_scan_height_offset;
-    live.scanHeightOffsets[1] = config.bow_scan_height_offset;
-    live.scanHeightOffsets[2] = config.magic_scan_height_offset;
-    return live;
-}
-
+// The values the running game may have changed since the file was read
+// (volumes, scan offsets) come from the game.
 void saveConfig()
 {
-    if (CEngine* engine = CEngine::instance())
-        engine->getConfig()->save(liveValues(*engine->getConfig()));
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    if (engine && game)
+        engine->getConfig()->save(game->getConfigLiveValues());
 }
 
 IOManager* input()

@@ -5,6 +5,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
+#include "game/Game.h"
 
 namespace {
 
@@ -31,16 +32,24 @@ public:
                 screen.definition.cursor = kDefaultCursor;
             screen.definition.allowReload = attributes.getBool("allow_reload", false);
             openScreens.push_back(screen);
+        } else if (name == "global_lua") {
+            text.clear();
         } else if (name == "include_ui") {
             manager.loadScreens(attributes.getString("filename", ""), depth + 1);
         }
     }
+
+    void characterData(const std::string& data) override { text += data; }
 
     void endElement(const std::string& name) override
     {
         if (name == "screen" && !openScreens.empty()) {
             manager.defineScreen(openScreens.back().name, openScreens.back().definition);
             openScreens.pop_back();
+        } else if (name == "global_lua") {
+            if (CGame* game = CGame::instance())
+                game->runScript(text);
+            text.clear();
         }
     }
 
@@ -52,6 +61,7 @@ private:
 
     ScreenManager& manager;
     int depth;
+    std::string text;
     std::vector<TOpenScreen> openScreens;
 };
 

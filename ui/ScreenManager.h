@@ -7,7 +7,8 @@
 
 // The user interface's screens. The manager reads the screen files (the boot
 // state reads "data/ui/ui.xml"; levels add theirs): it records every screen
-// definition by name and follows "include_ui" elements. The controls inside a screen are built
+// definition by name, follows "include_ui" elements and runs the Lua text of
+// "global_lua" elements through the game. The controls inside a screen are built
 // by the user-interface layer; until it exists a screen is known by name only.
 class ScreenManager {
 public:

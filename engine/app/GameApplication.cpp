@@ -21,12 +21,14 @@
 #include "game/BootState.h"
 #include "game/Game.h"
 #include "game/RestoreResourcesState.h"
+#include "game/Scripter.h"
 #include "net/NetSession.h"
 #include "net/Winsock.h"
 #include "platform/Clipboard.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "scripting/LuaBindings.h"
 
 CGameApplication* CGameApplication::application = nullptr;
 
@@ -153,6 +155,7 @@ HRESULT CGameApplication::InitDeviceObjects()
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
     game->init(window);
+    register_lua_bindings(game->getScripter()->getState());
     CEngine::instance()->getTextures()->selectQualityLevel(config().texture_quality,
                                                            CEngine::instance()->getAvailableTextureMemory());
     CNetManager& net = *game->getNetManager();
@@ -227,6 +230,7 @@ HRESULT CGameApplication::FrameMove()
         stepGameTime(*top, dt);
     if (CEngine::instance()->mustExit)
         return -1;
+    CGame::instance()->getScripter()->runQueuedScripts();
     stack.update(renderContext);
     // The wheel turn has been seen by every poll of this frame.
     if (IOManager* input = CEngine::instance()->getInput())

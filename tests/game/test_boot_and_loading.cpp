@@ -11,6 +11,7 @@
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
 #include "game/LoadingState.h"
+#include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "harness/AppHarness.h"
 #include "ui/ScreenManager.h"
@@ -127,6 +128,17 @@ TEST(ScreenFiles, ScreensIncludesAndRefusals)
     EXPECT_TRUE(warnings.any("included more than"));
 }
 
+using ScreenLuaTest = GameFixture;
+
+TEST_F(ScreenLuaTest, GlobalLuaRunsThroughTheGame)
+{
+    DataScratchFolder folder("test_screen_lua");
+    folder.write("lua.xml", "<ui><global_lua>screen_value = 4 + 3</global_lua></ui>");
+    ScreenManager screens;
+    screens.loadScreens(folder.path + "lua.xml");
+    EXPECT_EQ(game->getScripter()->evaluate("return screen_value", "test"), "7");
+}
+
 // The real program: the boot state is the first state and reads the user
 // interface each frame while nothing covers it.
 TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
@@ -138,6 +150,8 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
     ASSERT_NE(top, nullptr);
     EXPECT_STREQ(top->getName(), "boot");
     EXPECT_EQ(top->getKind(), 0);
+    EXPECT_EQ(CEngine::instance()->getUsedFiles(), static_cast<CUsedFileRegistry*>(CGame::instance()))
+        << "the game is the engine's used-file registry";
     ASSERT_NE(top->getSequencer(), nullptr);
     EXPECT_EQ(CGame::instance()->getSequencer(), top->getSequencer());
     // A loading state built over it runs the same sequencer; it owns none.
@@ -146,9 +160,59 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
         EXPECT_EQ(loading.getSequencer(), top->getSequencer());
     }
     EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
+    EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return tostring(startup_done)", "test"), "true")
+        << "data/init.lua ran";
+    EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return type(g_set)", "test"), "function")
+        << "the bindings are registered before the first state";
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
     for (const std::string& name : CLoadingState::getRulesNames())
         EXPECT_EQ(name, toLower(name));
+}
+
+} // namespace
+
+namespace {
+
+// A failing script is reported with its traceback and the frames go on.
+TEST(BootState, ScriptErrorIsReportedAndTheGameKeepsRunning)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    CWarningRecorder warnings;
+    CScripter& scripter = *CGame::instance()->getScripter();
+    ASSERT_TRUE(scripter.queueScript("function fails() local broken = nil; return broken.field end fails();"));
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_TRUE(harness.isRunning());
+    EXPECT_TRUE(warnings.any("LUA Syntax Error: <<"));
+    EXPECT_TRUE(warnings.any("local \tbroken\t= nil"));
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "boot");
+}
+
+} // namespace
+
+namespace {
+
+// Over the boot state, a loading state draws the splash with its lines while
+// game time stands still.
+TEST(LoadingStateInTheProgram, DrawsWhileTimeStandsStill)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    ASSERT_EQ(harness.runFrames(1), 1);
+    auto* loading = new TestLoadingState();
+    CGame::instance()->getStateStack().push(loading);
+    const float gameTime = harness.app().getRenderContext().gameTime;
+    CEngine::instance()->reportProgressStep("Loading Army...");
+    CEngine::instance()->reportProgress(9, 20);
+    EXPECT_EQ(loading->getLines(), std::vector<std::string>{"Loading Army... 45%"});
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_FLOAT_EQ(harness.app().getRenderContext().gameTime, gameTime);
+    // White text over the cleared splash at the top left.
+    bool anyInk = false;
+    for (unsigned x = 3; x < 60 && !anyInk; ++x)
+        for (unsigned y = 0; y < 14 && !anyInk; ++y)
+            anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_TRUE(anyInk);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
 #include "game/GameFixture.h"
+#include "game/UnitInstance.h"
 #include "harness/AppHarness.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
@@ -31,11 +32,18 @@ TEST(GameLifetime, OneInstanceBetweenCreateAndDestroy)
     EXPECT_EQ(CGame::instance(), nullptr);
 }
 
+class TestUnit : public CUnitInstance {
+public:
+    explicit TestUnit(int id) { setNetId(id); }
+    bool has_died() const override { return false; }
+    void installDirector(int) override {}
+};
+
 TEST_F(GameObjectTest, PlayerUnitNeedsEveryStepOfTheChain)
 {
     CNetSession& session = *game->getSession();
-    int unit = 0;
-    CUnitInstance* const unitPointer = reinterpret_cast<CUnitInstance*>(&unit);
+    TestUnit unit(5);
+    CUnitInstance* const unitPointer = &unit;
     game->getArmyManager()->setUnit(5, unitPointer);
 
     EXPECT_EQ(game->getPlayerUnit(), nullptr) << "no own user id";
@@ -52,6 +60,10 @@ TEST_F(GameObjectTest, PlayerUnitNeedsEveryStepOfTheChain)
     session.addPlayer(player);
     EXPECT_EQ(game->getPlayerUnit(), unitPointer);
     EXPECT_FALSE(game->isClient());
+    TestUnit other(6);
+    EXPECT_TRUE(game->isPlayerUnit(&unit));
+    EXPECT_FALSE(game->isPlayerUnit(&other));
+    EXPECT_FALSE(game->isPlayerUnit(nullptr));
 }
 
 TEST(GameSession, NetRateSetWithoutSessionArmsTheNextOne)
@@ -177,6 +189,7 @@ TEST_F(GameVariablesTest, AccessorVariablesReachTheirOwners)
     variables().setValueFromText("l_scan_camera_height_offset_bow", "4.5");
     game->getSettings().scanKind = SCAN_BOW;
     EXPECT_FLOAT_EQ(game->getSettings().currentScanHeightOffset(), 4.5f);
+    EXPECT_FLOAT_EQ(game->getConfigLiveValues().scanHeightOffsets[SCAN_BOW], 4.5f) << "saved as bow_scan_height_offset";
 
     variables().setValueFromText("l_name", "Arvid");
     EXPECT_EQ(CEngine::instance()->getConfig()->user_name, "Arvid");

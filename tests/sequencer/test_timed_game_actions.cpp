@@ -6,7 +6,9 @@
 #include "game/GameState.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/Sequencer.h"
+#include "game/Scripter.h"
 #include "game/TimedChangeDirector.h"
+#include "game/TimedLua.h"
 #include "game/TimedSoundVolume.h"
 #include "media/SoundManager.h"
 #include "sequencer/test_game_fixtures.h"
@@ -121,6 +123,55 @@ TEST_F(TimedGameActionTest, WatchingActionLeavesTheRegistryWhenDeleted)
     // A later destruction of the unit reaches no deleted action.
     registry.notifyDestroyed(&unit);
     EXPECT_EQ(unit.directors, std::vector<int>{10});
+}
+
+// Timed Lua callbacks.
+TEST_F(TimedGameActionTest, TimedLuaIsSavedAsOneStringLiteralWhateverItsStatementHolds)
+{
+    EXPECT_EQ(saved(CTimedLua("f()")), "new_timed_lua(\"f()\")");
+    EXPECT_EQ(saved(CTimedLua("say(\"hi\")\nif a < b then\r\tg('\\\\') end")),
+              "new_timed_lua(\"say(\\\"hi\\\")\\nif a < b then\\r\tg('\\\\\\\\') end\")");
+    CTestUnit unit(9);
+    EXPECT_EQ(saved(CTimedLua("f()", &unit)), "new_timed_lua(\"f()\", get_unit_by_id(9))");
+    // A placed object that scripts cannot name: the statement is kept alone.
+    CSpatialElem point;
+    EXPECT_EQ(saved(CTimedLua("f()", &point)), "new_timed_lua(\"f()\")");
+}
+
+TEST_F(TimedGameActionTest, TimedLuaEndsWhenItStartsAndQueuesItsStatementOnce)
+{
+    CScripter& scripter = *CGame::instance()->getScripter();
+    sequencer.addAction(new CTimedLua("f()"), 5.0f, 2.0f);
+    sequencer.update(1.9f);
+    EXPECT_TRUE(scripter.getQueue().empty());
+    sequencer.update(0.1f);
+    ASSERT_EQ(scripter.getQueue().size(), 1u);
+    EXPECT_EQ(scripter.getQueue().front().code, "f()");
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+}
+
+TEST_F(TimedGameActionTest, TimedLuaOnAnObjectThatLeavesOrIsDestroyedRunsNothing)
+{
+    CScripter& scripter = *CGame::instance()->getScripter();
+    CTestUnit leaving(3);
+    auto destroyed = std::make_unique<CTestUnit>(4);
+    CTestUnit staying(5);
+    sequencer.addAction(new CTimedLua("left()", &leaving), 0.0f, 1.0f);
+    CTimedAction* orphan = sequencer.addAction(new CTimedLua("destroyed()", destroyed.get()), 0.0f, 1.0f);
+    sequencer.addAction(new CTimedLua("stayed()", &staying), 0.0f, 1.0f);
+
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 3);
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_KILLED, 5);
+    CGame::instance()->getObjectWatchRegistry()->notifyDestroyed(destroyed.get());
+    destroyed.reset();
+    EXPECT_EQ(saved(*orphan), "(not saved)");
+    // The pointer to the destroyed unit is never followed again.
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 4);
+    EXPECT_EQ(sequencer.getActionCount(), 2u);
+
+    sequencer.update(1.0f);
+    ASSERT_EQ(scripter.getQueue().size(), 1u);
+    EXPECT_EQ(scripter.getQueue().front().code, "stayed()");
 }
 
 } // namespace
