@@ -208,4 +208,13 @@ TEST_F(TimedActionsLuaTest, AttachingTwiceOrWithoutASequencerIsReportedAndHarmle
     EXPECT_EQ(sequencer().getActionCount(), 1u);
 }
 
+TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFromNow)
+{
+    sequencer().update(3.0f);
+    run("set_black_bands( 0, 1, 2 )");
+    EXPECT_EQ(status(), "<sequencer_status>\n<lua_code>\n"
+                        "if true then\nnew_timed_variable( \"r_black_bands\", 0, 1 ):attach( 2, 0 );\nend\n"
+                        "</lua_code>\n</sequencer_status>\n");
+}
+
 } // namespace
