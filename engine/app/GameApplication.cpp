@@ -340,9 +340,12 @@ LRESULT CGameApplication::onChar(WPARAM character)
         platform::setClipboardText(console->getInputLine(), window);
     else if (character < 0x100)
         text = std::string(1, char(character));
-    if (consoleOpen)
-        for (char c : text)
-            console->charInput(static_cast<unsigned char>(c));
+    if (!consoleOpen)
+        return 0;
+    for (char c : text) {
+        if (console->charInput(static_cast<unsigned char>(c)))
+            CGame::instance()->getScripter()->execute(console->getLastCommand(), "From Console");
+    }
     return 0;
 }
 
