@@ -342,11 +342,17 @@ LRESULT CGameApplication::onChar(WPARAM character)
         text = std::string(1, char(character));
     if (!consoleOpen)
         return 0;
-    for (char c : text) {
+    for (char c : text)
         if (console->charInput(static_cast<unsigned char>(c)))
-            CGame::instance()->getScripter()->execute(console->getLastCommand(), "From Console");
-    }
+            runConsoleCommand(console->getLastCommand());
     return 0;
+}
+
+void CGameApplication::runConsoleCommand(const std::string& command)
+{
+    CGame* game = CGame::instance();
+    if (game && game->getScripter())
+        game->getScripter()->execute(command, "From Console");
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
