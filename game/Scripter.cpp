@@ -3,6 +3,7 @@
 #include "engine/Profiler/Profiler.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/UnitInstance.h"
 #include "net/NetSession.h"
 
 #include <lua.hpp>
@@ -360,6 +361,31 @@ bool CScripter::queueCall(const std::string& name, const std::vector<std::string
         code += (i > 0 ? "," : "") + arguments[i];
     append(code + ")");
     return true;
+}
+
+std::string CScripter::objectArgument(const CSpatialElem* object)
+{
+    return object ? object->to_net_code() : "nil";
+}
+
+std::string CScripter::vehicleArgument(const CSpatialElem* vehicle)
+{
+    return vehicle ? vehicle->to_net_code() + ":as_vehicle()" : "nil";
+}
+
+bool CScripter::queueCall(const std::string& name, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit)});
+}
+
+bool CScripter::queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{vehicleArgument(vehicle), objectArgument(unit)});
+}
+
+bool CScripter::queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit), objectArgument(item)});
 }
 
 void CScripter::runQueuedScripts()

@@ -7,6 +7,8 @@
 
 struct lua_State;
 struct lua_Debug;
+class CSpatialElem;
+class CUnitInstance;
 
 // A Lua statement waiting for the next frame, with the network user it runs for.
 struct TQueuedScript {
@@ -108,8 +110,16 @@ public:
     static std::string resolveScriptFile(const std::string& name, std::string* refusal);
     // Reads a whole file; false with the reason in `failure` when it cannot.
     static bool readScriptFile(const std::string& path, std::string& text, std::string* failure);
-    // Argument text of an integer for queueCall.
+    // Argument texts for queueCall: a placed object (unit, item) as the Lua
+    // expression that finds it again, "nil" for none; a vehicle the same,
+    // seen as a vehicle; an integer in decimal.
+    static std::string objectArgument(const CSpatialElem* object);
+    static std::string vehicleArgument(const CSpatialElem* vehicle);
     static std::string integerArgument(int value) { return std::to_string(value); }
+    // The hook calls with game objects: (unit), (vehicle, unit), (unit, item).
+    bool queueCall(const std::string& name, const CUnitInstance* unit);
+    bool queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit);
+    bool queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item);
 
     // A chunk run from the game (not from another chunk) that runs longer is
     // stopped with an error, so an endless loop cannot hang the game.
