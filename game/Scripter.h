@@ -147,9 +147,15 @@ private:
 
     // Raises the error of a chunk past its time limit; a Lua count hook.
     static void checkTimeLimit(lua_State* L, lua_Debug* hook);
-    // Around every chunk run: the outermost one starts the time limit.
-    void beginRun();
-    void endRun();
+    // Around every chunk run and every lookup that may run script code
+    // (metamethods, to_net_code): the outermost one starts the time limit.
+    void beginRun() const;
+    void endRun() const;
+    struct CRunGuard {
+        explicit CRunGuard(const CScripter& scripter) : scripter(scripter) { scripter.beginRun(); }
+        ~CRunGuard() { scripter.endRun(); }
+        const CScripter& scripter;
+    };
 
     // The Lua allocator, counting against the memory limit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
@@ -159,9 +165,9 @@ private:
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and callIfDefined; the time
     // limit runs from the outermost one's start.
-    int runDepth = 0;
+    mutable int runDepth = 0;
     double timeLimit = kDefaultTimeLimit;
-    std::chrono::steady_clock::time_point deadline;
+    mutable std::chrono::steady_clock::time_point deadline;
     std::deque<TQueuedScript> queue;
     int32_t pendingPlayerId = -1;
 };
