@@ -210,6 +210,7 @@ TEST_F(Bindings, AnglesAndDirections)
         {"vector2angle(TPoint(1, 0, 0))", 1.5707964}, {"angle2vector(math.pi / 2).x", 1.0},
         {"left_of(TPoint(1, 0, 2)).z", -1.0}, {"right_of(TPoint(1, 0, 2)).x", -2.0},
         {"angles2axis(0, math.pi / 2).y", 1.0}, {"select(2, axis2angles(TPoint(0, 1, 1)))", 0.7853982},
+        {"(axis2angles(TPoint(1, 0, 0), nil, nil))", 1.5707964}, {"select(2, axis2angles(TPoint(0, -1, 1), 0, 0))", -0.7853982},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(std::stod(eval(c.expression)), c.value, 1e-5) << c.expression;
