@@ -135,6 +135,13 @@ TEST_F(Bindings, ArgumentsMatchingNoOverloadStopTheChunk)
     EXPECT_FALSE(scripter->runString("local p = TPoint(1, 2, 3) + 1", "number added"));
 }
 
+TEST_F(Bindings, RegistrationOpensNothingOfTheSandbox)
+{
+    for (const char* absent : {"io", "os", "debug", "package", "require"})
+        EXPECT_EQ(eval(std::string("type(") + absent + ")"), "nil") << absent;
+    EXPECT_EQ(eval("type(class)"), "function");
+}
+
 TEST_F(Bindings, ConsoleWordsAreFunctionsAndMethodsOnly)
 {
     for (const char* word : {"g_set", "g_get_color", "include", "get_position", "set_rotation", "save_config",
