@@ -24,7 +24,8 @@ constexpr int kMaxQueuedRunsPerFrame = 10000;
 const char kChunkSetVariable[] = "setVariable";
 const char kChunkErrorHandler[] = "errorHandler";
 const char kProfilerMark[] = "Scripts";
-const char kRegistryKey[] = "CScripter";
+// Its address keys the scripter in the state's registry.
+const char kRegistryKey = 0;
 // How often, in Lua instructions, the time limit is checked.
 constexpr int kInstructionsPerCheck = 100000;
 
@@ -146,7 +147,7 @@ CScripter::CScripter() : state(lua_newstate(allocate, this))
 {
     openSandbox();
     lua_pushlightuserdata(state, this);
-    lua_setfield(state, LUA_REGISTRYINDEX, kRegistryKey);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
     // Coroutines inherit the hook of the state they are made in.
     lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
     std::remove(kTraceFile);
@@ -173,7 +174,7 @@ void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSiz
 
 CScripter* CScripter::fromState(lua_State* L)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kRegistryKey);
     CScripter* self = static_cast<CScripter*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return self;
