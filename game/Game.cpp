@@ -14,6 +14,7 @@
 #include "game/EventDispatcher.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/Scripter.h"
+#include "game/UnitInstance.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
 
@@ -121,6 +122,11 @@ CUnitInstance* CGame::getPlayerUnit() const
 bool CGame::isClient() const
 {
     return session && session->isClient();
+}
+
+bool CGame::isPlayerUnit(const CUnitInstance* unit) const
+{
+    return unit && session && session->findPlayerByUnit(unit->get_net_id()) != nullptr;
 }
 
 void CGame::setSession(CNetSession* newSession)

@@ -88,6 +88,8 @@ public:
     // record, its unit id, the army's unit; null when a step yields nothing.
     CUnitInstance* getPlayerUnit() const;
     bool isClient() const;
+    // Whether some player of the session controls the unit.
+    bool isPlayerUnit(const CUnitInstance* unit) const;
 
     // Installs a new session (not null), deleting the current one, and arms
     // its send timer with the game's net rate before starting it.

@@ -8,6 +8,7 @@
 #include "engine/cameras/CameraController.h"
 #include "engine/cameras/CameraControllerFactories.h"
 #include "engine/math/SpatialElem.h"
+#include "game/Game.h"
 #include "scripting/BindingWords.h"
 
 namespace {
@@ -71,6 +72,19 @@ TPoint cameraGetFront()
     return camera ? camera->getFront() : TPoint(0.0f, 0.0f, 1.0f);
 }
 
+// The free and follow cameras read the game as their world.
+CCameraController* newFree()
+{
+    CGame* game = CGame::instance();
+    return game ? new_camera_controller_free(*game).release() : nullptr;
+}
+
+CCameraController* newFollowPlayer()
+{
+    CGame* game = CGame::instance();
+    return game ? new_camera_controller_follow_player(*game).release() : nullptr;
+}
+
 CCameraController* newFixed(const TPoint& position, const TPoint& target)
 {
     return new_camera_controller_fixed(position, target).release();
@@ -117,9 +131,10 @@ void register_camera_bindings(lua_State* L)
     defineFunction(L, "pop_camera_controller", &popController);
     defineFunction(L, "get_current_camera_controller", &getCurrentController);
     defineFunction(L, "camera_get_front", &cameraGetFront);
-    // The free and follow cameras need the game's camera world, the unit
-    // cameras a unit class and the tracked camera the tracker classes: each
-    // is registered here once what it takes exists.
+    // The unit cameras need the unit class and the tracked camera the tracker
+    // classes: each is registered here once what it takes exists.
+    defineFunction(L, "new_camera_controller_free", &newFree);
+    defineFunction(L, "new_camera_controller_follow_player", &newFollowPlayer);
     defineFunction(L, "new_camera_controller_fixed", &newFixed);
     defineFunction(L, "new_camera_controller_fixed_lookat_element", &newFixedLookAtElement);
     defineFunction(L, "new_camera_controller_follow_path_lookat_element", &newFollowPathLookAtElement);

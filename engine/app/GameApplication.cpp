@@ -340,10 +340,19 @@ LRESULT CGameApplication::onChar(WPARAM character)
         platform::setClipboardText(console->getInputLine(), window);
     else if (character < 0x100)
         text = std::string(1, char(character));
-    if (consoleOpen)
-        for (char c : text)
-            console->charInput(static_cast<unsigned char>(c));
+    if (!consoleOpen)
+        return 0;
+    for (char c : text)
+        if (console->charInput(static_cast<unsigned char>(c)))
+            runConsoleCommand(console->getLastCommand());
     return 0;
+}
+
+void CGameApplication::runConsoleCommand(const std::string& command)
+{
+    CGame* game = CGame::instance();
+    if (game && game->getScripter())
+        game->getScripter()->execute(command, "From Console");
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

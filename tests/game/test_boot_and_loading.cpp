@@ -150,6 +150,8 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
     ASSERT_NE(top, nullptr);
     EXPECT_STREQ(top->getName(), "boot");
     EXPECT_EQ(top->getKind(), 0);
+    EXPECT_EQ(CEngine::instance()->getUsedFiles(), static_cast<CUsedFileRegistry*>(CGame::instance()))
+        << "the game is the engine's used-file registry";
     ASSERT_NE(top->getSequencer(), nullptr);
     EXPECT_EQ(CGame::instance()->getSequencer(), top->getSequencer());
     // A loading state built over it runs the same sequencer; it owns none.
@@ -165,6 +167,52 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
     for (const std::string& name : CLoadingState::getRulesNames())
         EXPECT_EQ(name, toLower(name));
+}
+
+} // namespace
+
+namespace {
+
+// A failing script is reported with its traceback and the frames go on.
+TEST(BootState, ScriptErrorIsReportedAndTheGameKeepsRunning)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    CWarningRecorder warnings;
+    CScripter& scripter = *CGame::instance()->getScripter();
+    ASSERT_TRUE(scripter.queueScript("function fails() local broken = nil; return broken.field end fails();"));
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_TRUE(harness.isRunning());
+    EXPECT_TRUE(warnings.any("LUA Syntax Error: <<"));
+    EXPECT_TRUE(warnings.any("local \tbroken\t= nil"));
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "boot");
+}
+
+} // namespace
+
+namespace {
+
+// Over the boot state, a loading state draws the splash with its lines while
+// game time stands still.
+TEST(LoadingStateInTheProgram, DrawsWhileTimeStandsStill)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    ASSERT_EQ(harness.runFrames(1), 1);
+    auto* loading = new TestLoadingState();
+    CGame::instance()->getStateStack().push(loading);
+    const float gameTime = harness.app().getRenderContext().gameTime;
+    CEngine::instance()->reportProgressStep("Loading Army...");
+    CEngine::instance()->reportProgress(9, 20);
+    EXPECT_EQ(loading->getLines(), std::vector<std::string>{"Loading Army... 45%"});
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_FLOAT_EQ(harness.app().getRenderContext().gameTime, gameTime);
+    // White text over the cleared splash at the top left.
+    bool anyInk = false;
+    for (unsigned x = 3; x < 60 && !anyInk; ++x)
+        for (unsigned y = 0; y < 14 && !anyInk; ++y)
+            anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_TRUE(anyInk);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
 #include "game/GameFixture.h"
+#include "game/UnitInstance.h"
 #include "harness/AppHarness.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
@@ -31,11 +32,18 @@ TEST(GameLifetime, OneInstanceBetweenCreateAndDestroy)
     EXPECT_EQ(CGame::instance(), nullptr);
 }
 
+class TestUnit : public CUnitInstance {
+public:
+    explicit TestUnit(int id) { setNetId(id); }
+    bool has_died() const override { return false; }
+    void installDirector(int) override {}
+};
+
 TEST_F(GameObjectTest, PlayerUnitNeedsEveryStepOfTheChain)
 {
     CNetSession& session = *game->getSession();
-    int unit = 0;
-    CUnitInstance* const unitPointer = reinterpret_cast<CUnitInstance*>(&unit);
+    TestUnit unit(5);
+    CUnitInstance* const unitPointer = &unit;
     game->getArmyManager()->setUnit(5, unitPointer);
 
     EXPECT_EQ(game->getPlayerUnit(), nullptr) << "no own user id";
@@ -52,6 +60,10 @@ TEST_F(GameObjectTest, PlayerUnitNeedsEveryStepOfTheChain)
     session.addPlayer(player);
     EXPECT_EQ(game->getPlayerUnit(), unitPointer);
     EXPECT_FALSE(game->isClient());
+    TestUnit other(6);
+    EXPECT_TRUE(game->isPlayerUnit(&unit));
+    EXPECT_FALSE(game->isPlayerUnit(&other));
+    EXPECT_FALSE(game->isPlayerUnit(nullptr));
 }
 
 TEST(GameSession, NetRateSetWithoutSessionArmsTheNextOne)

@@ -140,4 +140,23 @@ TEST_F(SecondsTest, SecondElapsedRaisesTheTimerEventOfThatSecondAndSendsTheTime)
     EXPECT_FLOAT_EQ(time, 4.7f);
 }
 
+// A client counts its traffic but leaves the game time to its server.
+class ClientSession : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+};
+
+TEST_F(SecondsTest, ClientSendsNoGameTime)
+{
+    std::vector<std::string> log;
+    LoggingState playing("playing", 3, log);
+    auto* client = new ClientSession();
+    game->setSession(client);
+    TimeReceiver receiver;
+    receiver.subscribe(CEventTimer(0, 0.0f));
+    playing.onSecondElapsed(0.2f);
+    EXPECT_EQ(receiver.received, std::vector<std::string>{"TIME_0"});
+    EXPECT_TRUE(client->getOutput(CNetSession::kStreamChannel).empty());
+}
+
 } // namespace
