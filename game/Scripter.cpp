@@ -3,6 +3,7 @@
 #include "engine/Profiler/Profiler.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/UnitInstance.h"
 #include "net/NetSession.h"
 
 #include <lua.hpp>
@@ -23,7 +24,8 @@ constexpr int kMaxQueuedRunsPerFrame = 10000;
 const char kChunkSetVariable[] = "setVariable";
 const char kChunkErrorHandler[] = "errorHandler";
 const char kProfilerMark[] = "Scripts";
-const char kRegistryKey[] = "CScripter";
+// Its address keys the scripter in the state's registry.
+const char kRegistryKey = 0;
 // How often, in Lua instructions, the time limit is checked.
 constexpr int kInstructionsPerCheck = 100000;
 
@@ -145,7 +147,7 @@ CScripter::CScripter() : state(lua_newstate(allocate, this))
 {
     openSandbox();
     lua_pushlightuserdata(state, this);
-    lua_setfield(state, LUA_REGISTRYINDEX, kRegistryKey);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
     // Coroutines inherit the hook of the state they are made in.
     lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
     std::remove(kTraceFile);
@@ -172,7 +174,7 @@ void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSiz
 
 CScripter* CScripter::fromState(lua_State* L)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kRegistryKey);
     CScripter* self = static_cast<CScripter*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return self;
@@ -196,13 +198,13 @@ void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
     luaL_error(L, "script ran longer than %f seconds", lua_Number(self->timeLimit));
 }
 
-void CScripter::endRun()
+void CScripter::endRun() const
 {
     if (--runDepth == 0)
         lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
 }
 
-void CScripter::beginRun()
+void CScripter::beginRun() const
 {
     if (runDepth++ == 0)
         deadline = std::chrono::steady_clock::now() +
@@ -306,6 +308,7 @@ int CScripter::errorHandler(lua_State* L)
 
 bool CScripter::isFunctionDefined(const std::string& name) const
 {
+    const CRunGuard guard(*this);
     if (name.empty() || !pushGlobal(state, name))
         return false;
     const bool function = lua_isfunction(state, -1);
@@ -362,6 +365,31 @@ bool CScripter::queueCall(const std::string& name, const std::vector<std::string
     return true;
 }
 
+std::string CScripter::objectArgument(const CSpatialElem* object)
+{
+    return object ? object->to_net_code() : "nil";
+}
+
+std::string CScripter::vehicleArgument(const CSpatialElem* vehicle)
+{
+    return vehicle ? vehicle->to_net_code() + ":as_vehicle()" : "nil";
+}
+
+bool CScripter::queueCall(const std::string& name, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit)});
+}
+
+bool CScripter::queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{vehicleArgument(vehicle), objectArgument(unit)});
+}
+
+bool CScripter::queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit), objectArgument(item)});
+}
+
 void CScripter::runQueuedScripts()
 {
     CProfiler* profiler = CProfiler::instance();
@@ -402,6 +430,7 @@ bool CScripter::hasVariable(const std::string& name) const
 {
     if (isAccessor(name))
         return true;
+    const CRunGuard guard(*this);
     if (!pushVariable(name))
         return false;
     const int type = lua_type(state, -1);
@@ -413,6 +442,7 @@ std::string CScripter::getVariableAsText(const std::string& name)
 {
     if (isAccessor(name))
         return evaluate("return " + splitAccessor(name).getter, "CScripter::getVariableAsText( " + name + " )");
+    const CRunGuard guard(*this);
     if (!pushVariable(name))
         return std::string();
     std::string text = getTopAsText();
@@ -438,6 +468,7 @@ void CScripter::setVariable(const std::string& name, const std::string& value)
 
 std::string CScripter::getGlobalAsAssignment(const std::string& name)
 {
+    const CRunGuard guard(*this);
     std::string text;
     if (pushGlobal(state, name)) {
         text = dumpText(state, -1);

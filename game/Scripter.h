@@ -7,6 +7,8 @@
 
 struct lua_State;
 struct lua_Debug;
+class CSpatialElem;
+class CUnitInstance;
 
 // A Lua statement waiting for the next frame, with the network user it runs for.
 struct TQueuedScript {
@@ -108,8 +110,16 @@ public:
     static std::string resolveScriptFile(const std::string& name, std::string* refusal);
     // Reads a whole file; false with the reason in `failure` when it cannot.
     static bool readScriptFile(const std::string& path, std::string& text, std::string* failure);
-    // Argument text of an integer for queueCall.
+    // Argument texts for queueCall: a placed object (unit, item) as the Lua
+    // expression that finds it again, "nil" for none; a vehicle the same,
+    // seen as a vehicle; an integer in decimal.
+    static std::string objectArgument(const CSpatialElem* object);
+    static std::string vehicleArgument(const CSpatialElem* vehicle);
     static std::string integerArgument(int value) { return std::to_string(value); }
+    // The hook calls with game objects: (unit), (vehicle, unit), (unit, item).
+    bool queueCall(const std::string& name, const CUnitInstance* unit);
+    bool queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit);
+    bool queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item);
 
     // A chunk run from the game (not from another chunk) that runs longer is
     // stopped with an error, so an endless loop cannot hang the game.
@@ -137,9 +147,15 @@ private:
 
     // Raises the error of a chunk past its time limit; a Lua count hook.
     static void checkTimeLimit(lua_State* L, lua_Debug* hook);
-    // Around every chunk run: the outermost one starts the time limit.
-    void beginRun();
-    void endRun();
+    // Around every chunk run and every lookup that may run script code
+    // (metamethods, to_net_code): the outermost one starts the time limit.
+    void beginRun() const;
+    void endRun() const;
+    struct CRunGuard {
+        explicit CRunGuard(const CScripter& scripter) : scripter(scripter) { scripter.beginRun(); }
+        ~CRunGuard() { scripter.endRun(); }
+        const CScripter& scripter;
+    };
 
     // The Lua allocator, counting against the memory limit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
@@ -149,9 +165,9 @@ private:
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and callIfDefined; the time
     // limit runs from the outermost one's start.
-    int runDepth = 0;
+    mutable int runDepth = 0;
     double timeLimit = kDefaultTimeLimit;
-    std::chrono::steady_clock::time_point deadline;
+    mutable std::chrono::steady_clock::time_point deadline;
     std::deque<TQueuedScript> queue;
     int32_t pendingPlayerId = -1;
 };

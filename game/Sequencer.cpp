@@ -118,12 +118,14 @@ void CSequencer::removeActionsMatching(int code, int value)
 
 void CSequencer::clear()
 {
-    for (VActions& list : spaces) {
+    // A walk of its own: the actions' destructors run once the lists are
+    // consistent again.
+    beginWalk();
+    for (VActions& list : spaces)
         for (std::unique_ptr<CTimedAction>& slot : list)
-            retire(std::move(slot));
-        if (walkDepth == 0)
-            list.clear();
-    }
+            if (slot)
+                retire(std::move(slot));
+    endWalk();
 }
 
 void CSequencer::endAction(std::unique_ptr<CTimedAction>& slot)

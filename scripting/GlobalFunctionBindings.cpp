@@ -181,8 +181,16 @@ void reloadAllShaders()
         manager->reloadAllShaders();
 }
 
-// Yaw and pitch come back as the two results.
+// Yaw and pitch come back as the two results. Scripts written for the form
+// that named two receiving arguments may still pass them: they are ignored,
+// as no Lua value can receive a number.
 void axisToAngles(const TPoint& axis, float& yaw, float& pitch)
+{
+    axis2angles(axis, yaw, pitch);
+}
+
+void axisToAnglesIgnoring(const TPoint& axis, const luabind::object&, const luabind::object&, float& yaw,
+                          float& pitch)
 {
     axis2angles(axis, yaw, pitch);
 }
@@ -245,6 +253,8 @@ void register_global_function_bindings(lua_State* L)
     defineFunction(L, "vector2angle", &vector2angle);
     defineFunction(L, "angles2axis", &angles2axis);
     defineFunction(L, "axis2angles", &axisToAngles, luabind::pure_out_value(_2) + luabind::pure_out_value(_3));
+    defineFunction(L, "axis2angles", &axisToAnglesIgnoring,
+                   luabind::pure_out_value(_4) + luabind::pure_out_value(_5));
     defineFunction(L, "wrap_angle", &wrap_angle);
     defineFunction(L, "angle_difference", &angle_difference);
     defineFunction(L, "random_angle", &random_angle);

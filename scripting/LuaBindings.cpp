@@ -9,7 +9,7 @@ void register_lua_bindings(lua_State* L)
     // 2: the value types and CSpatialElem, then the global functions and dump.
     register_base_type_bindings(L);
     register_global_function_bindings(L);
-    // 3: save_config and the input profiles (CProjectile, set_black_bands,
+    // 3: set_black_bands, save_config and the input profiles (CProjectile,
     // add_projectile and launch_projectile come with projectiles).
     register_settings_bindings(L);
     // 4: the camera and its controllers.

@@ -6,8 +6,6 @@
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
-#include "game/Game.h"
-#include "media/SoundManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/GameStateStack.h"

@@ -135,6 +135,13 @@ TEST_F(Bindings, ArgumentsMatchingNoOverloadStopTheChunk)
     EXPECT_FALSE(scripter->runString("local p = TPoint(1, 2, 3) + 1", "number added"));
 }
 
+TEST_F(Bindings, RegistrationOpensNothingOfTheSandbox)
+{
+    for (const char* absent : {"io", "os", "debug", "package", "require"})
+        EXPECT_EQ(eval(std::string("type(") + absent + ")"), "nil") << absent;
+    EXPECT_EQ(eval("type(class)"), "function");
+}
+
 TEST_F(Bindings, ConsoleWordsAreFunctionsAndMethodsOnly)
 {
     for (const char* word : {"g_set", "g_get_color", "include", "get_position", "set_rotation", "save_config",
@@ -210,6 +217,7 @@ TEST_F(Bindings, AnglesAndDirections)
         {"vector2angle(TPoint(1, 0, 0))", 1.5707964}, {"angle2vector(math.pi / 2).x", 1.0},
         {"left_of(TPoint(1, 0, 2)).z", -1.0}, {"right_of(TPoint(1, 0, 2)).x", -2.0},
         {"angles2axis(0, math.pi / 2).y", 1.0}, {"select(2, axis2angles(TPoint(0, 1, 1)))", 0.7853982},
+        {"(axis2angles(TPoint(1, 0, 0), nil, nil))", 1.5707964}, {"select(2, axis2angles(TPoint(0, -1, 1), 0, 0))", -0.7853982},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(std::stod(eval(c.expression)), c.value, 1e-5) << c.expression;

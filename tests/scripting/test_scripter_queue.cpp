@@ -1,5 +1,18 @@
 #include "test_scripter_support.h"
 
+#include "game/UnitInstance.h"
+
+namespace {
+
+class CQueueUnit : public CUnitInstance {
+public:
+    explicit CQueueUnit(int id) { setNetId(id); }
+    bool has_died() const override { return false; }
+    void installDirector(int) override {}
+};
+
+} // namespace
+
 using ScripterQueue = ScripterTest;
 
 TEST_F(ScripterQueue, StatementsAndFunctionNamesAreQueuedOthersDropped)
@@ -36,6 +49,25 @@ TEST_F(ScripterQueue, QueueCallJoinsArgumentsOnlyForDefinedFunctions)
     EXPECT_TRUE(scripter.queueCall("on_hit", {"get_unit_by_id(3)", "nil", CScripter::integerArgument(-7)}));
     ASSERT_EQ(scripter.getQueue().size(), 1u);
     EXPECT_EQ(scripter.getQueue().front().code, "on_hit(get_unit_by_id(3),nil,-7)");
+}
+
+TEST_F(ScripterQueue, GameObjectsGoAsTheCodeThatFindsThem)
+{
+    run("function on_unit() end");
+    const CQueueUnit rider(3);
+    const CQueueUnit horse(4);
+    const std::string riderCode = rider.to_net_code();
+    const std::string horseCode = horse.to_net_code();
+    EXPECT_TRUE(scripter.queueCall("on_unit", &rider));
+    EXPECT_TRUE(scripter.queueCall("on_unit", static_cast<const CUnitInstance*>(nullptr)));
+    EXPECT_TRUE(scripter.queueCallVehicleUnit("on_unit", &horse, &rider));
+    EXPECT_TRUE(scripter.queueCallUnitItem("on_unit", &rider, nullptr));
+    EXPECT_FALSE(scripter.queueCall("on_nothing", &rider));
+    ASSERT_EQ(scripter.getQueue().size(), 4u);
+    EXPECT_EQ(scripter.getQueue()[0].code, "on_unit(" + riderCode + ")");
+    EXPECT_EQ(scripter.getQueue()[1].code, "on_unit(nil)");
+    EXPECT_EQ(scripter.getQueue()[2].code, "on_unit(" + horseCode + ":as_vehicle()," + riderCode + ")");
+    EXPECT_EQ(scripter.getQueue()[3].code, "on_unit(" + riderCode + ",nil)");
 }
 
 TEST_F(ScripterQueue, PendingPlayerGoesToTheNextEntryQueued)

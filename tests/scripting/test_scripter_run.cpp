@@ -216,6 +216,14 @@ TEST_F(ScripterRun, BadScriptsAreReportedAndTheNextOneRuns)
         EXPECT_TRUE(warnings.any("script ran longer than 0.2 seconds")) << loop;
     }
     run("ok = 1");
+    // Lookups from the game run script code too: a looping metamethod ends.
+    run("looping = setmetatable({}, { __index = function() while true do end end })");
+    warnings.clear();
+    EXPECT_FALSE(scripter.hasVariable("looping.x"));
+    EXPECT_EQ(scripter.getVariableAsText("looping.x"), "");
+    run("setmetatable(_G, { __index = function() while true do end end })");
+    EXPECT_FALSE(scripter.isFunctionDefined("anything"));
+    run("setmetatable(_G, nil)");
     // So is a script that wants all the memory.
     scripter.setMemoryLimit(size_t(16) << 20);
     warnings.clear();
