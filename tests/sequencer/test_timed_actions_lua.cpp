@@ -32,6 +32,15 @@ public:
     const char* getName() const override { return "sequencer_test"; }
 };
 
+// A state without timed actions (a screen that covers the game, say).
+class CPlainState : public CGameState {
+public:
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 5; }
+    const char* getName() const override { return "plain_test"; }
+};
+
 class CClientSession : public CLocalSession {
 public:
     bool isClient() const override { return true; }
@@ -206,6 +215,16 @@ TEST_F(TimedActionsLuaTest, AttachingTwiceOrWithoutASequencerIsReportedAndHarmle
     run("local a = new_timed_variable( 'r_a', 0, 1 )\na:attach( 5 )\na:attach( 5 )");
     EXPECT_TRUE(warnings.any("attached already"));
     EXPECT_EQ(sequencer().getActionCount(), 1u);
+
+    CSequencer& below = sequencer();
+    game->getStateStack().push(new CPlainState());
+    warnings.clear();
+    run("new_timed_lua( 'f()', get_unit_by_id( 5 ) ):attach( 5 )\ninsert_callback( 'g()', 1 )");
+    EXPECT_TRUE(warnings.any("attach: no game state runs a sequencer"));
+    EXPECT_TRUE(warnings.any("insert_callback: no game state runs a sequencer"));
+    EXPECT_EQ(below.getActionCount(), 1u);
+    // The dropped action was deleted: it watches nothing any more.
+    EXPECT_EQ(game->getObjectWatchRegistry()->getRegistrationCount(), 0u);
 }
 
 TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFromNow)
