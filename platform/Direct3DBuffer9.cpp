@@ -31,6 +31,8 @@ bool Direct3DBuffer9::allocate()
 
 void Direct3DBuffer9::freeDeviceObjects()
 {
+    if (buffer && getDevice())
+        getDevice()->forgetBuffer();
     if (buffer)
         glDeleteBuffers(1, &buffer);
     buffer = 0;

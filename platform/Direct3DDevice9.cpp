@@ -193,6 +193,17 @@ void Direct3DDevice9::forgetShader(unsigned shader)
     pipeline->forgetShader(shader);
 }
 
+void Direct3DDevice9::forgetBuffer()
+{
+    pipeline->forgetBuffer();
+}
+
+void Direct3DDevice9::flushGatheredDraws()
+{
+    if (pipeline && pipeline->hasGathered())
+        pipeline->flushGathered();
+}
+
 void Direct3DDevice9::setMessageHandler(std::function<void(const std::string&)> handler)
 {
     messageHandler = std::move(handler);
@@ -302,6 +313,7 @@ void Direct3DDevice9::releaseBackBuffer()
 
 unsigned Direct3DDevice9::readFramebufferOf(Direct3DSurface9& surface)
 {
+    flushGatheredDraws();
     const unsigned framebuffer = targets->framebufferOf(surface);
     targets->invalidate();
     if (surface.sampleCount() == 0 || &surface != backBuffer || !resolveFramebuffer)
@@ -349,6 +361,7 @@ void Direct3DDevice9::simulateDeviceLoss()
 
 HRESULT Direct3DDevice9::Present()
 {
+    flushGatheredDraws();
     if (loss != LossState::None || !makeCurrent())
         return D3DERR_DEVICELOST;
     const GLuint source = readFramebufferOf(*backBuffer);
@@ -377,6 +390,7 @@ HRESULT Direct3DDevice9::BeginScene()
 
 HRESULT Direct3DDevice9::EndScene()
 {
+    flushGatheredDraws();
     if (!inScene)
         return D3DERR_INVALIDCALL;
     inScene = false;
@@ -408,6 +422,7 @@ HRESULT Direct3DDevice9::GetViewport(D3DVIEWPORT9& vp) const
 
 HRESULT Direct3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
+    flushGatheredDraws();
     if (!flags || (count && !rects))
         return D3DERR_INVALIDCALL;
     if (!makeCurrent() || !targets->bind())
@@ -671,6 +686,7 @@ HRESULT Direct3DDevice9::GetRenderTarget(DWORD index, Direct3DSurface9** surface
 
 HRESULT Direct3DDevice9::SetRenderTarget(DWORD index, Direct3DSurface9* surface)
 {
+    flushGatheredDraws();
     if (index != 0 || !surface || !surface->isRenderTarget() || surface->getDevice() != this || !makeCurrent())
         return D3DERR_INVALIDCALL;
     targets->setColor(surface);
@@ -704,6 +720,7 @@ HRESULT Direct3DDevice9::GetDepthStencilSurface(Direct3DSurface9** surface)
 
 HRESULT Direct3DDevice9::SetDepthStencilSurface(Direct3DSurface9* surface)
 {
+    flushGatheredDraws();
     if (surface && (!surface->isDepthStencil() || surface->getDevice() != this))
         return D3DERR_INVALIDCALL;
     targets->setDepth(surface);
@@ -713,6 +730,7 @@ HRESULT Direct3DDevice9::SetDepthStencilSurface(Direct3DSurface9* surface)
 HRESULT Direct3DDevice9::StretchRect(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination,
                                      const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter)
 {
+    flushGatheredDraws();
     if (!source || !destination || source == destination || source->kind() == Direct3DSurface9::Kind::SystemMemory ||
         destination->kind() == Direct3DSurface9::Kind::SystemMemory || source->isDepthStencil() != destination->isDepthStencil() ||
         destination->sampleCount() > 0 || !makeCurrent())
@@ -746,6 +764,7 @@ HRESULT Direct3DDevice9::StretchRect(Direct3DSurface9* source, const RECT* sourc
 
 bool Direct3DDevice9::readPixels(Direct3DSurface9& surface, unsigned format, unsigned type, void* pixels)
 {
+    flushGatheredDraws();
     const GLuint framebuffer = readFramebufferOf(surface);
     if (!framebuffer)
         return false;
@@ -773,6 +792,7 @@ HRESULT Direct3DDevice9::GetRenderTargetData(Direct3DSurface9* renderTarget, Dir
 HRESULT Direct3DDevice9::UpdateSurface(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination,
                                        const POINT* destinationPoint)
 {
+    flushGatheredDraws();
     if (!source || !destination || source == destination || source->kind() == Direct3DSurface9::Kind::RenderBuffer ||
         destination->kind() != Direct3DSurface9::Kind::TextureLevel || source->formatInfo().format != destination->formatInfo().format ||
         !makeCurrent())
@@ -957,6 +977,7 @@ bool Direct3DDevice9::beginDraw()
 HRESULT Direct3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     const PrimitiveRun run = primitiveRun(type, primitiveCount);
+    flushGatheredDraws();
     if (!run.valid || !beginDraw() || !pipeline->streamsHold(startVertex, run.vertices) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
@@ -979,6 +1000,7 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     // Every index the draw reads must address a vertex the streams hold.
     const UINT largest = largestIndex(indices->data() + UINT64(startIndex) * size, run.vertices, size);
     const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(largest);
+    flushGatheredDraws();
     if (lastVertex < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(lastVertex) + 1) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
@@ -995,7 +1017,10 @@ HRESULT Direct3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
     if (!run.valid || !vertices || stride == 0 || run.vertices * stride > kMaxUserBytes || !beginDraw())
         return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
-    if (primitiveCount > 0) {
+    // Stream 0 is unset first, as after every draw from memory, so that a
+    // gathered draw joins the batch without a change.
+    pipeline->endUserMemory(false);
+    if (primitiveCount > 0 && !pipeline->gatherUserMemory(run.mode, vertices, UINT(run.vertices), stride, nullptr, 0, 0)) {
         if (pipeline->prepareUserMemory(vertices, UINT(run.vertices * stride), stride, nullptr, 0) &&
             pipeline->streamsHold(0, run.vertices)) {
             glDrawArrays(run.mode, 0, GLsizei(run.vertices));
@@ -1021,13 +1046,19 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minI
         return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
     if (primitiveCount > 0) {
-        if (largestIndex(indices, run.vertices, size) < vertexCount &&
-            pipeline->prepareUserMemory(vertices, UINT(vertexCount * stride), stride, indices, UINT(run.vertices * size)) &&
-            pipeline->streamsHold(0, vertexCount)) {
-            glDrawElements(run.mode, GLsizei(run.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-            ++drawCalls;
-        } else {
+        // Stream 0 and the indices are unset first, as after every draw from
+        // memory, so that a gathered draw joins the batch without a change.
+        pipeline->endUserMemory(true);
+        if (largestIndex(indices, run.vertices, size) >= vertexCount) {
             result = D3DERR_INVALIDCALL;
+        } else if (!pipeline->gatherUserMemory(run.mode, vertices, UINT(vertexCount), stride, indices, UINT(run.vertices), size)) {
+            if (pipeline->prepareUserMemory(vertices, UINT(vertexCount * stride), stride, indices, UINT(run.vertices * size)) &&
+                pipeline->streamsHold(0, vertexCount)) {
+                glDrawElements(run.mode, GLsizei(run.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+                ++drawCalls;
+            } else {
+                result = D3DERR_INVALIDCALL;
+            }
         }
     }
     pipeline->endUserMemory(true);

@@ -138,6 +138,8 @@ bool Direct3DTexture9::readLevel(UINT level, std::vector<uint8_t>& bytes) const
 
 void Direct3DTexture9::uploadRegion(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* bytes, UINT pitch)
 {
+    // Gathered draws read (or write) the texture as it was when they were made.
+    getDevice()->flushGatheredDraws();
     const UINT rowBytes = formatPitch(info, width), rows = formatRows(info, height);
     std::vector<uint8_t> packed(size_t(rowBytes) * rows);
     for (UINT row = 0; row < rows; ++row)
@@ -160,6 +162,7 @@ HRESULT Direct3DTexture9::LockRect(UINT level, D3DLOCKED_RECT& locked, const REC
 {
     if (level >= reportedLevelCount || locks[level].active || !bindContext())
         return D3DERR_INVALIDCALL;
+    getDevice()->flushGatheredDraws();
     const UINT width = levelExtent(levelWidth, level), height = levelExtent(levelHeight, level);
     UINT left = 0, top = 0;
     if (rect) {
@@ -215,6 +218,7 @@ void Direct3DTexture9::GenerateMipSubLevels()
 {
     if (storedLevelCount < 2 || !texture || !bindContext())
         return;
+    getDevice()->flushGatheredDraws();
     glActiveTexture(kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, texture);
     glGenerateMipmap(GL_TEXTURE_2D);
