@@ -193,9 +193,10 @@ const DWORD kStageStatesKnown[] = {
     D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG, D3DTSS_CONSTANT,
 };
 
-// Vertex data a batch of user-memory draws may gather before it is drawn:
-// larger draws gain nothing by waiting.
-constexpr UINT kMaxGatheredVertices = 4096;
+// The largest user-memory draw that is gathered (larger ones gain nothing by
+// waiting), and the most vertices gathered before they are drawn.
+constexpr UINT kMaxGatheredDrawVertices = 1024;
+constexpr UINT kMaxGatheredVertices = 65536;
 
 bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
 {
@@ -897,7 +898,7 @@ bool Direct3DPipeline::gatherUserMemory(unsigned mode, const void* vertices, UIN
     const UINT count = indices ? indexCount : vertexCount;
     const bool strip = mode == GL_LINE_STRIP;
     const UINT listVertices = strip ? (count - 1) * 2 : count;
-    if (vertexShader || pixelShader || !layout || count == 0 || listVertices > kMaxGatheredVertices ||
+    if (vertexShader || pixelShader || !layout || count == 0 || listVertices > kMaxGatheredDrawVertices ||
         (mode != GL_LINES && mode != GL_TRIANGLES && mode != GL_POINTS && !(strip && !indices)))
         return false;
     // The batch reads stream 0 only, each vertex whole.
