@@ -8,6 +8,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
 #include "engine/Sky/Sky.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
@@ -52,6 +53,7 @@ void deleteAndClear(T*& pointer)
 CEngine::~CEngine()
 {
     CBillboardBatch::destroyBatches();
+    CollisionableMesh::destroyRayCollider();
     deleteAndClear(sceneTargetA);
     deleteAndClear(sceneTargetB);
     deleteAndClear(backBufferTarget);

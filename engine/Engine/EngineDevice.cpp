@@ -13,6 +13,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
 #include "engine/Sky/Sky.h"
+#include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
@@ -78,6 +79,7 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     motionBlur->restore(context);
     shadows = new CShadowBatch(*shaders);
     CBillboardBatch::createBatches(*shaders);
+    CollisionableMesh::createRayCollider();
     readQualityLevels();
 }
 

@@ -6,6 +6,11 @@ void CSpatialElem::set_position(const TPoint& p)
     position = p;
 }
 
+void CSpatialElem::setClippedPosition(const TPoint& p)
+{
+    position = p;
+}
+
 void CSpatialElem::set_rotation(TPoint rotation)
 {
     set_yaw(rotation.y);

@@ -18,6 +18,9 @@ public:
 
     // Keeps the old position as the previous one, so the last move can be measured.
     virtual void set_position(const TPoint& p);
+    // Moves the end of the last step and keeps its start: collision shapes
+    // clip a step or push it back out with this.
+    virtual void setClippedPosition(const TPoint& p);
     // (pitch, yaw, roll); the base keeps only the yaw, through `set_yaw`.
     virtual void set_rotation(TPoint rotation);
     virtual void getRotation(float& pitch, float& yaw, float& roll) const;

@@ -30,8 +30,13 @@ public:
 class CSlopedRoof : public CCollisionShape {
 public:
     explicit CSlopedRoof(float angle) : angle(angle) {}
-    bool isPointOver(const TPoint&) const override { return true; }
-    float getSurfaceHeight(const TPoint&) const override { return 2.0f; }
+    bool containsPoint(const TPoint&, float) const override { return true; }
+    float getHeightAt(const TPoint&) const override { return 2.0f; }
+    bool pushOut(CSpatialElem&) override { return false; }
+    void getBox(CVolAABBox&) const override {}
+    const std::string& getName() const override { return name; }
+    int getShapeKind() const override { return COLLISION_SHAPE_VOLUME; }
+    std::string name = "roof";
     TPoint getSurfaceNormal(const TPoint&) const override { return TPoint(std::sin(angle), std::cos(angle), 0.0f); }
     float angle;
 };

@@ -73,8 +73,13 @@ public:
 
 class CFlatRoof : public CCollisionShape {
 public:
-    bool isPointOver(const TPoint&) const override { return true; }
-    float getSurfaceHeight(const TPoint&) const override { return 2.0f; }
+    bool containsPoint(const TPoint&, float) const override { return true; }
+    float getHeightAt(const TPoint&) const override { return 2.0f; }
+    bool pushOut(CSpatialElem&) override { return false; }
+    void getBox(CVolAABBox&) const override {}
+    const std::string& getName() const override { return name; }
+    int getShapeKind() const override { return COLLISION_SHAPE_VOLUME; }
+    std::string name = "roof";
 };
 
 class LevelEnvironmentTest : public ::testing::Test {

@@ -84,8 +84,13 @@ TEST(SpatialElem, SetRotationDispatchesToTheKindsSetYaw)
 
 class CFlatRoof : public CCollisionShape {
 public:
-    bool isPointOver(const TPoint& point) const override { return point.x >= 0.0f; }
-    float getSurfaceHeight(const TPoint&) const override { return 3.0f; }
+    bool containsPoint(const TPoint& point, float) const override { return point.x >= 0.0f; }
+    float getHeightAt(const TPoint&) const override { return 3.0f; }
+    bool pushOut(CSpatialElem&) override { return false; }
+    void getBox(CVolAABBox&) const override {}
+    const std::string& getName() const override { return name; }
+    int getShapeKind() const override { return COLLISION_SHAPE_VOLUME; }
+    std::string name = "roof";
 };
 
 TEST(SpatialElem, SupportIsLinkedNotOwned)
@@ -98,7 +103,7 @@ TEST(SpatialElem, SupportIsLinkedNotOwned)
         CSpatialElem copy = elem;
         EXPECT_EQ(copy.getSupport(), &roof);
     }
-    EXPECT_EQ(roof.getSurfaceHeight(TPoint()), 3.0f); // still alive after both elements went
+    EXPECT_EQ(roof.getHeightAt(TPoint()), 3.0f); // still alive after both elements went
 }
 
 } // namespace
