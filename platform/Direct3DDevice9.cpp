@@ -60,22 +60,6 @@ PrimitiveRun primitiveRun(D3DPRIMITIVETYPE type, UINT count)
     }
 }
 
-// The largest of `count` indices of the size (2 or 4 bytes).
-UINT largestIndex(const void* indices, UINT64 count, UINT size)
-{
-    UINT largest = 0;
-    if (size == 4) {
-        const auto* values = static_cast<const uint32_t*>(indices);
-        for (UINT64 i = 0; i < count; ++i)
-            largest = std::max<UINT>(largest, values[i]);
-    } else {
-        const auto* values = static_cast<const uint16_t*>(indices);
-        for (UINT64 i = 0; i < count; ++i)
-            largest = std::max<UINT>(largest, values[i]);
-    }
-    return largest;
-}
-
 bool validRect(const RECT& rect, UINT width, UINT height)
 {
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom && UINT(rect.right) <= width &&
@@ -998,7 +982,7 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     if ((UINT64(startIndex) + run.vertices) * size > indices->size())
         return D3DERR_INVALIDCALL;
     // Every index the draw reads must address a vertex the streams hold.
-    const UINT largest = largestIndex(indices->data() + UINT64(startIndex) * size, run.vertices, size);
+    const UINT largest = indices->largestIndex(startIndex, run.vertices);
     const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(largest);
     flushGatheredDraws();
     if (lastVertex < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(lastVertex) + 1) || !pipeline->prepare())
@@ -1049,7 +1033,7 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minI
         // Stream 0 and the indices are unset first, as after every draw from
         // memory, so that a gathered draw joins the batch without a change.
         pipeline->endUserMemory(true);
-        if (largestIndex(indices, run.vertices, size) >= vertexCount) {
+        if (largestIndexOf(indices, run.vertices, size) >= vertexCount) {
             result = D3DERR_INVALIDCALL;
         } else if (!pipeline->gatherUserMemory(run.mode, vertices, UINT(vertexCount), stride, indices, UINT(run.vertices), size)) {
             if (pipeline->prepareUserMemory(vertices, UINT(vertexCount * stride), stride, indices, UINT(run.vertices * size)) &&

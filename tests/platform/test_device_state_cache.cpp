@@ -407,4 +407,42 @@ TEST_F(StateCacheTest, ProgramCacheKeepsOneHalfPerStateKey)
     EXPECT_EQ(other->inputs[size_t(platform::VertexInput::Texcoord0)], int(platform::VertexInput::Texcoord0));
 }
 
+// The largest index of a range is remembered between draws, and forgotten
+// when the indices are written again.
+TEST_F(StateCacheTest, IndexRangesAreCheckedAgainAfterTheIndicesChange)
+{
+    const ScreenVertex vertices[4] = {{8, 8, 0, 1, kGreen, 0, 0}, {40, 8, 0, 1, kGreen, 0, 0}, {8, 40, 0, 1, kGreen, 0, 0},
+                                      {40, 40, 0, 1, kGreen, 0, 0}};
+    platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
+    platform::Direct3DIndexBuffer9* indexBuffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, 0, kScreenFVF, D3DPOOL_MANAGED, &vertexBuffer), S_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * sizeof(uint16_t), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer), S_OK);
+    void* data = nullptr;
+    vertexBuffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices, sizeof vertices);
+    vertexBuffer->Unlock();
+    auto writeIndices = [&](std::initializer_list<uint16_t> indices) {
+        indexBuffer->Lock(0, 0, &data, 0);
+        std::copy(indices.begin(), indices.end(), static_cast<uint16_t*>(data));
+        indexBuffer->Unlock();
+    };
+    device->SetFVF(kScreenFVF);
+    device->SetStreamSource(0, vertexBuffer, 0, sizeof(ScreenVertex));
+    device->SetIndices(indexBuffer);
+    writeIndices({0, 1, 2, 2, 1, 3});
+    clear(kBlack);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
+    EXPECT_EQ(pixelAt(20, 20), kGreen);
+    writeIndices({0, 1, 2, 2, 1, 4});
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), S_OK);
+    writeIndices({0, 1, 2, 2, 1, 3});
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
+    device->SetIndices(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    indexBuffer->Release();
+    vertexBuffer->Release();
+}
+
 } // namespace
