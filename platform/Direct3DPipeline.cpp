@@ -472,7 +472,6 @@ bool Direct3DPipeline::setFVF(DWORD fvf)
     if (fvf == 0) {
         fvfCode = 0;
         programDirty = attributesDirty = true;
-        ++stateVersion;
         return true;
     }
     if (!fvfDeclarations.count(fvf)) {
@@ -485,7 +484,6 @@ bool Direct3DPipeline::setFVF(DWORD fvf)
     setDeclaration(nullptr);
     fvfCode = fvf;
     programDirty = attributesDirty = true;
-    ++stateVersion;
     return true;
 }
 
@@ -501,7 +499,6 @@ void Direct3DPipeline::setDeclaration(Direct3DVertexDeclaration9* layout)
     declaration = layout;
     fvfCode = 0;
     programDirty = attributesDirty = true;
-    ++stateVersion; // fog depends on pre-transformed vertices
 }
 
 void Direct3DPipeline::setVertexShader(Direct3DVertexShader9* shader)
@@ -852,8 +849,14 @@ void Direct3DPipeline::forgetBuffer()
 
 bool Direct3DPipeline::prepare()
 {
-    if (!currentDeclaration())
+    const Direct3DVertexDeclaration9* layout = currentDeclaration();
+    if (!layout)
         return false;
+    // Fog depends on whether the vertices are pre-transformed.
+    if (layout->isPreTransformed() != uniformsPreTransformed) {
+        uniformsPreTransformed = layout->isPreTransformed();
+        ++stateVersion;
+    }
     if (fixedStateDirty)
         applyFixedState();
     Direct3DProgram* program = selectProgram();

@@ -189,6 +189,8 @@ private:
     bool attributesDirty = true;
     Direct3DProgram* currentProgram = nullptr;
     uint64_t transformVersion = 1, viewportVersion = 1, stateVersion = 1, vertexConstantVersion = 1, pixelConstantVersion = 1;
+    // The kind of vertices the state uniforms were last computed for.
+    bool uniformsPreTransformed = false;
 
     // What OpenGL holds: fixed state (unknown after someone else changed
     // it), the attribute bindings and the index buffer of the vertex array.
