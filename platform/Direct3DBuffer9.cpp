@@ -1,10 +1,34 @@
 #include "platform/Direct3DBuffer9.h"
 
+#include <algorithm>
+
 #include <epoxy/gl.h>
 
 #include "platform/Direct3DDevice9.h"
 
 namespace platform {
+
+namespace {
+
+// Ranges remembered per index buffer; more are forgotten all at once.
+constexpr size_t kMaxRememberedRanges = 4096;
+
+} // namespace
+
+UINT largestIndexOf(const void* indices, UINT64 count, UINT size)
+{
+    UINT largest = 0;
+    if (size == 4) {
+        const auto* values = static_cast<const uint32_t*>(indices);
+        for (UINT64 i = 0; i < count; ++i)
+            largest = std::max<UINT>(largest, values[i]);
+    } else {
+        const auto* values = static_cast<const uint16_t*>(indices);
+        for (UINT64 i = 0; i < count; ++i)
+            largest = std::max<UINT>(largest, values[i]);
+    }
+    return largest;
+}
 
 Direct3DBuffer9::Direct3DBuffer9(Direct3DDevice9& device, UINT length, DWORD usage, D3DPOOL pool)
     : Direct3DResource9(device), bytes(length, 0), usageFlags(usage), memoryPool(pool)
@@ -31,6 +55,8 @@ bool Direct3DBuffer9::allocate()
 
 void Direct3DBuffer9::freeDeviceObjects()
 {
+    if (buffer && getDevice())
+        getDevice()->forgetBuffer();
     if (buffer)
         glDeleteBuffers(1, &buffer);
     buffer = 0;
@@ -60,7 +86,10 @@ HRESULT Direct3DBuffer9::Unlock()
     if (!locked)
         return D3DERR_INVALIDCALL;
     locked = false;
-    if (readOnlyLock || !bindContext())
+    if (readOnlyLock)
+        return S_OK;
+    contentChanged();
+    if (!bindContext())
         return S_OK;
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), bytes.data() + lockOffset);
@@ -107,6 +136,19 @@ Direct3DIndexBuffer9::~Direct3DIndexBuffer9()
 UINT64& Direct3DIndexBuffer9::byteCounter() const
 {
     return getDevice()->indexBufferByteCounter();
+}
+
+UINT Direct3DIndexBuffer9::largestIndex(UINT64 first, UINT64 count) const
+{
+    const uint64_t range = first << 32 | count;
+    const auto found = largestIndices.find(range);
+    if (found != largestIndices.end())
+        return found->second;
+    if (largestIndices.size() >= kMaxRememberedRanges)
+        largestIndices.clear();
+    const UINT largest = largestIndexOf(data() + first * indexSize(), count, indexSize());
+    largestIndices.emplace(range, largest);
+    return largest;
 }
 
 HRESULT Direct3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC& desc) const

@@ -1,9 +1,14 @@
 #pragma once
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Direct3DResource9.h"
 
 namespace platform {
+
+// The largest of `count` indices of `size` bytes (2 or 4).
+UINT largestIndexOf(const void* indices, UINT64 count, UINT size);
 
 // Vertex and index buffers: an OpenGL buffer object and a copy of its bytes
 // in memory. Lock hands out the copy (so reading a write-only buffer answers
@@ -31,6 +36,8 @@ protected:
     void freeDeviceObjects() override;
     // The device's count of bytes of this kind of buffer.
     virtual UINT64& byteCounter() const = 0;
+    // Bytes were written (an unlock other than read-only).
+    virtual void contentChanged() {}
 
 private:
     std::vector<uint8_t> bytes;
@@ -64,14 +71,20 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC& desc) const;
     D3DFORMAT format() const { return indexFormat; }
     UINT indexSize() const { return indexFormat == D3DFMT_INDEX32 ? 4 : 2; }
+    // Layer use: the largest of `count` indices from index `first` (inside
+    // the buffer), remembered per range until the bytes change, so that
+    // meshes drawn every frame are not scanned every frame.
+    UINT largestIndex(UINT64 first, UINT64 count) const;
 
 private:
     friend class Direct3DDevice9;
     Direct3DIndexBuffer9(Direct3DDevice9& device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~Direct3DIndexBuffer9() override;
     UINT64& byteCounter() const override;
+    void contentChanged() override { largestIndices.clear(); }
 
     D3DFORMAT indexFormat;
+    mutable std::unordered_map<uint64_t, UINT> largestIndices;
 };
 
 } // namespace platform

@@ -60,22 +60,6 @@ PrimitiveRun primitiveRun(D3DPRIMITIVETYPE type, UINT count)
     }
 }
 
-// The largest of `count` indices of the size (2 or 4 bytes).
-UINT largestIndex(const void* indices, UINT64 count, UINT size)
-{
-    UINT largest = 0;
-    if (size == 4) {
-        const auto* values = static_cast<const uint32_t*>(indices);
-        for (UINT64 i = 0; i < count; ++i)
-            largest = std::max<UINT>(largest, values[i]);
-    } else {
-        const auto* values = static_cast<const uint16_t*>(indices);
-        for (UINT64 i = 0; i < count; ++i)
-            largest = std::max<UINT>(largest, values[i]);
-    }
-    return largest;
-}
-
 bool validRect(const RECT& rect, UINT width, UINT height)
 {
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom && UINT(rect.right) <= width &&
@@ -193,6 +177,17 @@ void Direct3DDevice9::forgetShader(unsigned shader)
     pipeline->forgetShader(shader);
 }
 
+void Direct3DDevice9::forgetBuffer()
+{
+    pipeline->forgetBuffer();
+}
+
+void Direct3DDevice9::flushGatheredDraws()
+{
+    if (pipeline && pipeline->hasGathered())
+        pipeline->flushGathered();
+}
+
 void Direct3DDevice9::setMessageHandler(std::function<void(const std::string&)> handler)
 {
     messageHandler = std::move(handler);
@@ -302,6 +297,7 @@ void Direct3DDevice9::releaseBackBuffer()
 
 unsigned Direct3DDevice9::readFramebufferOf(Direct3DSurface9& surface)
 {
+    flushGatheredDraws();
     const unsigned framebuffer = targets->framebufferOf(surface);
     targets->invalidate();
     if (surface.sampleCount() == 0 || &surface != backBuffer || !resolveFramebuffer)
@@ -349,6 +345,7 @@ void Direct3DDevice9::simulateDeviceLoss()
 
 HRESULT Direct3DDevice9::Present()
 {
+    flushGatheredDraws();
     if (loss != LossState::None || !makeCurrent())
         return D3DERR_DEVICELOST;
     const GLuint source = readFramebufferOf(*backBuffer);
@@ -377,6 +374,7 @@ HRESULT Direct3DDevice9::BeginScene()
 
 HRESULT Direct3DDevice9::EndScene()
 {
+    flushGatheredDraws();
     if (!inScene)
         return D3DERR_INVALIDCALL;
     inScene = false;
@@ -408,6 +406,7 @@ HRESULT Direct3DDevice9::GetViewport(D3DVIEWPORT9& vp) const
 
 HRESULT Direct3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
+    flushGatheredDraws();
     if (!flags || (count && !rects))
         return D3DERR_INVALIDCALL;
     if (!makeCurrent() || !targets->bind())
@@ -671,6 +670,7 @@ HRESULT Direct3DDevice9::GetRenderTarget(DWORD index, Direct3DSurface9** surface
 
 HRESULT Direct3DDevice9::SetRenderTarget(DWORD index, Direct3DSurface9* surface)
 {
+    flushGatheredDraws();
     if (index != 0 || !surface || !surface->isRenderTarget() || surface->getDevice() != this || !makeCurrent())
         return D3DERR_INVALIDCALL;
     targets->setColor(surface);
@@ -704,6 +704,7 @@ HRESULT Direct3DDevice9::GetDepthStencilSurface(Direct3DSurface9** surface)
 
 HRESULT Direct3DDevice9::SetDepthStencilSurface(Direct3DSurface9* surface)
 {
+    flushGatheredDraws();
     if (surface && (!surface->isDepthStencil() || surface->getDevice() != this))
         return D3DERR_INVALIDCALL;
     targets->setDepth(surface);
@@ -713,6 +714,7 @@ HRESULT Direct3DDevice9::SetDepthStencilSurface(Direct3DSurface9* surface)
 HRESULT Direct3DDevice9::StretchRect(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination,
                                      const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter)
 {
+    flushGatheredDraws();
     if (!source || !destination || source == destination || source->kind() == Direct3DSurface9::Kind::SystemMemory ||
         destination->kind() == Direct3DSurface9::Kind::SystemMemory || source->isDepthStencil() != destination->isDepthStencil() ||
         destination->sampleCount() > 0 || !makeCurrent())
@@ -746,6 +748,7 @@ HRESULT Direct3DDevice9::StretchRect(Direct3DSurface9* source, const RECT* sourc
 
 bool Direct3DDevice9::readPixels(Direct3DSurface9& surface, unsigned format, unsigned type, void* pixels)
 {
+    flushGatheredDraws();
     const GLuint framebuffer = readFramebufferOf(surface);
     if (!framebuffer)
         return false;
@@ -773,6 +776,7 @@ HRESULT Direct3DDevice9::GetRenderTargetData(Direct3DSurface9* renderTarget, Dir
 HRESULT Direct3DDevice9::UpdateSurface(Direct3DSurface9* source, const RECT* sourceRect, Direct3DSurface9* destination,
                                        const POINT* destinationPoint)
 {
+    flushGatheredDraws();
     if (!source || !destination || source == destination || source->kind() == Direct3DSurface9::Kind::RenderBuffer ||
         destination->kind() != Direct3DSurface9::Kind::TextureLevel || source->formatInfo().format != destination->formatInfo().format ||
         !makeCurrent())
@@ -957,6 +961,7 @@ bool Direct3DDevice9::beginDraw()
 HRESULT Direct3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     const PrimitiveRun run = primitiveRun(type, primitiveCount);
+    flushGatheredDraws();
     if (!run.valid || !beginDraw() || !pipeline->streamsHold(startVertex, run.vertices) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
@@ -977,8 +982,9 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     if ((UINT64(startIndex) + run.vertices) * size > indices->size())
         return D3DERR_INVALIDCALL;
     // Every index the draw reads must address a vertex the streams hold.
-    const UINT largest = largestIndex(indices->data() + UINT64(startIndex) * size, run.vertices, size);
+    const UINT largest = indices->largestIndex(startIndex, run.vertices);
     const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(largest);
+    flushGatheredDraws();
     if (lastVertex < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(lastVertex) + 1) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
@@ -995,7 +1001,10 @@ HRESULT Direct3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
     if (!run.valid || !vertices || stride == 0 || run.vertices * stride > kMaxUserBytes || !beginDraw())
         return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
-    if (primitiveCount > 0) {
+    // Stream 0 is unset first, as after every draw from memory, so that a
+    // gathered draw joins the batch without a change.
+    pipeline->endUserMemory(false);
+    if (primitiveCount > 0 && !pipeline->gatherUserMemory(run.mode, vertices, UINT(run.vertices), stride, nullptr, 0, 0)) {
         if (pipeline->prepareUserMemory(vertices, UINT(run.vertices * stride), stride, nullptr, 0) &&
             pipeline->streamsHold(0, run.vertices)) {
             glDrawArrays(run.mode, 0, GLsizei(run.vertices));
@@ -1021,13 +1030,19 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minI
         return D3DERR_INVALIDCALL;
     HRESULT result = S_OK;
     if (primitiveCount > 0) {
-        if (largestIndex(indices, run.vertices, size) < vertexCount &&
-            pipeline->prepareUserMemory(vertices, UINT(vertexCount * stride), stride, indices, UINT(run.vertices * size)) &&
-            pipeline->streamsHold(0, vertexCount)) {
-            glDrawElements(run.mode, GLsizei(run.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-            ++drawCalls;
-        } else {
+        // Stream 0 and the indices are unset first, as after every draw from
+        // memory, so that a gathered draw joins the batch without a change.
+        pipeline->endUserMemory(true);
+        if (largestIndexOf(indices, run.vertices, size) >= vertexCount) {
             result = D3DERR_INVALIDCALL;
+        } else if (!pipeline->gatherUserMemory(run.mode, vertices, UINT(vertexCount), stride, indices, UINT(run.vertices), size)) {
+            if (pipeline->prepareUserMemory(vertices, UINT(vertexCount * stride), stride, indices, UINT(run.vertices * size)) &&
+                pipeline->streamsHold(0, vertexCount)) {
+                glDrawElements(run.mode, GLsizei(run.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+                ++drawCalls;
+            } else {
+                result = D3DERR_INVALIDCALL;
+            }
         }
     }
     pipeline->endUserMemory(true);

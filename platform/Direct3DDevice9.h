@@ -198,11 +198,18 @@ public:
     UINT64& indexBufferByteCounter() { return indexBufferByteCount; }
     bool hasOpenQuery() const { return openQuery; }
     void setOpenQuery(bool open) { openQuery = open; }
-    // A surface or a shader is going away: drop what was built on it.
+    // A surface, a shader or a buffer object is going away: drop what was
+    // built on it.
     void forgetSurface(const Direct3DSurface9* surface);
     void forgetShader(unsigned shader);
+    void forgetBuffer();
+    // Draws the gathered user-memory draws now (before a resource changes
+    // what they read or write).
+    void flushGatheredDraws();
 
 private:
+    // The pipeline draws the user-memory draws it gathered.
+    friend class Direct3DPipeline;
     Direct3DDevice9(Direct3D9& d3d, HWND window);
     ~Direct3DDevice9();
     HRESULT applyPresentParams(D3DPRESENT_PARAMETERS& presentParams);

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/Direct3DStates.h"
@@ -28,8 +30,37 @@ struct FixedPixelKey {
     uint8_t stageCount = 0;
 };
 
-// GLSL sources of the layer: the fixed-function halves for a key (the
-// generated text is what the program cache keys them by), and the
+// The keys are plain bytes without padding: the program cache compares and
+// hashes them whole, so a known combination of states never generates text.
+static_assert(sizeof(FixedVertexKey) == 1 + kTextureStageCount && sizeof(FixedPixelKey) == 9 * kTextureStageCount + 1,
+              "fixed-function keys are compared byte by byte");
+
+template <typename Key>
+bool sameKey(const Key& a, const Key& b)
+{
+    return std::memcmp(&a, &b, sizeof(Key)) == 0;
+}
+
+// FNV-1a over the key's bytes.
+template <typename Key>
+struct FixedKeyHash {
+    size_t operator()(const Key& key) const
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
+        uint64_t hash = 1469598103934665603ull;
+        for (size_t i = 0; i < sizeof(Key); ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        return size_t(hash);
+    }
+};
+
+template <typename Key>
+struct FixedKeyEqual {
+    bool operator()(const Key& a, const Key& b) const { return sameKey(a, b); }
+};
+
+// GLSL sources of the layer: the fixed-function halves for a key (generated
+// once per new key by the program cache), and the
 // wrapping of the game's own shaders (see Direct3DShader9.h for the names).
 // The uniforms the layer sets are named d3d_*.
 namespace glsl {

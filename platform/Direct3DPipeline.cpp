@@ -193,6 +193,23 @@ const DWORD kStageStatesKnown[] = {
     D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG, D3DTSS_CONSTANT,
 };
 
+// The largest user-memory draw that is gathered (larger ones gain nothing by
+// waiting), and the most vertices gathered before they are drawn.
+constexpr UINT kMaxGatheredDrawVertices = 1024;
+constexpr UINT kMaxGatheredVertices = 65536;
+
+bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0;
+}
+
+// The default value of a vertex input a layout does not feed: opaque white
+// for the diffuse colour, as in Direct3D, (0, 0, 0, 1) for the others.
+float missingInputValue(GLuint location)
+{
+    return location == GLuint(VertexInput::Color) ? 1.0f : 0.0f;
+}
+
 } // namespace
 
 Direct3DPipeline::Direct3DPipeline(Direct3DDevice9& owner)
@@ -209,6 +226,19 @@ Direct3DPipeline::Direct3DPipeline(Direct3DDevice9& owner)
         glBindSampler(unit, samplers[unit]);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glFrontFace(GL_CCW);
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributeSlots);
+    attributeSlots = std::min(attributeSlots, int(VertexInput::Count));
+    setAttributeDefaults();
+}
+
+void Direct3DPipeline::setAttributeDefaults()
+{
+    // Inputs without an array read these current values; a program reads
+    // input i at location i, so they are set once.
+    for (GLuint location = 0; location < GLuint(attributeSlots); ++location) {
+        const float value = missingInputValue(location);
+        glVertexAttrib4f(location, value, value, value, 1.0f);
+    }
 }
 
 Direct3DPipeline::~Direct3DPipeline()
@@ -218,6 +248,7 @@ Direct3DPipeline::~Direct3DPipeline()
 
 void Direct3DPipeline::setDefaults(bool depthBuffer)
 {
+    beforeChange();
     DWORD* rs = renderStates.data();
     renderStates.fill(0);
     rs[D3DRS_ZENABLE] = depthBuffer ? D3DZB_TRUE : D3DZB_FALSE;
@@ -271,6 +302,7 @@ bool Direct3DPipeline::setRenderState(DWORD state, DWORD value)
         return false;
     if (renderStates[state] == value)
         return true;
+    beforeChange();
     renderStates[state] = value;
     if (contains(kUniformStates, state))
         ++stateVersion;
@@ -293,6 +325,7 @@ bool Direct3DPipeline::setStageState(DWORD stage, DWORD type, DWORD value)
         return false;
     if (stageStates[stage][type] == value)
         return true;
+    beforeChange();
     stageStates[stage][type] = value;
     if (type == D3DTSS_CONSTANT)
         ++stateVersion;
@@ -314,6 +347,7 @@ bool Direct3DPipeline::setSamplerState(DWORD sampler, DWORD type, DWORD value)
     if (sampler >= kTextureStageCount || type == 0 || type >= kSamplerStateCount)
         return false;
     if (samplerStates[sampler][type] != value) {
+        beforeChange();
         samplerStates[sampler][type] = value;
         samplerDirty[sampler] = true;
     }
@@ -333,6 +367,7 @@ void Direct3DPipeline::setTexture(DWORD stage, Direct3DTexture9* texture)
     Direct3DTexture9*& slot = textures[stage];
     if (slot == texture)
         return;
+    beforeChange();
     if (!slot != !texture)
         programDirty = true;
     if (texture)
@@ -345,17 +380,24 @@ void Direct3DPipeline::setTexture(DWORD stage, Direct3DTexture9* texture)
 
 bool Direct3DPipeline::setTransform(DWORD state, const D3DMATRIX& matrix)
 {
+    D3DMATRIX* target = nullptr;
     if (state == D3DTS_WORLD)
-        world = matrix;
+        target = &world;
     else if (state == D3DTS_VIEW)
-        view = matrix;
+        target = &view;
     else if (state == D3DTS_PROJECTION)
-        projection = matrix;
+        target = &projection;
     else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
-        textureTransforms[state - D3DTS_TEXTURE0] = matrix;
+        target = &textureTransforms[state - D3DTS_TEXTURE0];
     else
         return false;
-    ++transformVersion;
+    if (sameMatrix(*target, matrix))
+        return true;
+    beforeChange();
+    *target = matrix;
+    // Texture transforms feed no uniform of the layer's programs.
+    if (state < D3DTS_TEXTURE0 || state > D3DTS_TEXTURE7)
+        ++transformVersion;
     return true;
 }
 
@@ -376,12 +418,18 @@ bool Direct3DPipeline::getTransform(DWORD state, D3DMATRIX& matrix) const
 
 void Direct3DPipeline::setScissor(const RECT& rect)
 {
+    if (std::memcmp(&rect, &scissorRect, sizeof rect) == 0)
+        return;
+    beforeChange();
     scissorRect = rect;
     fixedStateDirty = true;
 }
 
 void Direct3DPipeline::setViewport(const D3DVIEWPORT9& vp)
 {
+    if (viewportVersion > 1 && std::memcmp(&vp, &viewport, sizeof vp) == 0)
+        return;
+    beforeChange();
     viewport = vp;
     // Rows are kept top first, so Direct3D's y is OpenGL's.
     glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
@@ -392,16 +440,23 @@ void Direct3DPipeline::setViewport(const D3DVIEWPORT9& vp)
 void Direct3DPipeline::setStream(UINT stream, Direct3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
     Stream& slot = streams[stream];
+    const unsigned glBuffer = buffer ? buffer->glBuffer() : 0u;
+    if (slot.buffer == buffer && slot.glBuffer == glBuffer && slot.offset == offset && slot.stride == stride)
+        return;
+    beforeChange();
     if (buffer)
         buffer->AddRef();
     if (slot.buffer)
         slot.buffer->Release();
-    slot = {buffer, buffer ? buffer->glBuffer() : 0u, buffer ? UINT64(buffer->size()) : 0u, offset, stride};
+    slot = {buffer, glBuffer, buffer ? UINT64(buffer->size()) : 0u, offset, stride};
     attributesDirty = true;
 }
 
 void Direct3DPipeline::setIndices(Direct3DIndexBuffer9* buffer)
 {
+    if (buffer == indexBuffer)
+        return;
+    beforeChange();
     if (buffer)
         buffer->AddRef();
     if (indexBuffer)
@@ -411,6 +466,9 @@ void Direct3DPipeline::setIndices(Direct3DIndexBuffer9* buffer)
 
 bool Direct3DPipeline::setFVF(DWORD fvf)
 {
+    if (fvf == fvfCode && !declaration)
+        return true;
+    beforeChange();
     if (fvf == 0) {
         fvfCode = 0;
         programDirty = attributesDirty = true;
@@ -425,11 +483,15 @@ bool Direct3DPipeline::setFVF(DWORD fvf)
     }
     setDeclaration(nullptr);
     fvfCode = fvf;
+    programDirty = attributesDirty = true;
     return true;
 }
 
 void Direct3DPipeline::setDeclaration(Direct3DVertexDeclaration9* layout)
 {
+    if (layout == declaration && (layout || fvfCode == 0))
+        return;
+    beforeChange();
     if (layout)
         layout->AddRef();
     if (declaration)
@@ -437,13 +499,13 @@ void Direct3DPipeline::setDeclaration(Direct3DVertexDeclaration9* layout)
     declaration = layout;
     fvfCode = 0;
     programDirty = attributesDirty = true;
-    ++stateVersion; // fog depends on pre-transformed vertices
 }
 
 void Direct3DPipeline::setVertexShader(Direct3DVertexShader9* shader)
 {
     if (shader == vertexShader)
         return;
+    beforeChange();
     if (shader)
         shader->AddRef();
     if (vertexShader)
@@ -457,6 +519,7 @@ void Direct3DPipeline::setPixelShader(Direct3DPixelShader9* shader)
 {
     if (shader == pixelShader)
         return;
+    beforeChange();
     if (shader)
         shader->AddRef();
     if (pixelShader)
@@ -469,7 +532,11 @@ bool Direct3DPipeline::setVertexConstants(UINT start, const float* data, UINT co
 {
     if (!data || UINT64(start) + count > kVertexShaderConstants)
         return false;
-    std::memcpy(&vertexConstants[size_t(start) * 4], data, size_t(count) * 4 * sizeof(float));
+    const size_t bytes = size_t(count) * 4 * sizeof(float);
+    if (std::memcmp(&vertexConstants[size_t(start) * 4], data, bytes) == 0)
+        return true;
+    beforeChange();
+    std::memcpy(&vertexConstants[size_t(start) * 4], data, bytes);
     ++vertexConstantVersion;
     return true;
 }
@@ -478,7 +545,11 @@ bool Direct3DPipeline::setPixelConstants(UINT start, const float* data, UINT cou
 {
     if (!data || UINT64(start) + count > kPixelShaderConstants)
         return false;
-    std::memcpy(&pixelConstants[size_t(start) * 4], data, size_t(count) * 4 * sizeof(float));
+    const size_t bytes = size_t(count) * 4 * sizeof(float);
+    if (std::memcmp(&pixelConstants[size_t(start) * 4], data, bytes) == 0)
+        return true;
+    beforeChange();
+    std::memcpy(&pixelConstants[size_t(start) * 4], data, bytes);
     ++pixelConstantVersion;
     return true;
 }
@@ -509,38 +580,79 @@ bool Direct3DPipeline::streamsHold(UINT64 first, UINT64 count) const
     return true;
 }
 
-void Direct3DPipeline::applyFixedState()
+Direct3DPipeline::FixedState Direct3DPipeline::wantedFixedState() const
 {
     const DWORD* rs = renderStates.data();
-    rs[D3DRS_ZENABLE] ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    glDepthFunc(compareFunction(rs[D3DRS_ZFUNC]));
-    rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-    glBlendFunc(blendFactor(rs[D3DRS_SRCBLEND]), blendFactor(rs[D3DRS_DESTBLEND]));
-    glBlendEquation(blendEquation(rs[D3DRS_BLENDOP]));
+    FixedState state{};
+    state.depthTest = rs[D3DRS_ZENABLE] != 0;
+    state.depthMask = rs[D3DRS_ZWRITEENABLE] != 0;
+    state.depthFunc = compareFunction(rs[D3DRS_ZFUNC]);
+    state.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    state.blendSource = blendFactor(rs[D3DRS_SRCBLEND]);
+    state.blendDestination = blendFactor(rs[D3DRS_DESTBLEND]);
+    state.blendEquation = blendEquation(rs[D3DRS_BLENDOP]);
     // Direct3D's clockwise front faces are OpenGL's counter-clockwise ones in
     // the layer's top-first rows.
-    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
-    }
+    state.cull = rs[D3DRS_CULLMODE] != D3DCULL_NONE;
+    state.cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK;
     const DWORD fill = rs[D3DRS_FILLMODE];
-    glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    state.polygonMode = fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
-                mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE, mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
-    rs[D3DRS_STENCILENABLE] ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
-    glStencilFunc(compareFunction(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
-    glStencilOp(stencilOperation(rs[D3DRS_STENCILFAIL]), stencilOperation(rs[D3DRS_STENCILZFAIL]), stencilOperation(rs[D3DRS_STENCILPASS]));
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    if (rs[D3DRS_SCISSORTESTENABLE]) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(scissorRect.left, scissorRect.top, std::max(0, scissorRect.width()), std::max(0, scissorRect.height()));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-    }
+    state.colorMask = {(mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                       (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0};
+    state.stencilTest = rs[D3DRS_STENCILENABLE] != 0;
+    state.stencilFunc = compareFunction(rs[D3DRS_STENCILFUNC]);
+    state.stencilRef = GLint(rs[D3DRS_STENCILREF]);
+    state.stencilMask = rs[D3DRS_STENCILMASK];
+    state.stencilFail = stencilOperation(rs[D3DRS_STENCILFAIL]);
+    state.stencilDepthFail = stencilOperation(rs[D3DRS_STENCILZFAIL]);
+    state.stencilPass = stencilOperation(rs[D3DRS_STENCILPASS]);
+    state.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
+    state.scissorTest = rs[D3DRS_SCISSORTESTENABLE] != 0;
+    state.scissor = state.scissorTest ? scissorRect : RECT{0, 0, 0, 0};
+    return state;
+}
+
+void Direct3DPipeline::applyFixedState()
+{
+    const FixedState want = wantedFixedState();
+    const FixedState& sent = sentFixedState;
+    const bool all = !fixedStateKnown;
+    auto toggle = [](GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); };
+    if (all || want.depthTest != sent.depthTest)
+        toggle(GL_DEPTH_TEST, want.depthTest);
+    if (all || want.depthMask != sent.depthMask)
+        glDepthMask(want.depthMask ? GL_TRUE : GL_FALSE);
+    if (all || want.depthFunc != sent.depthFunc)
+        glDepthFunc(want.depthFunc);
+    if (all || want.blend != sent.blend)
+        toggle(GL_BLEND, want.blend);
+    if (all || want.blendSource != sent.blendSource || want.blendDestination != sent.blendDestination)
+        glBlendFunc(want.blendSource, want.blendDestination);
+    if (all || want.blendEquation != sent.blendEquation)
+        glBlendEquation(want.blendEquation);
+    if (all || want.cull != sent.cull)
+        toggle(GL_CULL_FACE, want.cull);
+    if (all || want.cullFace != sent.cullFace)
+        glCullFace(want.cullFace);
+    if (all || want.polygonMode != sent.polygonMode)
+        glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);
+    if (all || want.colorMask != sent.colorMask)
+        glColorMask(want.colorMask[0], want.colorMask[1], want.colorMask[2], want.colorMask[3]);
+    if (all || want.stencilTest != sent.stencilTest)
+        toggle(GL_STENCIL_TEST, want.stencilTest);
+    if (all || want.stencilFunc != sent.stencilFunc || want.stencilRef != sent.stencilRef || want.stencilMask != sent.stencilMask)
+        glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
+    if (all || want.stencilFail != sent.stencilFail || want.stencilDepthFail != sent.stencilDepthFail || want.stencilPass != sent.stencilPass)
+        glStencilOp(want.stencilFail, want.stencilDepthFail, want.stencilPass);
+    if (all || want.stencilWriteMask != sent.stencilWriteMask)
+        glStencilMask(want.stencilWriteMask);
+    if (all || want.scissorTest != sent.scissorTest)
+        toggle(GL_SCISSOR_TEST, want.scissorTest);
+    if (want.scissorTest && (all || std::memcmp(&want.scissor, &sent.scissor, sizeof(RECT)) != 0))
+        glScissor(want.scissor.left, want.scissor.top, std::max(0, want.scissor.width()), std::max(0, want.scissor.height()));
+    sentFixedState = want;
+    fixedStateKnown = true;
     fixedStateDirty = false;
 }
 
@@ -610,14 +722,11 @@ Direct3DProgram* Direct3DPipeline::selectProgram()
 {
     if (!programDirty && currentProgram)
         return currentProgram;
-    const unsigned vertexHalf = vertexShader ? vertexShader->glShader() : programs.fixedHalf(true, glsl::fixedVertexShader(vertexKey()));
-    const unsigned pixelHalf = pixelShader ? pixelShader->glShader() : programs.fixedHalf(false, glsl::fixedPixelShader(pixelKey()));
+    const unsigned vertexHalf = vertexShader ? vertexShader->glShader() : programs.fixedVertexHalf(vertexKey());
+    const unsigned pixelHalf = pixelShader ? pixelShader->glShader() : programs.fixedPixelHalf(pixelKey());
     Direct3DProgram* program = programs.program(vertexHalf, pixelHalf);
-    if (program != currentProgram) {
-        attributesDirty = true;
-        if (program)
-            glUseProgram(program->program);
-    }
+    if (program != currentProgram && program)
+        glUseProgram(program->program);
     currentProgram = program;
     programDirty = program == nullptr;
     return program;
@@ -680,45 +789,74 @@ void Direct3DPipeline::sendUniforms(Direct3DProgram& program)
     }
 }
 
-void Direct3DPipeline::bindAttributes(const Direct3DProgram& program)
+void Direct3DPipeline::bindAttributes()
 {
+    attributesDirty = false;
     const Direct3DVertexDeclaration9* layout = currentDeclaration();
+    const auto& elements = layout->elements();
+    std::array<StreamBinding, kVertexStreamCount> wanted{};
+    for (const D3DVERTEXELEMENT9& element : elements) {
+        const Stream& stream = streams[element.Stream];
+        wanted[element.Stream] = {stream.glBuffer, stream.offset, stream.stride};
+    }
+    if (layout == boundDeclaration && wanted == boundStreams)
+        return;
+    // Every input the layout feeds from a bound stream gets its array at the
+    // input's location; the others read their default values.
     uint32_t enabled = 0;
-    for (size_t input = 0; input < program.inputs.size(); ++input) {
-        const GLint location = program.inputs[input];
-        if (location < 0)
+    for (const D3DVERTEXELEMENT9& element : elements) {
+        const GLuint location = GLuint(inputOf(element));
+        const StreamBinding& stream = wanted[element.Stream];
+        if (location >= GLuint(attributeSlots) || !stream.glBuffer || (enabled >> location) & 1u)
             continue;
-        const auto& elements = layout->elements();
-        const auto element = std::find_if(elements.begin(), elements.end(),
-                                          [input](const D3DVERTEXELEMENT9& e) { return size_t(inputOf(e)) == input; });
-        if (element == elements.end() || !streams[element->Stream].glBuffer) {
-            // A missing diffuse colour is opaque white, as in Direct3D.
-            const float value = VertexInput(input) == VertexInput::Color ? 1.0f : 0.0f;
-            glVertexAttrib4f(GLuint(location), value, value, value, 1.0f);
-            continue;
-        }
-        const Stream& stream = streams[element->Stream];
-        const AttributeFormat format = attributeFormat(element->Type);
+        const AttributeFormat format = attributeFormat(element.Type);
         glBindBuffer(GL_ARRAY_BUFFER, stream.glBuffer);
-        glVertexAttribPointer(GLuint(location), format.size, format.type, format.normalized, GLsizei(stream.stride),
-                              reinterpret_cast<const void*>(uintptr_t(stream.offset + element->Offset)));
+        glVertexAttribPointer(location, format.size, format.type, format.normalized, GLsizei(stream.stride),
+                              reinterpret_cast<const void*>(uintptr_t(stream.offset + element.Offset)));
         enabled |= 1u << location;
     }
-    for (GLuint location = 0; location < 32; ++location) {
-        const bool wanted = (enabled >> location) & 1u, active = (enabledAttributes >> location) & 1u;
-        if (wanted && !active)
+    for (GLuint location = 0; location < GLuint(attributeSlots); ++location) {
+        const bool want = (enabled >> location) & 1u, active = (enabledAttributes >> location) & 1u;
+        if (want && !active) {
             glEnableVertexAttribArray(location);
-        else if (!wanted && active)
+        } else if (!want && active) {
             glDisableVertexAttribArray(location);
+            const float value = missingInputValue(location);
+            glVertexAttrib4f(location, value, value, value, 1.0f);
+        }
     }
     enabledAttributes = enabled;
-    attributesDirty = false;
+    boundDeclaration = layout;
+    boundStreams = wanted;
+}
+
+void Direct3DPipeline::bindIndexBuffer(unsigned glBuffer)
+{
+    if (glBuffer == boundIndexBuffer)
+        return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, glBuffer);
+    boundIndexBuffer = glBuffer;
+}
+
+void Direct3DPipeline::forgetBuffer()
+{
+    // OpenGL unbinds a deleted buffer from the vertex array, and its name may
+    // come back for another buffer.
+    boundDeclaration = nullptr;
+    boundIndexBuffer = ~0u;
+    attributesDirty = true;
 }
 
 bool Direct3DPipeline::prepare()
 {
-    if (!currentDeclaration())
+    const Direct3DVertexDeclaration9* layout = currentDeclaration();
+    if (!layout)
         return false;
+    // Fog depends on whether the vertices are pre-transformed.
+    if (layout->isPreTransformed() != uniformsPreTransformed) {
+        uniformsPreTransformed = layout->isPreTransformed();
+        ++stateVersion;
+    }
     if (fixedStateDirty)
         applyFixedState();
     Direct3DProgram* program = selectProgram();
@@ -727,8 +865,9 @@ bool Direct3DPipeline::prepare()
     bindTextures();
     sendUniforms(*program);
     if (attributesDirty)
-        bindAttributes(*program);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->glBuffer() : 0);
+        bindAttributes();
+    if (indexBuffer)
+        bindIndexBuffer(indexBuffer->glBuffer());
     return true;
 }
 
@@ -742,7 +881,7 @@ bool Direct3DPipeline::prepareUserMemory(const void* vertices, UINT bytes, UINT 
     if (!prepare())
         return false;
     if (indices) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, userIndices);
+        bindIndexBuffer(userIndices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexBytes), indices, GL_STREAM_DRAW);
     }
     return true;
@@ -755,13 +894,72 @@ void Direct3DPipeline::endUserMemory(bool indexed)
         setIndices(nullptr);
 }
 
+bool Direct3DPipeline::gatherUserMemory(unsigned mode, const void* vertices, UINT vertexCount, UINT stride, const void* indices,
+                                        UINT indexCount, UINT indexSize)
+{
+    const Direct3DVertexDeclaration9* layout = currentDeclaration();
+    const UINT count = indices ? indexCount : vertexCount;
+    const bool strip = mode == GL_LINE_STRIP;
+    const UINT listVertices = strip ? (count - 1) * 2 : count;
+    if (vertexShader || pixelShader || !layout || count == 0 || listVertices > kMaxGatheredDrawVertices ||
+        (mode != GL_LINES && mode != GL_TRIANGLES && mode != GL_POINTS && !(strip && !indices)))
+        return false;
+    // The batch reads stream 0 only, each vertex whole.
+    for (const D3DVERTEXELEMENT9& element : layout->elements())
+        if (element.Stream != 0 || UINT(element.Offset) + declTypeSize(element.Type) > stride)
+            return false;
+    const unsigned listMode = strip ? GL_LINES : mode;
+    if (gatheredVertices && (listMode != gatheredMode || stride != gatheredStride || gatheredVertices + listVertices > kMaxGatheredVertices))
+        flushGathered();
+    gatheredMode = listMode;
+    gatheredStride = stride;
+    const size_t at = size_t(gatheredVertices) * stride;
+    gathered.resize(at + size_t(listVertices) * stride);
+    uint8_t* out = gathered.data() + at;
+    const auto* in = static_cast<const uint8_t*>(vertices);
+    auto vertexAt = [&](UINT i) -> UINT {
+        if (!indices)
+            return i;
+        return indexSize == 4 ? static_cast<const uint32_t*>(indices)[i] : static_cast<const uint16_t*>(indices)[i];
+    };
+    if (strip) {
+        for (UINT line = 0; line + 1 < count; ++line, out += 2 * size_t(stride)) {
+            std::memcpy(out, in + size_t(line) * stride, stride);
+            std::memcpy(out + stride, in + size_t(line + 1) * stride, stride);
+        }
+    } else if (!indices) {
+        std::memcpy(out, in, size_t(count) * stride);
+    } else {
+        for (UINT i = 0; i < count; ++i, out += stride)
+            std::memcpy(out, in + size_t(vertexAt(i)) * stride, stride);
+    }
+    gatheredVertices += listVertices;
+    return true;
+}
+
+void Direct3DPipeline::flushGathered()
+{
+    const UINT count = gatheredVertices;
+    if (count == 0)
+        return;
+    // Cleared first: the draw below sets stream 0, which must not flush again.
+    gatheredVertices = 0;
+    if (device.beginDraw() && prepareUserMemory(gathered.data(), count * gatheredStride, gatheredStride, nullptr, 0)) {
+        glDrawArrays(gatheredMode, 0, GLsizei(count));
+        ++device.drawCalls;
+    }
+    endUserMemory(false);
+}
+
 void Direct3DPipeline::invalidateFixedState()
 {
     fixedStateDirty = true;
+    fixedStateKnown = false;
 }
 
 void Direct3DPipeline::forgetShader(unsigned shader)
 {
+    beforeChange();
     programs.forgetShader(shader);
     currentProgram = nullptr;
     programDirty = true;
@@ -769,6 +967,7 @@ void Direct3DPipeline::forgetShader(unsigned shader)
 
 void Direct3DPipeline::releaseBindings()
 {
+    beforeChange();
     for (unsigned stage = 0; stage < kTextureStageCount; ++stage)
         setTexture(stage, nullptr);
     for (UINT stream = 0; stream < kVertexStreamCount; ++stream)
@@ -781,6 +980,8 @@ void Direct3DPipeline::releaseBindings()
 
 void Direct3DPipeline::releaseAll()
 {
+    // The device goes: what was gathered is never drawn.
+    gatheredVertices = 0;
     programs.releaseAll();
     if (vertexArray) {
         glDeleteVertexArrays(1, &vertexArray);
@@ -793,6 +994,8 @@ void Direct3DPipeline::releaseAll()
 
 void Direct3DPipeline::abandon()
 {
+    // Nothing can be drawn any more.
+    gatheredVertices = 0;
     releaseBindings();
     for (auto& entry : fvfDeclarations)
         entry.second->Release();
@@ -800,6 +1003,8 @@ void Direct3DPipeline::abandon()
     currentProgram = nullptr;
     programs.abandon();
     vertexArray = userVertices = userIndices = 0;
+    forgetBuffer();
+    fixedStateKnown = false;
     samplers.fill(0);
 }
 

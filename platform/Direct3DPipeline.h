@@ -2,6 +2,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/Direct3DFixedFunction.h"
 #include "platform/Direct3DProgram.h"
@@ -23,7 +24,15 @@ class Direct3DPixelShader9;
 // objects from the sampler states, the program (the game's shaders and
 // generated fixed-function halves), its uniforms and the vertex attributes
 // from the declaration and the streams. Everything is applied lazily: a
-// change marks its group, the next draw sends the marked groups.
+// change marks its group, the next draw sends the marked groups. Setting a
+// value that is already set changes nothing, and what OpenGL already holds
+// (fixed state, uniforms of each program, attribute bindings, the index
+// buffer) is not sent again, so a draw after no change is the draw call alone.
+//
+// Small fixed-function draws from user memory of list primitives are gathered
+// while no state changes and drawn together: every change of state (and every
+// device operation that reads or writes pixels) draws what was gathered
+// first, with the states it was gathered under.
 class Direct3DPipeline {
 public:
     explicit Direct3DPipeline(Direct3DDevice9& device);
@@ -75,6 +84,18 @@ public:
     // The draw from memory is over: stream 0 (and the indices of an indexed
     // draw) are unset.
     void endUserMemory(bool indexed);
+    // Gathers a draw from memory (`vertices` of `stride` bytes, in the layout
+    // of the current declaration, `indices` of `indexSize` bytes or null)
+    // into the pending batch, as a list of `mode` (strips become lists); false
+    // when the draw cannot be gathered (shaders set, another layout, too
+    // large) and must be drawn at once.
+    bool gatherUserMemory(unsigned mode, const void* vertices, UINT vertexCount, UINT stride, const void* indices, UINT indexCount,
+                          UINT indexSize);
+    // Draws what was gathered, with the states it was gathered under.
+    void flushGathered();
+    bool hasGathered() const { return gatheredVertices > 0; }
+    // A buffer object goes away: nothing that refers to it is kept as sent.
+    void forgetBuffer();
     // OpenGL's fixed state was changed by someone else (clears, copies).
     void invalidateFixedState();
     // A shader is going away: forget its programs.
@@ -97,13 +118,44 @@ private:
         UINT stride = 0;
     };
 
+    // What OpenGL's fixed state is set to, as last sent.
+    struct FixedState {
+        bool depthTest, blend, cull, stencilTest, scissorTest;
+        bool depthMask;
+        unsigned depthFunc, blendSource, blendDestination, blendEquation, cullFace, polygonMode;
+        std::array<bool, 4> colorMask;
+        unsigned stencilFunc, stencilFail, stencilDepthFail, stencilPass;
+        int stencilRef;
+        DWORD stencilMask, stencilWriteMask;
+        RECT scissor;
+    };
+    // The streams' part of the attribute bindings last sent.
+    struct StreamBinding {
+        unsigned glBuffer = 0;
+        UINT offset = 0;
+        UINT stride = 0;
+        bool operator==(const StreamBinding& other) const
+        {
+            return glBuffer == other.glBuffer && offset == other.offset && stride == other.stride;
+        }
+    };
+
+    // A state is about to change: what was gathered is drawn first.
+    void beforeChange()
+    {
+        if (gatheredVertices)
+            flushGathered();
+    }
     Direct3DVertexDeclaration9* currentDeclaration() const;
+    FixedState wantedFixedState() const;
     void applyFixedState();
     void applySampler(DWORD sampler);
     void bindTextures();
     Direct3DProgram* selectProgram();
     void sendUniforms(Direct3DProgram& program);
-    void bindAttributes(const Direct3DProgram& program);
+    void bindAttributes();
+    void bindIndexBuffer(unsigned glBuffer);
+    void setAttributeDefaults();
     FixedVertexKey vertexKey() const;
     FixedPixelKey pixelKey() const;
 
@@ -136,8 +188,26 @@ private:
     bool programDirty = true;
     bool attributesDirty = true;
     Direct3DProgram* currentProgram = nullptr;
-    uint32_t enabledAttributes = 0;
     uint64_t transformVersion = 1, viewportVersion = 1, stateVersion = 1, vertexConstantVersion = 1, pixelConstantVersion = 1;
+    // The kind of vertices the state uniforms were last computed for.
+    bool uniformsPreTransformed = false;
+
+    // What OpenGL holds: fixed state (unknown after someone else changed
+    // it), the attribute bindings and the index buffer of the vertex array.
+    FixedState sentFixedState{};
+    bool fixedStateKnown = false;
+    const Direct3DVertexDeclaration9* boundDeclaration = nullptr;
+    std::array<StreamBinding, kVertexStreamCount> boundStreams{};
+    uint32_t enabledAttributes = 0;
+    unsigned boundIndexBuffer = ~0u;
+    int attributeSlots = 16;
+
+    // The draws gathered from user memory: vertices as one list of
+    // `gatheredMode` with `gatheredStride` bytes a vertex.
+    std::vector<uint8_t> gathered;
+    UINT gatheredVertices = 0;
+    UINT gatheredStride = 0;
+    unsigned gatheredMode = 0;
 
     unsigned vertexArray = 0;
     unsigned userVertices = 0;

@@ -81,18 +81,29 @@ unsigned Direct3DProgramCache::compile(bool vertex, const std::string& source, s
     return 0;
 }
 
-unsigned Direct3DProgramCache::fixedHalf(bool vertex, const std::string& source)
+unsigned Direct3DProgramCache::compileFixedHalf(bool vertex, const std::string& source)
 {
-    auto& halves = vertex ? vertexHalves : pixelHalves;
-    const auto found = halves.find(source);
-    if (found != halves.end())
-        return found->second;
     std::string log;
     const unsigned shader = compile(vertex, source, log);
     if (!shader)
         device.report("Direct3DDevice9: a generated " + std::string(vertex ? "vertex" : "pixel") + " program does not compile: " + log);
-    halves.emplace(source, shader);
     return shader;
+}
+
+unsigned Direct3DProgramCache::fixedVertexHalf(const FixedVertexKey& key)
+{
+    const auto found = vertexHalves.find(key);
+    if (found != vertexHalves.end())
+        return found->second;
+    return vertexHalves.emplace(key, compileFixedHalf(true, glsl::fixedVertexShader(key))).first->second;
+}
+
+unsigned Direct3DProgramCache::fixedPixelHalf(const FixedPixelKey& key)
+{
+    const auto found = pixelHalves.find(key);
+    if (found != pixelHalves.end())
+        return found->second;
+    return pixelHalves.emplace(key, compileFixedHalf(false, glsl::fixedPixelShader(key))).first->second;
 }
 
 bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& result, std::string& log) const
@@ -100,6 +111,10 @@ bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Dir
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, pixelShader);
+    GLint attributeSlots = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributeSlots);
+    for (GLuint input = 0; input < GLuint(VertexInput::Count) && GLint(input) < attributeSlots; ++input)
+        glBindAttribLocation(program, input, kInputNames[input]);
     glBindFragDataLocation(program, 0, "d3d_fragColor");
     glLinkProgram(program);
     GLint linked = GL_FALSE;
@@ -184,11 +199,12 @@ void Direct3DProgramCache::releaseAll()
     for (auto& entry : programs)
         glDeleteProgram(entry.second.program);
     programs.clear();
-    for (auto* halves : {&vertexHalves, &pixelHalves}) {
-        for (auto& entry : *halves)
-            glDeleteShader(entry.second);
-        halves->clear();
-    }
+    for (auto& entry : vertexHalves)
+        glDeleteShader(entry.second);
+    for (auto& entry : pixelHalves)
+        glDeleteShader(entry.second);
+    vertexHalves.clear();
+    pixelHalves.clear();
 }
 
 } // namespace platform

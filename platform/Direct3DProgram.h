@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
+
+#include "platform/Direct3DFixedFunction.h"
 
 namespace platform {
 
@@ -38,8 +41,12 @@ struct Direct3DProgram {
 };
 
 // Compiled halves and linked programs of one context. Fixed-function halves
-// are kept by source text, programs by the pair of halves; the game's shaders are
-// compiled by their objects and their programs dropped when they go.
+// are kept by the key of the states that shape them (their text is generated
+// once, when a key is new), programs by the pair of halves; the game's shaders
+// are compiled by their objects and their programs dropped when they go.
+//
+// Every program reads vertex input i at attribute location i (where the
+// context has that many), so attribute bindings do not depend on the program.
 class Direct3DProgramCache {
 public:
     explicit Direct3DProgramCache(Direct3DDevice9& device) : device(device) {}
@@ -47,10 +54,10 @@ public:
     Direct3DProgramCache(const Direct3DProgramCache&) = delete;
     Direct3DProgramCache& operator=(const Direct3DProgramCache&) = delete;
 
-    // The compiled half of a generated source (the source is its key), made
-    // on first use; 0 when it does not compile (reported: a fault of the
-    // layer).
-    unsigned fixedHalf(bool vertex, const std::string& source);
+    // The compiled fixed-function half of the states' key, made on first
+    // use; 0 when it does not compile (reported: a fault of the layer).
+    unsigned fixedVertexHalf(const FixedVertexKey& key);
+    unsigned fixedPixelHalf(const FixedPixelKey& key);
     // The program of two halves, linked on first use; null when linking fails
     // (reported once).
     Direct3DProgram* program(unsigned vertexShader, unsigned pixelShader);
@@ -63,12 +70,16 @@ public:
     // Compiles a shader object; 0 with the log on failure.
     static unsigned compile(bool vertex, const std::string& source, std::string& log);
 
+    // Fixed-function halves compiled so far (each key's text made once).
+    size_t fixedHalfCount() const { return vertexHalves.size() + pixelHalves.size(); }
+
 private:
+    unsigned compileFixedHalf(bool vertex, const std::string& source);
     bool link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& program, std::string& log) const;
 
     Direct3DDevice9& device;
-    std::map<std::string, unsigned> vertexHalves;
-    std::map<std::string, unsigned> pixelHalves;
+    std::unordered_map<FixedVertexKey, unsigned, FixedKeyHash<FixedVertexKey>, FixedKeyEqual<FixedVertexKey>> vertexHalves;
+    std::unordered_map<FixedPixelKey, unsigned, FixedKeyHash<FixedPixelKey>, FixedKeyEqual<FixedPixelKey>> pixelHalves;
     std::map<std::pair<unsigned, unsigned>, Direct3DProgram> programs;
 };
 

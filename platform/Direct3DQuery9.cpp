@@ -37,6 +37,8 @@ HRESULT Direct3DQuery9::Issue(DWORD flags)
     if (!bindContext())
         return D3DERR_INVALIDCALL;
     Direct3DDevice9& device = *getDevice();
+    // Gathered draws count where they were made, outside or inside the query.
+    device.flushGatheredDraws();
     if (flags & D3DISSUE_BEGIN) {
         if (state == State::Open || device.hasOpenQuery())
             return D3DERR_INVALIDCALL;

@@ -123,35 +123,45 @@ void Direct3DTexture9::forgetSurface(const Direct3DSurface9* surface)
     std::replace(surfaces.begin(), surfaces.end(), const_cast<Direct3DSurface9*>(surface), static_cast<Direct3DSurface9*>(nullptr));
 }
 
-bool Direct3DTexture9::readLevel(UINT level, std::vector<uint8_t>& bytes) const
+bool Direct3DTexture9::readLevel(UINT level, uint8_t* bytes) const
 {
     glActiveTexture(kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (info.isCompressed())
-        glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), bytes.data());
+        glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), bytes);
     else
-        glGetTexImage(GL_TEXTURE_2D, GLint(level), info.pixelFormat, info.pixelType, bytes.data());
+        glGetTexImage(GL_TEXTURE_2D, GLint(level), info.pixelFormat, info.pixelType, bytes);
     glBindTexture(GL_TEXTURE_2D, 0);
     return glGetError() == GL_NO_ERROR;
 }
 
 void Direct3DTexture9::uploadRegion(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* bytes, UINT pitch)
 {
+    // Gathered draws read (or write) the texture as it was when they were made.
+    getDevice()->flushGatheredDraws();
     const UINT rowBytes = formatPitch(info, width), rows = formatRows(info, height);
-    std::vector<uint8_t> packed(size_t(rowBytes) * rows);
-    for (UINT row = 0; row < rows; ++row)
-        std::memcpy(&packed[size_t(row) * rowBytes], bytes + size_t(row) * pitch, rowBytes);
+    // Rows further apart than their bytes are read in place where OpenGL can
+    // skip the gap (whole pixels); only compressed rows are packed first.
+    const bool inPlace = pitch == rowBytes || (!info.isCompressed() && pitch % info.bytesPerPixel == 0);
+    std::vector<uint8_t> packed;
+    if (!inPlace) {
+        packed.resize(size_t(rowBytes) * rows);
+        for (UINT row = 0; row < rows; ++row)
+            std::memcpy(&packed[size_t(row) * rowBytes], bytes + size_t(row) * pitch, rowBytes);
+    }
+    const uint8_t* source = inPlace ? bytes : packed.data();
     glActiveTexture(kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, inPlace && pitch != rowBytes ? GLint(pitch / info.bytesPerPixel) : 0);
     if (info.isCompressed())
         glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), info.internalFormat,
-                                  GLsizei(packed.size()), packed.data());
+                                  GLsizei(size_t(rowBytes) * rows), source);
     else
         glTexSubImage2D(GL_TEXTURE_2D, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), info.pixelFormat, info.pixelType,
-                        packed.data());
+                        source);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     levelContentChanged(level);
 }
@@ -160,6 +170,7 @@ HRESULT Direct3DTexture9::LockRect(UINT level, D3DLOCKED_RECT& locked, const REC
 {
     if (level >= reportedLevelCount || locks[level].active || !bindContext())
         return D3DERR_INVALIDCALL;
+    getDevice()->flushGatheredDraws();
     const UINT width = levelExtent(levelWidth, level), height = levelExtent(levelHeight, level);
     UINT left = 0, top = 0;
     if (rect) {
@@ -173,12 +184,17 @@ HRESULT Direct3DTexture9::LockRect(UINT level, D3DLOCKED_RECT& locked, const REC
         top = UINT(rect->top);
     }
     Lock& lock = locks[level];
-    lock.bytes.assign(formatLevelBytes(info, width, height), 0);
-    const bool keepsContent = written[level] && !((flags & D3DLOCK_DISCARD) && !rect);
-    if (keepsContent) {
-        if (!readLevel(level, lock.bytes))
+    lock.size = formatLevelBytes(info, width, height);
+    lock.bytes.reset(new uint8_t[lock.size]);
+    const bool discardsAll = (flags & D3DLOCK_DISCARD) && !rect;
+    if (written[level] && !discardsAll) {
+        if (!readLevel(level, lock.bytes.get())) {
+            lock = Lock();
             return D3DERR_INVALIDCALL;
-        fillUnusedBits(info, lock.bytes.data(), lock.bytes.size());
+        }
+        fillUnusedBits(info, lock.bytes.get(), lock.size);
+    } else if (!discardsAll) {
+        std::memset(lock.bytes.get(), 0, lock.size);
     }
     lock.active = true;
     lock.readOnly = (flags & D3DLOCK_READONLY) != 0;
@@ -186,7 +202,7 @@ HRESULT Direct3DTexture9::LockRect(UINT level, D3DLOCKED_RECT& locked, const REC
     const UINT rowOffset = info.isCompressed() ? top / 4 : top;
     const UINT columnOffset = info.isCompressed() ? (left / 4) * info.bytesPerBlock : left * info.bytesPerPixel;
     locked.Pitch = INT(pitch);
-    locked.pBits = lock.bytes.data() + size_t(rowOffset) * pitch + columnOffset;
+    locked.pBits = lock.bytes.get() + size_t(rowOffset) * pitch + columnOffset;
     return S_OK;
 }
 
@@ -197,7 +213,7 @@ HRESULT Direct3DTexture9::UnlockRect(UINT level)
     Lock& lock = locks[level];
     if (!lock.readOnly && bindContext()) {
         const UINT width = levelExtent(levelWidth, level), height = levelExtent(levelHeight, level);
-        uploadRegion(level, 0, 0, width, height, lock.bytes.data(), formatPitch(info, width));
+        uploadRegion(level, 0, 0, width, height, lock.bytes.get(), formatPitch(info, width));
     }
     lock = Lock();
     return S_OK;
@@ -215,6 +231,7 @@ void Direct3DTexture9::GenerateMipSubLevels()
 {
     if (storedLevelCount < 2 || !texture || !bindContext())
         return;
+    getDevice()->flushGatheredDraws();
     glActiveTexture(kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, texture);
     glGenerateMipmap(GL_TEXTURE_2D);

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "platform/Direct3DFormat.h"
@@ -15,7 +16,9 @@ class Direct3DSurface9;
 // LockRect hands out the level's bytes in the Direct3D layout of the format
 // (4 x 4 blocks for DXT1 to DXT5, the pitch counting one row of blocks);
 // UnlockRect uploads the level. A level that was never written locks as zero
-// bytes; a written one is read back first unless the lock discards it.
+// bytes; a written one is read back first unless the lock discards it. A
+// discarding lock of a whole level hands out memory as it is: the caller
+// overwrites it.
 //
 // Textures made with D3DUSAGE_AUTOGENMIPMAP report one level (as Direct3D
 // does) and keep a full chain inside, generated again whenever level 0
@@ -56,12 +59,15 @@ private:
     bool allocate();
     void freeDeviceObjects() override;
     void forgetSurface(const Direct3DSurface9* surface);
-    bool readLevel(UINT level, std::vector<uint8_t>& bytes) const;
+    bool readLevel(UINT level, uint8_t* bytes) const;
 
     struct Lock {
         bool active = false;
         bool readOnly = false;
-        std::vector<uint8_t> bytes;
+        // The level's bytes, not cleared: filled by the read-back, zeroed,
+        // or left to the caller.
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
     };
 
     const Direct3DFormatInfo& info;

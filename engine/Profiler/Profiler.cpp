@@ -6,8 +6,11 @@
 
 CProfiler* CProfiler::instance()
 {
-    static CProfiler profiler;
-    return &profiler;
+    // Never destroyed: objects torn down at process exit (an engine kept in a
+    // static, as the benchmarks keep one) still use it from their destructors,
+    // whatever order the exit handlers run in.
+    static CProfiler* const profiler = new CProfiler();
+    return profiler;
 }
 
 void CProfiler::beginMark(const std::string& name)

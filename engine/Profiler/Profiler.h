@@ -18,7 +18,8 @@ public:
     // Slots of every history ring.
     static constexpr int HISTORY_SIZE = 256;
 
-    // Created on first use and kept to the end of the process.
+    // Created on first use and never destroyed, so that it outlives every
+    // object torn down at process exit.
     static CProfiler* instance();
 
     virtual ~CProfiler() = default;

@@ -275,14 +275,23 @@ bool decodeTga(const uint8_t* data, size_t size, TImage& image, std::string& err
     const bool bottomUp = !(layout.descriptor & kTgaTopToBottom), rightToLeft = layout.descriptor & kTgaRightToLeft;
     const bool alphaBit = layout.format == D3DFMT_A1R5G5B5;
     const size_t fileRowBytes = size_t(layout.width) * size_t(layout.bytesPerPixel), rowBytes = size_t(layout.width) * 4;
-    std::vector<uint8_t> bgra(rowBytes * size_t(layout.height));
+    std::vector<uint8_t> bgra;
+    if (layout.bytesPerPixel == 4 && !rightToLeft) {
+        // Already B, G, R, A in rows: copied whole (not cleared first), rows
+        // turned over in place for a bottom-up picture.
+        bgra.assign(filePixels, filePixels + rowBytes * size_t(layout.height));
+        for (int row = 0; bottomUp && row < layout.height / 2; ++row)
+            std::swap_ranges(bgra.begin() + std::ptrdiff_t(size_t(row) * rowBytes), bgra.begin() + std::ptrdiff_t(size_t(row + 1) * rowBytes),
+                             bgra.begin() + std::ptrdiff_t(size_t(layout.height - 1 - row) * rowBytes));
+        image.info = {layout.width, layout.height, 1, layout.format};
+        image.storedFormat = D3DFMT_A8R8G8B8;
+        image.levels.assign(1, std::move(bgra));
+        return true;
+    }
+    bgra.resize(rowBytes * size_t(layout.height));
     for (int row = 0; row < layout.height; ++row) {
         const uint8_t* in = filePixels + size_t(row) * fileRowBytes;
         uint8_t* out = &bgra[size_t(bottomUp ? layout.height - 1 - row : row) * rowBytes];
-        if (layout.bytesPerPixel == 4 && !rightToLeft) {
-            std::memcpy(out, in, rowBytes);
-            continue;
-        }
         for (int column = 0; column < layout.width; ++column) {
             const int x = rightToLeft ? layout.width - 1 - column : column;
             tgaPixelToBgra(in + size_t(column) * size_t(layout.bytesPerPixel), layout.bytesPerPixel, alphaBit, out + size_t(x) * 4);
@@ -590,6 +599,14 @@ bool imagePixels(const TImage& image, int level, TPixels& pixels, std::string& e
     const platform::Direct3DFormatInfo* format = platform::findFormatInfo(image.storedFormat);
     const UINT width = platform::levelExtent(UINT(image.info.width), UINT(level));
     const UINT height = platform::levelExtent(UINT(image.info.height), UINT(level));
+    const std::vector<uint8_t>& bytes = image.levels[size_t(level)];
+    if (image.storedFormat == D3DFMT_A8R8G8B8 && bytes.size() == size_t(width) * height * 4) {
+        // Decoded pictures are pixels already.
+        pixels.width = int(width);
+        pixels.height = int(height);
+        pixels.bgra = bytes;
+        return true;
+    }
     if (!format || !decodePixels(image.storedFormat, image.levels[size_t(level)].data(), platform::formatPitch(*format, width), int(width),
                                  int(height), pixels)) {
         error = "holds pixels that cannot be converted";

@@ -144,30 +144,28 @@ bool CTexture::LoadTextures(TRenderContext& context)
 
 platform::Direct3DTexture9* CTexture::createFromFile(TRenderContext& context)
 {
-    int width = -1, height = -1;
-    getImageSize(width, height);
-    if (width == -1 || height == -1) {
+    // The file is read once, for its size and its pixels.
+    std::vector<uint8_t> bytes;
+    TImageInfo info;
+    std::string reason;
+    if (!readImageFile(fileName, bytes, reason) || !readImageInfo(bytes.data(), bytes.size(), info, reason)) {
         logWarning("LoadTextures: Can't get size of texture file '%s'.", fileName.c_str());
-        TImageInfo info;
-        std::string reason;
-        if (!readImageInfoFromFile(fileName, info, reason))
-            logWarning("CTexture: '%s' %s", fileName.c_str(), reason.c_str());
+        logWarning("CTexture: '%s' %s", fileName.c_str(), reason.c_str());
         return nullptr;
     }
+    int width = info.width, height = info.height;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     if (manager) {
         manager->limitTextureSize(width, height, fileName, textureType);
         format = manager->getTextureFormat(width, height, fileName, textureType);
     }
-    std::vector<uint8_t> bytes;
     TImage image;
-    std::string reason;
     platform::Direct3DTexture9* created = nullptr;
     HRESULT result = D3DXERR_INVALIDDATA;
     if (!context.device) {
         reason = "has no device to be loaded on";
         result = D3DERR_INVALIDCALL;
-    } else if (readImageFile(fileName, bytes, reason) && decodeImage(bytes.data(), bytes.size(), image, reason)) {
+    } else if (decodeImage(bytes.data(), bytes.size(), image, reason)) {
         result = createTextureFromImage(*context.device, image, UINT(width), UINT(height), hasMipmaps ? 0 : 1, format, D3DPOOL_MANAGED,
                                         &created, reason);
     }

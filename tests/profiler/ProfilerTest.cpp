@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,30 @@ TEST_F(Profiler, ProcessHasOneProfiler)
     advanceSeconds(0.002);
     first->endMark("Present");
     EXPECT_FLOAT_EQ(CProfiler::instance()->getMarkTime("Present"), 0.002f);
+}
+
+// An object torn down at process exit that was made before the profiler (as a
+// benchmark's static engine is) still finds the profiler whole.
+struct TMarkReaderAtExit {
+    ~TMarkReaderAtExit()
+    {
+        std::fprintf(stderr, "Shutdown total %.3f\n", double(CProfiler::instance()->getMarkTime("Shutdown")));
+        CProfiler::instance()->resetAllMarks();
+    }
+};
+
+TEST_F(Profiler, OutlivesObjectsTornDownAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TMarkReaderAtExit reader;
+            CProfiler::instance()->beginMark("Shutdown");
+            advanceSeconds(0.003);
+            CProfiler::instance()->endMark("Shutdown");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Shutdown total 0.003");
 }
 
 } // namespace

@@ -434,4 +434,57 @@ TEST_F(DebugDrawTest, FullScreenQuadsFillTheOrthoCameraUpright)
     device->SetTexture(0, nullptr);
 }
 
+// Debug drawing as overlays draw it: lines gathered between the calls that
+// change states. Each call's changes (stage 0 emptied, wireframe fill, the
+// alpha test a solid box leaves on) take effect as of that call, and the frame
+// is the one drawn call by call.
+TEST_F(DebugDrawTest, GatheredLinesPaintAsDrawnOneByOne)
+{
+    platform::Direct3DTexture9* texture = makeTopBottomTexture();
+    const std::vector<TPathLineVertex> outline = {{TPoint(-4, -2, 0), TPoint(), false},
+                                                  {TPoint(-2, -2, 0), TPoint(-2, -3, 0), true},
+                                                  {TPoint(-3, -1, 0), TPoint(), false}};
+    auto paint = [&](bool oneByOne, UINT64& draws) {
+        const UINT64 before = device->drawCallCount();
+        clearTargetAndDepth(kBackground);
+        disableAlphaTest();
+        setModulateAlpha();
+        look(TPoint(0, 0, 12), TPoint(0, 0, 0));
+        auto step = [&](auto&& draw) {
+            draw();
+            if (oneByOne)
+                device->flushGatheredDraws();
+        };
+        step([&] { device->SetTexture(0, texture); drawColouredLine(TPoint(-5, 3, 0), TPoint(5, 3.5f, 0), kGreen); });
+        for (int i = 0; i < 6; ++i)
+            step([&] { drawLine3D(TPoint(-5, 2, 0), TPoint(5, 1, 0), D3DCOLOR(0xFF102030u * unsigned(i + 1)), 0.1f * float(i)); });
+        step([&] { drawCircle(TPoint(2, -1, 0), 1.5f, 2, kWhite); });
+        step([&] { drawAxes(1.0f); });
+        step([&] { drawWireBox(TPoint(-1, -1, -1), TPoint(0, 0, 1), kRed); });
+        step([&] { drawColouredLine(TPoint(-5, -3, 0), TPoint(0, -4, 0), kBlue); });
+        step([&] { drawSolidBox(TPoint(3, 2, -1), TPoint(4, 3, 0), kBlue); });
+        // Refused by the alpha test the box left on, then drawn without it.
+        step([&] { drawColouredLine(TPoint(-5, -4.5f, 0), TPoint(5, -4.5f, 0), 0x40FFFF00u); });
+        step([&] { disableAlphaTest(); drawColouredLine(TPoint(-5, 4.5f, 0), TPoint(5, 4.5f, 0), 0x40FF00FFu); });
+        step([&] { drawPathLines(outline, 0xFFFFFF80u); });
+        step([&] { device->SetTexture(0, texture); drawRect2D(10, 40, 10, 30, kWhite); });
+        step([&] { drawLine2D(50, 16, 150, 22, kRed); });
+        const std::vector<uint32_t> pixels = frame();
+        draws = device->drawCallCount() - before;
+        return pixels;
+    };
+    UINT64 oneByOneDraws = 0, gatheredDraws = 0;
+    const std::vector<uint32_t> oneByOne = paint(true, oneByOneDraws);
+    const std::vector<uint32_t> gathered = paint(false, gatheredDraws);
+    texture->Release();
+    EXPECT_EQ(gathered, oneByOne);
+    EXPECT_LT(gatheredDraws, oneByOneDraws);
+    // Lines keep their colours with a texture bound; the alpha test the
+    // solid box left on refuses the translucent line drawn after it only.
+    EXPECT_TRUE(colourAt(gathered, TPoint(0, 3.25f, 0), kGreen));
+    EXPECT_EQ(countDrawn(gathered, 0, project(TPoint(0, -4.5f, 0)).y - 1, int(screenWidth), project(TPoint(0, -4.5f, 0)).y + 2), 0);
+    EXPECT_GT(countDrawn(gathered, 0, project(TPoint(0, 4.5f, 0)).y - 1, int(screenWidth), project(TPoint(0, 4.5f, 0)).y + 2), 0);
+    EXPECT_TRUE(colourNear(gathered, 25, 10, kWhite));
+}
+
 } // namespace
