@@ -104,7 +104,8 @@ public:
     // Reads the level's forest file once its terrain is loaded, and bakes
     // the trees' shadows into the terrain; nothing without a terrain.
     void loadForest(const std::string& file);
-    // Bakes the trees' shadows into the terrain's colour map.
+    // Bakes the trees' shadows into fresh copies of the terrain's colour and
+    // light maps and uploads the colour map.
     void computeForestShadows();
     void recomputeTerrainShadows();
     // Queues one blob shadow under a placed element for this frame.

@@ -159,7 +159,7 @@ void CEngine::invalidateDeviceObjects()
     sceneTargetB->release();
     motionBlur->release();
     grass->releaseDeviceObjects();
-    terrain->release();
+    terrain->releaseDeviceObjects();
     glare->release();
     // A resource may leave the list while it releases (or restores) itself.
     const std::vector<CManagedResource*> resources = managedResources;
@@ -206,9 +206,8 @@ void CEngine::restoreDeviceObjects()
             resource->restoreDeviceObjects(context);
     if (terrain->isValid()) {
         reportProgressStep("Restoring Terrain...");
-        terrain->restore(context);
-        terrain->loadLightAndColorMaps();
         computeForestShadows();
+        terrain->restoreDeviceObjects(context);
     }
     reportProgressStep("Restoring Glare...");
     reportProgressStep("Restoring Motion Blur...");
