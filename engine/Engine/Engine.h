@@ -40,7 +40,7 @@ class CRenderTexture;
 class CBackBufferTarget;
 class CPostEffect;
 class CMotionBlur;
-class CBlackAndWhite;
+class CShaderPostEffect;
 class CVariableDictionary;
 struct TRenderContext;
 
@@ -194,7 +194,7 @@ public:
     CBackBufferTarget* getBackBufferTarget() const { return backBufferTarget; }
     CRenderTarget* getCurrentTarget() const { return currentTarget; }
     CMotionBlur* getMotionBlur() const { return motionBlur; }
-    CBlackAndWhite* getBlackAndWhite() const { return blackAndWhite; }
+    CShaderPostEffect* getBlackAndWhite() const { return blackAndWhite; }
     const std::set<CPostEffect*>& getActiveEffects() const { return activeEffects; }
 
     bool mustExit = false;
@@ -282,7 +282,7 @@ private:
     CSplash* splash = nullptr;
     CUsedFileRegistry* usedFiles = nullptr;
     CMotionBlur* motionBlur = nullptr;
-    CBlackAndWhite* blackAndWhite = nullptr;
+    CShaderPostEffect* blackAndWhite = nullptr;
     CMatrixStack matrixStack;
     // Sky texture title to its path.
     std::map<std::string, std::string> skyTextures;

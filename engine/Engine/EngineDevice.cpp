@@ -112,7 +112,7 @@ void CEngine::createFrameTargets()
     backBufferTarget = new CBackBufferTarget();
     currentTarget = nullptr;
     motionBlur = new CMotionBlur();
-    blackAndWhite = new CBlackAndWhite(*shaders, "BlackAndWhite");
+    blackAndWhite = new CShaderPostEffect(*shaders, "BlackAndWhite");
 }
 
 // Input starts on the main window with the profiles of the configured input
