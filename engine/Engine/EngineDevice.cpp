@@ -114,7 +114,7 @@ void CEngine::createFrameTargets()
     backBufferTarget = new CBackBufferTarget();
     currentTarget = nullptr;
     motionBlur = new CMotionBlur();
-    blackAndWhite = new CBlackAndWhite(*shaders, "BlackAndWhite");
+    blackAndWhite = new CShaderPostEffect(*shaders, "BlackAndWhite");
 }
 
 // Input starts on the main window with the profiles of the configured input
@@ -161,7 +161,7 @@ void CEngine::invalidateDeviceObjects()
     sceneTargetB->release();
     motionBlur->release();
     grass->releaseDeviceObjects();
-    terrain->release();
+    terrain->releaseDeviceObjects();
     glare->release();
     // A resource may leave the list while it releases (or restores) itself.
     const std::vector<CManagedResource*> resources = managedResources;
@@ -208,9 +208,8 @@ void CEngine::restoreDeviceObjects()
             resource->restoreDeviceObjects(context);
     if (terrain->isValid()) {
         reportProgressStep("Restoring Terrain...");
-        terrain->restore(context);
-        terrain->loadLightAndColorMaps();
         computeForestShadows();
+        terrain->restoreDeviceObjects(context);
     }
     reportProgressStep("Restoring Glare...");
     reportProgressStep("Restoring Motion Blur...");
