@@ -18,6 +18,7 @@
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/CoreTree.h"
 #include "engine/Trees/Forest.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
@@ -80,6 +81,7 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     shadows = new CShadowBatch(*shaders);
     CBillboardBatch::createBatches(*shaders);
     CollisionableMesh::createRayCollider();
+    CCoreTree::registerShaders();
     readQualityLevels();
 }
 
@@ -169,7 +171,7 @@ void CEngine::invalidateDeviceObjects()
         if (std::find(managedResources.begin(), managedResources.end(), resource) != managedResources.end())
             resource->releaseDeviceObjects();
     forEachSharedBatch([](CBillboardBatch& batch, TRenderContext*) { batch.invalidate(); }, nullptr);
-    forest->release();
+    forest->releaseDeviceObjects();
     models->release();
     textures->releaseAll();
     if (CBillboardBatch* batch = particles->getBillboardBatch())
@@ -191,7 +193,7 @@ void CEngine::restoreDeviceObjects()
     reportProgressStep("Restoring Textures...");
     textures->restoreAll(context);
     reportProgressStep("Restoring Forest...");
-    forest->restore(context);
+    forest->restoreDeviceObjects(context);
     reportProgressStep("Restoring Models...");
     models->restore(context);
     reportProgressStep("Restoring Particles...");

@@ -21,6 +21,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/Trees/Forest.h"
+#include "engine/Trees/TreeInstance.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
 #include "engine/math/CollisionShape.h"
@@ -311,8 +312,8 @@ void CEngine::computeForestShadows()
         const CTGAImage& image = *images[path];
         if (!image.getPixels())
             continue;
-        for (const TPoint& position : forest->instancePositionsOfCore(core))
-            terrain->stampShadow(position, image.getPixels(), image.width, image.height);
+        for (const CTreeInstance* tree : forest->getInstancesOfCore(core))
+            terrain->stampShadow(tree->get_position(), image.getPixels(), image.width, image.height);
     }
     terrain->blendShadows();
     terrain->uploadColorMap();
