@@ -102,6 +102,8 @@ void CForest::endElement(const std::string& name)
     if (name == "block" && blockValid)
         blocks[size_t(currentBlock)].count = int32_t(instances.size()) - blocks[size_t(currentBlock)].first;
     else if (name == "forest") {
+        if (CTerrain* terrain = loadedTerrain())
+            terrain->setTreeCullDistance(zCull);
         createBillboards();
         reportProgress(1, 1);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/Trees/CoreTree.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/ForestBillboards.h"
@@ -62,6 +63,11 @@ void CForest::updateWind(TRenderContext& context)
 void CForest::beginRender(TRenderContext& context)
 {
     windTime += context.elapsed;
+    // The terrain marks its distant band from the culling distance, which
+    // the console may change between frames.
+    if (CEngine* engine = CEngine::instance())
+        if (CTerrain* terrain = engine->getTerrain())
+            terrain->setTreeCullDistance(zCull);
     CCamera* camera = context.camera;
     TPoint direction(0.0f, 0.0f, 1.0f);
     if (camera) {

@@ -100,7 +100,13 @@ TEST_F(ForestTest, TheDemoForestStandsOnTheGroundInBlocks)
     for (const CTreeInstance* tree : trees) {
         const TPoint ground = terrain().getGroundPoint(tree->get_position());
         ASSERT_FLOAT_EQ(tree->get_position().y, ground.y);
-        ASSERT_EQ(tree->getColour() & 0xFF, unsigned(terrain().getLightAt(tree->get_position())));
+        // The grey of the ground's light under the tree, read before the
+        // trees' shadows darkened the light map.
+        const uint32_t colour = tree->getColour();
+        const int grey = int(colour & 0xFF);
+        ASSERT_EQ(colour, 0xFF000000u | uint32_t(grey) * 0x010101u);
+        ASSERT_GE(grey, terrain().getLightAt(tree->get_position()));
+        ASSERT_GE(grey, 64);
     }
     // Every block's run holds exactly the trees that stand in it.
     const std::vector<CForest::TBlockRun>& blocks = forest().getBlocks();
@@ -136,7 +142,7 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
     const std::string second = writeScratch("data/Levels/demo/forest_saved_twice.xml", "");
     forest().save(first);
     const std::string text = readText(first);
-    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"20\" far_lod_limit=\"110\"", 0), 0u);
+    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"15\" far_lod_limit=\"90\"", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "</forest>");
     forest().load(first);
     EXPECT_EQ(forest().getTreeInstances().size(), count);

@@ -103,7 +103,7 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     g.file.cards = {{2.6f, 2.6f, 0.0f}, {2.4f, 2.8f, 0.8f}, {2.9f, 2.5f, 1.9f}, {2.5f, 2.5f, 2.7f}};
     const TPoint crown(0.0f, g.height * 0.66f, 0.0f);
-    for (int i = 0; i < 320; ++i) {
+    for (int i = 0; i < 220; ++i) {
         const auto& [from, tip] = tips[size_t(i) % tips.size()];
         const float t = random.range(0.35f, 1.15f);
         TPoint at = from + (tip - from) * t + TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
@@ -133,7 +133,7 @@ void growConifer(TGrowth& g, CGrowRandom& random)
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     g.file.cards = {{2.2f, 1.5f, 0.0f}, {2.0f, 1.6f, 0.25f}, {2.4f, 1.4f, -0.2f}};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 220; ++i) {
         const float y = g.height * random.range(0.2f, 0.98f);
         const float reach = (g.height - y) * 0.4f + 0.3f;
         const float yaw = random.range(0.0f, 2.0f * kPi), r = reach * std::sqrt(random.range(0.2f, 1.0f));
@@ -199,7 +199,7 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     for (size_t i = file.leaves.size(); i > 1; --i)
         std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
     const uint32_t leaves = uint32_t(file.leaves.size());
-    file.leafLods = {{1.0f, leaves}, {1.35f, leaves * 3 / 5}, {1.8f, leaves * 2 / 5}};
+    file.leafLods = {{1.0f, leaves}, {1.4f, leaves / 2}, {1.9f, leaves / 4}};
     TTreeCollisionObject trunk;
     trunk.kind = 1;
     const float radius = kind == ETreeKind::Bush ? 0.0f : kind == ETreeKind::Conifer ? 0.4f : 0.45f;

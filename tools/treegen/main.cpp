@@ -111,7 +111,7 @@ bool writeForest(const std::string& root)
         ++placed;
     }
     std::ofstream out(root + "/data/Levels/demo/forest.xml", std::ios::trunc);
-    out << "<forest data_path=\"data/forest\" near_lod_limit=\"20\" far_lod_limit=\"110\" zcull_distance=\"300\" "
+    out << "<forest data_path=\"data/forest\" near_lod_limit=\"15\" far_lod_limit=\"90\" zcull_distance=\"300\" "
            "instances_count=\""
         << placed << "\" cores_count=\"3\" >\n";
     for (const TTreeKindSpec& spec : kKinds)
@@ -141,7 +141,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make_forest: could not make '%s'\n", spec.name);
             return 1;
         }
-    if (!writeBytes(root + "/data/forest/noise.dds", makeNoiseDDS(64, 5501)) || !writeForest(root)) {
+    // The shadow of trees without their own.
+    const std::vector<uint8_t> shadow = {255, 200, 200, 255, 200, 150, 150, 200, 200, 150, 150, 200, 255, 200, 200, 255};
+    if (!writeBytes(root + "/data/forest/noise.dds", makeNoiseDDS(64, 5501)) || !writeForest(root) ||
+        writeTGA(root + "/data/forest/shadow.tga", 4, 4, shadow.data(), 8, 4) != 0) {
         std::fprintf(stderr, "make_forest: could not write the noise or forest.xml\n");
         return 1;
     }
