@@ -1,6 +1,9 @@
 // Reading a level-sized document: the game's reader with its typed getters
 // beside raw expat with empty handlers on the same bytes. The ratio of the two
-// is the cost of the reader over the library (aim: within 1.5x).
+// is the cost of the reader over the library (aim: within 1.5x). Then one
+// element whose attribute value is megabytes long, as a hostile file list or
+// level file may hold: its time must grow linearly with the length (8 MB about
+// eight times 1 MB).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -124,5 +127,18 @@ void BM_RawExpat(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
+
+void BM_LongAttributeValue(benchmark::State& state)
+{
+    const std::string document = "<game_files><file filename=\"" + std::string(size_t(state.range(0)), 'a') + "\"/></game_files>";
+    for (auto _ : state) {
+        std::istringstream stream(document);
+        CXMLParser reader;
+        if (!reader.parse(stream, "long.xml"))
+            state.SkipWithError("the document did not parse");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_LongAttributeValue)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,4 +10,8 @@ public:
     void render(TRenderContext&) override {}
     int getKind() const override { return 0; }
     const char* getName() const override { return "boot"; }
+
+private:
+    // The fonts file was missing at the last try.
+    bool fontsMissing = false;
 };

@@ -1,11 +1,14 @@
 #pragma once
+#include "game/CameraWorld.h"
 #include "game/GameStateStack.h"
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
 // The game singleton, created by the application right after the engine and
-// deleted by the application's close step before the engine.
-class CGame {
+// deleted by the application's close step before the engine. It is the world
+// the camera controllers see; its camera settings hold the process-wide scan
+// height offsets.
+class CGame : public CCameraWorld {
 public:
     static void createInstance();
     static void destroyInstance();
@@ -20,7 +23,7 @@ public:
 
 protected:
     CGame() = default;
-    virtual ~CGame() = default;
+    ~CGame() override = default;
 
 private:
     static CGame* game;

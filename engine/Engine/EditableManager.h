@@ -7,6 +7,7 @@
 #include "engine/math/Point.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/XMLParser.h"
+#include "platform/Direct3DTypes.h"
 
 struct TRenderContext;
 
@@ -38,6 +39,9 @@ public:
     // to `start + delta` touches; null when none does.
     virtual CSpatialElem* pick(const TPoint& start, const TPoint& delta) const = 0;
     virtual void render(TRenderContext& context) = 0;
+    // Each listed instance of this manager draws its bounding box in the
+    // colour (ARGB) over the scene; instances of other managers are skipped.
+    virtual void drawBoundingBoxes(TRenderContext& context, const VInstances& list, D3DCOLOR colour) = 0;
 
     virtual bool canRotateX() const { return false; }
     virtual bool canRotateY() const { return false; }

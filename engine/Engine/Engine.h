@@ -77,6 +77,11 @@ public:
     // step to the progress observer.
     void invalidateDeviceObjects();
     void restoreDeviceObjects();
+    // Before restoreDeviceObjects on a device that replaced the first one (a
+    // mode switch onto another adapter or device type): what lives on the
+    // device itself (the matrix stack's device, the compiled shaders) moves
+    // to the render context's new device.
+    void adoptDevice();
     void setDefaultRenderStates();
     // Device-dependent resources that no manager owns join and leave this
     // list themselves (CManagedResource).

@@ -125,8 +125,11 @@ void CEngine::startInput()
 {
     input->init(window, 1);
     const std::string& inputFile = config->input_file;
-    if (fileExists(inputFile))
-        input->parseFile(resolvePath(inputFile));
+    const std::string path = resolveGameFile(inputFile, "CEngine: config.xml input_file");
+    if (path.empty() && !inputFile.empty())
+        return;
+    if (fileExists(path))
+        input->parseFile(path);
     else
         logWarning("The input file '%s' doesn't exists", inputFile.c_str());
 }
@@ -135,8 +138,11 @@ void CEngine::startInput()
 void CEngine::readQualityLevels()
 {
     const std::string& levelsFile = config->quality_level_filename;
-    if (fileExists(levelsFile))
-        textures->readQualityLevelsFile(resolvePath(levelsFile));
+    const std::string path = resolveGameFile(levelsFile, "CEngine: config.xml quality_level_filename");
+    if (path.empty() && !levelsFile.empty())
+        return;
+    if (fileExists(path))
+        textures->readQualityLevelsFile(path);
     else
         logWarning("The quality_levels file '%s' doesn't exists", levelsFile.c_str());
 }
@@ -179,6 +185,15 @@ void CEngine::invalidateDeviceObjects()
     shadows->invalidate();
     staticMeshes->release();
     releaseRenderHelpers();
+}
+
+void CEngine::adoptDevice()
+{
+    if (!renderContext)
+        return;
+    matrixStack.setDevice(renderContext->device);
+    shaders->readHardwareFeatures(*renderContext);
+    shaders->reloadAllShaders();
 }
 
 void CEngine::restoreDeviceObjects()

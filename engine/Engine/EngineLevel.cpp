@@ -77,6 +77,38 @@ std::string withoutSeparator(const std::string& folder)
     return !folder.empty() && isPathSeparator(folder.back()) ? folder.substr(0, folder.size() - 1) : folder;
 }
 
+// The attributes of level.xml's elements that name files. Level files arrive
+// from servers: each name must stay inside the game folder.
+const struct {
+    const char* element;
+    std::vector<const char*> attributes;
+} kFileAttributes[] = {
+    {"texture", {"filename"}},
+    {"pvs", {"filename"}},
+    {"progress_loader", {"splash"}},
+    {"sky", {"texture"}},
+    {"terrain", {"heightmap", "alphamap", "colormap", "lightmap", "limitsmap", "texture1", "texture2"}},
+    {"grass", {"map", "texture"}},
+};
+
+const char kLevelReader[] = "CEngine: level.xml";
+
+// False, after the shared check's warning, when the element names a file
+// outside the game folder: such an element is skipped whole.
+bool namesOnlyGameFiles(const std::string& element, const CXMLAttributes& attributes)
+{
+    for (const auto& entry : kFileAttributes) {
+        if (element != entry.element)
+            continue;
+        for (const char* attribute : entry.attributes) {
+            const std::string name = attributes.getString(attribute, "");
+            if (!name.empty() && resolveGameFile(name, kLevelReader).empty())
+                return false;
+        }
+    }
+    return true;
+}
+
 std::string colorText(const TColor& color)
 {
     CXMLAttributes attributes;
@@ -115,6 +147,8 @@ bool CEngine::startLevelElement(const std::string& name, const CXMLAttributes& a
 {
     if (!terrain)
         return false;
+    if (!namesOnlyGameFiles(name, attributes))
+        return true;
     if (name == "level") {
         startLevel(attributes);
     } else if (name == "texture") {
@@ -146,11 +180,15 @@ bool CEngine::startLevelElement(const std::string& name, const CXMLAttributes& a
 }
 
 // The blob shadows' texture. A name keeps the file it was first registered
-// with, so a later level's unit_shadows does not replace it.
+// with, so a later level's unit_shadows does not replace it. A file outside
+// the game folder is refused for the default one.
 void CEngine::startLevel(const CXMLAttributes& attributes)
 {
     std::string name = "shadow";
-    textures->addTexture(name, attributes.getString("unit_shadows", kDefaultUnitShadows), true);
+    std::string file = attributes.getString("unit_shadows", kDefaultUnitShadows);
+    if (resolveGameFile(file, kLevelReader).empty())
+        file = kDefaultUnitShadows;
+    textures->addTexture(name, file, true);
     shadows->release();
     shadows->setTexture(textures->getTexture(name));
 }

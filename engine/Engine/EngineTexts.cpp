@@ -126,12 +126,12 @@ std::string CEngine::getText(const std::string& id, const std::vector<std::strin
     return substituteParameters(member->second, parameters);
 }
 
-// Members sit together in id order from group + "_" on; starting there rather
-// than right after the group keeps ids such as X2 or XA, which sort between X
-// and X_1, from hiding the members.
+// Members follow the group right away in id order; the first id that is not a
+// member ends the group, so an X2 or XA sorting between X and X_1 leaves X
+// without members.
 CEngine::TTexts::const_iterator CEngine::chooseGroupMember(const std::string& group) const
 {
-    const auto first = texts.lower_bound(group + "_");
+    const auto first = std::next(texts.find(group));
     int count = 0;
     for (auto it = first; it != texts.end() && isGroupMember(group, it->first); ++it)
         ++count;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Engine/EditableManager.h"
+#include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
 
 // The common part of every element manager: the owned lists of cores and
@@ -21,6 +22,7 @@
 // intersectsSegment picks it) and offer
 //   bool isInRegion(const CVolAABBox& region) const
 //   void setCore(Core* core)                 null when no core has the name
+//   void drawBoundingBox(TRenderContext& context, D3DCOLOR colour) const
 //
 // Instances are deleted before cores, so an instance may use its core until
 // its destructor has run.
@@ -88,6 +90,23 @@ public:
             held->release();
             instances.erase(held);
         }
+    }
+
+    // Boxes are added to what is drawn, seen from both sides and through each
+    // other; the usual states come back afterwards.
+    void drawBoundingBoxes(TRenderContext& context, const VInstances& list, D3DCOLOR colour) override
+    {
+        enableAdditiveBlend();
+        disableCulling();
+        disableZWrite();
+        for (CSpatialElem* element : list) {
+            const auto held = findHeld(element);
+            if (held != instances.end())
+                (*held)->drawBoundingBox(context, colour);
+        }
+        enableZWrite();
+        disableAlphaBlend();
+        restoreFaceCulling();
     }
 
     // Only instances this manager holds are of the type that can take a core.

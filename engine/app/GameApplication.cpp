@@ -1,5 +1,6 @@
 #include "engine/app/GameApplication.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -144,10 +145,7 @@ HRESULT CGameApplication::InitDeviceObjects()
     if (!checkHardware())
         return -1;
     clearRenderHelpers();
-    // The device layer's own reports (shader compiler logs, fonts) join the
-    // game's warnings.
-    device->setMessageHandler([](const std::string& text) { logWarning("%s", text.c_str()); });
-    renderContext.device = device;
+    takeDevice();
     renderContext.camera = &mainCamera;
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
@@ -159,6 +157,10 @@ HRESULT CGameApplication::InitDeviceObjects()
     net.sendRate = config().net_rate;
     net.tcpBufferSize = config().net_tcp_buffer_size;
     net.udpBufferSize = config().net_udp_buffer_size;
+    float* scanOffsets = game->getSettings().scanHeightOffsets;
+    scanOffsets[SCAN_ORDER] = config().order_scan_height_offset;
+    scanOffsets[SCAN_BOW] = config().bow_scan_height_offset;
+    scanOffsets[SCAN_MAGIC] = config().magic_scan_height_offset;
     clearTargetAndDepth(0);
     Present();
     mainCamera.setProjection(kFieldOfView, kAspect, kNearPlane, kFarPlane);
@@ -167,8 +169,20 @@ HRESULT CGameApplication::InitDeviceObjects()
     return S_OK;
 }
 
+void CGameApplication::takeDevice()
+{
+    // The device layer's own reports (shader compiler logs, fonts) join the
+    // game's warnings.
+    device->setMessageHandler([](const std::string& text) { logWarning("%s", text.c_str()); });
+    renderContext.device = device;
+}
+
 HRESULT CGameApplication::RestoreDeviceObjects()
 {
+    if (deviceReplaced) {
+        takeDevice();
+        CEngine::instance()->adoptDevice();
+    }
     renderContext.backBufferWidth = int32_t(presentParams.BackBufferWidth);
     renderContext.backBufferHeight = int32_t(presentParams.BackBufferHeight);
     CEngine::instance()->restoreDeviceObjects();
@@ -259,6 +273,15 @@ HRESULT CGameApplication::Render()
     }
     engine->endDeviceScene();
     return S_OK;
+}
+
+bool CGameApplication::saveConfig(const std::string& path)
+{
+    // The volumes stay as read until a sound manager holds them.
+    TConfigLiveValues live(config());
+    const float* scanOffsets = CGame::instance()->getSettings().scanHeightOffsets;
+    std::copy(scanOffsets, scanOffsets + SCAN_KIND_COUNT, live.scanHeightOffsets);
+    return config().save(live, path);
 }
 
 void CGameApplication::Present()

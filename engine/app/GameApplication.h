@@ -33,6 +33,9 @@ public:
     void renderFrame() override;
     bool checkHardware();
     std::vector<std::string> getResolutions() const;
+    // The Lua function save_config: the configuration with the live volumes
+    // and scan height offsets, written to "data/config.xml".
+    bool saveConfig(const std::string& path = "data/config.xml");
     // A debug text line at the left edge, below the lines already printed in
     // this frame, in the console colour.
     void printScreenText(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -44,6 +47,8 @@ public:
     static void setInstance(CGameApplication* app) { application = app; }
 
 private:
+    // The framework's device becomes the one everything draws on.
+    void takeDevice();
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
     LRESULT onChar(WPARAM character);

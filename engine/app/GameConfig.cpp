@@ -7,6 +7,12 @@
 #include "engine/support/AtomicFile.h"
 #include "engine/support/Log.h"
 
+TConfigLiveValues::TConfigLiveValues(const GameConfig& config)
+    : volume(config.volume), volumeVoices(config.volume_voices),
+      scanHeightOffsets{config.order_scan_height_offset, config.bow_scan_height_offset, config.magic_scan_height_offset}
+{
+}
+
 void GameConfig::registerAttributes(CAttributeTable<GameConfig>& table)
 {
     table.setElementName("config")

@@ -5,14 +5,20 @@
 #include "engine/support/XMLClass.h"
 #include "engine/support/XMLParser.h"
 
+class GameConfig;
+
 // What save() copies into the configuration just before writing: the sound
 // manager's effects and voices volumes and the cameras' scan height offsets
 // (scan kinds 0 order, 1 bow, 2 magic). The caller gathers them, so the
-// configuration needs neither the sound manager nor the cameras.
+// configuration needs neither the sound manager nor the cameras; they start
+// as the configuration holds them, so what the caller does not gather is
+// written back as it was read.
 struct TConfigLiveValues {
-    float volume = 0.75f;
-    float volumeVoices = 0.75f;
-    float scanHeightOffsets[3] = {2.5f, 2.5f, 2.5f};
+    explicit TConfigLiveValues(const GameConfig& config);
+
+    float volume;
+    float volumeVoices;
+    float scanHeightOffsets[3];
 };
 
 // The settings that outlast a run, stored as the attributes of the one "config"

@@ -1,6 +1,5 @@
 #include "engine/cameras/BezierCurve.h"
 
-#include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
 
 #include <algorithm>
@@ -114,15 +113,9 @@ bool BezierCurve::read(std::istream& in, std::string& error)
 
     if (!readPathLabel(in, "SegmentLengths:"))
         return fail(error, "no \"SegmentLengths:\" after the control points");
-    float previousEnd = 0.0f;
-    for (size_t i = 0; i < chain.size(); ++i) {
+    for (size_t i = 0; i < chain.size(); ++i)
         if (!readPathNumber(in, chain[i].end))
             return fail(error, "the length of " + segmentName(i) + " is not a number");
-        if (!(chain[i].end > previousEnd))
-            return fail(error, segmentName(i) + " ends at " + floatToText(chain[i].end) + ", not after " +
-                                   floatToText(previousEnd));
-        previousEnd = chain[i].end;
-    }
     segments.swap(chain);
     return true;
 }
@@ -138,7 +131,12 @@ TPoint BezierCurve::evaluate(float t) const
     while (segments[index].end < t)
         ++index;
     const float start = index == 0 ? 0.0f : segments[index - 1].end;
-    return segments[index].evaluate((t - start) / (segments[index].end - start));
+    const float span = segments[index].end - start;
+    // Authored files hold segments of no length (and ends that go back): such
+    // a segment stands for its last point.
+    if (!(span > 0.0f))
+        return segments[index].evaluate(1.0f);
+    return segments[index].evaluate((t - start) / span);
 }
 
 bool readPathLabel(std::istream& in, const char* label)

@@ -28,10 +28,11 @@ struct TBezierSegment {
 //   SegmentsCount: n
 //   [x,y,z] [x,y,z] [x,y,z] [x,y,z]      the first segment's four points
 //   [x,y,z] [x,y,z] [x,y,z]              three more for each further segment
-//   SegmentLengths: e1 ... en            cumulative segment ends, increasing
+//   SegmentLengths: e1 ... en            cumulative segment ends
 //
 // White space may come before every item. A count below 1 still reads one
-// segment, as the files have always been read.
+// segment, as the files have always been read. Ends are expected to increase;
+// a segment that does not move the parameter on stands for its last point.
 class BezierCurve {
 public:
     // More segments than any authored path holds; a larger count is damage.
@@ -41,8 +42,7 @@ public:
 
     // Replaces the curve with the block read from `in`. False, with `error`
     // saying what is wrong and the curve unchanged, when the block is
-    // malformed: an item missing or not a number, too many segments, or
-    // segment ends that do not increase from above 0.
+    // malformed: an item missing or not a number, or too many segments.
     bool read(std::istream& in, std::string& error);
 
     // The point at curve parameter t. t past the last segment's end gives the

@@ -2,6 +2,7 @@
 
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/CameraController.h"
+#include "engine/cameras/CameraInterpolator.h"
 #include "engine/math/Angles.h"
 #include "engine/math/FloatText.h"
 #include "engine/math/Quaternion.h"
@@ -67,51 +68,6 @@ void setDeviceTransform(platform::Direct3DDevice9& device, D3DTRANSFORMSTATETYPE
 }
 
 } // namespace
-
-// The blend between two controllers. Every frame both controllers move the
-// camera in turn; the camera is then put between their two views, the weight
-// rising along a quarter sine so the glide starts fast and settles gently.
-class CCameraInterpolator {
-public:
-    CCameraInterpolator(CCameraController* from, CCameraController* to, float seconds, bool removing, bool ownsFrom)
-        : next(to), previous(from), ownedPrevious(ownsFrom ? from : nullptr), duration(seconds), removing(removing)
-    {
-    }
-
-    // True once the blend has run its time.
-    bool update(float elapsedSeconds, CCamera& camera)
-    {
-        // A blend without duration shows where it ends.
-        float weight = duration > 0.0f ? std::sin(elapsed / duration * PI_F * 0.5f) : 1.0f;
-        previous->update(elapsedSeconds, camera);
-        TQuaternion rotationA = quaternionOf(camera.getView());
-        TPoint positionA = camera.getPosition();
-        next->update(elapsedSeconds, camera);
-        TQuaternion rotationB = quaternionOf(camera.getView());
-        TPoint positionB = camera.getPosition();
-
-        TPoint eye = positionA + (positionB - positionA) * weight;
-        if (camera.getEyeFloor())
-            eye.y = std::max(eye.y, camera.getEyeFloor()(eye));
-        camera.setPosition(eye);
-        camera.setOrientation(rotationMatrixOf(slerp(rotationA, rotationB, weight)));
-        elapsed += elapsedSeconds;
-        return elapsed >= duration;
-    }
-
-    bool isRemoving() const { return removing; }
-    float getElapsed() const { return elapsed; }
-
-private:
-    CCameraController* next;
-    CCameraController* previous;
-    // The controller blended from, when nothing else holds it: one taken off
-    // the stack, or a snapshot.
-    std::unique_ptr<CCameraController> ownedPrevious;
-    float duration;
-    float elapsed = 0.0f;
-    bool removing;
-};
 
 CCamera::CCamera()
 {

@@ -90,6 +90,8 @@ public:
     const EyeFloor& getEyeFloor() const { return eyeFloor; }
 
     bool isBlending() const { return blend != nullptr; }
+    // The running blend, for its debug text; null when none runs.
+    const CCameraInterpolator* getBlend() const { return blend.get(); }
     bool isSphereVisible(const TPoint& centre, float radius) const;
     // Added to the eye for the next `apply` only (camera shake).
     void addShakeOffset(const TPoint& offset);

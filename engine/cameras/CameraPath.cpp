@@ -26,27 +26,42 @@ bool fail(std::string& error, const std::string& what)
     return false;
 }
 
-// The part of the file after the curve: key count, duration and keys.
-bool readKeys(std::istream& in, float& duration, std::vector<TCameraPathKey>& keys, std::string& error)
+// The first damage met is the one reported.
+void noteDamage(std::string& damage, const std::string& what)
+{
+    if (damage.empty())
+        damage = what;
+}
+
+// The part of the file after the curve: key count, duration and keys. Only a
+// key count that cannot be a path refuses the file; a duration or a key item
+// that cannot be read stays 0 (as the files have always been read) and is
+// noted in `damage`.
+bool readKeys(std::istream& in, float& duration, std::vector<TCameraPathKey>& keys, std::string& error,
+              std::string& damage)
 {
     int count = 0;
     if (!readPathLabel(in, "KeysCount:") || !readPathCount(in, count))
         return fail(error, "no \"KeysCount:\" with a whole number");
     // The count written is two more than the keys that follow.
     const int keyCount = count - 2;
-    if (keyCount < 1)
-        return fail(error, "KeysCount " + intToString(count) + " leaves no key; a path needs at least one");
+    if (keyCount < 0)
+        return fail(error, "KeysCount " + intToString(count) + " is below 2, the count of a path without keys");
     if (keyCount > CCameraPath::MAX_KEYS)
         return fail(error, "KeysCount " + intToString(count) + " is above " + intToString(CCameraPath::MAX_KEYS + 2));
     if (!readPathLabel(in, "Duration:") || !readPathNumber(in, duration))
-        return fail(error, "no \"Duration:\" with a number");
+        noteDamage(damage, "no \"Duration:\" with a number");
 
     keys.reserve(size_t(keyCount));
     for (int i = 0; i < keyCount; ++i) {
         TCameraPathKey key;
         TPoint direction;
-        if (!readPathPoint(in, key.position) || !readPathPoint(in, direction) || !readPathNumber(in, key.time))
-            return fail(error, "key " + intToString(i + 1) + " of " + intToString(keyCount) +
+        // Each item is tried even when the one before it failed.
+        const bool position = readPathPoint(in, key.position);
+        const bool facing = readPathPoint(in, direction);
+        const bool time = readPathNumber(in, key.time);
+        if (!(position && facing && time))
+            noteDamage(damage, "key " + intToString(i + 1) + " of " + intToString(keyCount) +
                                    " is not a position, a direction and a time");
         key.orientation = orientationFacing(direction);
         keys.push_back(key);
@@ -66,11 +81,13 @@ bool CCameraPath::load(const std::string& fileName)
     BezierCurve readCurve;
     float readDuration = 0.0f;
     std::vector<TCameraPathKey> readKeyList;
-    std::string error;
-    if (!readCurve.read(in, error) || !readKeys(in, readDuration, readKeyList, error)) {
+    std::string error, damage;
+    if (!readCurve.read(in, error) || !readKeys(in, readDuration, readKeyList, error, damage)) {
         logWarning("CCameraPath: camera path '%s': %s", fileName.c_str(), error.c_str());
         return false;
     }
+    if (!damage.empty())
+        logWarning("CCameraPath: camera path '%s': %s; what cannot be read stays 0", fileName.c_str(), damage.c_str());
     curve = readCurve;
     duration = readDuration;
     keys.swap(readKeyList);

@@ -23,7 +23,9 @@ struct TCameraPathKey {
 //   [ x, y, z ] [ dx, dy, dz ] time       k - 2 times: position, viewing
 //                                         direction, seconds from the start
 //
-// A file that cannot be read whole, or that holds no key, is refused.
+// A file whose curve or key count cannot be read is refused. A duration or a
+// key item that cannot be read stays 0 and is reported, and the rest of the
+// file is still read, as the files have always been read.
 class CCameraPath {
 public:
     // More keys than any authored path holds; a larger count is damage.
@@ -32,7 +34,7 @@ public:
     virtual ~CCameraPath() = default;
 
     // Replaces the path with the file's. False when the file cannot be opened
-    // or is malformed: a warning says why and the path is left as it was.
+    // or is refused: a warning says why and the path is left as it was.
     bool load(const std::string& fileName);
 
     // The pose at normalised time t (clamped to 0..1 of the duration): between

@@ -368,6 +368,21 @@ void CD3DFramework::applyCursorClip()
 
 HRESULT CD3DFramework::InitializeDevice()
 {
+    HRESULT result = createDevice();
+    if (FAILED(result))
+        return result;
+    result = InitDeviceObjects();
+    if (FAILED(result)) {
+        DeleteDeviceObjects();
+        return result;
+    }
+    deviceObjectsInited = true;
+    deviceObjectsRestored = true;
+    return S_OK;
+}
+
+HRESULT CD3DFramework::createDevice()
+{
     windowed = settings.isWindowed;
     AdjustWindowForMode();
     BuildPresentParams();
@@ -383,7 +398,7 @@ HRESULT CD3DFramework::InitializeDevice()
             AdjustWindowForMode();
             showWindowAt(windowBounds);
             DisplayErrorMsg(result, MSG_SWITCHED_TO_REF);
-            return InitializeDevice();
+            return createDevice();
         }
         return result;
     }
@@ -393,14 +408,6 @@ HRESULT CD3DFramework::InitializeDevice()
     createFlags = behaviour;
     device->GetBackBufferDesc(backBufferDesc);
     applyCursorClip();
-
-    result = InitDeviceObjects();
-    if (FAILED(result)) {
-        DeleteDeviceObjects();
-        return result;
-    }
-    deviceObjectsInited = true;
-    deviceObjectsRestored = true;
     return S_OK;
 }
 
@@ -561,15 +568,37 @@ HRESULT CD3DFramework::resetFailureCode(HRESULT result)
 
 // Re-creates the device when the new mode lives on another adapter or device
 // type; otherwise resets it. The old device is released first, so that no
-// device is left behind.
+// device is left behind. The device objects were made once, on the first
+// device: they are invalidated with the old device and restored on the new
+// one (with deviceReplaced set), never made a second time.
 HRESULT CD3DFramework::switchDevice(uint32_t previousAdapter, D3DDEVTYPE previousType)
 {
     if (settings.adapterOrdinal() == previousAdapter && settings.devType() == previousType) {
         BuildPresentParams();
         return ResetDevice();
     }
-    ReleaseDevice();
-    return InitializeDevice();
+    if (!deviceObjectsInited) {
+        ReleaseDevice();
+        return InitializeDevice();
+    }
+    if (deviceObjectsRestored) {
+        deviceObjectsRestored = false;
+        InvalidateDeviceObjects();
+    }
+    device->Release();
+    device = nullptr;
+    HRESULT result = createDevice();
+    if (FAILED(result))
+        return result;
+    deviceReplaced = true;
+    result = RestoreDeviceObjects();
+    deviceReplaced = false;
+    if (FAILED(result)) {
+        InvalidateDeviceObjects();
+        return result;
+    }
+    deviceObjectsRestored = true;
+    return S_OK;
 }
 
 HRESULT CD3DFramework::ToggleFullscreen()

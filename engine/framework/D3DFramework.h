@@ -46,9 +46,9 @@ struct DeviceSettings {
 // virtual operations, which the application overrides.
 //
 // Device objects are created once by InitDeviceObjects (no restore right
-// after creation), invalidated and restored around every device reset, and
-// never deleted by the framework at close: OnClose runs first and the
-// application takes its own objects down there.
+// after creation), invalidated and restored around every device reset or
+// replacement, and never deleted by the framework at close: OnClose runs
+// first and the application takes its own objects down there.
 class CD3DFramework {
 public:
     CD3DFramework();
@@ -108,6 +108,9 @@ protected:
     void BuildPresentParams();
     HRESULT InitializeDevice();
     HRESULT ResetDevice();
+    // The device on the current adapter and device type, with the window,
+    // capabilities and cursor clip that go with it; no device objects.
+    HRESULT createDevice();
     HRESULT HandlePossibleSizeChange();
     // The graphics object; tests describe other hardware by overriding it.
     virtual platform::Direct3D9* createDirect3D();
@@ -122,6 +125,10 @@ protected:
     bool ignoreSizeChange = false;
     bool deviceObjectsInited = false;
     bool deviceObjectsRestored = false;
+    // True while RestoreDeviceObjects runs on a new device that replaced the
+    // one the objects were made on (a mode switch onto another adapter or
+    // device type): what lives on the device itself must be made again.
+    bool deviceReplaced = false;
     bool frameMoving = true;
     bool singleStep = false;
     D3DPRESENT_PARAMETERS presentParams;

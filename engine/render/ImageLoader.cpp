@@ -8,6 +8,7 @@
 #include "platform/Direct3DTexture9.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +199,15 @@ const uint8_t* readTgaPixels(const uint8_t* data, size_t size, const TTgaLayout&
             return nullptr;
         }
         return at;
+    }
+    // A packet of one count byte and at least one pixel gives at most 128
+    // pixels: a header promising more than the packets left can hold is
+    // refused before anything is allocated.
+    const size_t packetsRoom = size_t(end - at) / (1 + pixelSize);
+    if (total > packetsRoom * 128) {
+        error = "is truncated: " + std::to_string(end - at) + " bytes of run-length packets cannot hold " +
+                sizeText(layout.width, layout.height) + " pixels";
+        return nullptr;
     }
     expanded.resize(total * pixelSize);
     for (size_t done = 0; done < total;) {
@@ -480,6 +490,10 @@ bool readStbInfo(EFileKind kind, const uint8_t* data, size_t size, TImageInfo& i
         error = stbFailure();
         return false;
     }
+    // A BMP stored top row first gives its height negative; the decoder
+    // reads it the right way up.
+    if (kind == EFileKind::Bmp && height < 0)
+        height = height == INT_MIN ? 0 : -height;
     if (!checkPictureSize(width, height, error))
         return false;
     info = {width, height, 1, channelsFormat(channels)};

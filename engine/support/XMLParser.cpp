@@ -1,9 +1,14 @@
 #include "engine/support/XMLParser.h"
 
 #include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <fstream>
 #include <istream>
 #include <memory>
 
@@ -11,9 +16,57 @@
 
 namespace {
 
-// Files are streamed through one block on the stack, never loaded whole.
-constexpr std::streamsize kBlockSize = 8192;
+// expat scans a token that is split between two calls again from its start on
+// every call, so a long attribute value fed in small blocks takes time
+// quadratic in its length. The whole document goes into expat's own buffer
+// and is parsed in one call: linear time, and no copy of our own.
+constexpr std::streamsize kReadBlock = 64 * 1024;
 constexpr size_t kErrorTextLimit = 511;
+
+struct TOpenFile {
+    int fd;
+    ~TOpenFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Reads exactly `size` bytes; false when the file ends or fails before.
+bool readExactly(int fd, char* buffer, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// The bytes from the stream's position to its end: measured when the stream
+// can seek, otherwise read into `text`.
+bool measureStream(std::istream& stream, size_t& size, std::string& text)
+{
+    const std::streampos here = stream.tellg();
+    if (here != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
+        const std::streampos end = stream.tellg();
+        stream.seekg(here);
+        if (end != std::streampos(-1) && stream) {
+            size = size_t(end - here);
+            return true;
+        }
+    }
+    stream.clear();
+    char block[kReadBlock];
+    while (stream.read(block, kReadBlock) || stream.gcount() > 0)
+        text.append(block, size_t(stream.gcount()));
+    size = text.size();
+    return false;
+}
 
 struct ExpatDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -46,23 +99,60 @@ void CXMLParser::endElement(const std::string&) {}
 
 bool CXMLParser::parseFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Only a regular file is read: a pipe or a device could block the game.
+    const TOpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat status;
+    fileMissing = file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode);
+    if (fileMissing) {
         errorText = "XML File " + path + " not found";
         if (reportMissingFile)
             logWarning("%s", errorText.c_str());
         return false;
     }
-    return parse(file, path.c_str());
+    return parseDocument(
+        size_t(status.st_size), [&](char* buffer, size_t size) { return readExactly(file.fd, buffer, size); },
+        path.c_str());
 }
 
 bool CXMLParser::parse(std::istream& stream, const char* streamName)
 {
+    size_t size = 0;
+    std::string text;
+    if (!measureStream(stream, size, text))
+        return parseDocument(
+            size,
+            [&](char* buffer, size_t) {
+                std::copy(text.begin(), text.end(), buffer);
+                return true;
+            },
+            streamName);
+    return parseDocument(
+        size,
+        [&](char* buffer, size_t length) {
+            return stream.read(buffer, std::streamsize(length)) && size_t(stream.gcount()) == length;
+        },
+        streamName);
+}
+
+bool CXMLParser::parseDocument(size_t size, const std::function<bool(char*, size_t)>& fill, const char* streamName)
+{
     errorText.clear();
     stopped = false;
+    if (size > size_t(INT_MAX)) {
+        errorText = "CXMLParser: " + std::string(streamLabel(streamName)) + " holds " + std::to_string(size) +
+                    " bytes, more than a document may";
+        logWarning("%s", errorText.c_str());
+        return false;
+    }
     ExpatParser parser(XML_ParserCreate(nullptr));
-    if (!parser) {
-        errorText = "CXMLParser: out of memory creating the parser for " + std::string(streamLabel(streamName));
+    void* buffer = parser && size > 0 ? XML_GetBuffer(parser.get(), int(size)) : nullptr;
+    if (!parser || (size > 0 && !buffer)) {
+        errorText = "CXMLParser: no memory for the " + std::to_string(size) + " bytes of " + streamLabel(streamName);
+        logWarning("%s", errorText.c_str());
+        return false;
+    }
+    if (size > 0 && !fill(static_cast<char*>(buffer), size)) {
+        errorText = "CXMLParser: " + std::string(streamLabel(streamName)) + " could not be read whole";
         logWarning("%s", errorText.c_str());
         return false;
     }
@@ -82,21 +172,14 @@ bool CXMLParser::parse(std::istream& stream, const char* streamName)
     activeAttributes = &attributes;
 
     bool ok = true;
-    char block[kBlockSize];
-    for (;;) {
-        stream.read(block, kBlockSize);
-        std::streamsize got = stream.gcount();
-        bool final = got == 0;
-        if (XML_Parse(parser.get(), block, static_cast<int>(got), final) == XML_STATUS_ERROR) {
-            // A stop from a handler aborts expat at once; that is a successful end.
-            if (!(stopped && XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED)) {
-                fail(parser.get(), streamName);
-                ok = false;
-            }
-            break;
+    const XML_Status status =
+        buffer ? XML_ParseBuffer(parser.get(), int(size), XML_TRUE) : XML_Parse(parser.get(), "", 0, XML_TRUE);
+    if (status == XML_STATUS_ERROR) {
+        // A stop from a handler aborts expat at once; that is a successful end.
+        if (!(stopped && XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED)) {
+            fail(parser.get(), streamName);
+            ok = false;
         }
-        if (stopped || final)
-            break;
     }
     activeParser = outerParser;
     activeStreamName = outerName;

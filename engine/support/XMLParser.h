@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -33,11 +34,13 @@ public:
     virtual void endElement(const std::string& name);
 
     // False when the file cannot be opened ("XML File <path> not found",
-    // reported unless switched off) or the document is refused.
+    // reported unless switched off) or the document is refused. Only a
+    // regular file is opened: a pipe or a device counts as missing.
     bool parseFile(const std::string& path);
-    // Reads the stream to its end in blocks. True when the document was read
-    // whole or stopped; false on an XML error. The name is only used in the
-    // error message ("<UNNAMED>" when null).
+    // Reads the stream to its end, then parses it in one go (parse time grows
+    // linearly with the text, however long one value is). True when the
+    // document was read whole or stopped; false on an XML error. The name is
+    // only used in the error message ("<UNNAMED>" when null).
     bool parse(std::istream& stream, const char* streamName = nullptr);
     void stop();
 
@@ -45,6 +48,8 @@ public:
     // Whether parseFile reports a file it cannot open (XML errors are always
     // reported).
     void setReportMissingFile(bool report) { reportMissingFile = report; }
+    // Whether the last parseFile found no file to open.
+    bool isFileMissing() const { return fileMissing; }
     // The message of the last failure; empty after a successful parse.
     const std::string& getError() const { return errorText; }
 
@@ -56,10 +61,13 @@ private:
     static void onStartElement(void* user, const char* name, const char** attributes);
     static void onEndElement(void* user, const char* name);
     static void onCharacterData(void* user, const char* text, int length);
+    // Parses a document of `size` bytes that `fill` writes into expat's buffer.
+    bool parseDocument(size_t size, const std::function<bool(char*, size_t)>& fill, const char* streamName);
     void fail(XML_Parser parser, const char* streamName);
 
     bool stopped = false;
     bool reportMissingFile = true;
+    bool fileMissing = false;
     std::string errorText;
 
     // Only set while a parse runs (not copied).

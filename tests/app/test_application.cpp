@@ -1,9 +1,15 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "common/WarningRecorder.h"
+#include "framework/FakeDirect3D.h"
 #include "harness/AppHarness.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Profiler/Profiler.h"
@@ -224,6 +230,132 @@ TEST(ApplicationConfiguration, ConsoleKeyIsIgnoredWhenTheConsoleIsForbidden)
     harness.pushKey(SDL_SCANCODE_GRAVE, true);
     harness.runFrames(2);
     EXPECT_FALSE(CEngine::instance()->getConsole()->isOpen());
+}
+
+} // namespace
+
+namespace {
+
+size_t countOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    return size_t(std::count(texts.begin(), texts.end(), text));
+}
+
+// The boot state retries the fonts file every frame; here it runs in a folder
+// without the game's data.
+TEST_F(ApplicationTest, TheBootStateReportsAMissingFontsFileOnceUntilItIsBack)
+{
+    namespace fs = std::filesystem;
+    const fs::path bare = fs::temp_directory_path() / ("velmora_no_data_" + std::to_string(getpid()));
+    fs::create_directories(bare);
+    const fs::path previous = fs::current_path();
+    fs::current_path(bare);
+    const std::string missing = "XML File data/ui/fonts/fonts.xml not found";
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            harness.app().FrameMove();
+    };
+    auto writeFonts = [](const std::string& text) {
+        fs::create_directories("data/ui/fonts");
+        std::ofstream("data/ui/fonts/fonts.xml") << text;
+    };
+
+    CWarningRecorder warnings;
+    frames(5);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
+    EXPECT_EQ(warnings.warnings().size(), 1u);
+
+    // Other faults are still reported every time.
+    writeFonts("<fonts>");
+    warnings.clear();
+    frames(3);
+    EXPECT_EQ(warnings.warnings().size(), 3u);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 0u);
+
+    writeFonts("<fonts/>");
+    warnings.clear();
+    frames(3);
+    EXPECT_TRUE(warnings.warnings().empty());
+
+    // Gone again: reported once more.
+    fs::remove("data/ui/fonts/fonts.xml");
+    frames(5);
+    EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
+    EXPECT_EQ(warnings.warnings().size(), 1u);
+
+    fs::current_path(previous);
+    fs::remove_all(bare);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, TheFollowCamerasTakeTheConfiguredScanOffsetsAndSavingWritesTheLiveOnes)
+{
+    const GameConfig& config = *CEngine::instance()->getConfig();
+    TCameraSettings& cameras = CGame::instance()->getSettings();
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_ORDER], config.order_scan_height_offset);
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_BOW], config.bow_scan_height_offset);
+    EXPECT_EQ(cameras.scanHeightOffsets[SCAN_MAGIC], config.magic_scan_height_offset);
+
+    cameras.scanHeightOffsets[SCAN_BOW] = 3.75f;
+    const std::string path = ::testing::TempDir() + "saved_config.xml";
+    ASSERT_TRUE(harness.app().saveConfig(path));
+    GameConfig saved;
+    ASSERT_TRUE(saved.parseFile(path));
+    EXPECT_EQ(saved.bow_scan_height_offset, 3.75f);
+    EXPECT_EQ(saved.order_scan_height_offset, config.order_scan_height_offset);
+    EXPECT_EQ(saved.volume, config.volume);
+    EXPECT_EQ(saved.texture_quality, config.texture_quality);
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The application on hardware whose windowed mode runs on the reference
+// device and whose full screen runs on the hardware one.
+class CFakeHardwareApplication : public CGameApplication {
+public:
+    explicit CFakeHardwareApplication(FakeDirect3D* hardware) : hardware(hardware) {}
+    platform::Direct3D9* createDirect3D() override { return hardware; }
+
+private:
+    FakeDirect3D* hardware;
+};
+
+TEST(ApplicationModeSwitch, OntoAnotherDeviceTypeRestoresTheGameOnTheNewDevice)
+{
+    FakeDirect3D* fake = FakeDirect3D::make();
+    fake->modes = {{640, 480, 60, D3DFMT_X8R8G8B8}};
+    fake->deviceTypes = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
+    fake->fullscreenOnlyTypes = {D3DDEVTYPE_HAL};
+    CFakeHardwareApplication app(fake);
+    CGameApplication::setInstance(&app);
+    ASSERT_EQ(app.Create(), S_OK);
+    ASSERT_EQ(fake->devicesCreated, 1);
+
+    CWarningRecorder warnings;
+    ASSERT_EQ(app.ToggleFullscreen(), S_OK);
+    EXPECT_EQ(fake->devicesCreated, 2);
+    EXPECT_FALSE(warnings.any("once per engine")) << warnings.warnings()[0];
+    const CGameStateStack& stack = CGame::instance()->getStateStack();
+    EXPECT_EQ(stack.size(), 1u);
+    EXPECT_STREQ(stack.top()->getName(), "boot");
+    EXPECT_EQ(app.getRenderContext().device, app.getDevice());
+
+    // Frames go on, drawn and shown on the new device.
+    for (int turn = 0; turn < 20; ++turn)
+        ASSERT_TRUE(app.RunOnce());
+    EXPECT_GT(app.getDevice()->presentCount(), 0u);
+    EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings()[0];
+
+    platform::postMessage(app.getWindow(), WM_CLOSE, 0, 0);
+    for (int turn = 0; turn < 100 && app.RunOnce(); ++turn) {
+    }
+    CGameApplication::setInstance(nullptr);
 }
 
 } // namespace

@@ -179,7 +179,7 @@ TEST_F(GameConfigFile, ReadValuesAreSavedBackInTheirTextForms)
                              "screen_width=\"1920\" texture_quality=\"2\"/>"));
     EXPECT_EQ(config.net_rate, 2.5f);
     EXPECT_TRUE(config.fullscreen);
-    ASSERT_TRUE(config.save(TConfigLiveValues(), path));
+    ASSERT_TRUE(config.save(TConfigLiveValues(config), path));
     std::string saved = readFile(path);
     EXPECT_NE(saved.find("\tnet_rate=\"2.5\"\n"), std::string::npos);
     EXPECT_NE(saved.find("\tfullscreen=\"1\"\n"), std::string::npos);
@@ -188,11 +188,26 @@ TEST_F(GameConfigFile, ReadValuesAreSavedBackInTheirTextForms)
     EXPECT_EQ(saved.find("unknown"), std::string::npos);
 }
 
+TEST_F(GameConfigFile, LiveValuesNobodyChangedAreSavedAsTheyWereRead)
+{
+    GameConfig config;
+    ASSERT_TRUE(load(config, "<config volume=\"0.3\" volume_voices=\"0.6\" order_scan_height_offset=\"1.5\" "
+                             "bow_scan_height_offset=\"3\" magic_scan_height_offset=\"4.25\"/>"));
+    ASSERT_TRUE(config.save(TConfigLiveValues(config), path));
+    GameConfig reread;
+    ASSERT_TRUE(reread.parseFile(path));
+    EXPECT_EQ(reread.volume, 0.3f);
+    EXPECT_EQ(reread.volume_voices, 0.6f);
+    EXPECT_EQ(reread.order_scan_height_offset, 1.5f);
+    EXPECT_EQ(reread.bow_scan_height_offset, 3.0f);
+    EXPECT_EQ(reread.magic_scan_height_offset, 4.25f);
+}
+
 TEST_F(GameConfigFile, SavingWritesTheLiveVolumesAndScanOffsets)
 {
     GameConfig config;
     ASSERT_TRUE(load(config, kDefaultFile));
-    TConfigLiveValues live;
+    TConfigLiveValues live(config);
     live.volume = 0.25f;
     live.volumeVoices = 0.5f;
     live.scanHeightOffsets[0] = 1.0f;
@@ -218,7 +233,7 @@ TEST_F(GameConfigFile, AnyPlayerNameSurvivesASaveAndALoad)
         GameConfig config;
         config.user_name = name;
         config.version = "1.2.3";
-        ASSERT_TRUE(config.save(TConfigLiveValues(), path));
+        ASSERT_TRUE(config.save(TConfigLiveValues(config), path));
         CWarningRecorder recorder;
         GameConfig reread;
         ASSERT_TRUE(reread.parseFile(path)) << name;
@@ -232,7 +247,7 @@ TEST_F(GameConfigFile, AFailedSaveIsReportedAndChangesNothing)
 {
     CWarningRecorder recorder;
     GameConfig config;
-    TConfigLiveValues live;
+    TConfigLiveValues live(config);
     live.volume = 0.1f;
     EXPECT_FALSE(config.save(live, folder + "no_such_folder/config.xml"));
     ASSERT_EQ(recorder.warnings().size(), 1u);
@@ -248,7 +263,7 @@ TEST_F(GameConfigFile, AFailedSaveLeavesTheOldFileWhole)
     CWarningRecorder recorder;
     GameConfig config;
     config.screen_width = 1024;
-    EXPECT_FALSE(config.save(TConfigLiveValues(), path));
+    EXPECT_FALSE(config.save(TConfigLiveValues(config), path));
     EXPECT_EQ(recorder.warnings().size(), 1u);
     EXPECT_EQ(readFile(path), kDefaultFile);
 }
@@ -260,7 +275,7 @@ TEST_F(GameConfigInCommaLocale, FloatsAreSavedAndReadWithPointDecimals)
     const std::string path = ::testing::TempDir() + "gameconfig_locale.xml";
     GameConfig config;
     config.net_rate = 2.5f;
-    TConfigLiveValues live;
+    TConfigLiveValues live(config);
     live.volume = 0.125f;
     ASSERT_TRUE(config.save(live, path));
     std::string saved = readFile(path);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -129,9 +130,6 @@ TEST(BezierCurve, MalformedBlocksAreRefusedAndTheCurveKept)
          "the length of segment 1 is not a number"},
         {"number too long", "SegmentsCount: 1" + points + " SegmentLengths: 1" + std::string(80, '0'),
          "the length of segment 1 is not a number"},
-        {"zero length", "SegmentsCount: 1" + points + " SegmentLengths: 0", "segment 1 ends at 0, not after 0"},
-        {"ends going back", "SegmentsCount: 2" + points + " [4,0,0] [5,0,0] [6,0,0] SegmentLengths: 2 1.5",
-         "segment 2 ends at 1.5, not after 2"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +140,26 @@ TEST(BezierCurve, MalformedBlocksAreRefusedAndTheCurveKept)
         EXPECT_EQ(error, c.error);
         ASSERT_EQ(curve.getSegments().size(), 2u);
         EXPECT_TRUE(pointsNear(curve.evaluate(3.0f), TPoint(6, 2, 0)));
+    }
+}
+
+TEST(BezierCurve, SegmentsThatDoNotMoveTheParameterOnStandForTheirLastPoint)
+{
+    const std::string points = " [0,0,0] [1,0,0] [2,0,1] [3,0,1]";
+    const BezierCurve zero = curveOf("SegmentsCount: 1" + points + " SegmentLengths: 0");
+    EXPECT_TRUE(pointsNear(zero.evaluate(0.0f), TPoint(3, 0, 1)));
+    EXPECT_TRUE(pointsNear(zero.evaluate(2.0f), TPoint(3, 0, 1)));
+
+    // The middle segment has no length: the curve jumps over it.
+    const BezierCurve middle = curveOf("SegmentsCount: 3" + points + " [4,0,0] [5,0,0] [6,0,0]" +
+                                       " [7,0,0] [8,0,0] [9,0,0] SegmentLengths: 1 1 3");
+    EXPECT_TRUE(pointsNear(middle.evaluate(1.0f), TPoint(3, 0, 1)));
+    EXPECT_TRUE(pointsNear(middle.evaluate(2.0f), middle.getSegments()[2].evaluate(0.5f), 1e-4f));
+
+    const BezierCurve back = curveOf("SegmentsCount: 2" + points + " [4,0,0] [5,0,0] [6,0,0] SegmentLengths: 2 1.5");
+    for (float t : {-0.5f, 0.0f, 1.0f, 1.5f, 1.75f, 2.0f, 9.0f}) {
+        const TPoint p = back.evaluate(t);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "t = " << t;
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(CameraPathTest, SampleFilesOfTheDataFolderLoad)
     EXPECT_TRUE(warnings.texts().empty());
 }
 
-TEST_F(CameraPathTest, FilesWithoutKeysOrWithMissingKeysAreRefused)
+TEST_F(CameraPathTest, KeyCountsThatCannotBeAPathAreRefused)
 {
     const std::string oneKey = "[ 0, 0, 0 ] [ 0, 0, 1 ] 0\n";
     struct TCase {
@@ -161,14 +161,10 @@ TEST_F(CameraPathTest, FilesWithoutKeysOrWithMissingKeysAreRefused)
         std::string keys;
         const char* error;
     } cases[] = {
-        {"count of two", 2, oneKey, "KeysCount 2 leaves no key; a path needs at least one"},
-        {"count of one", 1, "", "KeysCount 1 leaves no key; a path needs at least one"},
-        {"count of zero", 0, "", "KeysCount 0 leaves no key; a path needs at least one"},
-        {"negative count", -7, oneKey, "KeysCount -7 leaves no key; a path needs at least one"},
+        {"count of one", 1, "", "KeysCount 1 is below 2, the count of a path without keys"},
+        {"count of zero", 0, "", "KeysCount 0 is below 2, the count of a path without keys"},
+        {"negative count", -7, oneKey, "KeysCount -7 is below 2, the count of a path without keys"},
         {"absurd count", 2000000000, oneKey, "KeysCount 2000000000 is above 100002"},
-        {"keys promised, file ends", 5, oneKey + oneKey, "key 3 of 3 is not a position, a direction and a time"},
-        {"key without time", 3, "[ 0, 0, 0 ] [ 0, 0, 1 ]", "key 1 of 1 is not a position, a direction and a time"},
-        {"key without direction", 3, "[ 0, 0, 0 ] 0.5", "key 1 of 1 is not a position, a direction and a time"},
     };
     ASSERT_TRUE(path.load(pathFile(4, 4.0f, TWO_KEYS)));
     for (const TCase& c : cases) {
@@ -183,6 +179,58 @@ TEST_F(CameraPathTest, FilesWithoutKeysOrWithMissingKeysAreRefused)
     }
 }
 
+// What cannot be read stays 0 and the rest of the file is still read: the
+// path loads, with one warning naming the first damage.
+TEST_F(CameraPathTest, ItemsThatCannotBeReadStayZeroAndThePathLoads)
+{
+    const std::string oneKey = "[ 1, 2, 3 ] [ 1, 0, 0 ] 0.5\n";
+    struct TCase {
+        const char* name;
+        std::string text;
+        size_t keys;
+        float duration;
+        const char* damage; // null: no warning
+    } cases[] = {
+        {"count of two: no keys", std::string(CURVE) + "KeysCount: 2 Duration: 1", 0, 1.0f, nullptr},
+        {"keys promised, file ends", std::string(CURVE) + "KeysCount: 5 Duration: 1 " + oneKey + oneKey, 3, 1.0f,
+         "key 3 of 3 is not a position, a direction and a time"},
+        {"key without time", std::string(CURVE) + "KeysCount: 3 Duration: 1 [ 1, 2, 3 ] [ 0, 0, 1 ]", 1, 1.0f,
+         "key 1 of 1 is not a position, a direction and a time"},
+        {"key without direction", std::string(CURVE) + "KeysCount: 3 Duration: 1 [ 1, 2, 3 ] 0.5", 1, 1.0f,
+         "key 1 of 1 is not a position, a direction and a time"},
+        {"no duration", std::string(CURVE) + "KeysCount: 3 " + oneKey, 1, 0.0f, "no \"Duration:\" with a number"},
+        {"duration beyond float", std::string(CURVE) + "KeysCount: 3 Duration: 1e99 " + oneKey, 1, 0.0f,
+         "no \"Duration:\" with a number"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        const std::string file = folder.write("damaged.txt", c.text);
+        ASSERT_TRUE(path.load(file));
+        ASSERT_EQ(path.getKeys().size(), c.keys);
+        EXPECT_EQ(path.getDuration(), c.duration);
+        if (!c.damage) {
+            EXPECT_TRUE(warnings.texts().empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.texts().size(), 1u);
+        EXPECT_EQ(warnings.texts()[0],
+                  "CCameraPath: camera path '" + file + "': " + c.damage + "; what cannot be read stays 0");
+        // The first key's position was read in every damaged case.
+        EXPECT_TRUE(pointsNear(path.getKeys()[0].position, TPoint(1, 2, 3)));
+    }
+    // A key whose items are missing is at the origin, at time 0, facing +z.
+    const std::string file = folder.write("cut.txt", std::string(CURVE) + "KeysCount: 4 Duration: 2 " + oneKey);
+    ASSERT_TRUE(path.load(file));
+    const TCameraPathKey& missing = path.getKeys()[1];
+    EXPECT_TRUE(pointsNear(missing.position, TPoint()));
+    EXPECT_EQ(missing.time, 0.0f);
+    EXPECT_TRUE(pointsNear(forwardOf(rotationMatrixOf(missing.orientation)), TPoint(0, 0, 1)));
+    // The key without direction still took its time.
+    ASSERT_TRUE(path.load(folder.write("nodir.txt", std::string(CURVE) + "KeysCount: 3 Duration: 1 [ 1, 2, 3 ] 0.5")));
+    EXPECT_EQ(path.getKeys()[0].time, 0.5f);
+}
+
 TEST_F(CameraPathTest, MalformedHeadersAreRefused)
 {
     struct TCase {
@@ -193,8 +241,6 @@ TEST_F(CameraPathTest, MalformedHeadersAreRefused)
         {"curve broken", "SegmentsCount: 1 [0,0,0] SegmentLengths: 1", "control point 2 of segment 1 is not a point [x,y,z]"},
         {"no key count", std::string(CURVE) + "Duration: 1", "no \"KeysCount:\" with a whole number"},
         {"key count in words", std::string(CURVE) + "KeysCount: three", "no \"KeysCount:\" with a whole number"},
-        {"no duration", std::string(CURVE) + "KeysCount: 3 [ 0, 0, 0 ] [ 0, 0, 1 ] 0", "no \"Duration:\" with a number"},
-        {"duration beyond float", std::string(CURVE) + "KeysCount: 3 Duration: 1e99", "no \"Duration:\" with a number"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "cameras/test_controller_support.h"
 #include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraInterpolator.h"
 #include "engine/cameras/CameraControllerAlignPoints.h"
 #include "engine/cameras/CameraControllerFixed.h"
 #include "engine/cameras/CameraControllerFixedLookAt.h"
@@ -153,3 +155,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TKind>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(CameraBlendText, NamesTheDirectionTheTimesAndBothControllers)
+{
+    CCamera camera;
+    auto* base = new CCameraControllerFixed(kBaseEye, kBaseTarget);
+    auto* pushed = new CCameraControllerFixed(TPoint(5, 5, 5), TPoint(1, 0, 1));
+    camera.pushController(base);
+    EXPECT_EQ(camera.getBlend(), nullptr);
+    camera.pushControllerBlended(pushed, 2.0f);
+    camera.update(0.5f);
+    ASSERT_NE(camera.getBlend(), nullptr);
+    std::ostringstream adding;
+    camera.getBlend()->print(adding);
+    EXPECT_EQ(adding.str(), "Interpolator Adding (0.5/2)\n  Prev: " + base->getLuaCode() + "\n  Next: " +
+                                pushed->getLuaCode() + "\n");
+
+    camera.update(2.0f);
+    EXPECT_EQ(camera.getBlend(), nullptr);
+    const std::string pushedCode = pushed->getLuaCode();
+    camera.popControllerBlended(0.25f);
+    ASSERT_NE(camera.getBlend(), nullptr);
+    std::ostringstream removing;
+    camera.getBlend()->print(removing);
+    EXPECT_EQ(removing.str(), "Interpolator Removing (0/0.25)\n  Prev: " + pushedCode + "\n  Next: " +
+                                  base->getLuaCode() + "\n");
+}

@@ -1,4 +1,7 @@
 #include "engine/Engine/GenericManager.h"
+#include "engine/app/GameApplication.h"
+#include "harness/AppHarness.h"
+#include "platform/Direct3DDevice9.h"
 
 #include "support/test_file_support.h"
 
@@ -46,6 +49,18 @@ public:
         return box.intersectSegment(start, delta, nullptr, nullptr);
     }
     bool isInRegion(const CVolAABBox& region) const { return box.overlaps(region); }
+    // Records the colour and the render states it was drawn with.
+    void drawBoundingBox(TRenderContext&, D3DCOLOR colour) const
+    {
+        DWORD blend = 0, destination = 0, cull = 0, zWrite = 0;
+        if (platform::Direct3DDevice9* device = getRenderHelpersDevice()) {
+            device->GetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+            device->GetRenderState(D3DRS_DESTBLEND, destination);
+            device->GetRenderState(D3DRS_CULLMODE, cull);
+            device->GetRenderState(D3DRS_ZWRITEENABLE, zWrite);
+        }
+        drawn.push_back({colour, blend, destination, cull, zWrite});
+    }
     void setCore(TestCore* newCore)
     {
         core = newCore;
@@ -53,6 +68,11 @@ public:
     }
 
     TestCore* core;
+    struct TDrawn {
+        D3DCOLOR colour;
+        DWORD blend, destination, cull, zWrite;
+    };
+    mutable std::vector<TDrawn> drawn;
 
 private:
     std::string coreName;
@@ -349,4 +369,34 @@ TEST_F(GenericManagerTest, ClearAndDestructionDeleteInstancesBeforeCores)
                     "more.xml");
     }
     EXPECT_TRUE(instancesWentFirst(2, 2));
+}
+
+// Only the listed instances of this manager draw, with boxes added to the
+// scene from both sides without depth writes; the states come back after.
+TEST_F(GenericManagerTest, BoundingBoxesAreDrawnAdditiveTwoSidedAndTheStatesComeBack)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    platform::Direct3DDevice9* device = getRenderHelpersDevice();
+    ASSERT_NE(device, nullptr);
+    OtherElem foreign;
+    manager.drawBoundingBoxes(harness.app().getRenderContext(), {c, &foreign, a}, 0xFFFF0000);
+
+    const auto& drawnA = static_cast<TestInstance*>(a)->drawn;
+    ASSERT_EQ(drawnA.size(), 1u);
+    EXPECT_EQ(drawnA[0].colour, 0xFFFF0000u);
+    EXPECT_EQ(drawnA[0].blend, DWORD(TRUE));
+    EXPECT_EQ(drawnA[0].destination, DWORD(D3DBLEND_ONE));
+    EXPECT_EQ(drawnA[0].cull, DWORD(D3DCULL_NONE));
+    EXPECT_EQ(drawnA[0].zWrite, DWORD(FALSE));
+    EXPECT_EQ(static_cast<TestInstance*>(c)->drawn.size(), 1u);
+    EXPECT_TRUE(static_cast<TestInstance*>(b)->drawn.empty());
+
+    DWORD blend = 0, cull = 0, zWrite = 0;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    device->GetRenderState(D3DRS_CULLMODE, cull);
+    device->GetRenderState(D3DRS_ZWRITEENABLE, zWrite);
+    EXPECT_EQ(blend, DWORD(FALSE));
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    EXPECT_EQ(zWrite, DWORD(TRUE));
 }

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
 #include "engine/Sky/Sky.h"
+#include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/app/GameApplication.h"
@@ -274,3 +276,52 @@ TEST_F(LevelEnvironmentTest, UnitShadowsLieOnTheGroundOrOnTheirSupport)
 }
 
 } // namespace
+
+// Level files arrive from servers: a name that leaves the game folder is
+// refused with a warning and its element opens nothing.
+TEST_F(LevelEnvironmentTest, NamesOutsideTheGameFolderAreRefusedAndNothingIsOpened)
+{
+    // A real picture outside the game folder: opened, it would load.
+    const std::filesystem::path outside = std::filesystem::temp_directory_path() / "velmora_outside_level";
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file("data/textures/LoadingBarUp.tga", outside / "x.tga",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string absolute = (outside / "x.tga").string();
+    const std::string climbing = std::filesystem::relative(absolute).string();
+    ASSERT_EQ(climbing.rfind("..", 0), 0u) << climbing;
+
+    CTextureManager& textures = *engine().getTextures();
+    const struct {
+        const char* element; // NAME stands for the hostile name
+        std::function<bool()> untouched;
+    } cases[] = {
+        {"<level unit_shadows=\"NAME\"/>",
+         [&] { return textures.findTexture("shadow")->getFileName() == "data/textures/shadow.tga"; }},
+        {"<level><texture name=\"evil\" filename=\"NAME\"/></level>", [&] { return !textures.findTexture("evil"); }},
+        {"<level><progress_loader splash=\"NAME\"/></level>", [&] { return !textures.findTexture("splash"); }},
+        {"<level><sky texture=\"NAME\" mesh=\"dome\"/></level>", [&] { return !textures.findTexture("sky"); }},
+        {"<level><terrain heightmap=\"h.raw\" colormap=\"NAME\"/></level>",
+         [&] { return engine().getTerrain()->getSettings().heightmap.empty(); }},
+        {"<level><grass map=\"grass.tga\" texture=\"NAME\"/></level>",
+         [&] { return engine().getGrass()->getMapName().empty(); }},
+        {"<level><pvs filename=\"NAME\"/></level>", [&] { return engine().getPVS()->getFileName().empty(); }},
+    };
+    for (const std::string& name : {absolute, climbing}) {
+        for (const auto& c : cases) {
+            std::string element = c.element;
+            element.replace(element.find("NAME"), 4, name);
+            SCOPED_TRACE(element);
+            writeLevel(element);
+            RecordingObserver recorder;
+            CWarningRecorder warnings;
+            engine().loadLevelEnvironment(folder);
+            EXPECT_TRUE(c.untouched());
+            EXPECT_EQ(warnings.warnings(),
+                      std::vector<std::string>({"CEngine: level.xml: refusing '" + name + "': outside the game folder"}));
+            const std::vector<std::string> rest = {"Loading Shader Textures...", "Loading Meshes...",
+                                                   "Loading Messages..."};
+            EXPECT_EQ(recorder.steps, rest) << "the element reported no step of its own";
+        }
+    }
+    std::filesystem::remove_all(outside);
+}

@@ -11,9 +11,10 @@
 
 namespace {
 
-// G is a group with three members in id order G_1, G_10, G_2; G2 and GA sort
-// between G and its members without belonging to it. E1 to E3 are groups
-// without members; H's member has a placeholder.
+// G is a group with three members in id order G_1, G_10, G_2. E1, E2, X, Y
+// and ZZ are groups without members: the id right after each is not a member
+// (X2 and YA sort between the group and the X_1 and Y_1 that follow them).
+// H's member has a placeholder.
 const char* const kLookupTexts = R"(<messages><locale id="es">
 	<text id="P_TWO">$ and $</text>
 	<text id="P_ONE">$</text>
@@ -24,13 +25,17 @@ const char* const kLookupTexts = R"(<messages><locale id="es">
 	<text id="G_1">one</text>
 	<text id="G_10">ten</text>
 	<text id="G_2">two</text>
-	<text id="G2">not a member</text>
-	<text id="GA">not a member either</text>
 	<text id="G_X">after the members</text>
 	<text id="E1">*</text>
 	<text id="E1_A">letter, not digit</text>
 	<text id="E2">*</text>
 	<text id="E21">no separator</text>
+	<text id="X">*</text>
+	<text id="X2">ends the group</text>
+	<text id="X_1">after the end</text>
+	<text id="Y">*</text>
+	<text id="YA">ends the group</text>
+	<text id="Y_1">after the end</text>
 	<text id="H">*</text>
 	<text id="H_1">hello $</text>
 	<text id="ZZ">*</text>
@@ -119,7 +124,7 @@ TEST_F(TextLookupTest, EveryMemberOfAGroupIsChosenInTime)
 
 TEST_F(TextLookupTest, AGroupWithoutMembersIsReportedAndGivesNothing)
 {
-    for (const char* group : {"E1", "E2", "ZZ"}) {
+    for (const char* group : {"E1", "E2", "X", "Y", "ZZ"}) {
         SCOPED_TRACE(group);
         recorder.clear();
         std::string chosen;

@@ -14,12 +14,23 @@ public:
     static FakeDirect3D* make()
     {
         platform::initializeVideo();
-        return new FakeDirect3D();
+        auto* fake = new FakeDirect3D();
+        // The devices made report what the real driver underneath offers.
+        if (platform::Direct3D9* real = platform::Direct3D9::create(32)) {
+            fake->caps = real->hardwareCaps();
+            real->Release();
+        }
+        return fake;
     }
 
     std::vector<D3DDISPLAYMODE> modes;
     D3DDISPLAYMODE desktop{1024, 768, 60, D3DFMT_X8R8G8B8};
     std::set<D3DDEVTYPE> deviceTypes{D3DDEVTYPE_HAL};
+    // Device types that only run full screen (a windowed mode then lands on
+    // another type).
+    std::set<D3DDEVTYPE> fullscreenOnlyTypes;
+    // Devices created so far, whatever their type.
+    int devicesCreated = 0;
     std::set<D3DFORMAT> depthFormats{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
     DWORD devCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
     DWORD presentIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO;
@@ -64,8 +75,11 @@ public:
         out.PixelShaderVersion = pixelShaderVersion;
         return S_OK;
     }
-    HRESULT CheckDeviceType(UINT, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) const override
+    HRESULT CheckDeviceType(UINT, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            bool windowed) const override
     {
+        if (windowed && fullscreenOnlyTypes.count(type))
+            return D3DERR_NOTAVAILABLE;
         const bool ok = deviceTypes.count(type) && adapterFormat == D3DFMT_X8R8G8B8 &&
                         (backBufferFormat == D3DFMT_X8R8G8B8 || backBufferFormat == D3DFMT_A8R8G8B8);
         return ok ? S_OK : D3DERR_NOTAVAILABLE;
@@ -82,6 +96,14 @@ public:
         if (qualities)
             *qualities = ok ? 1 : 0;
         return ok ? S_OK : D3DERR_NOTAVAILABLE;
+    }
+
+    // Every type runs on the real device underneath.
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE, HWND focusWindow, DWORD behaviourFlags,
+                         D3DPRESENT_PARAMETERS& presentParams, platform::Direct3DDevice9** device) override
+    {
+        ++devicesCreated;
+        return Direct3D9::CreateDevice(adapter, D3DDEVTYPE_HAL, focusWindow, behaviourFlags, presentParams, device);
     }
 
 private:

@@ -153,6 +153,50 @@ TEST(Framework, LostDeviceIsResetBetweenInvalidateAndRestore)
     EXPECT_EQ(framework.steps[5], "Restore");
 }
 
+// A mode switch that lands on another device type gets a new device: the
+// device objects, made once, are invalidated and restored on it.
+TEST(Framework, ASwitchOntoAnotherDeviceTypeRestoresTheDeviceObjectsOnTheNewDevice)
+{
+    class CountingFramework : public RecordingFramework {
+    public:
+        using RecordingFramework::RecordingFramework;
+        HRESULT InitDeviceObjects() override { return record("Init", S_OK); }
+        HRESULT RestoreDeviceObjects() override
+        {
+            restoredOnNewDevice.push_back(deviceReplaced);
+            return RecordingFramework::RestoreDeviceObjects();
+        }
+        D3DDEVTYPE deviceType() const { return settings.devType(); }
+        std::vector<bool> restoredOnNewDevice;
+    };
+    FakeDirect3D* fake = FakeDirect3D::make();
+    fake->modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}};
+    fake->deviceTypes = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
+    fake->fullscreenOnlyTypes = {D3DDEVTYPE_HAL};
+    CountingFramework framework(fake);
+    framework.configure(false, false, 320, 240);
+    ASSERT_EQ(framework.Create(), S_OK);
+    EXPECT_EQ(framework.deviceType(), D3DDEVTYPE_REF);
+    EXPECT_EQ(framework.steps, std::vector<std::string>({"Init"}));
+    framework.steps.clear();
+
+    ASSERT_EQ(framework.ToggleFullscreen(), S_OK);
+    EXPECT_EQ(framework.deviceType(), D3DDEVTYPE_HAL);
+    EXPECT_EQ(fake->devicesCreated, 2);
+    EXPECT_NE(framework.getDevice(), nullptr);
+    EXPECT_EQ(framework.steps, std::vector<std::string>({"Invalidate", "Restore"}));
+    EXPECT_EQ(framework.restoredOnNewDevice, std::vector<bool>({true}));
+
+    // Back, and a plain reset on the same type restores on the same device.
+    framework.ChangeResolution(320, 240, false);
+    EXPECT_EQ(framework.deviceType(), D3DDEVTYPE_REF);
+    framework.ChangeResolution(400, 300, false);
+    EXPECT_EQ(fake->devicesCreated, 3);
+    EXPECT_EQ(framework.steps, std::vector<std::string>({"Invalidate", "Restore", "Invalidate", "Restore", "Invalidate",
+                                                         "Restore"}));
+    EXPECT_EQ(framework.restoredOnNewDevice, std::vector<bool>({true, true, false}));
+}
+
 TEST(Framework, SizeChangeResetsTheDeviceOnceAtTheEndOfTheDrag)
 {
     RecordingFramework framework;

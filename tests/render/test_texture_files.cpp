@@ -201,6 +201,8 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         {"TGA absurd size", writeTga("huge.tga", 2, 65535, 65535, 32, 0, std::string(64, '\0')), size, "is too large"},
         {"TGA without pixels", writeTga("none.tga", 2, 0, 16, 24, 0, ""), size, "has no pixels"},
         {"TGA packet past the end", writeTga("overrun.tga", 11, 2, 2, 8, 0, std::string("\x84\x10", 2)), data, "has a run-length packet that runs past"},
+        {"TGA packets far short of the size", writeTga("promise.tga", 10, 8192, 8192, 32, 0, std::string("\xFF\x01\x02\x03\x04", 5)),
+         data, "is truncated: 5 bytes of run-length packets cannot hold 8192 x 8192 pixels"},
         {"TGA packet cut short", writeTga("packet.tga", 11, 4, 4, 8, 0, std::string("\x0F\x01\x02", 3)), data,
          "is truncated inside a run-length packet"},
         {"TGA colour-mapped", writeTga("mapped.tga", 1, 4, 4, 8, 0, std::string(16, '\0')), size, "is a colour-mapped TGA picture"},
@@ -259,6 +261,33 @@ TEST_F(TextureFiles, EveryTruncationOfAFileIsRefused)
             }
         }
     }
+}
+
+// Other programs write BMP files top row first, with a negative height.
+TEST_F(TextureFiles, ABmpStoredTopRowFirstReadsTheRightWayUp)
+{
+    const std::string bottomUp = readFileText(writePicture("up.bmp", "-type TrueColor -define bmp:format=bmp3"));
+    const size_t offset = uint8_t(bottomUp[10]) | uint8_t(bottomUp[11]) << 8;
+    const size_t rowBytes = (size_t(kPictureWidth) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(bottomUp.size(), offset + rowBytes * kPictureHeight);
+    std::string topDown = bottomUp.substr(0, offset);
+    for (int row = kPictureHeight - 1; row >= 0; --row)
+        topDown += bottomUp.substr(offset + size_t(row) * rowBytes, rowBytes);
+    const int32_t negativeHeight = -kPictureHeight;
+    std::memcpy(&topDown[22], &negativeHeight, 4);
+
+    TImage expected;
+    std::string reason;
+    ASSERT_TRUE(decodeImage(reinterpret_cast<const uint8_t*>(bottomUp.data()), bottomUp.size(), expected, reason));
+    TImage image;
+    ASSERT_TRUE(decodeImage(reinterpret_cast<const uint8_t*>(topDown.data()), topDown.size(), image, reason)) << reason;
+    EXPECT_EQ(image.info.width, kPictureWidth);
+    EXPECT_EQ(image.info.height, kPictureHeight);
+    EXPECT_EQ(image.levels, expected.levels);
+
+    CTexture* texture = load("top-down", folder.write("down.bmp", topDown));
+    ASSERT_TRUE(texture->isLoaded()) << allWarnings();
+    expectSamplesLikeImageMagick(*texture, folder / "up.bmp", 1);
 }
 
 TEST_F(TextureFiles, QualityLevelCompressesAtUploadAndCountsTheBlocks)

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -195,6 +203,70 @@ TEST(CXMLParser, AMissingFileIsReportedUnlessSwitchedOff)
     EXPECT_FALSE(parser.parseFile(path));
     EXPECT_EQ(recorder.warnings().size(), 1u);
     EXPECT_EQ(parser.getError(), "XML File " + path + " not found");
+}
+
+// A pipe would block the reader until something writes to it, a folder has
+// no document: both count as missing, and are never read.
+TEST(CXMLParser, OnlyRegularFilesAreRead)
+{
+    const std::string pipe = temporaryPath("pipe.xml");
+    const std::string folder = temporaryPath("folder.xml");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    // Were the pipe opened for reading, this writer would let the open return
+    // (and the parse fail on an empty document) instead of hanging the test.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    for (const std::string& path : {pipe, folder}) {
+        CWarningRecorder recorder;
+        CRecordingParser parser;
+        EXPECT_FALSE(parser.parseFile(path));
+        EXPECT_TRUE(parser.isFileMissing());
+        EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"XML File " + path + " not found"});
+    }
+    done = true;
+    writer.join();
+    std::remove(pipe.c_str());
+    std::filesystem::remove(folder);
+
+    CRecordingParser parser;
+    const std::string file = temporaryPath("present.xml");
+    writeFile(file, "<a/>");
+    EXPECT_TRUE(parser.parseFile(file));
+    EXPECT_FALSE(parser.isFileMissing());
+}
+
+// A stream that cannot seek (a socket, a pipe) is read to its end first.
+TEST(CXMLParser, AStreamThatCannotSeekIsReadWhole)
+{
+    class COneWayBuffer : public std::stringbuf {
+    public:
+        using std::stringbuf::stringbuf;
+
+    protected:
+        pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(-1); }
+        pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(-1); }
+    };
+    const std::string value(3u << 20, 'v');
+    COneWayBuffer buffer("<a><b v=\"" + value + "\"/>text</a>");
+    std::istream stream(&buffer);
+    struct CReader : CXMLParser {
+        size_t length = 0;
+        void startElement(const std::string&, const CXMLAttributes& attributes) override
+        {
+            length += attributes.getString("v", "").size();
+        }
+    } reader;
+    EXPECT_TRUE(reader.parse(stream, "pipe"));
+    EXPECT_EQ(reader.length, value.size());
 }
 
 TEST(CXMLParser, AFileWrittenWithTheHeaderReadsBackByteForByte)
