@@ -43,6 +43,7 @@ public:
     VInstances getInstances() const override;
     CSpatialElem* pick(const TPoint& start, const TPoint& delta) const override;
     void render(TRenderContext& context) override;
+    void drawBoundingBoxes(TRenderContext& context, const VInstances& list, D3DCOLOR colour) override;
     bool canOffsetY() const override { return true; }
     bool canClone() const override { return true; }
     CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override;

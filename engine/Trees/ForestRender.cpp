@@ -13,6 +13,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Matrix.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/ShaderManager.h"
@@ -233,4 +234,17 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
         for (CTreeInstance* instance : list)
             if (instance->isBillboardVisible())
                 billboards->append(instance->getBillboard());
+}
+
+void CForest::drawBoundingBoxes(TRenderContext&, const VInstances& list, D3DCOLOR colour)
+{
+    enableAdditiveBlend();
+    disableCulling();
+    disableZWrite();
+    for (CSpatialElem* element : list)
+        if (const CTreeInstance* instance = dynamic_cast<const CTreeInstance*>(element))
+            drawSolidBox(instance->getWorldBox().worldMin(), instance->getWorldBox().worldMax(), colour);
+    enableZWrite();
+    disableAlphaBlend();
+    restoreFaceCulling();
 }

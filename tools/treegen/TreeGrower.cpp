@@ -199,7 +199,7 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     for (size_t i = file.leaves.size(); i > 1; --i)
         std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
     const uint32_t leaves = uint32_t(file.leaves.size());
-    file.leafLods = {{1.0f, leaves}, {1.4f, leaves / 2}, {1.9f, leaves / 4}};
+    file.leafLods = {{1.0f, leaves}, {1.5f, leaves * 2 / 5}, {2.1f, leaves / 5}};
     TTreeCollisionObject trunk;
     trunk.kind = 1;
     const float radius = kind == ETreeKind::Bush ? 0.0f : kind == ETreeKind::Conifer ? 0.4f : 0.45f;

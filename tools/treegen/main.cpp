@@ -111,7 +111,7 @@ bool writeForest(const std::string& root)
         ++placed;
     }
     std::ofstream out(root + "/data/Levels/demo/forest.xml", std::ios::trunc);
-    out << "<forest data_path=\"data/forest\" near_lod_limit=\"15\" far_lod_limit=\"90\" zcull_distance=\"300\" "
+    out << "<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\" zcull_distance=\"300\" "
            "instances_count=\""
         << placed << "\" cores_count=\"3\" >\n";
     for (const TTreeKindSpec& spec : kKinds)
