@@ -3,6 +3,8 @@
 // file written and read back, bad input left out, the cache fallback, a
 // tree's collisions, and the forest drawn near and far.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,8 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/ShaderManager.h"
+#include "platform/Direct3DDevice9.h"
 #include "engine/test_fonts_screen.h"
 
 namespace {
@@ -254,11 +258,65 @@ TEST_F(ForestTest, TheForestShowsNearAndThinsIntoBillboardsFar)
     const TPicture farBare = showForest(TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f), false);
     const TPicture far = showForest(TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f), true);
     EXPECT_GT(context->stats[0].counters[6], 200) << "distant trees drawn as billboards";
+    int billboardOnly = 0;
+    for (const CTreeInstance* tree : forest().getTreeInstances())
+        billboardOnly += tree->getBillboard().alpha == 128.0f ? 1 : 0;
+    EXPECT_GT(billboardOnly, 0) << "blocks of the distant band show billboards only";
     writePicture("screenshots/demo_forest_near.tga", near.width, near.pixels);
     writePicture("screenshots/demo_forest_far.tga", far.width, far.pixels);
     const int total = int(near.pixels.size());
     EXPECT_GT(countChanged(bare, near), total / 20);
     EXPECT_GT(countChanged(farBare, far), total / 50);
+}
+
+TEST_F(ForestTest, BillboardsDrawInBatchesOfTheConstantsRoom)
+{
+    loadDemoForest();
+    ForestBillboards* billboards = forest().getBillboards();
+    ASSERT_NE(billboards, nullptr);
+    TRenderContext& renderContext = *CEngine::instance()->getRenderContext();
+    platform::Direct3DDevice9& device = *renderContext.device;
+    camera.lookAt(TPoint(0.0f, 50.0f, -100.0f), TPoint());
+    renderContext.camera = &camera;
+    const int perDraw = billboards->getMaxInstances();
+    EXPECT_EQ(perDraw, ForestBillboards::maxInstancesFor(CShaderManager::getMaxVertexShaderConstants()));
+    const UINT64 before = device.drawCallCount();
+    EXPECT_EQ(billboards->drawPending(renderContext), 0);
+    EXPECT_EQ(device.drawCallCount(), before) << "nothing pending, nothing drawn";
+    for (int i = 0; i < 300; ++i)
+        billboards->append(forest().getTreeInstances()[size_t(i)]->getBillboard());
+    EXPECT_EQ(billboards->drawPending(renderContext), 300);
+    EXPECT_EQ(device.drawCallCount() - before, UINT64((300 + perDraw - 1) / perDraw));
+    EXPECT_EQ(billboards->getPendingCount(), 0u);
+}
+
+TEST_F(ForestTest, SinkingIntoTheGroundFollowsItsLowestPointAround)
+{
+    CEngine& engine = *CEngine::instance();
+    CSpatialElem flat;
+    flat.set_position(TPoint(-10.0f, 0.0f, 5.0f));
+    CForest::sinkIntoTerrain(flat);
+    EXPECT_FLOAT_EQ(flat.getHeightOffset(), 0.0f) << "a point element on any ground";
+    loadDemoForest();
+    // The steepest-standing oak sinks by the drop of the ground within its radius.
+    CTreeInstance* steepest = nullptr;
+    float drop = 0.0f;
+    for (CTreeInstance* tree : forest().getInstancesOfCore("oak")) {
+        const TPoint p = tree->get_position();
+        const float r = tree->get_radius();
+        float lowest = engine.getTerrainHeight(p);
+        for (int k = 0; k < 12; ++k)
+            lowest = std::min(lowest, engine.getTerrainHeight(p + TPoint(r * std::cos(float(k) * 0.5235988f), 0.0f,
+                                                                       r * std::sin(float(k) * 0.5235988f))));
+        if (engine.getTerrainHeight(p) - lowest > drop) {
+            drop = engine.getTerrainHeight(p) - lowest;
+            steepest = tree;
+        }
+    }
+    ASSERT_NE(steepest, nullptr);
+    CForest::sinkIntoTerrain(*steepest);
+    EXPECT_NEAR(steepest->getHeightOffset(), -drop, 1e-4f);
+    EXPECT_LT(steepest->getHeightOffset(), 0.0f);
 }
 
 TEST(ForestBillboardsLayout, AtlasTilesAndBatches)
