@@ -69,7 +69,7 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     scanSkyTextures();
     textures->setRenderContext(renderContext);
     shaders->readHardwareFeatures(context);
-    staticMeshes->setRenderContext(renderContext);
+    staticMeshes->init(*renderContext);
     registerEngineShaders(*shaders);
     registerVariables();
     startInput();

@@ -1,25 +1,121 @@
 #pragma once
+#include <array>
+#include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "engine/Engine/GenericManager.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMesh.h"
 
 class CTerrain;
 struct TRenderContext;
 
-// The level's static meshes (staticMeshes.xml). Mesh files are not read yet: a
-// level's static meshes file is reported and skipped, so the manager knows no
-// mesh and draws nothing.
-class StaticMeshManager {
+// The level's static scenery: mesh cores (one per IMesh file, found by name)
+// and the instances that static meshes documents place. Several documents
+// may be read into one manager (the base document, then the level's).
+//
+// Document:
+//   <StaticMeshes count="N" external_managed="false">
+//     <StaticMesh type="house" fileName="data/staticmeshes/village/house.IMesh"
+//                 use_alpha_test="false" use_alpha_blend="false" adopt_terrain_slope="false"
+//                 adopt_terrain_light="true" effect_type="Normal"/>
+//     <MeshInstance type="house" name="house2" position="10 0 4" yaw="1.57" .../>
+//     <include path="village/"/>          every IMesh file of data/staticmeshes/village/
+//   </StaticMeshes>
+//
+// Cores read while `external_managed` is set were loaded for other purposes
+// than the level: they are not written, not listed by name and their
+// instances are never picked.
+//
+// Instances are kept in three render groups derived from their cores: 0
+// opaque, 1 blended or black-and-white, 2 distortion. The engine's scene pass
+// draws group 0, the playing state the other two. Groups are rebuilt when the
+// instance list changes through this interface, not every frame.
+class StaticMeshManager : public GenericManager<StaticMesh, CMeshInstance> {
 public:
-    void setRenderContext(TRenderContext* context) { renderContext = context; }
-    // False when the file is missing or cannot be read.
-    bool load(const std::string& file);
-    // Level unload runs 1 (the level's meshes), then 0 (the shared cores).
-    void unloadMeshes(int kind);
+    static constexpr int kGroups = 3;
+    using VMeshInstances = std::vector<CMeshInstance*>;
+
+    StaticMeshManager() = default;
+    ~StaticMeshManager() override;
+
+    // Keeps the context every load and draw uses and adds the shared
+    // texture folders.
+    bool init(TRenderContext& context);
+    // The core of that name and file, loading it when new; null (with the
+    // reason logged) when the file cannot be loaded or name and file clash
+    // with a core already loaded. Flags apply only to a core made here.
+    StaticMesh* loadMesh(const std::string& folder, const std::string& fileTitle, const std::string& coreName,
+                         bool useAlphaTest, bool external);
+    // A stand-alone instance the caller owns; null (with a warning) when no
+    // ready core has that name.
+    CMeshInstance* createMeshInstance(const std::string& coreName);
+    StaticMesh* getCore(const std::string& coreName) const { return findCore(coreName); }
+    // The sky asks for its mesh by name.
+    bool hasMesh(const std::string& coreName) const { return hasCore(coreName); }
+
+    // Puts every instance on the ground and in the terrain's light. The world
+    // transforms follow at each instance's next transform update.
     void adoptTerrainLight(const CTerrain& terrain);
-    bool hasMesh(const std::string& name) const;
-    void renderGroup(TRenderContext& context, int group);
-    void release() {}
-    void restore(TRenderContext&) {}
+    void renderGroup(TRenderContext& context, int index);
+    void renderList(TRenderContext& context, const VMeshInstances& list);
+    const VMeshInstances& getGroup(int index) const { return groups[size_t(index)]; }
+    // 1: the level's cores; 0: the externally managed ones. Every instance goes.
+    void unloadMeshes(int which);
+    void rebuildGroups();
+    // Device loss: every core's buffers.
+    void release();
+    void restore(TRenderContext& context);
+
+    void writeDocument(std::ostream& stream) const;
+    // (name, category) of each level core.
+    std::vector<std::pair<std::string, std::string>> getCoreDescriptions() const;
+    void removeCoresOfCategory(const std::string& category);
+
+    // Document reading.
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void endElement(const std::string& name) override;
+
+    // Editing interface.
+    void clear() override;
+    bool load(const std::string& file) override;
+    void save(const std::string& file) override;
+    VInstances instancesInRegion(const CVolAABBox& region) const override;
+    CSpatialElem* pick(const TPoint& start, const TPoint& delta) const override;
+    void render(TRenderContext& context) override;
+    void drawInstanceBoxes(TRenderContext& context, const VMeshInstances& list, D3DCOLOR colour);
+    bool canRotateX() const override { return true; }
+    bool canRotateY() const override { return true; }
+    bool canRotateZ() const override { return true; }
+    bool canScaleUniform() const override { return true; }
+    bool canRename() const override { return true; }
+    bool canFlipX() const override { return true; }
+    bool canFlipZ() const override { return true; }
+    bool canOffsetY() const override { return true; }
+    bool canClone() const override { return true; }
+    CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override;
+    // addInstance (inherited) leaves the groups as they are until the next
+    // change that rebuilds them.
+    void removeInstances(const VInstances& list) override;
+    void setCoreOfInstances(const std::string& coreName, const VInstances& list) override;
+    void removeCore(const std::string& name) override;
+    std::vector<std::string> getCoreNames() const override;
+    VCoreFiles getCoreFiles() const override;
+    void removeUnusedCores() override;
+    void deleteInstances() override;
+
+    int getCoreCount() const { return int(cores.size()); }
+    int getInstanceCount() const { return int(instances.size()); }
 
 private:
+    void readStaticMesh(const CXMLAttributes& attributes);
+    void readMeshInstance(const CXMLAttributes& attributes);
+    void includeFolder(const std::string& path);
+
     TRenderContext* renderContext = nullptr;
+    bool externalManaged = false;
+    int expectedCount = -1;
+    int coresAtDocumentStart = 0;
+    std::array<VMeshInstances, kGroups> groups;
 };

@@ -211,6 +211,9 @@ public:
         return add(std::make_unique<CSquadronReferenceRow<T, TSquadron, TArmy>>(name, member, defaultValue));
     }
 
+    // A row of the class's own kind (a value computed on writing, say).
+    CAttributeTable& addRow(std::unique_ptr<CAttributeRow<T>> row) { return add(std::move(row)); }
+
     const std::string& getElementName() const { return elementName; }
     const std::vector<std::unique_ptr<CAttributeRow<T>>>& getRows() const { return rows; }
 

@@ -82,7 +82,7 @@ TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithO
     setNetworkLogHandler([](const char* text, void*) { notices.emplace_back(text); }, nullptr);
     const int built = registerEngineShaders(*manager);
     setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(built, 4) << "the three billboard kinds and BlackAndWhite";
+    EXPECT_EQ(built, 12) << "the three billboard kinds, BlackAndWhite and the eight halves of the mesh distortions";
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(int(notices.size()), int(registry.size()) - built);
     for (const std::string& notice : notices)

@@ -1,0 +1,146 @@
+// The demo level's static meshes: a frame of its 200-odd instances at
+// 1024x768 on the offscreen driver (milliseconds and device draw calls per
+// frame), and the load of its IMesh files, alone and as the level loads them
+// (with textures and device buffers).
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/StaticMeshes/StaticMesh.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/app/GameApplication.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/RenderHelpers.h"
+#include "game/Game.h"
+#include "game/GameState.h"
+#include "harness/AppHarness.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char kDemoLevel[] = "data/Levels/demo/";
+const char kBaseDocument[] = "data/base/staticMeshes.xml";
+const char* const kDemoMeshes[] = {
+    "data/staticmeshes/common/sky.imesh",     "data/staticmeshes/common/cursor_1.imesh",
+    "data/staticmeshes/common/rock.imesh",    "data/staticmeshes/village/house.imesh",
+    "data/staticmeshes/village/barn.imesh",   "data/staticmeshes/village/wall.imesh",
+    "data/staticmeshes/village/wall_corner.imesh", "data/staticmeshes/village/crate.imesh",
+};
+
+// The village seen from above its west gate, as a player first sees it.
+class CVillageState : public CGameState {
+public:
+    CVillageState()
+    {
+        camera.setProjection(0.9f, float(kWidth) / float(kHeight), 0.5f, 1000.0f);
+        camera.lookAt(TPoint(-75, 25, 30), TPoint(-20, 0, 0));
+    }
+    void update(TRenderContext&) override {}
+    void render(TRenderContext& context) override
+    {
+        camera.apply(context, false);
+        setRenderMode(context, 0);
+        clearTargetAndDepth(0xFF8090A0);
+        StaticMeshManager& meshes = *CEngine::instance()->getStaticMeshes();
+        for (int group = 0; group < StaticMeshManager::kGroups; ++group)
+            meshes.renderGroup(context, group);
+    }
+    int getKind() const override { return 96; }
+    const char* getName() const override { return "village benchmark"; }
+
+private:
+    CCamera camera;
+};
+
+CAppHarness& runningGame()
+{
+    // The profiler outlives the harness, whose engine resets its marks on
+    // the way out.
+    CProfiler::instance();
+    static CAppHarness harness;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        if (harness.start()) {
+            harness.pushWindowResize(kWidth, kHeight);
+            harness.runFrames(2);
+        }
+    }
+    return harness;
+}
+
+bool loadVillage()
+{
+    StaticMeshManager& meshes = *CEngine::instance()->getStaticMeshes();
+    if (!meshes.load(kBaseDocument))
+        return false;
+    CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+    return meshes.getInstanceCount() >= 200;
+}
+
+void villageFrame(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    TRenderContext& context = harness.app().getRenderContext();
+    if (!harness.isRunning() || context.backBufferWidth != kWidth || context.backBufferHeight != kHeight || !loadVillage()) {
+        state.SkipWithError("no 1024x768 offscreen device or no village");
+        return;
+    }
+    context.r_lightmaps = state.range(0) != 0;
+    CGame::instance()->getStateStack().push(new CVillageState());
+    harness.runFrames(2);
+    platform::Direct3DDevice9* device = harness.app().getDevice();
+    const UINT64 drawsBefore = device->drawCallCount();
+    int frames = 0;
+    for (auto _ : state)
+        frames += harness.runFrames(1);
+    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
+    state.counters["instances"] = CEngine::instance()->getStaticMeshes()->getInstanceCount();
+    CGame::instance()->getStateStack().pop();
+    harness.runFrames(1);
+    context.r_lightmaps = true;
+    CEngine::instance()->unloadLevelEnvironment();
+}
+
+// The files alone: read, checked and built in system memory.
+void imeshFiles(benchmark::State& state)
+{
+    TRenderContext context;
+    for (auto _ : state) {
+        for (const char* file : kDemoMeshes) {
+            StaticMesh mesh;
+            benchmark::DoNotOptimize(mesh.load(file, context));
+        }
+    }
+}
+
+// As the level loads them: the base and village documents with textures,
+// lightmaps and device buffers, then unloaded again.
+void levelMeshes(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    if (!harness.isRunning()) {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    StaticMeshManager& meshes = *CEngine::instance()->getStaticMeshes();
+    for (auto _ : state) {
+        meshes.load(kBaseDocument);
+        meshes.load(std::string(kDemoLevel) + "staticMeshes.xml");
+        state.PauseTiming();
+        meshes.unloadMeshes(1);
+        meshes.unloadMeshes(0);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(villageFrame)->ArgName("lightmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(imeshFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(levelMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
