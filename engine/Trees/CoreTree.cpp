@@ -81,8 +81,17 @@ void CCoreTree::registerShaders()
     CShaderManager* shaders = engine ? engine->getShaders() : nullptr;
     if (!shaders)
         return;
-    shaders->loadVertexShaderFVF(kBranchShader, TBranchVertex::FVF, "Forest_WindyBranch_StaticLighting.vsh");
-    shaders->loadVertexShaderFVF(kLeafShader, TLeafVertex::FVF, "Forest_WindyLeafs_StaticLighting.vsh");
+    for (const TShaderRegistryEntry& entry : getShaderEntries())
+        shaders->loadVertexShaderFVF(entry.name, entry.streamFVFs.front(), entry.file);
+}
+
+const std::vector<TShaderRegistryEntry>& CCoreTree::getShaderEntries()
+{
+    static const std::vector<TShaderRegistryEntry> entries = {
+        {"Forest_WindyBranch_StaticLighting.vsh", kBranchShader, TShaderRegistryEntry::Kind::Vertex, {TBranchVertex::FVF}},
+        {"Forest_WindyLeafs_StaticLighting.vsh", kLeafShader, TShaderRegistryEntry::Kind::Vertex, {TLeafVertex::FVF}},
+    };
+    return entries;
 }
 
 void CCoreTree::setFiles(const std::string& spt, const std::string& leaf)

@@ -9,6 +9,7 @@
 #include "Tarnwick/IndexBuffer.h"
 #include "engine/Trees/TreeModel.h"
 #include "engine/math/BoundingVol.h"
+#include "engine/render/ShaderRegistry.h"
 #include "platform/Direct3DVertexFormat.h"
 
 class CTexture;
@@ -62,6 +63,8 @@ public:
 
     // Registers the "Branches" and "Leaves" vertex shaders (once, at start-up).
     static void registerShaders();
+    // Their files, names and vertex formats.
+    static const std::vector<TShaderRegistryEntry>& getShaderEntries();
 
     void setFiles(const std::string& sptFile, const std::string& leafTextureFile);
     void getFiles(std::string& sptFile, std::string& leafTextureFile) const;
