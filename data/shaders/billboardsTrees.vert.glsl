@@ -9,11 +9,12 @@
 // From c8, two registers per tree: (position, light), (width, height, tile,
 // alpha); tile = image / columns, so its whole part is the row and its
 // fraction the column.
-// Vertex: corner (x, y, 1), tile coordinates, the tree's first register.
+// Vertex: corner (x, y, 1), tile coordinates, the tree's first register
+// counted from c8.
 
 void main()
 {
-    int slot = int(in_texcoord1.x + 0.5);
+    int slot = 8 + int(in_texcoord1.x + 0.5);
     vec4 place = vs_c[slot];
     vec4 size = vs_c[slot + 1];
     vec3 right = normalize(vec3(vs_c[4].x, 0.0, vs_c[4].z) + vec3(1e-6, 0.0, 0.0));

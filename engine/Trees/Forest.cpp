@@ -388,8 +388,6 @@ void CForest::releaseDeviceObjects()
 {
     for (CCoreTree* core : cores)
         core->releaseDeviceObjects();
-    if (billboards)
-        billboards->releaseDeviceObjects();
     atlas.reset();
 }
 
@@ -397,8 +395,6 @@ void CForest::restoreDeviceObjects(TRenderContext& context)
 {
     for (CCoreTree* core : cores)
         core->restoreDeviceObjects(context);
-    if (billboards)
-        billboards->restoreDeviceObjects(context);
     createBillboards();
 }
 

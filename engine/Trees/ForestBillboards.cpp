@@ -64,11 +64,6 @@ const uint8_t* texel(const TBillboardImage& image, float u, float v)
 
 } // namespace
 
-int ForestBillboards::maxInstancesFor(int vertexConstants)
-{
-    return std::max(1, std::min(kMaxInstances, (vertexConstants - kFirstConstant) / kRegistersPerInstance));
-}
-
 TBillboardAtlasLayout ForestBillboards::computeLayout(int images)
 {
     TBillboardAtlasLayout layout;
@@ -112,19 +107,22 @@ float ForestBillboards::measureImageMargin(const uint8_t* pixels, int width, int
 
 void ForestBillboards::init(TRenderContext& context)
 {
-    maxInstances = maxInstancesFor(CShaderManager::getMaxVertexShaderConstants());
-    static const float corners[4][4] = {{-0.5f, 1.0f, 1.0f, 0.0f}, {-0.5f, 0.0f, 1.0f, 1.0f},
-                                        {0.5f, 0.0f, 0.0f, 1.0f}, {0.5f, 1.0f, 0.0f, 0.0f}};
-    static const uint16_t quad[6] = {0, 1, 3, 3, 2, 1};
-    TBillboardVertex* out = vertices.create(maxInstances * 4);
-    uint16_t* index = indices.resize(maxInstances * 6);
-    for (int k = 0; k < maxInstances; ++k) {
-        for (const auto& c : corners)
-            *out++ = {c[0], c[1], 1.0f, c[2], c[3], float(kFirstConstant + kRegistersPerInstance * k)};
-        for (uint16_t q : quad)
-            *index++ = uint16_t(k * 4 + q);
-    }
+    static const TBillboardVertex quad[4] = {{-0.5f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+                                             {-0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+                                             {0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+                                             {0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}};
+    static const uint16_t triangles[6] = {0, 1, 3, 3, 2, 1};
+    setFirstConstantIndex(kFirstConstant);
+    setMaxInstances(kMaxInstances, 1);
+    replicateBuffers(quad, 4, vertices, triangles, 6, indices);
     restoreDeviceObjects(context);
+}
+
+void ForestBillboards::append(const TForestBillboardRecord& record)
+{
+    TInstanceRecord copy;
+    std::memcpy(copy.values, &record, sizeof(copy.values));
+    instances.push_back(copy);
 }
 
 void ForestBillboards::setTiles(float columns, float rows)
@@ -137,8 +135,10 @@ void ForestBillboards::setTiles(float columns, float rows)
         tileV = 1.0f / rows;
 }
 
-void ForestBillboards::beginBatch(TRenderContext& context)
+void ForestBillboards::beginBatch(TRenderContext& context, int)
 {
+    if (!context.device)
+        return;
     platform::Direct3DDevice9& device = *context.device;
     disableCulling();
     CEngine* engine = CEngine::instance();
@@ -170,32 +170,20 @@ void ForestBillboards::beginBatch(TRenderContext& context)
     vertices.setStreamSource(&device, 0);
 }
 
-void ForestBillboards::endBatch()
+void ForestBillboards::drawInstances(TRenderContext& context, int count, int)
 {
-    if (platform::Direct3DDevice9* device = getRenderHelpersDevice())
-        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    if (context.device && vertices.hasDeviceBuffer() && indices.hasDeviceBuffer())
+        context.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(vertices.getVertexCount()), 0,
+                                             UINT(count * 2));
+}
+
+void ForestBillboards::endBatch(TRenderContext& context, int)
+{
+    if (context.device)
+        context.device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     disableAlphaStates();
     setModulateTextureStages();
     CShaderManager::unsetShaders();
-}
-
-int ForestBillboards::drawPending(TRenderContext& context)
-{
-    const int total = int(pending.size());
-    if (total == 0 || !context.device || !vertices.hasDeviceBuffer() || !indices.hasDeviceBuffer()) {
-        pending.clear();
-        return 0;
-    }
-    beginBatch(context);
-    for (int first = 0; first < total; first += maxInstances) {
-        const int count = std::min(maxInstances, total - first);
-        context.device->SetVertexShaderConstantF(kFirstConstant, &pending[size_t(first)].x,
-                                                 UINT(count * kRegistersPerInstance));
-        context.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(count * 4), 0, UINT(count * 2));
-    }
-    endBatch();
-    pending.clear();
-    return total;
 }
 
 void ForestBillboards::releaseDeviceObjects()

@@ -6,6 +6,7 @@
 #include "Tarnwick/FVFBuffer.h"
 #include "Tarnwick/IndexBuffer.h"
 #include "engine/Trees/TreeInstance.h"
+#include "engine/render/MeshCollector.h"
 
 struct TRenderContext;
 
@@ -28,40 +29,34 @@ struct TBillboardAtlasLayout {
 
 // Collects the billboard records of the trees drawn far away and draws them
 // all with one replicated quad through the "BillboardsTrees" shader, up to
-// `maxInstances` trees per draw call.
-class ForestBillboards {
+// `max_instances` trees per draw call. A managed resource: the engine
+// releases and restores its buffers around a device reset.
+class ForestBillboards : public MeshCollectorList {
 public:
     static constexpr int kFirstConstant = 8;
-    static constexpr int kRegistersPerInstance = 2;
     static constexpr int kMaxInstances = 128;
 
     void init(TRenderContext& context);
     void setTiles(float columns, float rows);
-    // min(128, (registers - 8) / 2).
-    static int maxInstancesFor(int vertexConstants);
     static TBillboardAtlasLayout computeLayout(int images);
     // The transparent border of an image (A8R8G8B8 rows) as a fraction of its
     // width.
     static float measureImageMargin(const uint8_t* pixels, int width, int height);
 
-    void append(const TForestBillboardRecord& record) { pending.push_back(record); }
-    size_t getPendingCount() const { return pending.size(); }
-    // Draws and clears the pending records; their number.
-    int drawPending(TRenderContext& context);
-    int getMaxInstances() const { return maxInstances; }
+    void append(const TForestBillboardRecord& record);
+    size_t getPendingCount() const { return instances.size(); }
     float getTileU() const { return tileU; }
     float getTileV() const { return tileV; }
-    void releaseDeviceObjects();
-    void restoreDeviceObjects(TRenderContext& context);
+
+    void releaseDeviceObjects() override;
+    void restoreDeviceObjects(TRenderContext& context) override;
+    void beginBatch(TRenderContext& context, int batch) override;
+    void drawInstances(TRenderContext& context, int count, int batch) override;
+    void endBatch(TRenderContext& context, int batch) override;
 
 private:
-    void beginBatch(TRenderContext& context);
-    void endBatch();
-
     float tileU = 1.0f;
     float tileV = 1.0f;
-    int maxInstances = 0;
-    std::vector<TForestBillboardRecord> pending;
     FVFBuffer<TBillboardVertex> vertices;
     IndexBuffer indices;
 };

@@ -135,7 +135,7 @@ void CForest::render(TRenderContext& context)
         renderVisibleBlocks(context);
     if (billboards && atlas) {
         atlas->set(0);
-        context.stats[1].counters[kBillboardsCounter] += billboards->drawPending(context);
+        context.stats[1].counters[kBillboardsCounter] += billboards->render(context);
     }
     endRender(context);
 }

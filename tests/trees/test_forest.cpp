@@ -279,13 +279,13 @@ TEST_F(ForestTest, BillboardsDrawInBatchesOfTheConstantsRoom)
     camera.lookAt(TPoint(0.0f, 50.0f, -100.0f), TPoint());
     renderContext.camera = &camera;
     const int perDraw = billboards->getMaxInstances();
-    EXPECT_EQ(perDraw, ForestBillboards::maxInstancesFor(CShaderManager::getMaxVertexShaderConstants()));
+    EXPECT_EQ(perDraw, std::min(128, (CShaderManager::getMaxVertexShaderConstants() - 8) / 2));
     const UINT64 before = device.drawCallCount();
-    EXPECT_EQ(billboards->drawPending(renderContext), 0);
+    EXPECT_EQ(billboards->render(renderContext), 0);
     EXPECT_EQ(device.drawCallCount(), before) << "nothing pending, nothing drawn";
     for (int i = 0; i < 300; ++i)
         billboards->append(forest().getTreeInstances()[size_t(i)]->getBillboard());
-    EXPECT_EQ(billboards->drawPending(renderContext), 300);
+    EXPECT_EQ(billboards->render(renderContext), 300);
     EXPECT_EQ(device.drawCallCount() - before, UINT64((300 + perDraw - 1) / perDraw));
     EXPECT_EQ(billboards->getPendingCount(), 0u);
 }
@@ -330,8 +330,10 @@ TEST(ForestBillboardsLayout, AtlasTilesAndBatches)
         EXPECT_EQ(layout.rows, c.rows) << c.images;
         EXPECT_EQ(layout.side, c.side) << c.images;
     }
-    EXPECT_EQ(ForestBillboards::maxInstancesFor(256), 124);
-    EXPECT_EQ(ForestBillboards::maxInstancesFor(1024), 128);
+    ForestBillboards collector;
+    collector.setFirstConstantIndex(ForestBillboards::kFirstConstant);
+    collector.setMaxInstances(ForestBillboards::kMaxInstances, 1, 256);
+    EXPECT_EQ(collector.getMaxInstances(), 124);
 }
 
 TEST(ForestBillboardsLayout, ImageMarginsCropTransparentColumns)
