@@ -37,11 +37,27 @@ Uint32 sdlFlags(UINT flags)
     return SDL_MESSAGEBOX_INFORMATION;
 }
 
+int askYesNo(HWND owner, const std::string& text, const std::string& caption, UINT flags)
+{
+    if (!boxesWanted())
+        return IDNO;
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+    };
+    const SDL_MessageBoxData box = {sdlFlags(flags), getSdlWindow(owner), caption.c_str(), text.c_str(), 2, buttons,
+                                    nullptr};
+    int answer = IDNO;
+    return SDL_ShowMessageBox(&box, &answer) == 0 && answer == IDYES ? IDYES : IDNO;
+}
+
 } // namespace
 
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
 {
     record(text, caption);
+    if ((flags & MB_YESNO) == MB_YESNO)
+        return askYesNo(owner, text, caption, flags);
     if (boxesWanted())
         SDL_ShowSimpleMessageBox(sdlFlags(flags), caption.c_str(), text.c_str(), getSdlWindow(owner));
     return IDOK;

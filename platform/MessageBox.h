@@ -8,7 +8,8 @@ namespace platform {
 // A modal message box. Every box is also written to stderr and to the log file
 // "velmora.log" in the working folder; no box is shown under the offscreen
 // driver or when VELMORA_NO_MESSAGE_BOXES is set, so no run can block on one.
-// Answers IDOK.
+// Answers IDOK; a MB_YESNO box answers IDYES or IDNO, and IDNO when no box
+// can be shown.
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 
 } // namespace platform

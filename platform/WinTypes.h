@@ -101,9 +101,12 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 
 // Message box flags and results.
 constexpr UINT MB_OK = 0x00000000u;
+constexpr UINT MB_YESNO = 0x00000004u;
 constexpr UINT MB_ICONERROR = 0x00000010u;
 constexpr UINT MB_ICONWARNING = 0x00000030u;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Virtual-key codes (the codes the input files store).
 constexpr int VK_LBUTTON = 0x01;

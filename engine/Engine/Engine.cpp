@@ -122,8 +122,8 @@ TMatrix CEngine::getGroundAlignedMatrix(const CSpatialElem& element) const
         forward.normalize();
     } else {
         const TPoint& position = element.get_position();
-        const float pitch = terrain ? terrain->getSlopeAngle(position, yaw) : 0.0f;
-        const float roll = terrain ? terrain->getSlopeAngle(position, wrap_angle(yaw + float(M_PI) / 2.0f)) : 0.0f;
+        const float pitch = terrain ? terrain->getSlopeAlong(position, yaw) : 0.0f;
+        const float roll = terrain ? terrain->getSlopeAlong(position, wrap_angle(yaw + float(M_PI) / 2.0f)) : 0.0f;
         forward = TPoint(0.0f, std::sin(pitch), std::cos(pitch));
         up = forward.cross(TPoint(std::cos(roll), std::sin(roll), 0.0f));
         up.normalize();

@@ -40,7 +40,7 @@ class CRenderTexture;
 class CBackBufferTarget;
 class CPostEffect;
 class CMotionBlur;
-class CBlackAndWhite;
+class CShaderPostEffect;
 class CVariableDictionary;
 struct TRenderContext;
 
@@ -109,7 +109,8 @@ public:
     // Reads the level's forest file once its terrain is loaded, and bakes
     // the trees' shadows into the terrain; nothing without a terrain.
     void loadForest(const std::string& file);
-    // Bakes the trees' shadows into the terrain's colour map.
+    // Bakes the trees' shadows into fresh copies of the terrain's colour and
+    // light maps and uploads the colour map.
     void computeForestShadows();
     void recomputeTerrainShadows();
     // Queues one blob shadow under a placed element for this frame.
@@ -198,7 +199,7 @@ public:
     CBackBufferTarget* getBackBufferTarget() const { return backBufferTarget; }
     CRenderTarget* getCurrentTarget() const { return currentTarget; }
     CMotionBlur* getMotionBlur() const { return motionBlur; }
-    CBlackAndWhite* getBlackAndWhite() const { return blackAndWhite; }
+    CShaderPostEffect* getBlackAndWhite() const { return blackAndWhite; }
     const std::set<CPostEffect*>& getActiveEffects() const { return activeEffects; }
 
     bool mustExit = false;
@@ -286,7 +287,7 @@ private:
     CSplash* splash = nullptr;
     CUsedFileRegistry* usedFiles = nullptr;
     CMotionBlur* motionBlur = nullptr;
-    CBlackAndWhite* blackAndWhite = nullptr;
+    CShaderPostEffect* blackAndWhite = nullptr;
     CMatrixStack matrixStack;
     // Sky texture title to its path.
     std::map<std::string, std::string> skyTextures;

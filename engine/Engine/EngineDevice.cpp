@@ -18,6 +18,7 @@
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
+#include "engine/Trees/CoreTree.h"
 #include "engine/Trees/Forest.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
@@ -80,6 +81,7 @@ void CEngine::initDeviceObjects(TRenderContext& context, HWND mainWindow)
     shadows = new CShadowBatch(*shaders);
     CBillboardBatch::createBatches(*shaders);
     CollisionableMesh::createRayCollider();
+    CCoreTree::registerShaders();
     readQualityLevels();
 }
 
@@ -114,7 +116,7 @@ void CEngine::createFrameTargets()
     backBufferTarget = new CBackBufferTarget();
     currentTarget = nullptr;
     motionBlur = new CMotionBlur();
-    blackAndWhite = new CBlackAndWhite(*shaders, "BlackAndWhite");
+    blackAndWhite = new CShaderPostEffect(*shaders, "BlackAndWhite");
 }
 
 // Input starts on the main window with the profiles of the configured input
@@ -167,7 +169,7 @@ void CEngine::invalidateDeviceObjects()
     sceneTargetB->release();
     motionBlur->release();
     grass->releaseDeviceObjects();
-    terrain->release();
+    terrain->releaseDeviceObjects();
     glare->release();
     // A resource may leave the list while it releases (or restores) itself.
     const std::vector<CManagedResource*> resources = managedResources;
@@ -175,7 +177,7 @@ void CEngine::invalidateDeviceObjects()
         if (std::find(managedResources.begin(), managedResources.end(), resource) != managedResources.end())
             resource->releaseDeviceObjects();
     forEachSharedBatch([](CBillboardBatch& batch, TRenderContext*) { batch.invalidate(); }, nullptr);
-    forest->release();
+    forest->releaseDeviceObjects();
     models->release();
     textures->releaseAll();
     if (CBillboardBatch* batch = particles->getBillboardBatch())
@@ -206,7 +208,7 @@ void CEngine::restoreDeviceObjects()
     reportProgressStep("Restoring Textures...");
     textures->restoreAll(context);
     reportProgressStep("Restoring Forest...");
-    forest->restore(context);
+    forest->restoreDeviceObjects(context);
     reportProgressStep("Restoring Models...");
     models->restore(context);
     reportProgressStep("Restoring Particles...");
@@ -223,9 +225,8 @@ void CEngine::restoreDeviceObjects()
             resource->restoreDeviceObjects(context);
     if (terrain->isValid()) {
         reportProgressStep("Restoring Terrain...");
-        terrain->restore(context);
-        terrain->loadLightAndColorMaps();
         computeForestShadows();
+        terrain->restoreDeviceObjects(context);
     }
     reportProgressStep("Restoring Glare...");
     reportProgressStep("Restoring Motion Blur...");

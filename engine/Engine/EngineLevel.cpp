@@ -21,6 +21,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/Trees/Forest.h"
+#include "engine/Trees/TreeInstance.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
 #include "engine/math/CollisionShape.h"
@@ -125,6 +126,10 @@ void CEngine::loadLevelEnvironment(const std::string& folder)
     endTextReading();
     if (!parsed)
         return;
+    // The colour map reaches the device through the shadow baking, which a
+    // level without trees needs as well.
+    if (terrain->isValid())
+        computeForestShadows();
     reportProgressStep("Loading Shader Textures...");
     shaders->loadShaderTextures(*textures, *renderContext);
     reportProgressStep("Loading Meshes...");
@@ -216,7 +221,7 @@ bool CEngine::saveLevelEnvironment(const std::string& folder)
 {
     std::ostringstream stream;
     stream << getXMLHeader() << "<level>\n";
-    terrain->write(stream);
+    terrain->writeElement(stream);
     grass->writeElement(stream);
     atmosphere->writeElement(stream);
     if (renderContext->r_pvs)
@@ -241,7 +246,7 @@ void CEngine::unloadLevelEnvironment()
     staticMeshes->unloadMeshes(1);
     staticMeshes->unloadMeshes(0);
     forest->clear();
-    terrain->unload();
+    terrain->clear();
     grass->clear();
     pvs->clear();
     renderContext->r_pvs = false;
@@ -323,7 +328,8 @@ void CEngine::loadForest(const std::string& file)
 // definition share theirs, and definitions without one share the default.
 void CEngine::computeForestShadows()
 {
-    terrain->beginTreeShadows();
+    terrain->loadLightAndColorMaps();
+    terrain->createShadowBuffer();
     std::map<std::string, std::unique_ptr<CTGAImage>> images;
     for (const std::string& core : forest->getCoreNames()) {
         std::string path = "data/forest/" + core + "/shadow.tga";
@@ -344,16 +350,15 @@ void CEngine::computeForestShadows()
         const CTGAImage& image = *images[path];
         if (!image.getPixels())
             continue;
-        for (const TPoint& position : forest->instancePositionsOfCore(core))
-            terrain->stampTreeShadow(position, image.getPixels(), image.width, image.height);
+        for (const CTreeInstance* tree : forest->getInstancesOfCore(core))
+            terrain->stampShadow(tree->get_position(), image.getPixels(), image.width, image.height);
     }
-    terrain->blendTreeShadows();
+    terrain->blendShadows();
     terrain->uploadColorMap();
 }
 
 void CEngine::recomputeTerrainShadows()
 {
-    terrain->loadLightAndColorMaps();
     computeForestShadows();
 }
 

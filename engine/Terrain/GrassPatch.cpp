@@ -1,13 +1,29 @@
 #include "engine/Terrain/GrassPatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/math/Random.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/render/ShaderManager.h"
 #include "engine/support/Log.h"
+#include "platform/Direct3DBuffer9.h"
+#include "platform/Direct3DDevice9.h"
 
+// The blades of another maximum are scattered anew by the next build.
 void CGrassPatch::setMaxGrassCount(int count)
 {
-    maxGrassCount = std::max(count, 0);
-    density = std::min(density, maxGrassCount);
+    if (count < 0 || count > MAX_BLADES)
+        logWarning("Grass: %d blades per patch is outside 0..%d", count, MAX_BLADES);
+    clear();
+    maxGrassCount = std::clamp(count, 0, MAX_BLADES);
+    density = maxGrassCount;
 }
 
 void CGrassPatch::setDensity(int value)
@@ -30,4 +46,182 @@ void CGrassPatch::setWindStrengths(float first, float second)
 {
     windStrength1 = first;
     windStrength2 = second;
+}
+
+namespace {
+
+const char kGrassShader[] = "GrassPatch";
+constexpr float kRandomScale = 1.0f / 32767.0f;
+// The shader manager's fog-like constant the grass shader receives in c85.
+constexpr float kShaderConstant = 0.05f;
+
+template <typename T> void releaseResource(T*& resource)
+{
+    if (resource)
+        resource->Release();
+    resource = nullptr;
+}
+
+void setRegister(platform::Direct3DDevice9& device, UINT index, float x, float y, float z, float w)
+{
+    const float values[4] = {x, y, z, w};
+    device.SetVertexShaderConstantF(index, values, 1);
+}
+
+} // namespace
+
+CGrassPatch::~CGrassPatch()
+{
+    clear();
+}
+
+void CGrassPatch::clear()
+{
+    releaseDeviceObjects();
+    std::vector<TGrassVertex>().swap(vertices);
+    std::vector<uint16_t>().swap(indices);
+}
+
+void CGrassPatch::releaseDeviceObjects()
+{
+    releaseResource(vertexBuffer);
+    releaseResource(indexBuffer);
+}
+
+void CGrassPatch::build()
+{
+    clear();
+    if (maxGrassCount <= 0)
+        return;
+    vertices.resize(size_t(4 * maxGrassCount));
+    indices.resize(size_t(6 * maxGrassCount));
+    for (int blade = 0; blade < maxGrassCount; ++blade) {
+        float a = float(randomNumber()) * kRandomScale;
+        const float hf = float(randomNumber()) * kRandomScale;
+        float b = float(randomNumber()) * kRandomScale;
+        float selector = 0.0f;
+        if (a + b > 1.0f) {
+            a = 1.0f - a;
+            b = 1.0f - b;
+            selector = 3.0f;
+        }
+        const float h = 1.0f + hf * heightVariance;
+        const float u0 = (randomNumber() & 1) ? 0.5f : 0.0f;
+        const bool mirrored = (randomNumber() & 1) != 0;
+        const float left = mirrored ? u0 + 0.5f : u0;
+        const float right = mirrored ? u0 : u0 + 0.5f;
+        const TGrassVertex corners[4] = {
+            {-width, h, selector, upperColor, left, 0.0f, a, b},
+            {-width, 0.0f, selector, 0xFFFFFFFFu, left, 1.0f, a, b},
+            {width, h, selector, upperColor, right, 0.0f, a, b},
+            {width, 0.0f, selector, 0xFFFFFFFFu, right, 1.0f, a, b},
+        };
+        const int c = 4 * blade;
+        std::copy(corners, corners + 4, vertices.begin() + c);
+        const uint16_t order[6] = {uint16_t(c), uint16_t(c + 1), uint16_t(c + 2),
+                                   uint16_t(c + 2), uint16_t(c + 1), uint16_t(c + 3)};
+        std::copy(order, order + 6, indices.begin() + 6 * blade);
+    }
+    clock = 0.0f;
+}
+
+void CGrassPatch::createBuffers(TRenderContext& context)
+{
+    platform::Direct3DDevice9& device = *context.device;
+    if (!vertexBuffer) {
+        const UINT bytes = UINT(vertices.size() * sizeof(TGrassVertex));
+        void* data = nullptr;
+        if (SUCCEEDED(device.CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, TGrassVertex::FVF, D3DPOOL_DEFAULT,
+                                                &vertexBuffer)) &&
+            SUCCEEDED(vertexBuffer->Lock(0, 0, &data, 0))) {
+            std::memcpy(data, vertices.data(), bytes);
+            vertexBuffer->Unlock();
+        }
+    }
+    if (!indexBuffer) {
+        const UINT bytes = UINT(indices.size() * sizeof(uint16_t));
+        void* data = nullptr;
+        if (SUCCEEDED(device.CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                               &indexBuffer)) &&
+            SUCCEEDED(indexBuffer->Lock(0, 0, &data, 0))) {
+            std::memcpy(data, indices.data(), bytes);
+            indexBuffer->Unlock();
+        }
+    }
+}
+
+bool CGrassPatch::beginRender(TRenderContext& context, float terrainWidth)
+{
+    CEngine* engine = CEngine::instance();
+    CShaderManager* shaders = engine ? engine->getShaders() : nullptr;
+    if (maxGrassCount <= 0 || vertices.empty() || !context.device || !context.camera || !shaders)
+        return false;
+    platform::Direct3DDevice9& device = *context.device;
+    createBuffers(context);
+    if (!vertexBuffer || !indexBuffer)
+        return false;
+    disableCulling();
+    setModulateAlpha();
+    if (context.r_grass_transparent)
+        enableAlphaTest(int(alphaRef * 255.0f));
+    device.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device.SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device.SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+    device.SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device.SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    setClampAddressing(1);
+    shaders->setShader(kGrassShader);
+    device.SetStreamSource(0, vertexBuffer, 0, sizeof(TGrassVertex));
+    device.SetIndices(indexBuffer);
+    const CCamera& camera = *context.camera;
+    const TMatrix world = context.matrixStack ? *context.matrixStack->getTop() : TMatrix::identity();
+    const TMatrix transform = (world * camera.getViewProjection()).transposed();
+    device.SetVertexShaderConstantF(0, &transform.m[0][0], 4);
+    const TMatrix& view = camera.getView();
+    setRegister(device, 4, view.m[0][0], view.m[1][0], view.m[2][0], view.m[0][1]);
+    setRegister(device, 5, 0.0f, height, 0.0f, 0.0f);
+    setRegister(device, 6, view.m[0][2], view.m[1][2], view.m[2][2], view.m[3][2]);
+    setRegister(device, 7, windStrength1 * std::sin(0.7f * clock), 0.0f, windStrength1 * std::cos(0.7f * clock), 0.0f);
+    setRegister(device, 8, windStrength2 * std::sin(1.1f * clock), 0.0f, windStrength2 * std::cos(1.1f * clock), 0.0f);
+    const float inverseWidth = terrainWidth > 0.0f ? 1.0f / terrainWidth : 0.0f;
+    setRegister(device, 9, 1.0f, -inverseZFar, inverseWidth, -0.5f * terrainWidth);
+    setRegister(device, 85, collapse, 0.0f, kShaderConstant, 0.0f);
+    const TPoint target = camera.getPosition() + camera.getFront();
+    setRegister(device, 86, -100.0f * target.x, -100.0f * target.y, -100.0f * target.z, -0.0f);
+    return true;
+}
+
+void CGrassPatch::draw(TRenderContext& context, const TPoint constants[6], float amount)
+{
+    if (density == 0 || !(amount > 0.0f) || !context.device)
+        return;
+    amount = std::min(amount, 1.0f);
+    float values[6][4];
+    for (int i = 0; i < 6; ++i) {
+        values[i][0] = constants[i].x;
+        values[i][1] = constants[i].y;
+        values[i][2] = constants[i].z;
+        values[i][3] = 0.0f;
+    }
+    const int blades = int(float(density) * amount);
+    if (blades == 0)
+        return;
+    context.device->SetVertexShaderConstantF(10, &values[0][0], 6);
+    context.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(vertices.size()), 0, UINT(2 * blades));
+    context.stats[0].counters[CTerrain::kGrassTrianglesCounter] += 2 * blades;
+}
+
+void CGrassPatch::endRender(TRenderContext& context)
+{
+    disableAlphaStates();
+    if (context.device) {
+        context.device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        context.device->SetTexture(1, nullptr);
+    }
+    setWrapAddressing(1);
+    restoreFaceCulling();
+    CShaderManager::unsetShaders();
 }

@@ -1,11 +1,59 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "engine/math/Point.h"
+#include "platform/Direct3DVertexFormat.h"
+
+namespace platform {
+class Direct3DVertexBuffer9;
+class Direct3DIndexBuffer9;
+} // namespace platform
+struct TRenderContext;
+
+// One corner of a blade: position in the blade's own frame (half-width
+// across, height up, the cell-triangle selector 0 or 3 in z), colour, picture
+// coordinates, and the blade's barycentric place (a, b) in its triangle.
+struct TGrassVertex {
+    static constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    uint32_t diffuse = 0xFFFFFFFFu;
+    float u = 0.0f, v = 0.0f;
+    float a = 0.0f, b = 0.0f;
+};
+static_assert(sizeof(TGrassVertex) == 32, "the grass vertex format is 32 bytes");
 
 // The shared set of grass blades drawn on every cell near the camera, and the
 // settings that shape it. The level's "grass" element sets them; the r_grass_*
 // variables tune them while the game runs.
 class CGrassPatch {
 public:
+    // 16-bit indices reach 4 x 16384 vertices.
+    static constexpr int MAX_BLADES = 16384;
+
+    CGrassPatch() = default;
+    ~CGrassPatch();
+    CGrassPatch(const CGrassPatch&) = delete;
+    CGrassPatch& operator=(const CGrassPatch&) = delete;
+
+    // Scatters max_grass_count blades at random (the game's random sequence)
+    // over a cell's two triangles; the clock restarts.
+    void build();
+    // Frees the blades and the device buffers.
+    void clear();
+    void releaseDeviceObjects();
+    // States, buffers, the "GrassPatch" shader and its frame constants;
+    // false when there is nothing to draw with.
+    bool beginRender(TRenderContext& context, float terrainWidth);
+    // The first (density x amount) blades on the cell whose six constants
+    // (two edges and a corner per triangle) are given.
+    void draw(TRenderContext& context, const TPoint constants[6], float amount);
+    void endRender(TRenderContext& context);
+    void addTime(float seconds) { clock += seconds; }
+    float getClock() const { return clock; }
+    const std::vector<TGrassVertex>& getVertices() const { return vertices; }
+    const std::vector<uint16_t>& getIndices() const { return indices; }
+
     // The maximum also becomes the limit of the density.
     void setMaxGrassCount(int count);
     int getMaxGrassCount() const { return maxGrassCount; }
@@ -33,6 +81,13 @@ public:
     float getWindStrength2() const { return windStrength2; }
 
 private:
+    void createBuffers(TRenderContext& context);
+
+    std::vector<TGrassVertex> vertices;
+    std::vector<uint16_t> indices;
+    platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
+    platform::Direct3DIndexBuffer9* indexBuffer = nullptr;
+    float clock = 0.0f;
     int maxGrassCount = 200;
     int density = 200;
     float zFar = 1.0f;

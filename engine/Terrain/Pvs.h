@@ -3,40 +3,97 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Point.h"
+#include "engine/support/Timer.h"
+
 class CTerrain;
 class CXMLAttributes;
 struct TRenderContext;
 
 // The precomputed visibility of the terrain's blocks: for each block the
 // camera stands over, the lowest camera height from which each other block
-// can be seen. Read from the raw .pvs file that the level's "pvs" element
-// names: one record per block, each holding one little-endian float per block.
+// can be seen (-1 while not computed). Read from the raw .pvs file that the
+// level's "pvs" element names: one record per block (index column x
+// cellsCount + row), each holding one little-endian float per block.
+//
+// The level editor computes it by drawing the terrain from eye points over
+// each block and counting the visible pixels of every other block with
+// occlusion queries.
 class CPVS {
 public:
-    explicit CPVS(const CTerrain& terrain) : terrain(terrain) {}
+    using VCells = std::vector<float>;
 
-    // Takes the file of a "pvs" element and reads it; false (with a logged
-    // error) for another element, a missing file name or a file that does not
-    // hold a record for every block. Blocks the file leaves out stay unseen
-    // (-1).
-    bool readElement(const std::string& name, const CXMLAttributes& attributes);
+    explicit CPVS(CTerrain& terrain) : terrain(terrain) {}
+
+    // Takes the file of a "pvs" element and reads it. A missing file name, a
+    // file of the wrong size or a short read are reported and leave every
+    // value at -1, so every block is drawn.
+    void readElement(const std::string& name, const CXMLAttributes& attributes);
     // One line: the "pvs" element with its file name.
     void writeElement(std::ostream& stream) const;
+    // False (reported) when the file is missing, of the wrong size or short;
+    // the values are then all -1.
+    bool readFile();
+    // False (reported) when the file could not be written whole.
+    bool writeFile() const;
     void clear();
-    // Draws the terrain blocks seen from the camera's block; nothing while
-    // the terrain is not loaded.
-    void render(TRenderContext&) {}
+    // Draws the blocks that the camera's block sees at the camera's height;
+    // a camera beyond the table's blocks draws every block.
+    void render(TRenderContext& context);
+
+    // The value from the block under `from` to the block under `to`; -1 when
+    // either block lies outside the table.
+    float getValue(const TPoint& from, const TPoint& to) const;
+    // Requests for blocks outside the table are ignored.
+    void resetPair(const TPoint& from, const TPoint& to);
+    void resetBlock(const TPoint& point);
+    // The editor's computation; true when the user aborted.
+    bool computeAll(TRenderContext& context);
+    bool computeBlock(TRenderContext& context, int column, int row);
 
     const std::string& getFileName() const { return fileName; }
+    void setFileName(const std::string& name) { fileName = name; }
     int getCellsCount() const { return cellsCount; }
-    // The lowest camera height over `fromBlock` that sees `toBlock`.
-    float getVisibilityHeight(int fromBlock, int toBlock) const;
+    // Sizes the table for the terrain's blocks, every value -1.
+    void resetTable();
+    const std::vector<VCells>& getCells() const { return cells; }
+    VCells& getRecord(int index) { return cells[size_t(index)]; }
+    double getAccumulatedTime() const { return accumulatedTime; }
 
 private:
-    bool readFile();
+    enum EState { UNCHECKED = 0, SEEN = 1, DISCARDED = 2, KNOWN = 3 };
 
-    const CTerrain& terrain;
+    struct TComputation {
+        TRenderContext& context;
+        std::vector<int> states;
+        int remaining = 0;
+        int source = 0;
+        int column = 0;
+        int row = 0;
+        int handled = 0;
+        int foundInView = 0;
+        bool aborted = false;
+    };
+
+    // Record index of the block under a point; -1 outside the table.
+    int recordIndexOf(const TPoint& point) const;
+    bool sweepEyePoints(TComputation& computation, const char* stepName, const std::vector<TPoint>& points,
+                        int slices);
+    std::vector<TPoint> filterEyePoints(const std::vector<TPoint>& points, int count) const;
+    void testFromEye(TComputation& computation, const TPoint& eye, int target, float value);
+    void drawStatus(TComputation& computation, int target);
+    bool askAbort() const;
+    void countRemaining(TComputation& computation) const;
+
+    CTerrain& terrain;
     std::string fileName;
     int cellsCount = 0;
-    std::vector<std::vector<float>> cells;
+    std::vector<VCells> cells;
+    double accumulatedTime = 0.0;
+    CTimer stopwatch;
+    std::string statusLine;
+    std::string discardedLine;
 };
+
+// "hh:mm:ss" of a duration in seconds.
+std::string formatDuration(double seconds);

@@ -1,10 +1,21 @@
 #pragma once
+#include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/Terrain/TerrainBlock.h"
 #include "engine/math/Point.h"
+#include "engine/render/TGAImage.h"
 #include "engine/support/XMLParser.h"
 
+namespace platform {
+class Direct3DVertexBuffer9;
+class Direct3DIndexBuffer9;
+} // namespace platform
+class CTexture;
+class CTextureManager;
 struct TRenderContext;
 
 // The settings of a level's ground, as the "terrain" element of level.xml
@@ -28,51 +39,168 @@ struct TTerrainSettings {
     int numcells = 0;
 };
 
-// The level's ground. The engine owns one for the life of the program; a
-// level's "terrain" element fills in its settings and the next level's
-// replaces them.
+// The level's ground: a square height field of N x N samples centred on the
+// world origin, drawn as numcells x numcells blocks of 16 x 16 cells. The
+// engine owns one for the life of the program; a level's "terrain" element
+// loads it and the level's unloading clears it.
 //
-// Height, light and colour maps are not read yet: the terrain stays invalid,
-// so every query answers as for a point outside the terrain (flat ground at
-// height 0, no light) and the engine's terrain steps are skipped.
+// Maps are addressed with row 0 along the maximum z and column 0 along the
+// maximum x; cell and block coordinates count from the minimum corner.
+//
+// Settings and maps that cannot make a sound terrain (sizes out of range, a
+// height file of the wrong size, maps of another size than the heights) are
+// refused with a logged error: the terrain stays invalid, or goes on without
+// that map, and nothing is ever read outside a map.
 class CTerrain : public CXMLParser {
 public:
-    CTerrain() = default;
+    static constexpr int MAX_CELLS = 16;
+    static constexpr int MAX_SAMPLES = 4097;
+    // The frame statistics the terrain pass fills (block 0 of the context).
+    static constexpr int kDrawnBlocksCounter = 0;
+    static constexpr int kTerrainTrianglesCounter = 1;
+    static constexpr int kPVSCulledBlocksCounter = 2;
+    static constexpr int kGrassTrianglesCounter = 3;
+
+    CTerrain();
+    ~CTerrain() override;
+    CTerrain(const CTerrain&) = delete;
+    CTerrain& operator=(const CTerrain&) = delete;
 
     // Reads the settings of a "terrain" element (the element's name plays no
-    // part); attributes left out take their defaults.
+    // part; attributes left out take their defaults) and loads the terrain.
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
-    // The "terrain" element of the current settings, attributes in name order;
-    // bytespersample is not written (it follows from the height file's size).
-    void write(std::ostream& stream) const;
-    void unload();
+    // The "terrain" element of the current settings; bytespersample is not
+    // written (it follows from the height file's size).
+    void writeElement(std::ostream& stream) const;
+    // Loads the maps the settings name; false (the terrain not valid) after a
+    // logged error.
+    bool load();
+    void clear();
 
     bool isValid() const { return valid; }
     const TTerrainSettings& getSettings() const { return settings; }
-    int getNumCells() const { return settings.numcells; }
+    void setSettings(const TTerrainSettings& value) { settings = value; }
+    int getNumCells() const { return numcells; }
+    int getNumSamples() const { return nsamples; }
+    int getBytesPerSample() const { return bytesPerSample; }
+    float getHeightScale() const { return heightScale; }
+    const TPoint& getMin() const { return minCorner; }
+    const TPoint& getMax() const { return maxCorner; }
+    const TPoint& getSize() const { return size; }
+    const TPoint& getBlockSize() const { return blockSize; }
 
-    // The point with y replaced by the ground height under it.
+    // Queries. Before a successful load every point counts as outside.
+    bool isInside(const TPoint& point) const;
+    // The point with y replaced by the ground height; y = 0 outside (the
+    // maximum edges count as outside).
     TPoint getGroundPoint(const TPoint& point) const;
-    // Light 0..255 under the point, never below 64 on the terrain; 0 outside.
+    // Slope in radians met walking one unit from the point along the yaw.
+    float getSlopeAlong(const TPoint& point, float yaw) const;
+    // Light 64..255 on the terrain (its edges included), 0 outside.
     int getLightAt(const TPoint& point) const;
-    // Slope in radians met walking one unit from the point along the heading.
-    float getSlopeAngle(const TPoint& point, float heading) const;
+    // 0 without a limits map; 255 on and beyond the terrain's edge.
+    int getLimitsAt(const TPoint& point) const;
+    bool hasCrossedAlarmLevel(const TPoint& point, int& previous) const;
+    bool hasReturnedInside(const TPoint& point, int& previous) const;
+    bool isBeyondLimits(const TPoint& point) const;
+    // Not clamped: points off the terrain give coordinates outside the grid.
+    void getCellCoords(const TPoint& point, int& column, int& row) const;
+    void getBlockCoords(const TPoint& point, int& column, int& row) const;
+    int getBlockIndex(const TPoint& point) const;
+    // Corners 0..3 of the cell (column a, row b), 0 <= a, b <= N - 2.
+    void getCellCorners(int a, int b, TPoint corners[4]) const;
+    // The first hit of origin + t x direction (t > 0) with the surface.
+    bool intersectRay(const TPoint& origin, const TPoint& direction, TPoint& hit) const;
+    // The block's highest vertex; (-1, -1, -1) off the grid.
+    TPoint getBlockTopPoint(int column, int row) const;
+    // The height of sample (row, column) in world units.
+    float getSampleHeight(int row, int column) const;
 
-    // Drawing and device objects: nothing while no maps are loaded.
-    void render(TRenderContext&) {}
-    void release() {}
-    void restore(TRenderContext&) {}
-    void loadLightAndColorMaps() {}
+    // The light map with the tree shadows baked in; null without one.
+    const CTGAImage* getLightMap() const { return lightMap.get(); }
+    // Writes the light map as a TGA file: 0 written, -1 not (no light map,
+    // or the file could not be written).
+    int saveLightMap(const std::string& path) const;
 
-    // Baking tree shadows into the colour map: begin, one stamp per tree,
-    // blend, then upload the colour map. Without a colour map the stamps
-    // have nothing to darken.
-    void beginTreeShadows() {}
-    void stampTreeShadow(const TPoint&, const unsigned char*, int, int) {}
-    void blendTreeShadows();
+    // Blocks and drawing.
+    void buildBlocks();
+    CTerrainBlock& getBlock(int column, int row) { return blocks[column][row]; }
+    const CTerrainBlock& getBlock(int column, int row) const { return blocks[column][row]; }
+    // The blend's states and constants for a frame's blocks.
+    void prepareRender(TRenderContext& context);
+    void renderBlock(TRenderContext& context, int column, int row);
+    // Every block, without the visibility set.
+    void render(TRenderContext& context);
+    void endRender(TRenderContext& context);
+    void releaseDeviceObjects();
+    void restoreDeviceObjects(TRenderContext& context);
+    // Binds the shared vertex and index buffers (made when missing); false
+    // when the device refused them.
+    bool bindBuffers(TRenderContext& context, bool quadrants);
+    int getStripIndexCount(bool quadrants) const;
+    // Squared horizontal distance limits of the distant band (from the
+    // forest's culling distance).
+    float getFarLimit() const { return farLimit; }
+    // The forest's culling distance, which places the distant band.
+    void setTreeCullDistance(float distance);
+    float getNearLimit() const { return nearLimit; }
+    CTexture* getColorMapTexture() const { return colorMapTexture; }
+
+    // Tree shadows: fresh maps, a buffer of full light, one stamp per tree,
+    // the blend into the colour and light maps, the colour map's upload.
+    void loadLightAndColorMaps();
+    void createShadowBuffer();
+    void stampShadow(const TPoint& point, const uint8_t* pixels, int width, int height);
+    void blendShadows();
     void uploadColorMap();
+    const std::vector<uint8_t>& getShadowBuffer() const { return shadowBuffer; }
 
 private:
+    bool checkSettings() const;
+    bool loadHeights(const std::string& path);
+    // Reads an 8-bit map of the expected size; null (reported) otherwise.
+    std::unique_ptr<CTGAImage> loadByteMap(const std::string& name, const char* what, int expectedSize) const;
+    void registerTextures();
+    void computeBounds();
+    void fillBlock(int column, int row);
+    uint8_t alphaAt(int row, int column) const;
+    // The map coordinates u, v of a point: 0..1 over the terrain from its
+    // minimum corner.
+    void toUV(const TPoint& point, float& u, float& v) const;
+    float interpolatedHeight(float u, float v) const;
+    bool testCellTriangle(const TPoint& base, const TPoint& a, const TPoint& b, const TPoint& start,
+                          const TPoint& direction, int cx, int cz, bool lower, TPoint& hit) const;
+    void releaseTextures();
+    void createBuffers(TRenderContext& context);
+    void drawBlockMap(TRenderContext& context);
+
     TTerrainSettings settings;
     bool valid = false;
+    float heightScale = 0.0f;
+    int bytesPerSample = 0;
+    std::vector<uint8_t> shadowBuffer;
+    int nsamples = 0;
+    int numcells = 0;
+    TPoint blockSize;
+    TPoint minCorner;
+    TPoint maxCorner;
+    TPoint size;
+    float treeCullDistance = 400.0f;
+    float farLimit = 0.0f;
+    float nearLimit = 0.0f;
+    std::vector<uint8_t> samples8;
+    std::vector<uint16_t> samples16;
+    std::vector<uint16_t> gridStrip;
+    std::vector<uint16_t> quadrantStrip;
+    std::unique_ptr<CTGAImage> lightMap;
+    std::unique_ptr<CTGAImage> colorMap;
+    std::unique_ptr<CTGAImage> alphaMap;
+    std::unique_ptr<CTGAImage> limitsMap;
+    CTerrainBlock blocks[MAX_CELLS][MAX_CELLS];
+    CTexture* texture1 = nullptr;
+    CTexture* texture2 = nullptr;
+    CTexture* colorMapTexture = nullptr;
+    platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
+    platform::Direct3DIndexBuffer9* gridIndexBuffer = nullptr;
+    platform::Direct3DIndexBuffer9* quadrantIndexBuffer = nullptr;
 };

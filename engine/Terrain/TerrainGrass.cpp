@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <ostream>
 
+#include <algorithm>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/math/BoundingVol.h"
 #include "engine/math/Color.h"
+#include "engine/render/TextureManager.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 
@@ -35,9 +44,16 @@ void CTerrainGrass::readElement(const std::string& name, const CXMLAttributes& a
         logWarning("Grass: element '%s' is not a grass element", name.c_str());
         return;
     }
+    clear();
     mapName = attributes.getString("map", "");
     textureName = attributes.getString("texture", "");
+    loadDensityMap();
+    loadTexture();
     radius = attributes.getInt("patches", 3);
+    if (radius < 0 || radius > MAX_RADIUS) {
+        logWarning("Grass: patches %d is outside 0..%d", radius, MAX_RADIUS);
+        radius = std::clamp(radius, 0, MAX_RADIUS);
+    }
     const int maximum = attributes.getInt("max_density_per_patch", 400);
     patch.setMaxGrassCount(maximum);
     patch.setDensity(maximum);
@@ -48,7 +64,90 @@ void CTerrainGrass::readElement(const std::string& name, const CXMLAttributes& a
     patch.setZFar(attributes.getFloat("z_far", 1.0f));
     patch.setAlphaRef(attributes.getFloat("alpha_ref", 0.5f));
     patch.setWindStrengths(attributes.getFloat("wind_strength1", 0.6f), attributes.getFloat("wind_strength2", 0.6f));
+    patch.build();
     enabled = attributes.getBool("enabled", true);
+}
+
+void CTerrainGrass::loadDensityMap()
+{
+    const std::string path = resolveGameFile(mapName, "Grass");
+    if (path.empty())
+        return;
+    auto image = std::make_unique<CTGAImage>();
+    if (!image->load(path))
+        return;
+    if (image->bitsPerPixel != 8 || image->width < 2 || image->height < 2) {
+        logWarning("Grass: density map '%s' must be 8 bpp and at least 2 x 2 (it is %d x %d, %d bpp); no grass",
+                   mapName.c_str(), image->width, image->height, image->bitsPerPixel);
+        return;
+    }
+    densityMap = std::move(image);
+}
+
+void CTerrainGrass::loadTexture()
+{
+    CEngine* engine = CEngine::instance();
+    CTextureManager* textures = engine ? engine->getTextures() : nullptr;
+    if (!textures || textureName.empty())
+        return;
+    CTexture* texture = textures->addTextureFile(textureName, true);
+    if (texture && textures->loadTexture(texture))
+        setTexture(texture);
+}
+
+float CTerrainGrass::getCellAmount(int d, int e) const
+{
+    if (!densityMap || !densityMap->getPixels())
+        return 0.0f;
+    const int w = densityMap->width;
+    const int h = densityMap->height;
+    if (d < 0 || e < 0 || d >= w || e >= h)
+        return 0.0f;
+    return float(densityMap->getPixels()[size_t(h - e) * size_t(w) - size_t(d) - 1]) * (1.0f / 255.0f);
+}
+
+void CTerrainGrass::render(TRenderContext& context, const CTerrain& terrain)
+{
+    if (!terrain.isValid() || !densityMap || !context.camera)
+        return;
+    patch.addTime(context.frameTime);
+    terrainWidth = terrain.getSize().x;
+    if (!patch.beginRender(context, terrainWidth))
+        return;
+    bind();
+    if (CTexture* colorMap = terrain.getColorMapTexture())
+        colorMap->set(1);
+    int cx, cz;
+    terrain.getCellCoords(context.camera->getPosition(), cx, cz);
+    const int n = terrain.getNumSamples();
+    for (int i = -radius; i <= radius; ++i) {
+        for (int j = -radius; j <= radius; ++j) {
+            const int d = cx + j;
+            const int e = cz + i;
+            if (!(d > 0 && d < n - 1 && e > 0 && e < n - 1))
+                continue;
+            TPoint corners[4];
+            terrain.getCellCorners(d, e, corners);
+            drawCell(context, corners, getCellAmount(d, e));
+        }
+    }
+    patch.endRender(context);
+}
+
+void CTerrainGrass::drawCell(TRenderContext& context, const TPoint corners[4], float amount)
+{
+    if (!(amount > 0.0f))
+        return;
+    CVolAABBox box;
+    for (int i = 0; i < 4; ++i)
+        box.addPoint(corners[i]);
+    // Blades stand above the ground: the box grows by their height.
+    box.max.y += patch.getHeight() * (1.0f + patch.getHeightVariance());
+    if (!context.camera->getFrustum().isBoxVisible(box))
+        return;
+    const TPoint constants[6] = {corners[0] - corners[1], corners[2] - corners[1], corners[1],
+                                 corners[0] - corners[3], corners[2] - corners[3], corners[3]};
+    patch.draw(context, constants, amount);
 }
 
 void CTerrainGrass::writeElement(std::ostream& stream) const
@@ -72,6 +171,9 @@ void CTerrainGrass::writeElement(std::ostream& stream) const
 
 void CTerrainGrass::clear()
 {
+    densityMap.reset();
+    patch.clear();
+    CTextureRef::release();
     mapName.clear();
     textureName.clear();
 }

@@ -1,8 +1,11 @@
 #pragma once
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "engine/Terrain/GrassPatch.h"
+#include "engine/render/TGAImage.h"
+#include "engine/render/Texture.h"
 
 class CTerrain;
 class CXMLAttributes;
@@ -11,18 +14,33 @@ struct TRenderContext;
 // The grass over the terrain around the camera: the level's "grass" settings
 // and the patch of blades they shape. The engine owns one for the life of the
 // program.
-class CTerrainGrass {
+//
+// The density map (8 bits per pixel) is addressed as the terrain's maps are;
+// cells beyond a smaller map get no grass, and a map that cannot be used (not
+// 8 bits, smaller than 2 x 2) leaves the level without grass.
+class CTerrainGrass : public CTextureRef {
 public:
-    // Reads a "grass" element; attributes left out take their defaults.
+    static constexpr int MAX_RADIUS = 64;
+
+    // Reads a "grass" element: the density map, the blade texture, the
+    // settings, then scatters the blades. Attributes left out take their
+    // defaults.
     void readElement(const std::string& name, const CXMLAttributes& attributes);
     // The "grass" element of the current settings, attributes in name order.
     void writeElement(std::ostream& stream) const;
-    // Level unload: the settings of the next level start afresh.
+    // Level unload: the map, the blades and the texture go; the settings of
+    // the next level start afresh.
     void clear();
-    // Blades are drawn once their map and texture are read; until then a
-    // level's grass has nothing to draw and no device objects.
-    void render(TRenderContext&, const CTerrain&) {}
-    void releaseDeviceObjects() {}
+    // The blades on the cells around the camera's cell; nothing without a
+    // density map or blades.
+    void render(TRenderContext& context, const CTerrain& terrain);
+    // Grass on one cell, unless the cell's box is out of view.
+    void drawCell(TRenderContext& context, const TPoint corners[4], float amount);
+    void releaseDeviceObjects() { patch.releaseDeviceObjects(); }
+    void restoreDeviceObjects(TRenderContext&) {}
+    // The density (0..1) of the cell (column d, row e); 0 beyond the map.
+    float getCellAmount(int d, int e) const;
+    const CTGAImage* getDensityMap() const { return densityMap.get(); }
 
     bool isEnabled() const { return enabled; }
     CGrassPatch& getPatch() { return patch; }
@@ -33,7 +51,12 @@ public:
     const std::string& getTextureName() const { return textureName; }
 
 private:
+    void loadDensityMap();
+    void loadTexture();
+
     CGrassPatch patch;
+    std::unique_ptr<CTGAImage> densityMap;
+    float terrainWidth = 0.0f;
     int radius = 0;
     bool enabled = false;
     std::string mapName;

@@ -19,6 +19,13 @@ void takeAlphaFromDiffuse(platform::Direct3DDevice9& device)
     device.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
 }
 
+// The part of the texture the back buffer's picture covers.
+void coveredPart(const TRenderContext& context, const CRenderTexture& texture, float& u, float& v)
+{
+    u = texture.getWidth() > 0 ? float(context.backBufferWidth) / float(texture.getWidth()) : 1.0f;
+    v = texture.getHeight() > 0 ? float(context.backBufferHeight) / float(texture.getHeight()) : 1.0f;
+}
+
 } // namespace
 
 void drawTargetOverScreen(TRenderContext& context, CRenderTexture& texture, unsigned colour)
@@ -35,7 +42,9 @@ void drawTargetOverScreen(TRenderContext& context, CRenderTexture& texture, unsi
     texture.setTexture(0);
     setPointFilter(0);
     disableMipFilter(0);
-    drawScreenQuad(0.0f, 0.0f, colour);
+    float u, v;
+    coveredPart(context, texture, u, v);
+    drawScreenQuad(u, v, colour);
     device->SetTexture(0, nullptr);
     setMipFilterPoint(0);
     setLinearFilter(0);
@@ -77,7 +86,7 @@ void CMotionBlur::apply(TRenderContext& context, CRenderTexture& source, CRender
             mustRestart = false;
         } else {
             const float clamped = amount < 0.0f ? 0.0f : (amount > 1.0f ? 1.0f : amount);
-            const D3DCOLOR alpha = D3DCOLOR(clamped * 255.0f + 0.5f);
+            const D3DCOLOR alpha = D3DCOLOR(clamped * 255.0f);
             enableAlphaBlend();
             takeAlphaFromDiffuse(*context.device);
             drawTargetOverScreen(context, source, (alpha << 24) | 0x00FFFFFF);
@@ -91,15 +100,38 @@ void CMotionBlur::apply(TRenderContext& context, CRenderTexture& source, CRender
     }
 }
 
-void CBlackAndWhite::apply(TRenderContext& context, CRenderTexture& source, CRenderTarget& destination)
+void CShaderPostEffect::apply(TRenderContext& context, CRenderTexture& source, CRenderTarget& destination)
 {
+    CShader* shader = shaders.getShader(shaderName);
     if (!context.device || FAILED(destination.beginScene()))
         return;
-    CShader* shader = shaders.getShader(shaderName);
-    if (shader)
-        shader->set(context.device);
-    drawTargetOverScreen(context, source, kWhite);
-    if (shader)
-        CShaderManager::unsetShaders();
+    if (!shader) {
+        drawTargetOverScreen(context, source, kWhite);
+        destination.endScene();
+        return;
+    }
+    float u, v;
+    coveredPart(context, source, u, v);
+    disableZBuffer();
+    disableZWrite();
+    disableCulling();
+    setPointFilter(0);
+    disableMipFilter(0);
+    shader->set(context.device);
+    const int sampler = shader->getSamplerIndex("back_texture");
+    if (sampler != -1)
+        source.setTexture(sampler);
+    setColorWriteMask(true, true, true, true);
+    drawScreenQuad(u, v, 0);
+    // The frame's target is drawn into again next frame.
+    if (sampler != -1)
+        context.device->SetTexture(DWORD(sampler), nullptr);
+    setColorWriteRGB();
+    CShaderManager::unsetShaders();
+    setLinearFilter(0);
+    setMipFilterPoint(0);
+    enableZBuffer();
+    enableZWrite();
+    restoreFaceCulling();
     destination.endScene();
 }

@@ -51,15 +51,18 @@ private:
     bool mustRestart = true;
 };
 
-// The picture in shades of grey, drawn with a pixel shader of the shader
-// manager.
-class CBlackAndWhite : public CPostEffect {
+// The frame redrawn through one named pixel shader of the shader manager
+// (the engine's black-and-white effect uses "BlackAndWhite"), which reads the
+// frame from its sampler "back_texture".
+class CShaderPostEffect : public CPostEffect {
 public:
-    CBlackAndWhite(CShaderManager& shaders, const std::string& shaderName) : shaders(shaders), shaderName(shaderName) {}
+    CShaderPostEffect(CShaderManager& shaders, const std::string& shaderName) : shaders(shaders), shaderName(shaderName) {}
 
     bool isAccumulating() const override { return false; }
-    // Without the shader the picture is copied in colour.
+    // Without the shader the picture is copied as it is. Leaves sampler 0
+    // with linear filtering and point mip filtering, and alpha writes off.
     void apply(TRenderContext& context, CRenderTexture& source, CRenderTarget& destination) override;
+    const std::string& getShaderName() const { return shaderName; }
 
 private:
     CShaderManager& shaders;

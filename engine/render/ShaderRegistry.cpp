@@ -20,6 +20,8 @@ constexpr DWORD kBillboardFVF = 0x106;
 constexpr DWORD kTreeBillboardFVF = 0xC0202;
 // Position, three coordinate sets, the third of one float.
 constexpr DWORD kWeaponFVF = 0x300302;
+// Terrain blocks: position with one weight, diffuse colour, three coordinate sets.
+constexpr DWORD kTerrainFVF = 0x346;
 // Normals in a second stream.
 constexpr DWORD kNormalFVF = 0x10;
 
@@ -46,6 +48,8 @@ const std::vector<TShaderRegistryEntry>& getEngineShaderRegistry()
         {"tween.vsh", "SkinModel", Kind::Vertex, {kSkinFVF}},
         {"tween_batched.vsh", "SkinModelBatched", Kind::Vertex, {kSkinFVF}},
         {"grasspatch.vsh", "GrassPatch", Kind::Vertex, {kMeshFVF}},
+        {"terrain.vsh", "Terrain", Kind::Vertex, {kTerrainFVF}},
+        {"terrain.hlsl", "Terrain", Kind::Pixel, {}},
         {"billboardsRotating.vsh", "BillboardsRotating", Kind::Vertex, {kBillboardFVF}},
         {"billboards3D.vsh", "Billboards3D", Kind::Vertex, {kBillboardFVF}},
         {"billboardsTrees.vsh", "BillboardsTrees", Kind::Vertex, {kTreeBillboardFVF}},

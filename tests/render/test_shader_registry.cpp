@@ -10,6 +10,7 @@
 
 #include "engine/render/ShaderManager.h"
 #include "engine/render/ShaderRegistry.h"
+#include "engine/Trees/CoreTree.h"
 #include "platform/Direct3DTexture9.h"
 #include "render/test_shader_device.h"
 
@@ -44,6 +45,9 @@ std::map<std::string, TShaderRegistryEntry> registrationsByGLSLFile()
     std::vector<TShaderRegistryEntry> entries = getEngineShaderRegistry();
     entries.push_back({"data/shaders/dummy_vs.vsh", "DummyVertex", TShaderRegistryEntry::Kind::Vertex, {D3DFVF_XYZ | D3DFVF_DIFFUSE}});
     entries.push_back({"data/shaders/dummy_ps.hlsl", "DummyPixel", TShaderRegistryEntry::Kind::Pixel, {}});
+    // The tree cores register their own two.
+    for (const TShaderRegistryEntry& entry : CCoreTree::getShaderEntries())
+        entries.push_back(entry);
     std::map<std::string, TShaderRegistryEntry> files;
     for (const TShaderRegistryEntry& entry : entries)
         files[getGLSLPath(getShaderSourcePath(entry.file), isVertex(entry))] = entry;
@@ -74,7 +78,7 @@ TEST_F(ShaderRegistryTest, EveryShaderWeShipBuildsAsItIsRegistered)
 TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithOneReportEach)
 {
     const std::vector<TShaderRegistryEntry>& registry = getEngineShaderRegistry();
-    ASSERT_EQ(registry.size(), 25u);
+    ASSERT_EQ(registry.size(), 27u);
     // Shaders of subsystems still to come have no source: each is noted once on
     // the notice channel (not as a warning box) and the dummy stands in.
     static std::vector<std::string> notices;
@@ -82,7 +86,8 @@ TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithO
     setNetworkLogHandler([](const char* text, void*) { notices.emplace_back(text); }, nullptr);
     const int built = registerEngineShaders(*manager);
     setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(built, 12) << "the three billboard kinds, BlackAndWhite and the eight halves of the mesh distortions";
+    EXPECT_EQ(built, 16) << "the four billboard kinds, BlackAndWhite, the eight halves of the mesh distortions, the "
+                            "grass and both halves of the terrain";
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(int(notices.size()), int(registry.size()) - built);
     for (const std::string& notice : notices)

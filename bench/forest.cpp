@@ -1,0 +1,113 @@
+// The demo level's frame with its forest at 1024x768 on the offscreen driver
+// (terrain and trees as the game draws them, from a tactics camera above the
+// woods), and the forest's load from forest.xml with warm ".tree" caches.
+// Reports milliseconds and device draw calls per frame.
+#include <benchmark/benchmark.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/Trees/Forest.h"
+#include "engine/app/GameApplication.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/RenderHelpers.h"
+#include "game/Game.h"
+#include "game/GameState.h"
+#include "harness/AppHarness.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char kDemoLevel[] = "data/Levels/demo/";
+
+class CForestSceneState : public CGameState {
+public:
+    CForestSceneState() { camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 2000.0f); }
+    void update(TRenderContext&) override {}
+    void render(TRenderContext& context) override
+    {
+        context.camera = &camera;
+        camera.apply(context, false);
+        clearTargetAndDepth(0xFF87A8D0);
+        CEngine::instance()->renderTerrain();
+        if (withTrees)
+            CEngine::instance()->renderTrees();
+    }
+    int getKind() const override { return 96; }
+    const char* getName() const override { return "forest benchmark"; }
+
+    CCamera camera;
+    bool withTrees = true;
+};
+
+CForestSceneState* scene = nullptr;
+
+CAppHarness& runningGame()
+{
+    static CAppHarness harness;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        if (harness.start()) {
+            harness.pushWindowResize(kWidth, kHeight);
+            harness.runFrames(2);
+            CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+            CEngine::instance()->loadForest(std::string(kDemoLevel) + "forest.xml");
+            scene = new CForestSceneState();
+            CGame::instance()->getStateStack().push(scene);
+        }
+    }
+    return harness;
+}
+
+// Views: 0 a tactics camera over the woods north-west of the field; 1 the
+// whole level from its southern edge.
+void forestFrame(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    TRenderContext& context = harness.app().getRenderContext();
+    if (!harness.isRunning() || !scene || context.backBufferWidth != kWidth || context.backBufferHeight != kHeight) {
+        state.SkipWithError("no 1024x768 offscreen device");
+        return;
+    }
+    CTerrain& terrain = *CEngine::instance()->getTerrain();
+    if (state.range(0) == 0) {
+        const TPoint at = terrain.getGroundPoint(TPoint(-150.0f, 0.0f, 120.0f));
+        scene->camera.lookAt(at + TPoint(0.0f, 45.0f, -60.0f), at);
+    } else
+        scene->camera.lookAt(TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f));
+    scene->withTrees = state.range(1) != 0;
+    harness.runFrames(2);
+    platform::Direct3DDevice9* device = harness.app().getDevice();
+    const UINT64 drawsBefore = device->drawCallCount();
+    int frames = 0;
+    int trees = 0, billboards = 0;
+    for (auto _ : state) {
+        frames += harness.runFrames(1);
+        trees = context.stats[0].counters[4];
+        billboards = context.stats[0].counters[6];
+    }
+    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
+    state.counters["trees_3d"] = trees;
+    state.counters["billboards"] = billboards;
+    state.counters["trees_total"] = double(CEngine::instance()->getForest()->getTreeInstances().size());
+}
+
+void forestLoad(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    if (!harness.isRunning()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state)
+        CEngine::instance()->loadForest(std::string(kDemoLevel) + "forest.xml");
+    state.counters["trees"] = double(CEngine::instance()->getForest()->getTreeInstances().size());
+}
+
+} // namespace
+
+BENCHMARK(forestFrame)->ArgNames({"view", "trees"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(forestLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,0 +1,182 @@
+// The demo level's ground at 1024x768 on the offscreen driver: a frame of
+// terrain, grass and sky (milliseconds and device draw calls per frame), the
+// height and ray queries, and the visibility set's computation.
+//
+// With VELMORA_WRITE_PVS set, the computed visibility set is written to the
+// demo level's file (data/Levels/demo/terrain/demo.pvs beside the program).
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/Terrain/Pvs.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/RenderHelpers.h"
+#include "game/Game.h"
+#include "game/GameState.h"
+#include "harness/AppHarness.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char kDemoLevel[] = "data/Levels/demo/";
+const char kDemoPVS[] = "data/Levels/demo/terrain/demo.pvs";
+
+// The camera a little above the battle field, looking across it to the hills.
+class CTerrainBenchState : public CGameState {
+public:
+    CTerrainBenchState()
+    {
+        const CTerrain& terrain = *CEngine::instance()->getTerrain();
+        const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, -30.0f));
+        camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 1500.0f);
+        camera.lookAt(field + TPoint(0.0f, 4.0f, 0.0f), field + TPoint(20.0f, 0.0f, 60.0f));
+    }
+    void update(TRenderContext&) override {}
+    void render(TRenderContext& context) override
+    {
+        camera.apply(context, false);
+        clearTargetAndDepth(0xFF87A8D0);
+        CEngine::instance()->renderSky();
+        CEngine::instance()->renderTerrain();
+    }
+    int getKind() const override { return 96; }
+    const char* getName() const override { return "terrain benchmark"; }
+
+private:
+    CCamera camera;
+};
+
+CAppHarness& runningGame()
+{
+    // The profiler the frames use must outlive the harness, which closes the
+    // game at exit.
+    CProfiler::instance();
+    static CAppHarness harness;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        if (harness.start()) {
+            harness.pushWindowResize(kWidth, kHeight);
+            harness.runFrames(2);
+            CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+            CGame::instance()->getStateStack().push(new CTerrainBenchState());
+            harness.runFrames(2);
+        }
+    }
+    return harness;
+}
+
+bool ready(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    const TRenderContext& context = harness.app().getRenderContext();
+    if (!harness.isRunning() || context.backBufferWidth != kWidth || !CEngine::instance()->getTerrain()->isValid()) {
+        state.SkipWithError("no 1024x768 offscreen device with the demo level");
+        return false;
+    }
+    return true;
+}
+
+void terrain_frame(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    CAppHarness& harness = runningGame();
+    TRenderContext& context = harness.app().getRenderContext();
+    context.r_grass = state.range(0) != 0;
+    harness.runFrames(1);
+    platform::Direct3DDevice9* device = harness.app().getDevice();
+    const UINT64 drawsBefore = device->drawCallCount();
+    int frames = 0;
+    for (auto _ : state)
+        frames += harness.runFrames(1);
+    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
+    state.counters["terrain_blocks"] = context.stats[0].counters[CTerrain::kDrawnBlocksCounter];
+    state.counters["grass_triangles"] = context.stats[0].counters[CTerrain::kGrassTrianglesCounter];
+    context.r_grass = true;
+}
+
+std::vector<TPoint> randomPoints(size_t count, float spread)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> along(-spread, spread);
+    std::vector<TPoint> points(count);
+    for (TPoint& p : points)
+        p = TPoint(along(random), 200.0f, along(random));
+    return points;
+}
+
+void terrain_height_query(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    const CTerrain& terrain = *CEngine::instance()->getTerrain();
+    const std::vector<TPoint> points = randomPoints(1000000, 256.0f);
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const TPoint& p : points)
+            sum += terrain.getGroundPoint(p).y;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+
+void terrain_ray_query(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    const CTerrain& terrain = *CEngine::instance()->getTerrain();
+    const std::vector<TPoint> origins = randomPoints(4096, 200.0f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> slant(-1.0f, 1.0f);
+    std::vector<TPoint> directions(origins.size());
+    for (TPoint& d : directions)
+        d = TPoint(slant(random), -1.0f, slant(random));
+    size_t i = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        TPoint hit;
+        hits += terrain.intersectRay(origins[i], directions[i], hit);
+        i = (i + 1) % origins.size();
+    }
+    state.counters["hit_ratio"] = double(hits) / double(state.iterations());
+}
+
+void pvs_computation(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    CAppHarness& harness = runningGame();
+    TRenderContext& context = harness.app().getRenderContext();
+    CPVS& pvs = *CEngine::instance()->getPVS();
+    CCamera* previous = context.camera;
+    CCamera camera;
+    camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 1500.0f);
+    for (auto _ : state) {
+        pvs.resetTable();
+        context.camera = &camera;
+        pvs.computeAll(context);
+    }
+    context.camera = previous;
+    state.counters["seconds"] = pvs.getAccumulatedTime();
+    if (std::getenv("VELMORA_WRITE_PVS")) {
+        pvs.setFileName(kDemoPVS);
+        pvs.writeFile();
+    }
+}
+
+} // namespace
+
+BENCHMARK(terrain_frame)->ArgName("grass")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(terrain_height_query)->Unit(benchmark::kMillisecond);
+BENCHMARK(terrain_ray_query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pvs_computation)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

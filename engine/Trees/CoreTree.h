@@ -1,0 +1,150 @@
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tarnwick/FVFBuffer.h"
+#include "Tarnwick/IndexBuffer.h"
+#include "engine/Trees/TreeModel.h"
+#include "engine/math/BoundingVol.h"
+#include "engine/render/ShaderRegistry.h"
+#include "platform/Direct3DVertexFormat.h"
+
+class CTexture;
+class CTreeInstance;
+class CollisionableMesh;
+struct TRenderContext;
+
+// A branch (or frond) vertex: position, colour, texture coordinates, then
+// the wind matrix register (matrix index x 4) and the wind weight.
+struct TBranchVertex {
+    static constexpr DWORD FVF = 0x242;
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+    float windRegister;
+    float windWeight;
+};
+static_assert(sizeof(TBranchVertex) == 32, "branch vertices are 32 bytes");
+
+// One corner of a leaf card: the card's centre, colour, texture coordinates,
+// wind register and weight, the corner register ((card + 1) x 4 + corner)
+// and the size adjustment of the buffer's leaf LOD.
+struct TLeafVertex {
+    static constexpr DWORD FVF = 0x342;
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+    float windRegister;
+    float windWeight;
+    float cornerRegister;
+    float sizeAdjustment;
+};
+static_assert(sizeof(TLeafVertex) == 40, "leaf vertices are 40 bytes");
+
+// One tree definition of the forest: its tree model computed once, turned
+// into device buffers for branches and leaves, given a collision mesh, and
+// multiplied into clones that give the forest variety. The forest hands each
+// placed tree the core or one of its clones through `nextClone`.
+class CCoreTree {
+public:
+    static constexpr int kInstanceRegister = 52;
+    static constexpr int kLeafTableRegister = 4;
+    static const char* const kBranchShader;
+    static const char* const kLeafShader;
+
+    CCoreTree(const std::string& name, const std::string& category, const std::string& sptFile,
+              const std::string& leafTextureFile, int clones, float size, float variance, float collisionFactor);
+    virtual ~CCoreTree();
+    CCoreTree(const CCoreTree&) = delete;
+    CCoreTree& operator=(const CCoreTree&) = delete;
+
+    // Registers the "Branches" and "Leaves" vertex shaders (once, at start-up).
+    static void registerShaders();
+    // Their files, names and vertex formats.
+    static const std::vector<TShaderRegistryEntry>& getShaderEntries();
+
+    void setFiles(const std::string& sptFile, const std::string& leafTextureFile);
+    void getFiles(std::string& sptFile, std::string& leafTextureFile) const;
+    void setName(const std::string& value);
+    const std::string& getName() const { return name; }
+    const std::string& getCategory() const { return category; }
+    bool isLoaded() const { return tree != nullptr; }
+    bool getIsClone() const { return isClone; }
+    // The core itself, then each clone in turn, then the core again.
+    CCoreTree* nextClone();
+    const std::vector<CCoreTree*>& getClones() const { return clones; }
+
+    // Reads the tree from the folder (its ".tree" cache when there is one).
+    bool load(const std::string& folder, TRenderContext& context);
+    void unload();
+
+    float getCollisionRadius() const;
+    // Places the tree and answers its level of detail for the camera.
+    void computeLodLevel(const TPoint& position, const TPoint& camera, float& lod);
+    void setLodLimits(float nearLimit, float farLimit);
+    void writeDefinition(std::ostream& stream, const std::string& folder) const;
+
+    void setCurrentInstance(CTreeInstance* instance);
+    void beginBranches();
+    int renderBranches();
+    void beginFronds();
+    int renderFronds();
+    void beginLeaves();
+    int renderLeaves();
+
+    void releaseDeviceObjects();
+    void restoreDeviceObjects(TRenderContext& context);
+
+    const CVolAABBox& getBox() const { return box; }
+    CTreeModel* getTree() const { return tree.get(); }
+    CollisionableMesh* getCollisionMesh() const { return collisionMesh.get(); }
+    CTexture* getBranchTexture() const { return branchTexture; }
+    CTexture* getLeafTexture() const { return leafTexture; }
+    int getBranchLodIndexCount(int lod) const;
+    // The leaf file the core draws with: the model's composite texture when
+    // its name is long enough to be one (".tga" added without an extension),
+    // the definition's leaf_texture otherwise.
+    static std::string chooseLeafTextureFile(const std::string& composite, const std::string& leafTextureFile);
+    // The triangles (a, b, c) of a strip, joints included, as the collision
+    // mesh takes them.
+    static std::vector<uint16_t> stripToTriangles(const std::vector<uint16_t>& strip);
+    // The cache beside a tree file: its base name with ".tree".
+    static std::string cachePath(const std::string& folder, const std::string& sptFile);
+
+private:
+    bool readTree(const std::string& folder);
+    void setUpTree(CTreeModel& model) const;
+    void loadTextures(const std::string& folder);
+    void buildGeometryCaches(TRenderContext* context);
+    void buildCollisionMesh(TRenderContext& context);
+    void setInstanceConstants() const;
+
+    CVolAABBox box;
+    std::string name;
+    std::string category;
+    std::string sptFile;
+    std::string leafTextureFile;
+    float size = 0.0f;
+    float variance = 0.0f;
+    float collisionFactor = 1.0f;
+    std::vector<CCoreTree*> clones;
+    int nextCloneIndex = 0;
+    bool isClone = false;
+    CTexture* branchTexture = nullptr;
+    CTexture* leafTexture = nullptr;
+    int clonesCount = 0;
+    std::unique_ptr<CTreeModel> tree;
+    bool hasBranches = false;
+    bool hasFronds = false;
+    bool hasLeaves = false;
+    FVFBuffer<TBranchVertex> branchVertices;
+    IndexBuffer branchIndices;
+    std::vector<uint16_t> branchLodIndexCounts;
+    std::vector<std::unique_ptr<FVFBuffer<TLeafVertex>>> leafBuffers;
+    CTreeInstance* currentInstance = nullptr;
+    std::unique_ptr<CollisionableMesh> collisionMesh;
+    TTreeGeometry geometry;
+};

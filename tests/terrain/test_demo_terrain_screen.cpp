@@ -1,0 +1,110 @@
+// The demo level's ground as the game draws it: the terrain from a camera
+// over the battle field, with and without grass, and through the
+// black-and-white effect. The frames are also written under screenshots/.
+
+#include <filesystem>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Terrain/Pvs.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/test_fonts_screen.h"
+
+namespace {
+
+const char kDemoLevel[] = "data/Levels/demo/";
+
+class DemoTerrainScreenTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+        std::filesystem::create_directories("screenshots");
+        camera.setProjection(1.0f, float(width) / float(height), 0.5f, 2000.0f);
+    }
+
+    void TearDown() override
+    {
+        context->r_black_and_white = false;
+        context->r_grass = true;
+        CEngine::instance()->unloadLevelEnvironment();
+        ScreenTest::TearDown();
+    }
+
+    TPicture showGround(const TPoint& eye, const TPoint& at)
+    {
+        camera.lookAt(eye, at);
+        return show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(0xFF87A8D0);
+            CEngine::instance()->renderTerrain();
+        });
+    }
+
+    // Pixels of the picture whose colour is not the cleared sky.
+    int countGround(const TPicture& picture) const
+    {
+        int ground = 0;
+        for (uint32_t pixel : picture.pixels)
+            ground += nearColour(pixel, 0xFF87A8D0, 4) ? 0 : 1;
+        return ground;
+    }
+
+    int countChanged(const TPicture& a, const TPicture& b) const
+    {
+        int changed = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            changed += nearColour(a.pixels[i], b.pixels[i], 6) ? 0 : 1;
+        return changed;
+    }
+
+    CCamera camera;
+};
+
+TEST_F(DemoTerrainScreenTest, TheGroundFillsTheLowerViewWithGrassNearTheCamera)
+{
+    CEngine& engine = *CEngine::instance();
+    CTerrain& terrain = *engine.getTerrain();
+    ASSERT_TRUE(terrain.isValid());
+    EXPECT_EQ(terrain.getBytesPerSample(), 2);
+    EXPECT_TRUE(context->r_pvs) << "the demo level names its visibility file";
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    const TPoint eye = field + TPoint(0.0f, 3.0f, -12.0f);
+
+    context->r_grass = false;
+    const TPicture bare = showGround(eye, field + TPoint(0.0f, 0.0f, 20.0f));
+    context->r_grass = true;
+    const TPicture grass = showGround(eye, field + TPoint(0.0f, 0.0f, 20.0f));
+    context->r_black_and_white = true;
+    const TPicture grey = showGround(eye, field + TPoint(0.0f, 0.0f, 20.0f));
+    const TPicture overview = showGround(TPoint(0.0f, 260.0f, -330.0f), TPoint(0.0f, 0.0f, 20.0f));
+    context->r_black_and_white = false;
+    const TPicture colourOverview = showGround(TPoint(0.0f, 260.0f, -330.0f), TPoint(0.0f, 0.0f, 20.0f));
+    writePicture("screenshots/demo_terrain_field.tga", bare.width, bare.pixels);
+    writePicture("screenshots/demo_terrain_field_grass.tga", grass.width, grass.pixels);
+    writePicture("screenshots/demo_terrain_field_black_and_white.tga", grey.width, grey.pixels);
+    writePicture("screenshots/demo_terrain_overview.tga", colourOverview.width, colourOverview.pixels);
+    writePicture("screenshots/demo_terrain_overview_black_and_white.tga", overview.width, overview.pixels);
+
+    // The ground covers the lower half of the view; the sky shows above.
+    const int total = int(bare.pixels.size());
+    EXPECT_GT(countGround(bare), total / 3);
+    EXPECT_LT(countGround(bare), total);
+    EXPECT_GT(countGround(colourOverview), total / 2);
+    // Grass changes the view near the camera.
+    EXPECT_GT(countChanged(bare, grass), total / 50);
+    // Black and white leaves every pixel grey.
+    for (uint32_t pixel : grey.pixels) {
+        const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+        ASSERT_LE(std::abs(r - g) + std::abs(g - b), 3) << hexColour(pixel);
+    }
+}
+
+} // namespace

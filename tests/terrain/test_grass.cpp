@@ -1,0 +1,129 @@
+// The grass: its blades scattered from the game's random sequence, its
+// density limits, its density map and the element's bad values.
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "engine/Terrain/TerrainGrass.h"
+#include "engine/math/Random.h"
+#include "engine/support/XMLAttributes.h"
+#include "terrain/test_terrain_support.h"
+
+namespace {
+
+class GrassTest : public TerrainFolderTest {
+protected:
+    void read(const std::string& element)
+    {
+        struct CReader : CXMLParser {
+            CTerrainGrass& grass;
+            explicit CReader(CTerrainGrass& grass) : grass(grass) {}
+            void startElement(const std::string& name, const CXMLAttributes& attributes) override { grass.readElement(name, attributes); }
+        } reader(grass);
+        std::istringstream input(element);
+        ASSERT_TRUE(reader.parse(input));
+    }
+    CTerrainGrass grass;
+};
+
+TEST(GrassPatchTest, BladesAreScatteredDeterministicallyFromTheSeed)
+{
+    CGrassPatch patch;
+    patch.setMaxGrassCount(300);
+    patch.setHeightVariance(0.5f);
+    patch.setWidth(0.25f);
+    patch.setUpperColor(0xFF80C040u);
+    seedRandom(77);
+    patch.build();
+    const std::vector<TGrassVertex> first = patch.getVertices();
+    seedRandom(77);
+    patch.build();
+    ASSERT_EQ(patch.getVertices().size(), 1200u);
+    ASSERT_EQ(patch.getIndices().size(), 1800u);
+    EXPECT_EQ(std::memcmp(first.data(), patch.getVertices().data(), first.size() * sizeof(TGrassVertex)), 0);
+    seedRandom(78);
+    patch.build();
+    EXPECT_NE(std::memcmp(first.data(), patch.getVertices().data(), first.size() * sizeof(TGrassVertex)), 0);
+
+    int secondTriangle = 0;
+    for (int blade = 0; blade < 300; ++blade) {
+        const TGrassVertex* v = &patch.getVertices()[size_t(4 * blade)];
+        ASSERT_LE(v[0].a + v[0].b, 1.0f);
+        ASSERT_TRUE(v[0].z == 0.0f || v[0].z == 3.0f);
+        secondTriangle += v[0].z == 3.0f;
+        ASSERT_GE(v[0].y, 1.0f);
+        ASSERT_LE(v[0].y, 1.5f);
+        EXPECT_EQ(v[1].y, 0.0f);
+        EXPECT_EQ(v[0].diffuse, 0xFF80C040u);
+        EXPECT_EQ(v[1].diffuse, 0xFFFFFFFFu);
+        EXPECT_EQ(v[0].x, -0.25f);
+        EXPECT_EQ(v[3].x, 0.25f);
+        EXPECT_FLOAT_EQ(std::fabs(v[0].u - v[2].u), 0.5f);
+        const uint16_t c = uint16_t(4 * blade);
+        const std::vector<uint16_t> order(patch.getIndices().begin() + 6 * blade, patch.getIndices().begin() + 6 * blade + 6);
+        ASSERT_EQ(order, (std::vector<uint16_t>{c, uint16_t(c + 1), uint16_t(c + 2), uint16_t(c + 2), uint16_t(c + 1), uint16_t(c + 3)}));
+    }
+    EXPECT_GT(secondTriangle, 100) << "both triangles of a cell get blades";
+    EXPECT_LT(secondTriangle, 200);
+}
+
+TEST(GrassPatchTest, DensityStaysWithinTheMaximum)
+{
+    CWarningRecorder warnings;
+    CGrassPatch patch;
+    patch.setMaxGrassCount(120);
+    EXPECT_EQ(patch.getDensity(), 120);
+    patch.setDensity(500);
+    EXPECT_EQ(patch.getDensity(), 120);
+    patch.setDensity(-4);
+    EXPECT_EQ(patch.getDensity(), 0);
+    patch.setMaxGrassCount(1000000);
+    EXPECT_EQ(patch.getMaxGrassCount(), CGrassPatch::MAX_BLADES) << "16-bit indices";
+    EXPECT_TRUE(warnings.any("blades per patch"));
+    patch.setZFar(0.0f);
+    EXPECT_GT(patch.getZFar(), 0.0f);
+}
+
+TEST_F(GrassTest, TheDensityMapIsReadAsTheTerrainsMapsAndLeftOutWhenUnusable)
+{
+    // 4 x 3 map: cell (column d, row e) reads map row 2 - e, column 3 - d.
+    const std::string map = writeMap("grass.tga", 4, 3, [](int r, int c) { return 10 * r + c; });
+    read("<grass map=\"" + map + "\" patches=\"2\" max_density_per_patch=\"50\" z_far=\"10\" upper_color=\" 10 20 30\"/>");
+    ASSERT_NE(grass.getDensityMap(), nullptr);
+    EXPECT_FLOAT_EQ(grass.getCellAmount(0, 0), 23.0f / 255.0f);
+    EXPECT_FLOAT_EQ(grass.getCellAmount(3, 2), 0.0f);
+    EXPECT_FLOAT_EQ(grass.getCellAmount(1, 2), 2.0f / 255.0f);
+    EXPECT_FLOAT_EQ(grass.getCellAmount(4, 0), 0.0f) << "beyond the map";
+    EXPECT_FLOAT_EQ(grass.getCellAmount(0, 3), 0.0f);
+    EXPECT_FLOAT_EQ(grass.getCellAmount(-1, 0), 0.0f);
+    EXPECT_EQ(grass.getRadius(), 2);
+    EXPECT_EQ(grass.getPatch().getVertices().size(), 200u) << "the blades are scattered as the element is read";
+    EXPECT_EQ(grass.getPatch().getUpperColor(), 0xFF0A141Eu);
+    EXPECT_TRUE(grass.isEnabled());
+
+    const struct {
+        const char* name;
+        std::string element;
+    } bad[] = {
+        {"one pixel", "<grass map=\"" + writeMap("one.tga", 1, 1, [](int, int) { return 255; }) + "\"/>"},
+        {"missing", "<grass map=\"" + folder + "none.tga\"/>"},
+        {"outside the game", "<grass map=\"/etc/hostname\"/>"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        warnings.clear();
+        read(b.element);
+        EXPECT_EQ(grass.getDensityMap(), nullptr);
+        EXPECT_FALSE(warnings.warnings().empty());
+        EXPECT_FLOAT_EQ(grass.getCellAmount(0, 0), 0.0f);
+    }
+    warnings.clear();
+    read("<grass patches=\"100000\" z_far=\"-3\" max_density_per_patch=\"0\"/>");
+    EXPECT_EQ(grass.getRadius(), CTerrainGrass::MAX_RADIUS);
+    EXPECT_GT(grass.getPatch().getZFar(), 0.0f);
+    EXPECT_TRUE(grass.getPatch().getVertices().empty());
+    EXPECT_TRUE(warnings.any("patches"));
+}
+
+} // namespace

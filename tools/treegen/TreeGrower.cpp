@@ -1,0 +1,210 @@
+#include "TreeGrower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr int kSides = 7;
+
+// File colours keep red in the low byte.
+uint32_t fileColour(int r, int g, int b)
+{
+    return 0xFF000000u | uint32_t(std::clamp(b, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 |
+           uint32_t(std::clamp(r, 0, 255));
+}
+
+struct TGrowth {
+    TTreeFile file;
+    float height = 1.0f;
+};
+
+// A tube from `base` along `axis` (unit) of `length`, radius tapering from
+// r0 to r1, in `rings` segments; each segment is a strip run of even length
+// joined to the previous run by repeating the joint indices, so the strip
+// keeps its winding.
+void addTube(TGrowth& growth, const TPoint& base, const TPoint& axis, float length, float r0, float r1, int rings,
+             float windBase, float windTip, uint8_t windMatrix, CGrowRandom& random)
+{
+    TTreeFile& file = growth.file;
+    TPoint side = std::fabs(axis.y) < 0.9f ? TPoint(0, 1, 0).cross(axis) : TPoint(1, 0, 0).cross(axis);
+    side.normalize();
+    TPoint other = axis.cross(side);
+    other.normalize();
+    const uint16_t first = uint16_t(file.branchVertices.size());
+    for (int k = 0; k <= rings; ++k) {
+        const float t = float(k) / float(rings);
+        const float r = r0 + (r1 - r0) * t;
+        const TPoint centre = base + axis * (length * t);
+        const int shade = int(random.range(-8.0f, 8.0f));
+        for (int j = 0; j <= kSides; ++j) {
+            const float angle = 2.0f * kPi * float(j) / float(kSides);
+            TTreeBranchVertex v;
+            v.position = centre + side * (r * std::cos(angle)) + other * (r * std::sin(angle));
+            const int light = 150 + int(60.0f * std::cos(angle - 0.8f)) + shade;
+            v.colour = fileColour(light, light, light);
+            v.u = float(j) / float(kSides);
+            v.v = length * t / (2.0f * kPi * std::max(r0, 0.05f));
+            v.windMatrix = windMatrix;
+            v.windWeight = windBase + (windTip - windBase) * t;
+            file.branchVertices.push_back(v);
+        }
+    }
+    std::vector<uint16_t>& strip = file.branchStrip;
+    const int row = kSides + 1;
+    for (int k = 0; k < rings; ++k) {
+        const uint16_t top = uint16_t(first + (k + 1) * row), bottom = uint16_t(first + k * row);
+        if (!strip.empty()) {
+            strip.push_back(strip.back());
+            strip.push_back(top);
+        }
+        for (int j = 0; j <= kSides; ++j) {
+            strip.push_back(uint16_t(top + j));
+            strip.push_back(uint16_t(bottom + j));
+        }
+    }
+}
+
+TPoint direction(float yaw, float pitch)
+{
+    return TPoint(std::cos(yaw) * std::cos(pitch), std::sin(pitch), std::sin(yaw) * std::cos(pitch));
+}
+
+void addLeaf(TGrowth& growth, const TPoint& at, int r, int g, int b, float wind, CGrowRandom& random)
+{
+    TTreeLeaf leaf;
+    leaf.centre = at;
+    const float shade = random.range(0.75f, 1.15f) * std::clamp(0.6f + 0.5f * at.y / growth.height, 0.6f, 1.1f);
+    leaf.colour = fileColour(int(float(r) * shade), int(float(g) * shade), int(float(b) * shade));
+    leaf.windMatrix = uint8_t(random.next() * 3.999f);
+    leaf.windWeight = wind;
+    leaf.card = uint8_t(random.next() * float(growth.file.cards.size()) * 0.999f);
+    growth.file.leaves.push_back(leaf);
+}
+
+void growBroadleaf(TGrowth& g, CGrowRandom& random)
+{
+    g.height = random.range(11.0f, 14.0f);
+    const float trunk = g.height * 0.45f;
+    addTube(g, TPoint(), direction(0.0f, kPi / 2), trunk + 1.0f, 0.45f, 0.28f, 4, 0.0f, 0.1f, 0, random);
+    g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    const int branches = 7;
+    std::vector<std::pair<TPoint, TPoint>> tips;
+    for (int i = 0; i < branches; ++i) {
+        const float yaw = 2.0f * kPi * (float(i) + random.range(0.0f, 0.6f)) / float(branches);
+        const float base = trunk * random.range(0.7f, 1.0f);
+        const TPoint axis = direction(yaw, random.range(0.45f, 0.9f));
+        const float length = g.height * random.range(0.32f, 0.42f);
+        addTube(g, TPoint(0, base, 0), axis, length, 0.2f, 0.06f, 2, 0.1f, 0.5f, uint8_t(i % 4), random);
+        tips.emplace_back(TPoint(0, base, 0), TPoint(0, base, 0) + axis * length);
+    }
+    g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    g.file.cards = {{2.6f, 2.6f, 0.0f}, {2.4f, 2.8f, 0.8f}, {2.9f, 2.5f, 1.9f}, {2.5f, 2.5f, 2.7f}};
+    const TPoint crown(0.0f, g.height * 0.66f, 0.0f);
+    for (int i = 0; i < 220; ++i) {
+        const auto& [from, tip] = tips[size_t(i) % tips.size()];
+        const float t = random.range(0.35f, 1.15f);
+        TPoint at = from + (tip - from) * t + TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
+        // Keep the crown round.
+        TPoint off = at - crown;
+        const float reach = g.height * 0.42f;
+        if (off.length() > reach)
+            at = crown + off * (reach / off.length());
+        addLeaf(g, at, 86, 128, 52, random.range(0.4f, 0.9f), random);
+    }
+}
+
+void growConifer(TGrowth& g, CGrowRandom& random)
+{
+    g.height = random.range(15.0f, 19.0f);
+    addTube(g, TPoint(), direction(0.0f, kPi / 2), g.height, 0.4f, 0.05f, 6, 0.0f, 0.25f, 0, random);
+    g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    const int whorls = 9;
+    for (int w = 0; w < whorls; ++w) {
+        const float y = g.height * (0.22f + 0.72f * float(w) / float(whorls));
+        const float reach = (g.height - y) * 0.38f + 0.6f;
+        for (int i = 0; i < 4; ++i) {
+            const float yaw = 2.0f * kPi * (float(i) + 0.5f * float(w % 2)) / 4.0f + random.range(-0.2f, 0.2f);
+            addTube(g, TPoint(0, y, 0), direction(yaw, -0.25f), reach, 0.09f, 0.03f, 1, 0.1f, 0.6f, uint8_t((w + i) % 4),
+                    random);
+        }
+    }
+    g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    g.file.cards = {{2.2f, 1.5f, 0.0f}, {2.0f, 1.6f, 0.25f}, {2.4f, 1.4f, -0.2f}};
+    for (int i = 0; i < 220; ++i) {
+        const float y = g.height * random.range(0.2f, 0.98f);
+        const float reach = (g.height - y) * 0.4f + 0.3f;
+        const float yaw = random.range(0.0f, 2.0f * kPi), r = reach * std::sqrt(random.range(0.2f, 1.0f));
+        addLeaf(g, TPoint(r * std::cos(yaw), y, r * std::sin(yaw)), 40, 84, 50, random.range(0.3f, 0.8f), random);
+    }
+}
+
+void growBush(TGrowth& g, CGrowRandom& random)
+{
+    g.height = random.range(2.4f, 3.2f);
+    for (int i = 0; i < 4; ++i) {
+        const TPoint axis = direction(2.0f * kPi * float(i) / 4.0f + random.range(0.0f, 0.7f), random.range(1.0f, 1.3f));
+        addTube(g, TPoint(), axis, g.height * 0.7f, 0.08f, 0.03f, 2, 0.0f, 0.6f, uint8_t(i), random);
+        if (i == 0)
+            g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    }
+    g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
+    g.file.cards = {{1.3f, 1.3f, 0.0f}, {1.2f, 1.4f, 1.1f}, {1.4f, 1.2f, 2.2f}};
+    for (int i = 0; i < 90; ++i) {
+        const float yaw = random.range(0.0f, 2.0f * kPi), pitch = random.range(-0.2f, 1.4f);
+        const float r = g.height * 0.5f * std::cbrt(random.range(0.3f, 1.0f));
+        const TPoint at = TPoint(0, g.height * 0.45f, 0) + direction(yaw, pitch) * r;
+        addLeaf(g, TPoint(at.x * 1.3f, std::max(at.y, 0.4f), at.z * 1.3f), 74, 110, 48, random.range(0.2f, 0.6f), random);
+    }
+}
+
+} // namespace
+
+float CGrowRandom::next()
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return float(state & 0xFFFFFF) / float(0x1000000);
+}
+
+TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture, const std::string& leafTexture)
+{
+    CGrowRandom random(seed);
+    TGrowth growth;
+    growth.file.branchTexture = barkTexture;
+    growth.file.leafTexture = leafTexture;
+    // Growing marks the strip's length after the trunk and after the main
+    // branches; with the whole strip they are the branch LODs.
+    switch (kind) {
+    case ETreeKind::Broadleaf:
+        growBroadleaf(growth, random);
+        break;
+    case ETreeKind::Conifer:
+        growConifer(growth, random);
+        break;
+    case ETreeKind::Bush:
+        growBush(growth, random);
+        break;
+    }
+    TTreeFile& file = growth.file;
+    std::vector<uint32_t> marks = file.branchLodLengths;
+    marks.push_back(uint32_t(file.branchStrip.size()));
+    std::sort(marks.begin(), marks.end(), std::greater<uint32_t>());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    file.branchLodLengths = marks;
+    // Leaves in random order, so every prefix spreads over the crown.
+    for (size_t i = file.leaves.size(); i > 1; --i)
+        std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
+    const uint32_t leaves = uint32_t(file.leaves.size());
+    file.leafLods = {{1.0f, leaves}, {1.5f, leaves * 2 / 5}, {2.1f, leaves / 5}};
+    TTreeCollisionObject trunk;
+    trunk.kind = 1;
+    const float radius = kind == ETreeKind::Bush ? 0.0f : kind == ETreeKind::Conifer ? 0.4f : 0.45f;
+    trunk.dimensions = TPoint(100.0f * radius / growth.height, growth.height, 0.0f);
+    if (radius > 0.0f)
+        file.collisionObjects.push_back(trunk);
+    return file;
+}

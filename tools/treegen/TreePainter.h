@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "TreeGrower.h"
+#include "engine/Trees/TreeModel.h"
+
+// An image of 32-bit pixels in B, G, R, A byte order, top row first.
+struct TPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    TPicture(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h) * 4, 0) {}
+    uint8_t* at(int x, int y) { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+TPicture paintBark(ETreeKind kind, uint32_t seed);
+// Leaf card texture: a cluster of leaves (or needles) on transparency.
+TPicture paintLeaves(ETreeKind kind, uint32_t seed);
+// The computed tree seen from the side at a turn about the vertical axis,
+// framed as its billboard is: x over the billboard width, y from the foot to
+// the top.
+TPicture renderBillboard(const CTreeModel& tree, const TPicture& bark, const TPicture& leaves, float turn, int size);
+// 8-bit shadow seen from above: 255 is full light.
+std::vector<uint8_t> renderShadow(const CTreeModel& tree, int size);
+// Smooth value noise in the alpha channel over white, as a DDS file's bytes.
+std::vector<uint8_t> makeNoiseDDS(int size, uint32_t seed);
