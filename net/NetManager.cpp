@@ -23,7 +23,7 @@ bool sameNoCase(const std::string& a, const std::string& b)
 
 } // namespace
 
-CNetManager::CNetManager() : session(std::make_unique<CNetSession>()), ipAliases(std::make_unique<CIPAliases>()) {}
+CNetManager::CNetManager() : ipAliases(std::make_unique<CIPAliases>()) {}
 
 CNetManager::~CNetManager() = default;
 

@@ -13,7 +13,8 @@
 
 // The multiplayer manager: the catalogue of the installed levels, the servers
 // found on the local network and through the IP aliases, and the settings
-// given to the sessions created afterwards.
+// given to the sessions created afterwards. The game object owns the
+// session in use.
 class CNetManager {
 public:
     // How long a server that stopped answering stays listed.
@@ -23,8 +24,6 @@ public:
     virtual ~CNetManager();
     CNetManager(const CNetManager&) = delete;
     CNetManager& operator=(const CNetManager&) = delete;
-
-    CNetSession& getSession() { return *session; }
 
     void setPort(int32_t newPort) { port = newPort; }
     void setNetRate(float rate) { sendRate = rate; }
@@ -84,7 +83,6 @@ private:
 
     std::vector<TLanServerInfo> lanServers;
     std::unique_ptr<CCommUDPChannel> lanSocket;
-    std::unique_ptr<CNetSession> session;
     std::vector<CLevelDescription> levels;
     std::string lastError;
     std::unique_ptr<CIPAliases> ipAliases;

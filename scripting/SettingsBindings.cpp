@@ -1,0 +1,55 @@
+// The settings scripts save and load: the configuration file and the input
+// profiles. The projectile names of the same step arrive with projectiles.
+#include "scripting/LuaBindings.h"
+
+#include "engine/Engine/Engine.h"
+#include "engine/IOManager/IOManager.h"
+#include "engine/app/GameConfig.h"
+#include "game/Game.h"
+#include "scripting/BindingWords.h"
+
+namespace {
+
+// The values the running game may have changed since the file was read
+// (volumes, scan offsets) come from the game.
+void saveConfig()
+{
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    if (engine && game)
+        engine->getConfig()->save(game->getConfigLiveValues());
+}
+
+IOManager* input()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getInput() : nullptr;
+}
+
+void saveInput()
+{
+    if (IOManager* manager = input())
+        manager->saveInputConfiguration(CEngine::instance()->getConfig()->input_file);
+}
+
+void loadInput(const std::string& file)
+{
+    if (IOManager* manager = input())
+        manager->loadInput(file);
+}
+
+void bindProfileInput(const std::string& profile)
+{
+    if (IOManager* manager = input())
+        manager->bindProfile(profile);
+}
+
+} // namespace
+
+void register_settings_bindings(lua_State* L)
+{
+    defineFunction(L, "save_config", &saveConfig);
+    defineFunction(L, "save_input", &saveInput);
+    defineFunction(L, "load_input", &loadInput);
+    defineFunction(L, "bind_profile_input", &bindProfileInput);
+}
