@@ -9,6 +9,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "net/LanQuery.h"
+#include "net/LocalServer.h"
 
 namespace {
 
@@ -157,6 +158,29 @@ void CNetManager::takeLanReply(const TServerInfo& info, const TSocketAddress& se
     }
     if (!replaced)
         lanServers.push_back(server);
+}
+
+bool CNetManager::createSession(const TServerInfo& info)
+{
+    if (info.maxPlayers == 1)
+        return installPendingSession(std::make_unique<CLocalServer>(info));
+    // Network servers come with the multiplayer sessions.
+    setLastError("Network servers are not available in this build");
+    return false;
+}
+
+bool CNetManager::installPendingSession(std::unique_ptr<CNetSession> session)
+{
+    if (!session->isValid()) {
+        lastError = session->getErrorText();
+        return false;
+    }
+    pendingSession = std::move(session);
+    pendingSession->setBufferSizes(tcpBufferSize, udpBufferSize, thirdBufferSize);
+    pendingSession->setSendRate(sendRate);
+    // LAN discovery ends when a game starts.
+    lanSocket.reset();
+    return true;
 }
 
 std::vector<std::string> CNetManager::getLocalAddresses()

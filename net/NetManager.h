@@ -65,6 +65,14 @@ public:
     // Whether the LAN socket is open (it closes when a game starts).
     bool hasLanSocket() const { return lanSocket != nullptr; }
 
+    // Sessions. A record for one player makes a local game; the session is
+    // kept as pending until the game takes it. False, with the last error
+    // set, when the session could not start.
+    bool createSession(const TServerInfo& info);
+    bool installPendingSession(std::unique_ptr<CNetSession> session);
+    std::unique_ptr<CNetSession> takePendingSession() { return std::move(pendingSession); }
+    bool hasPendingSession() const { return pendingSession != nullptr; }
+
     void setLastError(const std::string& text) { lastError = text; }
     const std::string& getLastError() const { return lastError; }
 
@@ -83,6 +91,7 @@ private:
 
     std::vector<TLanServerInfo> lanServers;
     std::unique_ptr<CCommUDPChannel> lanSocket;
+    std::unique_ptr<CNetSession> pendingSession;
     std::vector<CLevelDescription> levels;
     std::string lastError;
     std::unique_ptr<CIPAliases> ipAliases;
