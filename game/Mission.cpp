@@ -38,10 +38,8 @@ void writeMissionAttribute(std::ostream& stream, const char* name, int value)
     stream << ' ' << name << "=\"" << value << '"';
 }
 
-CMission::~CMission()
-{
-    timeLimit.reset();
-}
+// The time limit goes first, then the receiver's registrations.
+CMission::~CMission() = default;
 
 int CMission::currentSecond() const
 {
