@@ -95,7 +95,8 @@ void CMission::set_success_state(bool success)
 {
     if (!isNetworkClient()) {
         if (success) {
-            if (CEventDispatcher* dispatcher = CGame::instance()->getEventDispatcher())
+            CGame* game = CGame::instance();
+            if (CEventDispatcher* dispatcher = game ? game->getEventDispatcher() : nullptr)
                 dispatcher->dispatch(CEventMission(name));
             queueHook("on_mission_complete_" + name);
             if (is_goal)
@@ -162,13 +163,7 @@ void CMission::receive(const CEvent& event)
     if (timeLimit) {
         const int elapsed = currentSecond() - timeLimit->getStartSecond();
         if (!isNetworkClient())
-            if (CNetSession* session = CGame::instance()->getSession()) {
-                const int previous = session->selectChannel(CNetSession::kStreamChannel);
-                session->beginMessage(kMissionClockMessage);
-                session->writeString(name);
-                session->writeInt(elapsed);
-                session->selectChannel(previous);
-            }
+            sendClock(elapsed);
         if (elapsed >= timeLimit->getOffset())
             set_success_state(false);
     }
@@ -176,6 +171,19 @@ void CMission::receive(const CEvent& event)
     onTimeEvent(event);
     if (activated)
         subscribeToNextSecond();
+}
+
+void CMission::sendClock(int elapsed) const
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game ? game->getSession() : nullptr;
+    if (!session)
+        return;
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kMissionClockMessage);
+    session->writeString(name);
+    session->writeInt(elapsed);
+    session->selectChannel(previous);
 }
 
 void CMission::writeStatusAttributes(std::ostream& stream) const

@@ -70,6 +70,8 @@ protected:
     void subscribeToNextSecond();
     // Ends the running limit and every subscription.
     void stopListening();
+    // Tells clients how many seconds of the limit have run.
+    void sendClock(int elapsed) const;
 
     CMissionManager& manager;
     bool activated = false;

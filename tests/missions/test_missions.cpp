@@ -8,6 +8,7 @@
 #include "game/Game.h"
 #include "game/MissionManager.h"
 #include "game/Scripter.h"
+#include "net/NetSession.h"
 
 namespace {
 
@@ -76,6 +77,22 @@ TEST_F(MissionTest, ATimeLimitFailsTheMissionInItsLastSecondAndStopsIt)
     EXPECT_EQ(dispatcher->getRegistrationCount(), 0u) << "an ended mission hears nothing";
     reachSecond(111);
     EXPECT_EQ(hooks(), assignment("fail ")) << "failed once";
+}
+
+TEST_F(MissionTest, EachSecondOfALimitTellsClientsItsClock)
+{
+    read("<missions><timeout name=\"M\" time_to_complete=\"5\"/><timeout name=\"N\"/></missions>");
+    missions->setGameTime(40.0f);
+    missions->getMission("M")->set_active(true);
+    missions->getMission("N")->set_active(true);
+    CNetSession& session = *CGame::instance()->getSession();
+    const size_t before = session.getOutput(CNetSession::kStreamChannel).size();
+    reachSecond(41);
+    reachSecond(42);
+    const std::vector<uint8_t>& output = session.getOutput(CNetSession::kStreamChannel);
+    const std::vector<uint8_t> expected = {73, 1, 0, 0, 0, 'M', 1, 0, 0, 0, 73, 1, 0, 0, 0, 'M', 2, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(output.begin() + long(before), output.end()), expected)
+        << "only the mission with a limit, name then elapsed seconds";
 }
 
 TEST_F(MissionTest, PauseKeepsTheSecondsLeftUntilResumed)
