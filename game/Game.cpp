@@ -12,6 +12,7 @@
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
 #include "game/EventDispatcher.h"
+#include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
@@ -67,6 +68,7 @@ CGame::~CGame()
     // The states go before the dispatcher and the watch registry, so that
     // their receivers and watchers can still unregister.
     deleteAndNull(stateStack);
+    deleteAndNull(missionManager);
     deleteAndNull(eventDispatcher);
     deleteAndNull(watchRegistry);
     deleteAndNull(netManager);
@@ -87,6 +89,7 @@ void CGame::init(HWND window)
 // The managers of later subsystems join this order where they stand in it.
 void CGame::createManagers(HWND window)
 {
+    missionManager = new CMissionManager();
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
     scripter = new CScripter();

@@ -13,6 +13,7 @@
 
 class CArmyManager;
 class CEventDispatcher;
+class CMissionManager;
 class CNetSession;
 class CObjectWatchRegistry;
 class CScripter;
@@ -72,6 +73,7 @@ public:
 
     // Managers.
     CEventDispatcher* getEventDispatcher() const { return eventDispatcher; }
+    CMissionManager* getMissionManager() const { return missionManager; }
     CObjectWatchRegistry* getObjectWatchRegistry() const { return watchRegistry; }
     CScripter* getScripter() const { return scripter; }
     CArmyManager* getArmyManager() const { return armyManager; }
@@ -176,6 +178,7 @@ private:
 
     static CGame* game;
 
+    CMissionManager* missionManager = nullptr;
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
     CScripter* scripter = nullptr;

@@ -3,6 +3,7 @@
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
+#include "game/MissionManager.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "net/NetSession.h"
@@ -36,6 +37,8 @@ void CGameState::onSecondElapsed(float gameTime)
     CGame* game = CGame::instance();
     if (!game)
         return;
+    if (CMissionManager* missions = game->getMissionManager())
+        missions->setGameTime(gameTime);
     if (CEventDispatcher* dispatcher = game->getEventDispatcher())
         dispatcher->dispatch(CEventTimer(0, gameTime));
     CNetSession* session = game->getSession();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/support/Timer.h"
+#include "net/ServerInfo.h"
 
 class CUnitInstance;
 class VFileEntries;
@@ -42,6 +43,13 @@ public:
     CNetSession(const CNetSession&) = delete;
     CNetSession& operator=(const CNetSession&) = delete;
     virtual ~CNetSession() = default;
+
+    // Whether the session started (a socket bound, a server reached); when
+    // not, the error text says why.
+    virtual bool isValid() const { return true; }
+    const std::string& getErrorText() const { return errorText; }
+    // The record of the game served or joined.
+    const TServerInfo& getServerInfo() const { return serverInfo; }
 
     virtual bool isClient() const { return false; }
     virtual bool isServer() const { return false; }
@@ -95,6 +103,16 @@ public:
 
     // The send rate (messages per second) and the timer that paces sends.
     void setSendRate(float rate) { rateTimer.setFrequency(rate); }
+    // The stream and datagram buffers and the download chunk size, in bytes.
+    void setBufferSizes(int tcp, int udp, int download)
+    {
+        tcpBufferSize = tcp;
+        udpBufferSize = udp;
+        downloadBufferSize = download;
+    }
+    int getTcpBufferSize() const { return tcpBufferSize; }
+    int getUdpBufferSize() const { return udpBufferSize; }
+    int getDownloadBufferSize() const { return downloadBufferSize; }
     float getSendPeriod() const { return rateTimer.getPeriod(); }
     // Called once the session is installed in the game.
     virtual void start() {}
@@ -109,6 +127,8 @@ public:
 protected:
     std::vector<TNetPlayer> players;
     int ownUserId = -1;
+    TServerInfo serverInfo;
+    std::string errorText;
 
 private:
     std::vector<uint8_t> output[2];
@@ -118,6 +138,9 @@ private:
     bool loopingBack = false;
     int bytesWritten = 0;
     int bytesSentPerSecond = 0;
+    int tcpBufferSize = 8192;
+    int udpBufferSize = 1400;
+    int downloadBufferSize = 8192;
 };
 
 // The session of a game on this one machine: not a client, every file it

@@ -15,7 +15,8 @@ void register_lua_bindings(lua_State* L)
     // 4: the camera and its controllers.
     register_camera_bindings(L);
     // 5: saved games and level objects: not built yet.
-    // 6: missions: not built yet.
+    // 6: missions.
+    register_mission_bindings(L);
     // 7: particle instances: not built yet.
     // 8: 3D effects and sound: not built yet.
     // 9: trackers: not built yet.
@@ -26,7 +27,9 @@ void register_lua_bindings(lua_State* L)
     // 13: formators: not built yet.
     // 14: squadrons: not built yet.
     // 15: unit orders, then units and vehicles: not built yet.
-    // 16: IP aliases, then level descriptions and network functions: not built yet.
+    // 16: IP aliases, then level descriptions and network functions (the
+    // catalogue and the last error so far).
+    register_network_bindings(L);
     // 17: user-interface classes and functions: not built yet.
     // 18: texts and locale, cinematics, then glare, display and profiling: not built yet.
     // 19: mesh instances and animated meshes: not built yet.

@@ -14,4 +14,6 @@ void register_base_type_bindings(lua_State* L);
 void register_global_function_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
+void register_mission_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
+void register_network_bindings(lua_State* L);

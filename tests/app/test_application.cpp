@@ -241,6 +241,15 @@ size_t countOf(const std::vector<std::string>& texts, const std::string& text)
     return size_t(std::count(texts.begin(), texts.end(), text));
 }
 
+// The warnings about the fonts file; the boot state also retries the other
+// start-up files, which this bare folder lacks as well.
+size_t fontWarnings(const std::vector<std::string>& texts)
+{
+    return size_t(std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("fonts") != std::string::npos;
+    }));
+}
+
 // The boot state retries the fonts file every frame; here it runs in a folder
 // without the game's data.
 TEST_F(ApplicationTest, TheBootStateReportsAMissingFontsFileOnceUntilItIsBack)
@@ -263,25 +272,25 @@ TEST_F(ApplicationTest, TheBootStateReportsAMissingFontsFileOnceUntilItIsBack)
     CWarningRecorder warnings;
     frames(5);
     EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
-    EXPECT_EQ(warnings.warnings().size(), 1u);
+    EXPECT_EQ(fontWarnings(warnings.warnings()), 1u);
 
     // Other faults are still reported every time.
     writeFonts("<fonts>");
     warnings.clear();
     frames(3);
-    EXPECT_EQ(warnings.warnings().size(), 3u);
+    EXPECT_EQ(fontWarnings(warnings.warnings()), 3u);
     EXPECT_EQ(countOf(warnings.warnings(), missing), 0u);
 
     writeFonts("<fonts/>");
     warnings.clear();
     frames(3);
-    EXPECT_TRUE(warnings.warnings().empty());
+    EXPECT_EQ(fontWarnings(warnings.warnings()), 0u);
 
     // Gone again: reported once more.
     fs::remove("data/ui/fonts/fonts.xml");
     frames(5);
     EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
-    EXPECT_EQ(warnings.warnings().size(), 1u);
+    EXPECT_EQ(fontWarnings(warnings.warnings()), 1u);
 
     fs::current_path(previous);
     fs::remove_all(bare);

@@ -1,0 +1,275 @@
+#include "game/Mission.h"
+
+#include "engine/support/XMLText.h"
+#include "game/Game.h"
+#include "game/MissionManager.h"
+#include "game/Scripter.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// Tells clients how far a mission's clock has run: name, elapsed seconds.
+constexpr uint8_t kMissionClockMessage = 73;
+
+bool isNetworkClient()
+{
+    CGame* game = CGame::instance();
+    return game && game->isClient();
+}
+
+void queueHook(const std::string& functionName)
+{
+    CGame* game = CGame::instance();
+    if (CScripter* scripter = game ? game->getScripter() : nullptr)
+        if (scripter->isFunctionDefined(functionName))
+            scripter->queueScript(functionName);
+}
+
+} // namespace
+
+void writeMissionAttribute(std::ostream& stream, const char* name, const std::string& value)
+{
+    // Escaped: a hint holding '"', '<' or '&' must read back the same.
+    stream << ' ' << name << "=\"" << escapeXMLText(value) << '"';
+}
+
+void writeMissionAttribute(std::ostream& stream, const char* name, int value)
+{
+    stream << ' ' << name << "=\"" << value << '"';
+}
+
+// The time limit goes first, then the receiver's registrations.
+CMission::~CMission() = default;
+
+int CMission::currentSecond() const
+{
+    return int(manager.getGameTime());
+}
+
+void CMission::subscribeToNextSecond()
+{
+    subscribe(CEventTimer(1, manager.getGameTime()));
+}
+
+void CMission::stopListening()
+{
+    timeLimit.reset();
+    unsubscribeAll();
+}
+
+void CMission::handleEvent(const CEvent&)
+{
+    set_success_state(true);
+}
+
+void CMission::setTimeLimit(int seconds)
+{
+    if (seconds == 0)
+        return;
+    timeLimit = std::make_unique<CEventTimer>(seconds, manager.getGameTime());
+    subscribe(*timeLimit);
+}
+
+void CMission::set_active(bool active)
+{
+    if (!active) {
+        activated = false;
+        stopListening();
+        changed = true;
+        return;
+    }
+    if (!activated) {
+        activated = true;
+        onActivate();
+    }
+    subscribeToNextSecond();
+    if (!timeLimit)
+        setTimeLimit(time_to_complete);
+    completed = false;
+    if (is_goal)
+        manager.addNewGoal();
+    changed = true;
+}
+
+void CMission::set_success_state(bool success)
+{
+    if (!isNetworkClient()) {
+        if (success) {
+            CGame* game = CGame::instance();
+            if (CEventDispatcher* dispatcher = game ? game->getEventDispatcher() : nullptr)
+                dispatcher->dispatch(CEventMission(name));
+            queueHook("on_mission_complete_" + name);
+            if (is_goal)
+                queueHook("on_goal_achieved");
+        } else {
+            queueHook("on_mission_fail_" + name);
+        }
+    }
+    completed = true;
+    activated = false;
+    stopListening();
+    changed = true;
+}
+
+int CMission::get_remaining_time() const
+{
+    if (timeLimit)
+        return timeLimit->getStartSecond() + timeLimit->getOffset() - currentSecond();
+    return remaining_time_when_pause;
+}
+
+void CMission::pause()
+{
+    if (!timeLimit || remaining_time_when_pause != -1)
+        return;
+    remaining_time_when_pause = get_remaining_time();
+    unsubscribe(*timeLimit);
+    timeLimit.reset();
+}
+
+void CMission::resume()
+{
+    if (remaining_time_when_pause == -1)
+        return;
+    setTimeLimit(remaining_time_when_pause);
+    remaining_time_when_pause = -1;
+}
+
+void CMission::setRemainingTimeWhenPause(int seconds)
+{
+    if (seconds == -1)
+        return;
+    pause();
+    remaining_time_when_pause = seconds;
+}
+
+bool CMission::checkScript()
+{
+    CGame* game = CGame::instance();
+    CScripter* scripter = game ? game->getScripter() : nullptr;
+    const std::string check = "on_mission_check_" + name;
+    if (!scripter || !scripter->isFunctionDefined(check))
+        return true;
+    return scripter->callIfDefined(check);
+}
+
+void CMission::receive(const CEvent& event)
+{
+    if (!event.isTimeEvent()) {
+        if (checkScript())
+            handleEvent(event);
+        return;
+    }
+    if (timeLimit) {
+        const int elapsed = currentSecond() - timeLimit->getStartSecond();
+        if (!isNetworkClient())
+            sendClock(elapsed);
+        if (elapsed >= timeLimit->getOffset())
+            set_success_state(false);
+    }
+    unsubscribe(event);
+    onTimeEvent(event);
+    if (activated)
+        subscribeToNextSecond();
+}
+
+void CMission::sendClock(int elapsed) const
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game ? game->getSession() : nullptr;
+    if (!session)
+        return;
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kMissionClockMessage);
+    session->writeString(name);
+    session->writeInt(elapsed);
+    session->selectChannel(previous);
+}
+
+void CMission::writeStatusAttributes(std::ostream& stream) const
+{
+    writeMissionAttribute(stream, "name", name);
+    writeMissionAttribute(stream, "activated", activated ? "1" : "0");
+    writeMissionAttribute(stream, "completed", completed ? "1" : "0");
+    writeMissionAttribute(stream, "needs_action_button", needs_action_button ? "1" : "0");
+    writeMissionAttribute(stream, "hint_message", hint_message);
+    writeMissionAttribute(stream, "brief_objective_description", brief_objective_description);
+    writeMissionAttribute(stream, "is_goal", is_goal ? "true" : "false");
+    writeMissionAttribute(stream, "time_to_complete", time_to_complete);
+    if (timeLimit)
+        writeMissionAttribute(stream, "remaining_time", get_remaining_time());
+    writeMissionAttribute(stream, "remaining_time_when_pause", remaining_time_when_pause);
+}
+
+void CTimeoutMission::writeElement(std::ostream& stream) const
+{
+    stream << "<timeout";
+    writeStatusAttributes(stream);
+    stream << "/>";
+}
+
+void CVehicleMission::onActivate()
+{
+    subscribe(CEventVehicle(CEventVehicle::kGetOn));
+}
+
+void CVehicleMission::writeElement(std::ostream& stream) const
+{
+    stream << "<vehicle";
+    writeStatusAttributes(stream);
+    writeMissionAttribute(stream, "type", "horse");
+    stream << "/>";
+}
+
+void CMissionKillSquadron::onActivate()
+{
+    // "KILL_" + the victim even when it is empty: such a mission hears no
+    // death (the reader warns about it).
+    CEvent kills;
+    kills.setName("KILL_%s", victim_squadron.c_str());
+    subscribe(kills);
+}
+
+void CMissionKillSquadron::handleEvent(const CEvent& event)
+{
+    const CEventKill* kill = dynamic_cast<const CEventKill*>(&event);
+    if (!kill)
+        return;
+    if (isPercentageMode()) {
+        if (kill->getSquadronName() != victim_squadron)
+            return;
+        const int living = manager.getLivingPercentage(victim_squadron);
+        if (living >= 0 && living <= 100 - percentage)
+            set_success_state(true);
+        return;
+    }
+    if (!victim_squadron.empty() && victim_squadron != kill->getSquadronName())
+        return;
+    ++frag_count;
+    changed = true;
+    if (frag_count >= frag_limit)
+        set_success_state(true);
+}
+
+std::string CMissionKillSquadron::getDescription() const
+{
+    std::string text = "Killed ";
+    if (isPercentageMode())
+        text += std::to_string(percentage) + "%";
+    else
+        text += std::to_string(frag_count) + " / " + std::to_string(frag_limit);
+    if (!victim_squadron.empty())
+        text += " of squadron " + victim_squadron;
+    return text;
+}
+
+void CMissionKillSquadron::writeElement(std::ostream& stream) const
+{
+    stream << "<kill_squadron";
+    writeStatusAttributes(stream);
+    writeMissionAttribute(stream, "victim_squadron", victim_squadron);
+    writeMissionAttribute(stream, "percentage", percentage);
+    writeMissionAttribute(stream, "frag_count", frag_count);
+    writeMissionAttribute(stream, "frag_limit", frag_limit);
+    stream << "/>";
+}

@@ -1,0 +1,213 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "game/EventDispatcher.h"
+#include "game/Game.h"
+#include "game/MissionManager.h"
+#include "game/Scripter.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// A game object without engine or device; its missions are read from
+// documents and driven by the timer and game events the tests raise.
+class MissionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CGame::createInstance();
+        CGame::instance()->init(nullptr);
+        missions = CGame::instance()->getMissionManager();
+        dispatcher = CGame::instance()->getEventDispatcher();
+        scripter = CGame::instance()->getScripter();
+        // Every hook leaves a trace in "hooks".
+        scripter->runString("hooks = ''\n"
+                            "function on_mission_complete_M() hooks = hooks .. 'complete ' end\n"
+                            "function on_mission_fail_M() hooks = hooks .. 'fail ' end\n"
+                            "function on_goal_achieved() hooks = hooks .. 'goal ' end\n",
+                            "hooks");
+    }
+    void TearDown() override { CGame::destroyInstance(); }
+
+    void read(const std::string& document)
+    {
+        std::istringstream stream(document);
+        missions->readFromStream(stream);
+    }
+    // The game clock reaches second n and its timer event is raised.
+    void reachSecond(int second)
+    {
+        missions->setGameTime(float(second) + 0.25f);
+        dispatcher->dispatch(CEventTimer(0, float(second)));
+    }
+    // The hooks queued so far, once they have run.
+    std::string hooks()
+    {
+        scripter->runQueuedScripts();
+        scripter->runString("hooks_result = hooks", "read");
+        return scripter->getGlobalAsAssignment("hooks_result");
+    }
+    static std::string assignment(const std::string& text) { return "hooks_result=\"" + text + "\""; }
+
+    CMissionManager* missions = nullptr;
+    CEventDispatcher* dispatcher = nullptr;
+    CScripter* scripter = nullptr;
+};
+
+} // namespace
+
+TEST_F(MissionTest, ATimeLimitFailsTheMissionInItsLastSecondAndStopsIt)
+{
+    read("<missions><timeout name=\"M\" time_to_complete=\"10\"/></missions>");
+    missions->setGameTime(100.5f);
+    CMission& mission = *missions->getMission("M");
+    mission.set_active(true);
+    EXPECT_EQ(mission.get_remaining_time(), 10);
+    for (int second = 101; second < 110; ++second)
+        reachSecond(second);
+    EXPECT_TRUE(mission.is_active());
+    EXPECT_EQ(mission.get_remaining_time(), 1);
+    reachSecond(110);
+    EXPECT_TRUE(mission.is_completed());
+    EXPECT_FALSE(mission.is_active());
+    EXPECT_EQ(hooks(), assignment("fail "));
+    EXPECT_EQ(dispatcher->getRegistrationCount(), 0u) << "an ended mission hears nothing";
+    reachSecond(111);
+    EXPECT_EQ(hooks(), assignment("fail ")) << "failed once";
+}
+
+TEST_F(MissionTest, EachSecondOfALimitTellsClientsItsClock)
+{
+    read("<missions><timeout name=\"M\" time_to_complete=\"5\"/><timeout name=\"N\"/></missions>");
+    missions->setGameTime(40.0f);
+    missions->getMission("M")->set_active(true);
+    missions->getMission("N")->set_active(true);
+    CNetSession& session = *CGame::instance()->getSession();
+    const size_t before = session.getOutput(CNetSession::kStreamChannel).size();
+    reachSecond(41);
+    reachSecond(42);
+    const std::vector<uint8_t>& output = session.getOutput(CNetSession::kStreamChannel);
+    const std::vector<uint8_t> expected = {73, 1, 0, 0, 0, 'M', 1, 0, 0, 0, 73, 1, 0, 0, 0, 'M', 2, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(output.begin() + long(before), output.end()), expected)
+        << "only the mission with a limit, name then elapsed seconds";
+}
+
+TEST_F(MissionTest, PauseKeepsTheSecondsLeftUntilResumed)
+{
+    read("<missions><timeout name=\"M\" time_to_complete=\"10\"/></missions>");
+    CMission& mission = *missions->getMission("M");
+    missions->setGameTime(100.0f);
+    mission.set_active(true);
+    for (int second = 101; second <= 104; ++second)
+        reachSecond(second);
+    mission.pause();
+    EXPECT_EQ(mission.get_remaining_time(), 6);
+    mission.pause();
+    EXPECT_EQ(mission.remaining_time_when_pause, 6) << "a second pause changes nothing";
+    for (int second = 105; second <= 120; ++second)
+        reachSecond(second);
+    EXPECT_FALSE(mission.is_completed());
+    mission.resume();
+    EXPECT_EQ(mission.remaining_time_when_pause, -1);
+    for (int second = 121; second <= 125; ++second)
+        reachSecond(second);
+    EXPECT_FALSE(mission.is_completed());
+    reachSecond(126);
+    EXPECT_TRUE(mission.is_completed());
+}
+
+TEST_F(MissionTest, KillMissionsCountTheirVictimsDeaths)
+{
+    struct TCase {
+        const char* element;
+        int victimDeathsToSucceed;
+    } cases[] = {
+        {"<kill_squadron name=\"M\" victim_squadron=\"S\" percentage=\"0\" frag_limit=\"3\"/>", 3},
+        // An absent percentage (-1) is met by the first victim's death.
+        {"<kill_squadron name=\"M\" victim_squadron=\"S\" frag_limit=\"3\"/>", 1},
+        {"<kill_squadron name=\"M\" victim_squadron=\"S\" percentage=\"50\"/>", 2},
+    };
+    for (const TCase& test : cases) {
+        int living = 100;
+        missions->setLivingPercentage([&living](const std::string& squadron) { return squadron == "S" ? living : -1; });
+        read(std::string("<missions>") + test.element + "</missions>");
+        CMission& mission = *missions->getMission("M");
+        mission.set_active(true);
+        int deaths = 0;
+        while (!mission.is_completed() && deaths < 5) {
+            dispatcher->dispatch(CEventKill("Other"));
+            living -= 30;
+            dispatcher->dispatch(CEventKill("S"));
+            ++deaths;
+        }
+        EXPECT_EQ(deaths, test.victimDeathsToSucceed) << test.element;
+    }
+    EXPECT_EQ(hooks(), assignment("complete complete complete "));
+}
+
+TEST_F(MissionTest, AKillMissionWithoutVictimIsWarnedAboutAndNeverCompletes)
+{
+    CWarningRecorder warnings;
+    read("<missions><kill_squadron name=\"M\" frag_limit=\"1\"/></missions>");
+    EXPECT_TRUE(warnings.any("names no victim squadron"));
+    CMission& mission = *missions->getMission("M");
+    mission.set_active(true);
+    dispatcher->dispatch(CEventKill(""));
+    dispatcher->dispatch(CEventKill("S"));
+    EXPECT_FALSE(mission.is_completed());
+}
+
+// The level's check vetoes completion by events, never failure by time.
+TEST_F(MissionTest, TheLevelsCheckBlocksEventsButNotTheClock)
+{
+    read("<missions><vehicle name=\"M\" time_to_complete=\"2\" is_goal=\"true\"/></missions>");
+    CMission& mission = *missions->getMission("M");
+    scripter->runString("allowed = false function on_mission_check_M() return allowed end", "check");
+    missions->setGameTime(5.0f);
+    mission.set_active(true);
+    dispatcher->dispatch(CEventVehicle(CEventVehicle::kGetOff));
+    dispatcher->dispatch(CEventVehicle(CEventVehicle::kGetOn));
+    EXPECT_FALSE(mission.is_completed());
+    EXPECT_FALSE(mission.can_complete());
+    reachSecond(6);
+    reachSecond(7);
+    EXPECT_TRUE(mission.is_completed());
+    EXPECT_EQ(hooks(), assignment("fail "));
+
+    scripter->runString("allowed = true", "check");
+    mission.set_active(true);
+    dispatcher->dispatch(CEventVehicle(CEventVehicle::kGetOn));
+    EXPECT_TRUE(mission.is_completed());
+    EXPECT_EQ(hooks(), assignment("fail complete goal "));
+}
+
+TEST_F(MissionTest, SuccessRaisesTheMissionEvent)
+{
+    struct CListener : CEventReceiver {
+        void receive(const CEvent& event) override { heard += event.getName() + " "; }
+        std::string getName() const override { return "listener"; }
+        std::string heard;
+    } listener;
+    listener.subscribe(CEventMission("M"));
+    read("<missions><timeout name=\"M\"/></missions>");
+    missions->getMission("M")->set_success_state(true);
+    missions->getMission("M")->set_success_state(false);
+    EXPECT_EQ(listener.heard, "MIS_M ");
+    EXPECT_EQ(hooks(), assignment("complete fail ")) << "each ending queues its hooks";
+}
+
+TEST_F(MissionTest, GoalActivationsAreCountedUntilTaken)
+{
+    read("<missions><timeout name=\"M\" is_goal=\"true\"/><timeout name=\"N\"/></missions>");
+    missions->getMission("M")->set_active(true);
+    missions->getMission("M")->set_active(true);
+    missions->getMission("N")->set_active(true);
+    EXPECT_EQ(missions->takeNewGoalsCount(), 2);
+    EXPECT_EQ(missions->takeNewGoalsCount(), 0);
+
+    read("<missions><timeout name=\"G\" is_goal=\"true\" activated=\"1\"/></missions>");
+    EXPECT_EQ(missions->takeNewGoalsCount(), 0) << "a document's own activations are not new goals";
+}

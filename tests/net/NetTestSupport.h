@@ -1,0 +1,52 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "net/CommUDPChannel.h"
+
+// A scratch folder below the working folder (the game folder), removed with
+// everything in it.
+class CScratchFolder {
+public:
+    explicit CScratchFolder(const std::string& name) : path(name + "/")
+    {
+        std::filesystem::remove_all(name);
+        std::filesystem::create_directories(name);
+    }
+    ~CScratchFolder() { std::filesystem::remove_all(path); }
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    // Writes `content` to `name` inside the folder, creating its folders.
+    std::string write(const std::string& name, const std::string& content) const
+    {
+        const std::filesystem::path file = path + name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file.string();
+    }
+
+    const std::string path;
+};
+
+inline std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits (at most two seconds) for a datagram on the channel.
+inline bool waitForDatagram(const CCommUDPChannel& channel)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (channel.canRead())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
