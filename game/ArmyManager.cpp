@@ -1,5 +1,7 @@
 #include "game/ArmyManager.h"
 
+#include <algorithm>
+
 #include "engine/support/Log.h"
 
 namespace {
@@ -52,4 +54,16 @@ void CArmyManager::clear()
 {
     units.clear();
     squadrons.clear();
+    valhalla.clear();
+}
+
+void CArmyManager::moveToValhalla(CUnitInstance* unit)
+{
+    if (unit && !isInValhalla(unit))
+        valhalla.push_back(unit);
+}
+
+bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
+{
+    return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
 }

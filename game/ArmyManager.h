@@ -27,10 +27,17 @@ public:
     void addSquadron(const std::string& name, CSquadron* squadron);
     void clear();
 
+    // Valhalla: the dead units kept out of the world. A unit moves there once;
+    // it stays in the unit table, so ids keep finding it.
+    void moveToValhalla(CUnitInstance* unit);
+    bool isInValhalla(const CUnitInstance* unit) const;
+    const std::vector<CUnitInstance*>& getValhalla() const { return valhalla; }
+
 private:
     // Ids come from files and peers: a table larger than this is refused.
     static constexpr int kMaxUnits = 65536;
 
     std::vector<CUnitInstance*> units;
     std::map<std::string, CSquadron*> squadrons;
+    std::vector<CUnitInstance*> valhalla;
 };

@@ -1,6 +1,44 @@
 #include "game/Game.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "engine/Engine/Engine.h"
+#include "engine/app/GameConfig.h"
+#include "engine/app/RenderContext.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/Log.h"
+#include "engine/support/VariableDictionary.h"
+#include "game/ArmyManager.h"
+#include "game/EventDispatcher.h"
+#include "game/ObjectWatchRegistry.h"
+#include "game/Scripter.h"
+#include "game/UnitInstance.h"
+#include "media/SoundManager.h"
+#include "net/NetSession.h"
+
 CGame* CGame::game = nullptr;
+
+namespace {
+
+// Texts formatted for scripts and reports are cut to this many characters.
+constexpr size_t kFormatBufferSize = 1024;
+
+GameConfig* configuration()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getConfig() : nullptr;
+}
+
+template <typename T>
+void deleteAndNull(T*& pointer)
+{
+    delete pointer;
+    pointer = nullptr;
+}
+
+} // namespace
 
 void CGame::createInstance()
 {
@@ -10,12 +48,191 @@ void CGame::createInstance()
 
 void CGame::destroyInstance()
 {
+    if (!game)
+        return;
     delete game;
     game = nullptr;
 }
 
-void CGame::init(HWND)
+CGame::CGame() = default;
+
+CGame::~CGame()
 {
-    // The scripter, the sound manager and the game variables join here as
-    // their subsystems arrive.
+    inputActions = nullptr;
+    if (CArmyManager::current() == armyManager)
+        CArmyManager::setCurrent(nullptr);
+    deleteAndNull(armyManager);
+    deleteAndNull(soundManager);
+    deleteAndNull(scripter);
+    // The states go before the dispatcher and the watch registry, so that
+    // their receivers and watchers can still unregister.
+    deleteAndNull(stateStack);
+    deleteAndNull(eventDispatcher);
+    deleteAndNull(watchRegistry);
+    deleteAndNull(netManager);
+    deleteAndNull(session);
+}
+
+void CGame::init(HWND window)
+{
+    createManagers(window);
+    soundManager->initDevice();
+    if (const GameConfig* config = configuration()) {
+        soundManager->setVolume(config->volume);
+        soundManager->setVoicesVolume(config->volume_voices);
+    }
+    registerVariables();
+}
+
+// The managers of later subsystems join this order where they stand in it.
+void CGame::createManagers(HWND window)
+{
+    eventDispatcher = new CEventDispatcher();
+    watchRegistry = new CObjectWatchRegistry();
+    scripter = new CScripter();
+    armyManager = new CArmyManager();
+    CArmyManager::setCurrent(armyManager);
+    netManager = new CNetManager();
+    session = new CLocalSession();
+    session->setSendRate(netRate);
+    stateStack = new CGameStateStack();
+    soundManager = new CSoundManager(window);
+}
+
+CSequencer* CGame::getSequencer() const
+{
+    if (!stateStack || stateStack->empty())
+        return nullptr;
+    return stateStack->top()->getSequencer();
+}
+
+CUnitInstance* CGame::getPlayerUnit() const
+{
+    if (!session || !armyManager)
+        return nullptr;
+    const int userId = session->getOwnUserId();
+    if (userId == -1)
+        return nullptr;
+    const TNetPlayer* player = session->getPlayer(userId);
+    if (!player || player->unitId == -1)
+        return nullptr;
+    return armyManager->getUnit(player->unitId);
+}
+
+bool CGame::isClient() const
+{
+    return session && session->isClient();
+}
+
+bool CGame::isPlayerUnit(const CUnitInstance* unit) const
+{
+    return unit && session && session->findPlayerByUnit(unit->get_net_id()) != nullptr;
+}
+
+void CGame::setSession(CNetSession* newSession)
+{
+    delete session;
+    session = newSession;
+    session->setSendRate(netRate);
+    session->start();
+}
+
+int CGame::getFileSize(const std::string& path)
+{
+    return session ? session->getFileSize(path) : CUsedFileRegistry::getFileSize(path);
+}
+
+bool CGame::requestFile(const std::string& path)
+{
+    if (!session)
+        return false;
+    VFileEntries wanted;
+    wanted.addFile(path);
+    return session->downloadMissingFiles(wanted);
+}
+
+void CGame::computeLevelCrc()
+{
+    uint32_t sum = 0;
+    for (TFileEntry& entry : getFileList().getEntries()) {
+        if (entry.crc == 0)
+            entry.computeCrc();
+        sum += entry.crc;
+    }
+    levelCrc = int(sum);
+}
+
+const TSoundDefinition* CGame::playSound(const std::string& name, int variant)
+{
+    if (!soundManager)
+        return nullptr;
+    const TSoundDefinition* definition = soundManager->findSound(name, variant);
+    const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
+    if (definition && context && context->s_enable_sounds)
+        soundManager->playDefinition(*definition);
+    return definition;
+}
+
+TPlayedSound* CGame::play3DSound(const std::string& name, const TPoint& position, int variant)
+{
+    const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
+    if (!soundManager || !context || !context->s_enable_sounds)
+        return nullptr;
+    const TSoundDefinition* definition = soundManager->findSound(name, variant);
+    if (!definition) {
+        logWarning("Warn sound '%s' not exist", name.c_str());
+        return nullptr;
+    }
+    return soundManager->play3D(*definition, position);
+}
+
+void CGame::reportf(const char* format, ...)
+{
+    char text[kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (CEngine* engine = CEngine::instance())
+        engine->reportProgressStep(text);
+}
+
+TConfigLiveValues CGame::getConfigLiveValues() const
+{
+    const GameConfig fallback;
+    const GameConfig* config = configuration();
+    TConfigLiveValues live(config ? *config : fallback);
+    if (soundManager) {
+        live.volume = soundManager->getVolume();
+        live.volumeVoices = soundManager->getVoicesVolume();
+    }
+    const TCameraSettings& camera = getSettings();
+    for (int kind = 0; kind < SCAN_KIND_COUNT; ++kind)
+        live.scanHeightOffsets[kind] = camera.scanHeightOffsets[kind];
+    return live;
+}
+
+void CGame::setNetRate(float rate)
+{
+    netRate = rate;
+    if (session)
+        session->setSendRate(rate);
+}
+
+void CGame::setUserName(std::string name)
+{
+    GameConfig* config = configuration();
+    if (config && config->user_name != name)
+        config->user_name = std::move(name);
+}
+
+std::string CGame::getUserName() const
+{
+    const GameConfig* config = configuration();
+    return config ? config->user_name : std::string();
+}
+
+float CGame::getPlayerLife() const
+{
+    return 0.0f;
 }

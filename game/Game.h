@@ -1,32 +1,197 @@
 #pragma once
+#include <string>
+#include <vector>
+
+#include "engine/Engine/UsedFileRegistry.h"
+#include "engine/app/GameConfig.h"
+#include "engine/math/Color.h"
+#include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
 #include "game/GameStateStack.h"
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
-// The game singleton, created by the application right after the engine and
-// deleted by the application's close step before the engine. It is the world
-// the camera controllers see; its camera settings hold the process-wide scan
-// height offsets.
-class CGame : public CCameraWorld {
+class CArmyManager;
+class CEventDispatcher;
+class CNetSession;
+class CObjectWatchRegistry;
+class CScripter;
+class CSequencer;
+class CSoundManager;
+class CUnitInstance;
+struct TInputActions;
+struct TPlayedSound;
+struct TSoundDefinition;
+struct TPoint;
+
+// The option values that other subsystems read through the game (units,
+// projectiles, saved games, the server ...). Each is a game variable (see
+// CGame::init); the defaults are the variables' defaults.
+struct TGameOptions {
+    bool compressSavedGames = false;
+    TColor scanningFriendlyUnits{116.0f / 255.0f, 112.0f / 255.0f, 81.0f / 255.0f, 1.0f};
+    TColor selectedFriendlyUnits{241.0f / 255.0f, 234.0f / 255.0f, 171.0f / 255.0f, 1.0f};
+    TColor scanningEnemyUnits{1.0f, 127.0f / 255.0f, 127.0f / 255.0f, 1.0f};
+    TColor selectedEnemyUnit{1.0f, 0.0f, 0.0f, 1.0f};
+    bool animateSkeletons = true;
+    float distanceToSearchRiders = 20.0f;
+    int compressThresholdData = 100;
+    float frontYawOffset = 0.0f;
+    float playersMaxAutofaceDistance = 20.0f;
+    float playersRotationThreshold = 0.05235988f; // 3 degrees
+    float projectileCheckEnemiesRadius = 4.0f;
+    int savedGameScreenshotWidth = 200;
+    float playerLodBias = 1.0f;
+    float damagePointsPerExtraDamageLevel = 15.0f;
+    bool showHitDetails = false;
+    float formationScaleUpperLimit = 7.0f;
+    float netTimeoutIntegrity = 10.0f;
+    float stopTimeWhenHitUnit = 0.1f;
+    float lifeTimeOfHitFriction = 0.75f;
+};
+
+// The process-wide game object, created by the application right after the
+// engine (createInstance) and deleted by its close step before the engine
+// (destroyInstance). It owns the game-side managers, the network session and
+// the game-state stack, holds the game's option variables, is the registry
+// of the data files a level uses (its answers come from the network session)
+// and the camera controllers' view of the world.
+//
+// The managers exist from init on; before that every manager accessor answers
+// null.
+class CGame : public CXMLParser, public CUsedFileRegistry, public CCameraWorld {
 public:
     static void createInstance();
     static void destroyInstance();
     static CGame* instance() { return game; }
 
-    // Brings up the game's managers once the device and the engine's device
-    // objects exist.
+    // Creates the managers in their fixed order and registers the option
+    // variables; called once by device initialisation, before the Lua
+    // bindings are registered. The window goes to the sound manager.
     void init(HWND window);
 
-    CGameStateStack& getStateStack() { return stateStack; }
-    CNetManager& getNetManager() { return netManager; }
+    // Managers.
+    CEventDispatcher* getEventDispatcher() const { return eventDispatcher; }
+    CObjectWatchRegistry* getObjectWatchRegistry() const { return watchRegistry; }
+    CScripter* getScripter() const { return scripter; }
+    CArmyManager* getArmyManager() const { return armyManager; }
+    CNetSession* getSession() const { return session; }
+    CNetManager* getNetManager() const { return netManager; }
+    CGameStateStack& getStateStack() { return *stateStack; }
+    CSoundManager* getSoundManager() const { return soundManager; }
+    const TGameOptions& getOptions() const { return options; }
+
+    // The sequencer of the state on top of the stack; null when that state
+    // runs none or no state is stacked.
+    CSequencer* getSequencer() const;
+    // The unit this machine's player controls: his user id, his player
+    // record, its unit id, the army's unit; null when a step yields nothing.
+    CUnitInstance* getPlayerUnit() const;
+    bool isClient() const;
+    // Whether some player of the session controls the unit.
+    bool isPlayerUnit(const CUnitInstance* unit) const;
+
+    // Installs a new session (not null), deleting the current one, and arms
+    // its send timer with the game's net rate before starting it.
+    void setSession(CNetSession* newSession);
+
+    // The used-file registry's answers, from the network session.
+    int getFileSize(const std::string& path) override;
+    bool requestFile(const std::string& path) override;
+    // The level CRC: the 32-bit sum of the CRCs of the used files, each
+    // computed first when still unknown.
+    void computeLevelCrc();
+    int getLevelCrc() const { return levelCrc; }
+
+    // Sounds. playSound returns the definition found, played only while
+    // sound is enabled; play3DSound returns what plays, null when sound is
+    // off or the name is unknown (logged).
+    const TSoundDefinition* playSound(const std::string& name, int variant);
+    TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
+
+    // Lua text the game formats or passes on, run through the scripter under
+    // an empty chunk name (the text names itself in error reports); errors
+    // are reported by the scripter. runScriptf cuts its text at 1023
+    // characters. runScriptFile runs name + ".lua".
+    void runScriptf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void runScript(const std::string& code);
+    void runScriptFile(const std::string& name);
+    // On a network client the text goes to the server; elsewhere it runs here.
+    void runOnServer(const std::string& code);
+
+    // Variables by name for the screens that show and edit them: the
+    // engine's variables first, Lua globals (and "#getter#setter" accessors)
+    // otherwise. A string variable's text comes without its quotes.
+    bool variableExists(const std::string& name) const;
+    std::string getVariableAsText(const std::string& name);
+    void setVariableFromText(const std::string& name, const std::string& text);
+
+    // Progress texts of data errors found while loading, cut to 1023
+    // characters.
+    void reportf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The rules scripts' names (see scanRulesScripts).
+    std::vector<std::string>& getRulesNames() { return rulesNames; }
+    const std::string& getLevelFolder() const { return levelFolder; }
+    float getCollisionAperture() const { return collisionAperture; }
+    const TInputActions* getInputActions() const { return inputActions; }
+    void setInputActions(const TInputActions* actions) { inputActions = actions; }
+    const TInputActions* getPlayerInput() const override { return inputActions; }
+
+    // What saving the configuration takes from the running game: the sound
+    // manager's volumes and the scan-camera height offsets.
+    TConfigLiveValues getConfigLiveValues() const;
+
+    // Accessor variables.
+    void setNetRate(float rate);
+    float getNetRate() const { return netRate; }
+    void setUserName(std::string name);
+    std::string getUserName() const;
+    void setHintMessage(std::string text) { hintMessage = std::move(text); }
+    std::string getHintMessage() const { return hintMessage; }
+    void setCanControlPlayer(bool can) { canControlPlayer = can; }
+    bool getCanControlPlayer() const { return canControlPlayer; }
+    float getPlayerLife() const;
+
+    // Game flags, also game variables.
+    bool inCinematic = false;
+    bool cinematicSkipped = false;
+    bool updateDataFromServers = false;
+    bool freezeUnits = false;
+    bool collisionsUnits = true;
+    bool canPushUnits = true;
+    bool canCommandTroops = true;
+    bool netHelpers = false;
+    bool godMode = false;
+    bool stopGameOnUiOptions = true;
+    int dropItemsPercentage = 0;
 
 protected:
-    CGame() = default;
-    ~CGame() override = default;
+    CGame();
+    virtual ~CGame();
 
 private:
+    void createManagers(HWND window);
+    void registerVariables();
+
     static CGame* game;
-    CGameStateStack stateStack;
-    CNetManager netManager;
+
+    CEventDispatcher* eventDispatcher = nullptr;
+    CObjectWatchRegistry* watchRegistry = nullptr;
+    CScripter* scripter = nullptr;
+    CArmyManager* armyManager = nullptr;
+    CNetSession* session = nullptr;
+    CNetManager* netManager = nullptr;
+    CGameStateStack* stateStack = nullptr;
+    CSoundManager* soundManager = nullptr;
+
+    int levelCrc = 0;
+    const TInputActions* inputActions = nullptr;
+    std::string levelFolder;
+    bool canControlPlayer = true;
+    float netRate = 10.0f;
+    float collisionAperture = 130.0f;
+    std::string hintMessage;
+    TGameOptions options;
+    std::vector<std::string> rulesNames;
 };

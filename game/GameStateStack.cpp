@@ -1,37 +1,77 @@
 #include "game/GameStateStack.h"
 
+namespace {
+
+bool kindsDiffer(const CGameState* a, const CGameState* b)
+{
+    return !a || !b || a->getKind() != b->getKind();
+}
+
+} // namespace
+
 CGameStateStack::~CGameStateStack()
 {
-    // States are deleted top first, as they were pushed in reverse.
-    while (!states.empty())
+    while (!states.empty()) {
+        CGameState* state = states.back();
         states.pop_back();
+        delete state;
+    }
+    for (CGameState* state : deletionList)
+        delete state;
 }
 
 void CGameStateStack::push(CGameState* state)
 {
     CGameState* previous = top();
+    const bool kindChanged = kindsDiffer(previous, state);
     if (previous)
-        previous->leave(previous->getKind() != state->getKind());
-    states.emplace_back(state);
-    state->enter(!previous || previous->getKind() != state->getKind());
+        previous->leave(kindChanged);
+    states.push_back(state);
+    state->enter(kindChanged);
 }
 
 void CGameStateStack::pop()
 {
     if (states.empty())
         return;
-    popped.push_back(std::move(states.back()));
+    CGameState* left = states.back();
     states.pop_back();
-    CGameState* left = popped.back().get();
+    deletionList.push_back(left);
     CGameState* next = top();
-    left->leave(!next || next->getKind() != left->getKind());
+    const bool kindChanged = kindsDiffer(left, next);
+    left->leave(kindChanged);
     if (next)
-        next->enter(next->getKind() != left->getKind());
+        next->enter(kindChanged);
+}
+
+void CGameStateStack::replace(CGameState* state, bool forceKindChanged)
+{
+    if (states.empty()) {
+        push(state);
+        return;
+    }
+    CGameState* left = states.back();
+    const bool kindChanged = forceKindChanged || kindsDiffer(left, state);
+    left->leave(kindChanged);
+    states.pop_back();
+    deletionList.push_back(left);
+    states.push_back(state);
+    state->enter(kindChanged);
+}
+
+void CGameStateStack::deleteLater(CGameState* state)
+{
+    deletionList.push_back(state);
 }
 
 void CGameStateStack::update(TRenderContext& context)
 {
-    popped.clear();
+    // A state's destructor may take further states off (deleteLater):
+    // take the list first.
+    std::vector<CGameState*> deleting;
+    deleting.swap(deletionList);
+    for (CGameState* state : deleting)
+        delete state;
     if (CGameState* state = top())
         state->update(context);
 }

@@ -1,24 +1,53 @@
 #pragma once
-#include <memory>
+#include <deque>
 #include <vector>
 
 #include "game/GameState.h"
 
-// The game states, the top one active. A popped state is kept until the next
-// update, so a state may pop itself from inside its own update.
+struct TRenderContext;
+
+// The game states, the top one active; the stack owns them.
+//
+// Order of notifications: push tells the old top leave before the new state
+// is added, then the new state enter; pop and replace change the stack first,
+// then tell the old top leave and the new top enter. The flag of each call is
+// true when the two states differ in kind (or when there is no other state;
+// replace may force it).
+//
+// A state taken off by pop or replace is not deleted at once but at the start
+// of the next update, so a state may pop itself in the middle of its own
+// update or message handling, and the application may still ask the state it
+// began the frame with whether time stopped.
 class CGameStateStack {
 public:
-    ~CGameStateStack();
+    CGameStateStack() = default;
+    CGameStateStack(const CGameStateStack&) = delete;
+    CGameStateStack& operator=(const CGameStateStack&) = delete;
+    // Deletes the stacked states, top first, without notifications, and the
+    // states still waiting for deletion.
+    virtual ~CGameStateStack();
+
     // Takes ownership of the state.
     void push(CGameState* state);
+    // Nothing on an empty stack.
     void pop();
-    // Deletes the states popped earlier, then updates the top state.
+    // Takes ownership of the state; on an empty stack it is a push.
+    void replace(CGameState* state, bool forceKindChanged);
+    // A state that is not on the stack (a screen a state owns but never
+    // pushed) is deleted with the next update, like a popped one.
+    void deleteLater(CGameState* state);
+
+    // Deletes the states taken off since the last update, then updates the
+    // top state.
     void update(TRenderContext& context);
     void render(TRenderContext& context);
-    CGameState* top() const { return states.empty() ? nullptr : states.back().get(); }
+
+    CGameState* top() const { return states.empty() ? nullptr : states.back(); }
     size_t size() const { return states.size(); }
+    bool empty() const { return states.empty(); }
+    size_t getPendingDeletions() const { return deletionList.size(); }
 
 private:
-    std::vector<std::unique_ptr<CGameState>> states;
-    std::vector<std::unique_ptr<CGameState>> popped;
+    std::deque<CGameState*> states;
+    std::vector<CGameState*> deletionList;
 };

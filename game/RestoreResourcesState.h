@@ -7,7 +7,7 @@
 class CRestoreResourcesState : public CGameState {
 public:
     explicit CRestoreResourcesState(int kindBelow) : kind(kindBelow) {}
-    bool isTimeFrozen() const override { return true; }
+    bool isTimeStopped() const override { return true; }
     void update(TRenderContext&) override {}
     void render(TRenderContext&) override {}
     int getKind() const override { return kind; }

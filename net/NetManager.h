@@ -1,21 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 
-#include "net/NetSession.h"
-
-// Owns the active network session and the settings given to sessions created
-// afterwards.
+// The multiplayer manager: the settings given to the sessions created
+// afterwards. The game object owns the session itself.
 class CNetManager {
 public:
-    CNetManager();
-    CNetSession& getSession() { return *session; }
-
     int32_t port = 7777;
     float sendRate = 10.0f; // sends per second
     int32_t tcpBufferSize = 0;
     int32_t udpBufferSize = 0;
-
-private:
-    std::unique_ptr<CNetSession> session;
 };

@@ -1,13 +1,128 @@
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// A network session: local (no network), server, client or playback. The
-// application tells it about a lost and a restored device so that peers learn
-// why this machine went quiet. The local session has nobody to tell.
+#include "engine/support/Timer.h"
+
+class CUnitInstance;
+class VFileEntries;
+
+// One player of a session, as the game reads it.
+struct TNetPlayer {
+    enum EState { IN_LOBBY = 0, LOADING = 1, PLAYING = 2, EXITING = 3 };
+
+    int32_t userId = -1;
+    int32_t unitId = -1; // the unit he controls; -1 none
+    std::string name;
+    float joinTime = 0.0f;
+    int32_t state = IN_LOBBY;
+    int32_t side = -1;
+    int32_t dpValue = 0;
+    bool playing = false;
+    float lastHeardTime = 0.0f;
+};
+
+// The game's network session. This is the session of a game played on this
+// machine alone (and the base of the server, client and playback sessions the
+// multiplayer layer adds): it has nobody to talk to, so what is written to it
+// stays in its output until flushed, unless loop-back hands it back to this
+// machine's own incoming data.
+//
+// Messages are one kind byte followed by little-endian values, written into
+// the current output buffer: the stream (TCP, 0) or the datagram one (UDP, 1).
 class CNetSession {
 public:
+    static constexpr int kStreamChannel = 0;
+    static constexpr int kDatagramChannel = 1;
+    // The kind byte of a script message: target user id, then the Lua text.
+    static constexpr uint8_t kScriptMessage = 0x43;
+
+    CNetSession() = default;
+    CNetSession(const CNetSession&) = delete;
+    CNetSession& operator=(const CNetSession&) = delete;
     virtual ~CNetSession() = default;
+
+    virtual bool isClient() const { return false; }
+    virtual bool isServer() const { return false; }
+    // The user this machine acts as: the session's own user id (-1 until one
+    // is assigned); on a server the acting user while one is set.
+    virtual int getOwnUserId() const { return ownUserId; }
+    // A server runs scripts on behalf of the player set here; the other
+    // sessions ignore it.
+    virtual void setActingUser(int userId) { (void)userId; }
+    virtual void clearActingUser() {}
+    void setOwnUserId(int userId) { ownUserId = userId; }
+
+    // Players. Null when no player has that user id.
+    TNetPlayer* getPlayer(int userId);
+    const std::vector<TNetPlayer>& getPlayers() const { return players; }
+    // Adds the player, or replaces the record of the same user id.
+    void addPlayer(const TNetPlayer& player);
+    // The player whose controlled unit has that net id; null when none.
+    const TNetPlayer* findPlayerByUnit(int unitId) const;
+    // The player has joined the running game.
+    virtual void onPlayerJoined(int userId);
+
+    // The size of a data file as this session sees it (-1: unavailable) and
+    // the download of the listed files this machine lacks (true: all there).
+    // The local session measures on disk and has nothing to fetch.
+    virtual int getFileSize(const std::string& path);
+    virtual bool downloadMissingFiles(const VFileEntries& files);
+
+    // Gives the unit a director of that kind (10: a human player's) on every
+    // machine; this machine alone installs it here.
+    virtual void installDirector(CUnitInstance* unit, int directorKind);
+
+    // Sends Lua text to be run by a user (-1: the server).
+    virtual void sendScript(const std::string& code, int targetUserId);
+
+    int selectChannel(int channel);
+    int getChannel() const { return channel; }
+    virtual void beginMessage(uint8_t kind);
+    virtual void write(const void* bytes, size_t size);
+    void writeInt(int32_t value);
+    void writeFloat(float value);
+    // An int32 length, then the characters.
+    void writeString(const std::string& text);
+    // Sends the pending output at once (the local session drops it).
+    virtual void flush();
+    // With the flag on, what is written next is also copied into this
+    // session's own incoming data.
+    void loopBack(bool on) { loopingBack = on; }
+    const std::vector<uint8_t>& getOutput(int channel) const { return output[channel == kDatagramChannel]; }
+    std::vector<uint8_t>& getIncoming() { return incoming; }
+
+    // The send rate (messages per second) and the timer that paces sends.
+    void setSendRate(float rate) { rateTimer.setFrequency(rate); }
+    float getSendPeriod() const { return rateTimer.getPeriod(); }
+    // Called once the session is installed in the game.
+    virtual void start() {}
+    // Once per game second: the traffic counted since the last call becomes
+    // the per-second figures.
+    void updateTrafficFigures();
+    int getBytesSentPerSecond() const { return bytesSentPerSecond; }
+
     virtual void onDeviceLost() {}
     virtual void onDeviceRestored() {}
-    // Sends the pending stream and datagram output at once.
-    virtual void flush() {}
+
+protected:
+    std::vector<TNetPlayer> players;
+    int ownUserId = -1;
+
+private:
+    std::vector<uint8_t> output[2];
+    std::vector<uint8_t> incoming;
+    CRateTimer rateTimer{10.0f};
+    int channel = kStreamChannel;
+    bool loopingBack = false;
+    int bytesWritten = 0;
+    int bytesSentPerSecond = 0;
+};
+
+// The session of a game on this one machine: not a client, every file it
+// asks for is already here, sizes come from the disk.
+class CLocalSession : public CNetSession {
+public:
+    CLocalSession();
 };

@@ -55,6 +55,7 @@ public:
     const VFileEntries& getFiles() const { return files; }
 
 protected:
+    VFileEntries& getFileList() { return files; }
     // Whether `path` may be addressed; logs the refusal otherwise.
     bool isDataPath(const std::string& path) const;
 

@@ -22,11 +22,14 @@
 #include "game/BootState.h"
 #include "game/Game.h"
 #include "game/RestoreResourcesState.h"
+#include "game/Scripter.h"
+#include "net/NetSession.h"
 #include "net/Winsock.h"
 #include "platform/Clipboard.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "scripting/LuaBindings.h"
 
 CGameApplication* CGameApplication::application = nullptr;
 
@@ -150,9 +153,10 @@ HRESULT CGameApplication::InitDeviceObjects()
     CEngine::instance()->initDeviceObjects(renderContext, window);
     CGame* game = CGame::instance();
     game->init(window);
+    register_lua_bindings(game->getScripter()->getState());
     CEngine::instance()->getTextures()->selectQualityLevel(config().texture_quality,
                                                            CEngine::instance()->getAvailableTextureMemory());
-    CNetManager& net = game->getNetManager();
+    CNetManager& net = *game->getNetManager();
     net.port = config().net_port;
     net.sendRate = config().net_rate;
     net.tcpBufferSize = config().net_tcp_buffer_size;
@@ -189,7 +193,7 @@ HRESULT CGameApplication::RestoreDeviceObjects()
     CEngine::instance()->setDefaultRenderStates();
     CGame* game = CGame::instance();
     game->getStateStack().pop();
-    CNetSession& session = game->getNetManager().getSession();
+    CNetSession& session = *game->getSession();
     session.onDeviceRestored();
     session.flush();
     return S_OK;
@@ -198,7 +202,7 @@ HRESULT CGameApplication::RestoreDeviceObjects()
 HRESULT CGameApplication::InvalidateDeviceObjects()
 {
     CGame* game = CGame::instance();
-    CNetSession& session = game->getNetManager().getSession();
+    CNetSession& session = *game->getSession();
     session.onDeviceLost();
     session.flush();
     CGameStateStack& stack = game->getStateStack();
@@ -212,7 +216,7 @@ HRESULT CGameApplication::InvalidateDeviceObjects()
 void CGameApplication::stepGameTime(CGameState& top, float dt)
 {
     renderContext.frameTime = dt;
-    top.adjustElapsed(dt);
+    top.preUpdate(dt);
     if (renderContext.frameTime > kMaxFrameTime)
         renderContext.frameTime = kMaxFrameTime;
     renderContext.elapsed = dt;
@@ -224,7 +228,7 @@ void CGameApplication::stepGameTime(CGameState& top, float dt)
     const double crossed = std::floor(double(newTime)) - std::floor(double(oldTime));
     const int seconds = int(std::min(crossed, double(kMaxSecondStepsPerFrame)));
     for (int i = 0; i < seconds; ++i) {
-        top.onSecond(renderContext.gameTime);
+        top.onSecondElapsed(renderContext.gameTime);
         renderContext.gameTime += 1.0f;
     }
     renderContext.gameTime = newTime;
@@ -236,16 +240,18 @@ HRESULT CGameApplication::FrameMove()
     CGameState* top = stack.top();
     renderContext.stats[0].reset();
     const float dt = float(frameTimer.lap());
-    const bool frozen = top->isTimeFrozen();
-    if (!frozen)
+    if (!top->isTimeStopped())
         stepGameTime(*top, dt);
     if (CEngine::instance()->mustExit)
         return -1;
+    CGame::instance()->getScripter()->runQueuedScripts();
     stack.update(renderContext);
     // The wheel turn has been seen by every poll of this frame.
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setWheel(Mouse::kWheelNone);
-    if (frozen)
+    // The state may have stopped time (or popped itself: popped states live
+    // until the next update); the time spent stopped is not counted later.
+    if (top->isTimeStopped())
         frameTimer.lap();
     return S_OK;
 }
@@ -264,7 +270,7 @@ HRESULT CGameApplication::Render()
     engine->applyPostEffects();
     engine->beginDeviceScene();
     if (CGameState* top = stack.top())
-        top->renderOverlay(renderContext);
+        top->postRender(renderContext);
     const CConsole* console = engine->getConsole();
     if (console && console->isOpen()) {
         printScreenText("%s", console->getPromptText().c_str());
@@ -357,10 +363,19 @@ LRESULT CGameApplication::onChar(WPARAM character)
         platform::setClipboardText(console->getInputLine(), window);
     else if (character < 0x100)
         text = std::string(1, char(character));
-    if (consoleOpen)
-        for (char c : text)
-            console->charInput(static_cast<unsigned char>(c));
+    if (!consoleOpen)
+        return 0;
+    for (char c : text)
+        if (console->charInput(static_cast<unsigned char>(c)))
+            runConsoleCommand(console->getLastCommand());
     return 0;
+}
+
+void CGameApplication::runConsoleCommand(const std::string& command)
+{
+    CGame* game = CGame::instance();
+    if (game && game->getScripter())
+        game->getScripter()->execute(command, "From Console");
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

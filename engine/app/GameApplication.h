@@ -52,6 +52,8 @@ private:
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
     LRESULT onChar(WPARAM character);
+    // A line entered in the console runs as a Lua chunk named "From Console".
+    void runConsoleCommand(const std::string& command);
 
     static CGameApplication* application;
 

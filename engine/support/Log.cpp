@@ -120,3 +120,24 @@ std::string quoteLuaString(const std::string& text)
 {
     return '"' + escapeLuaString(text) + '"';
 }
+
+std::string luaStringLiteral(const std::string& text)
+{
+    std::string quoted = quoteLuaString(text);
+    std::string result;
+    result.reserve(quoted.size());
+    for (char c : quoted) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\%03u", unsigned(byte));
+            result += escape;
+        } else
+            result += c;
+    }
+    return result;
+}

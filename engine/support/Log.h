@@ -25,3 +25,9 @@ std::string toLower(const std::string& text);
 std::string escapeLuaString(const std::string& text);
 // The text as a Lua string literal: '"' + escapeLuaString(text) + '"'.
 std::string quoteLuaString(const std::string& text);
+// A Lua string literal that reads back byte for byte and stays valid inside an
+// XML element: quoted as above, with line feed and carriage return written as
+// "\n" and "\r" (a raw line break would end the literal, and XML would turn a
+// carriage return into a line feed) and the other control bytes and DEL as
+// three-digit escapes (XML may not hold them).
+std::string luaStringLiteral(const std::string& text);

@@ -3,6 +3,7 @@
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
 #include "engine/support/NumberText.h"
+#include "engine/support/XMLText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,50 +66,6 @@ std::string colorValueText(const TColor& color)
     auto component = [](float value) { return exactFloatText(value, floatToText(value)); };
     return "TColor( " + component(color.r) + ", " + component(color.g) + ", " + component(color.b) +
            ", " + component(color.a) + " )";
-}
-
-// A Lua string literal that reads back byte for byte and stays valid inside an
-// XML element: a raw line break would end the literal (and XML would turn a
-// carriage return into a line feed), other control bytes are not allowed in
-// XML, and DEL is dropped by the XML reader's single-byte conversion.
-std::string stringValueText(const std::string& text)
-{
-    std::string quoted = quoteLuaString(text);
-    std::string result;
-    result.reserve(quoted.size());
-    for (char c : quoted) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            result += "\\n";
-        else if (c == '\r')
-            result += "\\r";
-        else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
-            char escape[5];
-            snprintf(escape, sizeof escape, "\\%03u", unsigned(byte));
-            result += escape;
-        } else
-            result += c;
-    }
-    return result;
-}
-
-// Lua code kept as the text of an XML element: the characters that would end or
-// break the element become references, which the reader turns back.
-std::string escapeElementText(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c == '&')
-            result += "&amp;";
-        else if (c == '<')
-            result += "&lt;";
-        else if (c == '>')
-            result += "&gt;";
-        else
-            result += c;
-    }
-    return result;
 }
 
 // The byte as toLower maps it.
@@ -209,7 +166,7 @@ std::string CVariableDictionary::getValueText(const std::string& name) const
     case VARIABLE_FLOAT:
         return floatValueText(variable->as<float>()->get());
     case VARIABLE_STRING:
-        return stringValueText(variable->as<std::string>()->get());
+        return luaStringLiteral(variable->as<std::string>()->get());
     case VARIABLE_COLOR:
         return colorValueText(variable->as<TColor>()->get());
     }
@@ -269,7 +226,7 @@ void CVariableDictionary::writeStatus(std::ostream& stream) const
         // A name kept before its variable exists has no value to save yet.
         if (!checkVariable(name, CHECK_SILENT))
             continue;
-        stream << escapeElementText("g_set(" + stringValueText(name) + ", " + getValueText(name) + ");\n");
+        stream << escapeElementText("g_set(" + luaStringLiteral(name) + ", " + getValueText(name) + ");\n");
     }
     stream << "</lua_code>\n";
     stream << "</dictionary_status>\n";

@@ -88,3 +88,20 @@ std::string escapeXMLText(const std::string& text)
     }
     return result;
 }
+
+std::string escapeElementText(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            result += "&amp;";
+        else if (c == '<')
+            result += "&lt;";
+        else if (c == '>')
+            result += "&gt;";
+        else
+            result += c;
+    }
+    return result;
+}

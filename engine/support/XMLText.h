@@ -22,3 +22,7 @@ std::string utf8ToSingleByte(const char* data, unsigned length);
 // other control bytes, which no XML document may hold, are dropped.
 // Apostrophes stay as they are.
 std::string escapeXMLText(const std::string& text);
+
+// Text (Lua code above all) kept as the character data of an element: '&', '<'
+// and '>' become entity references, which the reader turns back.
+std::string escapeElementText(const std::string& text);

@@ -27,10 +27,10 @@ namespace {
 class SecondsState : public CGameState {
 public:
     SecondsState(bool frozen, std::vector<float>& calls) : frozen(frozen), calls(calls) {}
-    bool isTimeFrozen() const override { return frozen; }
+    bool isTimeStopped() const override { return frozen; }
     void update(TRenderContext&) override { ++updates; }
     void render(TRenderContext&) override {}
-    void onSecond(float gameTime) override { calls.push_back(gameTime); }
+    void onSecondElapsed(float gameTime) override { calls.push_back(gameTime); }
     int getKind() const override { return 7; }
     const char* getName() const override { return "seconds"; }
 

@@ -1,0 +1,133 @@
+-- The core script library: helpers every level, mission and screen script may
+-- use, and the hooks the game calls by name. It is run again by
+-- reload_core_lib, so everything here must be safe to define twice.
+
+-- The game's script state: levels keep what they want saved in this table.
+-- The saved game writes it with dump and reads it back before calling
+-- recreate_proxies, so only strings, numbers, booleans, tables and bound
+-- objects (written as the code that finds them again) survive.
+game = game or {}
+
+-- Lua classes whose objects live in the game table. dump keeps the fields of
+-- an object but not its metatable; each object names its class in the field
+-- "__class" and recreate_proxies gives it its metatable back.
+proxy_classes = proxy_classes or {}
+
+function register_proxy_class(name, class)
+    class.__index = class.__index or class
+    proxy_classes[name] = class
+    return class
+end
+
+-- A new object of a registered class, ready to be saved and restored.
+function make_proxy(name, fields)
+    local object = fields or {}
+    object.__class = name
+    return setmetatable(object, proxy_classes[name])
+end
+
+-- Called after a saved game restored the global `name` from `value`: gives
+-- every object inside it its class again and makes it the global.
+function recreate_proxies(value, name)
+    local visited = {}
+    local function relink(object)
+        if type(object) ~= "table" or visited[object] then
+            return
+        end
+        visited[object] = true
+        local class = object.__class and proxy_classes[object.__class]
+        if class then
+            setmetatable(object, class)
+        end
+        for _, field in pairs(object) do
+            relink(field)
+        end
+    end
+    relink(value)
+    if name then
+        _G[name] = value
+    end
+    return value
+end
+
+-- The playing state calls create_backup when a level starts and
+-- restore_backup when it ends: globals the level defined go away and globals
+-- it changed take their earlier values back, so the next level starts from
+-- the same script state.
+local backup = nil
+
+function create_backup()
+    backup = {}
+    for name, value in pairs(_G) do
+        backup[name] = value
+    end
+    -- Levels change the game table in place: keep its contents too.
+    backup.game = deep_copy(game)
+end
+
+function restore_backup()
+    if not backup then
+        return
+    end
+    local added = {}
+    for name in pairs(_G) do
+        if backup[name] == nil then
+            added[#added + 1] = name
+        end
+    end
+    for _, name in ipairs(added) do
+        _G[name] = nil
+    end
+    for name, value in pairs(backup) do
+        _G[name] = value
+    end
+    backup = nil
+end
+
+-- Small helpers for level scripts.
+
+-- Calls a global function by name when it exists; true when it was called.
+function call_if_defined(name, ...)
+    local hook = _G[name]
+    if type(hook) == "function" then
+        hook(...)
+        return true
+    end
+    return false
+end
+
+-- The number of entries of any table, not only of its sequence part.
+function table_count(t)
+    local count = 0
+    for _ in pairs(t) do
+        count = count + 1
+    end
+    return count
+end
+
+-- A copy of a table and of every table inside it.
+function deep_copy(value, copies)
+    if type(value) ~= "table" then
+        return value
+    end
+    copies = copies or {}
+    if copies[value] then
+        return copies[value]
+    end
+    local copy = {}
+    copies[value] = copy
+    for k, v in pairs(value) do
+        copy[deep_copy(k, copies)] = deep_copy(v, copies)
+    end
+    return setmetatable(copy, getmetatable(value))
+end
+
+-- Clamps a number into [low, high].
+function clamp(value, low, high)
+    if value < low then
+        return low
+    elseif value > high then
+        return high
+    end
+    return value
+end

@@ -1,0 +1,157 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct lua_State;
+struct lua_Debug;
+
+// A Lua statement waiting for the next frame, with the network user it runs for.
+struct TQueuedScript {
+    std::string code;
+    int32_t playerId = -1;
+};
+
+// Owner of the one Lua state of the process and the only way the rest of the
+// game runs Lua text. The sandbox is decided here and nowhere else:
+//  - only the base, coroutine, math, string and table libraries exist (no io,
+//    os, debug or package);
+//  - every chunk is compiled as text: precompiled chunks are refused by the
+//    scripter, `load`, `dofile` and `loadfile` alike;
+//  - `dofile`, `loadfile` and runFile read only files inside the data folder;
+//  - math.random and math.randomseed draw from the game's own 15-bit sequence,
+//    so that C++ and scripts share one seed.
+// Lua never stops the game: every chunk runs in protected mode and a failure
+// becomes one logWarning report with a traceback of the failing levels and
+// their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
+// of every chunk run.
+//
+// Saved state and network commands travel as Lua text: `dump` turns a value
+// back into source text that reads back as the same value.
+class CScripter {
+public:
+    static constexpr const char* kTraceFile = "lua_log.txt";
+
+    CScripter();
+    virtual ~CScripter();
+    CScripter(const CScripter&) = delete;
+    CScripter& operator=(const CScripter&) = delete;
+
+    lua_State* getState() const { return state; }
+    // The scripter that owns the state (bound functions reach it this way);
+    // null for a state of no scripter.
+    static CScripter* fromState(lua_State* L);
+
+    // Compiles and runs a chunk; an empty chunk name makes the code its own
+    // name. What the chunk returns stays on the Lua stack.
+    bool runString(const std::string& code, const std::string& chunkName);
+    // runString, dropping the outcome and the results.
+    void execute(const std::string& code, const std::string& chunkName);
+    // The text of the chunk's topmost result ("" on failure).
+    std::string evaluate(const std::string& code, const std::string& chunkName);
+    // Runs a whole file under its path as chunk name; names outside the data
+    // folder are refused with a warning.
+    void runFile(const std::string& path);
+
+    // Reports the error value on top of the Lua stack, with a traceback of
+    // the active levels, and pops it.
+    void reportError(const std::string& chunkName);
+    // The error function of every protected call made by runString.
+    static int errorHandler(lua_State* L);
+
+    bool isFunctionDefined(const std::string& name) const;
+    // Calls the global function now when it exists; its boolean result, false
+    // when it does not exist or fails (reported under "name( ): ").
+    bool callIfDefined(const std::string& name);
+
+    // Queues a statement for the next frame. A text with neither ")" nor ";"
+    // must be the name of a defined function and becomes its call; anything
+    // else is dropped (false).
+    bool queueScript(const std::string& code);
+    // Queues name(arg1,arg2,...) when the function exists. Each argument is a
+    // Lua expression (see the argument helpers below).
+    bool queueCall(const std::string& name, const std::vector<std::string>& arguments);
+    // The next entry queued carries this player instead of the session's.
+    void setPlayerId(int32_t playerId) { pendingPlayerId = playerId; }
+    // Once per frame: runs the queue until it is empty, statements queued by
+    // the running code included.
+    void runQueuedScripts();
+    void clearQueue() { queue.clear(); }
+    const std::deque<TQueuedScript>& getQueue() const { return queue; }
+
+    // Lua variables as text for the game's variable interface. A name
+    // "#getter#setter" is an accessor: the getter is an expression, the setter
+    // a statement with "$" where the value goes.
+    bool hasVariable(const std::string& name) const;
+    std::string getVariableAsText(const std::string& name);
+    void setVariable(const std::string& name, const std::string& value);
+    // "name=" followed by the dump text of the global.
+    std::string getGlobalAsAssignment(const std::string& name);
+    // The text of the value on top of the stack: booleans, numbers ("%.14g")
+    // and strings; "" for anything else.
+    std::string getTopAsText() const;
+
+    // The Lua function `dump`: pushes the source text of its last argument.
+    static int dumpValue(lua_State* L);
+    // The source text of the value at `index`.
+    static std::string dumpText(lua_State* L, int index);
+    // The same, cut short once the text reaches `limit` bytes (0: no limit).
+    static std::string dumpText(lua_State* L, int index, size_t limit);
+    // Whether the value at `index` has a callable to_net_code field.
+    static bool hasNetCodeFunction(lua_State* L, int index);
+    // A Lua string literal that reads back as the same bytes.
+    static std::string quoteScriptString(const std::string& text);
+    // The path of a script file a script or the game names, or "" (with the
+    // reason in `refusal`) when it lies outside the data folder.
+    static std::string resolveScriptFile(const std::string& name, std::string* refusal);
+    // Reads a whole file; false with the reason in `failure` when it cannot.
+    static bool readScriptFile(const std::string& path, std::string& text, std::string* failure);
+    // Argument text of an integer for queueCall.
+    static std::string integerArgument(int value) { return std::to_string(value); }
+
+    // A chunk run from the game (not from another chunk) that runs longer is
+    // stopped with an error, so an endless loop cannot hang the game.
+    void setTimeLimit(double seconds) { timeLimit = seconds; }
+    static constexpr double kDefaultTimeLimit = 20.0;
+    // Allocations past this many bytes fail with Lua's memory error, so a
+    // script cannot take all the machine's memory.
+    void setMemoryLimit(size_t bytes) { memoryLimit = bytes; }
+    static constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
+
+    // The game variable l_trace_lua_calls: registered by the game object.
+    bool traceLuaCalls = false;
+
+private:
+    // Opens the libraries scripts may use and installs the guarded loaders
+    // and the game's random sequence.
+    void openSandbox();
+    // Compiles and runs; on success the results stay above `base`.
+    bool runChunk(const std::string& code, const std::string& chunkName);
+    void trace(const std::string& code) const;
+    void append(const std::string& code);
+    // Pushes the value a plain or dotted variable name designates; false
+    // (nothing pushed) when its first part cannot be indexed.
+    bool pushVariable(const std::string& name) const;
+
+    // Raises the error of a chunk past its time limit; a Lua count hook.
+    static void checkTimeLimit(lua_State* L, lua_Debug* hook);
+    // Around every chunk run: the outermost one starts the time limit.
+    void beginRun();
+    void endRun();
+
+    // The Lua allocator, counting against the memory limit.
+    static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
+
+    size_t memoryUsed = 0;
+    size_t memoryLimit = kDefaultMemoryLimit;
+    lua_State* state = nullptr;
+    // Nesting of chunks run through runString and callIfDefined; the time
+    // limit runs from the outermost one's start.
+    int runDepth = 0;
+    double timeLimit = kDefaultTimeLimit;
+    std::chrono::steady_clock::time_point deadline;
+    std::deque<TQueuedScript> queue;
+    int32_t pendingPlayerId = -1;
+};

@@ -1,3 +1,0 @@
-#include "net/NetManager.h"
-
-CNetManager::CNetManager() : session(std::make_unique<CNetSession>()) {}

@@ -1,0 +1,119 @@
+#include "net/NetSession.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/support/FileEntries.h"
+#include "engine/support/FileUtils.h"
+#include "game/UnitInstance.h"
+
+TNetPlayer* CNetSession::getPlayer(int userId)
+{
+    auto found = std::find_if(players.begin(), players.end(),
+                              [userId](const TNetPlayer& player) { return player.userId == userId; });
+    return found == players.end() ? nullptr : &*found;
+}
+
+void CNetSession::addPlayer(const TNetPlayer& player)
+{
+    if (TNetPlayer* known = getPlayer(player.userId))
+        *known = player;
+    else
+        players.push_back(player);
+}
+
+void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
+{
+    if (unit)
+        unit->installDirector(directorKind);
+}
+
+const TNetPlayer* CNetSession::findPlayerByUnit(int unitId) const
+{
+    auto found = std::find_if(players.begin(), players.end(),
+                              [unitId](const TNetPlayer& player) { return player.unitId == unitId; });
+    return found == players.end() ? nullptr : &*found;
+}
+
+void CNetSession::onPlayerJoined(int userId)
+{
+    if (TNetPlayer* player = getPlayer(userId))
+        player->state = TNetPlayer::PLAYING;
+}
+
+int CNetSession::getFileSize(const std::string& path)
+{
+    // Names reach here from data files and peers.
+    const std::string resolved = resolveGameFile(path, "CNetSession");
+    return resolved.empty() ? -1 : ::getFileSize(resolved);
+}
+
+bool CNetSession::downloadMissingFiles(const VFileEntries&)
+{
+    return true;
+}
+
+void CNetSession::sendScript(const std::string& code, int targetUserId)
+{
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kScriptMessage);
+    writeInt(targetUserId);
+    writeString(code);
+    selectChannel(previous);
+}
+
+int CNetSession::selectChannel(int newChannel)
+{
+    const int previous = channel;
+    channel = newChannel == kDatagramChannel ? kDatagramChannel : kStreamChannel;
+    return previous;
+}
+
+void CNetSession::beginMessage(uint8_t kind)
+{
+    write(&kind, 1);
+}
+
+void CNetSession::write(const void* bytes, size_t size)
+{
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    std::vector<uint8_t>& buffer = output[channel];
+    buffer.insert(buffer.end(), data, data + size);
+    if (loopingBack)
+        incoming.insert(incoming.end(), data, data + size);
+    bytesWritten += int(size);
+}
+
+void CNetSession::writeInt(int32_t value)
+{
+    const uint32_t bits = uint32_t(value);
+    const uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    write(bytes, sizeof bytes);
+}
+
+void CNetSession::writeFloat(float value)
+{
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writeInt(bits);
+}
+
+void CNetSession::writeString(const std::string& text)
+{
+    writeInt(int32_t(text.size()));
+    write(text.data(), text.size());
+}
+
+void CNetSession::flush()
+{
+    output[0].clear();
+    output[1].clear();
+}
+
+void CNetSession::updateTrafficFigures()
+{
+    bytesSentPerSecond = bytesWritten;
+    bytesWritten = 0;
+}
+
+CLocalSession::CLocalSession() = default;

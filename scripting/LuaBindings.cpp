@@ -1,0 +1,36 @@
+#include "scripting/LuaBindings.h"
+
+#include <luabind/luabind.hpp>
+
+void register_lua_bindings(lua_State* L)
+{
+    // 1: luabind's class registry and the `class` function of Lua classes.
+    luabind::open(L);
+    // 2: the value types and CSpatialElem, then the global functions and dump.
+    register_base_type_bindings(L);
+    register_global_function_bindings(L);
+    // 3: save_config and the input profiles (CProjectile, set_black_bands,
+    // add_projectile and launch_projectile come with projectiles).
+    register_settings_bindings(L);
+    // 4: the camera and its controllers.
+    register_camera_bindings(L);
+    // 5: saved games and level objects: not built yet.
+    // 6: missions: not built yet.
+    // 7: particle instances: not built yet.
+    // 8: 3D effects and sound: not built yet.
+    // 9: trackers: not built yet.
+    // 10: destinations: not built yet.
+    // 11: timed actions (the kinds built so far).
+    register_timed_action_bindings(L);
+    // 12: players, their side and domination point: not built yet.
+    // 13: formators: not built yet.
+    // 14: squadrons: not built yet.
+    // 15: unit orders, then units and vehicles: not built yet.
+    // 16: IP aliases, then level descriptions and network functions: not built yet.
+    // 17: user-interface classes and functions: not built yet.
+    // 18: texts and locale, cinematics, then glare, display and profiling: not built yet.
+    // 19: mesh instances and animated meshes: not built yet.
+    // 20: items and domination points: not built yet.
+    // 21: player models: not built yet.
+    // 22: compass: not built yet.
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+struct lua_State;
+
+// Registers every class, constant and function that scripts and the console
+// reach, on the scripter's Lua state. Runs once, from the application's
+// device initialisation, after the game object and its scripter exist and
+// before the first game state is pushed. The steps run in a fixed order,
+// later steps using the types of earlier ones in their signatures.
+void register_lua_bindings(lua_State* L);
+
+// The steps this folder holds, in the order the driver calls them.
+void register_base_type_bindings(lua_State* L);
+void register_global_function_bindings(lua_State* L);
+void register_settings_bindings(lua_State* L);
+void register_camera_bindings(lua_State* L);
+void register_timed_action_bindings(lua_State* L);

@@ -1,0 +1,75 @@
+// The cinematic black bands, and the settings scripts save and load: the
+// configuration file and the input profiles. The projectile names of the same
+// step arrive with projectiles.
+#include "scripting/LuaBindings.h"
+
+#include "engine/Engine/Engine.h"
+#include "engine/IOManager/IOManager.h"
+#include "engine/app/GameConfig.h"
+#include "game/Game.h"
+#include "media/SoundManager.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/GameStateStack.h"
+#include "game/Sequencer.h"
+#include "game/TimedVariable.h"
+#include "scripting/BindingWords.h"
+
+namespace {
+
+// Moves "r_black_bands" from one value to the other over the seconds, on the
+// sequencer of the state on top, starting at once.
+void setBlackBands(float from, float to, float seconds)
+{
+    CGame* game = CGame::instance();
+    CSequencer* sequencer = game && game->getStateStack().top() ? game->getSequencer() : nullptr;
+    if (sequencer)
+        sequencer->addAction(new CTimedVariable("r_black_bands", from, to), seconds, 0.0f);
+    else
+        logWarning("set_black_bands: no game state runs a sequencer now");
+}
+
+// The values the running game may have changed since the file was read
+// (volumes, scan offsets) come from the game.
+void saveConfig()
+{
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    if (engine && game)
+        engine->getConfig()->save(game->getConfigLiveValues());
+}
+
+IOManager* input()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getInput() : nullptr;
+}
+
+void saveInput()
+{
+    if (IOManager* manager = input())
+        manager->saveInputConfiguration(CEngine::instance()->getConfig()->input_file);
+}
+
+void loadInput(const std::string& file)
+{
+    if (IOManager* manager = input())
+        manager->loadInput(file);
+}
+
+void bindProfileInput(const std::string& profile)
+{
+    if (IOManager* manager = input())
+        manager->bindProfile(profile);
+}
+
+} // namespace
+
+void register_settings_bindings(lua_State* L)
+{
+    defineFunction(L, "set_black_bands", &setBlackBands);
+    defineFunction(L, "save_config", &saveConfig);
+    defineFunction(L, "save_input", &saveInput);
+    defineFunction(L, "load_input", &loadInput);
+    defineFunction(L, "bind_profile_input", &bindProfileInput);
+}

@@ -1,0 +1,143 @@
+// The timed actions as scripts make them: the "new_timed_" factories hand back
+// an action that Lua owns until `attach` gives it to the sequencer of the game
+// state on top of the stack (so an action never attached is collected), and
+// `insert_callback` schedules a Lua statement at once.
+#include <luabind/adopt_policy.hpp>
+
+#include "engine/math/SpatialElem.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/Sequencer.h"
+#include "game/Squadron.h"
+#include "game/TimedChangeDirector.h"
+#include "game/TimedLua.h"
+#include "game/TimedSetInValhalla.h"
+#include "game/TimedSoundVolume.h"
+#include "game/TimedSquadronClearEnemy.h"
+#include "game/TimedSquadronModifier.h"
+#include "game/TimedVariable.h"
+#include "game/UnitInstance.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+// The sequencer of the state on top of the stack; null (after a warning)
+// when there is no such state or it runs no sequencer.
+CSequencer* currentSequencer(const char* caller)
+{
+    CGame* game = CGame::instance();
+    CSequencer* sequencer = game && game->getStateStack().top() ? game->getSequencer() : nullptr;
+    if (!sequencer)
+        logWarning("%s: no game state runs a sequencer now; the timed action is dropped", caller);
+    return sequencer;
+}
+
+// Lua gave up its ownership on the way in (the adopt policy): from here the
+// action is the sequencer's, or deleted.
+void attach(CTimedAction* action, float duration, float delay)
+{
+    if (!action)
+        return;
+    if (action->isAttached()) {
+        // Its sequencer owns it; it must neither be added again nor deleted here.
+        logWarning("attach: the timed action is attached already");
+        return;
+    }
+    CGame* game = CGame::instance();
+    if (game && game->isClient() && !action->runsOnClient()) {
+        delete action;
+        return;
+    }
+    CSequencer* sequencer = currentSequencer("attach");
+    if (sequencer)
+        sequencer->addAction(action, duration, delay);
+    else
+        delete action;
+}
+
+void attachNow(CTimedAction* action, float duration)
+{
+    attach(action, duration, 0.0f);
+}
+
+void insertCallback(const std::string& code, float delay)
+{
+    if (CSequencer* sequencer = currentSequencer("insert_callback"))
+        sequencer->addAction(new CTimedLua(code), 0.0f, delay);
+}
+
+CTimedAction* newTimedVariable(const std::string& name, float from, float to)
+{
+    return new CTimedVariable(name, from, to);
+}
+
+CTimedAction* newTimedSoundVolume(float volume)
+{
+    return new CTimedSoundVolume(volume);
+}
+
+CTimedAction* newTimedLua(const std::string& code)
+{
+    return new CTimedLua(code);
+}
+
+CTimedAction* newTimedLuaOn(const std::string& code, CSpatialElem* object)
+{
+    return new CTimedLua(code, object);
+}
+
+CTimedAction* newTimedSquadronModifier(int kind, CSquadron* squadron, float value, bool permanent)
+{
+    return new CTimedSquadronModifier(kind, squadron, value, permanent);
+}
+
+CTimedAction* newTimedSquadronClearEnemy(CSquadron* squadron, CSquadron* enemy)
+{
+    return new CTimedSquadronClearEnemy(squadron, enemy);
+}
+
+CTimedAction* newTimedSetInValhalla(CUnitInstance* unit)
+{
+    return new CTimedSetInValhalla(unit);
+}
+
+CTimedAction* newTimedChangeDirector(CUnitInstance* unit, int directorKind)
+{
+    return new CTimedChangeDirector(unit, directorKind);
+}
+
+// Lua owns what a factory returns until `attach`.
+template <typename Function>
+void defineFactory(lua_State* L, const char* name, Function function)
+{
+    defineFunction(L, name, function, luabind::adopt(luabind::result));
+}
+
+} // namespace
+
+void register_timed_action_bindings(lua_State* L)
+{
+    using namespace luabind;
+    // The classes of the particle, projectile and magic actions
+    // (CTimedParticles, CTimedAttachedProjectile, CShockWave, CKillingParticle,
+    // CTimedMagic, CKillingParticleSystem) join this scope with their subsystems.
+    module(L)[class_<CTimedAction>("CTimedAction")
+                  .def(consoleWord("attach"), &attachNow, adopt(_1))
+                  .def(consoleWord("attach"), &attach, adopt(_1))
+                  .enum_("constants")[value("FADE_OUT", CTimedAction::FADE_OUT), value("FADE_IN", CTimedAction::FADE_IN),
+                                      value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)]];
+
+    // The factories of the kinds built so far, in the order of the full list;
+    // the mesh, particle, camera, fade, model, unit-effect, projectile,
+    // 3D-message and magic kinds join with their subsystems.
+    defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
+    defineFactory(L, "new_timed_lua", &newTimedLua);
+    defineFactory(L, "new_timed_lua", &newTimedLuaOn);
+    defineFunction(L, "insert_callback", &insertCallback);
+    defineFactory(L, "new_timed_variable", &newTimedVariable);
+    defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
+    defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);
+    defineFactory(L, "new_timed_set_in_valhalla", &newTimedSetInValhalla);
+    defineFactory(L, "new_timed_change_director", &newTimedChangeDirector);
+}

@@ -1,0 +1,1 @@
+local function f(n) if n == 0 then error("deep") end return f(n - 1) end f(20)

@@ -1,0 +1,1 @@
+x = { 1, "a", [2.5] = true } return dump(x)

@@ -1,0 +1,286 @@
+#include "test_scripter_support.h"
+
+#include "engine/Engine/Engine.h"
+#include "engine/support/Console.h"
+#include "engine/support/VariableDictionary.h"
+#include "harness/AppHarness.h"
+#include "scripting/LuaBindings.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// One variable of each type, registered in the running engine's dictionary.
+struct TBindingVariables {
+    bool flag = false;
+    int count = 0;
+    float amount = 0.0f;
+    std::string label = "plain";
+    TColor tint{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+} // namespace
+
+// The real application (for the engine's variables and console) and a
+// scripter with every binding registered.
+class Bindings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        harness = new CAppHarness();
+        ASSERT_TRUE(harness->start());
+        harness->runFrames(1);
+        CVariableDictionary& dictionary = *CEngine::instance()->getVariables();
+        dictionary.addBool("t_flag", std::make_unique<CValueAccessor<bool>>(&values.flag));
+        dictionary.addInt("t_count", std::make_unique<CValueAccessor<int>>(&values.count));
+        dictionary.addFloat("t_amount", std::make_unique<CValueAccessor<float>>(&values.amount));
+        dictionary.addString("t_label", std::make_unique<CValueAccessor<std::string>>(&values.label));
+        dictionary.addColor("t_tint", std::make_unique<CValueAccessor<TColor>>(&values.tint));
+        scripter = new CScripter();
+        register_lua_bindings(scripter->getState());
+    }
+    static void TearDownTestSuite()
+    {
+        delete scripter;
+        harness->close();
+        delete harness;
+    }
+
+    void run(const std::string& code)
+    {
+        const size_t before = warnings.all().size();
+        EXPECT_TRUE(scripter->runString(code, "test")) << code;
+        EXPECT_EQ(warnings.all().size(), before) << (warnings.all().empty() ? "" : warnings.all().back());
+    }
+    std::string eval(const std::string& expression) { return scripter->evaluate("return " + expression, "test"); }
+    bool isConsoleWord(const std::string& word) const
+    {
+        return CEngine::instance()->getConsole()->complete(word.substr(0, word.size() - 1), 0) == word;
+    }
+
+    static CAppHarness* harness;
+    static CScripter* scripter;
+    static TBindingVariables values;
+    CWarningRecorder warnings;
+};
+
+CAppHarness* Bindings::harness = nullptr;
+CScripter* Bindings::scripter = nullptr;
+TBindingVariables Bindings::values;
+
+TEST_F(Bindings, GSetOverloadsFollowTheValueType)
+{
+    const struct {
+        const char* call;
+        const char* result;
+        const char* stored; // g_get of the variable afterwards
+    } cases[] = {
+        {"g_set('t_count', 2.9)", "2", "2"},
+        {"g_set('t_count', -2.9)", "-2", "-2"},
+        {"g_set('t_flag', 0.5)", "1", "1"},
+        {"g_set('t_flag', 0)", "0", "0"},
+        {"g_set('t_flag', true)", "", "1"},
+        {"g_set('t_flag', false)", "", "0"},
+        {"g_set('T_AMOUNT', 0.25)", "0.25", "0.25"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(c.call), c.result) << c.call;
+        const std::string name = std::string(c.call).substr(7, std::string(c.call).find('\'', 7) - 7);
+        EXPECT_EQ(eval("g_get('" + name + "')"), c.stored) << c.call;
+    }
+    EXPECT_EQ(eval("g_set('t_label', 3)"), "0");
+    EXPECT_EQ(values.label, "plain");
+    run("g_set('t_label', 'text')");
+    EXPECT_EQ(values.label, "text");
+    run("g_set('t_tint', TColor(1, 0.5, 0, 1))");
+    EXPECT_EQ(eval("g_get_color('t_tint').g"), "0.5");
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+}
+
+TEST_F(Bindings, VariableMisuseWarnsAndAnswersNeutrally)
+{
+    const struct {
+        const char* call;
+        const char* result;
+        const char* warning;
+    } cases[] = {
+        {"g_get('t_nothing')", "0", "Variable t_nothing not defined (g_get function)"},
+        {"g_get('t_label')", "0", "Type of variable t_label is not correct! (g_get function)"},
+        {"g_get_color('t_count').r", "1",
+         "Type of variable t_count is not correct. Must be a color variable! (g_get_color function)"},
+        {"g_toggle('t_amount')", "false", "Variable < t_amount > is not of type bool!!"},
+        {"g_set('t_nothing', 1)", "0", "Variable 't_nothing' it's not defined!!"},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        EXPECT_EQ(eval(c.call), c.result) << c.call;
+        EXPECT_TRUE(warnings.any(c.warning)) << c.call << ": " << (warnings.all().empty() ? "" : warnings.all()[0]);
+    }
+    values.flag = false;
+    EXPECT_EQ(eval("g_toggle('t_flag')"), "true");
+    EXPECT_TRUE(values.flag);
+    eval("g_toggle('t_flag')");
+    EXPECT_FALSE(values.flag);
+}
+
+TEST_F(Bindings, ArgumentsMatchingNoOverloadStopTheChunk)
+{
+    EXPECT_FALSE(scripter->runString("g_set('t_count', {}) reached = true", "mismatch"));
+    EXPECT_TRUE(warnings.any("No matching overload found")) << warnings.all().front();
+    EXPECT_EQ(eval("reached"), "");
+    EXPECT_FALSE(scripter->runString("local p = 2 * TPoint(1, 2, 3)", "number first"));
+    EXPECT_FALSE(scripter->runString("local p = TPoint(1, 2, 3) + 1", "number added"));
+}
+
+TEST_F(Bindings, ConsoleWordsAreFunctionsAndMethodsOnly)
+{
+    for (const char* word : {"g_set", "g_get_color", "include", "get_position", "set_rotation", "save_config",
+                             "push_camera_controller", "to_lua_code", "axis2angles"})
+        EXPECT_TRUE(isConsoleWord(word)) << word;
+    for (const char* word : {"tpoint", "normalize", "dump", "distancexz", "get_strings", "look_at", "get_target"})
+        EXPECT_FALSE(isConsoleWord(word)) << word;
+}
+
+TEST_F(Bindings, PointsAreValuesWithArithmetic)
+{
+    const struct {
+        const char* expression;
+        const char* text;
+    } cases[] = {
+        {"TPoint(1, 2, 3) * TPoint(4, 5, 6)", "32"},
+        {"(TPoint(1, 2, 3) * 2):to_net_code()", "TPoint(2,4,6)"},
+        {"(TPoint(2, 4, 6) / 2):to_net_code()", "TPoint(1,2,3)"},
+        {"(TPoint(1, 2, 3) + TPoint(1, 1, 1)):to_net_code()", "TPoint(2,3,4)"},
+        {"(TPoint(1, 2, 3) - TPoint(1, 1, 1)):to_net_code()", "TPoint(0,1,2)"},
+        {"TPoint(1, 2, 3):distancexz(TPoint(4, 100, 7))", "5"},
+        {"TPoint(3, 4, 0):length()", "5"},
+        {"TPoint(1, 2.5, -3):to_net_code()", "TPoint(1,2.5,-3)"},
+        {"TPoint(TPoint(7, 8, 9)).z", "9"},
+        {"TPoint().x", "0"},
+        {"(function() local p = TPoint(0, 3, 4) p:normalize() return p.z end)()", "0.80000001192093"},
+        {"(TPoint(1, 0, 2) / 0).x", "inf"},
+        {"TColor(0.25, 0.5, 0.75, 1).b", "0.75"},
+        {"TColor(TColor(1, 1, 1, 0.5)).a", "0.5"},
+        {"(function() local m = TMatrix() m:set(2, 3, 7.5) return m:get(2, 3) end)()", "7.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.expression), c.text) << c.expression;
+    EXPECT_TRUE(warnings.all().empty());
+}
+
+TEST_F(Bindings, SpatialElementsHandOutCopies)
+{
+    run("e = CSpatialElem() e:set_position(TPoint(1, 2, 3)) p = e:get_position() p.x = 50 "
+        "e:set_rotation(0.5, 1.2, 0.3)");
+    EXPECT_EQ(eval("e:get_position().x"), "1");
+    EXPECT_EQ(eval("p.x"), "50");
+    EXPECT_EQ(eval("math.abs(e:get_yaw() - 1.2) < 1e-6"), "true");
+    run("e:set_yaw(2)");
+    EXPECT_EQ(eval("e:get_yaw()"), "2");
+}
+
+TEST_F(Bindings, StringListsIterateOverASnapshot)
+{
+    run("list = VStrings() out = '' for s in list:get_strings() do out = out .. s end");
+    EXPECT_EQ(eval("out"), "");
+    run("list:push_back('a') list:push_back('b') "
+        "for s in list:get_strings() do out = out .. s list:push_back('x') end");
+    EXPECT_EQ(eval("out"), "ab");
+    EXPECT_EQ(eval("list:size()"), "4");
+    EXPECT_EQ(eval("list:get_string(1)"), "b");
+    EXPECT_EQ(eval("list:get_string(4)"), "");
+    EXPECT_EQ(warnings.all().back(), "Trying to get a string out of range ( 4 )");
+    EXPECT_EQ(eval("list:get_string(-1)"), "");
+    run("list:clear()");
+    EXPECT_EQ(eval("list:size()"), "0");
+    run("ints = VInts() n = 0 for i in ints:get_ints() do n = n + 1 end");
+    EXPECT_EQ(eval("n"), "0");
+}
+
+TEST_F(Bindings, AnglesAndDirections)
+{
+    const struct {
+        const char* expression;
+        double value;
+    } cases[] = {
+        {"wrap_angle(7)", 0.7168147}, {"wrap_angle(10)", 3.7168147}, {"angle_difference(3, -3)", 0.2831853},
+        {"vector2angle(TPoint(1, 0, 0))", 1.5707964}, {"angle2vector(math.pi / 2).x", 1.0},
+        {"left_of(TPoint(1, 0, 2)).z", -1.0}, {"right_of(TPoint(1, 0, 2)).x", -2.0},
+        {"angles2axis(0, math.pi / 2).y", 1.0}, {"select(2, axis2angles(TPoint(0, 1, 1)))", 0.7853982},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(std::stod(eval(c.expression)), c.value, 1e-5) << c.expression;
+    run("for i = 1, 100 do local a = random_angle() assert(a >= -math.pi - 1e-6 and a <= math.pi + 1e-6) end");
+}
+
+TEST_F(Bindings, FilesAndMessages)
+{
+    const std::string folder = "data/bindings_scratch";
+    std::filesystem::create_directories(folder);
+    run("local lines = VStrings() lines:push_back('x = 41') lines:push_back('x = x + 1') "
+        "file_write('data/bindings_scratch/out.lua', lines) include('data/bindings_scratch/out.lua')");
+    EXPECT_EQ(eval("x"), "42");
+    std::ifstream written(folder + "/out.lua");
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), "x = 41\nx = x + 1\n");
+    std::filesystem::remove_all(folder);
+
+    warnings.clear();
+    EXPECT_TRUE(scripter->runString("display_error('100% \"literal\"')", "message"));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_EQ(warnings.all()[0], "LUA Error: 100% \"literal\"");
+    EXPECT_EQ(eval("is_in_editor()"), "false");
+    EXPECT_EQ(eval("dump({ 1 })"), "{\n  [1] = 1.000000, \n  } ");
+}
+
+TEST_F(Bindings, FileWriteRefusesNamesOutsideTheGame)
+{
+    for (const char* name : {"/tmp/velmora_refused.txt", "../velmora_refused.txt"}) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString("file_write('" + std::string(name) + "', VStrings())", "refused"));
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+        EXPECT_TRUE(warnings.any("file_write: refusing '" + std::string(name) + "'")) << name;
+    }
+}
+
+TEST_F(Bindings, CameraControllersOnTheCurrentCamera)
+{
+    EXPECT_EQ(eval("get_camera() ~= nil"), "true");
+    run("set_camera_controller(new_camera_controller_fixed(TPoint(0, 10, -10), TPoint(0, 0, 0)), 0)");
+    EXPECT_EQ(eval("get_current_camera_controller():to_lua_code()"),
+              eval("new_camera_controller_fixed(TPoint(0, 10, -10), TPoint(0, 0, 0)):to_lua_code()"));
+    run("get_camera():look_at(TPoint(1, 2, 3), TPoint(4, 5, 6), 0)");
+    EXPECT_EQ(eval("get_camera():get_position():to_net_code()"), "TPoint(1,2,3)");
+    EXPECT_EQ(eval("get_camera():get_target():to_net_code()"), "TPoint(4,5,6)");
+
+    const struct {
+        const char* call;
+        const char* warning;
+    } logged[] = {
+        {"push_camera_controller(nil, 0)", "Trying to activate a null camera controller!!"},
+        {"new_camera_controller_follow_path_lookat_element('path', CSpatialElem())",
+         "new_camera_controller_follow_path_lookat_element has been disabled by KTW"},
+        {"new_camera_controller_follow_yaw(nil, 1, 2)", "new_camera_controller_follow_yaw has been disabled by PBX"},
+        {"new_camera_follow_actor_yaw(nil)", "new_camera_follow_actor_yaw has been disabled by PBX"},
+        {"new_camera_controller_fixed_lookat_element(TPoint(), CSpatialElem())",
+         "Invalid argument type calling new_camera_controller_fixed_lookat_element. toNetCode is not supported"},
+    };
+    for (const auto& c : logged) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString("result = " + std::string(c.call), "logged")) << c.call;
+        EXPECT_TRUE(warnings.any(c.warning)) << c.call;
+    }
+    // An element without network code gives a fixed camera at its position.
+    EXPECT_EQ(eval("result:to_lua_code()"), eval("new_camera_controller_fixed(TPoint(), TPoint()):to_lua_code()"));
+    // The stack keeps its last controller.
+    warnings.clear();
+    run("push_camera_controller(new_camera_controller_fixed(TPoint(0, 1, 0), TPoint()), 0)");
+    for (int i = 0; i < 10 && !warnings.any("No more controllers to pop"); ++i)
+        scripter->runString("pop_camera_controller(0)", "pop");
+    EXPECT_TRUE(warnings.any("No more controllers to pop"));
+    EXPECT_EQ(eval("get_current_camera_controller() ~= nil"), "true");
+}
