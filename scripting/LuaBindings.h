@@ -15,3 +15,4 @@ void register_global_function_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
+void register_session_bindings(lua_State* L);
