@@ -139,20 +139,12 @@ TEST_F(ScreenLuaTest, GlobalLuaRunsThroughTheGame)
     EXPECT_EQ(game->getScripter()->evaluate("return screen_value", "test"), "7");
 }
 
-// The start-up script starts the demo level on its first run; marking it as
-// run keeps the boot state on top.
-void keepBootStateOnTop()
-{
-    CGame::instance()->getScripter()->runString("startup_done = true", "test");
-}
-
 // The real program: the boot state is the first state and reads the user
 // interface each frame while nothing covers it.
 TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start());
-    keepBootStateOnTop();
     ASSERT_EQ(harness.runFrames(2), 2);
     CGameState* top = CGame::instance()->getStateStack().top();
     ASSERT_NE(top, nullptr);
@@ -168,6 +160,8 @@ TEST(BootState, BootReadsTheUserInterfaceAndListsTheRules)
         EXPECT_EQ(loading.getSequencer(), top->getSequencer());
     }
     EXPECT_EQ(CGame::instance()->getSequencer()->getActionCount(), 0u);
+    EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return tostring(startup_done)", "test"), "true")
+        << "data/init.lua ran";
     EXPECT_EQ(CGame::instance()->getScripter()->evaluate("return type(g_set)", "test"), "function")
         << "the bindings are registered before the first state";
     EXPECT_FALSE(CLoadingState::getRulesNames().empty());
@@ -184,7 +178,6 @@ TEST(BootState, ScriptErrorIsReportedAndTheGameKeepsRunning)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start());
-    keepBootStateOnTop();
     CWarningRecorder warnings;
     CScripter& scripter = *CGame::instance()->getScripter();
     ASSERT_TRUE(scripter.queueScript("function fails() local broken = nil; return broken.field end fails();"));

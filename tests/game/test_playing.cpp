@@ -77,7 +77,7 @@ void pressKey(CAppHarness& harness, SDL_Scancode key)
 TEST(PlayingTheDemoLevel, StartsWaitsForAKeyAndFliesTheFreeCamera)
 {
     CAppHarness harness;
-    ASSERT_TRUE(harness.start());
+    ASSERT_TRUE(harness.start(true));
     CWarningRecorder warnings;
     ASSERT_TRUE(runUntilTop(harness, "WaitEventState", 10)) << "top: " << topName();
     EXPECT_EQ(evaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
@@ -124,9 +124,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(harness.start());
-        // Keeps the start-up script from starting the demo level itself; the
-        // core library is what it would have read.
-        CGame::instance()->getScripter()->runString("startup_done = true reload_core_lib()", "test");
+        // The start-up script, which would have read the core library, is
+        // kept from starting the demo level itself.
+        CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
         harness.runFrames(1);
         ASSERT_EQ(topName(), "boot");
     }
