@@ -13,11 +13,10 @@
 #include "game/Scripter.h"
 #include "game/WaitEventState.h"
 #include "net/NetSession.h"
+#include "platform/WinTypes.h"
 
 namespace {
 
-// The keyboard's scan code of Escape.
-constexpr int kEscapeKey = 0x01;
 // The join message: this machine's 4-byte player id.
 constexpr uint8_t kPlayerJoinsMessage = 0x40;
 const char kRulesFolder[] = "data/rules/";
@@ -44,7 +43,7 @@ void CLevelLoadingState::enter(bool kindChanged)
 void CLevelLoadingState::checkEscape()
 {
     IOManager* input = CEngine::instance()->getInput();
-    if (input && input->getKeyboard().isDown(kEscapeKey))
+    if (input && input->getKeyboard().isDown(VK_ESCAPE))
         abortLoading("Load aborted...");
 }
 

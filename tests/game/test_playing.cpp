@@ -179,6 +179,22 @@ TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
     EXPECT_TRUE(harness.isRunning());
 }
 
+TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
+{
+    harness.pushKey(SDL_SCANCODE_ESCAPE, true);
+    harness.runFrames(1);
+    CLevelLoadingState* loading = load(kDemoLevel);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isAborted());
+    EXPECT_EQ(loading->getStepText(), "Load aborted...");
+    EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
+    EXPECT_EQ(topName(), "boot");
+    harness.pushKey(SDL_SCANCODE_ESCAPE, false);
+    harness.runFrames(2);
+    EXPECT_TRUE(harness.isRunning());
+    EXPECT_EQ(topName(), "boot");
+}
+
 // Includes are kept as written but for the level prefix, which a name of
 // exactly "level:/" does not use; a missing level logic fails the load.
 TEST_F(LevelLoadingTest, LogicIncludesAndTheLevelPrefix)
