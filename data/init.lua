@@ -4,7 +4,9 @@
 
 if not startup_done then
     startup_done = true
-    -- The title screen is pushed here once the user interface exists; until
-    -- then the game stays in its boot state.
+    -- Until the title screen exists the game starts the demo level as a
+    -- local game of one player.
     print( "Velmora: start-up script ran" )
+    reload_core_lib()
+    net_start_server( "data/Levels/demo/", 1, "skirmish" )
 end

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine/UsedFileRegistry.h"
@@ -135,6 +136,25 @@ public:
     // The rules scripts' names (see scanRulesScripts).
     std::vector<std::string>& getRulesNames() { return rulesNames; }
     const std::string& getLevelFolder() const { return levelFolder; }
+
+    // Level logic: the base logic ("data/base/logic.xml", when `withBase`)
+    // and then the folder's own logic.xml, read with the game as reader.
+    // `folder` ends with a separator. Answers whether the level's own file
+    // was read.
+    bool loadLevelLogic(const std::string& folder, bool withBase);
+    // Empties the game's per-level managers and the engine's level before the
+    // base data is read.
+    void resetLevelData();
+    // The include elements of the last logic file read: (element name, file
+    // name after the level prefix was replaced), in file order.
+    using TLogicInclude = std::pair<std::string, std::string>;
+    const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    // The current level's chapter in its campaign; -1 for a level outside
+    // any campaign, which does not wait for a key once loaded. The level
+    // description that names it is read with the level catalogue; until then
+    // a level counts as chapter 0.
+    int getLevelChapter() const { return levelChapter; }
     float getCollisionAperture() const { return collisionAperture; }
     const TInputActions* getInputActions() const { return inputActions; }
     void setInputActions(const TInputActions* actions) { inputActions = actions; }
@@ -191,6 +211,8 @@ private:
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;
     std::string levelFolder;
+    std::vector<TLogicInclude> logicIncludes;
+    int levelChapter = 0;
     bool canControlPlayer = true;
     float netRate = 10.0f;
     float collisionAperture = 130.0f;

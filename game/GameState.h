@@ -56,6 +56,13 @@ public:
     // runs for him, and a late joiner's level hooks are queued.
     virtual void onPlayerJoins(int playerId, bool lateJoin);
 
+    // Reads the session's incoming messages, each handed to this state's
+    // handler, and answers how many were handled: all waiting when
+    // `maxMessages` is 0, else at most that many (one for a state that stops
+    // after each message). A message of an unknown kind, or one shorter than
+    // its payload, ends the reading: the rest of the data is dropped.
+    int processNetworkMessages(int maxMessages);
+
     CSequencer* getSequencer() const { return sequencer; }
 
 private:

@@ -6,5 +6,7 @@ CLocalServer::CLocalServer(const TServerInfo& info)
     ownUserId = kOwnUserId;
     TNetPlayer self;
     self.userId = kOwnUserId;
+    // The player joins while the level loads.
+    self.state = TNetPlayer::LOADING;
     players.push_back(self);
 }

@@ -28,8 +28,9 @@ void register_lua_bindings(lua_State* L)
     // 14: squadrons: not built yet.
     // 15: unit orders, then units and vehicles: not built yet.
     // 16: IP aliases, then level descriptions and network functions (the
-    // catalogue and the last error so far).
+    // catalogue, the last error and the start of a local game so far).
     register_network_bindings(L);
+    register_session_bindings(L);
     // 17: user-interface classes and functions: not built yet.
     // 18: texts and locale, cinematics, then glare, display and profiling: not built yet.
     // 19: mesh instances and animated meshes: not built yet.

@@ -17,3 +17,4 @@ void register_camera_bindings(lua_State* L);
 void register_mission_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
 void register_network_bindings(lua_State* L);
+void register_session_bindings(lua_State* L);

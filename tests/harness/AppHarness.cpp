@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include "engine/app/GameApplication.h"
+#include "game/Game.h"
+#include "game/Scripter.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
 
@@ -42,9 +44,13 @@ CAppHarness::~CAppHarness()
     CGameApplication::setInstance(nullptr);
 }
 
-bool CAppHarness::start()
+bool CAppHarness::start(bool runStartupScript)
 {
-    return SUCCEEDED(application->Create());
+    if (FAILED(application->Create()))
+        return false;
+    if (!runStartupScript)
+        CGame::instance()->getScripter()->runString("startup_done = true", "harness");
+    return true;
 }
 
 bool CAppHarness::isRunning() const

@@ -17,7 +17,10 @@ public:
     ~CAppHarness();
 
     // Creates the window and the device; false when the framework refused.
-    bool start();
+    // The start-up script starts the demo level; unless `runStartupScript`,
+    // it is marked as run already, so the boot state stays on top and the
+    // test drives the states itself.
+    bool start(bool runStartupScript = false);
     // Runs message-loop turns until `frames` more frames were presented or the
     // program quit; answers the frames presented.
     int runFrames(int frames);

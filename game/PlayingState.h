@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+
+#include "engine/Engine/Engine.h"
+#include "game/GameState.h"
+
+// "playing": the state in which a level is played. Entered as a new phase it
+// starts the level (it pushes the level-loading state); left as a phase end
+// it tears the level down. On top, it runs the game each frame: input,
+// messages, the sequencer, the camera, then draws the world.
+class CPlayingState : public CGameState, public CEngine::CProgressObserver {
+public:
+    static CPlayingState* create(const std::string& levelFolder, const std::string& savedGameFile);
+    CPlayingState(std::string levelFolder, std::string savedGameFile);
+    ~CPlayingState() override;
+
+    bool isTimeStopped() const override { return updateCount == 0; }
+    void update(TRenderContext& context) override;
+    void render(TRenderContext& context) override;
+    void postRender(TRenderContext& context) override;
+    void enter(bool kindChanged) override;
+    void leave(bool kindChanged) override;
+    void onSecondElapsed(float gameTime) override;
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "playing"; }
+
+    // Engine warnings while this state observes the engine.
+    void step(const std::string& text) override;
+    void progress(int, int) override {}
+
+    const std::string& getLevelFolder() const { return levelFolder; }
+    int getUpdateCount() const { return updateCount; }
+
+private:
+    void chooseCameraController(TRenderContext& context);
+
+    std::string levelFolder;
+    std::string savedGameFile;
+    int updateCount = 0;
+};
