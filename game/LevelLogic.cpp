@@ -56,6 +56,8 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
             resetLevelData();
         } else if (!attributes.getBool("is_ui", false)) {
             engine->loadLevelEnvironment(levelFolder);
+            engine->reportProgressStep("Loading Forest...");
+            engine->loadForest(levelFolder + "forest.xml");
         }
     } else if (name == "include_lua") {
         registerFile(fileName);

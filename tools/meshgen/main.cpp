@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "MeshBuilder.h"
 #include "Textures.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/support/FileUtils.h"
+#include "engine/support/XMLParser.h"
 
 namespace {
 
@@ -332,10 +335,36 @@ struct TPlacement {
     float x, z, yaw, size;
 };
 
-void placeInstance(std::ostream& out, const TPlacement& p)
+// The demo level's ground, read from its level.xml as the game reads it, so
+// that the village stands on the terrain. Names in level.xml are relative to
+// the game folder, the data folder's parent.
+class CDemoGround : public CXMLParser {
+public:
+    bool load()
+    {
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::absolute(dataFolder).parent_path().parent_path());
+        const bool read = parseFile("data/Levels/demo/level.xml") && terrain.isValid();
+        std::filesystem::current_path(previous);
+        return read;
+    }
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override
+    {
+        if (name == "terrain")
+            terrain.startElement(name, attributes);
+    }
+    // A little below the ground under the point, so that no edge floats on a
+    // gentle slope.
+    float heightAt(float x, float z) const { return terrain.getGroundPoint(TPoint(x, 0.0f, z)).y - 0.2f; }
+
+private:
+    CTerrain terrain;
+};
+
+void placeInstance(std::ostream& out, const TPlacement& p, const CDemoGround& ground)
 {
     char position[96];
-    std::snprintf(position, sizeof(position), "%g 0 %g", p.x, p.z);
+    std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z), p.z);
     out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\"0\"\n\tposition=\""
         << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\"" << p.size << "\"\n\ttype=\"" << p.type
         << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
@@ -392,6 +421,11 @@ std::vector<TPlacement> villageLayout()
 
 bool writeVillageDocument()
 {
+    CDemoGround ground;
+    if (!ground.load()) {
+        std::fprintf(stderr, "make_demo_meshes: the demo level's terrain cannot be read\n");
+        return false;
+    }
     std::ofstream out(dataFolder + "Levels/demo/staticMeshes.xml", std::ios::trunc);
     out << "<StaticMeshes count=\"6\">\n"
         << coreLine("house", "village/house.IMesh", false, false) << coreLine("barn", "village/barn.IMesh", false, false)
@@ -401,7 +435,7 @@ bool writeVillageDocument()
         << "\n";
     const std::vector<TPlacement> placements = villageLayout();
     for (const TPlacement& placement : placements)
-        placeInstance(out, placement);
+        placeInstance(out, placement, ground);
     out << "</StaticMeshes>\n";
     std::printf("make_demo_meshes: %zu instances in the village\n", placements.size());
     return bool(out);

@@ -15,7 +15,7 @@ end
 function on_level_start()
     demo.seconds = 0
     demo.started = true
-    get_camera():look_at( TPoint( -40, 14, 28 ), TPoint( -10, 1, 0 ), 0 )
+    get_camera():look_at( TPoint( -95, 62, 70 ), TPoint( -10, 34, 0 ), 0 )
 end
 
 function on_second_elapsed()
