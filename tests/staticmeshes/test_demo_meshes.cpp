@@ -159,7 +159,7 @@ TEST_F(DemoMeshesTest, DistortionCoresDrawThroughTheirShaders)
 
 TEST_F(DemoMeshesTest, ALostDeviceTakesTheBuffersAndTheRestoreBringsThemBack)
 {
-    const TPicture before = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    const TPicture before = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
     const StaticMesh& rock = *meshes->getCore("rock");
     meshes->release();
     EXPECT_FALSE(rock.hasDeviceBuffers());
@@ -167,17 +167,17 @@ TEST_F(DemoMeshesTest, ALostDeviceTakesTheBuffersAndTheRestoreBringsThemBack)
     meshes->restore(*context);
     EXPECT_TRUE(rock.hasDeviceBuffers());
     EXPECT_TRUE(rock.getLOD(1)->hasDeviceBuffers());
-    const TPicture after = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    const TPicture after = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
     EXPECT_EQ(before.pixels, after.pixels);
     EXPECT_FALSE(warned("assertion")) << "nobody held a released buffer";
 }
 
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)
 {
-    const TPicture lit = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    const TPicture lit = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
     writePicture("screenshots/demo_village.tga", lit.width, lit.pixels);
     context->r_lightmaps = false;
-    const TPicture unlit = showVillage(TPoint(-40, 14, 28), TPoint(-10, 1, 0));
+    const TPicture unlit = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
     context->r_lightmaps = true;
     writePicture("screenshots/demo_village_without_lightmaps.tga", unlit.width, unlit.pixels);
 
