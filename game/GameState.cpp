@@ -1,8 +1,14 @@
 #include "game/GameState.h"
 
+#include <sstream>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/Log.h"
+
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
+#include "game/Mission.h"
 #include "game/MissionManager.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
@@ -12,6 +18,23 @@ namespace {
 
 // The game time of the second just completed, sent to the clients.
 constexpr uint8_t kGameTimeMessage = 0x44;
+// The missions document, a compressed blob for every client.
+constexpr uint8_t kMissionsStatusMessage = 0x48;
+constexpr int kEveryPlayer = -1;
+
+void sendChangedMissions(CMissionManager& missions, CNetSession& session)
+{
+    std::ostringstream text;
+    missions.writeIfChanged(text);
+    if (text.tellp() <= 0)
+        return;
+    VBytes blob(text.str());
+    if (blob.compress() < 0) {
+        logWarning("Missions document of %d bytes too large to send", int(text.tellp()));
+        return;
+    }
+    session.sendBlob(kMissionsStatusMessage, kEveryPlayer, blob);
+}
 
 } // namespace
 
@@ -49,6 +72,31 @@ void CGameState::onSecondElapsed(float gameTime)
         return;
     session->beginMessage(kGameTimeMessage);
     session->writeFloat(gameTime);
+    if (CMissionManager* missions = game->getMissionManager())
+        sendChangedMissions(*missions, *session);
+}
+
+void CGameState::onMissionsStatus(const std::string& text)
+{
+    CGame* game = CGame::instance();
+    CMissionManager* missions = game ? game->getMissionManager() : nullptr;
+    if (!missions)
+        return;
+    std::istringstream stream(text);
+    missions->readFromStream(stream);
+}
+
+void CGameState::onMissionValue(const std::string& missionName, int value)
+{
+    CGame* game = CGame::instance();
+    CMissionManager* missions = game ? game->getMissionManager() : nullptr;
+    if (!missions)
+        return;
+    if (!missions->hasMission(missionName)) {
+        logWarning("Clock of unknown mission %s ignored", missionName.c_str());
+        return;
+    }
+    missions->getMission(missionName)->setElapsedTime(value);
 }
 
 void CGameState::onScript(int playerId, const std::string& code)
@@ -79,8 +127,12 @@ void CGameState::onPlayerJoins(int playerId, bool lateJoin)
         game->runScriptf("net_send_game_status( %d );", playerId);
     if (session) {
         session->onPlayerJoined(playerId);
-        if (TNetPlayer* player = session->getPlayer(playerId))
+        if (TNetPlayer* player = session->getPlayer(playerId)) {
             player->playing = true;
+            // Outside a campaign players come and go during the game.
+            if (game->getLevelChapter() == -1)
+                logUserInfo("Player %s start to play now", player->name.c_str());
+        }
     }
     onScript(playerId, "on_player_joins_game()");
     if (lateJoin) {

@@ -40,7 +40,8 @@ public:
     virtual void leave(bool kindChanged) { (void)kindChanged; }
     // Raises the timer event of the second just completed ("TIME_<n>", n the
     // whole part of `gameTime`), lets the session count its traffic and, on
-    // a server or in a local game, sends the game time to the clients.
+    // a server or in a local game, sends the game time to the clients and,
+    // when a mission changed, the missions document (compressed, to all).
     virtual void onSecondElapsed(float gameTime);
     virtual int getKind() const = 0;
     virtual const char* getName() const = 0;
@@ -52,9 +53,15 @@ public:
     // the text on behalf of the player.
     virtual void onScript(int playerId, const std::string& code);
     // Player `playerId` joined the game (`lateJoin`: after the level started):
-    // he gets the game status, his record plays, "on_player_joins_game()"
-    // runs for him, and a late joiner's level hooks are queued.
+    // he gets the game status, his record plays (outside a campaign the
+    // players are told), "on_player_joins_game()" runs for him, and a late
+    // joiner's level hooks are queued.
     virtual void onPlayerJoins(int playerId, bool lateJoin);
+    // The server's missions document: it replaces the missions.
+    virtual void onMissionsStatus(const std::string& text);
+    // The server's count of seconds run on a mission's time limit; a mission
+    // this machine does not know is ignored with a warning.
+    virtual void onMissionValue(const std::string& missionName, int value);
 
     // Reads the session's incoming messages, each handed to this state's
     // handler, and answers how many were handled: all waiting when

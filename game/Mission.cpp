@@ -70,6 +70,18 @@ void CMission::setTimeLimit(int seconds)
     subscribe(*timeLimit);
 }
 
+void CMission::setElapsedTime(int seconds)
+{
+    if (!timeLimit)
+        return;
+    // The per-second subscription may share the limit's event name.
+    if (timeLimit->getName() != CEventTimer(1, manager.getGameTime()).getName())
+        unsubscribe(*timeLimit);
+    const int offset = timeLimit->getOffset();
+    timeLimit = std::make_unique<CEventTimer>(offset, float(currentSecond() - seconds));
+    subscribe(*timeLimit);
+}
+
 void CMission::set_active(bool active)
 {
     if (!active) {

@@ -51,6 +51,9 @@ public:
     // Starts a limit of that many seconds from now; 0 starts none.
     void setTimeLimit(int seconds);
     bool hasTimeLimit() const { return timeLimit != nullptr; }
+    // The server's count of whole seconds run on the time limit: the running
+    // limit is moved so that this many have passed (nothing without one).
+    void setElapsedTime(int seconds);
     // Pauses the mission with the stored seconds (-1 changes nothing).
     void setRemainingTimeWhenPause(int seconds);
     // The common attributes, each as a blank, name="value".

@@ -104,6 +104,25 @@ void CNetSession::writeString(const std::string& text)
     write(text.data(), text.size());
 }
 
+void CNetSession::sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return;
+    const int previous = selectChannel(kStreamChannel);
+    const size_t total = bytes.size();
+    for (size_t offset = 0; offset < total; offset += kBlobChunkSize) {
+        const size_t chunk = std::min(total - offset, size_t(kBlobChunkSize));
+        beginMessage(kind);
+        writeInt(userId);
+        writeInt(int32_t(total));
+        writeInt(int32_t(chunk));
+        writeInt(int32_t(offset));
+        write(bytes.data() + offset, chunk);
+    }
+    flush();
+    selectChannel(previous);
+}
+
 void CNetSession::flush()
 {
     output[0].clear();

@@ -93,6 +93,12 @@ public:
     void writeFloat(float value);
     // An int32 length, then the characters.
     void writeString(const std::string& text);
+    // Sends a byte block as messages of that kind on the stream channel, in
+    // chunks of at most kBlobChunkSize bytes, each after a header: user id
+    // (-1 every player), total size, chunk size, offset (int32 each); then
+    // flushes. An empty block sends nothing.
+    static constexpr int kBlobChunkSize = 1024;
+    void sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>& bytes);
     // Sends the pending output at once (the local session drops it).
     virtual void flush();
     // With the flag on, what is written next is also copied into this
