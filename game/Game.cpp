@@ -60,6 +60,7 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
+    deleteAndNull(currentLevelDescription);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
     deleteAndNull(armyManager);
@@ -99,6 +100,7 @@ void CGame::createManagers(HWND window)
     session = new CLocalSession();
     session->setSendRate(netRate);
     stateStack = new CGameStateStack();
+    currentLevelDescription = new CLevelDescription();
     soundManager = new CSoundManager(window);
 }
 

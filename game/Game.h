@@ -145,16 +145,22 @@ public:
     // Empties the game's per-level managers and the engine's level before the
     // base data is read.
     void resetLevelData();
+    // The folder's index.xml, through the level catalogue, becomes the
+    // current level description (a bare one, named after the folder, when
+    // the file is missing). `folder` ends with a separator.
+    void readLevelDescription(const std::string& folder);
     // The include elements of the last logic file read: (element name, file
     // name after the level prefix was replaced), in file order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    // The description of the level being played, read from its index.xml
+    // when its logic loads.
+    const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
     // The current level's chapter in its campaign; -1 for a level outside
-    // any campaign, which does not wait for a key once loaded. The level
-    // description that names it is read with the level catalogue; until then
-    // a level counts as chapter 0.
-    int getLevelChapter() const { return levelChapter; }
+    // any campaign (also before init), which does not wait for a key once
+    // loaded.
+    int getLevelChapter() const { return currentLevelDescription ? currentLevelDescription->chapter : -1; }
     float getCollisionAperture() const { return collisionAperture; }
     const TInputActions* getInputActions() const { return inputActions; }
     void setInputActions(const TInputActions* actions) { inputActions = actions; }
@@ -205,6 +211,7 @@ private:
     CArmyManager* armyManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
+    CLevelDescription* currentLevelDescription = nullptr;
     CGameStateStack* stateStack = nullptr;
     CSoundManager* soundManager = nullptr;
 
@@ -212,7 +219,6 @@ private:
     const TInputActions* inputActions = nullptr;
     std::string levelFolder;
     std::vector<TLogicInclude> logicIncludes;
-    int levelChapter = 0;
     bool canControlPlayer = true;
     float netRate = 10.0f;
     float collisionAperture = 130.0f;

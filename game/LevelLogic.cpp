@@ -25,6 +25,7 @@ bool startsWith(const std::string& text, const char* prefix)
 bool CGame::loadLevelLogic(const std::string& folder, bool withBase)
 {
     levelFolder = folder;
+    readLevelDescription(folder);
     CEngine* engine = CEngine::instance();
     // The logic files' include_messages fill the table again.
     engine->clearTexts();
@@ -34,6 +35,23 @@ bool CGame::loadLevelLogic(const std::string& folder, bool withBase)
     // The level's voices are loaded here once the sound manager plays them.
     engine->reportProgressStep("Loading Voices...");
     return parsed;
+}
+
+void CGame::readLevelDescription(const std::string& folder)
+{
+    if (!netManager || !currentLevelDescription)
+        return;
+    // The catalogue then holds this level alone, titled as it is listed.
+    netManager->clearLevels();
+    netManager->addLevel(folder);
+    const CLevelDescription* found = netManager->findLevelByFolder(folder);
+    if (found) {
+        *currentLevelDescription = *found;
+        return;
+    }
+    // Without an index.xml nothing of the previous level may linger.
+    *currentLevelDescription = CLevelDescription();
+    currentLevelDescription->setLevelName(folder);
 }
 
 void CGame::resetLevelData()

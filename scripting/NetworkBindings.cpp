@@ -71,6 +71,13 @@ CLevelDescription getCampaignLevel(const std::string& campaign, int chapter)
     return manager ? manager->getCampaignLevel(campaign, chapter) : CLevelDescription();
 }
 
+// Owned by the game: Lua only borrows it.
+const CLevelDescription* getCurrentLevelDescription()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getCurrentLevelDescription() : nullptr;
+}
+
 std::string netGetLastError()
 {
     CNetManager* manager = netManager();
@@ -101,5 +108,6 @@ void register_network_bindings(lua_State* L)
     ];
     defineFunction(L, "scan_levels", &scanLevels);
     defineFunction(L, "get_campaign_level", &getCampaignLevel);
+    defineFunction(L, "get_current_level_description", &getCurrentLevelDescription);
     defineFunction(L, "net_get_last_error", &netGetLastError);
 }

@@ -73,29 +73,24 @@ void pressKey(CAppHarness& harness, SDL_Scancode key)
     harness.pushKey(key, false);
 }
 
-// The program as the player sees it: start-up, the level, the key, the walk.
-TEST(PlayingTheDemoLevel, StartsWaitsForAKeyAndFliesTheFreeCamera)
+// The program as the player sees it: start-up, the level (outside a campaign,
+// so it starts without waiting for a key), the walk.
+TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
     CWarningRecorder warnings;
-    ASSERT_TRUE(runUntilTop(harness, "WaitEventState", 10)) << "top: " << topName();
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
     EXPECT_EQ(evaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
     CGame& game = *CGame::instance();
     EXPECT_EQ(game.getLevelFolder(), kDemoLevel);
-    EXPECT_EQ(game.getStateStack().size(), 3u) << "boot, playing, wait for a key";
+    EXPECT_EQ(game.getLevelChapter(), -1);
+    EXPECT_EQ(evaluate("local level = get_current_level_description() return level.title .. level.chapter"),
+              "Tarn Valley-1");
+    EXPECT_EQ(game.getStateStack().size(), 2u) << "boot, playing: the wait for a key ended at once";
     for (const char* mesh : {"sky", "cursor_1", "rock"})
         EXPECT_TRUE(CEngine::instance()->getStaticMeshes()->hasMesh(mesh)) << mesh << " from the base logic";
     EXPECT_EQ(evaluate("return skirmish_rules.name"), "skirmish") << "the rules script ran";
-    EXPECT_EQ(evaluate("return tostring(demo.started)"), "false") << "the level waits for the key";
-    EXPECT_EQ(evaluate("return demo.joined"), "0") << "the join waits for the playing state's messages";
-    screenshot(harness, "playing_press_any_key");
-
-    // A few more frames change nothing until a key comes.
-    harness.runFrames(3);
-    EXPECT_EQ(topName(), "WaitEventState");
-    pressKey(harness, SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << topName();
     harness.runFrames(2);
     EXPECT_EQ(evaluate("return tostring(demo.started)"), "true") << "on_level_start was queued and ran";
     EXPECT_EQ(evaluate("return demo.joined"), "1") << "the looped-back join reached the playing state";
@@ -157,11 +152,32 @@ TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
     // Level, logic (meshes, the level's environment, voices), events, army,
     // rules, data CRC, launch.
     EXPECT_GE(loading->getNotificationCount(), 8);
-    EXPECT_EQ(topName(), "WaitEventState");
+    EXPECT_EQ(topName(), "playing") << "outside a campaign the wait for a key ends at once";
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    EXPECT_EQ(level->title, "Tarn Valley");
+    EXPECT_EQ(level->getLevelName(), kDemoLevel);
     const auto& includes = CGame::instance()->getLogicIncludes();
     ASSERT_EQ(includes.size(), 1u) << "the includes of the level's own logic";
     EXPECT_EQ(includes[0].first, "include_units");
     EXPECT_EQ(includes[0].second, "data/Levels/demo/units.xml") << "level:/ stands for the level folder";
+}
+
+// A campaign chapter holds the level behind "press any key" until a key comes.
+TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
+{
+    DataScratchFolder folder("test_campaign_chapter");
+    std::filesystem::copy(kDemoLevel, folder.path,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    folder.write("index.xml", "<level_description title=\"Tarn Valley\" campaign=\"Tarnwick Chronicles\" "
+                              "chapter=\"0\" max_players=\"1\" rules=\"skirmish\"/>");
+    ASSERT_NE(load(folder.path), nullptr);
+    EXPECT_EQ(CGame::instance()->getLevelChapter(), 0);
+    EXPECT_EQ(topName(), "WaitEventState");
+    harness.runFrames(3);
+    EXPECT_EQ(topName(), "WaitEventState") << "frames without a key change nothing";
+    screenshot(harness, "playing_press_any_key");
+    pressKey(harness, SDL_SCANCODE_SPACE);
+    EXPECT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << topName();
 }
 
 TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
