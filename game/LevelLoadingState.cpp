@@ -142,10 +142,21 @@ void CLevelLoadingState::launch(TRenderContext& context)
 
 void CLevelLoadingState::render(TRenderContext& context)
 {
-    // Until the level's description records how many steps its last load
-    // reported, the bar fills over a load of this many steps.
-    constexpr int kExpectedSteps = 24;
+    // The bar fills over as many steps as the level's last load reported.
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    const int expected = level ? level->total_notifications_count : 0;
     if (CSplash* splash = CEngine::instance()->getSplash())
-        splash->setProgress(std::min(1.0f, float(notificationCount) / float(kExpectedSteps)));
+        splash->setProgress(expected > 0 ? std::min(1.0f, float(notificationCount) / float(expected)) : 0.0f);
     CLoadingState::render(context);
+}
+
+void CLevelLoadingState::leave(bool)
+{
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    if (aborted || !level || level->total_notifications_count == notificationCount)
+        return;
+    // Only the file learns the count: the live description is left alone.
+    CLevelDescription counted = *level;
+    counted.total_notifications_count = notificationCount;
+    counted.writeIndexFile();
 }

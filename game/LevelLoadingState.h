@@ -22,6 +22,9 @@ public:
     void update(TRenderContext& context) override;
     void render(TRenderContext& context) override;
     void enter(bool kindChanged) override;
+    // A finished load records its number of steps in the level's index.xml,
+    // which scales the bar of the next load.
+    void leave(bool kindChanged) override;
     int getKind() const override { return 3; }
     const char* getName() const override { return "loading_level"; }
 

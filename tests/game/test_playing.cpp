@@ -11,6 +11,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/Engine/Splash.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
@@ -170,9 +171,20 @@ TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     folder.write("index.xml", "<level_description title=\"Tarn Valley\" campaign=\"Tarnwick Chronicles\" "
                               "chapter=\"0\" max_players=\"1\" rules=\"skirmish\"/>");
-    ASSERT_NE(load(folder.path), nullptr);
+    CLevelLoadingState* loading = load(folder.path);
+    ASSERT_NE(loading, nullptr);
     EXPECT_EQ(CGame::instance()->getLevelChapter(), 0);
     EXPECT_EQ(topName(), "WaitEventState");
+    // No load of this level counted its steps before: the bar stays empty,
+    // and the count is kept in the index for the next load.
+    loading->render(harness.app().getRenderContext());
+    EXPECT_EQ(CEngine::instance()->getSplash()->getProgress(), 0.0f);
+    CLevelDescription stored;
+    stored.setLevelName(folder.path);
+    ASSERT_TRUE(stored.readIndexFile());
+    EXPECT_EQ(stored.total_notifications_count, loading->getNotificationCount());
+    EXPECT_EQ(stored.chapter, 0);
+    EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->total_notifications_count, 0) << "the live one stays";
     harness.runFrames(3);
     EXPECT_EQ(topName(), "WaitEventState") << "frames without a key change nothing";
     screenshot(harness, "playing_press_any_key");
