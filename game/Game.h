@@ -200,6 +200,9 @@ protected:
 
 private:
     void createManagers(HWND window);
+    // The loading picture the current level description names, on the splash.
+    void showLoadingPicture();
+    void keepLoadingPicture();
     void registerVariables();
 
     static CGame* game;

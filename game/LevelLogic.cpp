@@ -1,6 +1,7 @@
 // Reading a level's logic: the base logic, then the level's own logic.xml,
 // each element naming a data file the level needs.
 #include "engine/Engine/Engine.h"
+#include "engine/Engine/Splash.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -54,6 +55,24 @@ void CGame::readLevelDescription(const std::string& folder)
     currentLevelDescription->setLevelName(folder);
 }
 
+void CGame::showLoadingPicture()
+{
+    CSplash* splash = CEngine::instance()->getSplash();
+    if (splash && currentLevelDescription && !currentLevelDescription->loading_screen.empty())
+        splash->load(currentLevelDescription->loading_screen);
+}
+
+// A level whose description names no picture keeps the one its environment
+// showed.
+void CGame::keepLoadingPicture()
+{
+    CSplash* splash = CEngine::instance()->getSplash();
+    if (!splash || !currentLevelDescription || !currentLevelDescription->loading_screen.empty())
+        return;
+    if (const CTexture* picture = splash->getTexture())
+        currentLevelDescription->loading_screen = picture->getFileName();
+}
+
 void CGame::resetLevelData()
 {
     if (armyManager)
@@ -72,8 +91,10 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
         if (attributes.getBool("is_base", false)) {
             CUsedFileRegistry::clear();
             resetLevelData();
+            showLoadingPicture();
         } else if (!attributes.getBool("is_ui", false)) {
             engine->loadLevelEnvironment(levelFolder);
+            keepLoadingPicture();
             engine->reportProgressStep("Loading Forest...");
             engine->loadForest(levelFolder + "forest.xml");
         }

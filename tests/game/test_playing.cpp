@@ -184,6 +184,8 @@ TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
     ASSERT_TRUE(stored.readIndexFile());
     EXPECT_EQ(stored.total_notifications_count, loading->getNotificationCount());
     EXPECT_EQ(stored.chapter, 0);
+    EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->loading_screen, "data/Levels/demo/splash.tga")
+        << "without a picture of its own the level keeps the one its environment showed";
     EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->total_notifications_count, 0) << "the live one stays";
     harness.runFrames(3);
     EXPECT_EQ(topName(), "WaitEventState") << "frames without a key change nothing";
