@@ -1,5 +1,6 @@
 // Reading the messages the session received and handing them to the state.
 #include <cstring>
+#include <string>
 
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -10,6 +11,8 @@ namespace {
 
 // A player joined: his 4-byte user id.
 constexpr uint8_t kPlayerJoinsMessage = 0x40;
+// A mission's clock: its name (string), the seconds run on its time limit.
+constexpr uint8_t kMissionValueMessage = 0x49;
 
 // Little-endian fields from a byte buffer; a read past the end fails and
 // leaves the value alone.
@@ -37,6 +40,20 @@ public:
         return true;
     }
 
+    // A 32-bit length, then that many characters.
+    bool readString(std::string& text)
+    {
+        int32_t length = 0;
+        const size_t start = position;
+        if (!readInt(length) || length < 0 || size_t(length) > bytes.size() - position) {
+            position = start;
+            return false;
+        }
+        text.assign(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position + size_t(length)));
+        position += size_t(length);
+        return true;
+    }
+
 private:
     const std::vector<uint8_t>& bytes;
     size_t position = 0;
@@ -60,6 +77,17 @@ int CGameState::processNetworkMessages(int maxMessages)
     while (!reader.atEnd() && (maxMessages == 0 || handled < maxMessages)) {
         uint8_t kind = 0;
         reader.readByte(kind);
+        if (kind == kMissionValueMessage) {
+            std::string missionName;
+            int32_t value = 0;
+            if (!reader.readString(missionName) || !reader.readInt(value)) {
+                logWarning("Network message 0x%02X cut short: dropped", kind);
+                return handled;
+            }
+            ++handled;
+            onMissionValue(missionName, value);
+            continue;
+        }
         if (kind != kPlayerJoinsMessage) {
             logWarning("Network message of unknown kind 0x%02X: %u bytes dropped", kind,
                        unsigned(data.size() - reader.getPosition() + 1));

@@ -155,6 +155,22 @@ TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
     state.onMissionValue("burn_the_bridge", 3);
     EXPECT_TRUE(warnings.any("burn_the_bridge"));
     EXPECT_FALSE(missions.hasMission("burn_the_bridge")) << "an unknown name adds no mission";
+
+    // The clock as it arrives from the server, then a clock cut short whose
+    // name claims more bytes than came.
+    CNetSession& session = *game->getSession();
+    session.loopBack(true);
+    session.beginMessage(0x49);
+    session.writeString("hold_the_ford");
+    session.writeInt(20);
+    session.beginMessage(0x49);
+    session.writeInt(1000);
+    session.write("hold", 4);
+    session.loopBack(false);
+    EXPECT_EQ(state.processNetworkMessages(0), 1);
+    EXPECT_EQ(mission.get_remaining_time(), 40);
+    EXPECT_TRUE(warnings.any("cut short"));
+    EXPECT_TRUE(session.getIncoming().empty()) << "the broken rest is dropped";
 }
 
 std::vector<std::string>& userInfos()
