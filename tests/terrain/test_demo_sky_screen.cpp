@@ -110,6 +110,11 @@ TEST_F(DemoSkyScreenTest, TheDomeFillsTheViewAboveTheHorizonAndFollowsTheCamera)
     // Without the sky the background shows above the horizon; with it, none.
     EXPECT_EQ(countBackground(bare, 0, upper), upperPixels);
     EXPECT_EQ(countBackground(sky, 0, sky.height), 0);
+    // High above the level, looking down past the ground's far edge, the
+    // dome still closes the view.
+    const TPicture overview = showScene(TPoint(0.0f, 260.0f, -330.0f), TPoint(0.0f, 0.0f, 20.0f));
+    writePicture("screenshots/demo_sky_overview.tga", overview.width, overview.pixels);
+    EXPECT_EQ(countBackground(overview, 0, overview.height), 0);
     // The texture's gradient: the view's top is not one flat colour against
     // the horizon's.
     EXPECT_FALSE(nearColour(sky.at(sky.width / 2, 0), sky.at(sky.width / 2, upper), 2))
