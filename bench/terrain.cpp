@@ -12,6 +12,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Profiler/Profiler.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
@@ -67,6 +68,8 @@ CAppHarness& runningGame()
         if (harness.start()) {
             harness.pushWindowResize(kWidth, kHeight);
             harness.runFrames(2);
+            // The sky's dome comes with the base meshes, as the base logic loads them.
+            CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml");
             CEngine::instance()->loadLevelEnvironment(kDemoLevel);
             CGame::instance()->getStateStack().push(new CTerrainBenchState());
             harness.runFrames(2);
