@@ -4,6 +4,7 @@
 // Reports milliseconds and device draw calls per frame.
 #include <benchmark/benchmark.h>
 
+#include "SceneGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
@@ -12,18 +13,14 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/GameState.h"
-#include "harness/AppHarness.h"
-#include "platform/Direct3DDevice9.h"
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 const char kDemoLevel[] = "data/Levels/demo/";
 
 class CForestSceneState : public CGameState {
 public:
-    CForestSceneState() { camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 2000.0f); }
+    CForestSceneState() { camera.setProjection(1.0f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 2000.0f); }
     void update(TRenderContext&) override {}
     void render(TRenderContext& context) override
     {
@@ -45,20 +42,12 @@ CForestSceneState* scene = nullptr;
 
 CAppHarness& runningGame()
 {
-    static CAppHarness harness;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        if (harness.start()) {
-            harness.pushWindowResize(kWidth, kHeight);
-            harness.runFrames(2);
-            CEngine::instance()->loadLevelEnvironment(kDemoLevel);
-            CEngine::instance()->loadForest(std::string(kDemoLevel) + "forest.xml");
-            scene = new CForestSceneState();
-            CGame::instance()->getStateStack().push(scene);
-        }
-    }
-    return harness;
+    return startSceneGame([](CAppHarness&) {
+        CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+        CEngine::instance()->loadForest(std::string(kDemoLevel) + "forest.xml");
+        scene = new CForestSceneState();
+        CGame::instance()->getStateStack().push(scene);
+    });
 }
 
 // Views: 0 a tactics camera over the woods north-west of the field; 1 the
@@ -67,7 +56,7 @@ void forestFrame(benchmark::State& state)
 {
     CAppHarness& harness = runningGame();
     TRenderContext& context = harness.app().getRenderContext();
-    if (!harness.isRunning() || !scene || context.backBufferWidth != kWidth || context.backBufferHeight != kHeight) {
+    if (!sceneGameRuns(harness) || !scene) {
         state.SkipWithError("no 1024x768 offscreen device");
         return;
     }
@@ -79,18 +68,10 @@ void forestFrame(benchmark::State& state)
         scene->camera.lookAt(TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f));
     scene->withTrees = state.range(1) != 0;
     harness.runFrames(2);
-    platform::Direct3DDevice9* device = harness.app().getDevice();
-    const UINT64 drawsBefore = device->drawCallCount();
-    int frames = 0;
-    int trees = 0, billboards = 0;
-    for (auto _ : state) {
-        frames += harness.runFrames(1);
-        trees = context.stats[0].counters[4];
-        billboards = context.stats[0].counters[6];
-    }
-    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
-    state.counters["trees_3d"] = trees;
-    state.counters["billboards"] = billboards;
+    timeSceneFrames(state, harness);
+    // The last frame's counts.
+    state.counters["trees_3d"] = context.stats[0].counters[4];
+    state.counters["billboards"] = context.stats[0].counters[6];
     state.counters["trees_total"] = double(CEngine::instance()->getForest()->getTreeInstances().size());
 }
 

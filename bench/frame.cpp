@@ -19,6 +19,7 @@
 #include "platform/Direct3DDevice9.h"
 
 #include "frame_scene.h"
+#include "SceneGame.h"
 
 namespace {
 
@@ -83,24 +84,13 @@ TBenchScene& benchScene()
 
 CAppHarness& runningGame()
 {
-    static CAppHarness harness;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        if (harness.start()) {
-            harness.pushWindowResize(kBenchWidth, kBenchHeight);
-            harness.runFrames(2);
-            CGame::instance()->getStateStack().push(new CBenchSceneState());
-        }
-    }
-    return harness;
+    static_assert(kBenchWidth == kSceneWidth && kBenchHeight == kSceneHeight, "one size for every scene benchmark");
+    return startSceneGame([](CAppHarness&) { CGame::instance()->getStateStack().push(new CBenchSceneState()); });
 }
 
 bool benchGameReady()
 {
-    CAppHarness& harness = runningGame();
-    const TRenderContext& context = harness.app().getRenderContext();
-    return harness.isRunning() && context.backBufferWidth == kBenchWidth && context.backBufferHeight == kBenchHeight;
+    return sceneGameRuns(runningGame());
 }
 
 namespace {
@@ -115,14 +105,8 @@ void frame(benchmark::State& state)
     TRenderContext& context = harness.app().getRenderContext();
     context.r_black_and_white = state.range(0) != 0;
     harness.runFrames(1);
-    platform::Direct3DDevice9* device = harness.app().getDevice();
-    const UINT64 drawsBefore = device->drawCallCount();
-    int frames = 0;
-    for (auto _ : state)
-        frames += harness.runFrames(1);
+    state.counters["frames"] = timeSceneFrames(state, harness);
     context.r_black_and_white = false;
-    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
-    state.counters["frames"] = frames;
 }
 
 } // namespace

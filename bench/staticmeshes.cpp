@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine/Engine.h"
-#include "engine/Profiler/Profiler.h"
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/GameApplication.h"
@@ -16,13 +15,10 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/GameState.h"
-#include "harness/AppHarness.h"
-#include "platform/Direct3DDevice9.h"
+#include "SceneGame.h"
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 const char kDemoLevel[] = "data/Levels/demo/";
 const char kBaseDocument[] = "data/base/staticMeshes.xml";
 const char* const kDemoMeshes[] = {
@@ -37,8 +33,8 @@ class CVillageState : public CGameState {
 public:
     CVillageState()
     {
-        camera.setProjection(0.9f, float(kWidth) / float(kHeight), 0.5f, 1000.0f);
-        camera.lookAt(TPoint(-75, 25, 30), TPoint(-20, 0, 0));
+        camera.setProjection(0.9f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1000.0f);
+        camera.lookAt(TPoint(-75, 59, 30), TPoint(-20, 34, 0));
     }
     void update(TRenderContext&) override {}
     void render(TRenderContext& context) override
@@ -59,19 +55,7 @@ private:
 
 CAppHarness& runningGame()
 {
-    // The profiler outlives the harness, whose engine resets its marks on
-    // the way out.
-    CProfiler::instance();
-    static CAppHarness harness;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        if (harness.start()) {
-            harness.pushWindowResize(kWidth, kHeight);
-            harness.runFrames(2);
-        }
-    }
-    return harness;
+    return startSceneGame([](CAppHarness&) {});
 }
 
 bool loadVillage()
@@ -87,19 +71,14 @@ void villageFrame(benchmark::State& state)
 {
     CAppHarness& harness = runningGame();
     TRenderContext& context = harness.app().getRenderContext();
-    if (!harness.isRunning() || context.backBufferWidth != kWidth || context.backBufferHeight != kHeight || !loadVillage()) {
+    if (!sceneGameRuns(harness) || !loadVillage()) {
         state.SkipWithError("no 1024x768 offscreen device or no village");
         return;
     }
     context.r_lightmaps = state.range(0) != 0;
     CGame::instance()->getStateStack().push(new CVillageState());
     harness.runFrames(2);
-    platform::Direct3DDevice9* device = harness.app().getDevice();
-    const UINT64 drawsBefore = device->drawCallCount();
-    int frames = 0;
-    for (auto _ : state)
-        frames += harness.runFrames(1);
-    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
+    timeSceneFrames(state, harness);
     state.counters["instances"] = CEngine::instance()->getStaticMeshes()->getInstanceCount();
     CGame::instance()->getStateStack().pop();
     harness.runFrames(1);

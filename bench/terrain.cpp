@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine/Engine.h"
-#include "engine/Profiler/Profiler.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
@@ -20,13 +20,10 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/GameState.h"
-#include "harness/AppHarness.h"
-#include "platform/Direct3DDevice9.h"
+#include "SceneGame.h"
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 const char kDemoLevel[] = "data/Levels/demo/";
 const char kDemoPVS[] = "data/Levels/demo/terrain/demo.pvs";
 
@@ -37,7 +34,7 @@ public:
     {
         const CTerrain& terrain = *CEngine::instance()->getTerrain();
         const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, -30.0f));
-        camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 1500.0f);
+        camera.setProjection(1.0f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1500.0f);
         camera.lookAt(field + TPoint(0.0f, 4.0f, 0.0f), field + TPoint(20.0f, 0.0f, 60.0f));
     }
     void update(TRenderContext&) override {}
@@ -57,29 +54,18 @@ private:
 
 CAppHarness& runningGame()
 {
-    // The profiler the frames use must outlive the harness, which closes the
-    // game at exit.
-    CProfiler::instance();
-    static CAppHarness harness;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        if (harness.start()) {
-            harness.pushWindowResize(kWidth, kHeight);
-            harness.runFrames(2);
-            CEngine::instance()->loadLevelEnvironment(kDemoLevel);
-            CGame::instance()->getStateStack().push(new CTerrainBenchState());
-            harness.runFrames(2);
-        }
-    }
-    return harness;
+    return startSceneGame([](CAppHarness& harness) {
+        // The sky's dome comes with the base meshes, as the base logic loads them.
+        CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml");
+        CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+        CGame::instance()->getStateStack().push(new CTerrainBenchState());
+        harness.runFrames(2);
+    });
 }
 
 bool ready(benchmark::State& state)
 {
-    CAppHarness& harness = runningGame();
-    const TRenderContext& context = harness.app().getRenderContext();
-    if (!harness.isRunning() || context.backBufferWidth != kWidth || !CEngine::instance()->getTerrain()->isValid()) {
+    if (!sceneGameRuns(runningGame()) || !CEngine::instance()->getTerrain()->isValid()) {
         state.SkipWithError("no 1024x768 offscreen device with the demo level");
         return false;
     }
@@ -94,12 +80,7 @@ void terrain_frame(benchmark::State& state)
     TRenderContext& context = harness.app().getRenderContext();
     context.r_grass = state.range(0) != 0;
     harness.runFrames(1);
-    platform::Direct3DDevice9* device = harness.app().getDevice();
-    const UINT64 drawsBefore = device->drawCallCount();
-    int frames = 0;
-    for (auto _ : state)
-        frames += harness.runFrames(1);
-    state.counters["draw_calls_per_frame"] = frames ? double(device->drawCallCount() - drawsBefore) / frames : 0.0;
+    timeSceneFrames(state, harness);
     state.counters["terrain_blocks"] = context.stats[0].counters[CTerrain::kDrawnBlocksCounter];
     state.counters["grass_triangles"] = context.stats[0].counters[CTerrain::kGrassTrianglesCounter];
     context.r_grass = true;
@@ -160,7 +141,7 @@ void pvs_computation(benchmark::State& state)
     CPVS& pvs = *CEngine::instance()->getPVS();
     CCamera* previous = context.camera;
     CCamera camera;
-    camera.setProjection(1.0f, float(kWidth) / float(kHeight), 0.5f, 1500.0f);
+    camera.setProjection(1.0f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1500.0f);
     for (auto _ : state) {
         pvs.resetTable();
         context.camera = &camera;

@@ -3,6 +3,7 @@
 #include "scripting/LuaBindings.h"
 
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/app/GameConfig.h"
 #include "engine/math/Angles.h"
 #include "engine/render/ShaderManager.h"
@@ -219,6 +220,16 @@ void fileWrite(const std::string& file, const VStrings& lines)
     replaceFileContents(path, text, error);
 }
 
+// A script names the file: it may only write inside the game folder.
+void saveTerrainLightmap(const std::string& file)
+{
+    CEngine* engine = CEngine::instance();
+    CTerrain* terrain = engine ? engine->getTerrain() : nullptr;
+    const std::string path = resolveGameFile(file, "save_terrain_lightmap");
+    if (terrain && !path.empty())
+        terrain->saveLightMap(path);
+}
+
 } // namespace
 
 void register_global_function_bindings(lua_State* L)
@@ -264,6 +275,7 @@ void register_global_function_bindings(lua_State* L)
     defineFunction(L, "display_error", &displayError);
     defineFunction(L, "is_in_editor", &isInEditor);
     defineFunction(L, "file_write", &fileWrite);
+    defineFunction(L, "save_terrain_lightmap", &saveTerrainLightmap);
 
     // The one raw function: it works on the Lua stack itself.
     lua_register(L, "dump", CScripter::dumpValue);

@@ -32,8 +32,11 @@ void register_lua_bindings(lua_State* L)
     register_network_bindings(L);
     register_session_bindings(L);
     // 17: user-interface classes and functions: not built yet.
-    // 18: texts and locale, cinematics, then glare, display and profiling: not built yet.
-    // 19: mesh instances and animated meshes: not built yet.
+    // 18: texts and locale and cinematics: not built yet; then glare, display
+    // and profiling (the fog so far).
+    register_display_bindings(L);
+    // 19: mesh instances (animated meshes are not built yet).
+    register_mesh_bindings(L);
     // 20: items and domination points: not built yet.
     // 21: player models: not built yet.
     // 22: compass: not built yet.

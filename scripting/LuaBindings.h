@@ -18,3 +18,5 @@ void register_mission_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
 void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);
+void register_display_bindings(lua_State* L);
+void register_mesh_bindings(lua_State* L);

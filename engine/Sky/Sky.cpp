@@ -3,6 +3,10 @@
 #include <ostream>
 
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/RenderHelpers.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -19,13 +23,47 @@ void CSky::readElement(const CXMLAttributes& attributes, CTextureManager& textur
     meshName = attributes.getString("mesh", "");
     if (meshName.empty())
         meshName = "sky";
-    hasSkyMesh = meshes.hasMesh(meshName);
-    if (!hasSkyMesh)
+    mesh = meshes.getCore(meshName);
+    if (!mesh)
         logWarning("There is no mesh defined for the sky %s", meshName.c_str());
     std::string name = "sky";
     CTexture* texture = textures.addTexture(name, file, false);
     texture->setFileName(file);
     setTexture(textures.getTexture(name));
+}
+
+void CSky::render(TRenderContext& context)
+{
+    platform::Direct3DDevice9* device = context.device;
+    if (!mesh || !mesh->isReady() || !device)
+        return;
+    // The dome's own material is ignored: its colour is the sky texture's.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // Clamped so that the zenith and horizon rows do not bleed into each other.
+    setClampAddressing(0);
+    disableZWrite();
+    disableZBuffer();
+    bind();
+    CMatrixStack* stack = context.matrixStack;
+    if (stack) {
+        stack->push();
+        if (context.camera)
+            stack->translatePoint(context.camera->getPosition());
+    }
+    mesh->renderSubMeshes(context);
+    if (stack)
+        stack->pop();
+    enableZBuffer();
+    enableZWrite();
+    setModulateTextureStages();
+    setWrapAddressing(0);
+}
+
+void CSky::release()
+{
+    mesh = nullptr;
+    CTextureRef::release();
 }
 
 void CSky::writeElement(std::ostream& stream) const

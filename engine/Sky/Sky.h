@@ -5,6 +5,7 @@
 #include "engine/render/Texture.h"
 
 class CXMLAttributes;
+class StaticMesh;
 class StaticMeshManager;
 class CTextureManager;
 struct TRenderContext;
@@ -21,16 +22,21 @@ public:
                      TRenderContext& context);
     // One line: the "sky" element with the texture's file and the mesh name.
     void writeElement(std::ostream& stream) const;
-    // The dome is drawn with the static meshes' drawing; no level can name a
-    // sky mesh before static meshes are read, so there is nothing to draw.
-    void render(TRenderContext&) {}
+    // Draws the dome centred on the camera, behind everything drawn after
+    // it (no depth test or writes), in the sky texture alone; nothing
+    // without a mesh.
+    void render(TRenderContext& context);
+    // Level unload: the texture is released and the mesh, which the static
+    // meshes' unloading deletes, is forgotten.
+    void release();
 
     // The texture's file, empty while the sky holds none.
     std::string getTextureFileName() const;
     const std::string& getMeshName() const { return meshName; }
-    bool hasMesh() const { return hasSkyMesh; }
+    bool hasMesh() const { return mesh != nullptr; }
 
 private:
     std::string meshName;
-    bool hasSkyMesh = false;
+    // A core of the static-mesh manager; not owned.
+    StaticMesh* mesh = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "test_scripter_support.h"
 
 #include "engine/Engine/Engine.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/VariableDictionary.h"
 #include "harness/AppHarness.h"
@@ -291,4 +293,36 @@ TEST_F(Bindings, CameraControllersOnTheCurrentCamera)
         scripter->runString("pop_camera_controller(0)", "pop");
     EXPECT_TRUE(warnings.any("No more controllers to pop"));
     EXPECT_EQ(eval("get_current_camera_controller() ~= nil"), "true");
+}
+
+// The fog as scripts tune it: the colour comes back, the density goes to the
+// atmosphere.
+TEST_F(Bindings, FogParamsReachTheAtmosphere)
+{
+    run("set_fog_params( 0.02, TColor( 0.5, 0.25, 0.125, 1 ) )");
+    EXPECT_EQ(eval("get_fog_params().r"), "0.5");
+    EXPECT_EQ(eval("get_fog_params().b"), "0.125");
+    EXPECT_FLOAT_EQ(CEngine::instance()->getAtmosphere()->getFogDensity(), 0.02f);
+}
+
+// Scripts make stand-alone mesh instances by core name, ask them for named
+// points and light maps, and never reach a file outside the game folder.
+TEST_F(Bindings, MeshInstancesAndTheTerrainLightMapFromScripts)
+{
+    ASSERT_TRUE(CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml"));
+    run("rock = new_mesh_instance( 'rock' )");
+    EXPECT_EQ(eval("rock ~= nil"), "true");
+    run("p, d = TPoint( 1, 2, 3 ), TPoint( 0, 0, 0 )");
+    EXPECT_EQ(eval("rock:get_named_point( 'nowhere', p, d )"), "false");
+    EXPECT_EQ(eval("p.y"), "2") << "an unknown point leaves the arguments alone";
+    run("rock:set_lightmap_index( 0 )");
+    EXPECT_EQ(eval("get_mesh_instance( 'no such instance' ) == nil"), "true");
+
+    EXPECT_EQ(eval("new_mesh_instance( 'no such core' ) == nil"), "true");
+    EXPECT_FALSE(warnings.all().empty()) << "an unknown core is reported";
+    warnings.clear();
+    EXPECT_TRUE(scripter->runString("save_terrain_lightmap( '/tmp/velmora_lightmap.tga' )", "test"));
+    EXPECT_TRUE(warnings.any("save_terrain_lightmap: refusing '/tmp/velmora_lightmap.tga'"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/velmora_lightmap.tga"));
+    run("enable_meshes( 'no such instance', false )");
 }

@@ -270,13 +270,15 @@ bool makeCursor()
     return writeMesh("staticmeshes/common/cursor_1.imesh", mesh);
 }
 
-// The sky dome, seen from inside, from a little below the horizon to the
-// zenith; no texture of its own (the sky binds the level's). The sky
-// picture is one column: v runs from the zenith (0) to the horizon (1).
+// The sky dome, seen from inside, from well below the horizon (so that a
+// camera high over the level, looking down past the ground's far edge, still
+// sees sky there) to the zenith; no texture of its own (the sky binds the
+// level's). The sky picture is one column: v runs from the zenith (0) to the
+// horizon (1), below which the horizon's colour goes on.
 bool makeSky()
 {
     constexpr int rings = 12, segments = 32;
-    constexpr float radius = 500.0f, below = -0.15f;
+    constexpr float radius = 500.0f, below = -0.6f;
     CMeshBuilder builder(1);
     builder.addGrid(0, rings, segments, [&](int r, int c) {
         const float elevation = below + (kPi / 2 - below) * float(r) / float(rings);
