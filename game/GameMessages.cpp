@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/GameState.h"
@@ -11,6 +12,8 @@ namespace {
 
 // A player joined: his 4-byte user id.
 constexpr uint8_t kPlayerJoinsMessage = 0x40;
+// A chunk of the missions document, a blob.
+constexpr uint8_t kMissionsStatusMessage = 0x48;
 // A mission's clock: its name (string), the seconds run on its time limit.
 constexpr uint8_t kMissionValueMessage = 0x49;
 
@@ -40,6 +43,21 @@ public:
         return true;
     }
 
+    // A blob chunk's header and bytes; false, reading nothing, when the chunk
+    // claims more than a chunk may hold or more than is left.
+    bool readBlobChunk(TBlobChunkHeader& header, const uint8_t*& chunk)
+    {
+        const size_t start = position;
+        if (readInt(header.userId) && readInt(header.totalSize) && readInt(header.chunkSize) && readInt(header.offset)
+            && header.chunkSize >= 0 && header.chunkSize <= CNetSession::kBlobChunkSize
+            && size_t(header.chunkSize) <= bytes.size() - position) {
+            chunk = bytes.data() + position;
+            position += size_t(header.chunkSize);
+            return true;
+        }
+        position = start;
+        return false;
+    }
     // A 32-bit length, then that many characters.
     bool readString(std::string& text)
     {
@@ -77,6 +95,22 @@ int CGameState::processNetworkMessages(int maxMessages)
     while (!reader.atEnd() && (maxMessages == 0 || handled < maxMessages)) {
         uint8_t kind = 0;
         reader.readByte(kind);
+        if (kind == kMissionsStatusMessage) {
+            TBlobChunkHeader header;
+            const uint8_t* chunk = nullptr;
+            if (!reader.readBlobChunk(header, chunk)) {
+                logWarning("Network message 0x%02X cut short: dropped", kind);
+                return handled;
+            }
+            ++handled;
+            VBytes blob;
+            if (!session->appendBlobChunk(header, chunk, blob))
+                continue;
+            if (blob.isCompressed() && blob.uncompress() < 0)
+                continue;
+            onMissionsStatus(std::string(blob.begin(), blob.end()));
+            continue;
+        }
         if (kind == kMissionValueMessage) {
             std::string missionName;
             int32_t value = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 #include "game/UnitInstance.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
@@ -121,6 +122,32 @@ void CNetSession::sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>&
     }
     flush();
     selectChannel(previous);
+}
+
+bool CNetSession::appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob)
+{
+    if (isClient() && header.userId != ownUserId && header.userId != -1)
+        return false;
+    if (header.offset == 0) {
+        blobBuffer.clear();
+        blobTotalSize = header.totalSize;
+    }
+    // The sizes come from a peer: the blob grows by what arrives, never by
+    // what it claims.
+    if (header.chunkSize < 0 || blobTotalSize <= 0 || header.chunkSize > blobTotalSize - int32_t(blobBuffer.size())) {
+        logWarning("Network blob chunk of %d bytes does not fit its blob of %d: blob dropped", header.chunkSize,
+                   blobTotalSize);
+        blobBuffer.clear();
+        blobTotalSize = 0;
+        return false;
+    }
+    blobBuffer.insert(blobBuffer.end(), bytes, bytes + header.chunkSize);
+    if (int32_t(blobBuffer.size()) != blobTotalSize)
+        return false;
+    blob.swap(blobBuffer);
+    blobBuffer.clear();
+    blobTotalSize = 0;
+    return true;
 }
 
 void CNetSession::flush()

@@ -24,6 +24,14 @@ struct TNetPlayer {
     float lastHeardTime = 0.0f;
 };
 
+// What leads every chunk message of a blob.
+struct TBlobChunkHeader {
+    int32_t userId = -1; // the player the blob is from or for; -1 every player
+    int32_t totalSize = 0;
+    int32_t chunkSize = 0;
+    int32_t offset = 0;
+};
+
 // The game's network session. This is the session of a game played on this
 // machine alone (and the base of the server, client and playback sessions the
 // multiplayer layer adds): it has nobody to talk to, so what is written to it
@@ -99,6 +107,11 @@ public:
     // flushes. An empty block sends nothing.
     static constexpr int kBlobChunkSize = 1024;
     void sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>& bytes);
+    // Adds a received chunk to the blob being put together (a chunk at
+    // offset 0 starts a new one); true once the blob is whole, which then
+    // moves to `blob`. A client skips the blobs meant for other players. A
+    // chunk that overruns its blob's size drops that blob with a warning.
+    bool appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob);
     // Sends the pending output at once (the local session drops it).
     virtual void flush();
     // With the flag on, what is written next is also copied into this
@@ -139,6 +152,8 @@ protected:
 private:
     std::vector<uint8_t> output[2];
     std::vector<uint8_t> incoming;
+    std::vector<uint8_t> blobBuffer;
+    int32_t blobTotalSize = 0;
     CRateTimer rateTimer{10.0f};
     int channel = kStreamChannel;
     bool loopingBack = false;

@@ -173,6 +173,49 @@ TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
     EXPECT_TRUE(session.getIncoming().empty()) << "the broken rest is dropped";
 }
 
+TEST_F(StateMissionsTest, TheMissionsBlobArrivesInChunksAndReplacesTheMissions)
+{
+    std::string document = "<missions>";
+    for (int i = 0; i < 40; ++i)
+        document += "<timeout name=\"watch_" + std::to_string(i) + "\" hint_message=\"Keep the ford watched\"/>";
+    document += "</missions>";
+    ASSERT_GT(document.size(), 2u * CNetSession::kBlobChunkSize) << "three chunks, sent as they are";
+    readMissions("<missions><timeout name=\"old\"/></missions>");
+    CNetSession& session = *game->getSession();
+    session.loopBack(true);
+    session.sendBlob(0x48, -1, VBytes(document));
+    session.loopBack(false);
+    EXPECT_EQ(state.processNetworkMessages(0), 3);
+    CMissionManager& missions = *game->getMissionManager();
+    EXPECT_FALSE(missions.hasMission("old"));
+    EXPECT_EQ(missions.getMissionNames().size(), 40u);
+
+    // What a second on the server sends, compressed, reads back alike.
+    missions.getMission("watch_7")->set_active(true);
+    session.loopBack(true);
+    state.onSecondElapsed(3.0f);
+    session.loopBack(false);
+    readMissions("<missions><timeout name=\"old\"/></missions>");
+    std::vector<uint8_t>& incoming = session.getIncoming();
+    ASSERT_EQ(incoming.at(0), 0x44);
+    incoming.erase(incoming.begin(), incoming.begin() + 5);
+    EXPECT_EQ(state.processNetworkMessages(0), 1);
+    EXPECT_EQ(missions.getMissionNames().size(), 40u);
+    EXPECT_TRUE(missions.getMission("watch_7")->is_active());
+
+    // A chunk larger than the blob it claims to belong to is dropped.
+    CWarningRecorder warnings;
+    session.loopBack(true);
+    session.beginMessage(0x48);
+    for (int32_t field : {-1, 10, 20, 0})
+        session.writeInt(field);
+    session.write(document.data(), 20);
+    session.loopBack(false);
+    EXPECT_EQ(state.processNetworkMessages(0), 1);
+    EXPECT_TRUE(warnings.any("does not fit"));
+    EXPECT_EQ(missions.getMissionNames().size(), 40u);
+}
+
 std::vector<std::string>& userInfos()
 {
     static std::vector<std::string> texts;
