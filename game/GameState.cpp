@@ -4,7 +4,6 @@
 
 #include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
-
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
