@@ -9,8 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "FuzzFile.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/support/Log.h"
@@ -65,7 +63,15 @@ void checkQueries(const CTerrain& terrain)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setWarningHandler(ignoreFuzzWarning, 0);
-    static const std::string folder = "fuzz_terrain_" + std::to_string(getpid());
+    // The terrain reads maps only from inside the working folder: the run
+    // works in a scratch folder of its own, so it leaves nothing behind in
+    // the folder it was started from.
+    static const std::string folder = [] {
+        char scratch[] = "/tmp/velmora_fuzz_terrain_XXXXXX";
+        if (mkdtemp(scratch))
+            std::filesystem::current_path(scratch);
+        return std::string("maps");
+    }();
     std::filesystem::create_directories(folder);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t end = std::min(input.find('\0'), input.size());
