@@ -17,7 +17,7 @@
 
 namespace {
 
-struct TTreeKindSpec {
+struct TTreeRecipe {
     const char* name;
     const char* category;
     ETreeKind kind;
@@ -27,7 +27,7 @@ struct TTreeKindSpec {
     float variance;
 };
 
-const TTreeKindSpec kKinds[] = {
+const TTreeRecipe kKinds[] = {
     {"oak", "broadleaf", ETreeKind::Broadleaf, 1101, 2, 13.0f, 2.0f},
     {"pine", "conifer", ETreeKind::Conifer, 2203, 2, 17.0f, 3.0f},
     {"hazel", "bush", ETreeKind::Bush, 3307, 1, 2.8f, 0.5f},
@@ -51,19 +51,19 @@ bool writePicture(const std::string& path, const TPicture& picture)
     return writeTGA(path, picture.width, picture.height, picture.pixels.data(), 32, picture.width * 4) == 0;
 }
 
-bool makeKind(const std::string& root, const TTreeKindSpec& spec)
+bool makeKind(const std::string& root, const TTreeRecipe& recipe)
 {
-    const std::string folder = root + "/data/forest/" + spec.name + "/";
+    const std::string folder = root + "/data/forest/" + recipe.name + "/";
     createDirectoriesForPath(folder + "x");
-    const TTreeFile file = growTree(spec.kind, spec.seed, "bark.tga", "leaves.tga");
+    const TTreeFile file = growTree(recipe.kind, recipe.seed, "bark.tga", "leaves.tga");
     const std::vector<uint8_t> bytes = file.write();
     VBytes cache;
     cache.assign(bytes.begin(), bytes.end());
-    if (!writeBytes(folder + spec.name + ".vtree", bytes) || cache.compress() < 0 ||
-        !writeBytes(folder + spec.name + ".tree", cache))
+    if (!writeBytes(folder + recipe.name + ".vtree", bytes) || cache.compress() < 0 ||
+        !writeBytes(folder + recipe.name + ".tree", cache))
         return false;
-    const TPicture bark = paintBark(spec.kind, spec.seed);
-    const TPicture leaves = paintLeaves(spec.kind, spec.seed + 1);
+    const TPicture bark = paintBark(recipe.kind, recipe.seed);
+    const TPicture leaves = paintLeaves(recipe.kind, recipe.seed + 1);
     if (!writePicture(folder + "bark.tga", bark) || !writePicture(folder + "leaves.tga", leaves))
         return false;
     CTreeModel tree;
@@ -71,10 +71,10 @@ bool makeKind(const std::string& root, const TTreeKindSpec& spec)
         return false;
     for (int i = 0; i < 2; ++i) {
         const TPicture image = renderBillboard(tree, bark, leaves, float(i) * 1.5707963f, 128);
-        if (!writePicture(folder + spec.name + "_" + std::to_string(i) + ".tga", image))
+        if (!writePicture(folder + recipe.name + "_" + std::to_string(i) + ".tga", image))
             return false;
     }
-    const int shadowSize = spec.kind == ETreeKind::Bush ? 4 : 12;
+    const int shadowSize = recipe.kind == ETreeKind::Bush ? 4 : 12;
     const std::vector<uint8_t> shadow = renderShadow(tree, shadowSize);
     return writeTGA(folder + "shadow.tga", shadowSize, shadowSize, shadow.data(), 8, shadowSize) == 0;
 }
@@ -114,10 +114,10 @@ bool writeForest(const std::string& root)
     out << "<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\" zcull_distance=\"300\" "
            "instances_count=\""
         << placed << "\" cores_count=\"3\" >\n";
-    for (const TTreeKindSpec& spec : kKinds)
-        out << "<tree_def name=\"" << spec.name << "\" category=\"" << spec.category << "\" spt_file=\"" << spec.name
-            << ".vtree\" leaf_texture=\"leaves.tga\" clones=\"" << spec.clones << "\" size=\"" << spec.size
-            << "\" variance=\"" << spec.variance << "\" collision_factor=\"1\" />\n";
+    for (const TTreeRecipe& recipe : kKinds)
+        out << "<tree_def name=\"" << recipe.name << "\" category=\"" << recipe.category << "\" spt_file=\"" << recipe.name
+            << ".vtree\" leaf_texture=\"leaves.tga\" clones=\"" << recipe.clones << "\" size=\"" << recipe.size
+            << "\" variance=\"" << recipe.variance << "\" collision_factor=\"1\" />\n";
     out << "\n";
     for (size_t b = 0; b < blocks.size(); ++b) {
         if (blocks[b].empty())
@@ -136,9 +136,9 @@ bool writeForest(const std::string& root)
 int main(int argc, char** argv)
 {
     const std::string root = argc > 1 ? argv[1] : ".";
-    for (const TTreeKindSpec& spec : kKinds)
-        if (!makeKind(root, spec)) {
-            std::fprintf(stderr, "make_forest: could not make '%s'\n", spec.name);
+    for (const TTreeRecipe& recipe : kKinds)
+        if (!makeKind(root, recipe)) {
+            std::fprintf(stderr, "make_forest: could not make '%s'\n", recipe.name);
             return 1;
         }
     // The shadow of trees without their own.
