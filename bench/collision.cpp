@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/StaticMeshes/CollisionableMesh.h"
+#include "engine/StaticMeshes/RayCollider.h"
 #include "engine/app/RenderContext.h"
 
 namespace {
@@ -72,28 +73,6 @@ TScene& scene()
     return *shared;
 }
 
-bool hitsTriangle(const TPoint& origin, const TPoint& direction, float limit, const TPoint& q0, const TPoint& q1,
-                  const TPoint& q2, float& distance)
-{
-    const TPoint edge1 = q1 - q0;
-    const TPoint edge2 = q2 - q0;
-    const TPoint p = direction.cross(edge2);
-    const float determinant = edge1 * p;
-    if (std::fabs(determinant) <= 1e-12f)
-        return false;
-    const float inverse = 1.0f / determinant;
-    const TPoint fromCorner = origin - q0;
-    const float u = (fromCorner * p) * inverse;
-    if (u < 0.0f || u > 1.0f)
-        return false;
-    const TPoint q = fromCorner.cross(edge1);
-    const float v = (direction * q) * inverse;
-    if (v < 0.0f || u + v > 1.0f)
-        return false;
-    distance = (edge2 * q) * inverse;
-    return distance >= 0.0f && distance <= limit;
-}
-
 void BM_TreeQuery(benchmark::State& state)
 {
     TScene& s = scene();
@@ -114,19 +93,23 @@ void BM_BruteForceQuery(benchmark::State& state)
 {
     TScene& s = scene();
     const TMeshInterface& mesh = s.mesh.getMeshInterface();
+    // The same triangle test the tree walk runs, culling off as the meshes use it.
+    CRayCollider collider;
+    collider.setCulling(false);
     size_t i = 0;
     int hits = 0;
     for (auto _ : state) {
         TPoint direction = s.ends[i] - s.starts[i];
         const float limit = direction.length();
         direction.normalize();
+        collider.setMaxDistance(limit);
         float best = -1.0f;
         for (int t = 0; t < mesh.getTriangleCount(); ++t) {
             TPoint q0, q1, q2;
             mesh.getTriangle(t, q0, q1, q2);
-            float distance = 0.0f;
-            if (hitsTriangle(s.starts[i], direction, limit, q0, q1, q2, distance) && (best < 0.0f || distance < best))
-                best = distance;
+            TCollisionFace face;
+            if (collider.hitTriangle(s.starts[i], direction, q0, q1, q2, face) && (best < 0.0f || face.distance < best))
+                best = face.distance;
         }
         hits += best >= 0.0f;
         benchmark::DoNotOptimize(best);

@@ -32,10 +32,13 @@ public:
     bool collide(const TPoint& origin, const TPoint& direction, const CTriangleTree& tree);
     bool getContactStatus() const { return contact; }
 
-private:
-    // Möller-Trumbore: the distance and weights where the ray meets the triangle.
+    // Möller-Trumbore under the current culling and maximum distance: the
+    // distance and weights where the ray meets the triangle. The tree walk
+    // uses it for every triangle it reaches.
     bool hitTriangle(const TPoint& origin, const TPoint& direction, const TPoint& q0, const TPoint& q1,
                      const TPoint& q2, TCollisionFace& face) const;
+
+private:
 
     bool culling = true;
     bool closestHit = false;

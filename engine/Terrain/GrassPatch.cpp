@@ -55,18 +55,6 @@ constexpr float kRandomScale = 1.0f / 32767.0f;
 // The shader manager's fog-like constant the grass shader receives in c85.
 constexpr float kShaderConstant = 0.05f;
 
-template <typename T> void releaseResource(T*& resource)
-{
-    if (resource)
-        resource->Release();
-    resource = nullptr;
-}
-
-void setRegister(platform::Direct3DDevice9& device, UINT index, float x, float y, float z, float w)
-{
-    const float values[4] = {x, y, z, w};
-    device.SetVertexShaderConstantF(index, values, 1);
-}
 
 } // namespace
 
@@ -84,8 +72,8 @@ void CGrassPatch::clear()
 
 void CGrassPatch::releaseDeviceObjects()
 {
-    releaseResource(vertexBuffer);
-    releaseResource(indexBuffer);
+    releaseDeviceObject(vertexBuffer);
+    releaseDeviceObject(indexBuffer);
 }
 
 void CGrassPatch::build()
@@ -181,16 +169,16 @@ bool CGrassPatch::beginRender(TRenderContext& context, float terrainWidth)
     const TMatrix transform = (world * camera.getViewProjection()).transposed();
     device.SetVertexShaderConstantF(0, &transform.m[0][0], 4);
     const TMatrix& view = camera.getView();
-    setRegister(device, 4, view.m[0][0], view.m[1][0], view.m[2][0], view.m[0][1]);
-    setRegister(device, 5, 0.0f, height, 0.0f, 0.0f);
-    setRegister(device, 6, view.m[0][2], view.m[1][2], view.m[2][2], view.m[3][2]);
-    setRegister(device, 7, windStrength1 * std::sin(0.7f * clock), 0.0f, windStrength1 * std::cos(0.7f * clock), 0.0f);
-    setRegister(device, 8, windStrength2 * std::sin(1.1f * clock), 0.0f, windStrength2 * std::cos(1.1f * clock), 0.0f);
+    setVertexShaderVector(device, 4, view.m[0][0], view.m[1][0], view.m[2][0], view.m[0][1]);
+    setVertexShaderVector(device, 5, 0.0f, height, 0.0f, 0.0f);
+    setVertexShaderVector(device, 6, view.m[0][2], view.m[1][2], view.m[2][2], view.m[3][2]);
+    setVertexShaderVector(device, 7, windStrength1 * std::sin(0.7f * clock), 0.0f, windStrength1 * std::cos(0.7f * clock), 0.0f);
+    setVertexShaderVector(device, 8, windStrength2 * std::sin(1.1f * clock), 0.0f, windStrength2 * std::cos(1.1f * clock), 0.0f);
     const float inverseWidth = terrainWidth > 0.0f ? 1.0f / terrainWidth : 0.0f;
-    setRegister(device, 9, 1.0f, -inverseZFar, inverseWidth, -0.5f * terrainWidth);
-    setRegister(device, 85, collapse, 0.0f, kShaderConstant, 0.0f);
+    setVertexShaderVector(device, 9, 1.0f, -inverseZFar, inverseWidth, -0.5f * terrainWidth);
+    setVertexShaderVector(device, 85, collapse, 0.0f, kShaderConstant, 0.0f);
     const TPoint target = camera.getPosition() + camera.getFront();
-    setRegister(device, 86, -100.0f * target.x, -100.0f * target.y, -100.0f * target.z, -0.0f);
+    setVertexShaderVector(device, 86, -100.0f * target.x, -100.0f * target.y, -100.0f * target.z, -0.0f);
     return true;
 }
 

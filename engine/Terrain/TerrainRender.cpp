@@ -31,18 +31,6 @@ TMatrix worldViewProjection(const TRenderContext& context)
     return (world * viewProjection).transposed();
 }
 
-template <typename T> void releaseResource(T*& resource)
-{
-    if (resource)
-        resource->Release();
-    resource = nullptr;
-}
-
-void setVector(platform::Direct3DDevice9& device, UINT index, float x, float y, float z, float w)
-{
-    const float values[4] = {x, y, z, w};
-    device.SetVertexShaderConstantF(index, values, 1);
-}
 
 } // namespace
 
@@ -147,9 +135,9 @@ bool CTerrain::bindBuffers(TRenderContext& context, bool quadrants)
 
 void CTerrain::releaseDeviceObjects()
 {
-    releaseResource(vertexBuffer);
-    releaseResource(gridIndexBuffer);
-    releaseResource(quadrantIndexBuffer);
+    releaseDeviceObject(vertexBuffer);
+    releaseDeviceObject(gridIndexBuffer);
+    releaseDeviceObject(quadrantIndexBuffer);
     for (int i = 0; i < MAX_CELLS; ++i)
         for (int j = 0; j < MAX_CELLS; ++j)
             blocks[i][j].release();
@@ -186,7 +174,7 @@ void CTerrain::prepareRender(TRenderContext& context)
     const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
     const CAtmosphere* atmosphere = engine->getAtmosphere();
     const float density = context.r_fog && atmosphere ? atmosphere->getFogDensity() : 0.0f;
-    setVector(device, 4, eye.x, eye.y, eye.z, density);
+    setVertexShaderVector(device, 4, eye.x, eye.y, eye.z, density);
     const TColor fog = atmosphere ? atmosphere->getFogColor() : TColor(1.0f, 1.0f, 1.0f, 1.0f);
     const float fogColour[4] = {fog.r, fog.g, fog.b, 1.0f};
     device.SetPixelShaderConstantF(0, fogColour, 1);

@@ -33,11 +33,6 @@ const TBatchKind kKinds[] = {{"BillboardsRotating", 3}, {"Billboards3D", 5}, {"B
 const float kCorners[4][4] = {{-0.5f, 0.5f, 0.0f, 0.0f}, {-0.5f, -0.5f, 0.0f, 1.0f}, {0.5f, 0.5f, 1.0f, 0.0f}, {0.5f, -0.5f, 1.0f, 1.0f}};
 const uint16_t kSlotIndices[6] = {0, 1, 2, 2, 1, 3};
 
-void setRegister(platform::Direct3DDevice9* device, UINT index, float x, float y, float z, float w)
-{
-    const float values[4] = {x, y, z, w};
-    device->SetVertexShaderConstantF(index, values, 1);
-}
 
 } // namespace
 
@@ -109,19 +104,19 @@ void CBillboardBatch::setConstants(TRenderContext& context, float period, float 
 
     const TMatrix transform = (world * viewProjection).transposed();
     device->SetVertexShaderConstantF(0, &transform.m[0][0], 4);
-    setRegister(device, 4, right.x, right.y, right.z, 0.0f);
-    setRegister(device, 5, up.x, up.y, up.z, 1.0f);
+    setVertexShaderVector(*device, 4, right.x, right.y, right.z, 0.0f);
+    setVertexShaderVector(*device, 5, up.x, up.y, up.z, 1.0f);
     // A period of 0 would make every register of the fade infinite: no fade.
     const float rate = period != 0.0f ? 1.0f / period : 0.0f;
-    setRegister(device, 6, rate, 1.0f - context.gameTime * rate, a, b);
+    setVertexShaderVector(*device, 6, rate, 1.0f - context.gameTime * rate, a, b);
     if (distortion) {
         const float letterbox = camera ? camera->getLetterbox() : 0.0f;
-        setRegister(device, 7, 0.0f, 0.5f, -0.5f * (1.0f - letterbox), 1.0f);
+        setVertexShaderVector(*device, 7, 0.0f, 0.5f, -0.5f * (1.0f - letterbox), 1.0f);
         return;
     }
     const TMatrix worldView = world * view;
     const float density = shaders.getFogDensity();
-    setRegister(device, 7, density * worldView.m[0][2], density * worldView.m[1][2], density * worldView.m[2][2], density * worldView.m[3][2]);
+    setVertexShaderVector(*device, 7, density * worldView.m[0][2], density * worldView.m[1][2], density * worldView.m[2][2], density * worldView.m[3][2]);
 }
 
 int CBillboardBatch::beginDistortion(TRenderContext& context, const std::function<void(int sampler)>& bindSceneTexture)

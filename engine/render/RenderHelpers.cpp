@@ -493,3 +493,9 @@ void drawScreenPoints(const TScreenVertex* vertices, int count, float pointSize)
     setRenderState(D3DRS_POINTSIZE, floatToStateValue(pointSize));
     drawUserPrimitives(D3DPT_POINTLIST, vertices, count);
 }
+
+void setVertexShaderVector(platform::Direct3DDevice9& device, UINT index, float x, float y, float z, float w)
+{
+    const float values[4] = {x, y, z, w};
+    device.SetVertexShaderConstantF(index, values, 1);
+}

@@ -154,3 +154,14 @@ void drawLineList(const TColouredVertex* vertices, int count);
 void drawLineStrip(const TColouredVertex* vertices, int count);
 void drawPoints(const TColouredVertex* vertices, int count, float pointSize);
 void drawScreenPoints(const TScreenVertex* vertices, int count, float pointSize);
+
+// One vertex-shader constant register from four floats.
+void setVertexShaderVector(platform::Direct3DDevice9& device, UINT index, float x, float y, float z, float w);
+
+// Releases a device object held by a raw pointer and forgets it.
+template <typename T> void releaseDeviceObject(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
