@@ -3,6 +3,7 @@
 #include "engine/math/Random.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -259,7 +260,22 @@ TEST_F(ScripterRun, EvaluateGivesTheTopResultAsText)
 
 TEST_F(ScripterRun, TraceFileHoldsEveryChunkWhileTracing)
 {
-    std::remove(CScripter::kTraceFile);
+    // Every new scripter empties the trace of its working folder, and other
+    // tests make scripters at the same time: this one traces in a folder of its own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-trace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::filesystem::current_path(pattern);
+    struct Restore {
+        std::filesystem::path previous, scratch;
+        ~Restore()
+        {
+            std::filesystem::current_path(previous);
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch, ignored);
+        }
+    } restore{previous, pattern};
+
     run("a = 1");
     EXPECT_FALSE(std::filesystem::exists(CScripter::kTraceFile));
     scripter.traceLuaCalls = true;
