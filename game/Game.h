@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,8 +14,20 @@
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
+class CAnimatedMeshManager;
+class CAnimEffectManager;
 class CArmyManager;
+class CCollisionGrid;
+class CCollisionShape;
+class CComboManager;
 class CEventDispatcher;
+class CImpactTable;
+class CItemManager;
+class CMagicManager;
+class CPropManager;
+class CShortcutManager;
+class CVolumeManager;
+class CWaypointManager;
 class CMissionManager;
 class CNetSession;
 class CObjectWatchRegistry;
@@ -82,6 +96,17 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
+    CPropManager* getPropManager() const { return propManager; }
+    CWaypointManager* getWaypointManager() const { return waypointManager; }
+    CVolumeManager* getVolumeManager() const { return volumeManager; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
+    CItemManager* getItemManager() const { return itemManager; }
+    CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
+    CComboManager* getComboManager() const { return comboManager; }
+    CAnimatedMeshManager* getAnimatedMeshManager() const { return animatedMeshManager; }
+    CImpactTable* getImpactTable() const { return impactTable; }
+    CMagicManager* getMagicManager() const { return magicManager; }
+    CShortcutManager* getShortcutManager() const { return shortcutManager; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -153,7 +178,36 @@ public:
     // name after the level prefix was replaced), in file order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
+    // Writes the folder's index.xml (the current level description) and
+    // logic.xml (the includes of the last logic read, then the level
+    // objects' sections). A file that cannot be written is left as it was.
+    // `folder` ends with a separator.
+    void saveLevelLogic(const std::string& folder);
+    // Lays the collision grid over the terrain, builds the obstacles of the
+    // static meshes and of the wall and bot-limiter waypoints, and registers
+    // every collidable object of the level in the grid.
+    void registerCollisions();
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // The obstacles the game built itself, owned by it.
+    const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
+
+    // The sections of logic files and game statuses handed whole to a
+    // manager: from the section's start tag to its end tag every element and
+    // text goes to its reader alone.
+    void registerStatusSectionReaders();
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
+
+    // Data files read into the game's tables, for the logic's includes and
+    // the Lua functions. A missing or malformed file leaves the tables as
+    // they were and answers false; names outside the game folder are refused.
+    bool loadMagicFile(const std::string& file);
+    bool loadComboTableFile(const std::string& file);
+    bool loadImpactFile(const std::string& file);
+    bool loadShortcutFile(const std::string& file);
+
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
@@ -200,6 +254,15 @@ protected:
 
 private:
     void createManagers(HWND window);
+    // A logic file read with the game as reader, from a clean section state.
+    bool parseLogicFile(const std::string& path);
+    // The handling of each logic element by its name (the root element, the
+    // includes); names it does not know are ignored.
+    void handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes);
+    void includeModels(const CXMLAttributes& attributes);
+    void registerModel(const std::string& fileName);
+    void registerMeshObstacles();
+    void registerWaypointObstacles();
     // The loading picture the current level description names, on the splash.
     void showLoadingPicture();
     void keepLoadingPicture();
@@ -207,16 +270,33 @@ private:
 
     static CGame* game;
 
+    CPropManager* propManager = nullptr;
+    CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
+    CVolumeManager* volumeManager = nullptr;
     CScripter* scripter = nullptr;
+    CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
+    CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
-    CLevelDescription* currentLevelDescription = nullptr;
+    CAnimEffectManager* animEffectManager = nullptr;
+    CComboManager* comboManager = nullptr;
     CGameStateStack* stateStack = nullptr;
+    CAnimatedMeshManager* animatedMeshManager = nullptr;
     CSoundManager* soundManager = nullptr;
+    CImpactTable* impactTable = nullptr;
+    CLevelDescription* currentLevelDescription = nullptr;
+    CMagicManager* magicManager = nullptr;
+    CShortcutManager* shortcutManager = nullptr;
+    std::map<std::string, CXMLParser*> statusSectionReaders;
+    // The section being read: its reader, and how deep inside it the reader
+    // is (the section's own element counts 1).
+    CXMLParser* sectionReader = nullptr;
+    int sectionDepth = 0;
+    std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;

@@ -1,0 +1,16 @@
+#include "game/ItemManager.h"
+
+#include <ostream>
+
+void CItemManager::startElement(const std::string& name, const CXMLAttributes& attributes)
+{
+    // A new section replaces the one read before.
+    if (name == "items")
+        section.clear();
+    section.startElement(name, attributes);
+}
+
+void CItemManager::write(std::ostream& stream) const
+{
+    section.write(stream, "<items>\n</items>\n");
+}
