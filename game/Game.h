@@ -201,6 +201,8 @@ public:
     // the Lua functions. A missing or malformed file leaves the tables as
     // they were and answers false; names outside the game folder are refused.
     bool loadMagicFile(const std::string& file);
+    // The magic tables become those of the file alone.
+    bool reloadMagicFile(const std::string& file);
     bool loadComboTableFile(const std::string& file);
     bool loadImpactFile(const std::string& file);
     bool loadShortcutFile(const std::string& file);

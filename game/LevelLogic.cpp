@@ -320,6 +320,15 @@ bool CGame::loadMagicFile(const std::string& file)
     return readWhole(*magicManager, file, "magic");
 }
 
+bool CGame::reloadMagicFile(const std::string& file)
+{
+    CMagicManager fresh;
+    if (!readWhole(fresh, file, "magic"))
+        return false;
+    *magicManager = std::move(fresh);
+    return true;
+}
+
 bool CGame::loadComboTableFile(const std::string& file)
 {
     return readWhole(*comboManager, file, "combo table");
