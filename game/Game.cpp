@@ -11,6 +11,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
+#include "game/CollisionGrid.h"
 #include "game/EventDispatcher.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
@@ -72,6 +73,7 @@ CGame::~CGame()
     deleteAndNull(missionManager);
     deleteAndNull(eventDispatcher);
     deleteAndNull(watchRegistry);
+    deleteAndNull(collisionGrid);
     deleteAndNull(netManager);
     deleteAndNull(session);
 }
@@ -94,6 +96,7 @@ void CGame::createManagers(HWND window)
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
     scripter = new CScripter();
+    collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
     netManager = new CNetManager();

@@ -3,6 +3,8 @@
 
 #include "engine/math/SpatialElem.h"
 
+class CSquadron;
+
 // A unit as the game flow reaches it: a placed object with the id by which
 // scripts, saved games and peers find it, and whether it has died. The armies
 // subsystem derives the real unit from this; the army manager owns units.
@@ -13,6 +15,13 @@ public:
     // Replaces what drives the unit by a director of that kind (10: a human
     // player's); the network session calls it on every machine.
     virtual void installDirector(int directorKind) = 0;
+
+    // The squadron the unit belongs to; null for a unit outside any.
+    virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // The name of the last volume the unit entered, emptied when it leaves
+    // it: the game's volume test raises no second enter event for it.
+    std::string& getLastVolumeName() { return lastVolumeName; }
 
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
@@ -25,4 +34,5 @@ public:
 
 private:
     int id = -1;
+    std::string lastVolumeName;
 };
