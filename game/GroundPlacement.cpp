@@ -50,6 +50,9 @@ void CGame::placeOnGround(CSpatialElem& element)
                 if (top > p.y && top > 0.0f) {
                     p.y = top;
                     element.set_position(p);
+                    // Lifted onto this top, the element no longer stands on
+                    // a lower one: the top it reacts with may carry it.
+                    element.setSupport(nullptr);
                     shape->collide(element);
                     p = element.get_position();
                 }
