@@ -19,100 +19,91 @@ constexpr D3DCOLOR kCellLineColour = 0xFF80FF80;
 
 } // namespace
 
-void CCollisionGrid::init(const TPoint& corner, const TPoint& farCorner, int count)
+void CCollisionGrid::init(const TPoint& gridOrigin, const TPoint& farCorner, int count)
 {
-    cells.clear();
-    origin = corner;
-    cellsPerSide = 0;
-    cellSize = 0.0f;
-    inverseCellSize = 0.0f;
-    const float size = count > 0 ? (farCorner.x - corner.x) / float(count) : 0.0f;
-    if (!(size > 0.0f))
-        return;
-    cellsPerSide = count;
-    cellSize = size;
-    inverseCellSize = 1.0f / size;
-    cells.resize(size_t(count) * size_t(count));
+    origin = gridOrigin;
+    const float width = farCorner.x - gridOrigin.x;
+    const bool usable = count > 0 && width > 0.0f && std::isfinite(width);
+    cellsPerSide = usable ? count : 0;
+    cellSize = usable ? width / float(count) : 0.0f;
+    cells.assign(size_t(cellsPerSide) * size_t(cellsPerSide), VShapes());
 }
 
 void CCollisionGrid::clear()
 {
-    init(TPoint(), TPoint(), 0);
+    for (VShapes& cell : cells)
+        cell.clear();
 }
 
-// Every point from the widened box's minimum to its maximum at cell spacing,
-// the last one exactly on the maximum, so that each cell the box overlaps is
-// visited at least once; points outside the grid are skipped.
-template <typename Visit>
-void CCollisionGrid::visitRegion(const CCollisionShape& shape, Visit visit)
+bool CCollisionGrid::coveredCells(const CCollisionShape& shape, int& row0, int& row1, int& column0,
+                                  int& column1) const
 {
-    if (!hasCells())
-        return;
+    if (cellsPerSide == 0)
+        return false;
     CVolAABBox box;
     shape.getBox(box);
     const TPoint low = box.worldMin();
     const TPoint high = box.worldMax();
-    // The region is cut to the grid first: a huge or broken box can neither
-    // run the walk for ever nor reach past the cells.
-    const float far = float(cellsPerSide) * cellSize;
-    const float x0 = std::max(low.x - maxCollisionRadius, origin.x);
-    const float x1 = std::min(high.x + maxCollisionRadius, origin.x + far);
-    const float z0 = std::max(low.z - maxCollisionRadius, origin.z);
-    const float z1 = std::min(high.z + maxCollisionRadius, origin.z + far);
-    if (!(x0 <= x1 && z0 <= z1))
+    if (!std::isfinite(low.x) || !std::isfinite(low.z) || !std::isfinite(high.x) || !std::isfinite(high.z))
+        return false;
+    const int last = cellsPerSide - 1;
+    // Clamping in float first keeps huge boxes from overflowing the ints.
+    const auto cell = [last](float value) { return int(std::clamp(value, -1.0f, float(last + 1))); };
+    column0 = std::max(0, cell(std::floor((low.x - margin - origin.x) / cellSize)));
+    column1 = std::min(last, cell(std::floor((high.x + margin - origin.x) / cellSize)));
+    row0 = std::max(0, cell(std::floor((low.z - margin - origin.z) / cellSize)));
+    row1 = std::min(last, cell(std::floor((high.z + margin - origin.z) / cellSize)));
+    return row0 <= row1 && column0 <= column1;
+}
+
+void CCollisionGrid::add(CCollisionShape* shape)
+{
+    int row0 = 0, row1 = 0, column0 = 0, column1 = 0;
+    if (!shape || !coveredCells(*shape, row0, row1, column0, column1))
         return;
-    for (float x = x0;; x += cellSize) {
-        const bool lastX = x >= x1;
-        if (lastX)
-            x = x1;
-        for (float z = z0;; z += cellSize) {
-            const bool lastZ = z >= z1;
-            if (lastZ)
-                z = z1;
-            const int index = cellIndex(TPoint(x, 0.0f, z));
-            if (index >= 0)
-                visit(cells[size_t(index)]);
-            if (lastZ)
-                break;
+    for (int row = row0; row <= row1; ++row)
+        for (int column = column0; column <= column1; ++column) {
+            VShapes& cell = cells[size_t(row) * size_t(cellsPerSide) + size_t(column)];
+            if (std::find(cell.begin(), cell.end(), shape) == cell.end())
+                cell.push_back(shape);
         }
-        if (lastX)
-            break;
-    }
 }
 
-void CCollisionGrid::add(CCollisionShape& shape)
+void CCollisionGrid::remove(CCollisionShape* shape)
 {
-    visitRegion(shape, [&shape](TBucket& bucket) {
-        if (std::find(bucket.begin(), bucket.end(), &shape) == bucket.end())
-            bucket.push_back(&shape);
-    });
-}
-
-void CCollisionGrid::remove(CCollisionShape& shape)
-{
-    visitRegion(shape, [&shape](TBucket& bucket) {
-        auto found = std::find(bucket.begin(), bucket.end(), &shape);
-        if (found != bucket.end())
-            bucket.erase(found);
-    });
+    int row0 = 0, row1 = 0, column0 = 0, column1 = 0;
+    if (!shape || !coveredCells(*shape, row0, row1, column0, column1))
+        return;
+    for (int row = row0; row <= row1; ++row)
+        for (int column = column0; column <= column1; ++column) {
+            VShapes& cell = cells[size_t(row) * size_t(cellsPerSide) + size_t(column)];
+            cell.erase(std::remove(cell.begin(), cell.end(), shape), cell.end());
+        }
 }
 
 int CCollisionGrid::cellIndex(const TPoint& point) const
 {
-    if (!hasCells())
+    if (cellsPerSide == 0)
         return -1;
-    const float column = (point.x - origin.x) * inverseCellSize;
-    const float row = (point.z - origin.z) * inverseCellSize;
-    // Also refuses NaN coordinates.
+    const float column = std::floor((point.x - origin.x) / cellSize);
+    const float row = std::floor((point.z - origin.z) / cellSize);
     if (!(column >= 0.0f && column < float(cellsPerSide) && row >= 0.0f && row < float(cellsPerSide)))
         return -1;
     return int(row) * cellsPerSide + int(column);
 }
 
-const CCollisionGrid::TBucket* CCollisionGrid::bucketAt(const TPoint& point) const
+const CCollisionGrid::VShapes* CCollisionGrid::bucketAt(const TPoint& point) const
 {
     const int index = cellIndex(point);
     return index < 0 ? nullptr : &cells[size_t(index)];
+}
+
+size_t CCollisionGrid::getEntryCount() const
+{
+    size_t total = 0;
+    for (const VShapes& cell : cells)
+        total += cell.size();
+    return total;
 }
 
 bool CCollisionGrid::updateRegistration(const CSpatialElem& element) const
@@ -120,7 +111,7 @@ bool CCollisionGrid::updateRegistration(const CSpatialElem& element) const
     return cellIndex(element.getPreviousPosition()) != cellIndex(element.get_position());
 }
 
-int CCollisionGrid::intersectBucket(const TBucket& bucket, CSpatialElem& element) const
+int CCollisionGrid::intersectBucket(const VShapes& bucket, CSpatialElem& element) const
 {
     int result = -1;
     if (CCollisionShape* support = element.getSupport())
@@ -140,8 +131,8 @@ int CCollisionGrid::intersectSegment(CSpatialElem& element) const
     const float length = std::max(direction.length(), kShortestStep);
     direction = direction * (1.0f / length);
 
-    const TBucket* previous = bucketAt(start);
-    const TBucket* current = previous;
+    const VShapes* previous = bucketAt(start);
+    const VShapes* current = previous;
     float travelled = 0.0f;
     bool done = false;
     while (true) {
@@ -152,7 +143,7 @@ int CCollisionGrid::intersectSegment(CSpatialElem& element) const
         }
         if (done)
             return -1;
-        // The next sample that lands in another cell (or the end of the step).
+        // The next sample that lands in another cell, or the end of the step.
         do {
             travelled += kWalkStep;
             if (travelled >= length) {

@@ -101,7 +101,7 @@ public:
 
     // Ground placement and the collision grid. Elements are placed objects;
     // their support is the walkable shape they stand on (null: the terrain).
-    void registerInCollisionGrid(CCollisionShape& shape);
+    void registerInCollisionGrid(CCollisionShape* shape);
     // Sets the element on the terrain or, unless it ignores supports, on the
     // highest walkable shape under it, which becomes its support.
     void placeOnGround(CSpatialElem& element);

@@ -28,7 +28,7 @@ float terrainHeightAt(const TPoint& point)
 
 } // namespace
 
-void CGame::registerInCollisionGrid(CCollisionShape& shape)
+void CGame::registerInCollisionGrid(CCollisionShape* shape)
 {
     if (collisionGrid)
         collisionGrid->add(shape);
@@ -40,9 +40,9 @@ void CGame::placeOnGround(CSpatialElem& element)
     p.y = terrainHeightAt(p);
     if (!element.ignoresSupports() && collisionGrid) {
         element.setSupport(nullptr);
-        if (const CCollisionGrid::TBucket* cell = collisionGrid->bucketAt(p)) {
+        if (const CCollisionGrid::VShapes* cell = collisionGrid->bucketAt(p)) {
             // A copy: a shape's reaction may touch the grid.
-            const CCollisionGrid::TBucket shapes = *cell;
+            const CCollisionGrid::VShapes shapes = *cell;
             for (CCollisionShape* shape : shapes) {
                 if (shape->isBlocking() || !shape->containsPoint(p, 0.0f))
                     continue;
@@ -80,7 +80,7 @@ bool CGame::updateUnitPosition(CUnitInstance& unit, std::string& lastVolumeName)
 
 void CGame::checkUnitVolumes(CUnitInstance& unit, std::string& lastVolumeName)
 {
-    const CCollisionGrid::TBucket* cell = collisionGrid ? collisionGrid->bucketAt(unit.get_position()) : nullptr;
+    const CCollisionGrid::VShapes* cell = collisionGrid ? collisionGrid->bucketAt(unit.get_position()) : nullptr;
     if (!cell)
         return;
     const float radius = unit.get_radius();
@@ -157,7 +157,7 @@ void CGame::drawCollisionDebug(TRenderContext& context, const CSpatialElem& elem
         return;
     const TPoint& p = element.get_position();
     collisionGrid->drawCellLines(p);
-    if (const CCollisionGrid::TBucket* cell = collisionGrid->bucketAt(p))
+    if (const CCollisionGrid::VShapes* cell = collisionGrid->bucketAt(p))
         for (CCollisionShape* shape : *cell)
             shape->renderDebug(context);
     if (const CPolygonShape* support = dynamic_cast<const CPolygonShape*>(element.getSupport())) {

@@ -39,7 +39,7 @@ public:
 
 bool listed(const CCollisionGrid& grid, const TPoint& p, const CCollisionShape& shape)
 {
-    const CCollisionGrid::TBucket* bucket = grid.bucketAt(p);
+    const CCollisionGrid::VShapes* bucket = grid.bucketAt(p);
     return bucket && std::find(bucket->begin(), bucket->end(), &shape) != bucket->end();
 }
 
@@ -52,10 +52,10 @@ TEST(CollisionGrid, ShapesAreListedInEveryCellTheirWidenedBoxCovers)
     EXPECT_EQ(grid.bucketAt(TPoint()), nullptr);
     grid.init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10); // cells 10 wide
     ASSERT_TRUE(grid.hasCells());
-    grid.setMaxCollisionRadius(1.5f);
+    grid.setMargin(1.5f);
     CBoxShape shape(TPoint(21, 0, 21), TPoint(38, 2, 29));
-    grid.add(shape);
-    grid.add(shape);
+    grid.add(&shape);
+    grid.add(&shape);
     const struct {
         TPoint at;
         bool listed;
@@ -71,14 +71,14 @@ TEST(CollisionGrid, ShapesAreListedInEveryCellTheirWidenedBoxCovers)
     EXPECT_EQ(grid.bucketAt(TPoint(100, 0, 5)), nullptr);
     EXPECT_EQ(grid.bucketAt(TPoint(std::nanf(""), 0, 5)), nullptr);
 
-    grid.remove(shape);
+    grid.remove(&shape);
     for (const auto& c : cases)
         EXPECT_FALSE(listed(grid, c.at, shape)) << c.at;
 
     // A box without bounds covers the whole grid, and only once per cell.
     const float huge = std::numeric_limits<float>::max();
     CBoxShape everywhere(TPoint(-huge, 0, -huge), TPoint(huge, 0, huge));
-    grid.add(everywhere);
+    grid.add(&everywhere);
     EXPECT_TRUE(listed(grid, TPoint(0, 0, 0), everywhere));
     EXPECT_TRUE(listed(grid, TPoint(99, 0, 99), everywhere));
 }
@@ -92,7 +92,7 @@ TEST(CollisionGrid, TheStepIsWalkedCellByCellUntilAShapeHits)
     missed.hits = false;
     CBoxShape beyond(TPoint(60, 0, 0), TPoint(62, 1, 10), 9);
     for (CBoxShape* shape : {&first, &missed, &beyond})
-        grid.add(*shape);
+        grid.add(shape);
 
     CSpatialElem element;
     element.set_position(TPoint(1, 0, 5));

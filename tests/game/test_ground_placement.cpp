@@ -133,7 +133,7 @@ protected:
     CPolygonShape& add(std::unique_ptr<CPolygonShape> shape)
     {
         shapes.push_back(std::move(shape));
-        game->registerInCollisionGrid(*shapes.back());
+        game->registerInCollisionGrid(shapes.back().get());
         return *shapes.back();
     }
     // The unit steps from where it stands to (x, 0, z); its volume test runs.
@@ -217,7 +217,7 @@ TEST_F(GroundPlacementTest, MovedElementsFollowTheirSupportAndReportCellChanges)
 TEST_F(GroundPlacementTest, MoveTestAnswersTheShapeHitUnlessTheStepEndsUnderground)
 {
     CTestPost post;
-    game->registerInCollisionGrid(post);
+    game->registerInCollisionGrid(&post);
     const struct {
         TPoint from, to;
         int result;
@@ -240,7 +240,7 @@ TEST_F(GroundPlacementTest, MoveTestAnswersTheShapeHitUnlessTheStepEndsUndergrou
 TEST_F(GroundPlacementTest, UnitsRaiseVolumeEventsAndQueueTheShapesHooks)
 {
     CTestVolume gate("gate", 0, 0, 4, 4);
-    game->registerInCollisionGrid(gate);
+    game->registerInCollisionGrid(&gate);
     CTestSquadron squadron;
     CTestUnit unit;
     unit.squadron = &squadron;
@@ -281,7 +281,7 @@ TEST_F(GroundPlacementTest, UnitsRaiseVolumeEventsAndQueueTheShapesHooks)
 TEST_F(GroundPlacementTest, EnteringAnItemStartsPickingItWithoutHooksOrEvents)
 {
     CTestItem item;
-    game->registerInCollisionGrid(item);
+    game->registerInCollisionGrid(&item);
     CTestUnit unit;
     unit.set_position(TPoint(15, 0, 0));
     CEventJournal journal({"VOL_0_sword_", "VOL_1_sword_"});
