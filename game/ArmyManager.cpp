@@ -55,6 +55,7 @@ void CArmyManager::clear()
     units.clear();
     squadrons.clear();
     valhalla.clear();
+    sideNames.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)
@@ -66,4 +67,9 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 {
     return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
+}
+
+std::string CArmyManager::getSideName(int side) const
+{
+    return side >= 0 && size_t(side) < sideNames.size() ? sideNames[size_t(side)] : std::string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CUnitInstance;
@@ -27,6 +28,13 @@ public:
     void addSquadron(const std::string& name, CSquadron* squadron);
     void clear();
 
+    // The unit table in id order; empty slots are null.
+    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+    // The names of the sides, by side number, as the armies file gives them;
+    // empty for a number without a side.
+    void setSideNames(std::vector<std::string> names) { sideNames = std::move(names); }
+    std::string getSideName(int side) const;
+
     // Valhalla: the dead units kept out of the world. A unit moves there once;
     // it stays in the unit table, so ids keep finding it.
     void moveToValhalla(CUnitInstance* unit);
@@ -40,4 +48,5 @@ private:
     std::vector<CUnitInstance*> units;
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
+    std::vector<std::string> sideNames;
 };

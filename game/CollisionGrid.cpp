@@ -7,6 +7,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/render/DebugDraw.h"
+#include "game/PolygonShape.h"
 
 namespace {
 
@@ -156,6 +157,43 @@ int CCollisionGrid::intersectSegment(CSpatialElem& element) const
             return -1;
         previous = current;
     }
+}
+
+bool CCollisionGrid::findObstacleOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit,
+                                         bool skipBotLimiters) const
+{
+    TPoint direction = to - from;
+    direction.y = 0.0f;
+    const float length = direction.length();
+    const int samples = cellSize > 0.0f ? int(std::min(length / cellSize, float(2 * cellsPerSide))) + 1 : 0;
+    bool found = false;
+    float nearest = 0.0f;
+    const VShapes* previous = nullptr;
+    // Samples at most half a cell apart meet every cell the move crosses.
+    for (int i = 0; i <= 2 * samples; ++i) {
+        const VShapes* cell = bucketAt(from + direction * (float(i) / float(std::max(2 * samples, 1))));
+        if (!cell || cell == previous)
+            continue;
+        previous = cell;
+        for (const CCollisionShape* shape : *cell) {
+            const int kind = shape->getShapeKind();
+            if (!shape->enabled || (kind != COLLISION_SHAPE_TREE && kind != COLLISION_SHAPE_POLYGON))
+                continue;
+            const CPolygonShape* polygon = dynamic_cast<const CPolygonShape*>(shape);
+            if (skipBotLimiters && polygon && polygon->isBotLimiter())
+                continue;
+            TCollisionHit candidate;
+            if (!shape->findRoute(from, to, candidate))
+                continue;
+            const float distance = candidate.point.distancexz(from);
+            if (!found || distance < nearest) {
+                found = true;
+                nearest = distance;
+                hit = candidate;
+            }
+        }
+    }
+    return found;
 }
 
 void CCollisionGrid::drawCellLines(const TPoint& point) const

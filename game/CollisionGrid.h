@@ -4,6 +4,7 @@
 #include "engine/math/Point.h"
 
 class CCollisionShape;
+struct TCollisionHit;
 class CSpatialElem;
 
 // The broad phase of collisions: a square grid of cells laid over the
@@ -53,6 +54,10 @@ public:
     // of its last shape that hit. The first cell answer other than -1 is
     // returned, else -1.
     int intersectSegment(CSpatialElem& element) const;
+    // The nearest obstacle (a tree or a polygon) that the straight move from
+    // `from` to `to` runs into, over the cells along it; bot limiters are
+    // passed over when `skipBotLimiters` is set. False when the way is free.
+    bool findObstacleOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit, bool skipBotLimiters) const;
     // Vertical lines at the corners of the cell under the point.
     void drawCellLines(const TPoint& point) const;
 

@@ -16,6 +16,11 @@ public:
     // player's); the network session calls it on every machine.
     virtual void installDirector(int directorKind) = 0;
 
+    // The figures the debug overlay shows; the armies subsystem's unit
+    // answers its own (life points, seconds left frozen, visual state).
+    virtual float getLife() const { return 0.0f; }
+    virtual float getFrozenTime() const { return 0.0f; }
+    virtual int getVisualState() const { return 0; }
     // The squadron the unit belongs to; null for a unit outside any.
     virtual CSquadron* getSquadron() const { return nullptr; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
 #include "game/CollisionGrid.h"
+#include "game/PolygonShape.h"
 
 namespace {
 
@@ -116,4 +118,31 @@ TEST(CollisionGrid, TheStepIsWalkedCellByCellUntilAShapeHits)
     EXPECT_TRUE(grid.updateRegistration(element) == false);
     element.set_position(TPoint(91, 0, 80));
     EXPECT_TRUE(grid.updateRegistration(element));
+}
+
+TEST(CollisionGrid, TheNearestObstacleOnARouteIsFoundAcrossCells)
+{
+    CCollisionGrid grid;
+    grid.init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+    // Square outlines across the route along z = 5, wound with their normals inwards.
+    auto square = [](float x0, float x1, bool blocking) {
+        auto shape = std::make_unique<CPolygonShape>();
+        for (const TPoint& p : {TPoint(x0, 0, 0), TPoint(x0, 0, 10), TPoint(x1, 0, 10), TPoint(x1, 0, 0)})
+            shape->addVertex(p);
+        shape->close(blocking, true);
+        return shape;
+    };
+    auto limiter = square(20, 24, false);
+    limiter->setBotLimiter(true);
+    auto nearWall = square(42, 46, true);
+    auto farWall = square(72, 76, true);
+    for (CPolygonShape* shape : {farWall.get(), nearWall.get(), limiter.get()})
+        grid.add(shape);
+
+    TCollisionHit hit;
+    ASSERT_TRUE(grid.findObstacleOnRoute(TPoint(1, 0, 5), TPoint(95, 0, 5), hit, true));
+    EXPECT_NEAR(hit.point.x, 42.0f, 1e-3f) << "the nearer wall, the limiter passed over";
+    ASSERT_TRUE(grid.findObstacleOnRoute(TPoint(1, 0, 5), TPoint(95, 0, 5), hit, false));
+    EXPECT_NEAR(hit.point.x, 20.0f, 1e-3f);
+    EXPECT_FALSE(grid.findObstacleOnRoute(TPoint(1, 0, 5), TPoint(15, 0, 5), hit, false)) << "short of everything";
 }
