@@ -1,11 +1,21 @@
 #include "game/ArmyManager.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/support/Log.h"
+#include "game/Game.h"
 
 namespace {
 CArmyManager* currentManager = nullptr;
+}
+
+CArmyManager::CArmyManager()
+    : luaCodeReader([](const std::string& code) {
+          if (CGame* game = CGame::instance())
+              game->runScript(code);
+      })
+{
 }
 
 CArmyManager* CArmyManager::current()
@@ -72,4 +82,33 @@ bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 std::string CArmyManager::getSideName(int side) const
 {
     return side >= 0 && size_t(side) < sideNames.size() ? sideNames[size_t(side)] : std::string();
+}
+
+void CArmyManager::writeArmies(std::ostream& stream) const
+{
+    stream << "<armies units_count=\"" << units.size() << "\" >\n";
+    stream << "</armies>\n";
+}
+
+void CArmyManager::writeUnitsStatus(std::ostream& stream) const
+{
+    stream << "<units_status>\n";
+    stream << "</units_status>\n";
+    stream << "<squadron_status><lua_code>\n";
+    stream << "</lua_code></squadron_status>\n";
+}
+
+void CArmyManager::startElement(const std::string& name, const CXMLAttributes& attributes)
+{
+    luaCodeReader.startElement(name, attributes);
+}
+
+void CArmyManager::characterData(const std::string& text)
+{
+    luaCodeReader.characterData(text);
+}
+
+void CArmyManager::endElement(const std::string& name)
+{
+    luaCodeReader.endElement(name);
 }

@@ -15,6 +15,8 @@ public:
     // Replaces what drives the unit by a director of that kind (10: a human
     // player's); the network session calls it on every machine.
     virtual void installDirector(int directorKind) = 0;
+    // Forgets the unit it was aiming at (a player takes the unit over).
+    virtual void clearTarget() {}
 
     // The figures the debug overlay shows; the armies subsystem's unit
     // answers its own (life points, seconds left frozen, visual state).
