@@ -18,6 +18,13 @@ const CCameraWorld& ground()
     return game ? static_cast<const CCameraWorld&>(*game) : flat;
 }
 
+// The terrain alone, without what stands on it; 0 without a terrain.
+float terrainHeight(const TPoint& point)
+{
+    const CEngine* engine = CEngine::instance();
+    return engine ? engine->getTerrainHeight(point) : 0.0f;
+}
+
 void setHeight(CSpatialElem& element, float height)
 {
     TPoint position = element.get_position();
@@ -43,7 +50,7 @@ bool CTrackerWorld::updateElemPosition(CSpatialElem& element)
 int CTrackerWorld::testMoveCollision(CSpatialElem& element)
 {
     const int hit = ground().intersectSegment(element);
-    const float terrain = ground().getTerrainHeight(element.get_position());
+    const float terrain = terrainHeight(element.get_position());
     if (terrain < element.get_position().y)
         return hit;
     setHeight(element, terrain);

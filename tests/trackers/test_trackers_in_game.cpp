@@ -3,6 +3,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
@@ -10,7 +11,10 @@
 #include "game/CameraTarget.h"
 #include "game/Game.h"
 #include "game/Scripter.h"
+#include "game/ProjectileTracker.h"
 #include "game/UnitInstance.h"
+#include "game/WaypointManager.h"
+#include "game/WaypointTracker.h"
 #include "harness/AppHarness.h"
 
 namespace {
@@ -134,6 +138,57 @@ TEST_F(TrackerCameraBindings, OneTrackerCannotCarryBothTheEyeAndTheTarget)
     EXPECT_TRUE(warnings.any("the same tracker cannot carry both the eye and the target"));
     EXPECT_EQ(currentText(), "new_camera_controller_tracked( new_fixed_loc_tracker( TPoint(1,2,3) ), TPoint(0,0,0), "
                              "nil, TPoint(0,0,0), 0 )");
+}
+
+} // namespace
+
+namespace {
+
+// Trackers in the real game with the demo level's terrain, reading the
+// game's own world.
+class TrackerInGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        CEngine::instance()->loadLevelEnvironment("data/Levels/demo/");
+        terrain = CEngine::instance()->getTerrain();
+        ASSERT_TRUE(terrain && terrain->isValid());
+    }
+
+    CAppHarness harness;
+    const CTerrain* terrain = nullptr;
+};
+
+TEST_F(TrackerInGame, AnArrowComesDownOnTheTerrainAndOneOffItsEdgeEndsAtOnce)
+{
+    const TPoint centre = (terrain->getMin() + terrain->getMax()) * 0.5f;
+    const float ground = CEngine::instance()->getTerrainHeight(centre);
+    const TPoint from(centre.x - 10, ground + 30, centre.z), to(centre.x + 10, ground - 30, centre.z);
+    CProjectileTracker arrow(from, to, 1.0f, 20.0f);
+    CSpatialElem mesh;
+    mesh.set_position(from);
+    int steps = 0;
+    while (steps < 100 && !arrow.track(mesh, 0.05f))
+        ++steps;
+    EXPECT_LT(steps, 20);
+    EXPECT_EQ(arrow.getResult(), -3);
+    EXPECT_NEAR(mesh.get_position().y, CEngine::instance()->getTerrainHeight(mesh.get_position()), 1e-3f);
+
+    const TPoint outside = terrain->getMax() + TPoint(5, 0, 5);
+    CProjectileTracker stray(outside, outside + TPoint(20, 0, 0), 1.0f, 20.0f);
+    EXPECT_TRUE(stray.track(mesh, 0.05f));
+    EXPECT_EQ(stray.getResult(), -3);
+}
+
+TEST_F(TrackerInGame, WaypointTrackersFindTheGamesWaypoints)
+{
+    CGame::instance()->getWaypointManager()->addWaypoint(CWaypoint("vereda", {{0, 0, 0}, {0, 0, 10}}, false));
+    CWaypointTracker tracker("vereda", 5.0f, false);
+    CSpatialElem walker;
+    EXPECT_FALSE(tracker.track(walker, 0.5f));
+    EXPECT_FALSE(tracker.track(walker, 0.5f));
+    EXPECT_NEAR(walker.get_position().z, 1.0f, 1e-4f);
 }
 
 } // namespace
