@@ -11,6 +11,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
+#include "game/CollisionGrid.h"
 #include "game/EventDispatcher.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
@@ -74,6 +75,7 @@ CGame::~CGame()
     deleteAndNull(waypointManager);
     deleteAndNull(eventDispatcher);
     deleteAndNull(watchRegistry);
+    deleteAndNull(collisionGrid);
     deleteAndNull(netManager);
     deleteAndNull(session);
 }
@@ -97,6 +99,7 @@ void CGame::createManagers(HWND window)
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
     scripter = new CScripter();
+    collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
     netManager = new CNetManager();

@@ -13,6 +13,10 @@
 #include "platform/WinTypes.h"
 
 class CArmyManager;
+class CCollisionGrid;
+class CCollisionShape;
+class CSpatialElem;
+struct TRenderContext;
 class CEventDispatcher;
 class CMissionManager;
 class CNetSession;
@@ -89,6 +93,7 @@ public:
     // (CTrackerWorld::current). The level editor and tests install theirs.
     CTrackerWorld* getTrackerWorld() const { return trackerWorld; }
     void setTrackerWorld(CTrackerWorld* world) { trackerWorld = world; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -100,6 +105,38 @@ public:
     bool isClient() const;
     // Whether some player of the session controls the unit.
     bool isPlayerUnit(const CUnitInstance* unit) const;
+
+    // Ground placement and the collision grid. Elements are placed objects;
+    // their support is the walkable shape they stand on (null: the terrain).
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // Sets the element on the terrain or, unless it ignores supports, on the
+    // highest walkable shape under it, which becomes its support.
+    void placeOnGround(CSpatialElem& element);
+    // After the element moved: whether its grid cell changed; its height
+    // follows the terrain or its support, whichever is higher.
+    bool updateElemPosition(CSpatialElem& element);
+    // updateElemPosition, then the unit's volume events.
+    bool updateUnitPosition(CUnitInstance& unit, std::string& lastVolumeName);
+    // The enter and exit events of the enabled shapes in the unit's cell:
+    // items start being picked; other shapes queue their
+    // "on_collision_<enter|exit>_<name>" Lua hook with the unit and dispatch
+    // "VOL_<0|1>_<name>_<squadron>" and then the same without the squadron.
+    void checkUnitVolumes(CUnitInstance& unit, std::string& lastVolumeName);
+    // The higher of the terrain and the element's support under it.
+    float getGroundHeight(const CSpatialElem& element) const;
+    // The same; `onSupport` tells whether the support is strictly higher.
+    float getGroundHeightAndSupport(const CSpatialElem& element, bool& onSupport) const;
+    // The grid's test of the element's last step (the id hit or -1); an
+    // element that ended it at or below the terrain is lifted onto it and
+    // the answer is -3.
+    int testMoveCollision(CSpatialElem& element);
+    // The grid cell under the element, its shapes and the element's support.
+    void drawCollisionDebug(TRenderContext& context, const CSpatialElem& element);
+
+    // The camera controllers' view of the world.
+    float getGroundHeight(const TPoint& point) const override;
+    float getTerrainHeight(const TPoint& point) const override;
+    int intersectSegment(CSpatialElem& probe) const override;
 
     // Installs a new session (not null), deleting the current one, and arms
     // its send timer with the game's net rate before starting it.
@@ -225,6 +262,7 @@ private:
     CLevelDescription* currentLevelDescription = nullptr;
     CGameStateStack* stateStack = nullptr;
     CSoundManager* soundManager = nullptr;
+    CCollisionGrid* collisionGrid = nullptr;
 
     CTrackerWorld* trackerWorld = nullptr;
     int levelCrc = 0;

@@ -10,21 +10,7 @@
 
 namespace {
 
-// The ground as the game sees it; a flat plain at height 0 without a game.
-const CCameraWorld& ground()
-{
-    static const CCameraWorld flat;
-    const CGame* game = CGame::instance();
-    return game ? static_cast<const CCameraWorld&>(*game) : flat;
-}
-
-// The terrain alone, without what stands on it; 0 without a terrain.
-float terrainHeight(const TPoint& point)
-{
-    const CEngine* engine = CEngine::instance();
-    return engine ? engine->getTerrainHeight(point) : 0.0f;
-}
-
+// Sets the height without counting it as a move.
 void setHeight(CSpatialElem& element, float height)
 {
     TPoint position = element.get_position();
@@ -43,17 +29,19 @@ CTrackerWorld& CTrackerWorld::current()
 
 bool CTrackerWorld::updateElemPosition(CSpatialElem& element)
 {
-    setHeight(element, ground().getGroundHeight(element.get_position()));
+    if (CGame* game = CGame::instance())
+        return game->updateElemPosition(element);
+    setHeight(element, 0.0f);
     return false;
 }
 
 int CTrackerWorld::testMoveCollision(CSpatialElem& element)
 {
-    const int hit = ground().intersectSegment(element);
-    const float terrain = terrainHeight(element.get_position());
-    if (terrain < element.get_position().y)
-        return hit;
-    setHeight(element, terrain);
+    if (CGame* game = CGame::instance())
+        return game->testMoveCollision(element);
+    if (element.get_position().y > 0.0f)
+        return -1;
+    setHeight(element, 0.0f);
     return -3;
 }
 

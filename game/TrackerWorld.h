@@ -9,8 +9,9 @@ class CWaypoint;
 
 // What trackers read of the running level: the ground, the collision grid,
 // the terrain's extent, the static meshes' named points, the camera and the
-// waypoints. Each answer here comes from the game and the engine; the level
-// editor or a test may install another world on the game.
+// waypoints. Each answer here comes from the game and the engine (without a
+// game: flat ground at height 0 and nothing to hit); the level editor or a
+// test may install another world on the game.
 class CTrackerWorld {
 public:
     virtual ~CTrackerWorld() = default;

@@ -7,6 +7,7 @@
 
 class CMeshInstance;
 class CModelInstance;
+class CSquadron;
 
 // What a unit holds in one hand slot (CCoreUnit::JointType): the bone the
 // slot hangs on, the static mesh of the prop held there and the weapon-trail
@@ -37,6 +38,12 @@ public:
     virtual const CModelInstance* getModel() const { return nullptr; }
     // The hand slot of a joint type; null for a type the unit has no slot for.
     virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
+    // The squadron the unit belongs to; null for a unit outside any.
+    virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // The name of the last volume the unit entered, emptied when it leaves
+    // it: the game's volume test raises no second enter event for it.
+    std::string& getLastVolumeName() { return lastVolumeName; }
 
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
@@ -49,4 +56,5 @@ public:
 
 private:
     int id = -1;
+    std::string lastVolumeName;
 };
