@@ -4,12 +4,14 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/support/Console.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
 #include "game/ArmyManager.h"
 #include "game/CameraTarget.h"
 #include "game/Game.h"
+#include "game/GravityTracker.h"
 #include "game/Scripter.h"
 #include "game/ProjectileTracker.h"
 #include "game/UnitInstance.h"
@@ -179,6 +181,29 @@ TEST_F(TrackerInGame, AnArrowComesDownOnTheTerrainAndOneOffItsEdgeEndsAtOnce)
     CProjectileTracker stray(outside, outside + TPoint(20, 0, 0), 1.0f, 20.0f);
     EXPECT_TRUE(stray.track(mesh, 0.05f));
     EXPECT_EQ(stray.getResult(), -3);
+}
+
+TEST_F(TrackerInGame, AThrownStoneComesToRestOnTheTerrain)
+{
+    const TPoint centre = (terrain->getMin() + terrain->getMax()) * 0.5f;
+    CGravityTracker stone(TPoint(1, 4, 0.5f), TPoint(centre.x, CEngine::instance()->getTerrainHeight(centre) + 2, centre.z));
+    CSpatialElem element;
+    int steps = 0;
+    while (steps < 2000 && !stone.track(element, 0.02f))
+        ++steps;
+    EXPECT_LT(steps, 2000);
+    EXPECT_NEAR(element.get_position().y, CEngine::instance()->getTerrainHeight(element.get_position()), 1e-3f);
+}
+
+TEST_F(TrackerInGame, TheFactoriesAreConsoleWordsButNotTheOnFinishMethod)
+{
+    const auto isWord = [](const std::string& word) {
+        return CEngine::instance()->getConsole()->complete(word.substr(0, word.size() - 1), 0) == word;
+    };
+    for (const char* word : {"new_fixed_loc_tracker", "new_gravity_pos_tracker", "new_waypoint_tracker_xz",
+                             "new_unit_edge_tracker", "new_camera_controller_tracked", "new_camera_align_points"})
+        EXPECT_TRUE(isWord(word)) << word;
+    EXPECT_FALSE(isWord("set_on_finish_script"));
 }
 
 TEST_F(TrackerInGame, WaypointTrackersFindTheGamesWaypoints)
