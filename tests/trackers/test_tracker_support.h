@@ -10,6 +10,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/SpatialElem.h"
 #include "game/ArmyManager.h"
+#include "game/CoreUnit.h"
 #include "game/Game.h"
 #include "game/Scripter.h"
 #include "game/Tracker.h"
@@ -86,7 +87,10 @@ public:
     bool has_died() const override { return false; }
     void installDirector(int) override {}
     const CModelInstance* getModel() const override { return withModel ? &model : nullptr; }
-    const TUnitHandSlot* getHandSlot(int jointType) const override { return jointType == 0 ? &rightHand : nullptr; }
+    const TUnitHandSlot* getHandSlot(int jointType) const override
+    {
+        return jointType == CCoreUnit::RHAND ? &rightHand : nullptr;
+    }
 
     bool withModel = true;
     CFakeModel model;
