@@ -1,9 +1,11 @@
 #pragma once
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/math/Point.h"
+#include "engine/support/XMLParser.h"
 
 // A named, ordered path of points laid out by the level designer: what
 // waypoint trackers and trajectory destinations follow. A closed path runs on
@@ -24,14 +26,22 @@ private:
     bool closed;
 };
 
-// The level's waypoints by name. The level logic fills it; the game owns it.
-class CWaypointManager {
+// The level's waypoints by name, and the reader of the "waypoints" section of
+// logic files and game-status documents and its writer. The game owns it.
+// The placed flags that define a waypoint's points come with the
+// level-objects subsystem; until then the section carries nothing and the
+// waypoints are added by the level's own code.
+class CWaypointManager : public CXMLParser {
 public:
     // A waypoint of the same name is replaced.
     void addWaypoint(const CWaypoint& waypoint);
     // Null when the level defines no waypoint of that name.
     const CWaypoint* getWaypoint(const std::string& name) const;
     void clear();
+    // Reading a game status drops the placed waypoints and their flag objects
+    // before the section brings them back.
+    void dropPlacedWaypoints() {}
+    void write(std::ostream& stream) const { stream << "<waypoints>\n</waypoints>\n"; }
 
 private:
     std::map<std::string, CWaypoint> waypoints;
