@@ -39,6 +39,7 @@ class CScripter;
 class CSequencer;
 class CShortcutManager;
 class CSoundManager;
+class CTrackerWorld;
 class CUnitInstance;
 class CUnitOrders;
 class CVolumeManager;
@@ -106,6 +107,10 @@ public:
     CSoundManager* getSoundManager() const { return soundManager; }
     CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CWaypointManager* getWaypointManager() const { return waypointManager; }
+    // What trackers read of the level; null leaves them the game's own world
+    // (CTrackerWorld::current). The level editor and tests install theirs.
+    CTrackerWorld* getTrackerWorld() const { return trackerWorld; }
+    void setTrackerWorld(CTrackerWorld* world) { trackerWorld = world; }
     CVolumeManager* getVolumeManager() const { return volumeManager; }
     CItemManager* getItemManager() const { return itemManager; }
     CProjectileManager* getProjectileManager() const { return projectileManager; }
@@ -392,6 +397,7 @@ private:
     int sectionDepth = 0;
     std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
+    CTrackerWorld* trackerWorld = nullptr;
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;
     std::string levelFolder;

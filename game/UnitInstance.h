@@ -1,9 +1,25 @@
 #pragma once
 #include <string>
+#include <vector>
 
+#include "engine/math/Matrix.h"
 #include "engine/math/SpatialElem.h"
 
+class CMeshInstance;
+class CModelInstance;
 class CSquadron;
+
+// What a unit holds in one hand slot (CCoreUnit::JointType): the bone the
+// slot hangs on, the static mesh of the prop held there and the weapon-trail
+// points along its blade, in the mesh's own space.
+struct TUnitHandSlot {
+    int boneId = -1;
+    // None while the hand is empty.
+    const CMeshInstance* mesh = nullptr;
+    // The local matrix of the held mesh's core.
+    TMatrix meshLocalMatrix = TMatrix::identity();
+    std::vector<TPoint> trailPoints;
+};
 
 // A unit as the game flow reaches it: a placed object with the id by which
 // scripts, saved games and peers find it, and whether it has died. The armies
@@ -23,6 +39,12 @@ public:
     virtual float getLife() const { return 0.0f; }
     virtual float getFrozenTime() const { return 0.0f; }
     virtual int getVisualState() const { return 0; }
+    // Model space to world: turned by the yaw, then moved to the position.
+    virtual TMatrix getWorldMatrix() const;
+    // The unit's skinned body; null while it has none.
+    virtual const CModelInstance* getModel() const { return nullptr; }
+    // The hand slot of a joint type; null for a type the unit has no slot for.
+    virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
     // The squadron the unit belongs to; null for a unit outside any.
     virtual CSquadron* getSquadron() const { return nullptr; }
 

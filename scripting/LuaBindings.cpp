@@ -20,7 +20,8 @@ void register_lua_bindings(lua_State* L)
     // 7: particle instances (killing-particle systems by id so far).
     register_particle_bindings(L);
     // 8: 3D effects and sound: not built yet.
-    // 9: trackers: not built yet.
+    // 9: trackers.
+    register_tracker_bindings(L);
     // 10: destinations: not built yet.
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);
