@@ -271,9 +271,9 @@ public:
     // Reads a document written by writeGameStatus, compressed or not, into
     // the level already loaded: the world state the document rebuilds is
     // reset first, then every section goes to its reader. False, after a
-    // logged error, when the blob is damaged, the text is not well formed or
-    // the status belongs to another level (the game is then left as it was
-    // when the check came before any change).
+    // logged error and with the game untouched, when the blob is damaged, the
+    // text is not well formed or the status belongs to another level (same
+    // program version, other level CRC).
     bool loadGameStatus(std::istream& stream);
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.
