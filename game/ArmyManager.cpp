@@ -66,6 +66,7 @@ void CArmyManager::clear()
     squadrons.clear();
     valhalla.clear();
     sideNames.clear();
+    unitFiles.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)

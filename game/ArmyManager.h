@@ -7,6 +7,7 @@
 
 #include "engine/support/XMLParser.h"
 #include "net/LuaCodeParser.h"
+#include "engine/support/XMLSectionCopy.h"
 
 class CUnitInstance;
 class CSquadron;
@@ -43,6 +44,11 @@ public:
     // empty for a number without a side.
     void setSideNames(std::vector<std::string> names) { sideNames = std::move(names); }
     std::string getSideName(int side) const;
+    // The files of unit templates and armies the logic includes, read and
+    // kept until units are built from them; false, after the reader's error,
+    // when the file was not read.
+    bool loadUnitTemplates(const std::string& path) { return unitFiles.load(path); }
+    const CKeptDocuments& getUnitFiles() const { return unitFiles; }
 
     // Valhalla: the dead units kept out of the world. A unit moves there once;
     // it stays in the unit table, so ids keep finding it.
@@ -69,4 +75,5 @@ private:
     std::vector<CUnitInstance*> valhalla;
     std::vector<std::string> sideNames;
     CLuaCodeParser luaCodeReader;
+    CKeptDocuments unitFiles;
 };
