@@ -14,6 +14,11 @@ public:
     // player's); the network session calls it on every machine.
     virtual void installDirector(int directorKind) = 0;
 
+    // Whether the unit's moves raise game events (volumes entered and left);
+    // units that only decorate a scene do not.
+    bool throwsEvents() const { return throws_events; }
+    void setThrowsEvents(bool value) { throws_events = value; }
+
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
     void setNetId(int value) override { id = value; }
@@ -25,4 +30,5 @@ public:
 
 private:
     int id = -1;
+    bool throws_events = true;
 };
