@@ -11,7 +11,6 @@
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/math/CollisionShape.h"
-#include "game/AnimatedMeshManager.h"
 #include "game/ArmyManager.h"
 #include "game/CollisionGrid.h"
 #include "game/ComboManager.h"
@@ -21,14 +20,19 @@
 #include "game/MagicManager.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
+#include "game/ProjectileManager.h"
 #include "game/PropManager.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
+#include "game/UnitOrders.h"
 #include "game/VolumeManager.h"
 #include "game/WaypointManager.h"
 #include "media/SoundManager.h"
 #include "models/AnimEffectManager.h"
+#include "models/AnimatedMeshManager.h"
+#include "models/NamedEffects.h"
 #include "net/NetSession.h"
+#include "ui/Compass.h"
 #include "ui/ShortcutManager.h"
 
 CGame* CGame::game = nullptr;
@@ -72,17 +76,21 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
+    currentSectionReader = nullptr;
     statusSectionReaders.clear();
-    sectionReader = nullptr;
     shapes.clear();
     deleteAndNull(shortcutManager);
     deleteAndNull(magicManager);
     deleteAndNull(currentLevelDescription);
     deleteAndNull(impactTable);
+    deleteAndNull(compass);
+    deleteAndNull(unitOrders);
+    deleteAndNull(namedEffects);
     deleteAndNull(animatedMeshManager);
     deleteAndNull(comboManager);
     deleteAndNull(animEffectManager);
     deleteAndNull(itemManager);
+    deleteAndNull(projectileManager);
     deleteAndNull(collisionGrid);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
@@ -105,13 +113,13 @@ CGame::~CGame()
 void CGame::init(HWND window)
 {
     createManagers(window);
-    registerStatusSectionReaders();
     soundManager->initDevice();
     if (const GameConfig* config = configuration()) {
         soundManager->setVolume(config->volume);
         soundManager->setVoicesVolume(config->volume_voices);
     }
     registerVariables();
+    registerStatusSectionReaders();
 }
 
 // The managers of later subsystems join this order where they stand in it.
@@ -127,15 +135,19 @@ void CGame::createManagers(HWND window)
     collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
+    projectileManager = new CProjectileManager();
     itemManager = new CItemManager();
-    netManager = new CNetManager();
     session = new CLocalSession();
     session->setSendRate(netRate);
+    netManager = new CNetManager();
     animEffectManager = new CAnimEffectManager();
     comboManager = new CComboManager();
     stateStack = new CGameStateStack();
     animatedMeshManager = new CAnimatedMeshManager();
     soundManager = new CSoundManager(window);
+    namedEffects = new CNamedEffects();
+    unitOrders = new CUnitOrders();
+    compass = new CCompass();
     impactTable = new CImpactTable();
     currentLevelDescription = new CLevelDescription();
     magicManager = new CMagicManager();

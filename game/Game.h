@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,21 +21,26 @@ class CArmyManager;
 class CCollisionGrid;
 class CCollisionShape;
 class CComboManager;
+class CCompass;
 class CEventDispatcher;
 class CImpactTable;
 class CItemManager;
+class CKillingParticleSystem;
 class CMagicManager;
-class CPropManager;
-class CShortcutManager;
-class CVolumeManager;
-class CWaypointManager;
 class CMissionManager;
+class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
+class CProjectileManager;
+class CPropManager;
 class CScripter;
 class CSequencer;
+class CShortcutManager;
 class CSoundManager;
 class CUnitInstance;
+class CUnitOrders;
+class CVolumeManager;
+class CWaypointManager;
 struct TInputActions;
 struct TPlayedSound;
 struct TSoundDefinition;
@@ -101,9 +107,13 @@ public:
     CVolumeManager* getVolumeManager() const { return volumeManager; }
     CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CItemManager* getItemManager() const { return itemManager; }
+    CProjectileManager* getProjectileManager() const { return projectileManager; }
     CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
     CComboManager* getComboManager() const { return comboManager; }
     CAnimatedMeshManager* getAnimatedMeshManager() const { return animatedMeshManager; }
+    CNamedEffects* getNamedEffects() const { return namedEffects; }
+    CCompass* getCompass() const { return compass; }
+    CUnitOrders* getUnitOrders() const { return unitOrders; }
     CImpactTable* getImpactTable() const { return impactTable; }
     CMagicManager* getMagicManager() const { return magicManager; }
     CShortcutManager* getShortcutManager() const { return shortcutManager; }
@@ -191,12 +201,6 @@ public:
     // The obstacles the game built itself, owned by it.
     const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
 
-    // The sections of logic files and game statuses handed whole to a
-    // manager: from the section's start tag to its end tag every element and
-    // text goes to its reader alone.
-    void registerStatusSectionReaders();
-    CXMLParser* findStatusSectionReader(const std::string& name) const;
-
     // Data files read into the game's tables, for the logic's includes and
     // the Lua functions. A missing or malformed file leaves the tables as
     // they were and answers false; names outside the game folder are refused.
@@ -210,6 +214,41 @@ public:
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
     void characterData(const std::string& text) override;
     void endElement(const std::string& name) override;
+
+    // The game-status document: the whole state of the running level as one
+    // XML text, every manager writing its own section (most as Lua code that
+    // rebuilds its objects). Saved games, the server's status for joining
+    // clients, session traces and the level's own backup use it.
+    //
+    // Writes the document; compressed, the text becomes one "COMP" blob (open
+    // the stream in binary mode).
+    void writeGameStatus(std::ostream& stream, bool compress);
+    // Reads a document written by writeGameStatus, compressed or not, into
+    // the level already loaded: the world state the document rebuilds is
+    // reset first, then every section goes to its reader. False, after a
+    // logged error, when the blob is damaged, the text is not well formed or
+    // the status belongs to another level (the game is then left as it was
+    // when the check came before any change).
+    bool loadGameStatus(std::istream& stream);
+    // The file, opened in binary mode, through loadGameStatus; false, with
+    // "Cannot open game status '<path>'", when it cannot be opened.
+    bool openGameStatus(const std::string& path);
+    // The readers of the sections of logic files and game-status documents,
+    // by element name; filled once by init.
+    void registerStatusSectionReaders();
+    // The reader registered for the element name, or null.
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
+
+    // Killing-particle systems by id: each registers itself while it lives
+    // (the game does not own them). Id -1 takes the next id and moves it on.
+    void addKillingParticleSystem(CKillingParticleSystem* system, int id);
+    // Null when no system has the id.
+    CKillingParticleSystem* getKillingParticleSystem(int id) const;
+    void removeKillingParticleSystem(CKillingParticleSystem* system);
+    const std::map<int, CKillingParticleSystem*>& getKillingParticleSystems() const { return killingParticleSystems; }
+    int getNextKillingParticleId() const { return nextKillingParticleId; }
+    // Gives the players back the units they control after a status is read.
+    void restorePlayerControl();
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
@@ -256,6 +295,10 @@ protected:
 
 private:
     void createManagers(HWND window);
+    // The loading picture the current level description names, on the splash.
+    void showLoadingPicture();
+    void keepLoadingPicture();
+    void registerVariables();
     // A logic file read with the game as reader, from a clean section state.
     bool parseLogicFile(const std::string& path);
     // The handling of each logic element by its name (the root element, the
@@ -265,13 +308,16 @@ private:
     void registerModel(const std::string& fileName);
     void registerMeshObstacles();
     void registerWaypointObstacles();
-    // The loading picture the current level description names, on the splash.
-    void showLoadingPicture();
-    void keepLoadingPicture();
-    void registerVariables();
+    void writeStatusDocument(std::ostream& stream);
+    // The game's own elements of a game-status document; false for others.
+    bool startStatusElement(const std::string& name, const CXMLAttributes& attributes);
+    void startGameStatus(const CXMLAttributes& attributes);
+    void resetForGameStatus();
+    void finishGameStatus();
 
     static CGame* game;
 
+    // The managers in the order init creates them.
     CPropManager* propManager = nullptr;
     CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
@@ -281,6 +327,7 @@ private:
     CScripter* scripter = nullptr;
     CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
+    CProjectileManager* projectileManager = nullptr;
     CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
@@ -289,16 +336,27 @@ private:
     CGameStateStack* stateStack = nullptr;
     CAnimatedMeshManager* animatedMeshManager = nullptr;
     CSoundManager* soundManager = nullptr;
+    CNamedEffects* namedEffects = nullptr;
+    CUnitOrders* unitOrders = nullptr;
+    CCompass* compass = nullptr;
     CImpactTable* impactTable = nullptr;
     CLevelDescription* currentLevelDescription = nullptr;
     CMagicManager* magicManager = nullptr;
     CShortcutManager* shortcutManager = nullptr;
-    std::map<std::string, CXMLParser*> statusSectionReaders;
-    // The section being read: its reader, and how deep inside it the reader
-    // is (the section's own element counts 1).
-    CXMLParser* sectionReader = nullptr;
-    int sectionDepth = 0;
+    // The obstacles the game built itself (wall and bot-limiter waypoints,
+    // the outlines of static meshes).
     std::vector<std::unique_ptr<CCollisionShape>> shapes;
+
+    std::map<std::string, CXMLParser*> statusSectionReaders;
+    // Set from a section's start tag to its end tag.
+    CXMLParser* currentSectionReader = nullptr;
+    std::map<int, CKillingParticleSystem*> killingParticleSystems;
+    int nextKillingParticleId = 0;
+    // The system whose particles a game status is giving back; null outside
+    // a "killing_particle_system" element or for an id nobody holds.
+    CKillingParticleSystem* readingSystem = nullptr;
+    // The status being read belongs to another level.
+    bool statusRefused = false;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;

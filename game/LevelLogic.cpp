@@ -11,7 +11,6 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
-#include "game/AnimatedMeshManager.h"
 #include "game/ArmyManager.h"
 #include "game/ComboManager.h"
 #include "game/Game.h"
@@ -19,14 +18,19 @@
 #include "game/ItemManager.h"
 #include "game/MagicManager.h"
 #include "game/MissionManager.h"
+#include "game/ProjectileManager.h"
 #include "game/PropManager.h"
 #include "game/Scripter.h"
+#include "game/UnitOrders.h"
 #include "game/VolumeManager.h"
 #include "game/WaypointManager.h"
 #include "media/SoundManager.h"
 #include "models/AnimEffectManager.h"
+#include "models/AnimatedMeshManager.h"
 #include "models/ModelManager.h"
+#include "models/NamedEffects.h"
 #include "models/ParticleManager.h"
+#include "ui/Compass.h"
 #include "ui/ScreenManager.h"
 #include "ui/ShortcutManager.h"
 
@@ -97,11 +101,9 @@ bool CGame::parseLogicFile(const std::string& path)
 {
     // A file that broke off inside a section must not hand the next file to
     // that section's reader.
-    sectionReader = nullptr;
-    sectionDepth = 0;
+    currentSectionReader = nullptr;
     const bool parsed = parseFile(path);
-    sectionReader = nullptr;
-    sectionDepth = 0;
+    currentSectionReader = nullptr;
     return parsed;
 }
 
@@ -142,67 +144,43 @@ void CGame::keepLoadingPicture()
 
 void CGame::resetLevelData()
 {
+    unitOrders->reset();
+    namedEffects->clear();
     animatedMeshManager->clear();
     comboManager->clear();
     magicManager->clear();
     shortcutManager->clear();
     propManager->clear();
+    projectileManager->clear();
     itemManager->clear();
     waypointManager->clear();
     armyManager->clear();
     volumeManager->clear();
     missionManager->clear();
+    compass->clear();
     animEffectManager->clear();
     soundManager->clear();
     CEngine::instance()->unloadLevelEnvironment();
-}
-
-void CGame::registerStatusSectionReaders()
-{
-    statusSectionReaders.clear();
-    statusSectionReaders["waypoints"] = waypointManager;
-    statusSectionReaders["missions"] = missionManager;
-    statusSectionReaders["volumes"] = volumeManager;
-    statusSectionReaders["items"] = itemManager;
-    statusSectionReaders["animated_meshes"] = animatedMeshManager;
-}
-
-CXMLParser* CGame::findStatusSectionReader(const std::string& name) const
-{
-    const auto found = statusSectionReaders.find(name);
-    return found == statusSectionReaders.end() ? nullptr : found->second;
+    killingParticleSystems.clear();
+    nextKillingParticleId = 0;
 }
 
 void CGame::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
-    std::string fileName = attributes.getString("filename", "");
-    if (!sectionReader)
-        sectionReader = findStatusSectionReader(name);
-    if (sectionReader) {
-        ++sectionDepth;
-        sectionReader->startElement(name, attributes);
+    if (CXMLParser* reader = findStatusSectionReader(name))
+        currentSectionReader = reader;
+    if (currentSectionReader) {
+        currentSectionReader->startElement(name, attributes);
         return;
     }
+    if (startStatusElement(name, attributes))
+        return;
+    std::string fileName = attributes.getString("filename", "");
     if (fileName.size() > kLevelPrefixLength && startsWith(fileName, kLevelPrefix))
         fileName = levelFolder + fileName.substr(kLevelPrefixLength);
     handleLogicElement(name, fileName, attributes);
     if (startsWith(name, "include_"))
         logicIncludes.emplace_back(name, fileName);
-}
-
-void CGame::characterData(const std::string& text)
-{
-    if (sectionReader)
-        sectionReader->characterData(text);
-}
-
-void CGame::endElement(const std::string& name)
-{
-    if (!sectionReader)
-        return;
-    sectionReader->endElement(name);
-    if (--sectionDepth == 0)
-        sectionReader = nullptr;
 }
 
 void CGame::handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes)

@@ -21,6 +21,8 @@ public:
         return systemLists.load(path);
     }
     const CKeptDocuments& getSystemLists() const { return systemLists; }
+    // Drops the running particle-system instances (a game status rebuilds them).
+    void dropInstances() {}
     CBillboardBatch* getBillboardBatch() const { return nullptr; }
 
     // l_particles: whether timed particle effects advance their systems.

@@ -1,5 +1,5 @@
 #pragma once
-#include <iosfwd>
+#include <ostream>
 #include <string>
 
 #include "engine/support/XMLParser.h"
@@ -21,6 +21,12 @@ public:
     void characterData(const std::string& text) override { section.characterData(text); }
     void endElement(const std::string& name) override { section.endElement(name); }
     void write(std::ostream& stream) const;
+    // The meshes' running state, as Lua code that rebuilds it: nothing runs
+    // until animated models play.
+    void writeStatus(std::ostream& stream) const
+    {
+        stream << "<animated_meshes_status><lua_code>\n</lua_code></animated_meshes_status>\n";
+    }
 
 private:
     CXMLSectionCopy section;

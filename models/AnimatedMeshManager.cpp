@@ -1,4 +1,4 @@
-#include "game/AnimatedMeshManager.h"
+#include "models/AnimatedMeshManager.h"
 
 #include <ostream>
 
