@@ -193,7 +193,7 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
 
     const std::string models = folder.path + "models/";
     std::vector<CGame::TLogicInclude> expected = {
-        {"include_models", ""},
+        {"include_models", models + "index.xml"},
         {"include_magic_table", folder.path + "magic.xml"},
         {"include_magic_table", folder.path + "broken_magic.xml"},
         {"include_magic_table", folder.path + "missing_magic.xml"},
@@ -202,7 +202,8 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
         {"include_sounds", ""},
     };
     EXPECT_EQ(game().getLogicIncludes(), expected)
-        << "auto includes, register_model and a section's elements are not includes; \"level:/\" alone is a name";
+        << "auto includes, register_model and a section's elements are not includes; \"level:/\" alone is a name; "
+           "a models include is kept as the index it reads";
 
     const CModelManager& modelManager = *CEngine::instance()->getModels();
     ASSERT_NE(modelManager.getCoreModel("knight"), nullptr) << "the index's include was followed";
