@@ -15,24 +15,24 @@
 #include "game/CollisionGrid.h"
 #include "game/ComboManager.h"
 #include "game/EventDispatcher.h"
-#include "game/ImpactTable.h"
 #include "game/ItemManager.h"
-#include "game/MagicManager.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/ProjectileManager.h"
-#include "game/PropManager.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
 #include "game/UnitOrders.h"
 #include "game/VolumeManager.h"
 #include "game/WaypointManager.h"
 #include "media/SoundManager.h"
-#include "models/AnimEffectManager.h"
 #include "models/AnimatedMeshManager.h"
 #include "models/NamedEffects.h"
-#include "net/NetSession.h"
 #include "ui/Compass.h"
+#include "game/ImpactTable.h"
+#include "game/MagicManager.h"
+#include "game/PropManager.h"
+#include "models/AnimEffectManager.h"
+#include "net/NetSession.h"
 #include "ui/ShortcutManager.h"
 
 CGame* CGame::game = nullptr;
@@ -76,21 +76,21 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
-    currentSectionReader = nullptr;
     statusSectionReaders.clear();
+    sectionReader = nullptr;
+    deleteAndNull(currentLevelDescription);
+    deleteAndNull(unitOrders);
+    deleteAndNull(compass);
+    deleteAndNull(namedEffects);
+    deleteAndNull(animatedMeshManager);
+    deleteAndNull(projectileManager);
+    deleteAndNull(itemManager);
     shapes.clear();
     deleteAndNull(shortcutManager);
     deleteAndNull(magicManager);
-    deleteAndNull(currentLevelDescription);
     deleteAndNull(impactTable);
-    deleteAndNull(compass);
-    deleteAndNull(unitOrders);
-    deleteAndNull(namedEffects);
-    deleteAndNull(animatedMeshManager);
     deleteAndNull(comboManager);
     deleteAndNull(animEffectManager);
-    deleteAndNull(itemManager);
-    deleteAndNull(projectileManager);
     deleteAndNull(collisionGrid);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
@@ -113,13 +113,13 @@ CGame::~CGame()
 void CGame::init(HWND window)
 {
     createManagers(window);
+    registerStatusSectionReaders();
     soundManager->initDevice();
     if (const GameConfig* config = configuration()) {
         soundManager->setVolume(config->volume);
         soundManager->setVoicesVolume(config->volume_voices);
     }
     registerVariables();
-    registerStatusSectionReaders();
 }
 
 // The managers of later subsystems join this order where they stand in it.
@@ -135,19 +135,19 @@ void CGame::createManagers(HWND window)
     collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
-    projectileManager = new CProjectileManager();
     itemManager = new CItemManager();
+    netManager = new CNetManager();
     session = new CLocalSession();
     session->setSendRate(netRate);
-    netManager = new CNetManager();
     animEffectManager = new CAnimEffectManager();
     comboManager = new CComboManager();
     stateStack = new CGameStateStack();
     animatedMeshManager = new CAnimatedMeshManager();
     soundManager = new CSoundManager(window);
+    projectileManager = new CProjectileManager();
     namedEffects = new CNamedEffects();
-    unitOrders = new CUnitOrders();
     compass = new CCompass();
+    unitOrders = new CUnitOrders();
     impactTable = new CImpactTable();
     currentLevelDescription = new CLevelDescription();
     magicManager = new CMagicManager();

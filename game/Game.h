@@ -15,12 +15,14 @@
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
-class CAnimatedMeshManager;
 class CAnimEffectManager;
+class CAnimatedMeshManager;
 class CArmyManager;
 class CCollisionGrid;
 class CCollisionShape;
 class CComboManager;
+class CSpatialElem;
+struct TRenderContext;
 class CCompass;
 class CEventDispatcher;
 class CImpactTable;
@@ -102,18 +104,18 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
-    CPropManager* getPropManager() const { return propManager; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CWaypointManager* getWaypointManager() const { return waypointManager; }
     CVolumeManager* getVolumeManager() const { return volumeManager; }
-    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CItemManager* getItemManager() const { return itemManager; }
     CProjectileManager* getProjectileManager() const { return projectileManager; }
-    CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
-    CComboManager* getComboManager() const { return comboManager; }
     CAnimatedMeshManager* getAnimatedMeshManager() const { return animatedMeshManager; }
     CNamedEffects* getNamedEffects() const { return namedEffects; }
     CCompass* getCompass() const { return compass; }
     CUnitOrders* getUnitOrders() const { return unitOrders; }
+    CPropManager* getPropManager() const { return propManager; }
+    CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
+    CComboManager* getComboManager() const { return comboManager; }
     CImpactTable* getImpactTable() const { return impactTable; }
     CMagicManager* getMagicManager() const { return magicManager; }
     CShortcutManager* getShortcutManager() const { return shortcutManager; }
@@ -128,6 +130,38 @@ public:
     bool isClient() const;
     // Whether some player of the session controls the unit.
     bool isPlayerUnit(const CUnitInstance* unit) const;
+
+    // Ground placement and the collision grid. Elements are placed objects;
+    // their support is the walkable shape they stand on (null: the terrain).
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // Sets the element on the terrain or, unless it ignores supports, on the
+    // highest walkable shape under it, which becomes its support.
+    void placeOnGround(CSpatialElem& element);
+    // After the element moved: whether its grid cell changed; its height
+    // follows the terrain or its support, whichever is higher.
+    bool updateElemPosition(CSpatialElem& element);
+    // updateElemPosition, then the unit's volume events.
+    bool updateUnitPosition(CUnitInstance& unit, std::string& lastVolumeName);
+    // The enter and exit events of the enabled shapes in the unit's cell:
+    // items start being picked; other shapes queue their
+    // "on_collision_<enter|exit>_<name>" Lua hook with the unit and dispatch
+    // "VOL_<0|1>_<name>_<squadron>" and then the same without the squadron.
+    void checkUnitVolumes(CUnitInstance& unit, std::string& lastVolumeName);
+    // The higher of the terrain and the element's support under it.
+    float getGroundHeight(const CSpatialElem& element) const;
+    // The same; `onSupport` tells whether the support is strictly higher.
+    float getGroundHeightAndSupport(const CSpatialElem& element, bool& onSupport) const;
+    // The grid's test of the element's last step (the id hit or -1); an
+    // element that ended it at or below the terrain is lifted onto it and
+    // the answer is -3.
+    int testMoveCollision(CSpatialElem& element);
+    // The grid cell under the element, its shapes and the element's support.
+    void drawCollisionDebug(TRenderContext& context, const CSpatialElem& element);
+
+    // The camera controllers' view of the world.
+    float getGroundHeight(const TPoint& point) const override;
+    float getTerrainHeight(const TPoint& point) const override;
+    int intersectSegment(CSpatialElem& probe) const override;
 
     // Installs a new session (not null), deleting the current one, and arms
     // its send timer with the game's net rate before starting it.
@@ -197,9 +231,15 @@ public:
     // static meshes and of the wall and bot-limiter waypoints, and registers
     // every collidable object of the level in the grid.
     void registerCollisions();
-    void registerInCollisionGrid(CCollisionShape* shape);
     // The obstacles the game built itself, owned by it.
     const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
+
+    // The sections of logic files and game statuses handed whole to a
+    // manager: from the section's start tag to its end tag every element and
+    // text goes to its reader alone. Filled once by init.
+    void registerStatusSectionReaders();
+    // The reader registered for the element name, or null.
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
 
     // Data files read into the game's tables, for the logic's includes and
     // the Lua functions. A missing or malformed file leaves the tables as
@@ -233,11 +273,6 @@ public:
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.
     bool openGameStatus(const std::string& path);
-    // The readers of the sections of logic files and game-status documents,
-    // by element name; filled once by init.
-    void registerStatusSectionReaders();
-    // The reader registered for the element name, or null.
-    CXMLParser* findStatusSectionReader(const std::string& name) const;
 
     // Killing-particle systems by id: each registers itself while it lives
     // (the game does not own them). Id -1 takes the next id and moves it on.
@@ -295,10 +330,6 @@ protected:
 
 private:
     void createManagers(HWND window);
-    // The loading picture the current level description names, on the splash.
-    void showLoadingPicture();
-    void keepLoadingPicture();
-    void registerVariables();
     // A logic file read with the game as reader, from a clean section state.
     bool parseLogicFile(const std::string& path);
     // The handling of each logic element by its name (the root element, the
@@ -308,6 +339,10 @@ private:
     void registerModel(const std::string& fileName);
     void registerMeshObstacles();
     void registerWaypointObstacles();
+    // The loading picture the current level description names, on the splash.
+    void showLoadingPicture();
+    void keepLoadingPicture();
+    void registerVariables();
     void writeStatusDocument(std::ostream& stream);
     // The game's own elements of a game-status document; false for others.
     bool startStatusElement(const std::string& name, const CXMLAttributes& attributes);
@@ -317,7 +352,6 @@ private:
 
     static CGame* game;
 
-    // The managers in the order init creates them.
     CPropManager* propManager = nullptr;
     CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
@@ -327,7 +361,6 @@ private:
     CScripter* scripter = nullptr;
     CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
-    CProjectileManager* projectileManager = nullptr;
     CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
@@ -336,20 +369,12 @@ private:
     CGameStateStack* stateStack = nullptr;
     CAnimatedMeshManager* animatedMeshManager = nullptr;
     CSoundManager* soundManager = nullptr;
+    CProjectileManager* projectileManager = nullptr;
     CNamedEffects* namedEffects = nullptr;
-    CUnitOrders* unitOrders = nullptr;
     CCompass* compass = nullptr;
-    CImpactTable* impactTable = nullptr;
-    CLevelDescription* currentLevelDescription = nullptr;
-    CMagicManager* magicManager = nullptr;
-    CShortcutManager* shortcutManager = nullptr;
-    // The obstacles the game built itself (wall and bot-limiter waypoints,
-    // the outlines of static meshes).
-    std::vector<std::unique_ptr<CCollisionShape>> shapes;
+    CUnitOrders* unitOrders = nullptr;
 
     std::map<std::string, CXMLParser*> statusSectionReaders;
-    // Set from a section's start tag to its end tag.
-    CXMLParser* currentSectionReader = nullptr;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;
     int nextKillingParticleId = 0;
     // The system whose particles a game status is giving back; null outside
@@ -357,6 +382,15 @@ private:
     CKillingParticleSystem* readingSystem = nullptr;
     // The status being read belongs to another level.
     bool statusRefused = false;
+    CImpactTable* impactTable = nullptr;
+    CLevelDescription* currentLevelDescription = nullptr;
+    CMagicManager* magicManager = nullptr;
+    CShortcutManager* shortcutManager = nullptr;
+    // The section being read: its reader, and how deep inside it the reader
+    // is (the section's own element counts 1).
+    CXMLParser* sectionReader = nullptr;
+    int sectionDepth = 0;
+    std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;

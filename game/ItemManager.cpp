@@ -14,3 +14,8 @@ void CItemManager::write(std::ostream& stream) const
 {
     section.write(stream, "<items>\n</items>\n");
 }
+
+void CItemManager::writeStatus(std::ostream& stream) const
+{
+    stream << "<items_status>\n<lua_code>\n</lua_code>\n</items_status>\n";
+}

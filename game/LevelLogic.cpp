@@ -11,6 +11,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
+#include "models/AnimatedMeshManager.h"
 #include "game/ArmyManager.h"
 #include "game/ComboManager.h"
 #include "game/Game.h"
@@ -18,19 +19,14 @@
 #include "game/ItemManager.h"
 #include "game/MagicManager.h"
 #include "game/MissionManager.h"
-#include "game/ProjectileManager.h"
 #include "game/PropManager.h"
 #include "game/Scripter.h"
-#include "game/UnitOrders.h"
 #include "game/VolumeManager.h"
 #include "game/WaypointManager.h"
 #include "media/SoundManager.h"
 #include "models/AnimEffectManager.h"
-#include "models/AnimatedMeshManager.h"
 #include "models/ModelManager.h"
-#include "models/NamedEffects.h"
 #include "models/ParticleManager.h"
-#include "ui/Compass.h"
 #include "ui/ScreenManager.h"
 #include "ui/ShortcutManager.h"
 
@@ -110,9 +106,11 @@ bool CGame::parseLogicFile(const std::string& path)
 {
     // A file that broke off inside a section must not hand the next file to
     // that section's reader.
-    currentSectionReader = nullptr;
+    sectionReader = nullptr;
+    sectionDepth = 0;
     const bool parsed = parseFile(path);
-    currentSectionReader = nullptr;
+    sectionReader = nullptr;
+    sectionDepth = 0;
     return parsed;
 }
 
@@ -153,20 +151,16 @@ void CGame::keepLoadingPicture()
 
 void CGame::resetLevelData()
 {
-    unitOrders->reset();
-    namedEffects->clear();
     animatedMeshManager->clear();
     comboManager->clear();
     magicManager->clear();
     shortcutManager->clear();
     propManager->clear();
-    projectileManager->clear();
     itemManager->clear();
     waypointManager->clear();
     armyManager->clear();
     volumeManager->clear();
     missionManager->clear();
-    compass->clear();
     animEffectManager->clear();
     soundManager->clear();
     CEngine::instance()->unloadLevelEnvironment();
@@ -176,10 +170,12 @@ void CGame::resetLevelData()
 
 void CGame::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
-    if (CXMLParser* reader = findStatusSectionReader(name))
-        currentSectionReader = reader;
-    if (currentSectionReader) {
-        currentSectionReader->startElement(name, attributes);
+    // Inside a section every element is the section's, whatever its name.
+    if (!sectionReader)
+        sectionReader = findStatusSectionReader(name);
+    if (sectionReader) {
+        ++sectionDepth;
+        sectionReader->startElement(name, attributes);
         return;
     }
     if (startStatusElement(name, attributes))
@@ -192,6 +188,26 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
     handleLogicElement(name, fileName, attributes);
     if (startsWith(name, "include_"))
         logicIncludes.emplace_back(name, fileName);
+}
+
+void CGame::characterData(const std::string& text)
+{
+    if (sectionReader)
+        sectionReader->characterData(text);
+}
+
+void CGame::endElement(const std::string& name)
+{
+    if (sectionReader) {
+        sectionReader->endElement(name);
+        if (--sectionDepth == 0)
+            sectionReader = nullptr;
+        return;
+    }
+    if (name == "game_status")
+        finishGameStatus();
+    else if (name == "killing_particle_system")
+        readingSystem = nullptr;
 }
 
 void CGame::handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes)

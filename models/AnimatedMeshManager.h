@@ -21,8 +21,8 @@ public:
     void characterData(const std::string& text) override { section.characterData(text); }
     void endElement(const std::string& name) override { section.endElement(name); }
     void write(std::ostream& stream) const;
-    // The meshes' running state, as Lua code that rebuilds it: nothing runs
-    // until animated models play.
+    // The running meshes' "animated_meshes_status" section of a game status:
+    // none play until animated models come.
     void writeStatus(std::ostream& stream) const
     {
         stream << "<animated_meshes_status><lua_code>\n</lua_code></animated_meshes_status>\n";

@@ -13,6 +13,8 @@ class CParticleManager {
 public:
     // Forgets every definition and instance (level unload).
     void clear() { systemLists.clear(); }
+    // Drops the running particle-system instances (a game status rebuilds them).
+    void dropInstances() {}
     // Replaces the definitions by those of the list; false, after the
     // reader's error, when it was not read.
     bool load(const std::string& path)
@@ -21,8 +23,6 @@ public:
         return systemLists.load(path);
     }
     const CKeptDocuments& getSystemLists() const { return systemLists; }
-    // Drops the running particle-system instances (a game status rebuilds them).
-    void dropInstances() {}
     CBillboardBatch* getBillboardBatch() const { return nullptr; }
 
     // l_particles: whether timed particle effects advance their systems.

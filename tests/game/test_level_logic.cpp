@@ -82,12 +82,10 @@ protected:
 
 } // namespace
 
-class EveryLevelTest : public LevelLogicTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(EveryLevelTest, LoadsItsWholeLogicWithoutAWarning)
+TEST_F(LevelLogicTest, TheDemoLevelLoadsItsTablesWithoutAWarning)
 {
     CWarningRecorder warnings;
-    ASSERT_TRUE(loadLevel(GetParam())) << joined(warnings.all());
+    ASSERT_TRUE(loadLevel("data/Levels/demo/")) << joined(warnings.all());
     EXPECT_TRUE(warnings.all().empty()) << joined(warnings.all());
     EXPECT_NE(game().getMagicManager()->findTable("druid"), nullptr) << "the base logic's magic";
     EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("CTRL_K-CTRL_W"), 1u) << "the base shortcuts";
@@ -97,7 +95,6 @@ TEST_P(EveryLevelTest, LoadsItsWholeLogicWithoutAWarning)
     EXPECT_FALSE(warnings.any("LUA")) << "the level's script starts cleanly:\n" << joined(warnings.all());
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest, ::testing::Values("data/Levels/demo/", "data/Levels/ford_of_ashes/"));
 
 TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
 {

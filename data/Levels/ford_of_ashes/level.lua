@@ -1,24 +1,24 @@
--- The Ford of Ashes: the garrison must reach the east bank before the
--- bridge upstream burns down and the river rises.
+-- Ford of Ashes: the hooks the game calls while the chapter runs. The
+-- armies come later; for now the player looks over the ford at dusk.
 
-ford = ford or { seconds = 0, crossed = false }
+ford = ford or { seconds = 0, started = false }
 
-load_impact_reactions( "data/base/impacts.xml" )
+function on_player_joins_game()
+end
 
+function initialize_level_ui()
+end
+
+-- The view from the west bank, down over the ford where the smoke drifts.
 function on_level_start()
     ford.seconds = 0
-    get_mission( "cross_before_the_bridge_burns" ):set_active( true )
-    get_camera():look_at( TPoint( 60, 45, -20 ), TPoint( 120, 20, 10 ), 0 )
+    ford.started = true
+    get_camera():look_at( TPoint( 10, 50, -110 ), TPoint( 100, 14, -40 ), 0 )
 end
 
 function on_second_elapsed()
     ford.seconds = ford.seconds + 1
 end
 
-function on_mission_complete_cross_before_the_bridge_burns()
-    ford.crossed = true
-end
-
-function on_mission_fail_cross_before_the_bridge_burns()
-    ford.crossed = false
+function update_hint_message()
 end
