@@ -280,7 +280,8 @@ void CGame::resetForGameStatus()
         sequencer->removeActionsMatching(kRemoveForStatus, -1);
         sequencer->clear();
     }
-    waypointManager->deleteAllFlags();
+    // The status's own section brings waypoints and flags back.
+    waypointManager->clear();
     itemManager->dropItemInstances();
     unitOrders->reset();
 }

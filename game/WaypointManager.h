@@ -63,9 +63,6 @@ public:
 
     void clear();
     void deleteAllFlags();
-    // Reading a game status replaces the waypoints and flags of the logic by
-    // those of its own section.
-    void dropPlacedWaypoints() { clear(); }
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
     void write(std::ostream& stream) const;
 

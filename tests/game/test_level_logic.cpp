@@ -126,6 +126,13 @@ TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
     ASSERT_FALSE(trees.empty());
     EXPECT_TRUE(holds(grid.bucketAt(trees.front()->get_position()), trees.front()));
 
+    // A status read back replaces the waypoints instead of adding to them.
+    std::stringstream status;
+    game.writeGameStatus(status, false);
+    ASSERT_TRUE(game.loadGameStatus(status));
+    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 2u);
+    EXPECT_EQ(game.getWaypointManager()->getFlags().size(), 8u);
+
     // Registering again builds the same obstacles anew, never twice.
     const size_t entries = grid.getEntryCount();
     game.registerCollisions();
