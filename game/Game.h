@@ -340,7 +340,7 @@ private:
     // The handling of each logic element by its name (the root element, the
     // includes); names it does not know are ignored.
     void handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes);
-    void includeModels(const CXMLAttributes& attributes);
+    void includeModels(const std::string& index);
     void registerModel(const std::string& fileName);
     void registerMeshObstacles();
     void registerWaypointObstacles();

@@ -279,7 +279,8 @@ void CGame::resetForGameStatus()
         sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         sequencer->clear();
     }
-    waypointManager->deleteAllFlags();
+    // The status's own section brings waypoints and flags back.
+    waypointManager->clear();
     itemManager->dropItemInstances();
     unitOrders->reset();
 }

@@ -47,6 +47,15 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The models index an include_models element names: its path's index.xml
+// unless it names a file.
+std::string modelsIndex(const CXMLAttributes& attributes)
+{
+    const std::string path = attributes.getString("path", "");
+    const std::string file = attributes.getString("filename", "");
+    return (path.empty() ? "" : path + "/") + (file.empty() ? "index.xml" : file);
+}
+
 // Reads the file into a copy of the tables and keeps the copy only when the
 // whole file was read: a file that breaks off half-way changes nothing.
 template <typename TTables>
@@ -171,7 +180,9 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
     }
     if (startStatusElement(name, attributes))
         return;
-    std::string fileName = attributes.getString("filename", "");
+    // A models include is kept as the index it reads, so that the level's
+    // logic written back names the same index (its path included).
+    std::string fileName = name == "include_models" ? modelsIndex(attributes) : attributes.getString("filename", "");
     if (fileName.size() > kLevelPrefixLength && startsWith(fileName, kLevelPrefix))
         fileName = levelFolder + fileName.substr(kLevelPrefixLength);
     handleLogicElement(name, fileName, attributes);
@@ -251,7 +262,7 @@ void CGame::handleLogicElement(const std::string& name, const std::string& fileN
     } else if (name == "register_model") {
         registerModel(fileName);
     } else if (name == "include_models") {
-        includeModels(attributes);
+        includeModels(fileName);
     } else if (name == "include_units") {
         registerFile(fileName);
         engine->reportProgressStep("Loading core unit templates " + fileName + "...");
@@ -287,11 +298,8 @@ void CGame::registerModel(const std::string& fileName)
     engine->getModels()->indexFile(path);
 }
 
-void CGame::includeModels(const CXMLAttributes& attributes)
+void CGame::includeModels(const std::string& index)
 {
-    const std::string path = attributes.getString("path", "");
-    const std::string file = attributes.getString("filename", "");
-    const std::string index = (path.empty() ? "" : path + "/") + (file.empty() ? "index.xml" : file);
     CEngine* engine = CEngine::instance();
     registerFile(index);
     engine->reportProgressStep("Loading Model " + index + "...");

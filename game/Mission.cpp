@@ -2,7 +2,11 @@
 
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
+#include "game/ArmyManager.h"
 #include "game/MissionManager.h"
+#include "game/Squadron.h"
+#include "game/UnitInstance.h"
+#include "game/VolumeManager.h"
 #include "game/Scripter.h"
 #include "net/NetSession.h"
 
@@ -283,5 +287,86 @@ void CMissionKillSquadron::writeElement(std::ostream& stream) const
     writeMissionAttribute(stream, "percentage", percentage);
     writeMissionAttribute(stream, "frag_count", frag_count);
     writeMissionAttribute(stream, "frag_limit", frag_limit);
+    stream << "/>";
+}
+
+void CReachMission::onActivate()
+{
+    if (needs_action_button) {
+        subscribe(CEventVolume(CEventVolume::kEnter, volume, squadron_name));
+        subscribe(CEventVolume(CEventVolume::kLeave, volume, squadron_name));
+        subscribe(CEventActionClick());
+    } else {
+        subscribe(CEventVolume(volume_state, volume, squadron_name));
+    }
+    if (!squadron_name.empty())
+        countUnitsInside();
+}
+
+void CReachMission::countUnitsInside()
+{
+    entered = false;
+    units_count = 0;
+    CGame* game = CGame::instance();
+    const CArmyManager* armies = game ? game->getArmyManager() : nullptr;
+    const CSquadron* squadron = armies ? armies->findSquadron(squadron_name) : nullptr;
+    if (!squadron)
+        return;
+    const CVolumeManager& volumes = *game->getVolumeManager();
+    for (const CUnitInstance* unit : squadron->getUnits()) {
+        if (!unit || !unit->throwsEvents() || unit->has_died())
+            continue;
+        for (int index = 0;; ++index) {
+            const CVolumeInstance* instance = volumes.getVolume(volume, index);
+            if (!instance)
+                break;
+            if (instance->getWorldBox().containsXZ(unit->get_position())) {
+                ++units_count;
+                entered = true;
+            }
+        }
+    }
+}
+
+void CReachMission::handleEvent(const CEvent& event)
+{
+    if (event.isActionClick()) {
+        if (needs_action_button && canComplete())
+            set_success_state(true);
+        return;
+    }
+    const auto* crossing = dynamic_cast<const CEventVolume*>(&event);
+    if (!crossing)
+        return;
+    entered = crossing->getEnterOrLeave() == CEventVolume::kEnter;
+    units_count += crossing->getEnterOrLeave() == volume_state ? 1 : -1;
+    changed = true;
+    if (!needs_action_button && canComplete())
+        set_success_state(true);
+}
+
+bool CReachMission::canComplete() const
+{
+    const bool where = entered ? volume_state == CEventVolume::kEnter : volume_state == CEventVolume::kLeave;
+    return where && units_count >= total_units_count;
+}
+
+std::string CReachMission::getDescription() const
+{
+    if (needs_action_button)
+        return "Arrive at zone " + volume + "with squadron " + squadron_name + " and follow the instructions";
+    return std::string(volume_state != 0 ? "Leave " : "Enter ") + "the zone " + volume + "with squadron " +
+           squadron_name;
+}
+
+void CReachMission::writeElement(std::ostream& stream) const
+{
+    stream << "<reach";
+    writeStatusAttributes(stream);
+    writeMissionAttribute(stream, "volume", volume);
+    writeMissionAttribute(stream, "volume_state", volume_state);
+    writeMissionAttribute(stream, "squadron_name", squadron_name);
+    writeMissionAttribute(stream, "units_count", units_count);
+    writeMissionAttribute(stream, "total_units_count", total_units_count);
     stream << "/>";
 }

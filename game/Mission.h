@@ -86,6 +86,31 @@ protected:
 void writeMissionAttribute(std::ostream& stream, const char* name, const std::string& value);
 void writeMissionAttribute(std::ostream& stream, const char* name, int value);
 
+// Succeeds when enough units of a squadron have entered (volume_state 0) or
+// left (1) the volumes of one name; with the action button, only when the
+// player presses it while that holds.
+class CReachMission : public CMission {
+public:
+    using CMission::CMission;
+    void onActivate() override;
+    void handleEvent(const CEvent& event) override;
+    bool canComplete() const override;
+    void writeElement(std::ostream& stream) const override;
+    std::string getDescription() const override;
+
+    std::string volume;
+    std::string squadron_name;
+    int volume_state = -1;
+    bool entered = false;
+    int units_count = 0;
+    int total_units_count = -1;
+
+private:
+    // The units of the squadron standing in a volume of the mission's name,
+    // counted once per volume that holds them.
+    void countUnitsInside();
+};
+
 // Fails when its time limit runs out, unless a script ends it first.
 class CTimeoutMission : public CMission {
 public:

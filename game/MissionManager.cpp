@@ -4,6 +4,8 @@
 
 #include "engine/support/AtomicFile.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/VolumeManager.h"
 
 CMissionManager::~CMissionManager()
 {
@@ -105,6 +107,8 @@ std::unique_ptr<CMission> CMissionManager::createMission(const std::string& kind
         return std::make_unique<CTimeoutMission>(*this);
     if (kind == "vehicle")
         return std::make_unique<CVehicleMission>(*this);
+    if (kind == "reach")
+        return createReachMission(attributes);
     if (kind == "kill_squadron") {
         auto mission = std::make_unique<CMissionKillSquadron>(*this);
         mission->victim_squadron = attributes.getString("victim_squadron", "");
@@ -117,6 +121,29 @@ std::unique_ptr<CMission> CMissionManager::createMission(const std::string& kind
         return mission;
     }
     return nullptr;
+}
+
+// A reach mission waits on volumes of the level: one naming no volume the
+// level defines could never complete, and is not made.
+std::unique_ptr<CMission> CMissionManager::createReachMission(const CXMLAttributes& attributes)
+{
+    const std::string volume = attributes.getString("volume", "");
+    CGame* game = CGame::instance();
+    const CVolumeManager* volumes = game ? game->getVolumeManager() : nullptr;
+    if (!volumes || !volumes->findDefinition(volume)) {
+        // On the loading screen and in the log, where a designer looks.
+        const std::string name = attributes.getString("name", "");
+        if (game)
+            game->reportf("Volume %s undefined while loading reach mission %s", volume.c_str(), name.c_str());
+        logWarning("Volume %s undefined while loading reach mission %s", volume.c_str(), name.c_str());
+        return nullptr;
+    }
+    auto mission = std::make_unique<CReachMission>(*this);
+    mission->volume = volume;
+    mission->volume_state = attributes.getInt("volume_state", -1);
+    mission->squadron_name = attributes.getString("squadron_name", "");
+    mission->total_units_count = attributes.getInt("total_units_count", -1);
+    return mission;
 }
 
 void CMissionManager::startElement(const std::string& name, const CXMLAttributes& attributes)

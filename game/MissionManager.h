@@ -57,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<CMission> createMission(const std::string& kind, const CXMLAttributes& attributes);
+    std::unique_ptr<CMission> createReachMission(const CXMLAttributes& attributes);
 
     std::map<std::string, std::unique_ptr<CMission>> missions;
     int newGoalsCount = 0;

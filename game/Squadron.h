@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
+
+class CUnitInstance;
 
 // A squadron as the game flow reaches it: by name, through its morale ("life")
 // and the four unit ratios that timed modifiers raise and lower, and through
@@ -37,6 +40,12 @@ public:
     // Whether any unit of the squadron is fighting an enemy unit.
     virtual bool anyUnitHasEnemy() const = 0;
 
+    // The squadron's units, living and dead, in the order they joined it; the
+    // armies subsystem adds them, the army manager owns them.
+    void addUnit(CUnitInstance* unit) { units.push_back(unit); }
+    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+
 private:
     std::string name;
+    std::vector<CUnitInstance*> units;
 };

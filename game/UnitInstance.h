@@ -53,6 +53,11 @@ public:
     std::string& getLastVolumeName() { return lastVolumeName; }
 
     // The unit's index in the army manager's unit table.
+    // Whether the unit's moves raise game events (volumes entered and left);
+    // units that only decorate a scene do not.
+    bool throwsEvents() const { return throws_events; }
+    void setThrowsEvents(bool value) { throws_events = value; }
+
     int get_net_id() const override { return id; }
     void setNetId(int value) override { id = value; }
     // "get_unit_by_id(12)": finds the unit again on any machine.
@@ -63,5 +68,6 @@ public:
 
 private:
     int id = -1;
+    bool throws_events = true;
     std::string lastVolumeName;
 };

@@ -1,5 +1,6 @@
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,11 @@
 #include "game/EventDispatcher.h"
 #include "game/Game.h"
 #include "game/MissionManager.h"
+#include "game/ArmyManager.h"
 #include "game/Scripter.h"
+#include "game/Squadron.h"
+#include "game/UnitInstance.h"
+#include "game/VolumeManager.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -210,4 +215,125 @@ TEST_F(MissionTest, GoalActivationsAreCountedUntilTaken)
 
     read("<missions><timeout name=\"G\" is_goal=\"true\" activated=\"1\"/></missions>");
     EXPECT_EQ(missions->takeNewGoalsCount(), 0) << "a document's own activations are not new goals";
+}
+
+namespace {
+
+class CPlacedUnit : public CUnitInstance {
+public:
+    CPlacedUnit(const TPoint& where, bool dead) : dead(dead) { set_position(where); }
+    bool has_died() const override { return dead; }
+    void installDirector(int) override {}
+
+private:
+    bool dead;
+};
+
+class CUnitsSquadron : public CSquadron {
+public:
+    using CSquadron::CSquadron;
+    void addLife(int) override {}
+    void addUnitRatio(int, int) override {}
+    CSquadron* getEnemySquadron() const override { return nullptr; }
+    void setEnemySquadron(CSquadron*) override {}
+    bool anyUnitHasEnemy() const override { return false; }
+};
+
+// Reach missions over the volumes "gate" (two boxes) of a level.
+class ReachMissionTest : public MissionTest {
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        std::istringstream volumes("<volumes><volume_def name=\"gate\"/>"
+                                   "<volume core=\"gate\" position=\"0 0 0\" vmin=\"-5 0 -5\" vmax=\"5 5 5\"/>"
+                                   "<volume core=\"gate\" position=\"20 0 0\" vmin=\"-5 0 -5\" vmax=\"5 5 5\"/>"
+                                   "</volumes>");
+        CGame::instance()->getVolumeManager()->parse(volumes, "volumes");
+    }
+
+    void cross(int enterOrLeave) { dispatcher->dispatch(CEventVolume(enterOrLeave, "gate", "red")); }
+};
+
+} // namespace
+
+TEST_F(ReachMissionTest, EventsAndTheActionButtonCompleteIt)
+{
+    struct TCase {
+        const char* attributes;
+        std::vector<int> steps; // 0 enter, 1 leave, 2 action click
+        std::vector<bool> completedAfter;
+    };
+    const TCase cases[] = {
+        {"volume_state=\"0\" total_units_count=\"2\"", {0, 0}, {false, true}},
+        {"volume_state=\"1\" total_units_count=\"1\"", {0, 1}, {false, true}},
+        {"volume_state=\"0\" total_units_count=\"2\" needs_action_button=\"1\"",
+         {0, 0, 1, 2, 0, 2},
+         {false, false, false, false, false, true}},
+    };
+    for (const TCase& test : cases) {
+        read(std::string("<missions><reach name=\"M\" volume=\"gate\" squadron_name=\"red\" ") + test.attributes +
+             "/></missions>");
+        CMission& mission = *missions->getMission("M");
+        mission.set_active(true);
+        for (size_t step = 0; step < test.steps.size(); ++step) {
+            if (test.steps[step] == 2)
+                dispatcher->dispatch(CEventActionClick());
+            else
+                cross(test.steps[step]);
+            EXPECT_EQ(mission.is_completed(), bool(test.completedAfter[step])) << test.attributes << " step " << step;
+        }
+        EXPECT_EQ(hooks(), assignment("complete ")) << test.attributes;
+        scripter->runString("hooks = ''", "reset");
+    }
+}
+
+TEST_F(ReachMissionTest, ActivationCountsTheLivingUnitsAlreadyInside)
+{
+    CUnitsSquadron red("red");
+    CPlacedUnit inFirst(TPoint(1, 0, 1), false), inSecond(TPoint(21, 9, 0), false), outside(TPoint(50, 0, 0), false),
+        dead(TPoint(0, 0, 0), true), quiet(TPoint(0, 0, 0), false);
+    quiet.setThrowsEvents(false);
+    for (CUnitInstance* unit : std::vector<CUnitInstance*>{&inFirst, &inSecond, &outside, &dead, &quiet})
+        red.addUnit(unit);
+    CGame::instance()->getArmyManager()->addSquadron("red", &red);
+    read("<missions><reach name=\"M\" volume=\"gate\" squadron_name=\"red\" volume_state=\"0\" "
+         "total_units_count=\"3\"/></missions>");
+    auto& mission = dynamic_cast<CReachMission&>(*missions->getMission("M"));
+    mission.set_active(true);
+    EXPECT_EQ(mission.units_count, 2) << "one unit in each box; the dead, the quiet and the outsider do not count";
+    EXPECT_TRUE(mission.entered);
+    EXPECT_EQ(mission.getDescription(), "Enter the zone gatewith squadron red");
+    cross(0);
+    EXPECT_TRUE(mission.is_completed());
+
+    read("<missions><reach name=\"M\" volume=\"gate\" squadron_name=\"blue\" volume_state=\"0\"/></missions>");
+    auto& nobody = dynamic_cast<CReachMission&>(*missions->getMission("M"));
+    nobody.set_active(true);
+    EXPECT_EQ(nobody.units_count, 0) << "a squadron that does not exist has nobody inside";
+    CGame::instance()->getArmyManager()->clear();
+}
+
+TEST_F(ReachMissionTest, WrittenAndReadBackAndRefusedWithoutItsVolume)
+{
+    read("<missions><reach name=\"M\" volume=\"gate\" squadron_name=\"red\" volume_state=\"1\" units_count=\"7\" "
+         "total_units_count=\"4\" needs_action_button=\"1\"/></missions>");
+    std::ostringstream written;
+    missions->writeMissions(written);
+    const std::string text = written.str();
+    EXPECT_NE(text.find(" volume=\"gate\" volume_state=\"1\" squadron_name=\"red\" units_count=\"0\" "
+                        "total_units_count=\"4\"/>"),
+              std::string::npos)
+        << text << "units_count is not read: activation counts again";
+    EXPECT_EQ(missions->getMission("M")->getDescription(),
+              "Arrive at zone gatewith squadron red and follow the instructions");
+    read(text);
+    std::ostringstream again;
+    missions->writeMissions(again);
+    EXPECT_EQ(again.str(), text);
+
+    CWarningRecorder warnings;
+    read("<missions><reach name=\"lost\" volume=\"moat\"/><timeout name=\"kept\"/></missions>");
+    EXPECT_TRUE(warnings.any("Volume moat undefined while loading reach mission lost"));
+    EXPECT_EQ(missions->getMissionNames(), std::vector<std::string>{"kept"}) << "the rest of the document is read";
 }
