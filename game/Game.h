@@ -1,4 +1,7 @@
 #pragma once
+#include <iosfwd>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,15 +15,32 @@
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
+class CAnimEffectManager;
+class CAnimatedMeshManager;
 class CArmyManager;
+class CCollisionGrid;
+class CCollisionShape;
+class CComboManager;
+class CCompass;
 class CEventDispatcher;
+class CImpactTable;
+class CItemManager;
+class CKillingParticleSystem;
+class CMagicManager;
 class CMissionManager;
+class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
+class CProjectileManager;
+class CPropManager;
 class CScripter;
 class CSequencer;
+class CShortcutManager;
 class CSoundManager;
 class CUnitInstance;
+class CUnitOrders;
+class CVolumeManager;
+class CWaypointManager;
 struct TInputActions;
 struct TPlayedSound;
 struct TSoundDefinition;
@@ -82,6 +102,21 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
+    CWaypointManager* getWaypointManager() const { return waypointManager; }
+    CVolumeManager* getVolumeManager() const { return volumeManager; }
+    CItemManager* getItemManager() const { return itemManager; }
+    CProjectileManager* getProjectileManager() const { return projectileManager; }
+    CAnimatedMeshManager* getAnimatedMeshManager() const { return animatedMeshManager; }
+    CNamedEffects* getNamedEffects() const { return namedEffects; }
+    CCompass* getCompass() const { return compass; }
+    CUnitOrders* getUnitOrders() const { return unitOrders; }
+    CPropManager* getPropManager() const { return propManager; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
+    CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
+    CComboManager* getComboManager() const { return comboManager; }
+    CImpactTable* getImpactTable() const { return impactTable; }
+    CMagicManager* getMagicManager() const { return magicManager; }
+    CShortcutManager* getShortcutManager() const { return shortcutManager; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -153,7 +188,69 @@ public:
     // name after the level prefix was replaced), in file order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
+    // Writes the folder's index.xml (the current level description) and
+    // logic.xml (the includes of the last logic read, then the level
+    // objects' sections). A file that cannot be written is left as it was.
+    // `folder` ends with a separator.
+    void saveLevelLogic(const std::string& folder);
+    // Lays the collision grid over the terrain, builds the obstacles of the
+    // static meshes and of the wall and bot-limiter waypoints, and registers
+    // every collidable object of the level in the grid.
+    void registerCollisions();
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // The obstacles the game built itself, owned by it.
+    const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
+
+    // The sections of logic files and game statuses handed whole to a
+    // manager: from the section's start tag to its end tag every element and
+    // text goes to its reader alone. Filled once by init.
+    void registerStatusSectionReaders();
+    // The reader registered for the element name, or null.
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
+
+    // Data files read into the game's tables, for the logic's includes and
+    // the Lua functions. A missing or malformed file leaves the tables as
+    // they were and answers false; names outside the game folder are refused.
+    bool loadMagicFile(const std::string& file);
+    // The magic tables become those of the file alone.
+    bool reloadMagicFile(const std::string& file);
+    bool loadComboTableFile(const std::string& file);
+    bool loadImpactFile(const std::string& file);
+    bool loadShortcutFile(const std::string& file);
+
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
+
+    // The game-status document: the whole state of the running level as one
+    // XML text, every manager writing its own section (most as Lua code that
+    // rebuilds its objects). Saved games, the server's status for joining
+    // clients, session traces and the level's own backup use it.
+    //
+    // Writes the document; compressed, the text becomes one "COMP" blob (open
+    // the stream in binary mode).
+    void writeGameStatus(std::ostream& stream, bool compress);
+    // Reads a document written by writeGameStatus, compressed or not, into
+    // the level already loaded: the world state the document rebuilds is
+    // reset first, then every section goes to its reader. False, after a
+    // logged error, when the blob is damaged, the text is not well formed or
+    // the status belongs to another level (the game is then left as it was
+    // when the check came before any change).
+    bool loadGameStatus(std::istream& stream);
+    // The file, opened in binary mode, through loadGameStatus; false, with
+    // "Cannot open game status '<path>'", when it cannot be opened.
+    bool openGameStatus(const std::string& path);
+
+    // Killing-particle systems by id: each registers itself while it lives
+    // (the game does not own them). Id -1 takes the next id and moves it on.
+    void addKillingParticleSystem(CKillingParticleSystem* system, int id);
+    // Null when no system has the id.
+    CKillingParticleSystem* getKillingParticleSystem(int id) const;
+    void removeKillingParticleSystem(CKillingParticleSystem* system);
+    const std::map<int, CKillingParticleSystem*>& getKillingParticleSystems() const { return killingParticleSystems; }
+    int getNextKillingParticleId() const { return nextKillingParticleId; }
+    // Gives the players back the units they control after a status is read.
+    void restorePlayerControl();
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
@@ -200,23 +297,67 @@ protected:
 
 private:
     void createManagers(HWND window);
+    // A logic file read with the game as reader, from a clean section state.
+    bool parseLogicFile(const std::string& path);
+    // The handling of each logic element by its name (the root element, the
+    // includes); names it does not know are ignored.
+    void handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes);
+    void includeModels(const CXMLAttributes& attributes);
+    void registerModel(const std::string& fileName);
+    void registerMeshObstacles();
+    void registerWaypointObstacles();
     // The loading picture the current level description names, on the splash.
     void showLoadingPicture();
     void keepLoadingPicture();
     void registerVariables();
+    void writeStatusDocument(std::ostream& stream);
+    // The game's own elements of a game-status document; false for others.
+    bool startStatusElement(const std::string& name, const CXMLAttributes& attributes);
+    void startGameStatus(const CXMLAttributes& attributes);
+    void resetForGameStatus();
+    void finishGameStatus();
 
     static CGame* game;
 
+    CPropManager* propManager = nullptr;
+    CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
+    CVolumeManager* volumeManager = nullptr;
     CScripter* scripter = nullptr;
+    CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
+    CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
-    CLevelDescription* currentLevelDescription = nullptr;
+    CAnimEffectManager* animEffectManager = nullptr;
+    CComboManager* comboManager = nullptr;
     CGameStateStack* stateStack = nullptr;
+    CAnimatedMeshManager* animatedMeshManager = nullptr;
     CSoundManager* soundManager = nullptr;
+    CProjectileManager* projectileManager = nullptr;
+    CNamedEffects* namedEffects = nullptr;
+    CCompass* compass = nullptr;
+    CUnitOrders* unitOrders = nullptr;
+
+    std::map<std::string, CXMLParser*> statusSectionReaders;
+    std::map<int, CKillingParticleSystem*> killingParticleSystems;
+    int nextKillingParticleId = 0;
+    // The system whose particles a game status is giving back; null outside
+    // a "killing_particle_system" element or for an id nobody holds.
+    CKillingParticleSystem* readingSystem = nullptr;
+    // The status being read belongs to another level.
+    bool statusRefused = false;
+    CImpactTable* impactTable = nullptr;
+    CLevelDescription* currentLevelDescription = nullptr;
+    CMagicManager* magicManager = nullptr;
+    CShortcutManager* shortcutManager = nullptr;
+    // The section being read: its reader, and how deep inside it the reader
+    // is (the section's own element counts 1).
+    CXMLParser* sectionReader = nullptr;
+    int sectionDepth = 0;
+    std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;
