@@ -133,6 +133,9 @@ void CPlayingState::update(TRenderContext& context)
         chooseCameraController(context);
         if (context.camera)
             context.camera->update(context.elapsed);
+        // Camera effects add their offsets to the view the render step applies.
+        if (CSequencer* sequencer = getSequencer())
+            sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
 }
 

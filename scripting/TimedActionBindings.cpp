@@ -9,8 +9,12 @@
 #include "game/Game.h"
 #include "game/Sequencer.h"
 #include "game/Squadron.h"
+#include "game/TimedCameraBalance.h"
+#include "game/TimedCameraVibrate.h"
 #include "game/TimedChangeDirector.h"
+#include "game/TimedFade.h"
 #include "game/TimedLua.h"
+#include "game/TimedMesh.h"
 #include "game/TimedSetInValhalla.h"
 #include "game/TimedSoundVolume.h"
 #include "game/TimedSquadronClearEnemy.h"
@@ -72,6 +76,28 @@ CTimedAction* newTimedVariable(const std::string& name, float from, float to)
     return new CTimedVariable(name, from, to);
 }
 
+CTimedAction* newTimedMesh(const std::string& name, const TPoint& position, float rotationY, float rotationX,
+                           float rotationZ, float size)
+{
+    return new CTimedMesh(name, position, rotationY, rotationX, rotationZ, size);
+}
+
+CTimedAction* newTimedCameraVibrate(float amplitude, float frequency, bool onCurrentCamera)
+{
+    return new CTimedCameraVibrate(amplitude, frequency, onCurrentCamera);
+}
+
+CTimedAction* newTimedCameraBalance(float amplitude, float frequency1, float frequency2, bool onCurrentCamera)
+{
+    return new CTimedCameraBalance(amplitude, frequency1, frequency2, onCurrentCamera);
+}
+
+// nil for the colour is white.
+CTimedAction* newTimedFade(const TColor* colour, int mode, const std::string& textureName)
+{
+    return new CTimedFade(colour, mode, textureName);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -129,12 +155,16 @@ void register_timed_action_bindings(lua_State* L)
                                       value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)]];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the mesh, particle, camera, fade, model, unit-effect, projectile,
+    // the particle, model, control-fade, unit-effect, projectile,
     // 3D-message and magic kinds join with their subsystems.
+    defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
     defineFactory(L, "new_timed_lua", &newTimedLua);
     defineFactory(L, "new_timed_lua", &newTimedLuaOn);
     defineFunction(L, "insert_callback", &insertCallback);
+    defineFactory(L, "new_timed_camera_vibrate", &newTimedCameraVibrate);
+    defineFactory(L, "new_timed_camera_balance", &newTimedCameraBalance);
+    defineFactory(L, "new_timed_fade", &newTimedFade);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);

@@ -1,0 +1,255 @@
+// The timed actions that show something, in the running program: what each
+// one does over its time, what it draws (read back from the presented
+// frame) and the Lua text it is saved as, which the game's own bindings run
+// again into an equal action.
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <luabind/luabind.hpp>
+
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/cameras/Camera.h"
+#include "engine/test_fonts_screen.h"
+#include "game/Scripter.h"
+#include "game/Sequencer.h"
+#include "game/TimedCameraBalance.h"
+#include "game/TimedCameraVibrate.h"
+#include "game/TimedFade.h"
+#include "game/TimedMesh.h"
+
+namespace {
+
+const char kBaseMeshes[] = "data/base/staticMeshes.xml";
+const D3DCOLOR kBackground = 0xFFE0E0E0;
+
+// A camera whose shake offset can be read.
+class CShakeProbe : public CCamera {
+public:
+    TPoint shake() const { return shakeOffset; }
+};
+
+std::string saved(const CTimedAction& action)
+{
+    std::ostringstream out;
+    return action.writeLua(out) ? out.str() : "(not saved)";
+}
+
+class VisualActionsTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        meshes = CEngine::instance()->getStaticMeshes();
+        ASSERT_TRUE(meshes->load(kBaseMeshes));
+        camera.setProjection(0.9f, float(width) / float(height), 0.5f, 1000.0f);
+        camera.lookAt(TPoint(0, 3, -9), TPoint(0, 0.5f, 0));
+        std::filesystem::create_directories("screenshots");
+    }
+
+    void TearDown() override
+    {
+        meshes->unloadMeshes(1);
+        ScreenTest::TearDown();
+    }
+
+    // The action drawn over a plain background, through the camera.
+    TPicture draw(CTimedAction& action)
+    {
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(kBackground);
+            action.render(renderContext);
+        });
+    }
+
+    // Runs the saved text with the game's bindings and answers the text the
+    // rebuilt action saves in its turn.
+    std::string resaved(const std::string& text)
+    {
+        CScripter& scripter = *CGame::instance()->getScripter();
+        if (!scripter.runString("rebuilt_action = " + text, "test"))
+            return "(failed: " + text + ")";
+        luabind::object rebuilt = luabind::globals(scripter.getState())["rebuilt_action"];
+        CTimedAction* action = luabind::object_cast<CTimedAction*>(rebuilt);
+        const std::string again = action ? saved(*action) : "(none)";
+        scripter.runString("rebuilt_action = nil collectgarbage()", "test");
+        return again;
+    }
+
+    StaticMeshManager* meshes = nullptr;
+    CCamera camera;
+    CSequencer sequencer;
+};
+
+size_t countNotBackground(const TPicture& picture)
+{
+    size_t count = 0;
+    for (uint32_t pixel : picture.pixels)
+        count += nearColour(pixel | 0xFF000000u, kBackground, 6) ? 0 : 1;
+    return count;
+}
+
+TEST_F(VisualActionsTest, FadeModesDriveTheAlphaOfAWholeScreenQuad)
+{
+    const TColor black(0, 0, 0, 0.3f);
+    const struct {
+        int mode;
+        float at;
+        float alpha;
+    } cases[] = {{CTimedAction::FADE_IN, 0.25f, 0.75f},  {CTimedAction::FADE_IN, 1.0f, 0.0f},
+                 {CTimedAction::FADE_OUT, 0.5f, 0.5f},    {CTimedAction::FADE_OUT, 0.0f, 0.0f},
+                 {CTimedAction::FADE_CONSTANT, 0.5f, 1.0f}, {0, 0.5f, 0.3f}};
+    for (const auto& c : cases) {
+        auto* fade = new CTimedFade(&black, c.mode, "");
+        sequencer.addAction(fade, 1.0f, 0.0f);
+        sequencer.update(c.at);
+        EXPECT_FLOAT_EQ(fade->getColour().a, c.alpha) << c.mode << " at " << c.at;
+        if (c.at < 1.0f) {
+            // Black over the light background, by the alpha, all over the screen.
+            const TPicture frame = draw(*fade);
+            const auto grey = uint32_t(0xE0 * (1.0f - c.alpha) + 0.5f);
+            for (const auto& spot : {std::make_pair(0u, 0u), std::make_pair(width / 2, height / 2),
+                                     std::make_pair(width - 1, height - 1)})
+                EXPECT_TRUE(nearColour(frame.at(spot.first, spot.second) & 0xFFFFFF, grey * 0x010101u, 3))
+                    << c.mode << " at " << c.at << ": " << hexColour(frame.at(spot.first, spot.second));
+        }
+        sequencer.clear();
+    }
+
+    // Components are clamped before they become bytes; no colour is white.
+    const TColor bright(2.0f, -1.0f, 0.5f, 1.0f);
+    EXPECT_EQ(CTimedFade(&bright, 0, "").getDrawColour(), 0xFFFF0080u);
+    EXPECT_EQ(CTimedFade(nullptr, 0, "").getDrawColour(), 0xFFFFFFFFu);
+    const TPicture red = draw(*std::make_unique<CTimedFade>(&bright, 0, ""));
+    EXPECT_TRUE(nearColour(red.at(width / 3, height / 3) & 0xFFFFFF, 0xFF0080, 3)) << hexColour(red.at(1, 1));
+}
+
+TEST_F(VisualActionsTest, FadeTexturesComeFromTheManagerOrFromFilesInsideTheGame)
+{
+    CTimedFade known(nullptr, CTimedAction::FADE_CONSTANT, "data/textures/shadow.tga");
+    EXPECT_NE(known.getTexture(), nullptr);
+    EXPECT_EQ(CEngine::instance()->getTextures()->findTexture("data/textures/shadow.tga"), known.getTexture());
+
+    warnings.clear();
+    CTimedFade outside(nullptr, CTimedAction::FADE_CONSTANT, "../../etc/passwd");
+    EXPECT_EQ(outside.getTexture(), nullptr);
+    EXPECT_TRUE(warned("outside the game folder"));
+    EXPECT_EQ(CEngine::instance()->getTextures()->findTexture("../../etc/passwd"), nullptr);
+    // Still a plain white fade, and saved with the name it was given.
+    const TPicture frame = draw(outside);
+    EXPECT_TRUE(nearColour(frame.at(width / 2, height / 2) & 0xFFFFFF, 0xFFFFFF, 3));
+    EXPECT_EQ(saved(outside), "new_timed_fade( TColor( 1, 1, 1, 1 ), 3, \"../../etc/passwd\" )");
+}
+
+TEST_F(VisualActionsTest, TimedMeshStandsInTheWorldAndFadesOut)
+{
+    auto* mesh = new CTimedMesh("rock", TPoint(0, 0, 0), 0.5f, 0.0f, 0.0f, 1.5f);
+    ASSERT_NE(mesh->getMeshInstance(), nullptr);
+    EXPECT_EQ(mesh->getMeshInstance()->getColour(), 0xFF000000u) << "no terrain: no light";
+    sequencer.addAction(mesh, 2.0f, 0.0f);
+    sequencer.update(0.0f);
+    const size_t solid = countNotBackground(draw(*mesh));
+    EXPECT_GT(solid, size_t(width * height / 100)) << "the rock is in view";
+
+    sequencer.update(1.0f);
+    EXPECT_EQ(mesh->getMeshInstance()->getColour() >> 24, 127u) << "255 x 0.5, truncated";
+    const TPicture half = draw(*mesh);
+    writePicture("screenshots/timed_mesh_half.tga", half.width, half.pixels);
+    size_t translucent = 0;
+    for (uint32_t pixel : half.pixels) {
+        const int grey = int(pixel & 0xFF);
+        translucent += grey > 0x30 && grey < 0xB0 ? 1 : 0;
+    }
+    EXPECT_GT(translucent, solid / 2) << "the background shows through the half-faded rock";
+
+    sequencer.update(0.99f);
+    EXPECT_LT(countNotBackground(draw(*mesh)), solid / 10) << "nearly gone";
+}
+
+TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
+{
+    CTimedMesh missing("no_such_mesh", TPoint(1, 2, 3), 0, 0, 0, 1);
+    EXPECT_EQ(missing.getMeshInstance(), nullptr);
+    EXPECT_TRUE(warned("no_such_mesh"));
+    EXPECT_FALSE(missing.update(0.1f));
+    EXPECT_EQ(countNotBackground(draw(missing)), 0u);
+    EXPECT_EQ(saved(missing), "(not saved)");
+}
+
+TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
+{
+    CShakeProbe probe;
+    // A decaying vertical shake of amplitude 2 and frequency 3 over 1 second.
+    for (float at : {0.1f, 0.5f, 1.0f}) {
+        auto* vibrate = new CTimedCameraVibrate(2.0f, 3.0f, &probe);
+        sequencer.addAction(vibrate, 1.0f, 0.0f);
+        sequencer.update(at);
+        vibrate->render(*context);
+        const TPoint offset = probe.shake();
+        EXPECT_NEAR(offset.y, std::exp(-5.0f * at) * std::sin(at * 3.0f) * 2.0f, 1e-5f) << at;
+        EXPECT_EQ(offset.x, 0.0f);
+        EXPECT_EQ(offset.z, 0.0f);
+        // Applying the view consumes the offset.
+        probe.apply(*context, false);
+        EXPECT_EQ(probe.shake().y, 0.0f);
+        sequencer.clear();
+    }
+
+    // The sway follows the game clock on its two frequencies, endlessly.
+    CTimedCameraBalance balance(0.5f, 2.0f, 3.0f, &probe);
+    EXPECT_TRUE(balance.isEndless());
+    const float savedTime = context->gameTime;
+    context->gameTime = 0.7f;
+    balance.render(*context);
+    context->gameTime = savedTime;
+    const float a1 = 2.0f * 0.7f, a2 = 3.0f * 0.7f;
+    EXPECT_NEAR(probe.shake().x, std::sin(a2) * 0.5f * std::cos(a1), 1e-5f);
+    EXPECT_NEAR(probe.shake().y, 0.5f * std::sin(a2), 1e-5f);
+    EXPECT_NEAR(probe.shake().z, std::cos(a2) * std::sin(a1) * 0.5f, 1e-5f);
+
+    // Without a camera of its own, the camera that renders shakes.
+    CShakeProbe rendering;
+    CCamera* previous = context->camera;
+    context->camera = &rendering;
+    CTimedCameraVibrate(1.0f, 10.0f, nullptr).render(*context);
+    context->camera = previous;
+    EXPECT_EQ(rendering.shake().y, 0.0f) << "sin(0): no offset at its first instant";
+    CTimedCameraBalance(1.0f, 1.0f, 1.0f, nullptr).render(*context);
+}
+
+TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
+{
+    const TColor dusk(0.1f, 0.2f, 0.3f, 0.5f);
+    const struct {
+        std::unique_ptr<CTimedAction> action;
+        std::string text;
+    } cases[] = {
+        {std::make_unique<CTimedFade>(&dusk, CTimedAction::FADE_OUT, ""),
+         "new_timed_fade( TColor( 0.1, 0.2, 0.3, 0.5 ), 2, \"\" )"},
+        {std::make_unique<CTimedFade>(nullptr, 7, "data/textures/shadow.tga"),
+         "new_timed_fade( TColor( 1, 1, 1, 1 ), 7, \"data/textures/shadow.tga\" )"},
+        {std::make_unique<CTimedMesh>("rock", TPoint(1, 2.5f, -3), 1.5f, 0.25f, -0.5f, 2.0f),
+         "new_timed_mesh( \"rock\", TPoint(1,2.5,-3), 1.5, 0.25, -0.5, 2 )"},
+        {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, false), "new_timed_camera_vibrate( 0.5, 20, false )"},
+        {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, true), "new_timed_camera_vibrate( 0.5, 20, true )"},
+        {std::make_unique<CTimedCameraBalance>(0.2f, 1.0f, 1.5f, true), "new_timed_camera_balance( 0.2, 1, 1.5, true )"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(saved(*c.action), c.text);
+        EXPECT_EQ(resaved(c.text), c.text);
+    }
+    // A sway on whichever camera renders is not saved.
+    EXPECT_EQ(saved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not saved)");
+    EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
+}
+
+} // namespace
