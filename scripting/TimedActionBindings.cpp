@@ -12,6 +12,7 @@
 #include "game/TimedCameraBalance.h"
 #include "game/TimedCameraVibrate.h"
 #include "game/TimedChangeDirector.h"
+#include "game/TimedControlFade.h"
 #include "game/TimedFade.h"
 #include "game/TimedLua.h"
 #include "game/TimedMesh.h"
@@ -21,6 +22,7 @@
 #include "game/TimedSquadronModifier.h"
 #include "game/TimedVariable.h"
 #include "game/UnitInstance.h"
+#include "ui/Control.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
@@ -98,6 +100,12 @@ CTimedAction* newTimedFade(const TColor* colour, int mode, const std::string& te
     return new CTimedFade(colour, mode, textureName);
 }
 
+// The control fades for as long as the action is attached for.
+CTimedAction* newTimedControlFade(UI::CControl* control, const std::string& mode)
+{
+    return new CTimedControlFade(control, 0.0f, mode);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -155,7 +163,7 @@ void register_timed_action_bindings(lua_State* L)
                                       value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)]];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the particle, model, control-fade, unit-effect, projectile,
+    // the particle, model, unit-effect, projectile,
     // 3D-message and magic kinds join with their subsystems.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
@@ -165,6 +173,7 @@ void register_timed_action_bindings(lua_State* L)
     defineFactory(L, "new_timed_camera_vibrate", &newTimedCameraVibrate);
     defineFactory(L, "new_timed_camera_balance", &newTimedCameraBalance);
     defineFactory(L, "new_timed_fade", &newTimedFade);
+    defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);
