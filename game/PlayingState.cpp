@@ -17,6 +17,7 @@
 #include "game/LevelLoadingState.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
+#include "models/ParticleManager.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -187,6 +188,8 @@ void CPlayingState::render(TRenderContext& context)
         meshes->renderGroup(context, 1);
     if (sequencer)
         sequencer->render(context, 1);
+    if (CParticleManager* particles = engine->getParticles())
+        particles->render(context);
     engine->presentSceneTarget();
     disableFog();
     if (sequencer)

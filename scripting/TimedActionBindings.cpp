@@ -16,12 +16,16 @@
 #include "game/TimedFade.h"
 #include "game/TimedLua.h"
 #include "game/TimedMesh.h"
+#include "game/TimedParticles.h"
 #include "game/TimedSetInValhalla.h"
+#include "game/TimedSimpleParticles.h"
 #include "game/TimedSoundVolume.h"
 #include "game/TimedSquadronClearEnemy.h"
 #include "game/TimedSquadronModifier.h"
 #include "game/TimedVariable.h"
+#include "game/Tracker.h"
 #include "game/UnitInstance.h"
+#include "models/ParticleInstance.h"
 #include "ui/Control.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -106,6 +110,17 @@ CTimedAction* newTimedControlFade(UI::CControl* control, const std::string& mode
     return new CTimedControlFade(control, 0.0f, mode);
 }
 
+// The action owns the tracker from here.
+CTimedParticles* newTimedParticles(const std::string& name, CTracker* tracker)
+{
+    return new CTimedParticles(name, tracker);
+}
+
+CTimedAction* newTimedSimpleParticles(const std::string& name, const CSpatialElem& element)
+{
+    return new CTimedSimpleParticles(name, element);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -153,19 +168,27 @@ void defineFactory(lua_State* L, const char* name, Function function)
 void register_timed_action_bindings(lua_State* L)
 {
     using namespace luabind;
-    // The classes of the particle, projectile and magic actions
-    // (CTimedParticles, CTimedAttachedProjectile, CShockWave, CKillingParticle,
-    // CTimedMagic, CKillingParticleSystem) join this scope with their subsystems.
+    // The classes of the projectile and magic actions (CTimedAttachedProjectile,
+    // CShockWave, CKillingParticle, CTimedMagic, CKillingParticleSystem) join
+    // this scope with their subsystems.
     module(L)[class_<CTimedAction>("CTimedAction")
                   .def(consoleWord("attach"), &attachNow, adopt(_1))
                   .def(consoleWord("attach"), &attach, adopt(_1))
                   .enum_("constants")[value("FADE_OUT", CTimedAction::FADE_OUT), value("FADE_IN", CTimedAction::FADE_IN),
-                                      value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)]];
+                                      value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)],
+              class_<CParticleInstance, CSpatialElem>("CParticleInstance")
+                  .def(consoleWord("set_direction"), &CParticleInstance::set_direction)
+                  .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
+              class_<CTimedParticles, CTimedAction>("CTimedParticles")
+                  .def(consoleWord("get_particle_instance"), &CTimedParticles::get_particle_instance)
+                  .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the particle, model, unit-effect, projectile,
+    // the model, unit-effect, projectile,
     // 3D-message and magic kinds join with their subsystems.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
+    defineFactory(L, "new_timed_particles", &newTimedParticles);
+    defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
     defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
     defineFactory(L, "new_timed_lua", &newTimedLua);
     defineFactory(L, "new_timed_lua", &newTimedLuaOn);
