@@ -16,6 +16,7 @@
 #include "game/TimedFade.h"
 #include "game/TimedLua.h"
 #include "game/TimedMesh.h"
+#include "game/TimedModel.h"
 #include "game/TimedParticles.h"
 #include "game/TimedSetInValhalla.h"
 #include "game/TimedSimpleParticles.h"
@@ -121,6 +122,11 @@ CTimedAction* newTimedSimpleParticles(const std::string& name, const CSpatialEle
     return new CTimedSimpleParticles(name, element);
 }
 
+CTimedAction* newTimedModel(const std::string& model, const std::string& animation, const TPoint& position, float yaw)
+{
+    return new CTimedModel(model, animation, position, yaw);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -184,7 +190,7 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the model, unit-effect, projectile,
+    // the unit-effect, projectile,
     // 3D-message and magic kinds join with their subsystems.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_particles", &newTimedParticles);
@@ -197,6 +203,7 @@ void register_timed_action_bindings(lua_State* L)
     defineFactory(L, "new_timed_camera_balance", &newTimedCameraBalance);
     defineFactory(L, "new_timed_fade", &newTimedFade);
     defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
+    defineFactory(L, "new_timed_model", &newTimedModel);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);

@@ -22,6 +22,13 @@
 #include "game/TimedCameraVibrate.h"
 #include "game/TimedFade.h"
 #include "game/TimedMesh.h"
+#include "game/TimedModel.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/ShaderManager.h"
+#include "models/CoreModel.h"
+#include "models/ModelInstance.h"
+#include "models/ModelManager.h"
+#include "platform/Direct3DDevice9.h"
 
 namespace {
 
@@ -32,6 +39,39 @@ const D3DCOLOR kBackground = 0xFFE0E0E0;
 class CShakeProbe : public CCamera {
 public:
     TPoint shake() const { return shakeOffset; }
+};
+
+// A skinned model that stands for a real one: a red upright quad at its
+// origin, with what was asked of it.
+class CQuadModel : public CModelInstance, public CCoreModel {
+public:
+    CQuadModel() : CCoreModel("banner") {}
+    const CCoreModel& getCoreModel() const override { return *this; }
+    void update(float dt) override { played += dt; }
+    void render(TRenderContext& context) override
+    {
+        platform::Direct3DVertexShader9* shader = nullptr;
+        context.device->GetVertexShader(&shader);
+        drewWithShader = shader != nullptr;
+        worldAtDraw = *context.matrixStack->getTop();
+        // The fixed-function quad needs the shader off again.
+        CShaderManager::unsetShaders();
+        const D3DCOLOR red = 0xFFFF0000u;
+        const TColouredVertex quad[4] = {{TPoint(-1, 0, 0), red}, {TPoint(1, 0, 0), red}, {TPoint(-1, 2, 0), red},
+                                         {TPoint(1, 2, 0), red}};
+        disableCulling();
+        drawColouredTriangleStrip(quad, 2);
+        restoreFaceCulling();
+    }
+    void blendCycle(int animation, float blendTime) override { cycles.push_back({animation, blendTime}); }
+    int getAnimationTypeId(const std::string& type) const override { return type == "wave" ? 4 : -1; }
+    int getRandomAnimation(int type) const override { return type * 10 + 1; }
+    CModelInstance* newInstance() const override { return new CQuadModel(); }
+
+    float played = 0.0f;
+    bool drewWithShader = false;
+    TMatrix worldAtDraw;
+    std::vector<std::pair<int, float>> cycles;
 };
 
 std::string saved(const CTimedAction& action)
@@ -185,6 +225,44 @@ TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
     EXPECT_EQ(saved(missing), "(not saved)");
 }
 
+TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
+{
+    CModelManager models(*textures);
+    models.addSkinnedCore(std::make_unique<CQuadModel>());
+    CTimedModel banner(&models, "banner", "wave", TPoint(2, 0, 1), float(M_PI / 2));
+    auto& model = static_cast<CQuadModel&>(*banner.getModelInstance());
+    ASSERT_EQ(model.cycles.size(), 1u);
+    EXPECT_EQ(model.cycles[0], std::make_pair(41, 0.0f)) << "a random animation of the type, no blend";
+    EXPECT_TRUE(banner.isEndless());
+    EXPECT_FALSE(banner.update(0.25f));
+    EXPECT_EQ(model.played, 0.25f);
+
+    const TPicture frame = draw(banner);
+    EXPECT_TRUE(model.drewWithShader) << "skinned models draw with the skinning shader";
+    EXPECT_NEAR(model.worldAtDraw.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(model.worldAtDraw.m[3][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(model.worldAtDraw.m[0][2], -1.0f, 1e-5f) << "turned a quarter about Y";
+    // The quad shows left of the centre: the camera looks along +z, and x
+    // runs to the left of the picture.
+    size_t red = 0, redLeft = 0;
+    for (unsigned y = 0; y < frame.height; ++y)
+        for (unsigned x = 0; x < frame.width; ++x)
+            if (nearColour(frame.at(x, y) & 0xFFFFFF, 0xFF0000, 8)) {
+                ++red;
+                redLeft += x < frame.width / 2 ? 1 : 0;
+            }
+    EXPECT_GT(red, 200u);
+    EXPECT_EQ(redLeft, red) << "placed at x 2";
+    EXPECT_EQ(saved(banner), "new_timed_model( \"banner\", \"wave\", TPoint(2,0,1), 1.5708 )");
+
+    // A model that cannot be made is reported and ends the action at once.
+    CTimedModel missing(&models, "nobody", "wave", TPoint(), 0.0f);
+    EXPECT_TRUE(warned("Error on getNewModelInstance(nobody): Skeleton not defined"));
+    EXPECT_TRUE(missing.update(0.1f));
+    EXPECT_EQ(countNotBackground(draw(missing)), 0u);
+    EXPECT_EQ(saved(missing), "new_timed_model( \"nobody\", \"wave\", TPoint(0,0,0), 0 )");
+}
+
 TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
 {
     CShakeProbe probe;
@@ -242,6 +320,8 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
         {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, false), "new_timed_camera_vibrate( 0.5, 20, false )"},
         {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, true), "new_timed_camera_vibrate( 0.5, 20, true )"},
         {std::make_unique<CTimedCameraBalance>(0.2f, 1.0f, 1.5f, true), "new_timed_camera_balance( 0.2, 1, 1.5, true )"},
+        {std::make_unique<CTimedModel>("villager", "work", TPoint(4, 0, -2), 0.5f),
+         "new_timed_model( \"villager\", \"work\", TPoint(4,0,-2), 0.5 )"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(saved(*c.action), c.text);
