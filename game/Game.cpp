@@ -16,6 +16,7 @@
 #include "game/ObjectWatchRegistry.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
+#include "game/WaypointManager.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
 
@@ -70,6 +71,7 @@ CGame::~CGame()
     // their receivers and watchers can still unregister.
     deleteAndNull(stateStack);
     deleteAndNull(missionManager);
+    deleteAndNull(waypointManager);
     deleteAndNull(eventDispatcher);
     deleteAndNull(watchRegistry);
     deleteAndNull(netManager);
@@ -90,6 +92,7 @@ void CGame::init(HWND window)
 // The managers of later subsystems join this order where they stand in it.
 void CGame::createManagers(HWND window)
 {
+    waypointManager = new CWaypointManager();
     missionManager = new CMissionManager();
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();

@@ -20,7 +20,9 @@ class CObjectWatchRegistry;
 class CScripter;
 class CSequencer;
 class CSoundManager;
+class CTrackerWorld;
 class CUnitInstance;
+class CWaypointManager;
 struct TInputActions;
 struct TPlayedSound;
 struct TSoundDefinition;
@@ -82,6 +84,11 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
+    CWaypointManager* getWaypointManager() const { return waypointManager; }
+    // What trackers read of the level; null leaves them the game's own world
+    // (CTrackerWorld::current). The level editor and tests install theirs.
+    CTrackerWorld* getTrackerWorld() const { return trackerWorld; }
+    void setTrackerWorld(CTrackerWorld* world) { trackerWorld = world; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -207,6 +214,7 @@ private:
 
     static CGame* game;
 
+    CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
@@ -218,6 +226,7 @@ private:
     CGameStateStack* stateStack = nullptr;
     CSoundManager* soundManager = nullptr;
 
+    CTrackerWorld* trackerWorld = nullptr;
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;
     std::string levelFolder;

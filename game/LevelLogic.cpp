@@ -9,6 +9,7 @@
 #include "game/ArmyManager.h"
 #include "game/Game.h"
 #include "game/Scripter.h"
+#include "game/WaypointManager.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ void CGame::resetLevelData()
 {
     if (armyManager)
         armyManager->clear();
+    if (waypointManager)
+        waypointManager->clear();
     CEngine::instance()->unloadLevelEnvironment();
 }
 

@@ -19,7 +19,8 @@ void register_lua_bindings(lua_State* L)
     register_mission_bindings(L);
     // 7: particle instances: not built yet.
     // 8: 3D effects and sound: not built yet.
-    // 9: trackers: not built yet.
+    // 9: trackers.
+    register_tracker_bindings(L);
     // 10: destinations: not built yet.
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);

@@ -46,7 +46,9 @@ public:
 class CQuadModel : public CModelInstance, public CCoreModel {
 public:
     CQuadModel() : CCoreModel("banner") {}
-    const CCoreModel& getCoreModel() const override { return *this; }
+    const CCoreModel* getCoreModel() const override { return this; }
+    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
+    int getCoreBoneId(const std::string&) const override { return -1; }
     void update(float dt) override { played += dt; }
     void render(TRenderContext& context) override
     {
