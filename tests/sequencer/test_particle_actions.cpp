@@ -56,7 +56,7 @@ public:
 class CWalkTracker : public CTracker {
 public:
     explicit CWalkTracker(float length) : length(length) {}
-    bool track(CSpatialElem& element, float dt) override
+    bool updateElement(CSpatialElem& element, float dt) override
     {
         walked += dt;
         element.set_position(TPoint(walked, 1, 0));

@@ -23,6 +23,10 @@
 #include "game/TimedFade.h"
 #include "game/TimedMesh.h"
 #include "game/TimedModel.h"
+#include "game/TimedParticles.h"
+#include "game/Tracker.h"
+#include "models/ParticleInstance.h"
+#include "models/ParticleManager.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "models/CoreModel.h"
@@ -76,6 +80,25 @@ public:
     std::vector<std::pair<int, float>> cycles;
 };
 
+// A particle system that keeps emitting and draws nothing.
+class CQuietParticles : public CParticleInstance {
+public:
+    bool update(float) override { return false; }
+    void kill() override {}
+    void render(TRenderContext&) override {}
+};
+
+class CQuietDefinition : public CParticleSystemDefinition {
+public:
+    using CParticleSystemDefinition::CParticleSystemDefinition;
+    CParticleInstance* newInstance() const override
+    {
+        auto* instance = new CQuietParticles();
+        instance->setDefinition(*this);
+        return instance;
+    }
+};
+
 std::string saved(const CTimedAction& action)
 {
     std::ostringstream out;
@@ -118,7 +141,11 @@ protected:
     std::string resaved(const std::string& text)
     {
         CScripter& scripter = *CGame::instance()->getScripter();
-        if (!scripter.runString("rebuilt_action = " + text, "test"))
+        // Statements first, then the expression that yields the action.
+        const size_t split = text.rfind('\n') + 1;
+        const std::string code =
+            "rebuilt_action = (function() " + text.substr(0, split) + " return " + text.substr(split) + " end)()";
+        if (!scripter.runString(code, "test"))
             return "(failed: " + text + ")";
         luabind::object rebuilt = luabind::globals(scripter.getState())["rebuilt_action"];
         CTimedAction* action = luabind::object_cast<CTimedAction*>(rebuilt);
@@ -329,6 +356,23 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
         EXPECT_EQ(saved(*c.action), c.text);
         EXPECT_EQ(resaved(c.text), c.text);
     }
+
+    // Particles come back with their tracker and placement.
+    CParticleManager& particles = *CEngine::instance()->getParticles();
+    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    const std::string smoke = resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
+                                      "p:get_particle_instance( ):set_direction( TPoint( 0, 1, 0 ) );\n"
+                                      "p:get_particle_instance( ):set_scale( 2 );\np");
+    EXPECT_EQ(smoke, "local tmp_particles = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint(1,2,3) ) );\n"
+                     "tmp_particles:get_particle_instance( ):set_position( TPoint(1,2,3) );\n"
+                     "tmp_particles:get_particle_instance( ):set_direction( TPoint(0,1,0) );\n"
+                     "tmp_particles:get_particle_instance( ):set_scale( 2 );\n"
+                     "tmp_particles");
+    EXPECT_EQ(resaved(smoke), smoke);
+    EXPECT_EQ(resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
+                      "p:disable_sequencer_save( );\np"),
+              "(not saved)");
+    particles.clear();
     // A sway on whichever camera renders is not saved.
     EXPECT_EQ(saved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not saved)");
     EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
