@@ -4,6 +4,7 @@
 
 #include "engine/math/Matrix.h"
 #include "engine/math/SpatialElem.h"
+#include "platform/Direct3DTypes.h"
 
 class CMeshInstance;
 class CModelInstance;
@@ -38,6 +39,41 @@ public:
     // The hand slot of a joint type; null for a type the unit has no slot for.
     virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
 
+    // How the unit looks, as timed actions drive it; the unit draws by it.
+    // The named visual states; the numbers between them are the transitions
+    // from one to the next.
+    enum TVisualState {
+        NORMAL = 0,
+        FROZEN = 3,
+        PETRIFIED = 6,
+        CARBONIZING = 7,
+        DECARBONIZING = 8,
+        ILLUMINATED = 10,
+        // An extra pass (a distortion, a glow, a copy) is drawn over the unit.
+        EFFECT_PASS = 12,
+    };
+    int getVisualState() const { return visualState; }
+    void setVisualState(int value) { visualState = value; }
+    // How far a freezing, petrifying or carbonizing look has gone, 0 to 1.
+    float getFrozenTime() const { return frozenTime; }
+    void setFrozenTime(float value) { frozenTime = value; }
+    // How much of its ground offset the model keeps (1: all of it).
+    float getGroundOffsetFactor() const { return groundOffsetFactor; }
+    void setGroundOffsetFactor(float value) { groundOffsetFactor = value; }
+    // Raises (or sinks) the model above its place.
+    float getVerticalOffset() const { return verticalOffset; }
+    void setVerticalOffset(float value) { verticalOffset = value; }
+    // Which selection ring shows under the unit; 0 none.
+    int getSelectionIndicator() const { return selectionIndicator; }
+    void setSelectionIndicator(int value) { selectionIndicator = value; }
+    // The colour the model is drawn with; its alpha fades the unit.
+    D3DCOLOR getModelColour() const { return modelColour; }
+    void setModelColour(D3DCOLOR value) { modelColour = value; }
+    bool isVisibleToEnemies() const { return visibleToEnemies; }
+    void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
+    // The unit's standing height.
+    virtual float get_height() const { return 0.0f; }
+
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
     void setNetId(int value) override { id = value; }
@@ -49,4 +85,11 @@ public:
 
 private:
     int id = -1;
+    int visualState = NORMAL;
+    float frozenTime = 0.0f;
+    float groundOffsetFactor = 1.0f;
+    float verticalOffset = 0.0f;
+    int selectionIndicator = 0;
+    D3DCOLOR modelColour = 0xFFFFFFFFu;
+    bool visibleToEnemies = true;
 };

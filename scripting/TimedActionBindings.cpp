@@ -2,13 +2,19 @@
 // an action that Lua owns until `attach` gives it to the sequencer of the game
 // state on top of the stack (so an action never attached is collected), and
 // `insert_callback` schedules a Lua statement at once.
+#include <algorithm>
+
 #include <luabind/adopt_policy.hpp>
 
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/Sequencer.h"
 #include "game/Squadron.h"
+#include "game/TimedAttachedProjectile.h"
 #include "game/TimedCameraBalance.h"
 #include "game/TimedCameraVibrate.h"
 #include "game/TimedChangeDirector.h"
@@ -16,6 +22,7 @@
 #include "game/TimedFade.h"
 #include "game/TimedLua.h"
 #include "game/TimedMesh.h"
+#include "game/TimedMeshTransition.h"
 #include "game/TimedModel.h"
 #include "game/TimedParticles.h"
 #include "game/TimedSetInValhalla.h"
@@ -127,6 +134,58 @@ CTimedAction* newTimedModel(const std::string& model, const std::string& animati
     return new CTimedModel(model, animation, position, yaw);
 }
 
+CTimedAction* newTimedMeshTransition(CUnitInstance* unit, int type, float value)
+{
+    return new CTimedMeshTransition(unit, type, value);
+}
+
+StaticMeshManager* engineMeshes()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getStaticMeshes() : nullptr;
+}
+
+// The projectile factories take over the mesh that new_mesh_instance made. A
+// mesh the level has placed stays the manager's: it is refused.
+CMeshInstance* adoptProjectile(CMeshInstance* projectile)
+{
+    StaticMeshManager* meshes = engineMeshes();
+    if (projectile && meshes) {
+        const auto placed = meshes->getInstances();
+        if (std::find(placed.begin(), placed.end(), projectile) != placed.end()) {
+            logWarning("new_timed_attached_projectile: '%s' is a placed mesh of the level, not a projectile",
+                       projectile->getName().c_str());
+            return nullptr;
+        }
+    }
+    return projectile;
+}
+
+CTimedAttachedProjectile* newTimedAttachedProjectile(CMeshInstance* projectile)
+{
+    return new CTimedAttachedProjectile(adoptProjectile(projectile));
+}
+
+// The target is the level's placed mesh at that index.
+CTimedAttachedProjectile* newTimedAttachedProjectileOnMesh(CMeshInstance* projectile, int targetIndex)
+{
+    StaticMeshManager* meshes = engineMeshes();
+    CMeshInstance* target = nullptr;
+    if (meshes) {
+        const auto placed = meshes->getInstances();
+        if (targetIndex >= 0 && size_t(targetIndex) < placed.size())
+            target = dynamic_cast<CMeshInstance*>(placed[size_t(targetIndex)]);
+    }
+    if (!target)
+        logWarning("new_timed_attached_projectile: no placed mesh %d; the projectile lies free", targetIndex);
+    return new CTimedAttachedProjectile(adoptProjectile(projectile), target);
+}
+
+CTimedAttachedProjectile* newTimedAttachedProjectileOnUnit(CMeshInstance* projectile, CUnitInstance* unit, int bone)
+{
+    return new CTimedAttachedProjectile(adoptProjectile(projectile), unit, bone);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -174,9 +233,8 @@ void defineFactory(lua_State* L, const char* name, Function function)
 void register_timed_action_bindings(lua_State* L)
 {
     using namespace luabind;
-    // The classes of the projectile and magic actions (CTimedAttachedProjectile,
-    // CShockWave, CKillingParticle, CTimedMagic, CKillingParticleSystem) join
-    // this scope with their subsystems.
+    // The classes of the magic actions (CShockWave, CKillingParticle,
+    // CTimedMagic, CKillingParticleSystem) join this scope with their subsystems.
     module(L)[class_<CTimedAction>("CTimedAction")
                   .def(consoleWord("attach"), &attachNow, adopt(_1))
                   .def(consoleWord("attach"), &attach, adopt(_1))
@@ -187,11 +245,13 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
               class_<CTimedParticles, CTimedAction>("CTimedParticles")
                   .def(consoleWord("get_particle_instance"), &CTimedParticles::get_particle_instance)
-                  .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save)];
+                  .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save),
+              class_<CTimedAttachedProjectile, CTimedAction>("CTimedAttachedProjectile")
+                  .def(consoleWord("get_matrix"), &CTimedAttachedProjectile::get_matrix)
+                  .def(consoleWord("mtx"), &CTimedAttachedProjectile::mtx)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the unit-effect, projectile,
-    // 3D-message and magic kinds join with their subsystems.
+    // the unit-effect, 3D-message and magic kinds join with their subsystems.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_particles", &newTimedParticles);
     defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
@@ -204,6 +264,10 @@ void register_timed_action_bindings(lua_State* L)
     defineFactory(L, "new_timed_fade", &newTimedFade);
     defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
     defineFactory(L, "new_timed_model", &newTimedModel);
+    defineFactory(L, "new_timed_mesh_transition", &newTimedMeshTransition);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);
