@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <string>
 
 #include <luabind/luabind.hpp>
@@ -18,6 +19,7 @@
 #include "engine/test_fonts_screen.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
+#include "game/TimedAttachedProjectile.h"
 #include "game/TimedCameraBalance.h"
 #include "game/TimedCameraVibrate.h"
 #include "game/TimedFade.h"
@@ -33,6 +35,7 @@
 #include "models/ModelInstance.h"
 #include "models/ModelManager.h"
 #include "platform/Direct3DDevice9.h"
+#include "sequencer/test_game_fixtures.h"
 
 namespace {
 
@@ -97,6 +100,19 @@ public:
         instance->setDefinition(*this);
         return instance;
     }
+};
+
+// A unit whose skeleton has one bone, lifted and turned, that the test moves.
+class CBonyUnit : public CTestUnit {
+public:
+    using CTestUnit::CTestUnit;
+    const CModelInstance* getModel() const override { return &body; }
+
+    struct CBody : public CModelInstance {
+        TMatrix getBoneMatrix(int) const override { return bone; }
+        int getCoreBoneId(const std::string&) const override { return 0; }
+        TMatrix bone = TMatrix::identity();
+    } body;
 };
 
 std::string saved(const CTimedAction& action)
@@ -290,6 +306,89 @@ TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
     EXPECT_TRUE(missing.update(0.1f));
     EXPECT_EQ(countNotBackground(draw(missing)), 0u);
     EXPECT_EQ(saved(missing), "new_timed_model( \"nobody\", \"wave\", TPoint(0,0,0), 0 )");
+}
+
+TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
+{
+    const TPoint struck(0.5f, 0.5f, 0.0f);
+    auto rock = [&](const TPoint& at, float yaw) {
+        CMeshInstance* mesh = meshes->createMeshInstance("rock");
+        mesh->setTransform(at, yaw, 0.0f, 0.0f, 0.6f);
+        return mesh;
+    };
+    // The picture of the projectile rock where it should now stand.
+    auto expected = [&](const TPoint& at, float yaw) {
+        CTimedAttachedProjectile free(rock(at, yaw));
+        return draw(free);
+    };
+    auto samePicture = [&](const TPicture& a, const TPicture& b) {
+        size_t different = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            different += nearColour(a.pixels[i], b.pixels[i], 8) ? 0 : 1;
+        return different < a.pixels.size() / 1000;
+    };
+
+    // On a unit's bone: the unit walks 2 along x and the bone lifts by 1.
+    CBonyUnit unit(5);
+    unit.body.bone.setTranslation(TPoint(0, 0.5f, 0));
+    CTimedAttachedProjectile onUnit(rock(struck, 0.3f), &unit, 0);
+    EXPECT_EQ(onUnit.getMode(), CTimedAttachedProjectile::MODE_UNIT_BONE);
+    EXPECT_TRUE(samePicture(draw(onUnit), expected(struck, 0.3f))) << "no jump when it strikes";
+    unit.set_position(TPoint(2, 0, 0));
+    unit.body.bone.setTranslation(TPoint(0, 1.5f, 0));
+    EXPECT_GT(countNotBackground(draw(onUnit)), 100u);
+    EXPECT_TRUE(samePicture(draw(onUnit), expected(struck + TPoint(2, 1, 0), 0.3f)));
+    EXPECT_FALSE(onUnit.update(0.1f));
+
+    // On a mesh: the mesh turns a quarter about its place, taking it along.
+    std::unique_ptr<CMeshInstance> wall(rock(TPoint(0, 0, 0), 0.0f));
+    CTimedAttachedProjectile onMesh(rock(TPoint(1, 0, 0), 0.0f), wall.get());
+    EXPECT_EQ(onMesh.getMode(), CTimedAttachedProjectile::MODE_TARGET_MESH);
+    wall->set_yaw(float(M_PI / 2));
+    TMatrix turned;
+    turned.setRotationY(float(M_PI / 2));
+    EXPECT_TRUE(samePicture(draw(onMesh), expected(turned.transformCoord(TPoint(1, 0, 0)), float(M_PI / 2))));
+    EXPECT_FALSE(onMesh.update(0.1f));
+    wall->setVisible(false);
+    EXPECT_TRUE(onMesh.update(0.1f)) << "its target is gone";
+
+    // Removal with the unit's id, for its leaving or its arrows cleared.
+    for (const auto& [code, value, removed] : {std::make_tuple(0, 5, true), std::make_tuple(6, 5, true),
+                                               std::make_tuple(5, 5, false), std::make_tuple(0, 6, false)})
+        EXPECT_EQ(onUnit.matches(code, value), removed) << code << " " << value;
+    EXPECT_FALSE(onMesh.matches(0, -1));
+}
+
+TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
+{
+    CMeshInstance* arrow = meshes->createMeshInstance("rock");
+    arrow->set_position(TPoint(1, 2, 3));
+    arrow->set_rotation(TPoint(0.5f, 0.25f, 0));
+    CTimedAttachedProjectile lying(arrow);
+    const std::string text = "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(1,2,3));\n"
+                             "tm:set_rotation(0.5,0.25,0);\nlocal tt=new_timed_attached_projectile(tm);\ntt";
+    EXPECT_EQ(saved(lying), text);
+    EXPECT_EQ(resaved(text), text);
+
+    CTestUnit unit(9);
+    unit.set_position(TPoint(0, 0, 4));
+    CTimedAttachedProjectile stuck(meshes->createMeshInstance("rock"), &unit, 3);
+    EXPECT_EQ(saved(stuck), "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(0,0,0));\n"
+                            "tm:set_rotation(0,0,0);\nlocal tt=new_timed_attached_projectile(tm,get_unit_by_id(9),3);\n"
+                            "tt:mtx(0,1,-0,0,-0);tt:mtx(1,-0,1,-0,0);tt:mtx(2,0,-0,1,-0);tt:mtx(3,-0,0,-4,1);tt")
+        << "the inverse of the unit's placement at the strike";
+    // The offset can be set row by row, as the saved text does.
+    stuck.mtx(3, 1, 2, 3, 1);
+    stuck.mtx(4, 9, 9, 9, 9);
+    EXPECT_EQ(stuck.get_matrix().m[3][1], 2.0f);
+    EXPECT_TRUE(warned("no row 4"));
+
+    // A placed mesh of the level stays the level's.
+    CScripter& scripter = *CGame::instance()->getScripter();
+    meshes->addInstance(meshes->createMeshInstance("rock"));
+    ASSERT_TRUE(scripter.runString("refused = new_timed_attached_projectile( get_mesh_instance( 'rock' ) )", "test"));
+    EXPECT_TRUE(warned("is a placed mesh of the level"));
+    scripter.runString("refused = nil collectgarbage()", "test");
 }
 
 TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
