@@ -8,6 +8,7 @@
 
 class CMeshInstance;
 class CModelInstance;
+struct TRenderContext;
 
 // What a unit holds in one hand slot (CCoreUnit::JointType): the bone the
 // slot hangs on, the static mesh of the prop held there and the weapon-trail
@@ -36,6 +37,10 @@ public:
     virtual TMatrix getWorldMatrix() const;
     // The unit's skinned body; null while it has none.
     virtual const CModelInstance* getModel() const { return nullptr; }
+    // The body that drawing passes change and draw; null while it has none.
+    virtual CModelInstance* getBody() { return nullptr; }
+    // Whether the unit is drawn through the context's camera.
+    virtual bool isDrawnIn(const TRenderContext& context) const;
     // The hand slot of a joint type; null for a type the unit has no slot for.
     virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
 

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "engine/math/Matrix.h"
+#include "platform/Direct3DTypes.h"
 
 class CCoreModel;
+class CTexture;
 struct TRenderContext;
 
 // A skinned model placed in the world (a unit's body, an animated object), as
@@ -31,4 +33,30 @@ public:
         (void)animationId;
         (void)blendTime;
     }
+    // The model's texture of that index; null when it has none.
+    virtual CTexture* getTexture(int index) const
+    {
+        (void)index;
+        return nullptr;
+    }
+
+    // What extra drawing passes change on the model for one draw: which of
+    // its meshes is drawn, a texture stage that replaces its own textures
+    // (-1: none), and the colour it is tinted with.
+    int getMeshIndex() const { return meshIndex; }
+    void setMeshIndex(int value) { meshIndex = value; }
+    int getTextureOverride() const { return textureOverride; }
+    void setTextureOverride(int value) { textureOverride = value; }
+    D3DCOLOR getColour() const { return colour; }
+    void setColour(D3DCOLOR value) { colour = value; }
+    // Set by an additive glow pass and left set: the model's own drawing
+    // keeps its glow from then on.
+    bool hasGlow() const { return glow; }
+    void setGlow() { glow = true; }
+
+private:
+    int meshIndex = 0;
+    int textureOverride = -1;
+    D3DCOLOR colour = 0xFFFFFFFFu;
+    bool glow = false;
 };

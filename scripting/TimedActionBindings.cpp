@@ -30,6 +30,7 @@
 #include "game/TimedSoundVolume.h"
 #include "game/TimedSquadronClearEnemy.h"
 #include "game/TimedSquadronModifier.h"
+#include "game/TimedUnitEffect.h"
 #include "game/TimedVariable.h"
 #include "game/Tracker.h"
 #include "game/UnitInstance.h"
@@ -186,6 +187,11 @@ CTimedAttachedProjectile* newTimedAttachedProjectileOnUnit(CMeshInstance* projec
     return new CTimedAttachedProjectile(adoptProjectile(projectile), unit, bone);
 }
 
+CTimedAction* newTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind, bool endless)
+{
+    return new CTimedUnitEffect(unit, meshIndex, textureIndex, kind, endless);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -251,7 +257,7 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("mtx"), &CTimedAttachedProjectile::mtx)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the unit-effect, 3D-message and magic kinds join with their subsystems.
+    // the 3D-message and magic kinds join with their subsystems.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_particles", &newTimedParticles);
     defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
@@ -265,6 +271,7 @@ void register_timed_action_bindings(lua_State* L)
     defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
     defineFactory(L, "new_timed_model", &newTimedModel);
     defineFactory(L, "new_timed_mesh_transition", &newTimedMeshTransition);
+    defineFactory(L, "new_timed_unit_effect", &newTimedUnitEffect);
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);

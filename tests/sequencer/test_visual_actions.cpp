@@ -26,6 +26,7 @@
 #include "game/TimedMesh.h"
 #include "game/TimedModel.h"
 #include "game/TimedParticles.h"
+#include "game/TimedUnitEffect.h"
 #include "game/Tracker.h"
 #include "models/ParticleInstance.h"
 #include "models/ParticleManager.h"
@@ -63,6 +64,8 @@ public:
         context.device->GetVertexShader(&shader);
         drewWithShader = shader != nullptr;
         worldAtDraw = *context.matrixStack->getTop();
+        meshesDrawn.push_back(getMeshIndex());
+        coloursDrawn.push_back(getColour());
         // The fixed-function quad needs the shader off again.
         CShaderManager::unsetShaders();
         const D3DCOLOR red = 0xFFFF0000u;
@@ -77,6 +80,8 @@ public:
     int getRandomAnimation(int type) const override { return type * 10 + 1; }
     CModelInstance* newInstance() const override { return new CQuadModel(); }
 
+    std::vector<int> meshesDrawn;
+    std::vector<D3DCOLOR> coloursDrawn;
     float played = 0.0f;
     bool drewWithShader = false;
     TMatrix worldAtDraw;
@@ -389,6 +394,73 @@ TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
     ASSERT_TRUE(scripter.runString("refused = new_timed_attached_projectile( get_mesh_instance( 'rock' ) )", "test"));
     EXPECT_TRUE(warned("is a placed mesh of the level"));
     scripter.runString("refused = nil collectgarbage()", "test");
+}
+
+// A unit in view whose body is the red quad.
+class CQuadUnit : public CTestUnit {
+public:
+    using CTestUnit::CTestUnit;
+    CModelInstance* getBody() override { return &body; }
+    CQuadModel body;
+};
+
+TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
+{
+    const struct {
+        int kind;
+        int space;
+    } spaces[] = {{0, CTimedAction::SPACE_BACKBUFFER}, {1, CTimedAction::SPACE_POSTFX},
+                  {2, CTimedAction::SPACE_POSTFX},     {3, CTimedAction::SPACE_WORLD}, {7, CTimedAction::SPACE_WORLD}};
+    for (const auto& c : spaces)
+        EXPECT_EQ(CTimedUnitEffect(nullptr, 0, 0, c.kind, false).getSpace(), c.space) << c.kind;
+
+    // The distortion comes in over the first second of ten and goes over the
+    // last; the unit's ground offset follows it, and enemies lose sight of it.
+    CQuadUnit unit(3);
+    unit.set_position(TPoint(0, 0, 0));
+    auto* distortion = new CTimedUnitEffect(&unit, 2, 0, CTimedUnitEffect::KIND_DISTORTION, false);
+    EXPECT_EQ(saved(*distortion), "(not saved)");
+    sequencer.addAction(distortion, 10.0f, 0.0f);
+    const struct {
+        float step;
+        float level;
+    } curve[] = {{0.5f, 0.5f}, {0.5f, 1.0f}, {4.0f, 1.0f}, {4.0f, 1.0f}, {0.25f, 0.75f}, {0.25f, 0.5f}};
+    for (const auto& point : curve) {
+        sequencer.update(point.step);
+        EXPECT_NEAR(distortion->getDistortionLevel(), point.level, 1e-4f) << distortion->getElapsed();
+    }
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS);
+    EXPECT_FALSE(unit.isVisibleToEnemies());
+    unit.body.setColour(0xFF8040C0u);
+    draw(*distortion);
+    EXPECT_NEAR(unit.getGroundOffsetFactor(), 0.5f, 1e-4f);
+    ASSERT_EQ(unit.body.meshesDrawn.size(), 1u);
+    EXPECT_EQ(unit.body.meshesDrawn[0], 2) << "the effect's mesh of the model";
+    EXPECT_EQ(unit.body.coloursDrawn[0], 0xFF402060u) << "darkened by the level, opaque";
+    EXPECT_EQ(unit.body.getMeshIndex(), 0) << "restored";
+    EXPECT_EQ(unit.body.getColour(), 0xFF8040C0u);
+    sequencer.update(1.0f);
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::NORMAL);
+    EXPECT_TRUE(unit.isVisibleToEnemies());
+
+    // A glow marks the model for good; a copy keeps the state it set.
+    auto* glow = new CTimedUnitEffect(&unit, 1, 0, CTimedUnitEffect::KIND_ADDITIVE_GLOW, true);
+    sequencer.addAction(glow, 1.0f, 0.0f);
+    sequencer.update(5.0f);
+    EXPECT_EQ(sequencer.getActionCount(), 1u) << "endless";
+    EXPECT_GT(countNotBackground(draw(*glow)), 100u) << "the body is drawn";
+    EXPECT_TRUE(unit.body.hasGlow());
+    // Out of the camera's view nothing is drawn.
+    unit.set_position(TPoint(0, 0, -100));
+    const size_t drawn = unit.body.meshesDrawn.size();
+    draw(*glow);
+    EXPECT_EQ(unit.body.meshesDrawn.size(), drawn);
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 4);
+    EXPECT_EQ(sequencer.getActionCount(), 1u);
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 3);
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS) << "only the distortion resets the state";
 }
 
 TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
