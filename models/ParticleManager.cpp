@@ -13,10 +13,7 @@ CParticleManager::~CParticleManager()
 
 void CParticleManager::clear()
 {
-    // The owners still hold the instances: they only stop being drawn.
-    for (CParticleInstance* instance : active)
-        instance->manager = nullptr;
-    active.clear();
+    dropInstances();
     definitions.clear();
 }
 
@@ -63,4 +60,12 @@ void CParticleManager::render(TRenderContext& context)
 {
     for (CParticleInstance* instance : active)
         instance->render(context);
+}
+
+// The owners still hold the instances: they only stop being drawn.
+void CParticleManager::dropInstances()
+{
+    for (CParticleInstance* instance : active)
+        instance->manager = nullptr;
+    active.clear();
 }

@@ -23,6 +23,9 @@ public:
 
     // Forgets every definition and the active list (level unload).
     void clear();
+    // Drops the running particle-system instances (a game status rebuilds
+    // them); their owners still hold them.
+    void dropInstances();
     CBillboardBatch* getBillboardBatch() const { return nullptr; }
 
     // A definition replaces an earlier one of the same name.
