@@ -246,9 +246,6 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("attach"), &attach, adopt(_1))
                   .enum_("constants")[value("FADE_OUT", CTimedAction::FADE_OUT), value("FADE_IN", CTimedAction::FADE_IN),
                                       value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)],
-              class_<CParticleInstance, CSpatialElem>("CParticleInstance")
-                  .def(consoleWord("set_direction"), &CParticleInstance::set_direction)
-                  .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
               class_<CTimedParticles, CTimedAction>("CTimedParticles")
                   .def(consoleWord("get_particle_instance"), &CTimedParticles::get_particle_instance)
                   .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save),
