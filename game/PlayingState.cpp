@@ -20,6 +20,7 @@
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "game/UnitInstance.h"
+#include "models/ParticleManager.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -141,6 +142,9 @@ void CPlayingState::update(TRenderContext& context)
         chooseCameraController(context);
         if (context.camera)
             context.camera->update(context.elapsed);
+        // Camera effects add their offsets to the view the render step applies.
+        if (CSequencer* sequencer = getSequencer())
+            sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
 }
 
@@ -197,6 +201,8 @@ void CPlayingState::render(TRenderContext& context)
         meshes->renderGroup(context, 1);
     if (sequencer)
         sequencer->render(context, 1);
+    if (CParticleManager* particles = engine->getParticles())
+        particles->render(context);
     engine->presentSceneTarget();
     disableFog();
     if (sequencer)

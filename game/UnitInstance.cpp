@@ -1,5 +1,9 @@
 #include "game/UnitInstance.h"
 
+#include <algorithm>
+
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/support/Log.h"
 
 TMatrix CUnitInstance::getWorldMatrix() const
@@ -14,4 +18,9 @@ TMatrix CUnitInstance::getWorldMatrix() const
 std::string CUnitInstance::to_net_code() const
 {
     return "get_unit_by_id(" + intToString(id) + ")";
+}
+
+bool CUnitInstance::isDrawnIn(const TRenderContext& context) const
+{
+    return !context.camera || context.camera->isSphereVisible(get_position(), std::max(get_radius(), get_height()));
 }
