@@ -13,6 +13,8 @@ public:
     // Replaces what drives the unit by a director of that kind (10: a human
     // player's); the network session calls it on every machine.
     virtual void installDirector(int directorKind) = 0;
+    // Forgets the unit it was aiming at (a player takes the unit over).
+    virtual void clearTarget() {}
 
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }

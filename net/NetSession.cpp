@@ -23,6 +23,12 @@ void CNetSession::addPlayer(const TNetPlayer& player)
         players.push_back(player);
 }
 
+void CNetSession::assignUnit(int userId, int unitId)
+{
+    if (TNetPlayer* player = getPlayer(userId))
+        player->unitId = unitId;
+}
+
 void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (unit)

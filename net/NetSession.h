@@ -75,6 +75,9 @@ public:
     const std::vector<TNetPlayer>& getPlayers() const { return players; }
     // Adds the player, or replaces the record of the same user id.
     void addPlayer(const TNetPlayer& player);
+    // The player of that user id controls the unit of that net id (-1: none);
+    // nothing happens for a user without a record.
+    void assignUnit(int userId, int unitId);
     // The player whose controlled unit has that net id; null when none.
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.
