@@ -16,6 +16,7 @@
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/ProjectileManager.h"
+#include "game/SavedGame.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
 #include "game/UnitOrders.h"
@@ -68,6 +69,7 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
+    deleteAndNull(ownSavedGame);
     currentSectionReader = nullptr;
     statusSectionReaders.clear();
     deleteAndNull(currentLevelDescription);
@@ -129,6 +131,7 @@ void CGame::createManagers(HWND window)
     namedEffects = new CNamedEffects();
     compass = new CCompass();
     unitOrders = new CUnitOrders();
+    ownSavedGame = new CSavedGame(CSavedGame::kResetSlot);
 }
 
 CSequencer* CGame::getSequencer() const

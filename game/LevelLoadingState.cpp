@@ -129,8 +129,12 @@ void CLevelLoadingState::launch(TRenderContext& context)
     stack.pop();
     if (!game->getPlayerUnit() && context.camera)
         context.camera->pushController(new CCameraControllerFree(*game));
+    // The level's restart point, with the campaign progress the scripts hold.
+    if (!game->isClient())
+        game->saveMaxChapter();
     CScripter* scripter = game->getScripter();
     if (!savedGameFile.empty()) {
+        game->openGameStatus(savedGameFile);
         scripter->queueScript("on_saved_game_loaded");
     } else {
         scripter->runQueuedScripts();

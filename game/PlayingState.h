@@ -36,6 +36,10 @@ public:
 
 private:
     void chooseCameraController(TRenderContext& context);
+    // The quick-save, quick-load and swap-character keys, each handed to its
+    // script hook when just pressed; true when the rest of the update is
+    // skipped.
+    bool runQuickKeys();
 
     std::string levelFolder;
     std::string savedGameFile;
