@@ -134,8 +134,9 @@ void CLevelLoadingState::launch(TRenderContext& context)
         game->saveMaxChapter();
     CScripter* scripter = game->getScripter();
     if (!savedGameFile.empty()) {
-        game->openGameStatus(savedGameFile);
-        scripter->queueScript("on_saved_game_loaded");
+        // A status the game refused (reported) is no loaded save.
+        if (game->openGameStatus(savedGameFile))
+            scripter->queueScript("on_saved_game_loaded");
     } else {
         scripter->runQueuedScripts();
         stack.push(new WaitEventState());

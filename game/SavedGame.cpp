@@ -382,7 +382,8 @@ bool CSavedGame::load()
     } else if (!in_battle) {
         game->runScriptf("exit_level();");
     } else if (isCurrentLevel()) {
-        game->openGameStatus(statusFile);
+        if (!game->openGameStatus(statusFile))
+            return false;
         if (slot != kResetSlot)
             game->getScripter()->queueScript("on_saved_game_loaded");
     } else {

@@ -139,38 +139,54 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveLoadsBackIntoTheRunningLevelAsItWas)
     }
 }
 
-// A save of the same level data in another folder is not the level running:
-// the program starts that level and continues the save there.
+// A save of the level data in another folder is not the level running: the
+// program starts that level and continues the save there, when the level's
+// data is still what it was saved with.
 TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerStart)
 {
-    DataScratchFolder copy("test_saves_level_" + std::to_string(::getpid()));
-    fs::copy(kDemoLevel, copy.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    playDemoLevel();
-    evaluate("game.saved_marker = 'at the save'");
-    ASSERT_EQ(evaluate("return tostring( save_game_slot_id( 3 ) )"), "true");
-    CSavedGame saved(3);
-    std::string header = readFile(saved.getGameFile());
-    const std::string demoName = std::string("level_name=\"") + kDemoLevel + "\"";
-    header.replace(header.find(demoName), demoName.size(), "level_name=\"" + copy.path + "\"");
-    writeFile(saved.getGameFile(), header);
-    evaluate("game.saved_marker = 'changed later'");
+    for (const bool dataChanged : {false, true}) {
+        SCOPED_TRACE(dataChanged ? "changed data" : "same data");
+        DataScratchFolder copy("test_saves_level_" + std::to_string(::getpid()));
+        fs::copy(kDemoLevel, copy.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (dataChanged)
+            std::ofstream(copy.path + "units.xml", std::ios::app) << "<!-- changed after the save -->\n";
+        playDemoLevel();
+        evaluate("game.saved_marker = 'at the save'");
+        ASSERT_EQ(evaluate("return tostring( save_game_slot_id( 3 ) )"), "true");
+        CSavedGame saved(3);
+        std::string header = readFile(saved.getGameFile());
+        const std::string demoName = std::string("level_name=\"") + kDemoLevel + "\"";
+        header.replace(header.find(demoName), demoName.size(), "level_name=\"" + copy.path + "\"");
+        writeFile(saved.getGameFile(), header);
+        evaluate("game.saved_marker = 'changed later'");
 
-    const size_t depth = CGame::instance()->getStateStack().size();
-    ASSERT_TRUE(saved.load());
-    EXPECT_EQ(topName(), "start_server") << "the running level's state was replaced";
-    EXPECT_EQ(CGame::instance()->getStateStack().size(), depth);
-    auto* start = dynamic_cast<CStartServerState*>(CGame::instance()->getStateStack().top());
-    ASSERT_NE(start, nullptr);
-    EXPECT_EQ(start->getLevelFolder(), copy.path);
-    EXPECT_EQ(start->getSavedStatusFile(), saved.getStatusFile());
+        const size_t depth = CGame::instance()->getStateStack().size();
+        ASSERT_TRUE(saved.load());
+        EXPECT_EQ(topName(), "start_server") << "the running level's state was replaced";
+        EXPECT_EQ(CGame::instance()->getStateStack().size(), depth);
+        auto* start = dynamic_cast<CStartServerState*>(CGame::instance()->getStateStack().top());
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->getLevelFolder(), copy.path);
+        EXPECT_EQ(start->getSavedStatusFile(), saved.getStatusFile());
 
-    CWarningRecorder warnings;
-    ASSERT_TRUE(runUntilTop("playing", 10)) << topName();
-    harness.runFrames(2);
-    EXPECT_EQ(CGame::instance()->getLevelFolder(), copy.path);
-    EXPECT_EQ(evaluate("return game.saved_marker"), "at the save");
-    EXPECT_EQ(evaluate("return saved_game_loaded"), "1");
-    EXPECT_FALSE(warnings.any("CRC")) << "the same data gives the same level CRC";
+        CWarningRecorder warnings;
+        ASSERT_TRUE(runUntilTop("playing", 10)) << topName();
+        harness.runFrames(2);
+        EXPECT_EQ(CGame::instance()->getLevelFolder(), copy.path);
+        if (dataChanged) {
+            EXPECT_TRUE(warnings.any("Game CRC is not correct"));
+            EXPECT_EQ(evaluate("return tostring(game.saved_marker)"), "nil") << "the level starts afresh";
+            EXPECT_EQ(evaluate("return tostring(saved_game_loaded)"), "nil");
+        } else {
+            EXPECT_FALSE(warnings.any("CRC")) << "the same data gives the same level CRC";
+            EXPECT_EQ(evaluate("return game.saved_marker"), "at the save");
+            EXPECT_EQ(evaluate("return saved_game_loaded"), "1");
+        }
+        // Back to the menu's place, for the next round.
+        CGame::instance()->getStateStack().pop();
+        harness.runFrames(1);
+        ASSERT_EQ(topName(), "boot");
+    }
 }
 
 TEST_F(SavedGamesInPlayTest, TheLevelsRestartPointIsSavedAtLaunchAndLoadedByResetLevel)
