@@ -65,6 +65,7 @@ void CArmyManager::clear()
     units.clear();
     squadrons.clear();
     valhalla.clear();
+    unitFiles.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)
