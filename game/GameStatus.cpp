@@ -280,7 +280,9 @@ void CGame::resetForGameStatus()
         sequencer->removeActionsMatching(kRemoveForStatus, -1);
         sequencer->clear();
     }
-    waypointManager->deleteAllFlags();
+    // The status brings the definitions back with their flags: kept, they
+    // would be doubled and the flags numbered on from the old ones.
+    waypointManager->clear();
     itemManager->dropItemInstances();
     unitOrders->reset();
 }
