@@ -66,6 +66,7 @@ void CArmyManager::clear()
     squadrons.clear();
     valhalla.clear();
     unitFiles.clear();
+    sideNames.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)
@@ -77,6 +78,11 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 {
     return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
+}
+
+std::string CArmyManager::getSideName(int side) const
+{
+    return side >= 0 && size_t(side) < sideNames.size() ? sideNames[size_t(side)] : std::string();
 }
 
 void CArmyManager::writeArmies(std::ostream& stream) const

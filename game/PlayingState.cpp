@@ -20,6 +20,7 @@
 #include "game/SavedGame.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
+#include "game/UnitInstance.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -216,6 +217,11 @@ void CPlayingState::render(TRenderContext& context)
     if (sequencer)
         sequencer->render(context, 0);
     engine->renderStaticMeshes();
+    if (context.r_collisions)
+        if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
+            CGame::instance()->drawCollisionDebug(context, *unit);
+            drawUnitSteeringDebug(context, *unit);
+        }
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
@@ -239,10 +245,13 @@ void CPlayingState::render(TRenderContext& context)
     setRenderMode(context, 0);
 }
 
-void CPlayingState::postRender(TRenderContext&)
+void CPlayingState::postRender(TRenderContext& context)
 {
-    CProfilerSection section("RenderPostFX");
-    CEngine::instance()->renderGlare();
+    {
+        CProfilerSection section("RenderPostFX");
+        CEngine::instance()->renderGlare();
+    }
+    drawDebugOverlay(context);
 }
 
 void CPlayingState::onSecondElapsed(float gameTime)

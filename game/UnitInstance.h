@@ -3,6 +3,8 @@
 
 #include "engine/math/SpatialElem.h"
 
+class CSquadron;
+
 // A unit as the game flow reaches it: a placed object with the id by which
 // scripts, saved games and peers find it, and whether it has died. The armies
 // subsystem derives the real unit from this; the army manager owns units.
@@ -16,6 +18,18 @@ public:
     // Forgets the unit it was aiming at (a player takes the unit over).
     virtual void clearTarget() {}
 
+    // The figures the debug overlay shows; the armies subsystem's unit
+    // answers its own (life points, seconds left frozen, visual state).
+    virtual float getLife() const { return 0.0f; }
+    virtual float getFrozenTime() const { return 0.0f; }
+    virtual int getVisualState() const { return 0; }
+    // The squadron the unit belongs to; null for a unit outside any.
+    virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // The name of the last volume the unit entered, emptied when it leaves
+    // it: the game's volume test raises no second enter event for it.
+    std::string& getLastVolumeName() { return lastVolumeName; }
+
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
     void setNetId(int value) override { id = value; }
@@ -27,4 +41,5 @@ public:
 
 private:
     int id = -1;
+    std::string lastVolumeName;
 };
