@@ -280,8 +280,7 @@ void CGame::resetForGameStatus()
         sequencer->removeActionsMatching(kRemoveForStatus, -1);
         sequencer->clear();
     }
-    // The status brings the definitions back with their flags: kept, they
-    // would be doubled and the flags numbered on from the old ones.
+    // The status's own section brings waypoints and flags back.
     waypointManager->clear();
     itemManager->dropItemInstances();
     unitOrders->reset();
