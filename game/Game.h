@@ -34,6 +34,7 @@ class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
 class CProjectileManager;
+class CSavedGame;
 class CPropManager;
 class CScripter;
 class CSequencer;
@@ -185,6 +186,21 @@ public:
     // off or the name is unknown (logged).
     const TSoundDefinition* playSound(const std::string& name, int variant);
     TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
+
+    // Saved games. The folder of the numbered slots and of the game's own
+    // restart point ("data/SavedGames/"), ending with a separator; it must
+    // lie inside the game's folder.
+    static constexpr const char* kSavedGamesFolder = "data/SavedGames/";
+    const std::string& getSavedGamesFolder() const { return savedGamesFolder; }
+    void setSavedGamesFolder(const std::string& folder);
+    // The restart point of the level being played, saved when it was launched.
+    CSavedGame* getOwnSavedGame() const { return ownSavedGame; }
+    // Loads the restart point back and tells every player that the level
+    // restarted.
+    void resetLevel();
+    // Stores the scripts' l_max_chapter as the restart point's furthest
+    // chapter and saves the restart point.
+    void saveMaxChapter();
 
     // Lua text the game formats or passes on, run through the scripter under
     // an empty chunk name (the text names itself in error reports); errors
@@ -387,6 +403,8 @@ private:
     CKillingParticleSystem* readingSystem = nullptr;
     // The status being read belongs to another level.
     bool statusRefused = false;
+    CSavedGame* ownSavedGame = nullptr;
+    std::string savedGamesFolder = kSavedGamesFolder;
     CImpactTable* impactTable = nullptr;
     CLevelDescription* currentLevelDescription = nullptr;
     CMagicManager* magicManager = nullptr;

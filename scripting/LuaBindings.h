@@ -14,6 +14,7 @@ void register_base_type_bindings(lua_State* L);
 void register_global_function_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
+void register_saved_game_bindings(lua_State* L);
 void register_mission_bindings(lua_State* L);
 void register_particle_bindings(lua_State* L);
 void register_tracker_bindings(lua_State* L);
