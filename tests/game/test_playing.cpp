@@ -273,7 +273,7 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
         {"two joins", {0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0}, 2, "2", nullptr},
         {"unknown kind stops", {0x40, 0, 0, 0, 0, 0xEE, 0x40, 0, 0, 0, 0}, 1, "1", "unknown kind 0xEE"},
         {"cut payload", {0x40, 0, 0}, 0, "nil", "cut short"},
-        {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "Player 7 joins but is unknown"},
+        {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "unknown player 7"},
     };
     for (const TCase& test : cases) {
         game.getScripter()->runString("joined = nil", "test");
