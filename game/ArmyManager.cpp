@@ -1,13 +1,23 @@
 #include "game/ArmyManager.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/support/Log.h"
+#include "game/Game.h"
 
 namespace {
 CArmyManager* currentManager = nullptr;
 const TSide kDefaultSide;
 } // namespace
+
+CArmyManager::CArmyManager()
+    : luaCodeReader([](const std::string& code) {
+          if (CGame* game = CGame::instance())
+              game->runScript(code);
+      })
+{
+}
 
 CArmyManager* CArmyManager::current()
 {
@@ -81,4 +91,33 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 {
     return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
+}
+
+void CArmyManager::writeArmies(std::ostream& stream) const
+{
+    stream << "<armies units_count=\"" << units.size() << "\" >\n";
+    stream << "</armies>\n";
+}
+
+void CArmyManager::writeUnitsStatus(std::ostream& stream) const
+{
+    stream << "<units_status>\n";
+    stream << "</units_status>\n";
+    stream << "<squadron_status><lua_code>\n";
+    stream << "</lua_code></squadron_status>\n";
+}
+
+void CArmyManager::startElement(const std::string& name, const CXMLAttributes& attributes)
+{
+    luaCodeReader.startElement(name, attributes);
+}
+
+void CArmyManager::characterData(const std::string& text)
+{
+    luaCodeReader.characterData(text);
+}
+
+void CArmyManager::endElement(const std::string& name)
+{
+    luaCodeReader.endElement(name);
 }

@@ -1,8 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/support/XMLParser.h"
+#include "net/LuaCodeParser.h"
 
 class CUnitInstance;
 class CSquadron;
@@ -19,8 +23,13 @@ struct TSide {
 // a unit table indexed by unit id and a map from squadron name to squadron.
 // The armies subsystem owns the units and squadrons and fills the tables; the
 // attribute tables' reference rows read them through current().
-class CArmyManager {
+//
+// It is also the reader of the game-status sections that hold units and of
+// those whose content is only Lua code: what it does not read itself goes to
+// its Lua-code reader, which runs each "lua_code" text through the game.
+class CArmyManager : public CXMLParser {
 public:
+    CArmyManager();
     // The army manager of the running game, or null before the game makes one.
     static CArmyManager* current();
     static void setCurrent(CArmyManager* manager);
@@ -51,6 +60,16 @@ public:
     bool isInValhalla(const CUnitInstance* unit) const;
     const std::vector<CUnitInstance*>& getValhalla() const { return valhalla; }
 
+    // The "armies" section: the unit table's size; the sides, squadrons and
+    // units are written by the armies subsystem.
+    void writeArmies(std::ostream& stream) const;
+    // The "units_status" and "squadron_status" sections.
+    void writeUnitsStatus(std::ostream& stream) const;
+
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
+
 private:
     // Ids come from files and peers: a table larger than this is refused.
     static constexpr int kMaxUnits = 65536;
@@ -59,4 +78,5 @@ private:
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
     std::vector<TSide> sides;
+    CLuaCodeParser luaCodeReader;
 };

@@ -12,11 +12,19 @@
 #include "engine/support/VariableDictionary.h"
 #include "game/ArmyManager.h"
 #include "game/EventDispatcher.h"
+#include "game/ItemManager.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
+#include "game/ProjectileManager.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
+#include "game/UnitOrders.h"
+#include "game/VolumeManager.h"
+#include "game/WaypointManager.h"
 #include "media/SoundManager.h"
+#include "models/AnimatedMeshManager.h"
+#include "models/NamedEffects.h"
+#include "ui/Compass.h"
 #include "net/NetSession.h"
 
 CGame* CGame::game = nullptr;
@@ -60,7 +68,17 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
+    currentSectionReader = nullptr;
+    statusSectionReaders.clear();
     deleteAndNull(currentLevelDescription);
+    deleteAndNull(unitOrders);
+    deleteAndNull(compass);
+    deleteAndNull(namedEffects);
+    deleteAndNull(animatedMeshManager);
+    deleteAndNull(projectileManager);
+    deleteAndNull(itemManager);
+    deleteAndNull(volumeManager);
+    deleteAndNull(waypointManager);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
     deleteAndNull(armyManager);
@@ -85,6 +103,7 @@ void CGame::init(HWND window)
         soundManager->setVoicesVolume(config->volume_voices);
     }
     registerVariables();
+    registerStatusSectionReaders();
 }
 
 // The managers of later subsystems join this order where they stand in it.
@@ -102,6 +121,14 @@ void CGame::createManagers(HWND window)
     stateStack = new CGameStateStack();
     currentLevelDescription = new CLevelDescription();
     soundManager = new CSoundManager(window);
+    waypointManager = new CWaypointManager();
+    volumeManager = new CVolumeManager();
+    itemManager = new CItemManager();
+    projectileManager = new CProjectileManager();
+    animatedMeshManager = new CAnimatedMeshManager();
+    namedEffects = new CNamedEffects();
+    compass = new CCompass();
+    unitOrders = new CUnitOrders();
 }
 
 CSequencer* CGame::getSequencer() const

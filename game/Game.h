@@ -1,4 +1,6 @@
 #pragma once
+#include <iosfwd>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,15 +14,24 @@
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
+class CAnimatedMeshManager;
 class CArmyManager;
+class CCompass;
 class CEventDispatcher;
+class CItemManager;
+class CKillingParticleSystem;
 class CMissionManager;
+class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
+class CProjectileManager;
 class CScripter;
 class CSequencer;
 class CSoundManager;
 class CUnitInstance;
+class CUnitOrders;
+class CVolumeManager;
+class CWaypointManager;
 struct TInputActions;
 struct TPlayedSound;
 struct TSoundDefinition;
@@ -82,6 +93,14 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
+    CWaypointManager* getWaypointManager() const { return waypointManager; }
+    CVolumeManager* getVolumeManager() const { return volumeManager; }
+    CItemManager* getItemManager() const { return itemManager; }
+    CProjectileManager* getProjectileManager() const { return projectileManager; }
+    CAnimatedMeshManager* getAnimatedMeshManager() const { return animatedMeshManager; }
+    CNamedEffects* getNamedEffects() const { return namedEffects; }
+    CCompass* getCompass() const { return compass; }
+    CUnitOrders* getUnitOrders() const { return unitOrders; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -154,6 +173,43 @@ public:
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
+
+    // The game-status document: the whole state of the running level as one
+    // XML text, every manager writing its own section (most as Lua code that
+    // rebuilds its objects). Saved games, the server's status for joining
+    // clients, session traces and the level's own backup use it.
+    //
+    // Writes the document; compressed, the text becomes one "COMP" blob (open
+    // the stream in binary mode).
+    void writeGameStatus(std::ostream& stream, bool compress);
+    // Reads a document written by writeGameStatus, compressed or not, into
+    // the level already loaded: the world state the document rebuilds is
+    // reset first, then every section goes to its reader. False, after a
+    // logged error, when the blob is damaged, the text is not well formed or
+    // the status belongs to another level (the game is then left as it was
+    // when the check came before any change).
+    bool loadGameStatus(std::istream& stream);
+    // The file, opened in binary mode, through loadGameStatus; false, with
+    // "Cannot open game status '<path>'", when it cannot be opened.
+    bool openGameStatus(const std::string& path);
+    // The readers of the sections of logic files and game-status documents,
+    // by element name; filled once by init.
+    void registerStatusSectionReaders();
+    // The reader registered for the element name, or null.
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
+
+    // Killing-particle systems by id: each registers itself while it lives
+    // (the game does not own them). Id -1 takes the next id and moves it on.
+    void addKillingParticleSystem(CKillingParticleSystem* system, int id);
+    // Null when no system has the id.
+    CKillingParticleSystem* getKillingParticleSystem(int id) const;
+    void removeKillingParticleSystem(CKillingParticleSystem* system);
+    const std::map<int, CKillingParticleSystem*>& getKillingParticleSystems() const { return killingParticleSystems; }
+    int getNextKillingParticleId() const { return nextKillingParticleId; }
+    // Gives the players back the units they control after a status is read.
+    void restorePlayerControl();
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
@@ -204,6 +260,12 @@ private:
     void showLoadingPicture();
     void keepLoadingPicture();
     void registerVariables();
+    void writeStatusDocument(std::ostream& stream);
+    // The game's own elements of a game-status document; false for others.
+    bool startStatusElement(const std::string& name, const CXMLAttributes& attributes);
+    void startGameStatus(const CXMLAttributes& attributes);
+    void resetForGameStatus();
+    void finishGameStatus();
 
     static CGame* game;
 
@@ -217,6 +279,25 @@ private:
     CLevelDescription* currentLevelDescription = nullptr;
     CGameStateStack* stateStack = nullptr;
     CSoundManager* soundManager = nullptr;
+    CWaypointManager* waypointManager = nullptr;
+    CVolumeManager* volumeManager = nullptr;
+    CItemManager* itemManager = nullptr;
+    CProjectileManager* projectileManager = nullptr;
+    CAnimatedMeshManager* animatedMeshManager = nullptr;
+    CNamedEffects* namedEffects = nullptr;
+    CCompass* compass = nullptr;
+    CUnitOrders* unitOrders = nullptr;
+
+    std::map<std::string, CXMLParser*> statusSectionReaders;
+    // Set from a section's start tag to its end tag.
+    CXMLParser* currentSectionReader = nullptr;
+    std::map<int, CKillingParticleSystem*> killingParticleSystems;
+    int nextKillingParticleId = 0;
+    // The system whose particles a game status is giving back; null outside
+    // a "killing_particle_system" element or for an id nobody holds.
+    CKillingParticleSystem* readingSystem = nullptr;
+    // The status being read belongs to another level.
+    bool statusRefused = false;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;

@@ -78,10 +78,20 @@ void CGame::resetLevelData()
     if (armyManager)
         armyManager->clear();
     CEngine::instance()->unloadLevelEnvironment();
+    killingParticleSystems.clear();
+    nextKillingParticleId = 0;
 }
 
 void CGame::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
+    if (CXMLParser* reader = findStatusSectionReader(name))
+        currentSectionReader = reader;
+    if (currentSectionReader) {
+        currentSectionReader->startElement(name, attributes);
+        return;
+    }
+    if (startStatusElement(name, attributes))
+        return;
     std::string fileName = attributes.getString("filename", "");
     if (fileName.size() > kLevelPrefixLength && startsWith(fileName, kLevelPrefix))
         fileName = levelFolder + fileName.substr(kLevelPrefixLength);

@@ -1,5 +1,7 @@
 #include "game/PlayingState.h"
 
+#include <ostream>
+
 #include "engine/Engine/FontManager.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/Profiler/Profiler.h"
@@ -118,6 +120,11 @@ void CPlayingState::leave(bool kindChanged)
     }
     if (IOManager* input = engine->getInput())
         input->getMouse().setCursorLocked(false);
+}
+
+void CPlayingState::writeState(std::ostream& stream) const
+{
+    stream << "<game_state><lua_code>\n</lua_code></game_state>\n";
 }
 
 void CPlayingState::update(TRenderContext& context)

@@ -20,6 +20,9 @@ public:
     ~CPlayingState() override;
 
     bool isTimeStopped() const override { return updateCount == 0; }
+    // The "game_state" section: the game screen's own Lua state, once the
+    // user interface has one.
+    void writeState(std::ostream& stream) const override;
     void update(TRenderContext& context) override;
     void render(TRenderContext& context) override;
     void postRender(TRenderContext& context) override;

@@ -1,6 +1,7 @@
 #include "media/SoundManager.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/math/Random.h"
 
@@ -70,6 +71,12 @@ TPlayedSound* CSoundManager::play3D(const TSoundDefinition& definition, const TP
 void CSoundManager::stopAll()
 {
     playing.clear();
+}
+
+void CSoundManager::writeStatus(std::ostream& stream) const
+{
+    stream << "<ambient_sounds_status><lua_code>\n";
+    stream << "</lua_code></ambient_sounds_status>\n";
 }
 
 void CSoundManager::stopVoices(bool)

@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,10 +49,14 @@ public:
     void playDefinition(const TSoundDefinition& definition);
     // Owned by the manager until it stops or is cleared.
     TPlayedSound* play3D(const TSoundDefinition& definition, const TPoint& position);
+    // Stops and deletes every playing sound.
     void stopAll();
     void stopVoices(bool fade);
     // Forgets every definition and everything playing (a level ends).
     void clear();
+    // The "ambient_sounds_status" section: Lua code that starts the level's
+    // ambient sounds again (none is kept yet).
+    void writeStatus(std::ostream& stream) const;
     // The listener follows the camera.
     void update(const TPoint& listenerPosition, const TPoint& listenerForward);
     int getMemoryUsed() const { return 0; }

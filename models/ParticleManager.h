@@ -8,6 +8,8 @@ class CParticleManager {
 public:
     // Forgets every definition and instance (level unload).
     void clear() {}
+    // Drops the running particle-system instances (a game status rebuilds them).
+    void dropInstances() {}
     CBillboardBatch* getBillboardBatch() const { return nullptr; }
 
     // l_particles: whether timed particle effects advance their systems.

@@ -30,6 +30,12 @@ void CNetSession::removePlayer(int userId)
                   players.end());
 }
 
+void CNetSession::assignUnit(int userId, int unitId)
+{
+    if (TNetPlayer* player = getPlayer(userId))
+        player->unitId = unitId;
+}
+
 void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (unit)

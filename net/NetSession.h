@@ -83,7 +83,9 @@ public:
     // The server's list replaces this session's players.
     void setPlayers(std::vector<TNetPlayer> list) { players = std::move(list); }
     void removePlayer(int userId);
-
+    // The player of that user id controls the unit of that net id (-1: none);
+    // nothing happens for a user without a record.
+    void assignUnit(int userId, int unitId);
     // The player whose controlled unit has that net id; null when none.
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.

@@ -17,7 +17,8 @@ void register_lua_bindings(lua_State* L)
     // 5: saved games and level objects: not built yet.
     // 6: missions.
     register_mission_bindings(L);
-    // 7: particle instances: not built yet.
+    // 7: particle instances (killing-particle systems by id so far).
+    register_particle_bindings(L);
     // 8: 3D effects and sound: not built yet.
     // 9: trackers: not built yet.
     // 10: destinations: not built yet.

@@ -15,6 +15,7 @@ void register_global_function_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
 void register_mission_bindings(lua_State* L);
+void register_particle_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
 void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "engine/Engine/Engine.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/Sky/Glare.h"
 #include "engine/Sky/Sky.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
@@ -138,6 +140,43 @@ TEST_F(DemoSkyScreenTest, TheDomeFillsTheViewAboveTheHorizonAndFollowsTheCamera)
     engine.unloadLevelEnvironment();
     EXPECT_FALSE(engine.getSky()->hasMesh());
     EXPECT_EQ(engine.getSky()->getTexture(), nullptr);
+}
+
+// Facing the level's low sun across open sky the glare washes the picture
+// with its colour; turned to the ground there is none.
+TEST_F(DemoSkyScreenTest, TheSunsGlareShowsOverOpenSkyOnly)
+{
+    CEngine& engine = *CEngine::instance();
+    ASSERT_TRUE(context->r_glare) << "the demo's atmosphere activates the glare";
+    context->r_grass = false;
+    const TPoint toSun = engine.getAtmosphere()->sunDirection * -1.0f;
+    const TPoint eye = engine.getTerrain()->getGroundPoint(TPoint(0.0f, 0.0f, 0.0f)) + TPoint(0.0f, 80.0f, 0.0f);
+    const auto frame = [&](const TPoint& at, bool glare) {
+        camera.lookAt(eye, at);
+        return show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(kBackground);
+            engine.renderSky();
+            engine.renderTerrain();
+            if (glare) {
+                engine.updateGlare();
+                engine.renderGlare();
+            }
+        });
+    };
+    const TPoint sunward = eye + toSun * 50.0f;
+    const TPicture plain = frame(sunward, false);
+    const TPicture glaring = frame(sunward, true);
+    writePicture("screenshots/demo_glare.tga", glaring.width, glaring.pixels);
+    EXPECT_GT(engine.getGlare()->getStrength(), 0.2f);
+    const unsigned x = glaring.width / 2, y = glaring.height / 4;
+    EXPECT_GT(glaring.at(x, y) & 0xFF, plain.at(x, y) & 0xFF) << hexColour(glaring.at(x, y)) << " " << hexColour(plain.at(x, y));
+
+    const TPoint down = eye + TPoint(0.01f, -50.0f, 0.0f);
+    const TPicture ground = frame(down, true);
+    EXPECT_EQ(engine.getGlare()->getStrength(), 0.0f);
+    EXPECT_TRUE(nearColour(ground.at(x, y), frame(down, false).at(x, y), 2));
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+#include <ostream>
+
+class CUnitInstance;
+
+// The local player's orders as the game flow reaches them: reset with the
+// level and before a game status is read, told which unit the player
+// commands once a status is read, saved as "unit_orders_status". Squadron
+// slots and scans come with the unit-behaviour subsystem.
+class CUnitOrders {
+public:
+    void reset() { commanderUnit = nullptr; }
+    void setCommanderUnit(CUnitInstance* unit) { commanderUnit = unit; }
+    CUnitInstance* getCommanderUnit() const { return commanderUnit; }
+    void writeStatus(std::ostream& stream) const
+    {
+        stream << "<unit_orders_status><lua_code>\n</lua_code></unit_orders_status>\n";
+    }
+
+private:
+    CUnitInstance* commanderUnit = nullptr;
+};

@@ -1,0 +1,27 @@
+// Killing-particle systems as scripts reach them: found again by id, the form
+// in which saved Lua code and peers name them.
+#include "game/Game.h"
+#include "game/KillingParticleSystem.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+CKillingParticleSystem* getKillingParticleSystem(int id)
+{
+    CGame* game = CGame::instance();
+    return game ? game->getKillingParticleSystem(id) : nullptr;
+}
+
+} // namespace
+
+void register_particle_bindings(lua_State* L)
+{
+    using namespace luabind;
+    module(L)[
+        class_<CKillingParticleSystem>("CKillingParticleSystem")
+            .def(consoleWord("get_id"), &CKillingParticleSystem::getId)
+            .def(consoleWord("to_net_code"), &CKillingParticleSystem::getLuaRef)
+    ];
+    defineFunction(L, "get_kps_by_id", &getKillingParticleSystem);
+}
