@@ -50,6 +50,9 @@ public:
     void onServerPaused() override;
     void onResynchronise() override;
     void onChatMessage(const TChatMessage& message) override;
+    void onItemState(const TItemState& state) override;
+    void onKillingParticleSystem(const TKillingParticleMessage& message) override;
+    void onPlayersAssigned() override;
 
     // Engine warnings while this state observes the engine.
     void step(const std::string& text) override;

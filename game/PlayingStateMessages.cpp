@@ -8,6 +8,9 @@
 #include "game/Game.h"
 #include "game/GameMessages.h"
 #include "game/HumanDirector.h"
+#include "game/ItemManager.h"
+#include "game/ItemState.h"
+#include "game/KillingParticleSystem.h"
 #include "game/LevelLoadingState.h"
 #include "game/NetStatus.h"
 #include "game/PlayingState.h"
@@ -23,6 +26,8 @@ namespace {
 constexpr int kRidingStatus = 3;
 const char kPausedText[] = "The server has paused the game";
 constexpr uint8_t kChatMessage = 0xA0;
+// The timed actions that belong to a killing particle system.
+constexpr int kKillingParticleActions = 4;
 
 // The reading procedure has checked the id of the unit a message is about.
 CUnitInstance& unitOf(int unitId)
@@ -204,4 +209,59 @@ void CPlayingState::addChatLine(const std::string& line)
     if (chatLines.size() == kMaxChatLines)
         chatLines.erase(chatLines.begin());
     chatLines.push_back(line);
+}
+
+void CPlayingState::onItemState(const TItemState& state)
+{
+    CItemManager* items = CGame::instance()->getItemManager();
+    CUnitInstance* holder = optionalUnit(state.unitId);
+    CItemInstance* item = items ? items->setItem(state, holder) : nullptr;
+    if (!item)
+        return;
+    item->setSide(state.side);
+    if (state.pickMode == TItemState::PICKING)
+        item->start_to_pick(holder);
+    else if (state.pickMode == TItemState::DROPPED)
+        item->stop_to_pick(holder);
+}
+
+void CPlayingState::onKillingParticleSystem(const TKillingParticleMessage& message)
+{
+    CGame* game = CGame::instance();
+    CKillingParticleSystem* system = game->getKillingParticleSystem(message.systemId);
+    if (!system) {
+        logWarning("Particle System Msg received for undefined kps %d", message.systemId);
+        return;
+    }
+    switch (message.kind) {
+    case TKillingParticleMessage::REMOVE_PARTICLE:
+        if (system->hasParticle(message.value))
+            system->removeParticle(message.value);
+        else
+            logWarning("Server request to delete a non-existing particle %d", message.value);
+        break;
+    case TKillingParticleMessage::START:
+        system->setGenerateParticles(message.value, 0);
+        system->start();
+        break;
+    case TKillingParticleMessage::HIT_UNIT: {
+        CUnitInstance* unit = optionalUnit(message.unitId);
+        if (!unit)
+            logWarning("Network message 0x80 about unknown unit %d ignored", message.unitId);
+        else if (!system->hasParticle(message.value))
+            logWarning("Server request to hit a unit with a non-existing magic particle %d", message.value);
+        else
+            system->hitUnit(unit, message.value);
+        break;
+    }
+    case TKillingParticleMessage::FINISH:
+        if (CSequencer* sequencer = game->getSequencer())
+            sequencer->removeActionsMatching(kKillingParticleActions, message.systemId);
+        break;
+    }
+}
+
+void CPlayingState::onPlayersAssigned()
+{
+    CGame::instance()->restorePlayerControl();
 }

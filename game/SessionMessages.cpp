@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 
+#include "engine/support/Bytes.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/Log.h"
 #include "game/ArmyManager.h"
@@ -14,6 +16,9 @@
 #include "net/NetSession.h"
 
 namespace {
+
+// The answer to a game-status request: the document as a compressed blob.
+constexpr uint8_t kGameStatusMessage = 0x46;
 
 // Offsets in the 80-byte player record.
 constexpr size_t kUserIdAt = 0;
@@ -153,14 +158,22 @@ void CSessionMessages::onPlayerLeaves(CNetSession& session, int playerId)
     scripter->queueCall("on_player_leaves_game", unit);
 }
 
-void CSessionMessages::onGameStatusRequest(CNetSession&, int playerId)
+void CSessionMessages::onGameStatusRequest(CNetSession& session, int playerId)
 {
-    logWarning("Game status for player %d cannot be sent: this build has no game-status writer", playerId);
+    std::ostringstream text;
+    CGame::instance()->writeGameStatus(text, false);
+    VBytes blob(text.str());
+    if (blob.compress() < 0) {
+        logWarning("Game status of %u bytes too large to send to player %d", unsigned(text.str().size()), playerId);
+        return;
+    }
+    session.sendBlob(kGameStatusMessage, playerId, blob);
 }
 
 void CSessionMessages::onGameStatus(const std::vector<uint8_t>& blob)
 {
-    logWarning("Game status of %u bytes ignored: this build has no game-status reader", unsigned(blob.size()));
+    std::istringstream text(std::string(blob.begin(), blob.end()));
+    CGame::instance()->loadGameStatus(text);
 }
 
 void CSessionMessages::onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob)

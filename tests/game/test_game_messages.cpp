@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "game/GameState.h"
 #include "game/GameStateStack.h"
 #include "game/HumanDirector.h"
+#include "game/KillingParticleSystem.h"
+#include "game/Mission.h"
+#include "game/MissionManager.h"
 #include "game/ItemState.h"
 #include "game/NetStatus.h"
 #include "game/PlayingState.h"
@@ -596,6 +600,81 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     receive(*playing, chat(4, -1, "no unit"));
     EXPECT_EQ(playing->getChatLines(),
               (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit"}));
+}
+
+TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
+{
+    CKillingParticleSystem system(5);
+    for (int i = 0; i < 3; ++i)
+        system.add_particle(CKillingParticle());
+    auto command = [](int kind, int systemId, int value, int unitId) {
+        return CBytes().u8(0x80).i32(kind).i32(systemId).i32(value).i16(unitId).bytes;
+    };
+    CWarningRecorder warnings;
+    receive(*playing, command(1, 5, 12, -1));
+    EXPECT_TRUE(system.isStarted());
+    EXPECT_EQ(system.getGenerateParticles(0), 12);
+    EXPECT_EQ(system.getGenerateParticles(1), 0);
+    receive(*playing, command(0, 5, 1, -1));
+    EXPECT_EQ(system.getParticles().size(), 2u);
+    receive(*playing, command(2, 5, 0, 3));
+    ASSERT_EQ(system.getPendingHits().size(), 1u);
+    EXPECT_EQ(system.getPendingHits()[0], std::make_pair(static_cast<CUnitInstance*>(&units[3]), 0));
+    EXPECT_TRUE(warnings.warnings().empty());
+
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* warning;
+    } refused[] = {
+        {command(0, 5, 2, -1), "Server request to delete a non-existing particle 2"},
+        {command(2, 5, 9, 3), "Server request to hit a unit with a non-existing magic particle 9"},
+        {command(2, 5, 0, kUnknownUnit), "Network message 0x80 about unknown unit 40 ignored"},
+        {command(1, 77, 3, -1), "Particle System Msg received for undefined kps 77"},
+    };
+    for (const auto& c : refused) {
+        warnings.clear();
+        receive(*playing, c.bytes);
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>{c.warning});
+    }
+    EXPECT_EQ(system.getParticles().size(), 2u);
+    EXPECT_EQ(system.getPendingHits().size(), 1u);
+}
+
+TEST_F(PlayingStateMessagesTest, ThePlayerListGivesThePlayersTheirUnits)
+{
+    game->runScript("controlled = '' function get_unit_by_id(id) return id end "
+                    "function on_player_starts_controlling_unit(unit) controlled = controlled .. unit end");
+    receive(*playing, CBytes()
+                          .u8(0x41)
+                          .i32(2)
+                          .raw(playerRecord(1, 3, "Aldric", true))
+                          .raw(playerRecord(4, 7, "Brenna", true))
+                          .bytes);
+    EXPECT_EQ(units[3].directors, std::vector<int>{CNetSession::kHumanDirector});
+    EXPECT_EQ(units[7].directors, std::vector<int>{CNetSession::kHumanDirector});
+    game->getScripter()->runQueuedScripts();
+    EXPECT_EQ(game->getScripter()->evaluate("return controlled", "test"), "3") << "only this machine's unit";
+}
+
+TEST_F(PlayingStateMessagesTest, AGameStatusRequestIsAnsweredWithTheCompressedDocumentWhichTheClientLoads)
+{
+    std::istringstream missions("<missions><timeout name=\"hold_the_ford\" time_to_complete=\"60\"/></missions>");
+    game->getMissionManager()->readFromStream(missions);
+    game->getMissionManager()->getMission("hold_the_ford")->set_active(true);
+    session().loopBack(true);
+    receive(*playing, CBytes().u8(0x45).i32(4).bytes);
+    session().loopBack(false);
+    const std::vector<uint8_t> answer = session().getIncoming();
+    ASSERT_GT(answer.size(), 17u);
+    EXPECT_EQ(answer[0], 0x46);
+    EXPECT_EQ(std::vector<uint8_t>(answer.begin() + 1, answer.begin() + 5), CBytes().i32(4).bytes) << "for player 4";
+    EXPECT_EQ(std::string(answer.begin() + 17, answer.begin() + 21), "COMP");
+
+    game->getMissionManager()->getMission("hold_the_ford")->set_active(false);
+    CWarningRecorder warnings;
+    EXPECT_GE(playing->processNetworkMessages(0), 1);
+    EXPECT_TRUE(game->getMissionManager()->getMission("hold_the_ford")->is_active()) << "the status was loaded";
+    EXPECT_FALSE(warnings.any("status")) << "read whole, from the level it was written in";
 }
 
 TEST_F(PlayingStateMessagesTest, TheServersClockAndTheLevelsEndingMessages)
