@@ -80,6 +80,7 @@ void CArmyManager::clear()
     squadrons.clear();
     valhalla.clear();
     sides.clear();
+    unitFiles.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)

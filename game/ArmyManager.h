@@ -7,6 +7,7 @@
 
 #include "engine/support/XMLParser.h"
 #include "net/LuaCodeParser.h"
+#include "engine/support/XMLSectionCopy.h"
 
 class CUnitInstance;
 class CSquadron;
@@ -54,6 +55,12 @@ public:
     void addSquadron(const std::string& name, CSquadron* squadron);
     void clear();
 
+    // The files of unit templates and armies the logic includes, read and
+    // kept until units are built from them; false, after the reader's error,
+    // when the file was not read.
+    bool loadUnitTemplates(const std::string& path) { return unitFiles.load(path); }
+    const CKeptDocuments& getUnitFiles() const { return unitFiles; }
+
     // Valhalla: the dead units kept out of the world. A unit moves there once;
     // it stays in the unit table, so ids keep finding it.
     void moveToValhalla(CUnitInstance* unit);
@@ -79,4 +86,5 @@ private:
     std::vector<CUnitInstance*> valhalla;
     std::vector<TSide> sides;
     CLuaCodeParser luaCodeReader;
+    CKeptDocuments unitFiles;
 };

@@ -10,7 +10,10 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
+#include "engine/math/CollisionShape.h"
 #include "game/ArmyManager.h"
+#include "game/CollisionGrid.h"
+#include "game/ComboManager.h"
 #include "game/EventDispatcher.h"
 #include "game/ItemManager.h"
 #include "game/MissionManager.h"
@@ -25,7 +28,12 @@
 #include "models/AnimatedMeshManager.h"
 #include "models/NamedEffects.h"
 #include "ui/Compass.h"
+#include "game/ImpactTable.h"
+#include "game/MagicManager.h"
+#include "game/PropManager.h"
+#include "models/AnimEffectManager.h"
 #include "net/NetSession.h"
+#include "ui/ShortcutManager.h"
 
 CGame* CGame::game = nullptr;
 
@@ -68,8 +76,8 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
-    currentSectionReader = nullptr;
     statusSectionReaders.clear();
+    sectionReader = nullptr;
     deleteAndNull(currentLevelDescription);
     deleteAndNull(unitOrders);
     deleteAndNull(compass);
@@ -77,8 +85,13 @@ CGame::~CGame()
     deleteAndNull(animatedMeshManager);
     deleteAndNull(projectileManager);
     deleteAndNull(itemManager);
-    deleteAndNull(volumeManager);
-    deleteAndNull(waypointManager);
+    shapes.clear();
+    deleteAndNull(shortcutManager);
+    deleteAndNull(magicManager);
+    deleteAndNull(impactTable);
+    deleteAndNull(comboManager);
+    deleteAndNull(animEffectManager);
+    deleteAndNull(collisionGrid);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
     deleteAndNull(armyManager);
@@ -90,6 +103,9 @@ CGame::~CGame()
     deleteAndNull(missionManager);
     deleteAndNull(eventDispatcher);
     deleteAndNull(watchRegistry);
+    deleteAndNull(volumeManager);
+    deleteAndNull(waypointManager);
+    deleteAndNull(propManager);
     deleteAndNull(netManager);
     deleteAndNull(session);
 }
@@ -97,38 +113,45 @@ CGame::~CGame()
 void CGame::init(HWND window)
 {
     createManagers(window);
+    registerStatusSectionReaders();
     soundManager->initDevice();
     if (const GameConfig* config = configuration()) {
         soundManager->setVolume(config->volume);
         soundManager->setVoicesVolume(config->volume_voices);
     }
     registerVariables();
-    registerStatusSectionReaders();
 }
 
 // The managers of later subsystems join this order where they stand in it.
 void CGame::createManagers(HWND window)
 {
+    propManager = new CPropManager();
+    waypointManager = new CWaypointManager();
     missionManager = new CMissionManager();
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
+    volumeManager = new CVolumeManager();
     scripter = new CScripter();
+    collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
+    itemManager = new CItemManager();
     netManager = new CNetManager();
     session = new CLocalSession();
     session->setSendRate(netRate);
+    animEffectManager = new CAnimEffectManager();
+    comboManager = new CComboManager();
     stateStack = new CGameStateStack();
-    currentLevelDescription = new CLevelDescription();
-    soundManager = new CSoundManager(window);
-    waypointManager = new CWaypointManager();
-    volumeManager = new CVolumeManager();
-    itemManager = new CItemManager();
-    projectileManager = new CProjectileManager();
     animatedMeshManager = new CAnimatedMeshManager();
+    soundManager = new CSoundManager(window);
+    projectileManager = new CProjectileManager();
     namedEffects = new CNamedEffects();
     compass = new CCompass();
     unitOrders = new CUnitOrders();
+    impactTable = new CImpactTable();
+    currentLevelDescription = new CLevelDescription();
+    magicManager = new CMagicManager();
+    shortcutManager = new CShortcutManager();
 }
 
 CSequencer* CGame::getSequencer() const

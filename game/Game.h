@@ -1,6 +1,7 @@
 #pragma once
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,19 +15,27 @@
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
+class CAnimEffectManager;
 class CAnimatedMeshManager;
 class CArmyManager;
+class CCollisionGrid;
+class CCollisionShape;
+class CComboManager;
 class CCompass;
 class CEventDispatcher;
+class CImpactTable;
 class CItemManager;
 class CKillingParticleSystem;
+class CMagicManager;
 class CMissionManager;
 class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
 class CProjectileManager;
+class CPropManager;
 class CScripter;
 class CSequencer;
+class CShortcutManager;
 class CSoundManager;
 class CUnitInstance;
 class CUnitOrders;
@@ -101,6 +110,13 @@ public:
     CNamedEffects* getNamedEffects() const { return namedEffects; }
     CCompass* getCompass() const { return compass; }
     CUnitOrders* getUnitOrders() const { return unitOrders; }
+    CPropManager* getPropManager() const { return propManager; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
+    CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
+    CComboManager* getComboManager() const { return comboManager; }
+    CImpactTable* getImpactTable() const { return impactTable; }
+    CMagicManager* getMagicManager() const { return magicManager; }
+    CShortcutManager* getShortcutManager() const { return shortcutManager; }
     const TGameOptions& getOptions() const { return options; }
 
     // The sequencer of the state on top of the stack; null when that state
@@ -172,6 +188,36 @@ public:
     // name after the level prefix was replaced), in file order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
+    // Writes the folder's index.xml (the current level description) and
+    // logic.xml (the includes of the last logic read, then the level
+    // objects' sections). A file that cannot be written is left as it was.
+    // `folder` ends with a separator.
+    void saveLevelLogic(const std::string& folder);
+    // Lays the collision grid over the terrain, builds the obstacles of the
+    // static meshes and of the wall and bot-limiter waypoints, and registers
+    // every collidable object of the level in the grid.
+    void registerCollisions();
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // The obstacles the game built itself, owned by it.
+    const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
+
+    // The sections of logic files and game statuses handed whole to a
+    // manager: from the section's start tag to its end tag every element and
+    // text goes to its reader alone. Filled once by init.
+    void registerStatusSectionReaders();
+    // The reader registered for the element name, or null.
+    CXMLParser* findStatusSectionReader(const std::string& name) const;
+
+    // Data files read into the game's tables, for the logic's includes and
+    // the Lua functions. A missing or malformed file leaves the tables as
+    // they were and answers false; names outside the game folder are refused.
+    bool loadMagicFile(const std::string& file);
+    // The magic tables become those of the file alone.
+    bool reloadMagicFile(const std::string& file);
+    bool loadComboTableFile(const std::string& file);
+    bool loadImpactFile(const std::string& file);
+    bool loadShortcutFile(const std::string& file);
+
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
     void characterData(const std::string& text) override;
     void endElement(const std::string& name) override;
@@ -194,11 +240,6 @@ public:
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.
     bool openGameStatus(const std::string& path);
-    // The readers of the sections of logic files and game-status documents,
-    // by element name; filled once by init.
-    void registerStatusSectionReaders();
-    // The reader registered for the element name, or null.
-    CXMLParser* findStatusSectionReader(const std::string& name) const;
 
     // Killing-particle systems by id: each registers itself while it lives
     // (the game does not own them). Id -1 takes the next id and moves it on.
@@ -256,6 +297,15 @@ protected:
 
 private:
     void createManagers(HWND window);
+    // A logic file read with the game as reader, from a clean section state.
+    bool parseLogicFile(const std::string& path);
+    // The handling of each logic element by its name (the root element, the
+    // includes); names it does not know are ignored.
+    void handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes);
+    void includeModels(const CXMLAttributes& attributes);
+    void registerModel(const std::string& fileName);
+    void registerMeshObstacles();
+    void registerWaypointObstacles();
     // The loading picture the current level description names, on the splash.
     void showLoadingPicture();
     void keepLoadingPicture();
@@ -269,28 +319,29 @@ private:
 
     static CGame* game;
 
+    CPropManager* propManager = nullptr;
+    CWaypointManager* waypointManager = nullptr;
     CMissionManager* missionManager = nullptr;
     CEventDispatcher* eventDispatcher = nullptr;
     CObjectWatchRegistry* watchRegistry = nullptr;
+    CVolumeManager* volumeManager = nullptr;
     CScripter* scripter = nullptr;
+    CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
+    CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;
-    CLevelDescription* currentLevelDescription = nullptr;
+    CAnimEffectManager* animEffectManager = nullptr;
+    CComboManager* comboManager = nullptr;
     CGameStateStack* stateStack = nullptr;
-    CSoundManager* soundManager = nullptr;
-    CWaypointManager* waypointManager = nullptr;
-    CVolumeManager* volumeManager = nullptr;
-    CItemManager* itemManager = nullptr;
-    CProjectileManager* projectileManager = nullptr;
     CAnimatedMeshManager* animatedMeshManager = nullptr;
+    CSoundManager* soundManager = nullptr;
+    CProjectileManager* projectileManager = nullptr;
     CNamedEffects* namedEffects = nullptr;
     CCompass* compass = nullptr;
     CUnitOrders* unitOrders = nullptr;
 
     std::map<std::string, CXMLParser*> statusSectionReaders;
-    // Set from a section's start tag to its end tag.
-    CXMLParser* currentSectionReader = nullptr;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;
     int nextKillingParticleId = 0;
     // The system whose particles a game status is giving back; null outside
@@ -298,6 +349,15 @@ private:
     CKillingParticleSystem* readingSystem = nullptr;
     // The status being read belongs to another level.
     bool statusRefused = false;
+    CImpactTable* impactTable = nullptr;
+    CLevelDescription* currentLevelDescription = nullptr;
+    CMagicManager* magicManager = nullptr;
+    CShortcutManager* shortcutManager = nullptr;
+    // The section being read: its reader, and how deep inside it the reader
+    // is (the section's own element counts 1).
+    CXMLParser* sectionReader = nullptr;
+    int sectionDepth = 0;
+    std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;

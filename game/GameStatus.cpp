@@ -196,11 +196,13 @@ bool CGame::loadGameStatus(std::istream& stream)
     if (!checker.parse(checked, kStreamName))
         return false;
     std::istringstream document(text);
-    currentSectionReader = nullptr;
+    sectionReader = nullptr;
+    sectionDepth = 0;
     readingSystem = nullptr;
     statusRefused = false;
     const bool parsed = parse(document, kStreamName);
-    currentSectionReader = nullptr;
+    sectionReader = nullptr;
+    sectionDepth = 0;
     readingSystem = nullptr;
     return parsed && !statusRefused;
 }
@@ -278,30 +280,9 @@ void CGame::resetForGameStatus()
         sequencer->removeActionsMatching(kRemoveForStatus, -1);
         sequencer->clear();
     }
-    waypointManager->dropPlacedWaypoints();
+    waypointManager->deleteAllFlags();
     itemManager->dropItemInstances();
     unitOrders->reset();
-}
-
-void CGame::characterData(const std::string& text)
-{
-    if (currentSectionReader)
-        currentSectionReader->characterData(text);
-}
-
-void CGame::endElement(const std::string& name)
-{
-    // Inside a section every end tag is the section's, whatever its name.
-    if (currentSectionReader) {
-        currentSectionReader->endElement(name);
-        if (findStatusSectionReader(name))
-            currentSectionReader = nullptr;
-        return;
-    }
-    if (name == "game_status")
-        finishGameStatus();
-    else if (name == "killing_particle_system")
-        readingSystem = nullptr;
 }
 
 void CGame::finishGameStatus()

@@ -1,7 +1,9 @@
 #pragma once
-#include <ostream>
+#include <iosfwd>
+#include <string>
 
 #include "engine/support/XMLParser.h"
+#include "engine/support/XMLSectionCopy.h"
 
 class CUnitInstance;
 struct TItemState;
@@ -16,14 +18,19 @@ public:
     virtual void stop_to_pick(CUnitInstance* unit) = 0;
 };
 
-// Items as the game flow reaches them: the reader of the "items" section and
-// the writer of "items_status", whose Lua code rebuilds the placed items.
-// Items come with the level-objects subsystem; until then there are none.
+// The items of the level: the "items" section of logic.xml, kept as it was
+// read and written back with the level's logic. Item definitions and placed
+// items, with their pick-up collisions, are built on this section when items
+// enter play.
 class CItemManager : public CXMLParser {
 public:
-    void clear() {}
+    void clear() { section.clear(); }
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override { section.characterData(text); }
+    void endElement(const std::string& name) override { section.endElement(name); }
+    void write(std::ostream& stream) const;
     // Reading a game status drops the item instances before its code
-    // recreates them.
+    // recreates them; none are placed until items enter play.
     void dropItemInstances() {}
     // The server's state of one item (message 0x70): the item of its index
     // is made or updated from it, held or captured by `holder` (may be
@@ -34,8 +41,10 @@ public:
         (void)holder;
         return nullptr;
     }
-    void writeStatus(std::ostream& stream) const
-    {
-        stream << "<items_status>\n<lua_code>\n</lua_code>\n</items_status>\n";
-    }
+    // The "items_status" section of a game status, whose Lua code rebuilds
+    // the placed items.
+    void writeStatus(std::ostream& stream) const;
+
+private:
+    CXMLSectionCopy section;
 };

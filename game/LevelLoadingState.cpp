@@ -10,6 +10,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/MissionManager.h"
 #include "game/Scripter.h"
 #include "game/WaitEventState.h"
 #include "net/NetSession.h"
@@ -106,6 +107,7 @@ bool CLevelLoadingState::loadLevel()
     step("Registering Events...");
     CScripter* scripter = game->getScripter();
     scripter->runFile(levelFolder + "level.lua");
+    game->registerCollisions();
     step("Loading Army...");
     // Unit templates and armies are read once units exist; the file is
     // registered as used so clients receive it.
@@ -115,6 +117,10 @@ bool CLevelLoadingState::loadLevel()
     step("Loading game rules '" + rules + "'...");
     game->registerFile(rules);
     scripter->runFile(rules);
+    for (const std::string& mission : game->getMissionManager()->getMissionNames())
+        if (!scripter->isFunctionDefined("on_mission_complete_" + mission) &&
+            !scripter->isFunctionDefined("on_mission_fail_" + mission))
+            logWarning("Mission '%s' has not any handler!!", mission.c_str());
     return true;
 }
 

@@ -1,24 +1,79 @@
 // Reading a level's logic: the base logic, then the level's own logic.xml,
-// each element naming a data file the level needs.
+// each element naming a data file the level needs; and writing it back.
+#include <sstream>
+#include <utility>
+
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "engine/support/XMLText.h"
+#include "models/AnimatedMeshManager.h"
 #include "game/ArmyManager.h"
+#include "game/ComboManager.h"
 #include "game/Game.h"
+#include "game/ImpactTable.h"
+#include "game/ItemManager.h"
+#include "game/MagicManager.h"
+#include "game/MissionManager.h"
+#include "game/PropManager.h"
 #include "game/Scripter.h"
+#include "game/VolumeManager.h"
+#include "game/WaypointManager.h"
+#include "media/SoundManager.h"
+#include "models/AnimEffectManager.h"
+#include "models/ModelManager.h"
+#include "models/ParticleManager.h"
+#include "ui/ScreenManager.h"
+#include "ui/ShortcutManager.h"
 
 namespace {
 
 const char kBaseLogic[] = "data/base/logic.xml";
 const char kLevelPrefix[] = "level:/";
 constexpr size_t kLevelPrefixLength = sizeof(kLevelPrefix) - 1;
+const char kXMLDeclaration[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
 
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Reads the file into a copy of the tables and keeps the copy only when the
+// whole file was read: a file that breaks off half-way changes nothing.
+template <typename TTables>
+bool readWhole(TTables& tables, const std::string& file, const char* who)
+{
+    const std::string path = resolveGameFile(file, who);
+    if (path.empty()) {
+        if (file.empty())
+            logWarning("%s: no file named", who);
+        return false;
+    }
+    TTables copy = tables;
+    if (!copy.parseFile(path))
+        return false;
+    tables = std::move(copy);
+    return true;
+}
+
+// A manager's own loader on a name from the logic: refused names open nothing.
+template <typename TLoad>
+void loadResolved(const std::string& file, const char* who, TLoad load)
+{
+    const std::string path = resolveGameFile(file, who);
+    if (!path.empty())
+        load(path);
+    else if (file.empty())
+        logWarning("%s: no file named", who);
 }
 
 } // namespace
@@ -31,10 +86,22 @@ bool CGame::loadLevelLogic(const std::string& folder, bool withBase)
     // The logic files' include_messages fill the table again.
     engine->clearTexts();
     if (withBase)
-        parseFile(kBaseLogic);
-    const bool parsed = parseFile(folder + "logic.xml");
+        parseLogicFile(kBaseLogic);
+    const bool parsed = parseLogicFile(folder + "logic.xml");
     // The level's voices are loaded here once the sound manager plays them.
     engine->reportProgressStep("Loading Voices...");
+    return parsed;
+}
+
+bool CGame::parseLogicFile(const std::string& path)
+{
+    // A file that broke off inside a section must not hand the next file to
+    // that section's reader.
+    sectionReader = nullptr;
+    sectionDepth = 0;
+    const bool parsed = parseFile(path);
+    sectionReader = nullptr;
+    sectionDepth = 0;
     return parsed;
 }
 
@@ -75,8 +142,18 @@ void CGame::keepLoadingPicture()
 
 void CGame::resetLevelData()
 {
-    if (armyManager)
-        armyManager->clear();
+    animatedMeshManager->clear();
+    comboManager->clear();
+    magicManager->clear();
+    shortcutManager->clear();
+    propManager->clear();
+    itemManager->clear();
+    waypointManager->clear();
+    armyManager->clear();
+    volumeManager->clear();
+    missionManager->clear();
+    animEffectManager->clear();
+    soundManager->clear();
     CEngine::instance()->unloadLevelEnvironment();
     killingParticleSystems.clear();
     nextKillingParticleId = 0;
@@ -84,10 +161,12 @@ void CGame::resetLevelData()
 
 void CGame::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
-    if (CXMLParser* reader = findStatusSectionReader(name))
-        currentSectionReader = reader;
-    if (currentSectionReader) {
-        currentSectionReader->startElement(name, attributes);
+    // Inside a section every element is the section's, whatever its name.
+    if (!sectionReader)
+        sectionReader = findStatusSectionReader(name);
+    if (sectionReader) {
+        ++sectionDepth;
+        sectionReader->startElement(name, attributes);
         return;
     }
     if (startStatusElement(name, attributes))
@@ -95,6 +174,33 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
     std::string fileName = attributes.getString("filename", "");
     if (fileName.size() > kLevelPrefixLength && startsWith(fileName, kLevelPrefix))
         fileName = levelFolder + fileName.substr(kLevelPrefixLength);
+    handleLogicElement(name, fileName, attributes);
+    if (startsWith(name, "include_"))
+        logicIncludes.emplace_back(name, fileName);
+}
+
+void CGame::characterData(const std::string& text)
+{
+    if (sectionReader)
+        sectionReader->characterData(text);
+}
+
+void CGame::endElement(const std::string& name)
+{
+    if (sectionReader) {
+        sectionReader->endElement(name);
+        if (--sectionDepth == 0)
+            sectionReader = nullptr;
+        return;
+    }
+    if (name == "game_status")
+        finishGameStatus();
+    else if (name == "killing_particle_system")
+        readingSystem = nullptr;
+}
+
+void CGame::handleLogicElement(const std::string& name, const std::string& fileName, const CXMLAttributes& attributes)
+{
     CEngine* engine = CEngine::instance();
     if (name == "logic") {
         logicIncludes.clear();
@@ -113,20 +219,152 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
         scripter->runFile(fileName);
     } else if (name == "include_messages") {
         engine->loadMessages(fileName);
+    } else if (name == "include_magic_table") {
+        registerFile(fileName);
+        loadMagicFile(fileName);
+    } else if (name == "include_combo_table" || name == "auto_include_combo_table") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading ComboTable " + fileName + "...");
+        loadComboTableFile(fileName);
+    } else if (name == "include_props") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading Props " + fileName + "...");
+        loadResolved(fileName, "include_props", [this](const std::string& path) { propManager->load(path); });
+    } else if (name == "include_shortcuts") {
+        engine->reportProgressStep("Loading Shortcuts " + fileName + "...");
+        loadShortcutFile(fileName);
+    } else if (name == "include_sounds") {
+        logWarning("Remove include_sounds tag in logic.xml");
+    } else if (name == "include_effects" || name == "auto_include_effects") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading Animation Effects " + fileName + "...");
+        loadResolved(fileName, "include_effects", [this](const std::string& path) { animEffectManager->load(path); });
+    } else if (name == "include_particles") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading Particles " + fileName + "...");
+        loadResolved(fileName, "include_particles",
+                      [engine](const std::string& path) { engine->getParticles()->load(path); });
+    } else if (name == "register_files") {
+        const std::string folder = resolveGameFile(fileName, "register_files");
+        if (!folder.empty())
+            addFolder(folder, attributes.getBool("recurse", false));
+    } else if (name == "register_model") {
+        registerModel(fileName);
+    } else if (name == "include_models") {
+        includeModels(attributes);
+    } else if (name == "include_units") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading core unit templates " + fileName + "...");
+        loadResolved(fileName, "include_units",
+                     [this](const std::string& path) { armyManager->loadUnitTemplates(path); });
     } else if (name == "include_meshes") {
         registerFile(fileName);
         engine->reportProgressStep("Loading meshes " + fileName + "...");
-        const std::string path = resolveGameFile(fileName, "include_meshes");
-        if (!path.empty())
-            engine->getStaticMeshes()->load(path);
-    } else if (name == "include_sounds") {
-        logWarning("Remove include_sounds tag in logic.xml");
-    } else if (startsWith(name, "include_")) {
-        // The other includes are read by managers that are not part of the
-        // game yet: the file is registered as used and the include is kept,
-        // so saving the level's logic writes it back unchanged.
+        loadResolved(fileName, "include_meshes",
+                     [engine](const std::string& path) { engine->getStaticMeshes()->load(path); });
+    } else if (name == "include_animated_meshes") {
         registerFile(fileName);
+        engine->reportProgressStep("Loading animated meshes " + fileName + "...");
+        loadResolved(fileName, "include_animated_meshes",
+                     [this](const std::string& path) { animatedMeshManager->loadFile(path); });
+    } else if (name == "include_ui") {
+        registerFile(fileName);
+        engine->reportProgressStep("Loading UI " + fileName + "...");
+        loadResolved(fileName, "include_ui", [engine](const std::string& path) { engine->getScreens()->loadScreens(path); });
     }
-    if (startsWith(name, "include_"))
-        logicIncludes.emplace_back(name, fileName);
+}
+
+void CGame::registerModel(const std::string& fileName)
+{
+    CEngine* engine = CEngine::instance();
+    engine->reportProgressStep("Registering Model " + fileName + "...");
+    const std::string path = resolveGameFile(fileName, "register_model");
+    if (path.empty())
+        return;
+    const size_t slash = path.find_last_of('/');
+    // The model's textures and animations lie beside its definition.
+    addFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1), false);
+    engine->getModels()->indexFile(path);
+}
+
+void CGame::includeModels(const CXMLAttributes& attributes)
+{
+    const std::string path = attributes.getString("path", "");
+    const std::string file = attributes.getString("filename", "");
+    const std::string index = (path.empty() ? "" : path + "/") + (file.empty() ? "index.xml" : file);
+    CEngine* engine = CEngine::instance();
+    registerFile(index);
+    engine->reportProgressStep("Loading Model " + index + "...");
+    loadResolved(index, "include_models", [engine](const std::string& resolved) { engine->getModels()->loadFile(resolved); });
+    const std::string indexSuffix = "/index.xml";
+    if (index.size() <= 10 || !endsWith(index, indexSuffix))
+        return;
+    // A model folder may carry its combos and animation effects beside its
+    // index: they are read as if the logic named them.
+    const std::string folder = index.substr(0, index.size() - indexSuffix.size() + 1);
+    CXMLAttributes include;
+    include.setString("filename", folder + "combo_table.xml");
+    startElement("auto_include_combo_table", include);
+    include.setString("filename", folder + "anim_effects.xml");
+    startElement("auto_include_effects", include);
+}
+
+bool CGame::loadMagicFile(const std::string& file)
+{
+    return readWhole(*magicManager, file, "magic");
+}
+
+bool CGame::reloadMagicFile(const std::string& file)
+{
+    CMagicManager fresh;
+    if (!readWhole(fresh, file, "magic"))
+        return false;
+    *magicManager = std::move(fresh);
+    return true;
+}
+
+bool CGame::loadComboTableFile(const std::string& file)
+{
+    return readWhole(*comboManager, file, "combo table");
+}
+
+bool CGame::loadImpactFile(const std::string& file)
+{
+    return readWhole(*impactTable, file, "impact reactions");
+}
+
+bool CGame::loadShortcutFile(const std::string& file)
+{
+    const std::string path = resolveGameFile(file, "shortcuts");
+    if (path.empty()) {
+        if (file.empty())
+            logWarning("shortcuts: no file named");
+        return false;
+    }
+    return shortcutManager->loadFile(path);
+}
+
+void CGame::saveLevelLogic(const std::string& folder)
+{
+    std::ostringstream index;
+    index << kXMLDeclaration;
+    currentLevelDescription->write(index);
+    std::ostringstream logic;
+    logic << kXMLDeclaration << "<logic>\n";
+    for (const TLogicInclude& include : logicIncludes)
+        logic << "<" << include.first << " filename=\"" << escapeXMLText(include.second) << "\"/>\n";
+    waypointManager->write(logic);
+    volumeManager->write(logic);
+    missionManager->writeMissions(logic);
+    itemManager->write(logic);
+    animatedMeshManager->write(logic);
+    logic << "</logic>";
+    // Each file is replaced whole or not at all; a failure is said, so that
+    // the editor's user does not take the level for saved.
+    for (const auto& file : {std::make_pair(folder + "index.xml", index.str()),
+                             std::make_pair(folder + "logic.xml", logic.str())}) {
+        std::string error;
+        if (!replaceFileContents(file.first, file.second, error))
+            logWarning("Cannot save level logic '%s': %s", file.first.c_str(), error.c_str());
+    }
 }

@@ -132,6 +132,21 @@ void CPolygonShape::reverse()
     close(blocking, false);
 }
 
+void CPolygonShape::clearOutline()
+{
+    edges.clear();
+    worldBox.reset();
+    totalLength = 0.0f;
+}
+
+void CPolygonShape::raiseEdges(float height)
+{
+    for (TOutlineEdge& edge : edges) {
+        edge.start.y += height;
+        edge.end.y += height;
+    }
+}
+
 bool CPolygonShape::hasEdge(const TOutlineEdge& other) const
 {
     for (const TOutlineEdge& edge : edges) {

@@ -80,6 +80,10 @@ public:
     void close(bool blocking, bool fixWinding);
     // The same outline in the opposite order, starting at the same vertex.
     void reverse();
+    // Forgets the outline: no edges, an empty box, no length.
+    void clearOutline();
+    // Lifts both ends of every edge; the plane and the box keep their heights.
+    void raiseEdges(float height);
     // Whether the winding test passes: normals point into the outline.
     bool hasInwardWinding() const;
 

@@ -14,7 +14,11 @@
 #include "engine/support/VStrings.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/support/VariableFunctions.h"
+#include "game/ComboManager.h"
+#include "game/Game.h"
+#include "game/MagicManager.h"
 #include "game/Scripter.h"
+#include "ui/ShortcutManager.h"
 #include "scripting/BindingWords.h"
 
 #include <luabind/out_value_policy.hpp>
@@ -230,6 +234,44 @@ void saveTerrainLightmap(const std::string& file)
         terrain->saveLightMap(path);
 }
 
+// The tables of the game's data files. Each file is read whole or not at all;
+// names from scripts are checked by the game's loaders.
+void loadShortcuts(const std::string& file)
+{
+    if (CGame* game = CGame::instance())
+        game->loadShortcutFile(file);
+}
+
+void reloadShortcuts()
+{
+    loadShortcuts(CShortcutManager::kBaseShortcuts);
+}
+
+// A model's name stands for the table beside its definition.
+void loadComboTable(const std::string& name)
+{
+    if (CGame* game = CGame::instance())
+        game->loadComboTableFile(fileExists(name) ? name : CComboManager::modelTablePath(name));
+}
+
+void loadMagic(const std::string& file)
+{
+    if (CGame* game = CGame::instance())
+        game->loadMagicFile(file);
+}
+
+void reloadMagic(const std::string& file)
+{
+    if (CGame* game = CGame::instance())
+        game->reloadMagicFile(file.empty() ? CMagicManager::kBaseMagicFile : file);
+}
+
+void loadImpactReactions(const std::string& file)
+{
+    if (CGame* game = CGame::instance())
+        game->loadImpactFile(file);
+}
+
 } // namespace
 
 void register_global_function_bindings(lua_State* L)
@@ -243,10 +285,16 @@ void register_global_function_bindings(lua_State* L)
     defineFunction(L, "g_get", &getNumber);
     defineFunction(L, "g_get_color", &getColor);
 
-    // Scripts. The shortcut, combo, magic and impact-reaction tables and the
-    // animation reloads arrive with the readers of their subsystems.
+    // Scripts and the game's data tables (the animation reloads arrive with
+    // animated models).
     defineFunction(L, "reload_core_lib", &reloadCoreLib);
     defineFunction(L, "include", &include);
+    defineFunction(L, "load_shortcuts", &loadShortcuts);
+    defineFunction(L, "reload_shortcuts", &reloadShortcuts);
+    defineFunction(L, "load_combo_table", &loadComboTable);
+    defineFunction(L, "load_magic", &loadMagic);
+    defineFunction(L, "reload_magic", &reloadMagic);
+    defineFunction(L, "load_impact_reactions", &loadImpactReactions);
 
     defineFunction(L, "reload_texture", &reloadTexture);
     defineFunction(L, "reload_all_textures", &reloadAllTextures);

@@ -225,7 +225,9 @@ TEST_F(ScripterRun, BadScriptsAreReportedAndTheNextOneRuns)
     run("setmetatable(_G, { __index = function() while true do end end })");
     EXPECT_FALSE(scripter.isFunctionDefined("anything"));
     run("setmetatable(_G, nil)");
-    // So is a script that wants all the memory.
+    // So is a script that wants all the memory (given the time it takes on a
+    // busy machine).
+    scripter.setTimeLimit(CScripter::kDefaultTimeLimit);
     scripter.setMemoryLimit(size_t(16) << 20);
     warnings.clear();
     EXPECT_FALSE(scripter.runString("local t = {} while true do t[#t + 1] = string.rep('x', 1000) .. #t end", "greedy"));

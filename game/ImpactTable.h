@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/support/XMLParser.h"
+
+// Reactions of a unit to a hit: the values of its impact animations.
+enum EImpactReaction {
+    IMPACT_NOTHING = 0,
+    IMPACT_LIGHT = 1,
+    IMPACT_MEDIUM = 2,
+    IMPACT_HEAVY = 3,
+};
+
+// How a receiver reacts, by what it is doing when the hit lands.
+struct TImpactCell {
+    int attacking = IMPACT_NOTHING;
+    int defending = IMPACT_NOTHING;
+    int idle = IMPACT_NOTHING;
+};
+
+// The impact reactions: a square table of cells, rows by the attacker's
+// impact level, columns by the receiver's, read from impacts files.
+class CImpactTable : public CXMLParser {
+public:
+    void clear();
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void endElement(const std::string& name) override;
+
+    int getLevels() const { return levels; }
+    // Null outside the table.
+    const TImpactCell* getCell(int attackerLevel, int receiverLevel) const;
+
+private:
+    // A level of this table, or -1 after a report.
+    int checkLevel(int level) const;
+    static int readReaction(const CXMLAttributes& attributes, const char* name);
+
+    int levels = -1;
+    // The cells: side x side, kept when a file gives no usable level count.
+    int side = 0;
+    std::vector<TImpactCell> cells;
+    int attackerLevel = -1;
+};
