@@ -128,7 +128,7 @@ bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
         return false;
     }
     releasePlayerUnit(session, userId);
-    player->unitId = unitId;
+    session.assignUnit(userId, unitId);
     if (CUnitInstance* unit = army && unitId != -1 ? army->getUnit(unitId) : nullptr)
         session.installDirector(unit, CNetSession::kHumanDirector);
     return true;
