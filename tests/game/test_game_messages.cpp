@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
+#include "engine/app/RenderContext.h"
 #include "engine/support/Log.h"
 #include "game/ArmyManager.h"
 #include "game/GameFixture.h"
@@ -25,6 +26,7 @@
 #include "game/ItemState.h"
 #include "game/NetStatus.h"
 #include "game/PlayingState.h"
+#include "game/RestoreResourcesState.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
 #include "game/WeaponController.h"
@@ -488,6 +490,25 @@ TEST_F(GameMessagesTest, SessionQueriesAnswerOnThePlayersOwnStream)
     receive(state, CBytes().u8(0x31).i32(4).i32(kUnknownUnit).bytes);
     EXPECT_EQ(server->getPlayer(4)->unitId, 7);
     EXPECT_TRUE(warnings.any("unknown unit"));
+}
+
+// A client paused by its server reads one message a frame and goes on when
+// the server resumes.
+TEST_F(GameMessagesTest, APausedClientWaitsForTheServerOneMessageAFrame)
+{
+    game->setSession(new CRecordingSession(true));
+    CGameStateStack& stack = game->getStateStack();
+    auto* below = new CRecordingState();
+    stack.push(below);
+    stack.push(new CRestoreResourcesState(below->getKind()));
+    session().getIncoming() = CBytes().u8(0x44).f32(1).u8(0x91).i32(1).bytes;
+    TRenderContext context;
+    stack.top()->update(context);
+    EXPECT_EQ(stack.top()->getName(), std::string("restore_resources"));
+    EXPECT_EQ(session().getIncoming().size(), 5u) << "one message a frame";
+    stack.top()->update(context);
+    EXPECT_EQ(stack.top(), below) << "the server resumed";
+    EXPECT_TRUE(below->calls.empty()) << "the state below is told nothing new";
 }
 
 class PlayingStateMessagesTest : public GameMessagesTest {
