@@ -81,6 +81,7 @@ void CArmyManager::clear()
     valhalla.clear();
     sides.clear();
     unitFiles.clear();
+    sideNames.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)
@@ -92,6 +93,11 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 {
     return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
+}
+
+std::string CArmyManager::getSideName(int side) const
+{
+    return side >= 0 && size_t(side) < sideNames.size() ? sideNames[size_t(side)] : std::string();
 }
 
 void CArmyManager::writeArmies(std::ostream& stream) const

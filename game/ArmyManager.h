@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/support/XMLParser.h"
@@ -60,6 +61,12 @@ public:
     // when the file was not read.
     bool loadUnitTemplates(const std::string& path) { return unitFiles.load(path); }
     const CKeptDocuments& getUnitFiles() const { return unitFiles; }
+    // The unit table in id order; empty slots are null.
+    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+    // The names of the sides, by side number, as the armies file gives them;
+    // empty for a number without a side.
+    void setSideNames(std::vector<std::string> names) { sideNames = std::move(names); }
+    std::string getSideName(int side) const;
 
     // Valhalla: the dead units kept out of the world. A unit moves there once;
     // it stays in the unit table, so ids keep finding it.
@@ -85,6 +92,7 @@ private:
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
     std::vector<TSide> sides;
+    std::vector<std::string> sideNames;
     CLuaCodeParser luaCodeReader;
     CKeptDocuments unitFiles;
 };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/math/CollisionShape.h"
+
 void CEvent::setName(const char* format, ...)
 {
     va_list args;
@@ -48,18 +50,16 @@ CEventUnitFoundOfSquadron::CEventUnitFoundOfSquadron(const std::string& first, c
     setName("UNIT_FOUND_OF_SQUADRON_%s_%s", first.c_str(), second.c_str());
 }
 
-CEventVolume::CEventVolume(int enterOrLeave, const std::string& volumeName, const std::string& squadronName,
-                           CSpatialElem* object)
-    : object(object), enterOrLeave(enterOrLeave)
+CEventVolume::CEventVolume(int enterOrLeave, const std::string& volumeName, const std::string& squadronName)
+    : enterOrLeave(enterOrLeave)
 {
     setName("VOL_%d_%s_%s", enterOrLeave, volumeName.c_str(), squadronName.c_str());
 }
 
-CEventVolume CEventVolume::collision(bool entering, const std::string& objectName, CSpatialElem* object)
+CEventVolume::CEventVolume(CCollisionShape* shape, int enterOrLeave) : shape(shape), enterOrLeave(enterOrLeave)
 {
-    CEventVolume event(object, entering ? kEnter : kLeave);
-    event.setName("on_collision_%s_%s", entering ? "enter" : "exit", objectName.c_str());
-    return event;
+    setName("on_collision_%s_%s", enterOrLeave == kLeave ? "exit" : "enter",
+            shape ? shape->getName().c_str() : "");
 }
 
 CEventKill::CEventKill(const std::string& squadronName) : squadronName(squadronName)

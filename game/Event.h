@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-class CSpatialElem;
+class CCollisionShape;
 
 // Something that happened in the game, known by its name ("ACTION_CLICK",
 // "KILL_" + a squadron ...). Events are not queued: the code that raises one
@@ -68,24 +68,22 @@ private:
 };
 
 // A squadron entering (0) or leaving (1) a volume: "VOL_<0|1>_<volume>_<squadron>";
-// or an object's collision starting or ending: "on_collision_<enter|exit>_<object>".
+// or a unit entering or leaving a collision shape:
+// "on_collision_<enter|exit>_<shape>", which names the Lua hook it calls.
 class CEventVolume : public CEvent {
 public:
     static constexpr int kEnter = 0;
     static constexpr int kLeave = 1;
 
-    CEventVolume(int enterOrLeave, const std::string& volumeName, const std::string& squadronName,
-                 CSpatialElem* object = nullptr);
-    // The collision form; `object` may be null.
-    static CEventVolume collision(bool entering, const std::string& objectName, CSpatialElem* object);
+    CEventVolume(int enterOrLeave, const std::string& volumeName, const std::string& squadronName);
+    // The shape form; the shape is not owned.
+    CEventVolume(CCollisionShape* shape, int enterOrLeave);
 
-    CSpatialElem* getObject() const { return object; }
+    CCollisionShape* getShape() const { return shape; }
     int getEnterOrLeave() const { return enterOrLeave; }
 
 private:
-    CEventVolume(CSpatialElem* object, int enterOrLeave) : object(object), enterOrLeave(enterOrLeave) {}
-
-    CSpatialElem* object;
+    CCollisionShape* shape = nullptr;
     int enterOrLeave;
 };
 

@@ -21,6 +21,8 @@ class CArmyManager;
 class CCollisionGrid;
 class CCollisionShape;
 class CComboManager;
+class CSpatialElem;
+struct TRenderContext;
 class CCompass;
 class CEventDispatcher;
 class CImpactTable;
@@ -102,6 +104,7 @@ public:
     CNetManager* getNetManager() const { return netManager; }
     CGameStateStack& getStateStack() { return *stateStack; }
     CSoundManager* getSoundManager() const { return soundManager; }
+    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CWaypointManager* getWaypointManager() const { return waypointManager; }
     CVolumeManager* getVolumeManager() const { return volumeManager; }
     CItemManager* getItemManager() const { return itemManager; }
@@ -111,7 +114,6 @@ public:
     CCompass* getCompass() const { return compass; }
     CUnitOrders* getUnitOrders() const { return unitOrders; }
     CPropManager* getPropManager() const { return propManager; }
-    CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CAnimEffectManager* getAnimEffectManager() const { return animEffectManager; }
     CComboManager* getComboManager() const { return comboManager; }
     CImpactTable* getImpactTable() const { return impactTable; }
@@ -128,6 +130,38 @@ public:
     bool isClient() const;
     // Whether some player of the session controls the unit.
     bool isPlayerUnit(const CUnitInstance* unit) const;
+
+    // Ground placement and the collision grid. Elements are placed objects;
+    // their support is the walkable shape they stand on (null: the terrain).
+    void registerInCollisionGrid(CCollisionShape* shape);
+    // Sets the element on the terrain or, unless it ignores supports, on the
+    // highest walkable shape under it, which becomes its support.
+    void placeOnGround(CSpatialElem& element);
+    // After the element moved: whether its grid cell changed; its height
+    // follows the terrain or its support, whichever is higher.
+    bool updateElemPosition(CSpatialElem& element);
+    // updateElemPosition, then the unit's volume events.
+    bool updateUnitPosition(CUnitInstance& unit, std::string& lastVolumeName);
+    // The enter and exit events of the enabled shapes in the unit's cell:
+    // items start being picked; other shapes queue their
+    // "on_collision_<enter|exit>_<name>" Lua hook with the unit and dispatch
+    // "VOL_<0|1>_<name>_<squadron>" and then the same without the squadron.
+    void checkUnitVolumes(CUnitInstance& unit, std::string& lastVolumeName);
+    // The higher of the terrain and the element's support under it.
+    float getGroundHeight(const CSpatialElem& element) const;
+    // The same; `onSupport` tells whether the support is strictly higher.
+    float getGroundHeightAndSupport(const CSpatialElem& element, bool& onSupport) const;
+    // The grid's test of the element's last step (the id hit or -1); an
+    // element that ended it at or below the terrain is lifted onto it and
+    // the answer is -3.
+    int testMoveCollision(CSpatialElem& element);
+    // The grid cell under the element, its shapes and the element's support.
+    void drawCollisionDebug(TRenderContext& context, const CSpatialElem& element);
+
+    // The camera controllers' view of the world.
+    float getGroundHeight(const TPoint& point) const override;
+    float getTerrainHeight(const TPoint& point) const override;
+    int intersectSegment(CSpatialElem& probe) const override;
 
     // Installs a new session (not null), deleting the current one, and arms
     // its send timer with the game's net rate before starting it.
@@ -197,7 +231,6 @@ public:
     // static meshes and of the wall and bot-limiter waypoints, and registers
     // every collidable object of the level in the grid.
     void registerCollisions();
-    void registerInCollisionGrid(CCollisionShape* shape);
     // The obstacles the game built itself, owned by it.
     const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
 

@@ -24,11 +24,6 @@ constexpr float kWallHeight = 5.0f;
 
 } // namespace
 
-void CGame::registerInCollisionGrid(CCollisionShape* shape)
-{
-    collisionGrid->add(shape);
-}
-
 void CGame::registerCollisions()
 {
     CEngine* engine = CEngine::instance();

@@ -219,6 +219,11 @@ void CPlayingState::render(TRenderContext& context)
     if (sequencer)
         sequencer->render(context, 0);
     engine->renderStaticMeshes();
+    if (context.r_collisions)
+        if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
+            CGame::instance()->drawCollisionDebug(context, *unit);
+            drawUnitSteeringDebug(context, *unit);
+        }
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
@@ -242,10 +247,13 @@ void CPlayingState::render(TRenderContext& context)
     setRenderMode(context, 0);
 }
 
-void CPlayingState::postRender(TRenderContext&)
+void CPlayingState::postRender(TRenderContext& context)
 {
-    CProfilerSection section("RenderPostFX");
-    CEngine::instance()->renderGlare();
+    {
+        CProfilerSection section("RenderPostFX");
+        CEngine::instance()->renderGlare();
+    }
+    drawDebugOverlay(context);
 }
 
 void CPlayingState::onSecondElapsed(float gameTime)

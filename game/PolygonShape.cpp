@@ -10,6 +10,8 @@ namespace {
 // A vertex this close to the first one closes the ring; shared edges of two
 // outlines match within the same distance.
 constexpr float CLOSING_DISTANCE = 0.001f;
+// A walkable top less than this above an element's feet is stepped onto.
+constexpr float STEP_HEIGHT = 0.5f;
 // Turns this slight count as straight, so collinear vertices keep an outline convex.
 constexpr float CONVEX_EPSILON = 0.0001f;
 // Steps out of an outline end here, so a degenerate outline cannot hold its caller.
@@ -244,6 +246,41 @@ bool CPolygonShape::pushOut(CSpatialElem& element)
     for (const TOutlineEdge& edge : edges)
         moved = slideOutOfBand(edge, element, radius) || moved;
     return moved;
+}
+
+bool CPolygonShape::collide(CSpatialElem& element)
+{
+    if (botLimiter)
+        return false;
+    const TPoint& p = element.get_position();
+    const float radius = element.get_radius();
+    if (blocking) {
+        if (!overlapsCircle(p, radius))
+            return false;
+        pushOut(element);
+        return true;
+    }
+    CCollisionShape* support = element.getSupport();
+    if (support == this) {
+        if (!containsPoint(p, 0.0f))
+            element.setSupport(nullptr);
+        return false;
+    }
+    if (!overlapsCircle(p, radius))
+        return false;
+    const float top = getHeightAt(p);
+    // From another top the element steps across only to a top at about its
+    // height; from the ground it steps up onto anything lower than a step.
+    const float rise = support ? std::fabs(top - support->getHeightAt(p)) : top - p.y;
+    if (rise < STEP_HEIGHT) {
+        if (containsPoint(p, 0.0f))
+            element.setSupport(this);
+        return false;
+    }
+    if (support)
+        return false;
+    pushOut(element);
+    return true;
 }
 
 bool CPolygonShape::findRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const

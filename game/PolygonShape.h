@@ -113,6 +113,11 @@ public:
     // Collision-shape operations, answered for a convex outline.
     bool containsPoint(const TPoint& point, float radius) const override;
     bool pushOut(CSpatialElem& element) override;
+    // A bot limiter lets everything through; a blocking outline pushes out an
+    // element whose circle reaches it; a walkable top carries an element
+    // standing inside it whose feet are at most a step below the top, and
+    // pushes back one that walks into it from lower down.
+    bool collide(CSpatialElem& element) override;
     bool isBlocking() const override { return blocking; }
     bool findRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const override;
     bool clipSegment(CSpatialElem& element) override;

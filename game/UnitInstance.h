@@ -13,6 +13,8 @@ struct THitRecord {
     TPoint point;
 };
 
+class CSquadron;
+
 // A unit as the game flow reaches it: a placed object with the id by which
 // scripts, saved games and peers find it, and whether it has died. The armies
 // subsystem derives the real unit from this; the army manager owns units.
@@ -37,13 +39,24 @@ public:
     // lets the rider steer it, else the unit itself.
     virtual CUnitInstance* getActingBody() { return this; }
 
+    // The figures the debug overlay shows; the armies subsystem's unit
+    // answers its own (life points, seconds left frozen, visual state).
+    virtual float getLife() const { return life; }
+    virtual float getFrozenTime() const { return 0.0f; }
+    virtual int getVisualState() const { return 0; }
+    // The squadron the unit belongs to; null for a unit outside any.
+    virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // The name of the last volume the unit entered, emptied when it leaves
+    // it: the game's volume test raises no second enter event for it.
+    std::string& getLastVolumeName() { return lastVolumeName; }
+
     // The unit's index in the army manager's unit table.
     int get_net_id() const override { return id; }
     void setNetId(int value) override { id = value; }
     // "get_unit_by_id(12)": finds the unit again on any machine.
     std::string to_net_code() const override;
 
-    float getLife() const { return life; }
     float getMana() const { return mana; }
     virtual void setLifeAndMana(float newLife, float newMana);
     // Takes the damage from its life (never below 0).
@@ -79,4 +92,5 @@ private:
     int side = -1;
     CNetStatus netStatus;
     int idleInputCounter = 0;
+    std::string lastVolumeName;
 };

@@ -85,6 +85,8 @@ int CNetSession::selectChannel(int newChannel)
 
 void CNetSession::beginMessage(uint8_t kind)
 {
+    ++trafficTotals.messagesSent;
+    ++trafficThisSecond.messagesSent;
     write(&kind, 1);
 }
 
@@ -96,6 +98,22 @@ void CNetSession::write(const void* bytes, size_t size)
     if (loopingBack)
         incoming.insert(incoming.end(), data, data + size);
     bytesWritten += int(size);
+    trafficTotals.bytesSent += int32_t(size);
+    trafficThisSecond.bytesSent += int32_t(size);
+}
+
+void CNetSession::countReceived(int messages, int bytes)
+{
+    trafficTotals.messagesReceived += messages;
+    trafficTotals.bytesReceived += bytes;
+    trafficThisSecond.messagesReceived += messages;
+    trafficThisSecond.bytesReceived += bytes;
+}
+
+void CNetSession::countError()
+{
+    ++trafficTotals.errors;
+    ++trafficThisSecond.errors;
 }
 
 void CNetSession::writeInt(int32_t value)
@@ -174,6 +192,8 @@ void CNetSession::updateTrafficFigures()
 {
     bytesSentPerSecond = bytesWritten;
     bytesWritten = 0;
+    trafficLastSecond = trafficThisSecond;
+    trafficThisSecond = TTraffic();
 }
 
 CLocalSession::CLocalSession() = default;

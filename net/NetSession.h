@@ -172,6 +172,29 @@ public:
     // the per-second figures.
     void updateTrafficFigures();
     int getBytesSentPerSecond() const { return bytesSentPerSecond; }
+    // Messages and bytes each way and the errors met, over the session's
+    // life and over the last whole second. Sent messages are counted as
+    // they are begun; the reader of incoming data counts what it receives.
+    struct TTraffic {
+        int32_t messagesReceived = 0;
+        int32_t bytesReceived = 0;
+        int32_t messagesSent = 0;
+        int32_t bytesSent = 0;
+        int32_t errors = 0;
+    };
+    const TTraffic& getTrafficTotals() const { return trafficTotals; }
+    const TTraffic& getTrafficLastSecond() const { return trafficLastSecond; }
+    void countReceived(int messages, int bytes);
+    void countError();
+    // Whether the session writes a trace of its traffic.
+    virtual bool isTraceEnabled() const { return false; }
+    // The dotted IPv4 address of the player's connection; empty for a player
+    // without one (the local player, every player of a local game).
+    virtual std::string getPlayerAddress(int userId) const
+    {
+        (void)userId;
+        return std::string();
+    }
 
     virtual void onDeviceLost() {}
     virtual void onDeviceRestored() {}
@@ -194,6 +217,9 @@ private:
     int unhandledMessages = 0;
     int bytesWritten = 0;
     int bytesSentPerSecond = 0;
+    TTraffic trafficTotals;
+    TTraffic trafficThisSecond;
+    TTraffic trafficLastSecond;
     int tcpBufferSize = 8192;
     int udpBufferSize = 1400;
     int downloadBufferSize = 8192;

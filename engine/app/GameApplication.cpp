@@ -10,6 +10,8 @@
 #include "engine/Profiler/Profiler.h"
 #include "engine/app/FileVersion.h"
 #include "engine/app/GameConfig.h"
+#include "engine/app/GroundHeight.h"
+#include "engine/cameras/CameraLimits.h"
 #include "engine/math/Color.h"
 #include "ui/ScreenManager.h"
 #include "engine/render/DebugDraw.h"
@@ -168,6 +170,8 @@ HRESULT CGameApplication::InitDeviceObjects()
     clearTargetAndDepth(0);
     Present();
     mainCamera.setProjection(kFieldOfView, kAspect, kNearPlane, kFarPlane);
+    // A blend never takes the eye under the ground or into a walkable object.
+    mainCamera.setEyeFloor([](const TPoint& point) { return getGroundHeight(point) + cameraLimits().minHeight; });
     renderContext.matrixStack->reset();
     game->getStateStack().push(new CBootState());
     return S_OK;

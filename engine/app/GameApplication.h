@@ -41,6 +41,7 @@ public:
     void printScreenText(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     TRenderContext& getRenderContext() { return renderContext; }
+    float getFramesPerSecond() const { return fps; }
     CCamera& getMainCamera() { return mainCamera; }
     // The application of the process, set by the entry function.
     static CGameApplication* instance() { return application; }

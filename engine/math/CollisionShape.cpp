@@ -10,6 +10,11 @@ bool CCollisionShape::findRoute(const TPoint&, const TPoint&, TCollisionHit&) co
     return false;
 }
 
+bool CCollisionShape::collide(CSpatialElem& element)
+{
+    return pushOut(element);
+}
+
 bool CCollisionShape::clipSegment(CSpatialElem& element)
 {
     return pushOut(element);

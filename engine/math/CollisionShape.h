@@ -41,6 +41,11 @@ public:
     virtual bool containsPoint(const TPoint& point, float radius) const = 0;
     // Moves an element that overlaps the shape back out; true when it moved.
     virtual bool pushOut(CSpatialElem& element) = 0;
+    // The shape's reaction to an element that moved (or was placed) over or
+    // into it: a walkable top may become the element's support, an obstacle
+    // pushes it out. True when the element was stopped. Unless a kind knows
+    // better, the push-out answers.
+    virtual bool collide(CSpatialElem& element);
     // A blocking shape is an obstacle, never a surface to stand on.
     virtual bool isBlocking() const;
     // Whether the straight move from `from` to `to` runs into the shape; on

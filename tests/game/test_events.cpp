@@ -8,6 +8,7 @@
 #include "game/Event.h"
 #include "game/EventDispatcher.h"
 #include "game/GameFixture.h"
+#include "game/PolygonShape.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ using EventDispatchTest = GameFixture;
 
 TEST(EventNames, EveryKindFormsItsName)
 {
-    const CEventVolume collisionEnter = CEventVolume::collision(true, "door", nullptr);
-    const CEventVolume collisionExit = CEventVolume::collision(false, "door", nullptr);
+    CPolygonShape door;
+    door.setName("door");
+    const CEventVolume collisionEnter(&door, CEventVolume::kEnter);
+    const CEventVolume collisionExit(&door, CEventVolume::kLeave);
     const struct {
         std::string name;
         std::string expected;
