@@ -8,7 +8,8 @@
 
 namespace {
 CArmyManager* currentManager = nullptr;
-}
+const TSide kDefaultSide;
+} // namespace
 
 CArmyManager::CArmyManager()
     : luaCodeReader([](const std::string& code) {
@@ -44,6 +45,19 @@ CSquadron* CArmyManager::findSquadron(const std::string& name) const
     return it == squadrons.end() ? nullptr : it->second;
 }
 
+const TSide& CArmyManager::getSide(int index) const
+{
+    return index >= 0 && index < int(sides.size()) ? sides[size_t(index)] : kDefaultSide;
+}
+
+uint32_t CArmyManager::getSideColor(int number) const
+{
+    for (const TSide& side : sides)
+        if (side.number == number && number != -1)
+            return side.colour;
+    return kDefaultSide.colour;
+}
+
 void CArmyManager::setUnit(int id, CUnitInstance* unit)
 {
     if (id < 0 || id >= kMaxUnits) {
@@ -65,6 +79,7 @@ void CArmyManager::clear()
     units.clear();
     squadrons.clear();
     valhalla.clear();
+    sides.clear();
     unitFiles.clear();
     sideNames.clear();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -11,6 +12,14 @@
 
 class CUnitInstance;
 class CSquadron;
+
+// One side of the battle: its number, its name and the packed colour (ARGB)
+// in which its players' names and chat lines are shown.
+struct TSide {
+    int number = -1;
+    std::string name;
+    uint32_t colour = 0xFFFFFFFFu;
+};
 
 // The army manager as the rest of the program looks units and squadrons up:
 // a unit table indexed by unit id and a map from squadron name to squadron.
@@ -30,8 +39,17 @@ public:
     bool isValidUnitId(int id) const;
     // The unit with that id; null for an id isValidUnitId refuses.
     CUnitInstance* getUnit(int id) const;
+    // The size of the unit table (ids 0 up to it, some slots empty).
+    int getUnitCount() const { return int(units.size()); }
     // Null when no squadron has that name.
     CSquadron* findSquadron(const std::string& name) const;
+
+    // The side at that index; past the last one, the default side (number -1).
+    const TSide& getSide(int index) const;
+    // The colour of the side with that number; the default side's colour for
+    // -1 or a number no side has.
+    uint32_t getSideColor(int number) const;
+    void addSide(const TSide& side) { sides.push_back(side); }
 
     // The unit table grows to hold the id; a null unit empties the slot.
     void setUnit(int id, CUnitInstance* unit);
@@ -73,6 +91,7 @@ private:
     std::vector<CUnitInstance*> units;
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
+    std::vector<TSide> sides;
     std::vector<std::string> sideNames;
     CLuaCodeParser luaCodeReader;
     CKeptDocuments unitFiles;

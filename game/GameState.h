@@ -1,9 +1,26 @@
 #pragma once
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
 struct TRenderContext;
+class CMessageReader;
+class CNetSession;
+class CNetStatus;
 class CSequencer;
+struct TActionFlagMessage;
+struct TAimOrderMessage;
+struct TCastSpellMessage;
+struct TChangeWeaponMessage;
+struct TChatMessage;
+struct TItemState;
+struct TKillingParticleMessage;
+struct TPlayerInputMessage;
+struct TRemoveTimedActionsMessage;
+struct TUnitEnemyMessage;
+struct TUnitHitMessage;
+struct TUnitPositionMessage;
+struct TUnitVitalStateMessage;
 
 // A game state: boot, loading, level loading, waiting for a key, playing,
 // restoring resources, a user-interface screen. States live on the game's
@@ -63,16 +80,64 @@ public:
     // this machine does not know is ignored with a warning.
     virtual void onMissionValue(const std::string& missionName, int value);
 
+    // The game messages (GameMessages.h gives the payloads). The base does
+    // nothing with them; the playing state gives them their effect and the
+    // loading and restore states take the few that matter while on top.
+    // Unit and player ids that a message is about have been checked against
+    // their tables before a handler is called.
+    virtual void onUnitStatus(const CNetStatus& status) { (void)status; }
+    virtual void onUnitVitalState(const TUnitVitalStateMessage& message) { (void)message; }
+    virtual void onUnitEnemy(const TUnitEnemyMessage& message) { (void)message; }
+    virtual void onChatMessage(const TChatMessage& message) { (void)message; }
+    virtual void onUnitHit(const TUnitHitMessage& message) { (void)message; }
+    // The session has just taken the server's player list.
+    virtual void onPlayersAssigned() {}
+    // The server's link closed; the reading stops right after.
+    virtual void onConnectionLost() {}
+    virtual void onServerTime(float serverTime) { (void)serverTime; }
+    virtual void onPlayerInput(const TPlayerInputMessage& message) { (void)message; }
+    virtual void onUnitPosition(const TUnitPositionMessage& message) { (void)message; }
+    virtual void onChangeWeapon(const TChangeWeaponMessage& message) { (void)message; }
+    virtual void onItemState(const TItemState& state) { (void)state; }
+    virtual void onUnitRemoved(int unitId) { (void)unitId; }
+    virtual void onActionFlag(const TActionFlagMessage& message) { (void)message; }
+    virtual void onAimOrder(const TAimOrderMessage& message) { (void)message; }
+    virtual void onCastSpell(const TCastSpellMessage& message) { (void)message; }
+    virtual void onServerPaused() {}
+    virtual void onServerResumed() {}
+    // The server asks this machine to load the level again.
+    virtual void onResynchronise() {}
+    // A replayed record's time marker: nothing acts on it.
+    virtual void onMessage71(int first, int second)
+    {
+        (void)first;
+        (void)second;
+    }
+    virtual void onRemoveTimedActions(const TRemoveTimedActionsMessage& message) { (void)message; }
+    virtual void onKillingParticleSystem(const TKillingParticleMessage& message) { (void)message; }
+    // A kind the game does not know; the rest of that data is dropped.
+    virtual void onUnhandledMessage(int kind) { (void)kind; }
+
     // Reads the session's incoming messages, each handed to this state's
     // handler, and answers how many were handled: all waiting when
     // `maxMessages` is 0, else at most that many (one for a state that stops
-    // after each message). A message of an unknown kind, or one shorter than
-    // its payload, ends the reading: the rest of the data is dropped.
+    // after each message). The reading also stops after 0.03 seconds, unless
+    // more than 35% of the incoming buffer is still waiting; what is left
+    // waits for the next call. A message of an unknown kind, or one shorter
+    // than its payload, ends the reading with one logged line: the rest of
+    // the data is dropped. A message naming a unit or player that this
+    // machine does not know is logged and ignored.
     int processNetworkMessages(int maxMessages);
 
     CSequencer* getSequencer() const { return sequencer; }
 
 private:
+    enum class EMessageRead { READ, CUT_SHORT, UNKNOWN_KIND, STOP };
+    // Reads one message's payload and hands it on.
+    EMessageRead readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session);
+    EMessageRead readUnitMessage(uint8_t kind, CMessageReader& reader);
+    EMessageRead readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session);
+
     CSequencer* sequencer = nullptr;
     bool ownsSequencer = false;
 };

@@ -304,7 +304,7 @@ void CGame::restorePlayerControl()
         if (!unit)
             continue;
         session->installDirector(unit, kHumanPlayerDirector);
-        unit->clearTarget();
+        unit->setEnemy(nullptr);
     }
     CUnitInstance* playerUnit = getPlayerUnit();
     if (!playerUnit)

@@ -5,6 +5,19 @@
 #include "engine/support/XMLParser.h"
 #include "engine/support/XMLSectionCopy.h"
 
+class CUnitInstance;
+struct TItemState;
+
+// An item placed in the level, as the game flow reaches it; the items of the
+// level-objects subsystem derive from it.
+class CItemInstance {
+public:
+    virtual ~CItemInstance() = default;
+    virtual void setSide(int side) = 0;
+    virtual void start_to_pick(CUnitInstance* unit) = 0;
+    virtual void stop_to_pick(CUnitInstance* unit) = 0;
+};
+
 // The items of the level: the "items" section of logic.xml, kept as it was
 // read and written back with the level's logic. Item definitions and placed
 // items, with their pick-up collisions, are built on this section when items
@@ -19,6 +32,15 @@ public:
     // Reading a game status drops the item instances before its code
     // recreates them; none are placed until items enter play.
     void dropItemInstances() {}
+    // The server's state of one item (message 0x70): the item of its index
+    // is made or updated from it, held or captured by `holder` (may be
+    // null). Null, nothing changed, while the level has no items.
+    virtual CItemInstance* setItem(const TItemState& state, CUnitInstance* holder)
+    {
+        (void)state;
+        (void)holder;
+        return nullptr;
+    }
     // The "items_status" section of a game status, whose Lua code rebuilds
     // the placed items.
     void writeStatus(std::ostream& stream) const;

@@ -62,3 +62,15 @@ std::string CKillingParticleSystem::getLuaRef() const
 {
     return "get_kps_by_id(" + std::to_string(id) + ")";
 }
+
+void CKillingParticleSystem::removeParticle(int index)
+{
+    if (hasParticle(index))
+        particles.erase(particles.begin() + index);
+}
+
+void CKillingParticleSystem::setGenerateParticles(int first, int second)
+{
+    generateParticles[0] = first;
+    generateParticles[1] = second;
+}

@@ -1,10 +1,13 @@
 #pragma once
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Point.h"
 #include "engine/support/XMLClass.h"
+
+class CUnitInstance;
 
 // One particle of a killing-particle system, read and written through its
 // attribute table (element "killing_particle").
@@ -49,8 +52,26 @@ public:
     // "get_kps_by_id(<id>)".
     std::string getLuaRef() const;
 
+    // What the server decides for the system (message 0x80). Particles are
+    // named by their index in the system; both machines remove them in the
+    // same order, so the indexes stay in step.
+    bool hasParticle(int index) const { return index >= 0 && index < int(particles.size()); }
+    void removeParticle(int index);
+    // How many particles each of the two emitters generates.
+    void setGenerateParticles(int first, int second);
+    int getGenerateParticles(int emitter) const { return generateParticles[emitter == 0 ? 0 : 1]; }
+    void start() { started = true; }
+    bool isStarted() const { return started; }
+    // The particle reached the unit; the hit waits there for the effects
+    // step that deals its damage.
+    void hitUnit(CUnitInstance* unit, int particle) { pendingHits.emplace_back(unit, particle); }
+    const std::vector<std::pair<CUnitInstance*, int>>& getPendingHits() const { return pendingHits; }
+
 private:
     int id = -1;
     std::vector<CKillingParticle> particles;
     std::vector<std::string> visualNames;
+    int generateParticles[2] = {0, 0};
+    bool started = false;
+    std::vector<std::pair<CUnitInstance*, int>> pendingHits;
 };

@@ -6,6 +6,7 @@
 #include "engine/IOManager/IOManager.h"
 #include "engine/Profiler/Profiler.h"
 #include "engine/Sky/Atmosphere.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
@@ -67,6 +68,8 @@ CPlayingState* CPlayingState::create(const std::string& levelFolder, const std::
 CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
     : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile))
 {
+    if (CGame* game = CGame::instance())
+        watchedPlayerId = game->getSession()->getOwnUserId();
 }
 
 CPlayingState::~CPlayingState() = default;
@@ -85,6 +88,9 @@ void CPlayingState::enter(bool kindChanged)
     if (kindChanged) {
         game->runScriptf("create_backup();");
         game->getStateStack().push(new CLevelLoadingState(levelFolder, savedGameFile));
+    } else {
+        limitLevel = 0;
+        outsideLimits = false;
     }
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setCursorLocked(true);
@@ -135,7 +141,17 @@ void CPlayingState::update(TRenderContext& context)
     session->selectChannel(CNetSession::kDatagramChannel);
     if (runQuickKeys())
         return;
+    if (game->getCanControlPlayer())
+        checkGameLimits();
     processNetworkMessages(0);
+    if (lostConnection) {
+        game->getStateStack().pop();
+        return;
+    }
+    if (skipNextUpdate) {
+        skipNextUpdate = false;
+        return;
+    }
     if (CSequencer* sequencer = getSequencer()) {
         CProfilerSection sequencerSection("Sequencer");
         sequencer->update(context.gameStep);
@@ -178,6 +194,24 @@ bool CPlayingState::runQuickKeys()
         return true;
     }
     return false;
+}
+
+void CPlayingState::checkGameLimits()
+{
+    CUnitInstance* unit = CGame::instance()->getPlayerUnit();
+    const CTerrain* terrain = CEngine::instance()->getTerrain();
+    if (!unit || !terrain)
+        return;
+    CScripter* scripter = CGame::instance()->getScripter();
+    if (!outsideLimits) {
+        if (terrain->hasCrossedAlarmLevel(unit->get_position(), limitLevel)) {
+            scripter->queueCall("on_unit_starts_leaving_game_limits", unit);
+            outsideLimits = true;
+        }
+    } else if (terrain->hasReturnedInside(unit->get_position(), limitLevel)) {
+        scripter->queueCall("on_unit_reenters_game_limits", unit);
+        outsideLimits = false;
+    }
 }
 
 // A player without a unit flies the free camera; one with a unit follows it.

@@ -1,9 +1,13 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Engine/Engine.h"
+#include "engine/IOManager/InputActions.h"
 #include "game/GameState.h"
+
+class CUnitInstance;
 
 // "playing": the state in which a level is played. Entered as a new phase it
 // starts the level (it pushes the level-loading state); left as a phase end
@@ -35,6 +39,28 @@ public:
     int getKind() const override { return 3; }
     const char* getName() const override { return "playing"; }
 
+    // The game messages' effects on the level.
+    void onUnitPosition(const TUnitPositionMessage& message) override;
+    void onChangeWeapon(const TChangeWeaponMessage& message) override;
+    void onUnitHit(const TUnitHitMessage& message) override;
+    void onUnitRemoved(int unitId) override;
+    void onUnitVitalState(const TUnitVitalStateMessage& message) override;
+    void onUnitEnemy(const TUnitEnemyMessage& message) override;
+    void onUnitStatus(const CNetStatus& status) override;
+    void onPlayerInput(const TPlayerInputMessage& message) override;
+    void onConnectionLost() override { lostConnection = true; }
+    void onServerTime(float serverTime) override;
+    void onActionFlag(const TActionFlagMessage& message) override;
+    void onAimOrder(const TAimOrderMessage& message) override;
+    void onCastSpell(const TCastSpellMessage& message) override;
+    void onRemoveTimedActions(const TRemoveTimedActionsMessage& message) override;
+    void onServerPaused() override;
+    void onResynchronise() override;
+    void onChatMessage(const TChatMessage& message) override;
+    void onItemState(const TItemState& state) override;
+    void onKillingParticleSystem(const TKillingParticleMessage& message) override;
+    void onPlayersAssigned() override;
+
     // Engine warnings while this state observes the engine.
     void step(const std::string& text) override;
     void progress(int, int) override {}
@@ -59,6 +85,29 @@ public:
 
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
+    bool hasLostConnection() const { return lostConnection; }
+    // The server's last game time and its step from the one before; this
+    // machine's game time when it arrived and how far the server was ahead.
+    float getLastServerTime() const { return lastServerTime; }
+    float getServerTimeStep() const { return serverTimeStep; }
+    float getLocalTimeAtServerTime() const { return localTimeAtServerTime; }
+    float getServerTimeLead() const { return serverTimeLead; }
+    // The player whose input this machine shows (-1 none) and his last input.
+    int getWatchedPlayerId() const { return watchedPlayerId; }
+    void setWatchedPlayerId(int playerId) { watchedPlayerId = playerId; }
+    const TInputActions& getRemoteInput() const { return remoteInput; }
+    // The chat lines received, oldest first ("#<colour>#<text>"), for the
+    // game screen's message history.
+    const std::vector<std::string>& getChatLines() const { return chatLines; }
+    // Whether this machine's unit is past the level's limits alarm, and the
+    // limits value where it stood last.
+    bool isOutsideLimits() const { return outsideLimits; }
+    int getLimitLevel() const { return limitLevel; }
+
+    // Queues "on_unit_starts_leaving_game_limits" when this machine's unit
+    // reaches the level's limits alarm, then "on_unit_reenters_game_limits"
+    // once it is back inside.
+    void checkGameLimits();
 
 private:
     void chooseCameraController(TRenderContext& context);
@@ -66,6 +115,11 @@ private:
     // script hook when just pressed; true when the rest of the update is
     // skipped.
     bool runQuickKeys();
+    void addChatLine(const std::string& line);
+
+    // Chat lines kept for the message history.
+    static constexpr size_t kMaxChatLines = 100;
+
     void feedProfilerSeries(const TRenderContext& context);
     void readDebugPageKeys();
     void printStatePage(const TRenderContext& context);
@@ -78,4 +132,15 @@ private:
     std::string levelFolder;
     std::string savedGameFile;
     int updateCount = 0;
+    bool lostConnection = false;
+    bool skipNextUpdate = false;
+    float lastServerTime = 0.0f;
+    float serverTimeStep = 0.0f;
+    float localTimeAtServerTime = 0.0f;
+    float serverTimeLead = 0.0f;
+    int watchedPlayerId = -1;
+    TInputActions remoteInput;
+    std::vector<std::string> chatLines;
+    bool outsideLimits = false;
+    int limitLevel = 0;
 };

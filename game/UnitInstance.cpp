@@ -5,6 +5,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/support/Log.h"
+#include "game/ArmyManager.h"
 
 TMatrix CUnitInstance::getWorldMatrix() const
 {
@@ -23,4 +24,27 @@ std::string CUnitInstance::to_net_code() const
 bool CUnitInstance::isDrawnIn(const TRenderContext& context) const
 {
     return !context.camera || context.camera->isSphereVisible(get_position(), std::max(get_radius(), get_height()));
+}
+
+void CUnitInstance::setLifeAndMana(float newLife, float newMana)
+{
+    life = newLife;
+    mana = newMana;
+}
+
+void CUnitInstance::receiveHit(int damage, CUnitInstance*, const THitRecord&)
+{
+    life = life > float(damage) ? life - float(damage) : 0.0f;
+}
+
+void CUnitInstance::removeFromGame()
+{
+    setVisible(false);
+    enemy = nullptr;
+}
+
+bool CUnitInstance::is_in_valhalla() const
+{
+    const CArmyManager* army = CArmyManager::current();
+    return army && army->isInValhalla(this);
 }

@@ -23,6 +23,13 @@ void CNetSession::addPlayer(const TNetPlayer& player)
         players.push_back(player);
 }
 
+void CNetSession::removePlayer(int userId)
+{
+    players.erase(std::remove_if(players.begin(), players.end(),
+                                 [userId](const TNetPlayer& player) { return player.userId == userId; }),
+                  players.end());
+}
+
 void CNetSession::assignUnit(int userId, int unitId)
 {
     if (TNetPlayer* player = getPlayer(userId))
@@ -178,6 +185,7 @@ void CNetSession::flush()
 {
     output[0].clear();
     output[1].clear();
+    flushRequested = false;
 }
 
 void CNetSession::updateTrafficFigures()

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/support/Timer.h"
@@ -45,7 +46,11 @@ public:
     static constexpr int kStreamChannel = 0;
     static constexpr int kDatagramChannel = 1;
     // The kind byte of a script message: target user id, then the Lua text.
-    static constexpr uint8_t kScriptMessage = 0x43;
+    static constexpr uint8_t kScriptMessage = 0x50;
+    // The director a unit gets when its player leaves it.
+    static constexpr int kIdleDirector = 1;
+    // The director of a unit that a player controls.
+    static constexpr int kHumanDirector = 10;
 
     CNetSession() = default;
     CNetSession(const CNetSession&) = delete;
@@ -75,6 +80,9 @@ public:
     const std::vector<TNetPlayer>& getPlayers() const { return players; }
     // Adds the player, or replaces the record of the same user id.
     void addPlayer(const TNetPlayer& player);
+    // The server's list replaces this session's players.
+    void setPlayers(std::vector<TNetPlayer> list) { players = std::move(list); }
+    void removePlayer(int userId);
     // The player of that user id controls the unit of that net id (-1: none);
     // nothing happens for a user without a record.
     void assignUnit(int userId, int unitId);
@@ -117,6 +125,28 @@ public:
     bool appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob);
     // Sends the pending output at once (the local session drops it).
     virtual void flush();
+    // Asks the next update to send the pending output.
+    void requestFlush() { flushRequested = true; }
+    bool isFlushRequested() const { return flushRequested; }
+    // Bytes for one player's own stream, outside the message stream (answers
+    // to a data-file check or a readiness query). The local session has no
+    // other machine and drops them.
+    virtual void sendToPlayer(int userId, const std::vector<uint8_t>& bytes)
+    {
+        (void)userId;
+        (void)bytes;
+    }
+    // A player's request for a data file's size or bytes (its 16-byte
+    // header: user id, offset, length, mode; then the path), answered on
+    // the player's stream by a server; a session without peers ignores it.
+    virtual void answerFileRequest(const int32_t header[4], const std::string& path)
+    {
+        (void)header;
+        (void)path;
+    }
+    // Messages of a kind the game does not know.
+    void countUnhandledMessage() { ++unhandledMessages; }
+    int getUnhandledMessageCount() const { return unhandledMessages; }
     // With the flag on, what is written next is also copied into this
     // session's own incoming data.
     void loopBack(bool on) { loopingBack = on; }
@@ -183,6 +213,8 @@ private:
     CRateTimer rateTimer{10.0f};
     int channel = kStreamChannel;
     bool loopingBack = false;
+    bool flushRequested = false;
+    int unhandledMessages = 0;
     int bytesWritten = 0;
     int bytesSentPerSecond = 0;
     TTraffic trafficTotals;

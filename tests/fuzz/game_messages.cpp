@@ -1,24 +1,49 @@
-// Feeds arbitrary bytes to a game state as the messages its session received
-// (peers send them), with a player known to the session and a mission with a
-// running time limit for the messages to act on.
+// Feeds arbitrary bytes to the playing state as the messages its session
+// received (peers send them), with players, units, sides and a mission with a
+// running time limit known, so that every kind's effect runs.
 #include <sstream>
 #include <string>
 
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
+#include "game/ArmyManager.h"
 #include "game/Game.h"
-#include "game/GameState.h"
+#include "game/HumanDirector.h"
 #include "game/MissionManager.h"
+#include "game/PlayingState.h"
+#include "game/UnitInstance.h"
+#include "game/WeaponController.h"
 #include "net/NetSession.h"
 
 namespace {
 
-class CFuzzState : public CGameState {
+class CFuzzWeapon : public CWeaponController {
 public:
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "playing"; }
+    void aimAt(CUnitInstance*, const TPoint&) override {}
+    void castSpell(const std::string&) override {}
+};
+
+class CFuzzUnit : public CUnitInstance {
+public:
+    bool has_died() const override { return dead; }
+    void setDied(bool died) override { dead = died; }
+    void installDirector(int) override {}
+    CHumanDirector* getHumanDirector() override { return &director; }
+    CWeaponController* getWeaponController() override { return &weapon; }
+
+private:
+    bool dead = false;
+    CHumanDirector director;
+    CFuzzWeapon weapon;
+};
+
+// Pausing and reloading push states that need the engine and the device;
+// here they only take note.
+class CFuzzPlayingState : public CPlayingState {
+public:
+    CFuzzPlayingState() : CPlayingState("data/Levels/demo/", "") {}
+    void onServerPaused() override {}
+    void onResynchronise() override {}
 };
 
 CGame& fuzzGame()
@@ -38,16 +63,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CGame& game = fuzzGame();
     std::istringstream missions("<missions><timeout name=\"M\" time_to_complete=\"30\" remaining_time=\"30\"/></missions>");
     game.getMissionManager()->readFromStream(missions);
+    CArmyManager& army = *game.getArmyManager();
+    CFuzzUnit units[4];
+    for (int id = 0; id < 4; ++id) {
+        units[id].setNetId(id);
+        units[id].setSide(id % 2);
+        army.setUnit(id, &units[id]);
+    }
+    army.addSide({0, "north", 0xFF2040C0u});
+    army.addSide({1, "south", 0xFFC04020u});
     CNetSession& session = *game.getSession();
-    TNetPlayer player;
-    player.userId = 1;
-    player.name = "fuzz";
-    session.addPlayer(player);
+    for (int id = 1; id <= 2; ++id) {
+        TNetPlayer player;
+        player.userId = id;
+        player.unitId = id;
+        player.name = "fuzz";
+        session.addPlayer(player);
+    }
+    session.setOwnUserId(1);
     session.getIncoming().assign(data, data + size);
-    CFuzzState state;
-    while (state.processNetworkMessages(1) > 0) {
+    {
+        CFuzzPlayingState state;
+        while (state.processNetworkMessages(1) > 0) {
+        }
     }
     session.getIncoming().clear();
     session.flush();
+    session.setPlayers({});
+    army.clear();
     return 0;
 }

@@ -33,6 +33,7 @@ class CLifeUnit : public CUnitInstance {
 public:
     explicit CLifeUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
+    void setDied(bool) override {}
     void installDirector(int) override {}
     float getLife() const override { return 42.5f; }
     float getFrozenTime() const override { return 0.25f; }

@@ -36,6 +36,7 @@ class TestUnit : public CUnitInstance {
 public:
     explicit TestUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
+    void setDied(bool) override {}
     void installDirector(int) override {}
 };
 

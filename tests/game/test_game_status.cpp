@@ -44,7 +44,12 @@ public:
     explicit CStatusUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
     void installDirector(int kind) override { directors.push_back(kind); }
-    void clearTarget() override { ++targetsCleared; }
+    void setDied(bool) override {}
+    void setEnemy(CUnitInstance* unit) override
+    {
+        targetsCleared += unit ? 0 : 1;
+        CUnitInstance::setEnemy(unit);
+    }
     std::vector<int> directors;
     int targetsCleared = 0;
 };

@@ -94,6 +94,7 @@ class CTestUnit : public CUnitInstance {
 public:
     CTestUnit() { setNetId(5); }
     bool has_died() const override { return false; }
+    void setDied(bool) override {}
     void installDirector(int) override {}
     CSquadron* getSquadron() const override { return squadron; }
     float get_radius() const override { return 0.5f; }

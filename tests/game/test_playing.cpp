@@ -13,15 +13,18 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
 #include "engine/render/TGAImage.h"
+#include "game/ArmyManager.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/LevelLoadingState.h"
 #include "game/PlayingState.h"
 #include "game/Scripter.h"
+#include "game/UnitInstance.h"
 #include "harness/AppHarness.h"
 #include "net/NetSession.h"
 
@@ -112,6 +115,63 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     EXPECT_GT((after - before).length(), 0.1f) << "holding W flies the camera forward";
     EXPECT_GT(countDifferent(still, moved), 100u) << "the picture follows the camera";
     EXPECT_FALSE(warnings.any("LUA")) << "the level's hooks all ran cleanly";
+}
+
+class CWalkingUnit : public CUnitInstance {
+public:
+    bool has_died() const override { return false; }
+    void setDied(bool) override {}
+    void installDirector(int) override {}
+};
+
+// The demo level's limits map is 255 all around its edge and 0 inside: the
+// player's unit walking out raises the level's hook once, walking back the
+// other one.
+TEST(PlayingTheDemoLevel, LeavingTheLimitsAndComingBackCallTheLevelsHooks)
+{
+    CWalkingUnit unit;
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
+    CGame& game = *CGame::instance();
+    const int unitId = 900;
+    unit.setNetId(unitId);
+    game.getArmyManager()->setUnit(unitId, &unit);
+    TNetPlayer& player = *game.getSession()->getPlayer(game.getSession()->getOwnUserId());
+    player.unitId = unitId;
+    // Units reach Lua through the armies subsystem's bindings; here the id does.
+    game.getScripter()->runString("limits = '' function get_unit_by_id(id) return id end "
+                                  "function on_unit_starts_leaving_game_limits(unit) limits = limits .. 'out ' .. unit .. ' ' end "
+                                  "function on_unit_reenters_game_limits(unit) limits = limits .. 'in ' .. unit .. ' ' end",
+                                  "test");
+    const CTerrain& terrain = *CEngine::instance()->getTerrain();
+    const TPoint centre = (terrain.getMin() + terrain.getMax()) * 0.5f;
+    const TPoint edge(terrain.getMax().x - 0.5f, 0.0f, centre.z);
+    ASSERT_EQ(terrain.getLimitsAt(centre), 0);
+    ASSERT_GE(terrain.getLimitsAt(edge), 32);
+    auto walkTo = [&](const TPoint& point) {
+        unit.set_position(point);
+        harness.runFrames(2);
+    };
+    walkTo(centre);
+    walkTo(edge);
+    walkTo(edge);
+    EXPECT_EQ(evaluate("return limits"), "out 900 ");
+    auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    EXPECT_TRUE(playing->isOutsideLimits());
+    walkTo(centre);
+    walkTo(centre);
+    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    EXPECT_FALSE(playing->isOutsideLimits());
+
+    // Without control of the player nothing is checked.
+    game.setCanControlPlayer(false);
+    walkTo(edge);
+    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    game.setCanControlPlayer(true);
+    player.unitId = -1;
+    game.getArmyManager()->setUnit(unitId, nullptr);
 }
 
 // The load driven by hand, to look at what it reported before it is deleted.
@@ -274,7 +334,7 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
         {"two joins", {0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0}, 2, "2", nullptr},
         {"unknown kind stops", {0x40, 0, 0, 0, 0, 0xEE, 0x40, 0, 0, 0, 0}, 1, "1", "unknown kind 0xEE"},
         {"cut payload", {0x40, 0, 0}, 0, "nil", "cut short"},
-        {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "Player 7 joins but is unknown"},
+        {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "unknown player 7"},
     };
     for (const TCase& test : cases) {
         game.getScripter()->runString("joined = nil", "test");

@@ -224,6 +224,7 @@ public:
     CPlacedUnit(const TPoint& where, bool dead) : dead(dead) { set_position(where); }
     bool has_died() const override { return dead; }
     void installDirector(int) override {}
+    void setDied(bool) override {}
 
 private:
     bool dead;

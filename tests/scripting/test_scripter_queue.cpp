@@ -8,6 +8,7 @@ class CQueueUnit : public CUnitInstance {
 public:
     explicit CQueueUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
+    void setDied(bool) override {}
     void installDirector(int) override {}
 };
 

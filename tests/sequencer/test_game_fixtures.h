@@ -28,6 +28,7 @@ class CTestUnit : public CUnitInstance {
 public:
     explicit CTestUnit(int id) { setNetId(id); }
     bool has_died() const override { return dead; }
+    void setDied(bool died) override { dead = died; }
     void installDirector(int directorKind) override { directors.push_back(directorKind); }
     bool dead = false;
     std::vector<int> directors;

@@ -93,6 +93,7 @@ public:
 
 class CTrackedUnit : public CUnitInstance {
 public:
+    void setDied(bool) override {}
     explicit CTrackedUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
     void installDirector(int) override {}

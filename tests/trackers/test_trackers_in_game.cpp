@@ -24,6 +24,7 @@ namespace {
 // A unit as the armies will make it: a game unit that cameras can follow.
 class CFollowedUnit : public CUnitInstance, public CCameraTarget {
 public:
+    void setDied(bool) override {}
     explicit CFollowedUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
     void installDirector(int) override {}
@@ -41,6 +42,7 @@ public:
 // A unit that no camera can follow.
 class CPlainUnit : public CUnitInstance {
 public:
+    void setDied(bool) override {}
     explicit CPlainUnit(int id) { setNetId(id); }
     bool has_died() const override { return false; }
     void installDirector(int) override {}
