@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 // everything in it.
 class CScratchFolder {
 public:
-    explicit CScratchFolder(const std::string& name) : path(name + "/")
+    // The process id keeps tests that run side by side out of each other's
+    // folders.
+    explicit CScratchFolder(const std::string& name) : path(name + "_" + std::to_string(getpid()) + "/")
     {
-        std::filesystem::remove_all(name);
-        std::filesystem::create_directories(name);
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
     }
     ~CScratchFolder() { std::filesystem::remove_all(path); }
     CScratchFolder(const CScratchFolder&) = delete;
