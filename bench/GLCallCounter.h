@@ -55,7 +55,7 @@ struct THook<Slot, Result (*)(Arguments...)> {
     X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)                \
     X(glDeleteQueries) X(glDeleteRenderbuffers) X(glDeleteSamplers) X(glDeleteShader) X(glDeleteTextures) X(glDeleteVertexArrays)   \
     X(glDepthFunc) X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawBuffer)        \
-    X(glDrawElements) X(glDrawElementsBaseVertex) X(glEnable) X(glEnableVertexAttribArray) X(glEndQuery) X(glFlush)                 \
+    X(glDrawElements) X(glDrawRangeElementsBaseVertex) X(glEnable) X(glEnableVertexAttribArray) X(glEndQuery) X(glFlush)            \
     X(glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace) X(glGenBuffers) X(glGenFramebuffers) X(glGenQueries)      \
     X(glGenRenderbuffers) X(glGenSamplers) X(glGenTextures) X(glGenVertexArrays) X(glGenerateMipmap) X(glGetActiveUniform)          \
     X(glGetAttribLocation) X(glGetCompressedTexImage) X(glGetError) X(glGetIntegerv) X(glGetProgramiv) X(glGetQueryObjectuiv)       \

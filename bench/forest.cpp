@@ -1,11 +1,13 @@
 // The demo level's frame with its forest at 1024x768 on the offscreen driver
 // (terrain and trees as the game draws them, from a tactics camera above the
-// woods), and the forest's load from forest.xml with warm ".tree" caches.
-// Reports milliseconds and device draw calls per frame.
+// woods), the whole scene (sky, terrain with grass, the village's static
+// meshes and the forest), and the forest's load from forest.xml with warm
+// ".tree" caches. Reports milliseconds and device draw calls per frame.
 #include <benchmark/benchmark.h>
 
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
 #include "engine/app/GameApplication.h"
@@ -27,15 +29,22 @@ public:
         context.camera = &camera;
         camera.apply(context, false);
         clearTargetAndDepth(0xFF87A8D0);
-        CEngine::instance()->renderTerrain();
+        CEngine* engine = CEngine::instance();
+        if (wholeScene)
+            engine->renderSky();
+        engine->renderTerrain();
+        if (wholeScene)
+            for (int group = 0; group < StaticMeshManager::kGroups; ++group)
+                engine->getStaticMeshes()->renderGroup(context, group);
         if (withTrees)
-            CEngine::instance()->renderTrees();
+            engine->renderTrees();
     }
     int getKind() const override { return 96; }
     const char* getName() const override { return "forest benchmark"; }
 
     CCamera camera;
     bool withTrees = true;
+    bool wholeScene = false;
 };
 
 CForestSceneState* scene = nullptr;
@@ -43,6 +52,8 @@ CForestSceneState* scene = nullptr;
 CAppHarness& runningGame()
 {
     return startSceneGame([](CAppHarness&) {
+        // The sky's dome comes with the base meshes, as the base logic loads them.
+        CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml");
         CEngine::instance()->loadLevelEnvironment(kDemoLevel);
         CEngine::instance()->loadForest(std::string(kDemoLevel) + "forest.xml");
         scene = new CForestSceneState();
@@ -51,7 +62,8 @@ CAppHarness& runningGame()
 }
 
 // Views: 0 a tactics camera over the woods north-west of the field; 1 the
-// whole level from its southern edge.
+// whole level from its southern edge. `scene` 1 draws everything the level
+// shows, 0 the terrain and (with `trees` 1) the forest.
 void forestFrame(benchmark::State& state)
 {
     CAppHarness& harness = runningGame();
@@ -67,6 +79,7 @@ void forestFrame(benchmark::State& state)
     } else
         scene->camera.lookAt(TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f));
     scene->withTrees = state.range(1) != 0;
+    scene->wholeScene = state.range(2) != 0;
     harness.runFrames(2);
     timeSceneFrames(state, harness);
     // The last frame's counts.
@@ -89,6 +102,6 @@ void forestLoad(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(forestFrame)->ArgNames({"view", "trees"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(forestFrame)->ArgNames({"view", "trees", "scene"})->Args({0, 0, 0})->Args({0, 1, 0})->Args({1, 0, 0})->Args({1, 1, 0})
+    ->Args({0, 1, 1})->Args({1, 1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(forestLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -19,6 +19,7 @@
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/ProjectileManager.h"
+#include "game/SavedGame.h"
 #include "game/Scripter.h"
 #include "game/UnitInstance.h"
 #include "game/UnitOrders.h"
@@ -76,6 +77,7 @@ CGame::CGame() = default;
 CGame::~CGame()
 {
     inputActions = nullptr;
+    deleteAndNull(ownSavedGame);
     statusSectionReaders.clear();
     sectionReader = nullptr;
     deleteAndNull(currentLevelDescription);
@@ -152,6 +154,7 @@ void CGame::createManagers(HWND window)
     currentLevelDescription = new CLevelDescription();
     magicManager = new CMagicManager();
     shortcutManager = new CShortcutManager();
+    ownSavedGame = new CSavedGame(CSavedGame::kResetSlot);
 }
 
 CSequencer* CGame::getSequencer() const

@@ -34,11 +34,13 @@ class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
 class CProjectileManager;
+class CSavedGame;
 class CPropManager;
 class CScripter;
 class CSequencer;
 class CShortcutManager;
 class CSoundManager;
+class CTrackerWorld;
 class CUnitInstance;
 class CUnitOrders;
 class CVolumeManager;
@@ -106,6 +108,10 @@ public:
     CSoundManager* getSoundManager() const { return soundManager; }
     CCollisionGrid* getCollisionGrid() const { return collisionGrid; }
     CWaypointManager* getWaypointManager() const { return waypointManager; }
+    // What trackers read of the level; null leaves them the game's own world
+    // (CTrackerWorld::current). The level editor and tests install theirs.
+    CTrackerWorld* getTrackerWorld() const { return trackerWorld; }
+    void setTrackerWorld(CTrackerWorld* world) { trackerWorld = world; }
     CVolumeManager* getVolumeManager() const { return volumeManager; }
     CItemManager* getItemManager() const { return itemManager; }
     CProjectileManager* getProjectileManager() const { return projectileManager; }
@@ -180,6 +186,21 @@ public:
     // off or the name is unknown (logged).
     const TSoundDefinition* playSound(const std::string& name, int variant);
     TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
+
+    // Saved games. The folder of the numbered slots and of the game's own
+    // restart point ("data/SavedGames/"), ending with a separator; it must
+    // lie inside the game's folder.
+    static constexpr const char* kSavedGamesFolder = "data/SavedGames/";
+    const std::string& getSavedGamesFolder() const { return savedGamesFolder; }
+    void setSavedGamesFolder(const std::string& folder);
+    // The restart point of the level being played, saved when it was launched.
+    CSavedGame* getOwnSavedGame() const { return ownSavedGame; }
+    // Loads the restart point back and tells every player that the level
+    // restarted.
+    void resetLevel();
+    // Stores the scripts' l_max_chapter as the restart point's furthest
+    // chapter and saves the restart point.
+    void saveMaxChapter();
 
     // Lua text the game formats or passes on, run through the scripter under
     // an empty chunk name (the text names itself in error reports); errors
@@ -266,9 +287,9 @@ public:
     // Reads a document written by writeGameStatus, compressed or not, into
     // the level already loaded: the world state the document rebuilds is
     // reset first, then every section goes to its reader. False, after a
-    // logged error, when the blob is damaged, the text is not well formed or
-    // the status belongs to another level (the game is then left as it was
-    // when the check came before any change).
+    // logged error and with the game untouched, when the blob is damaged, the
+    // text is not well formed or the status belongs to another level (same
+    // program version, other level CRC).
     bool loadGameStatus(std::istream& stream);
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.
@@ -382,6 +403,8 @@ private:
     CKillingParticleSystem* readingSystem = nullptr;
     // The status being read belongs to another level.
     bool statusRefused = false;
+    CSavedGame* ownSavedGame = nullptr;
+    std::string savedGamesFolder = kSavedGamesFolder;
     CImpactTable* impactTable = nullptr;
     CLevelDescription* currentLevelDescription = nullptr;
     CMagicManager* magicManager = nullptr;
@@ -392,6 +415,7 @@ private:
     int sectionDepth = 0;
     std::vector<std::unique_ptr<CCollisionShape>> shapes;
 
+    CTrackerWorld* trackerWorld = nullptr;
     int levelCrc = 0;
     const TInputActions* inputActions = nullptr;
     std::string levelFolder;

@@ -31,6 +31,7 @@
 #include "game/ProjectileManager.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
+#include "game/TimedAction.h"
 #include "game/UnitInstance.h"
 #include "game/UnitOrders.h"
 #include "game/VolumeManager.h"
@@ -48,8 +49,6 @@ const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
 const char kStreamName[] = "game_status";
 // A status that carries this CRC is accepted by any level.
 constexpr int kAnyLevelCrc = -1;
-// The sequencer's removal code for actions a status replaces (every value).
-constexpr int kRemoveForStatus = 7;
 constexpr int kHumanPlayerDirector = 10;
 
 // name="value" and one blank, the form of every envelope attribute.
@@ -277,7 +276,7 @@ void CGame::resetForGameStatus()
     if (context && context->camera)
         context->camera->clearControllers();
     if (CSequencer* sequencer = getSequencer()) {
-        sequencer->removeActionsMatching(kRemoveForStatus, -1);
+        sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         sequencer->clear();
     }
     // The status's own section brings waypoints and flags back.

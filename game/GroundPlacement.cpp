@@ -28,12 +28,6 @@ float terrainHeightAt(const TPoint& point)
 
 } // namespace
 
-void CGame::registerInCollisionGrid(CCollisionShape* shape)
-{
-    if (collisionGrid)
-        collisionGrid->add(shape);
-}
-
 void CGame::placeOnGround(CSpatialElem& element)
 {
     TPoint p = element.get_position();

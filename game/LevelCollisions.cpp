@@ -24,6 +24,11 @@ constexpr float kWallHeight = 5.0f;
 
 } // namespace
 
+void CGame::registerInCollisionGrid(CCollisionShape* shape)
+{
+    collisionGrid->add(shape);
+}
+
 void CGame::registerCollisions()
 {
     CEngine* engine = CEngine::instance();

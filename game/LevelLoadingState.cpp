@@ -135,9 +135,14 @@ void CLevelLoadingState::launch(TRenderContext& context)
     stack.pop();
     if (!game->getPlayerUnit() && context.camera)
         context.camera->pushController(new CCameraControllerFree(*game));
+    // The level's restart point, with the campaign progress the scripts hold.
+    if (!game->isClient())
+        game->saveMaxChapter();
     CScripter* scripter = game->getScripter();
     if (!savedGameFile.empty()) {
-        scripter->queueScript("on_saved_game_loaded");
+        // A status the game refused (reported) is no loaded save.
+        if (game->openGameStatus(savedGameFile))
+            scripter->queueScript("on_saved_game_loaded");
     } else {
         scripter->runQueuedScripts();
         stack.push(new WaitEventState());

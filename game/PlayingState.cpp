@@ -17,9 +17,11 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/LevelLoadingState.h"
+#include "game/SavedGame.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "game/UnitInstance.h"
+#include "models/ParticleManager.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -131,6 +133,8 @@ void CPlayingState::update(TRenderContext& context)
     CGame* game = CGame::instance();
     CNetSession* session = game->getSession();
     session->selectChannel(CNetSession::kDatagramChannel);
+    if (runQuickKeys())
+        return;
     processNetworkMessages(0);
     if (CSequencer* sequencer = getSequencer()) {
         CProfilerSection sequencerSection("Sequencer");
@@ -141,7 +145,39 @@ void CPlayingState::update(TRenderContext& context)
         chooseCameraController(context);
         if (context.camera)
             context.camera->update(context.elapsed);
+        // Camera effects add their offsets to the view the render step applies.
+        if (CSequencer* sequencer = getSequencer())
+            sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+}
+
+bool CPlayingState::runQuickKeys()
+{
+    CGame* game = CGame::instance();
+    const TInputActions* actions = game->getInputActions();
+    if (!actions)
+        return false;
+    CScripter* scripter = game->getScripter();
+    const auto runHook = [&](const char* hook) {
+        if (scripter->isFunctionDefined(hook))
+            game->runScriptf("%s()", hook);
+    };
+    if (actions->getState(SLOT_QUICK_SAVE) == BUTTON_PRESSED) {
+        // The hook's save stores the frame the player saw.
+        CSavedGame::captureSaveSnapshot();
+        runHook("on_quick_save_pressed");
+        CSavedGame::releaseSaveSnapshot();
+        return false;
+    }
+    if (actions->getState(SLOT_QUICK_LOAD) == BUTTON_PRESSED) {
+        runHook("on_quick_load_pressed");
+        return true;
+    }
+    if (actions->getState(SLOT_SWAP_CHARACTER) == BUTTON_PRESSED) {
+        runHook("on_swap_character_pressed");
+        return true;
+    }
+    return false;
 }
 
 // A player without a unit flies the free camera; one with a unit follows it.
@@ -197,6 +233,8 @@ void CPlayingState::render(TRenderContext& context)
         meshes->renderGroup(context, 1);
     if (sequencer)
         sequencer->render(context, 1);
+    if (CParticleManager* particles = engine->getParticles())
+        particles->render(context);
     engine->presentSceneTarget();
     disableFog();
     if (sequencer)

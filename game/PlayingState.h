@@ -62,6 +62,10 @@ public:
 
 private:
     void chooseCameraController(TRenderContext& context);
+    // The quick-save, quick-load and swap-character keys, each handed to its
+    // script hook when just pressed; true when the rest of the update is
+    // skipped.
+    bool runQuickKeys();
     void feedProfilerSeries(const TRenderContext& context);
     void readDebugPageKeys();
     void printStatePage(const TRenderContext& context);

@@ -4,24 +4,34 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/PlayingState.h"
+#include "game/SavedGame.h"
+#include "net/LevelDescription.h"
 #include "net/NetManager.h"
 
 CStartServerState::CStartServerState(std::string levelFolder, int maxPlayers, std::string rulesName)
-    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), maxPlayers(maxPlayers),
-      rulesName(std::move(rulesName))
+    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder))
 {
+    serverInfo.setName(this->levelFolder);
+    serverInfo.setRules(rulesName);
+    serverInfo.maxPlayers = maxPlayers;
+}
+
+CStartServerState::CStartServerState(const CSavedGame& savedGame)
+    : CGameState(OWN_SEQUENCER), levelFolder(savedGame.getLevelName()), savedGameFile(savedGame.getGameFile()),
+      savedStatusFile(savedGame.getStatusFile())
+{
+    CLevelDescription level;
+    level.setLevelName(levelFolder);
+    level.readIndexFile();
+    serverInfo = level.makeServerInfo();
 }
 
 void CStartServerState::update(TRenderContext&)
 {
     CGame* game = CGame::instance();
     CNetManager& manager = *game->getNetManager();
-    TServerInfo info;
-    info.setName(levelFolder);
-    info.setRules(rulesName);
-    info.maxPlayers = maxPlayers;
-    if (!manager.createSession(info)) {
-        logWarning("start_server: cannot start a game of %d players on %s: %s", maxPlayers, levelFolder.c_str(),
+    if (!manager.createSession(serverInfo)) {
+        logWarning("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers, levelFolder.c_str(),
                    manager.getLastError().c_str());
         game->getStateStack().pop();
         return;
@@ -29,7 +39,7 @@ void CStartServerState::update(TRenderContext&)
     game->setSession(manager.takePendingSession().release());
     // The playing state is a new phase even though both are of kind 3: it
     // must start its level.
-    game->getStateStack().replace(CPlayingState::create(levelFolder, ""), true);
+    game->getStateStack().replace(CPlayingState::create(levelFolder, savedStatusFile), true);
 }
 
 void CStartServerState::render(TRenderContext&)

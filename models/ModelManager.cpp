@@ -28,6 +28,7 @@ void CModelManager::clear()
 {
     models.clear();
     definitionIndex.clear();
+    skinnedCores.clear();
 }
 
 bool CModelManager::loadFile(const std::string& path)
@@ -110,4 +111,18 @@ void CModelManager::readInclude(const CXMLAttributes& attributes)
         models[model.first] = model.second;
     if (!read)
         logWarning("%s", nested.getError().c_str());
+}
+
+void CModelManager::addSkinnedCore(std::unique_ptr<CCoreModel> core)
+{
+    if (!core)
+        return;
+    const std::string name = core->getName();
+    skinnedCores[name] = std::move(core);
+}
+
+CModelInstance* CModelManager::getNewInstance(const std::string& name) const
+{
+    const auto found = skinnedCores.find(name);
+    return found == skinnedCores.end() ? nullptr : found->second->newInstance();
 }

@@ -1,9 +1,12 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/support/XMLParser.h"
+#include "models/CoreModel.h"
 
+class CModelInstance;
 class CTextureManager;
 struct TRenderContext;
 
@@ -18,13 +21,13 @@ struct TCoreModelInfo {
 // from, with their textures from the texture manager. Definition files are
 // read for their skeleton elements (following their "include" elements);
 // files that are only indexed record the first model they define, to be read
-// when that model is first asked for.
+// when that model is first asked for. Built cores make the instances.
 class CModelManager : public CXMLParser {
 public:
     explicit CModelManager(CTextureManager& textures) : textures(textures) {}
 
     CTextureManager& getTextures() const { return textures; }
-    // Forgets every definition and the index (level unload).
+    // Forgets every definition, built core and the index (level unload).
     void clear();
     void release() {}
     void restore(TRenderContext&) {}
@@ -42,6 +45,11 @@ public:
     // The largest collision radius of the loaded models; 0 when none is.
     float getLargestCollisionRadius() const;
 
+    // A built core replaces an earlier one of the same name.
+    void addSkinnedCore(std::unique_ptr<CCoreModel> core);
+    // A new instance of the named model; null when no such core is built.
+    CModelInstance* getNewInstance(const std::string& name) const;
+
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
 
 private:
@@ -50,6 +58,7 @@ private:
     CTextureManager& textures;
     std::map<std::string, TCoreModelInfo> models;
     std::map<std::string, std::string> definitionIndex;
+    std::map<std::string, std::unique_ptr<CCoreModel>> skinnedCores;
     // The folder of the file being read, with its separator.
     std::string currentFolder;
     bool indexOnly = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
@@ -14,6 +16,17 @@ namespace platform {
 namespace {
 
 constexpr UINT kSupportedSdkVersion = 32;
+
+// The software rasteriser takes and frees large blocks for every draw. With
+// glibc's defaults each free hands the top of the heap back to the system and
+// the next draw faults every page in again, which costs more than the drawing
+// itself; the heap keeps what it grew to instead.
+void keepHeapForDraws()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+}
 
 bool isBackBufferFormat(D3DFORMAT format)
 {
@@ -51,6 +64,7 @@ Direct3D9* Direct3D9::create(UINT sdkVersion)
         return nullptr;
     if (!initializeVideo())
         return nullptr;
+    keepHeapForDraws();
     Direct3D9* d3d = new Direct3D9();
     if (!d3d->probe()) {
         d3d->Release();

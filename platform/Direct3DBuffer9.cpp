@@ -30,6 +30,29 @@ UINT largestIndexOf(const void* indices, UINT64 count, UINT size)
     return largest;
 }
 
+namespace {
+
+template <typename Index>
+IndexRange rangeOf(const Index* values, UINT64 count)
+{
+    IndexRange range{UINT(values[0]), UINT(values[0])};
+    for (UINT64 i = 1; i < count; ++i) {
+        range.smallest = std::min<UINT>(range.smallest, values[i]);
+        range.largest = std::max<UINT>(range.largest, values[i]);
+    }
+    return range;
+}
+
+} // namespace
+
+IndexRange indexRangeOf(const void* indices, UINT64 count, UINT size)
+{
+    if (count == 0)
+        return IndexRange();
+    return size == 4 ? rangeOf(static_cast<const uint32_t*>(indices), count)
+                     : rangeOf(static_cast<const uint16_t*>(indices), count);
+}
+
 Direct3DBuffer9::Direct3DBuffer9(Direct3DDevice9& device, UINT length, DWORD usage, D3DPOOL pool)
     : Direct3DResource9(device), bytes(length, 0), usageFlags(usage), memoryPool(pool)
 {
@@ -138,17 +161,17 @@ UINT64& Direct3DIndexBuffer9::byteCounter() const
     return getDevice()->indexBufferByteCounter();
 }
 
-UINT Direct3DIndexBuffer9::largestIndex(UINT64 first, UINT64 count) const
+IndexRange Direct3DIndexBuffer9::indexRange(UINT64 first, UINT64 count) const
 {
-    const uint64_t range = first << 32 | count;
-    const auto found = largestIndices.find(range);
-    if (found != largestIndices.end())
+    const uint64_t key = first << 32 | count;
+    const auto found = indexRanges.find(key);
+    if (found != indexRanges.end())
         return found->second;
-    if (largestIndices.size() >= kMaxRememberedRanges)
-        largestIndices.clear();
-    const UINT largest = largestIndexOf(data() + first * indexSize(), count, indexSize());
-    largestIndices.emplace(range, largest);
-    return largest;
+    if (indexRanges.size() >= kMaxRememberedRanges)
+        indexRanges.clear();
+    const IndexRange range = indexRangeOf(data() + first * indexSize(), count, indexSize());
+    indexRanges.emplace(key, range);
+    return range;
 }
 
 HRESULT Direct3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC& desc) const

@@ -10,6 +10,14 @@ namespace platform {
 // The largest of `count` indices of `size` bytes (2 or 4).
 UINT largestIndexOf(const void* indices, UINT64 count, UINT size);
 
+// The least and the greatest index a draw reads.
+struct IndexRange {
+    UINT smallest = 0;
+    UINT largest = 0;
+};
+// The range of `count` (at least one) indices of `size` bytes (2 or 4).
+IndexRange indexRangeOf(const void* indices, UINT64 count, UINT size);
+
 // Vertex and index buffers: an OpenGL buffer object and a copy of its bytes
 // in memory. Lock hands out the copy (so reading a write-only buffer answers
 // what was written, and no lock waits on drawing); Unlock uploads the bytes
@@ -71,20 +79,20 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC& desc) const;
     D3DFORMAT format() const { return indexFormat; }
     UINT indexSize() const { return indexFormat == D3DFMT_INDEX32 ? 4 : 2; }
-    // Layer use: the largest of `count` indices from index `first` (inside
-    // the buffer), remembered per range until the bytes change, so that
-    // meshes drawn every frame are not scanned every frame.
-    UINT largestIndex(UINT64 first, UINT64 count) const;
+    // Layer use: the smallest and the largest of `count` indices from index
+    // `first` (inside the buffer), remembered per range until the bytes
+    // change, so that meshes drawn every frame are not scanned every frame.
+    IndexRange indexRange(UINT64 first, UINT64 count) const;
 
 private:
     friend class Direct3DDevice9;
     Direct3DIndexBuffer9(Direct3DDevice9& device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~Direct3DIndexBuffer9() override;
     UINT64& byteCounter() const override;
-    void contentChanged() override { largestIndices.clear(); }
+    void contentChanged() override { indexRanges.clear(); }
 
     D3DFORMAT indexFormat;
-    mutable std::unordered_map<uint64_t, UINT> largestIndices;
+    mutable std::unordered_map<uint64_t, IndexRange> indexRanges;
 };
 
 } // namespace platform

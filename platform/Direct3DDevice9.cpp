@@ -982,15 +982,18 @@ HRESULT Direct3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     if ((UINT64(startIndex) + run.vertices) * size > indices->size())
         return D3DERR_INVALIDCALL;
     // Every index the draw reads must address a vertex the streams hold.
-    const UINT largest = indices->largestIndex(startIndex, run.vertices);
-    const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(largest);
+    const IndexRange range = indices->indexRange(startIndex, run.vertices);
+    const int64_t lastVertex = int64_t(baseVertexIndex) + int64_t(range.largest);
     flushGatheredDraws();
     if (lastVertex < 0 || !beginDraw() || !pipeline->streamsHold(0, UINT64(lastVertex) + 1) || !pipeline->prepare())
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return S_OK;
-    glDrawElementsBaseVertex(run.mode, GLsizei(run.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(uintptr_t(UINT64(startIndex) * size)), baseVertexIndex);
+    // The range tells the driver which vertices the draw reads, so that it
+    // need not work it out from the indices on every draw.
+    glDrawRangeElementsBaseVertex(run.mode, range.smallest, range.largest, GLsizei(run.vertices),
+                                  size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<const void*>(uintptr_t(UINT64(startIndex) * size)), baseVertexIndex);
     ++drawCalls;
     return S_OK;
 }

@@ -8,7 +8,11 @@
 #include "engine/cameras/CameraController.h"
 #include "engine/cameras/CameraControllerFactories.h"
 #include "engine/math/SpatialElem.h"
+#include "engine/support/Log.h"
+#include "game/CameraTarget.h"
 #include "game/Game.h"
+#include "game/Tracker.h"
+#include "game/UnitInstance.h"
 #include "scripting/BindingWords.h"
 
 namespace {
@@ -85,6 +89,59 @@ CCameraController* newFollowPlayer()
     return game ? new_camera_controller_follow_player(*game).release() : nullptr;
 }
 
+CCameraController* newTracked(CTracker* eyeTracker, const TPoint& eyeOffset, CTracker* targetTracker,
+                              const TPoint& targetOffset, float blendOutSeconds)
+{
+    const CCamera* camera = currentCamera();
+    if (!camera)
+        return nullptr;
+    if (eyeTracker && eyeTracker == targetTracker) {
+        // One owner per tracker: the eye keeps it, the target stays where it is.
+        logWarning("new_camera_controller_tracked: the same tracker cannot carry both the eye and the target");
+        targetTracker = nullptr;
+    }
+    return new_camera_controller_tracked(std::unique_ptr<CTracker>(eyeTracker), eyeOffset,
+                                         std::unique_ptr<CTracker>(targetTracker), targetOffset, blendOutSeconds,
+                                         *camera)
+        .release();
+}
+
+// The follow and align cameras read a unit through what the armies make
+// every unit answer for cameras; a value that is no such unit makes nothing.
+CCameraTarget* cameraTarget(CUnitInstance* unit, const char* caller)
+{
+    auto* target = dynamic_cast<CCameraTarget*>(unit);
+    if (!target)
+        logWarning("%s: the argument is no unit a camera can follow", caller);
+    return target;
+}
+
+CCameraController* newFollowActor(CUnitInstance* unit)
+{
+    CGame* game = CGame::instance();
+    CCamera* camera = currentCamera();
+    CCameraTarget* target = cameraTarget(unit, "new_camera_follow_actor");
+    if (!game || !camera || !target)
+        return nullptr;
+    return new_camera_follow_actor(*game, *target, *camera).release();
+}
+
+CCameraController* newAlignPoints(CUnitInstance* unit, const TPoint& point, float degrees)
+{
+    const CCameraTarget* target = cameraTarget(unit, "new_camera_align_points");
+    return target ? new_camera_align_points(*target, point, degrees).release() : nullptr;
+}
+
+// The controller takes both trackers over; Lua handed them out without
+// owning them. Without a camera there is nothing to measure: the trackers
+// stay unowned, as any tracker never handed over does.
+CCameraController* newTrackedByHeights(CTracker* eyeTracker, float eyeHeight, CTracker* targetTracker,
+                                       float targetHeight, float blendOutSeconds)
+{
+    return newTracked(eyeTracker, TPoint(0.0f, eyeHeight, 0.0f), targetTracker, TPoint(0.0f, targetHeight, 0.0f),
+                      blendOutSeconds);
+}
+
 CCameraController* newFixed(const TPoint& position, const TPoint& target)
 {
     return new_camera_controller_fixed(position, target).release();
@@ -131,10 +188,12 @@ void register_camera_bindings(lua_State* L)
     defineFunction(L, "pop_camera_controller", &popController);
     defineFunction(L, "get_current_camera_controller", &getCurrentController);
     defineFunction(L, "camera_get_front", &cameraGetFront);
-    // The unit cameras need the unit class and the tracked camera the tracker
-    // classes: each is registered here once what it takes exists.
     defineFunction(L, "new_camera_controller_free", &newFree);
+    defineFunction(L, "new_camera_follow_actor", &newFollowActor);
     defineFunction(L, "new_camera_controller_follow_player", &newFollowPlayer);
+    defineFunction(L, "new_camera_align_points", &newAlignPoints);
+    defineFunction(L, "new_camera_controller_tracked", &newTrackedByHeights);
+    defineFunction(L, "new_camera_controller_tracked", &newTracked);
     defineFunction(L, "new_camera_controller_fixed", &newFixed);
     defineFunction(L, "new_camera_controller_fixed_lookat_element", &newFixedLookAtElement);
     defineFunction(L, "new_camera_controller_follow_path_lookat_element", &newFollowPathLookAtElement);

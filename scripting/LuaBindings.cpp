@@ -14,13 +14,15 @@ void register_lua_bindings(lua_State* L)
     register_settings_bindings(L);
     // 4: the camera and its controllers.
     register_camera_bindings(L);
-    // 5: saved games and level objects: not built yet.
+    // 5: saved games (level objects are not built yet).
+    register_saved_game_bindings(L);
     // 6: missions.
     register_mission_bindings(L);
     // 7: particle instances (killing-particle systems by id so far).
     register_particle_bindings(L);
     // 8: 3D effects and sound: not built yet.
-    // 9: trackers: not built yet.
+    // 9: trackers.
+    register_tracker_bindings(L);
     // 10: destinations: not built yet.
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);

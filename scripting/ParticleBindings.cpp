@@ -1,7 +1,9 @@
-// Killing-particle systems as scripts reach them: found again by id, the form
-// in which saved Lua code and peers name them.
+// Particle instances as scripts place them, and killing-particle systems as
+// scripts reach them: found again by id, the form in which saved Lua code and
+// peers name them.
 #include "game/Game.h"
 #include "game/KillingParticleSystem.h"
+#include "models/ParticleInstance.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
@@ -19,6 +21,9 @@ void register_particle_bindings(lua_State* L)
 {
     using namespace luabind;
     module(L)[
+        class_<CParticleInstance, CSpatialElem>("CParticleInstance")
+            .def(consoleWord("set_direction"), &CParticleInstance::set_direction)
+            .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
         class_<CKillingParticleSystem>("CKillingParticleSystem")
             .def(consoleWord("get_id"), &CKillingParticleSystem::getId)
             .def(consoleWord("to_net_code"), &CKillingParticleSystem::getLuaRef)

@@ -2,21 +2,40 @@
 // an action that Lua owns until `attach` gives it to the sequencer of the game
 // state on top of the stack (so an action never attached is collected), and
 // `insert_callback` schedules a Lua statement at once.
+#include <algorithm>
+
 #include <luabind/adopt_policy.hpp>
 
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/Sequencer.h"
 #include "game/Squadron.h"
+#include "game/TimedAttachedProjectile.h"
+#include "game/TimedCameraBalance.h"
+#include "game/TimedCameraVibrate.h"
 #include "game/TimedChangeDirector.h"
+#include "game/TimedControlFade.h"
+#include "game/TimedFade.h"
 #include "game/TimedLua.h"
+#include "game/TimedMesh.h"
+#include "game/TimedMeshTransition.h"
+#include "game/TimedModel.h"
+#include "game/TimedParticles.h"
 #include "game/TimedSetInValhalla.h"
+#include "game/TimedSimpleParticles.h"
 #include "game/TimedSoundVolume.h"
 #include "game/TimedSquadronClearEnemy.h"
 #include "game/TimedSquadronModifier.h"
+#include "game/TimedUnitEffect.h"
 #include "game/TimedVariable.h"
+#include "game/Tracker.h"
 #include "game/UnitInstance.h"
+#include "models/ParticleInstance.h"
+#include "ui/Control.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
@@ -72,6 +91,107 @@ CTimedAction* newTimedVariable(const std::string& name, float from, float to)
     return new CTimedVariable(name, from, to);
 }
 
+CTimedAction* newTimedMesh(const std::string& name, const TPoint& position, float rotationY, float rotationX,
+                           float rotationZ, float size)
+{
+    return new CTimedMesh(name, position, rotationY, rotationX, rotationZ, size);
+}
+
+CTimedAction* newTimedCameraVibrate(float amplitude, float frequency, bool onCurrentCamera)
+{
+    return new CTimedCameraVibrate(amplitude, frequency, onCurrentCamera);
+}
+
+CTimedAction* newTimedCameraBalance(float amplitude, float frequency1, float frequency2, bool onCurrentCamera)
+{
+    return new CTimedCameraBalance(amplitude, frequency1, frequency2, onCurrentCamera);
+}
+
+// nil for the colour is white.
+CTimedAction* newTimedFade(const TColor* colour, int mode, const std::string& textureName)
+{
+    return new CTimedFade(colour, mode, textureName);
+}
+
+// The control fades for as long as the action is attached for.
+CTimedAction* newTimedControlFade(UI::CControl* control, const std::string& mode)
+{
+    return new CTimedControlFade(control, 0.0f, mode);
+}
+
+// The action owns the tracker from here.
+CTimedParticles* newTimedParticles(const std::string& name, CTracker* tracker)
+{
+    return new CTimedParticles(name, tracker);
+}
+
+CTimedAction* newTimedSimpleParticles(const std::string& name, const CSpatialElem& element)
+{
+    return new CTimedSimpleParticles(name, element);
+}
+
+CTimedAction* newTimedModel(const std::string& model, const std::string& animation, const TPoint& position, float yaw)
+{
+    return new CTimedModel(model, animation, position, yaw);
+}
+
+CTimedAction* newTimedMeshTransition(CUnitInstance* unit, int type, float value)
+{
+    return new CTimedMeshTransition(unit, type, value);
+}
+
+StaticMeshManager* engineMeshes()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getStaticMeshes() : nullptr;
+}
+
+// The projectile factories take over the mesh that new_mesh_instance made. A
+// mesh the level has placed stays the manager's: it is refused.
+CMeshInstance* adoptProjectile(CMeshInstance* projectile)
+{
+    StaticMeshManager* meshes = engineMeshes();
+    if (projectile && meshes) {
+        const auto placed = meshes->getInstances();
+        if (std::find(placed.begin(), placed.end(), projectile) != placed.end()) {
+            logWarning("new_timed_attached_projectile: '%s' is a placed mesh of the level, not a projectile",
+                       projectile->getName().c_str());
+            return nullptr;
+        }
+    }
+    return projectile;
+}
+
+CTimedAttachedProjectile* newTimedAttachedProjectile(CMeshInstance* projectile)
+{
+    return new CTimedAttachedProjectile(adoptProjectile(projectile));
+}
+
+// The target is the level's placed mesh at that index.
+CTimedAttachedProjectile* newTimedAttachedProjectileOnMesh(CMeshInstance* projectile, int targetIndex)
+{
+    StaticMeshManager* meshes = engineMeshes();
+    CMeshInstance* target = nullptr;
+    if (meshes) {
+        const auto placed = meshes->getInstances();
+        if (targetIndex >= 0 && size_t(targetIndex) < placed.size())
+            target = dynamic_cast<CMeshInstance*>(placed[size_t(targetIndex)]);
+    }
+    if (!target)
+        logWarning("new_timed_attached_projectile: no placed mesh %d; the projectile lies free", targetIndex);
+    return new CTimedAttachedProjectile(adoptProjectile(projectile), target);
+}
+
+CTimedAttachedProjectile* newTimedAttachedProjectileOnUnit(CMeshInstance* projectile, CUnitInstance* unit, int bone)
+{
+    return new CTimedAttachedProjectile(adoptProjectile(projectile), unit, bone);
+}
+
+CTimedAction* newTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind, bool endless)
+{
+    return new CTimedUnitEffect(unit, meshIndex, textureIndex, kind, endless);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -119,22 +239,39 @@ void defineFactory(lua_State* L, const char* name, Function function)
 void register_timed_action_bindings(lua_State* L)
 {
     using namespace luabind;
-    // The classes of the particle, projectile and magic actions
-    // (CTimedParticles, CTimedAttachedProjectile, CShockWave, CKillingParticle,
+    // The classes of the magic actions (CShockWave, CKillingParticle,
     // CTimedMagic, CKillingParticleSystem) join this scope with their subsystems.
     module(L)[class_<CTimedAction>("CTimedAction")
                   .def(consoleWord("attach"), &attachNow, adopt(_1))
                   .def(consoleWord("attach"), &attach, adopt(_1))
                   .enum_("constants")[value("FADE_OUT", CTimedAction::FADE_OUT), value("FADE_IN", CTimedAction::FADE_IN),
-                                      value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)]];
+                                      value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)],
+              class_<CTimedParticles, CTimedAction>("CTimedParticles")
+                  .def(consoleWord("get_particle_instance"), &CTimedParticles::get_particle_instance)
+                  .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save),
+              class_<CTimedAttachedProjectile, CTimedAction>("CTimedAttachedProjectile")
+                  .def(consoleWord("get_matrix"), &CTimedAttachedProjectile::get_matrix)
+                  .def(consoleWord("mtx"), &CTimedAttachedProjectile::mtx)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the mesh, particle, camera, fade, model, unit-effect, projectile,
-    // 3D-message and magic kinds join with their subsystems.
+    // the 3D-message and magic kinds join with their subsystems.
+    defineFactory(L, "new_timed_mesh", &newTimedMesh);
+    defineFactory(L, "new_timed_particles", &newTimedParticles);
+    defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
     defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
     defineFactory(L, "new_timed_lua", &newTimedLua);
     defineFactory(L, "new_timed_lua", &newTimedLuaOn);
     defineFunction(L, "insert_callback", &insertCallback);
+    defineFactory(L, "new_timed_camera_vibrate", &newTimedCameraVibrate);
+    defineFactory(L, "new_timed_camera_balance", &newTimedCameraBalance);
+    defineFactory(L, "new_timed_fade", &newTimedFade);
+    defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
+    defineFactory(L, "new_timed_model", &newTimedModel);
+    defineFactory(L, "new_timed_mesh_transition", &newTimedMeshTransition);
+    defineFactory(L, "new_timed_unit_effect", &newTimedUnitEffect);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
+    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);

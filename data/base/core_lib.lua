@@ -131,3 +131,17 @@ function clamp(value, low, high)
     end
     return value
 end
+
+-- The quick-save key keeps one save of the battle in its own slot; the
+-- quick-load key goes back to it. Menus list it with the other slots.
+QUICK_SAVE_SLOT = 0
+
+function on_quick_save_pressed()
+    save_game_slot_id( QUICK_SAVE_SLOT )
+end
+
+function on_quick_load_pressed()
+    if can_load_game_slot_id( QUICK_SAVE_SLOT ) then
+        load_game_slot_id( QUICK_SAVE_SLOT )
+    end
+end

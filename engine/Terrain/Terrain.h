@@ -172,6 +172,11 @@ private:
                           const TPoint& direction, int cx, int cz, bool lower, TPoint& hit) const;
     void releaseTextures();
     void createBuffers(TRenderContext& context);
+    // A block in view joins the run of blocks waiting to be drawn; a run is
+    // drawn whole when the next block does not follow it in the vertex
+    // buffer, and at the end of the pass.
+    void queueBlock(TRenderContext& context, int index, bool quadrants);
+    void flushRun(TRenderContext& context);
     void drawBlockMap(TRenderContext& context);
 
     TTerrainSettings settings;
@@ -203,4 +208,12 @@ private:
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
     platform::Direct3DIndexBuffer9* gridIndexBuffer = nullptr;
     platform::Direct3DIndexBuffer9* quadrantIndexBuffer = nullptr;
+    // Both strips repeated for every block in vertex-buffer order, each
+    // block's joined to the next by two degenerate indices, so that a run of
+    // consecutive blocks is one draw.
+    platform::Direct3DIndexBuffer9* gridRunIndexBuffer = nullptr;
+    platform::Direct3DIndexBuffer9* quadrantRunIndexBuffer = nullptr;
+    int runFirst = -1;
+    int runCount = 0;
+    bool runQuadrants = false;
 };

@@ -24,6 +24,28 @@ namespace {
 const char kTerrainShader[] = "Terrain";
 constexpr D3DCOLOR kBoxColour = 0xFFFF7FFF;
 
+// A strip repeated for `blocks` blocks of `VERTICES` vertices each, every
+// block's copy moved to its vertices and joined to the next by repeating its
+// last index and the next one's first. The strips have an even length, so
+// every block's triangles keep their winding.
+std::vector<uint32_t> runIndices(const std::vector<uint16_t>& strip, int blocks)
+{
+    std::vector<uint32_t> indices;
+    if (strip.empty())
+        return indices;
+    indices.reserve((strip.size() + 2) * size_t(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        const uint32_t base = uint32_t(b * CTerrainBlock::VERTICES);
+        for (uint16_t index : strip)
+            indices.push_back(base + index);
+        if (b + 1 < blocks) {
+            indices.push_back(base + strip.back());
+            indices.push_back(base + uint32_t(CTerrainBlock::VERTICES) + strip.front());
+        }
+    }
+    return indices;
+}
+
 TMatrix worldViewProjection(const TRenderContext& context)
 {
     const TMatrix world = context.matrixStack ? *context.matrixStack->getTop() : TMatrix::identity();
@@ -104,10 +126,12 @@ void CTerrain::createBuffers(TRenderContext& context)
         }
         context.vertexBufferBytes += int32_t(blockBytes * count);
     }
-    auto makeIndices = [&](platform::Direct3DIndexBuffer9*& buffer, const std::vector<uint16_t>& indices) {
-        const UINT bytes = UINT(indices.size() * sizeof(uint16_t));
+    auto makeIndices = [&](platform::Direct3DIndexBuffer9*& buffer, const auto& indices) {
+        const UINT size = UINT(sizeof(indices[0]));
+        const UINT bytes = UINT(indices.size() * size);
         if (buffer || indices.empty() ||
-            FAILED(device.CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer)))
+            FAILED(device.CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, size == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                            D3DPOOL_DEFAULT, &buffer)))
             return;
         void* data = nullptr;
         if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
@@ -118,6 +142,10 @@ void CTerrain::createBuffers(TRenderContext& context)
     };
     makeIndices(gridIndexBuffer, gridStrip);
     makeIndices(quadrantIndexBuffer, quadrantStrip);
+    if (!gridRunIndexBuffer)
+        makeIndices(gridRunIndexBuffer, runIndices(gridStrip, int(count)));
+    if (!quadrantRunIndexBuffer)
+        makeIndices(quadrantRunIndexBuffer, runIndices(quadrantStrip, int(count)));
 }
 
 bool CTerrain::bindBuffers(TRenderContext& context, bool quadrants)
@@ -138,6 +166,10 @@ void CTerrain::releaseDeviceObjects()
     releaseDeviceObject(vertexBuffer);
     releaseDeviceObject(gridIndexBuffer);
     releaseDeviceObject(quadrantIndexBuffer);
+    releaseDeviceObject(gridRunIndexBuffer);
+    releaseDeviceObject(quadrantRunIndexBuffer);
+    runFirst = -1;
+    runCount = 0;
     for (int i = 0; i < MAX_CELLS; ++i)
         for (int j = 0; j < MAX_CELLS; ++j)
             blocks[i][j].release();
@@ -201,14 +233,42 @@ void CTerrain::renderBlock(TRenderContext& context, int i, int j)
     if (flag == 0)
         return;
     const bool quadrants = context.groundMode == 1;
-    if (bindBuffers(context, quadrants))
-        block.draw(*context.device, getStripIndexCount(quadrants));
+    queueBlock(context, i * numcells + j, quadrants);
     const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
     const float distance = eye.squaredDistanceXZ(block.centre);
     if (distance > nearLimit)
         flag = distance > farLimit ? 0 : 3;
     ++context.stats[0].counters[kDrawnBlocksCounter];
     context.stats[0].counters[kTerrainTrianglesCounter] += getStripIndexCount(quadrants) - 2;
+}
+
+void CTerrain::queueBlock(TRenderContext& context, int index, bool quadrants)
+{
+    if (runCount > 0 && (runFirst + runCount != index || runQuadrants != quadrants))
+        flushRun(context);
+    if (runCount == 0) {
+        runFirst = index;
+        runQuadrants = quadrants;
+    }
+    ++runCount;
+}
+
+void CTerrain::flushRun(TRenderContext& context)
+{
+    const int first = runFirst;
+    const int count = runCount;
+    runFirst = -1;
+    runCount = 0;
+    if (count == 0 || !bindBuffers(context, runQuadrants))
+        return;
+    platform::Direct3DIndexBuffer9* run = runQuadrants ? quadrantRunIndexBuffer : gridRunIndexBuffer;
+    if (!run)
+        return;
+    const int stride = getStripIndexCount(runQuadrants) + 2;
+    const int indices = count * stride - 2;
+    context.device->SetIndices(run);
+    context.device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, UINT(numcells * numcells * CTerrainBlock::VERTICES),
+                                         UINT(first * stride), UINT(indices - 2));
 }
 
 void CTerrain::render(TRenderContext& context)
@@ -219,6 +279,7 @@ void CTerrain::render(TRenderContext& context)
     for (int i = 0; i < numcells; ++i)
         for (int j = 0; j < numcells; ++j)
             renderBlock(context, i, j);
+    flushRun(context);
     if (context.r_helpers)
         drawBlockMap(context);
     endRender(context);
@@ -247,6 +308,7 @@ void CTerrain::drawBlockMap(TRenderContext& context)
 
 void CTerrain::endRender(TRenderContext& context)
 {
+    flushRun(context);
     CShaderManager::unsetShaders();
     if (!context.device)
         return;

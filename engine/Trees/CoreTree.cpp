@@ -10,6 +10,7 @@
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/Trees/TreeInstance.h"
 #include "engine/app/RenderContext.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
@@ -220,6 +221,27 @@ void CCoreTree::loadTextures(const std::string& folder)
     branchTexture = add(name + "_branches_" + branchFile, branchFile);
     leafTexture = add(name + "_" + branchFile, leafFile);
     textures->setTextureType("");
+    if (leafTexture)
+        tree->setLeafCrop(readLeafCrop(folder + leafFile));
+}
+
+// Most of a leaf card is transparent; drawing only the part whose alpha can
+// pass the alpha test spares the pixels that would be thrown away.
+TLeafCrop CCoreTree::readLeafCrop(const std::string& fileName)
+{
+    const std::string path = resolveGameFile(fileName, "CCoreTree");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    TImage image;
+    if (path.empty() || !readImageFile(path, bytes, error) || !decodeImage(bytes.data(), bytes.size(), image, error) ||
+        image.storedFormat != D3DFMT_A8R8G8B8 || image.levels.empty() ||
+        image.levels[0].size() < size_t(image.info.width) * size_t(image.info.height) * 4)
+        return TLeafCrop();
+    // A margin of 1/16 of the side keeps what filtering and the first mip
+    // levels bring in from beyond the opaque texels.
+    const int margin = std::max(2, std::max(image.info.width, image.info.height) / 16);
+    return measureLeafCrop(image.levels[0].data(), image.info.width, image.info.height, int(CTreeModel::kOpaqueAlphaTest),
+                           margin);
 }
 
 void CCoreTree::buildGeometryCaches(TRenderContext* context)
@@ -245,7 +267,8 @@ void CCoreTree::buildGeometryCaches(TRenderContext* context)
     const std::vector<TTreeLeaf>& leaves = tree->getLeaves();
     hasLeaves = !file.leafLods.empty();
     leafBuffers.clear();
-    static const float corners[4][2] = {{1.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    const TLeafCrop& crop = tree->getLeafCrop();
+    const float corners[4][2] = {{crop.u1, crop.v0}, {crop.u0, crop.v0}, {crop.u0, crop.v1}, {crop.u1, crop.v1}};
     static const int order[6] = {0, 1, 2, 0, 2, 3};
     for (const TTreeLeafLod& lod : file.leafLods) {
         auto buffer = std::make_unique<FVFBuffer<TLeafVertex>>();

@@ -118,6 +118,7 @@ private:
     bool readTree(const std::string& folder);
     void setUpTree(CTreeModel& model) const;
     void loadTextures(const std::string& folder);
+    static TLeafCrop readLeafCrop(const std::string& fileName);
     void buildGeometryCaches(TRenderContext* context);
     void buildCollisionMesh(TRenderContext& context);
     void setInstanceConstants() const;

@@ -2,6 +2,7 @@
 // trees culled one by one and billboards only, and the three passes over the
 // trees drawn in 3D.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Engine/Engine.h"
@@ -180,6 +181,11 @@ void CForest::renderRun(TRenderContext& context, int first, int count, int mode)
             culled.push_back(instances[size_t(i)]);
         }
     }
+    // Nearer trees first: the depth test then drops the leaves they hide
+    // before those are shaded.
+    std::sort(culled.begin(), culled.end(), [&eye](const CTreeInstance* a, const CTreeInstance* b) {
+        return eye.squaredDistance(a->get_position()) < eye.squaredDistance(b->get_position());
+    });
     drawInstances(context, culled);
 }
 

@@ -382,6 +382,29 @@ CTreeModel* CTreeModel::clone() const
     return twin;
 }
 
+TLeafCrop measureLeafCrop(const uint8_t* pixels, int width, int height, int threshold, int margin)
+{
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] <= threshold)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    TLeafCrop crop;
+    if (right < 0)
+        return crop;
+    crop.u0 = float(std::max(0, left - margin)) / float(width);
+    crop.u1 = float(std::min(width, right + 1 + margin)) / float(width);
+    crop.v0 = float(std::max(0, top - margin)) / float(height);
+    crop.v1 = float(std::min(height, bottom + 1 + margin)) / float(height);
+    return crop;
+}
+
 void CTreeModel::setLodLimits(float nearLimit, float farLimit)
 {
     nearLod = nearLimit;
@@ -440,7 +463,7 @@ int CTreeModel::getBillboardFade(float lod) const
 }
 
 // Corners 0..3 of a card run anticlockwise from the top right, matching the
-// leaf texture's corners (1, 0), (0, 0), (0, 1), (1, 1).
+// leaf crop's corners (u1, v0), (u0, v0), (u0, v1), (u1, v1).
 void CTreeModel::setCamera(const TPoint& direction)
 {
     TPoint front = direction;
@@ -451,7 +474,10 @@ void CTreeModel::setCamera(const TPoint& direction)
     right.normalize();
     TPoint up = front.cross(right);
     up.normalize();
-    static const float corners[4][2] = {{0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
+    // Texture u runs with x, v against y, both from the card's centre.
+    const float minX = leafCrop.u0 - 0.5f, maxX = leafCrop.u1 - 0.5f;
+    const float maxY = 0.5f - leafCrop.v0, minY = 0.5f - leafCrop.v1;
+    const float corners[4][2] = {{maxX, maxY}, {minX, maxY}, {minX, minY}, {maxX, minY}};
     for (size_t k = 0; k < cards.size(); ++k) {
         const TTreeLeafCard& card = cards[k];
         const float c = std::cos(card.turn), s = std::sin(card.turn);

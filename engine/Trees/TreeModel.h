@@ -80,6 +80,19 @@ struct TTreeFile {
     std::vector<uint8_t> write() const;
 };
 
+// The part of the leaf texture a card shows, in texture coordinates (u to the
+// right, v down).
+struct TLeafCrop {
+    float u0 = 0.0f, v0 = 0.0f;
+    float u1 = 1.0f, v1 = 1.0f;
+};
+
+// The smallest crop of a width x height A8R8G8B8 image (bytes B, G, R, A)
+// that holds every texel whose alpha is above `threshold`, grown by `margin`
+// texels on every side so that filtered and smaller mip levels lose nothing
+// at its edge; the whole image when no texel is above it.
+TLeafCrop measureLeafCrop(const uint8_t* pixels, int width, int height, int threshold, int margin);
+
 // What one geometry query answers for the tree's current level of detail.
 struct TTreeGeometry {
     struct TLeafLayer {
@@ -130,6 +143,10 @@ public:
 
     // Turns the leaf cards to face a camera looking along `direction`.
     void setCamera(const TPoint& direction);
+    // Cards cover only this part of their texture (the rest is never drawn:
+    // it is below the alpha test); clones take it with them.
+    void setLeafCrop(const TLeafCrop& crop) { leafCrop = crop; }
+    const TLeafCrop& getLeafCrop() const { return leafCrop; }
     // Four corners (x, y, z, 0) for every card, in card order.
     const std::vector<float>& getLeafBillboardTable() const { return leafTable; }
 
@@ -162,6 +179,7 @@ private:
     std::vector<TTreeLeafCard> cards;
     std::vector<TTreeCollisionObject> collisionObjects;
     std::vector<float> leafTable;
+    TLeafCrop leafCrop;
     float box[6] = {};
     float billboardWidth = 0.0f;
     float billboardHeight = 0.0f;

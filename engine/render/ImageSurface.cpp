@@ -91,25 +91,44 @@ void CImageSurface::releaseTexture()
 bool CImageSurface::captureRenderTarget(TRenderContext& context)
 {
     release();
-    platform::Direct3DDevice9* device = context.device;
-    const int targetWidth = context.backBufferWidth, targetHeight = context.backBufferHeight;
-    if (!device || !isStorableSize(targetWidth, targetHeight)) {
-        logWarning("CImageSurface: no screen of %d x %d to capture", targetWidth, targetHeight);
-        return false;
-    }
     platform::Direct3DSurface9* target = nullptr;
-    if (FAILED(device->GetRenderTarget(0, &target))) {
+    if (!context.device || FAILED(context.device->GetRenderTarget(0, &target))) {
         logWarning("CImageSurface: the device has no render target to capture");
         return false;
     }
+    const bool captured = captureSurface(context, target);
+    target->Release();
+    return captured;
+}
+
+bool CImageSurface::captureBackBuffer(TRenderContext& context)
+{
+    release();
+    platform::Direct3DSurface9* backBuffer = nullptr;
+    if (!context.device || FAILED(context.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        logWarning("CImageSurface: the device has no back buffer to capture");
+        return false;
+    }
+    const bool captured = captureSurface(context, backBuffer);
+    backBuffer->Release();
+    return captured;
+}
+
+bool CImageSurface::captureSurface(TRenderContext& context, platform::Direct3DSurface9* source)
+{
+    platform::Direct3DDevice9* device = context.device;
+    const int targetWidth = context.backBufferWidth, targetHeight = context.backBufferHeight;
+    if (!isStorableSize(targetWidth, targetHeight)) {
+        logWarning("CImageSurface: no screen of %d x %d to capture", targetWidth, targetHeight);
+        return false;
+    }
     D3DSURFACE_DESC description;
-    target->GetDesc(description);
+    source->GetDesc(description);
     platform::Direct3DSurface9* copy = nullptr;
     HRESULT result =
         device->CreateOffscreenPlainSurface(UINT(targetWidth), UINT(targetHeight), description.Format, D3DPOOL_SYSTEMMEM, &copy);
     if (SUCCEEDED(result))
-        result = device->GetRenderTargetData(target, copy);
-    target->Release();
+        result = device->GetRenderTargetData(source, copy);
     if (FAILED(result)) {
         if (copy)
             copy->Release();

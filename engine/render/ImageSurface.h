@@ -35,6 +35,9 @@ public:
     // Copies the device's current render target, which must have the
     // context's back-buffer size, in its own format.
     bool captureRenderTarget(TRenderContext& context);
+    // Copies the device's back buffer (the frame being drawn, or the last one
+    // presented), whatever render target is bound.
+    bool captureBackBuffer(TRenderContext& context);
     // Scales the whole picture to the size (a triangle filter), as A8R8G8B8.
     bool resize(TRenderContext& context, int width, int height);
     // An image file (any format the texture loader reads) scaled to the
@@ -57,6 +60,8 @@ public:
 private:
     void releaseSurface();
     void releaseTexture();
+    // Copies a render target of the back buffer's size into a memory surface.
+    bool captureSurface(TRenderContext& context, platform::Direct3DSurface9* source);
     // The held picture as B, G, R, A bytes.
     bool readPicture(TPixels& pixels) const;
     // Holds the pixels as the new picture, in a new A8R8G8B8 memory surface.

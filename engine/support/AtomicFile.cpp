@@ -34,22 +34,29 @@ bool failWith(const std::string& what, const std::string& tempPath, std::string&
 
 } // namespace
 
-bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error)
+bool writeFileToDisk(const std::string& path, const std::string& contents, std::string& error)
 {
-    const std::string tempPath = path + ".tmp";
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "can't create " + tempPath + ": " + std::strerror(errno);
+        error = "can't create " + path + ": " + std::strerror(errno);
         return false;
     }
     if (!writeAll(fd, contents) || ::fsync(fd) != 0) {
         int saved = errno;
         ::close(fd);
         errno = saved;
-        return failWith("can't write " + tempPath, tempPath, error);
+        return failWith("can't write " + path, path, error);
     }
     if (::close(fd) != 0)
-        return failWith("can't write " + tempPath, tempPath, error);
+        return failWith("can't write " + path, path, error);
+    return true;
+}
+
+bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error)
+{
+    const std::string tempPath = path + ".tmp";
+    if (!writeFileToDisk(tempPath, contents, error))
+        return false;
     if (std::rename(tempPath.c_str(), path.c_str()) != 0)
         return failWith("can't replace " + path, tempPath, error);
     return true;

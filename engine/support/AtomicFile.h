@@ -6,3 +6,8 @@
 // temporary file is then renamed over the old one. On failure the old file is
 // untouched, the temporary file is removed, and `error` says what failed.
 bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error);
+
+// Writes the file whole and flushes it to the disk; on failure the file is
+// removed and `error` says what failed. For writers that rename several such
+// files into place together.
+bool writeFileToDisk(const std::string& path, const std::string& contents, std::string& error);

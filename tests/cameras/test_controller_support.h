@@ -149,7 +149,7 @@ public:
     }
     ~CFakeTracker() override { trace->alive = false; }
 
-    bool track(CSpatialElem& element, float elapsedSeconds) override
+    bool updateElement(CSpatialElem& element, float elapsedSeconds) override
     {
         if (trace->steps++ == 0)
             start = element.get_position();

@@ -256,6 +256,12 @@ TEST_F(DrawTest, BuffersDrawWithSixteenAndThirtyTwoBitIndices)
         EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 2, 0, 4, 0, 2), S_OK);
         EXPECT_EQ(pixelAt(20, 20), kGreen) << format;
         EXPECT_EQ(pixelAt(45, 20), kBlack) << format;
+        // From the middle of the indices, whose least index is not 0: the
+        // second triangle alone.
+        clear(kBlack);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 2, 1, 3, 3, 1), S_OK);
+        EXPECT_EQ(pixelAt(36, 36), kGreen) << format;
+        EXPECT_EQ(pixelAt(12, 12), kBlack) << format;
         // Indices past the vertices the stream holds, or past the index
         // buffer, draw nothing.
         EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 3, 0, 4, 0, 2), D3DERR_INVALIDCALL);

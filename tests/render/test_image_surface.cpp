@@ -134,6 +134,24 @@ TEST_F(ImageSurfaceTest, CapturesTheRenderTargetInItsOwnFormat)
     EXPECT_TRUE(warnings.all().empty());
 }
 
+TEST_F(ImageSurfaceTest, CapturesTheBackBufferWhateverTargetIsBound)
+{
+    paintScreen();
+    platform::Direct3DSurface9* target = nullptr;
+    platform::Direct3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(screenWidth, screenHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, false, &target), S_OK);
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), S_OK);
+    device->SetRenderTarget(0, target);
+    fill(0, 0, int(screenWidth), int(screenHeight), kRed);
+    const bool captured = picture.captureBackBuffer(context);
+    device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    target->Release();
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(picture.getWidth(), 400);
+    EXPECT_EQ(heldPicture(picture).pixels, frame()) << "the back buffer, not the bound target";
+}
+
 TEST_F(ImageSurfaceTest, ResizingKeepsTheWholePictureScaled)
 {
     const struct {

@@ -107,4 +107,46 @@ TEST_F(DemoTerrainScreenTest, TheGroundFillsTheLowerViewWithGrassNearTheCamera)
     }
 }
 
+TEST_F(DemoTerrainScreenTest, BlocksDrawnInRunsShowWhatTheyShowOneByOne)
+{
+    CTerrain& terrain = *CEngine::instance()->getTerrain();
+    ASSERT_TRUE(terrain.isValid());
+    // From the south, the hills partly outside the view: the blocks in view
+    // break into runs.
+    camera.lookAt(TPoint(-40.0f, 120.0f, -330.0f), TPoint(60.0f, 0.0f, 20.0f));
+    const int cells = terrain.getNumCells();
+    for (const bool quadrants : {false, true}) {
+        context->groundMode = quadrants ? 1 : 0;
+        int blocks = 0;
+        UINT64 draws = 0;
+        const TPicture single = show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(0xFF87A8D0);
+            terrain.prepareRender(renderContext);
+            for (int i = 0; i < cells; ++i)
+                for (int j = 0; j < cells; ++j)
+                    if (camera.getFrustum().classifyBox(terrain.getBlock(i, j).box) != CFrustum::OUTSIDE &&
+                        terrain.bindBuffers(renderContext, quadrants)) {
+                        terrain.getBlock(i, j).draw(*renderContext.device, terrain.getStripIndexCount(quadrants));
+                        ++blocks;
+                    }
+            terrain.endRender(renderContext);
+        });
+        const TPicture runs = show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(0xFF87A8D0);
+            const UINT64 before = renderContext.device->drawCallCount();
+            terrain.render(renderContext);
+            draws = renderContext.device->drawCallCount() - before;
+        });
+        EXPECT_GT(blocks, cells) << quadrants;
+        EXPECT_LT(draws * 4, UINT64(blocks)) << quadrants;
+        EXPECT_GT(countGround(runs), int(runs.pixels.size()) / 3) << quadrants;
+        EXPECT_EQ(countChanged(single, runs), 0) << quadrants;
+    }
+    context->groundMode = 0;
+}
+
 } // namespace

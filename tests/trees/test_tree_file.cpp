@@ -1,6 +1,10 @@
 // Our tree file read and written back, damaged files refused, and the tree
 // layer's levels of detail, leaf cards and collision radius.
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/Trees/CoreTree.h"
@@ -175,6 +179,58 @@ TEST(TreeModel, LeafCardsFaceTheCamera)
     // Card 0 is 2 wide: its first corner lies 1 to the side and 0.5 up.
     EXPECT_NEAR(std::abs(table[2]), 1.0f, 1e-5f);
     EXPECT_NEAR(table[1], 0.5f, 1e-5f);
+}
+
+TEST(TreeModel, LeafCropCoversTheTexelsThatPassTheAlphaTest)
+{
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<int, int>> opaque; // (x, y) of texels above the threshold
+        int margin;
+        TLeafCrop expected;
+    };
+    const TCase cases[] = {
+        {"nothing passes: the whole image", {}, 1, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {"one texel and its margin", {{2, 3}}, 1, {1.0f / 8, 2.0f / 8, 4.0f / 8, 5.0f / 8}},
+        {"the margin stops at the image's edge", {{7, 0}}, 2, {5.0f / 8, 0.0f, 1.0f, 3.0f / 8}},
+        {"the span of several texels", {{1, 6}, {5, 2}}, 0, {1.0f / 8, 2.0f / 8, 6.0f / 8, 7.0f / 8}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<uint8_t> pixels(8 * 8 * 4, 0);
+        // Texels at the threshold itself never pass a "greater" test.
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 84;
+        for (const auto& [x, y] : c.opaque)
+            pixels[size_t(y * 8 + x) * 4 + 3] = 85;
+        const TLeafCrop crop = measureLeafCrop(pixels.data(), 8, 8, 84, c.margin);
+        EXPECT_FLOAT_EQ(crop.u0, c.expected.u0) << c.what;
+        EXPECT_FLOAT_EQ(crop.v0, c.expected.v0) << c.what;
+        EXPECT_FLOAT_EQ(crop.u1, c.expected.u1) << c.what;
+        EXPECT_FLOAT_EQ(crop.v1, c.expected.v1) << c.what;
+    }
+}
+
+TEST(TreeModel, CroppedCardsKeepTheirTexelsInPlace)
+{
+    const std::vector<uint8_t> bytes = smallTree().write();
+    CTreeModel tree;
+    ASSERT_TRUE(tree.loadTree(bytes.data(), bytes.size()));
+    ASSERT_TRUE(tree.compute(1200));
+    tree.setLeafCrop({0.25f, 0.0f, 0.75f, 0.5f});
+    std::unique_ptr<CTreeModel> clone(tree.clone());
+    ASSERT_TRUE(clone->compute(1));
+    for (CTreeModel* model : {&tree, clone.get()}) {
+        model->setCamera(TPoint(1.0f, 0.0f, 0.0f));
+        const std::vector<float>& table = model->getLeafBillboardTable();
+        ASSERT_EQ(table.size(), 2u * 16u);
+        // Card 0 is 2 x 1: texel (u, v) sits at ((u - 0.5) x 2, 0.5 - v) from
+        // its centre, so corner 0 (u1, v0) is 0.5 aside and 0.5 up, corner 2
+        // (u0, v1) 0.5 to the other side at the centre's height.
+        EXPECT_NEAR(std::abs(table[2]), 0.5f, 1e-5f);
+        EXPECT_NEAR(table[1], 0.5f, 1e-5f);
+        EXPECT_NEAR(table[2 * 4 + 2], -table[2], 1e-5f);
+        EXPECT_NEAR(table[2 * 4 + 1], 0.0f, 1e-5f);
+    }
 }
 
 TEST(CoreTree, StripsBecomeCollisionTrianglesJointsIncluded)

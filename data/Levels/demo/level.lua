@@ -23,6 +23,16 @@ function on_level_start()
     demo.started = true
     get_mission( "hold_the_crossing" ):set_active( true )
     get_camera():look_at( TPoint( -95, 62, 70 ), TPoint( -10, 34, 0 ), 0 )
+    demo_opening()
+end
+
+-- The opening, a few seconds long: the valley comes out of black, then a
+-- boulder crashes into the lane between the houses with a jolt of the camera
+-- and crumbles away. The free camera is the player's throughout.
+function demo_opening()
+    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( 1.5 )
+    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 3.0, 1.5 )
+    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, 1.5 )
 end
 
 function on_second_elapsed()
