@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ostream>
 
 #include "engine/Engine/Engine.h"
-#include "engine/math/Angles.h"
 #include "engine/support/Log.h"
 #include "game/LevelObjectText.h"
 #include "game/PolygonShape.h"
@@ -180,7 +180,9 @@ void CWaypointManager::write(std::ostream& stream) const
         stream << "\t<waypoint";
         writeLevelObjectAttribute(stream, "name", flag->waypoint->name);
         writeLevelObjectAttribute(stream, "position", flag->position);
-        writeLevelObjectAttribute(stream, "yaw", wrap_angle(flag->yaw));
+        // Wrapped whole turns at a time, so that a yaw far out of range does
+        // not move by one more turn at every save.
+        writeLevelObjectAttribute(stream, "yaw", std::remainder(flag->yaw, 2.0f * float(M_PI)));
         writeLevelObjectAttribute(stream, "id", flag->id);
         writeLevelObjectAttribute(stream, "offset", flag->offset);
         stream << " />\n";

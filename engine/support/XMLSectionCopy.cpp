@@ -8,6 +8,7 @@
 void CXMLSectionCopy::clear()
 {
     text.clear();
+    openElements.clear();
     startPending = false;
 }
 
@@ -17,6 +18,7 @@ void CXMLSectionCopy::startElement(const std::string& name, const CXMLAttributes
     for (const auto& attribute : attributes)
         text += " " + attribute.first + "=\"" + escapeXMLText(attribute.second) + "\"";
     text += ">";
+    openElements.push_back(name);
     startPending = true;
 }
 
@@ -28,6 +30,8 @@ void CXMLSectionCopy::characterData(const std::string& data)
 
 void CXMLSectionCopy::endElement(const std::string& name)
 {
+    if (!openElements.empty())
+        openElements.pop_back();
     if (startPending) {
         text.insert(text.size() - 1, "/");
         startPending = false;
@@ -38,10 +42,19 @@ void CXMLSectionCopy::endElement(const std::string& name)
 
 void CXMLSectionCopy::write(std::ostream& stream, const std::string& emptyForm) const
 {
-    if (text.empty())
+    if (text.empty()) {
         stream << emptyForm;
-    else
-        stream << text << '\n';
+        return;
+    }
+    std::string closed = text;
+    auto open = openElements.rbegin();
+    if (startPending && open != openElements.rend()) {
+        closed.insert(closed.size() - 1, "/");
+        ++open;
+    }
+    for (; open != openElements.rend(); ++open)
+        closed += "</" + *open + ">";
+    stream << closed << '\n';
 }
 
 bool CKeptDocuments::load(const std::string& path)

@@ -19,12 +19,15 @@ public:
     void endElement(const std::string& name) override;
 
     // The kept text followed by a line feed; `emptyForm` when nothing is
-    // kept.
+    // kept. A section whose reading broke off is closed where it stopped, so
+    // that what is written is always well formed.
     void write(std::ostream& stream, const std::string& emptyForm) const;
     bool empty() const { return text.empty(); }
 
 private:
     std::string text;
+    // The elements started and not yet ended, outermost first.
+    std::vector<std::string> openElements;
     // The last start tag is still open: an end tag right after it closes it
     // as an empty element.
     bool startPending = false;

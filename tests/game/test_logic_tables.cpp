@@ -247,4 +247,11 @@ TEST(KeptSections, ItemsAreWrittenBackAsTheyWereRead)
     std::ostringstream second;
     again.write(second);
     EXPECT_EQ(second.str(), first.str());
+
+    CItemManager broken;
+    EXPECT_FALSE(read(broken, "<items><item_def name=\"a\"><script>x = 1<item/><oops"));
+    std::ostringstream closed;
+    broken.write(closed);
+    EXPECT_EQ(closed.str(), "<items><item_def name=\"a\"><script>x = 1<item/></script></item_def></items>\n")
+        << "a section that broke off is written closed where it stopped";
 }
