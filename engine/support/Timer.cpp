@@ -3,21 +3,24 @@
 #include "platform/Clock.h"
 
 namespace {
-double secondsPerTick = 0.0;
+
+double secondsPerTick()
+{
+    // Only the low 32 bits of the frequency count, read unsigned.
+    static const double seconds = 1.0 / double(uint32_t(platform::queryPerformanceFrequency()));
+    return seconds;
 }
 
+} // namespace
+
+// The clock runs whether or not a timer was made before.
 double getTimeSeconds()
 {
-    return double(platform::queryPerformanceCounter()) * secondsPerTick;
+    return double(platform::queryPerformanceCounter()) * secondsPerTick();
 }
 
 CTimer::CTimer()
 {
-    if (secondsPerTick == 0.0) {
-        // Only the low 32 bits of the frequency count, read unsigned.
-        const uint32_t frequency = uint32_t(platform::queryPerformanceFrequency());
-        secondsPerTick = 1.0 / double(frequency);
-    }
     start = platform::queryPerformanceCounter();
 }
 
@@ -28,13 +31,13 @@ void CTimer::reset()
 
 double CTimer::elapsed() const
 {
-    return double(platform::queryPerformanceCounter() - start) * secondsPerTick;
+    return double(platform::queryPerformanceCounter() - start) * secondsPerTick();
 }
 
 double CTimer::lap()
 {
     const int64_t now = platform::queryPerformanceCounter();
-    const double seconds = double(now - start) * secondsPerTick;
+    const double seconds = double(now - start) * secondsPerTick();
     start = now;
     return seconds;
 }

@@ -43,8 +43,10 @@ TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
     ASSERT_EQ(topName(), "playing");
     harness.runFrames(3);
     CGame& game = *CGame::instance();
+    // The level's opening runs timed actions of its own.
+    const size_t opening = game.getSequencer()->getActionCount();
     game.runScript("new_timed_lua(\"demo_timer_done = true\"):attach( 0, 30 );");
-    ASSERT_EQ(game.getSequencer()->getActionCount(), 1u);
+    ASSERT_EQ(game.getSequencer()->getActionCount(), opening + 1);
 
     // Lua tables come back in the order their rebuilding gives them.
     CWarningRecorder warnings;
@@ -56,7 +58,7 @@ TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
     ASSERT_TRUE(readStatus(writeStatus(true)));
     EXPECT_EQ(writeStatus(false), first);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
-    EXPECT_EQ(game.getSequencer()->getActionCount(), 1u);
+    EXPECT_EQ(game.getSequencer()->getActionCount(), opening + 1);
     EXPECT_EQ(topName(), "playing");
     harness.runFrames(2);
     EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
