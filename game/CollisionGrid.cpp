@@ -57,29 +57,28 @@ bool CCollisionGrid::coveredCells(const CCollisionShape& shape, int& row0, int& 
     return row0 <= row1 && column0 <= column1;
 }
 
-void CCollisionGrid::add(CCollisionShape* shape)
+template <typename Visit>
+void CCollisionGrid::forEachCoveredCell(const CCollisionShape* shape, Visit visit)
 {
     int row0 = 0, row1 = 0, column0 = 0, column1 = 0;
     if (!shape || !coveredCells(*shape, row0, row1, column0, column1))
         return;
     for (int row = row0; row <= row1; ++row)
-        for (int column = column0; column <= column1; ++column) {
-            VShapes& cell = cells[size_t(row) * size_t(cellsPerSide) + size_t(column)];
-            if (std::find(cell.begin(), cell.end(), shape) == cell.end())
-                cell.push_back(shape);
-        }
+        for (int column = column0; column <= column1; ++column)
+            visit(cells[size_t(row) * size_t(cellsPerSide) + size_t(column)]);
+}
+
+void CCollisionGrid::add(CCollisionShape* shape)
+{
+    forEachCoveredCell(shape, [shape](VShapes& cell) {
+        if (std::find(cell.begin(), cell.end(), shape) == cell.end())
+            cell.push_back(shape);
+    });
 }
 
 void CCollisionGrid::remove(CCollisionShape* shape)
 {
-    int row0 = 0, row1 = 0, column0 = 0, column1 = 0;
-    if (!shape || !coveredCells(*shape, row0, row1, column0, column1))
-        return;
-    for (int row = row0; row <= row1; ++row)
-        for (int column = column0; column <= column1; ++column) {
-            VShapes& cell = cells[size_t(row) * size_t(cellsPerSide) + size_t(column)];
-            cell.erase(std::remove(cell.begin(), cell.end(), shape), cell.end());
-        }
+    forEachCoveredCell(shape, [shape](VShapes& cell) { cell.erase(std::remove(cell.begin(), cell.end(), shape), cell.end()); });
 }
 
 int CCollisionGrid::cellIndex(const TPoint& point) const

@@ -66,6 +66,9 @@ private:
     // when it covers none.
     bool coveredCells(const CCollisionShape& shape, int& row0, int& row1, int& column0, int& column1) const;
     int intersectBucket(const VShapes& bucket, CSpatialElem& element) const;
+    // Calls `visit` with every cell the shape's widened box covers.
+    template <typename Visit>
+    void forEachCoveredCell(const CCollisionShape* shape, Visit visit);
 
     TPoint origin;
     float cellSize = 0.0f;
