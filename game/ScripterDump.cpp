@@ -154,14 +154,58 @@ private:
         }
         openTables.push_back(identity);
         out += "{\n  ";
+        // Entries come out in key order, not in the table's hash order, so
+        // that the same table always gives the same text (saved games and
+        // game statuses read back and written again stay byte for byte).
+        std::vector<TEntry> entries;
         lua_pushnil(L);
         while (lua_next(L, index) != 0) {
-            if (!full())
+            if (!full()) {
+                const size_t start = out.size();
+                TEntry written = sortKey();
                 entry();
+                written.text = out.substr(start);
+                out.resize(start);
+                entries.push_back(std::move(written));
+            }
             lua_pop(L, 1);
         }
+        std::sort(entries.begin(), entries.end());
+        for (const TEntry& written : entries)
+            if (!full())
+                out += written.text;
         out += "} ";
         openTables.pop_back();
+    }
+
+    // Number keys first, by value, then string keys by their bytes.
+    struct TEntry {
+        bool isString = false;
+        double number = 0.0;
+        std::string name;
+        std::string text;
+
+        bool operator<(const TEntry& other) const
+        {
+            if (isString != other.isString)
+                return !isString;
+            return isString ? name < other.name : number < other.number;
+        }
+    };
+
+    // The sort key of the key below the value on top of the stack.
+    TEntry sortKey()
+    {
+        TEntry key;
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -2, &length);
+            key.isString = true;
+            key.name.assign(text, length);
+        } else if (lua_type(L, -2) == LUA_TNUMBER) {
+            key.number = lua_tonumber(L, -2);
+        }
+        return key;
     }
 
     // The pair on top of the stack (key below value).

@@ -49,6 +49,9 @@ TEST_F(ScripterDump, KeepsTheClassicLayout)
         {"{ x = 1 }", "{\n  [\"x\"] = 1.000000, \n  } "},
         {"{ { } }", "{\n  [1] = {\n  } , \n  } "},
         {"{}", "{\n  } "},
+        // Keys in order whatever the hash gives: numbers by value, then names.
+        {"{ zeta = 1, [10] = 2, alpha = 3, [2] = 4 }",
+         "{\n  [2] = 4.000000, \n  [10] = 2.000000, \n  [\"alpha\"] = 3.000000, \n  [\"zeta\"] = 1.000000, \n  } "},
         {"print", "function"},
         {"coroutine.create(print)", ""},
     };
