@@ -182,6 +182,25 @@ bool CGame::isClient() const
     return session && session->isClient();
 }
 
+CUnitGrid* CGame::getUnitGrid() const
+{
+    return armyManager ? &armyManager->getUnitGrid() : nullptr;
+}
+
+const std::vector<TSide>& CGame::getSides() const
+{
+    static const std::vector<TSide> noSides;
+    return armyManager ? armyManager->getSides() : noSides;
+}
+
+CTexture* CGame::getSideById(int32_t id) const
+{
+    for (const TSide& side : getSides())
+        if (side.id == id)
+            return side.emblem;
+    return nullptr;
+}
+
 bool CGame::isPlayerUnit(const CUnitInstance* unit) const
 {
     return unit && session && session->findPlayerByUnit(unit->get_net_id()) != nullptr;
