@@ -15,7 +15,10 @@
 #include "game/CollisionGrid.h"
 #include "game/ComboManager.h"
 #include "game/EventDispatcher.h"
+#include "game/FixedLocTracker.h"
 #include "game/ItemManager.h"
+#include "game/Sequencer.h"
+#include "game/TimedParticles.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/ProjectileManager.h"
@@ -162,6 +165,20 @@ CSequencer* CGame::getSequencer() const
     if (!stateStack || stateStack->empty())
         return nullptr;
     return stateStack->top()->getSequencer();
+}
+
+CParticleInstance* CGame::launchFixedParticles(const std::string& systemName, const TPoint& position)
+{
+    CSequencer* sequencer = getSequencer();
+    if (!sequencer) {
+        logWarning("No sequencer runs to launch the particles '%s'", systemName.c_str());
+        return nullptr;
+    }
+    auto action = std::make_unique<CTimedParticles>(systemName, new CFixedLocTracker(position));
+    CParticleInstance* instance = action->get_particle_instance();
+    // No duration: the effect lasts until its particles are gone.
+    sequencer->addAction(std::move(action), 0.0f, 0.0f);
+    return instance;
 }
 
 CUnitInstance* CGame::getPlayerUnit() const

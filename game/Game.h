@@ -42,6 +42,7 @@ class CSequencer;
 class CShortcutManager;
 class CSoundManager;
 class CTrackerWorld;
+class CParticleInstance;
 class CTexture;
 class CUnitGrid;
 class CUnitInstance;
@@ -138,6 +139,11 @@ public:
     // record, its unit id, the army's unit; null when a step yields nothing.
     CUnitInstance* getPlayerUnit() const;
     bool isClient() const;
+    // A particle system left burning on a fixed spot until its particles are
+    // gone; the sequencer of the top state runs it. Null when the system is
+    // not defined (its action ends at its first update) or no state runs a
+    // sequencer (nothing is made then).
+    CParticleInstance* launchFixedParticles(const std::string& systemName, const TPoint& position);
     // The army manager's unit grid; null before the managers exist.
     CUnitGrid* getUnitGrid() const;
     // The army manager's side records, in list order; empty before the
