@@ -50,12 +50,24 @@ const TSide& CArmyManager::getSide(int index) const
     return index >= 0 && index < int(sides.size()) ? sides[size_t(index)] : kDefaultSide;
 }
 
-uint32_t CArmyManager::getSideColor(int number) const
+const TSide* CArmyManager::findSideById(int id) const
 {
     for (const TSide& side : sides)
-        if (side.number == number && number != -1)
-            return side.colour;
-    return kDefaultSide.colour;
+        if (side.id == id)
+            return &side;
+    return nullptr;
+}
+
+uint32_t CArmyManager::getSideColor(int id) const
+{
+    const TSide* side = id == -1 ? nullptr : findSideById(id);
+    return side ? side->colour : kDefaultSide.colour;
+}
+
+std::string CArmyManager::getSideName(int id) const
+{
+    const TSide* side = id == -1 ? nullptr : findSideById(id);
+    return side ? side->name : std::string();
 }
 
 void CArmyManager::setUnit(int id, CUnitInstance* unit)
@@ -81,7 +93,7 @@ void CArmyManager::clear()
     valhalla.clear();
     sides.clear();
     unitFiles.clear();
-    sideNames.clear();
+    unitGrid.clear();
 }
 
 void CArmyManager::moveToValhalla(CUnitInstance* unit)
@@ -93,11 +105,6 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 bool CArmyManager::isInValhalla(const CUnitInstance* unit) const
 {
     return std::find(valhalla.begin(), valhalla.end(), unit) != valhalla.end();
-}
-
-std::string CArmyManager::getSideName(int side) const
-{
-    return side >= 0 && size_t(side) < sideNames.size() ? sideNames[size_t(side)] : std::string();
 }
 
 void CArmyManager::writeArmies(std::ostream& stream) const

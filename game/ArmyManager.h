@@ -9,16 +9,20 @@
 #include "engine/support/XMLParser.h"
 #include "net/LuaCodeParser.h"
 #include "engine/support/XMLSectionCopy.h"
+#include "game/UnitGrid.h"
 
+class CTexture;
 class CUnitInstance;
 class CSquadron;
 
-// One side of the battle: its number, its name and the packed colour (ARGB)
-// in which its players' names and chat lines are shown.
+// One side of the battle: its id (its place in the side list), its name, the
+// packed colour (ARGB) in which its players' names and chat lines are shown
+// and the emblem its items are drawn with (not owned; null for none).
 struct TSide {
-    int number = -1;
+    int id = -1;
     std::string name;
     uint32_t colour = 0xFFFFFFFFu;
+    CTexture* emblem = nullptr;
 };
 
 // The army manager as the rest of the program looks units and squadrons up:
@@ -44,12 +48,19 @@ public:
     // Null when no squadron has that name.
     CSquadron* findSquadron(const std::string& name) const;
 
-    // The side at that index; past the last one, the default side (number -1).
+    // The side at that index; past the last one, the default side (id -1).
     const TSide& getSide(int index) const;
-    // The colour of the side with that number; the default side's colour for
-    // -1 or a number no side has.
-    uint32_t getSideColor(int number) const;
+    // The colour of the side with that id; the default side's colour for
+    // -1 or an id no side has.
+    uint32_t getSideColor(int id) const;
     void addSide(const TSide& side) { sides.push_back(side); }
+    // The side records in list order; the first record with an id is the side.
+    const std::vector<TSide>& getSides() const { return sides; }
+    // The name of the side with that id; empty for an id no side has.
+    std::string getSideName(int id) const;
+
+    // The units of the level by the place they stand on.
+    CUnitGrid& getUnitGrid() { return unitGrid; }
 
     // The unit table grows to hold the id; a null unit empties the slot.
     void setUnit(int id, CUnitInstance* unit);
@@ -63,10 +74,6 @@ public:
     const CKeptDocuments& getUnitFiles() const { return unitFiles; }
     // The unit table in id order; empty slots are null.
     const std::vector<CUnitInstance*>& getUnits() const { return units; }
-    // The names of the sides, by side number, as the armies file gives them;
-    // empty for a number without a side.
-    void setSideNames(std::vector<std::string> names) { sideNames = std::move(names); }
-    std::string getSideName(int side) const;
 
     // Valhalla: the dead units kept out of the world. A unit moves there once;
     // it stays in the unit table, so ids keep finding it.
@@ -88,11 +95,14 @@ private:
     // Ids come from files and peers: a table larger than this is refused.
     static constexpr int kMaxUnits = 65536;
 
+    // The first side record with that id; null when none has it.
+    const TSide* findSideById(int id) const;
+
     std::vector<CUnitInstance*> units;
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
     std::vector<TSide> sides;
-    std::vector<std::string> sideNames;
+    CUnitGrid unitGrid;
     CLuaCodeParser luaCodeReader;
     CKeptDocuments unitFiles;
 };

@@ -15,7 +15,10 @@
 #include "game/CollisionGrid.h"
 #include "game/ComboManager.h"
 #include "game/EventDispatcher.h"
+#include "game/FixedLocTracker.h"
 #include "game/ItemManager.h"
+#include "game/Sequencer.h"
+#include "game/TimedParticles.h"
 #include "game/MissionManager.h"
 #include "game/ObjectWatchRegistry.h"
 #include "game/ProjectileManager.h"
@@ -164,6 +167,20 @@ CSequencer* CGame::getSequencer() const
     return stateStack->top()->getSequencer();
 }
 
+CParticleInstance* CGame::launchFixedParticles(const std::string& systemName, const TPoint& position)
+{
+    CSequencer* sequencer = getSequencer();
+    if (!sequencer) {
+        logWarning("No sequencer runs to launch the particles '%s'", systemName.c_str());
+        return nullptr;
+    }
+    auto action = std::make_unique<CTimedParticles>(systemName, new CFixedLocTracker(position));
+    CParticleInstance* instance = action->get_particle_instance();
+    // No duration: the effect lasts until its particles are gone.
+    sequencer->addAction(std::move(action), 0.0f, 0.0f);
+    return instance;
+}
+
 CUnitInstance* CGame::getPlayerUnit() const
 {
     if (!session || !armyManager)
@@ -180,6 +197,25 @@ CUnitInstance* CGame::getPlayerUnit() const
 bool CGame::isClient() const
 {
     return session && session->isClient();
+}
+
+CUnitGrid* CGame::getUnitGrid() const
+{
+    return armyManager ? &armyManager->getUnitGrid() : nullptr;
+}
+
+const std::vector<TSide>& CGame::getSides() const
+{
+    static const std::vector<TSide> noSides;
+    return armyManager ? armyManager->getSides() : noSides;
+}
+
+CTexture* CGame::getSideById(int32_t id) const
+{
+    for (const TSide& side : getSides())
+        if (side.id == id)
+            return side.emblem;
+    return nullptr;
 }
 
 bool CGame::isPlayerUnit(const CUnitInstance* unit) const

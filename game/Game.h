@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -41,7 +42,11 @@ class CSequencer;
 class CShortcutManager;
 class CSoundManager;
 class CTrackerWorld;
+class CParticleInstance;
+class CTexture;
+class CUnitGrid;
 class CUnitInstance;
+struct TSide;
 class CUnitOrders;
 class CVolumeManager;
 class CWaypointManager;
@@ -134,6 +139,19 @@ public:
     // record, its unit id, the army's unit; null when a step yields nothing.
     CUnitInstance* getPlayerUnit() const;
     bool isClient() const;
+    // A particle system left burning on a fixed spot until its particles are
+    // gone; the sequencer of the top state runs it. Null when the system is
+    // not defined (its action ends at its first update) or no state runs a
+    // sequencer (nothing is made then).
+    CParticleInstance* launchFixedParticles(const std::string& systemName, const TPoint& position);
+    // The army manager's unit grid; null before the managers exist.
+    CUnitGrid* getUnitGrid() const;
+    // The army manager's side records, in list order; empty before the
+    // managers exist.
+    const std::vector<TSide>& getSides() const;
+    // The emblem held by the first side record with that id; null when no
+    // record has it or it holds none.
+    CTexture* getSideById(int32_t id) const;
     // Whether some player of the session controls the unit.
     bool isPlayerUnit(const CUnitInstance* unit) const;
 

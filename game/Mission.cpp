@@ -1,10 +1,14 @@
 #include "game/Mission.h"
 
+#include <utility>
+#include <vector>
+
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/ArmyManager.h"
 #include "game/MissionManager.h"
 #include "game/Squadron.h"
+#include "game/UnitGrid.h"
 #include "game/UnitInstance.h"
 #include "game/VolumeManager.h"
 #include "game/Scripter.h"
@@ -368,5 +372,85 @@ void CReachMission::writeElement(std::ostream& stream) const
     writeMissionAttribute(stream, "squadron_name", squadron_name);
     writeMissionAttribute(stream, "units_count", units_count);
     writeMissionAttribute(stream, "total_units_count", total_units_count);
+    stream << "/>";
+}
+
+namespace {
+
+int countLiving(const CSquadron& squadron)
+{
+    int living = 0;
+    for (const CUnitInstance* unit : squadron.getUnits())
+        living += unit && !unit->has_died() ? 1 : 0;
+    return living;
+}
+
+} // namespace
+
+void CMeetSquadronsMission::onActivate()
+{
+    if (needs_action_button)
+        subscribe(CEventActionClick());
+}
+
+bool CMeetSquadronsMission::canComplete() const
+{
+    CGame* game = CGame::instance();
+    const CArmyManager* armies = game ? game->getArmyManager() : nullptr;
+    const CUnitGrid* grid = game ? game->getUnitGrid() : nullptr;
+    const CSquadron* first = armies ? armies->findSquadron(squadron_1) : nullptr;
+    const CSquadron* second = armies ? armies->findSquadron(squadron_2) : nullptr;
+    if (!first || !second || !grid)
+        return false;
+    // Walking the smaller squadron asks the grid fewer times.
+    if (countLiving(*second) < countLiving(*first))
+        std::swap(first, second);
+    const TSquadronFilter others{second};
+    std::vector<CUnitInstance*> met;
+    for (const CUnitInstance* unit : first->getUnits()) {
+        // A fallen unit meets nobody.
+        if (!unit || unit->has_died())
+            continue;
+        grid->collectInCircle(unit->get_position(), kMeetingRadius, others, false, met);
+        if (!met.empty())
+            return true;
+    }
+    return false;
+}
+
+void CMeetSquadronsMission::onTimeEvent(const CEvent&)
+{
+    // A limit that ran out this second has ended the mission already.
+    if (!needs_action_button && activated && canComplete())
+        fire();
+}
+
+void CMeetSquadronsMission::handleEvent(const CEvent& event)
+{
+    if (event.isActionClick()) {
+        if (needs_action_button && canComplete())
+            fire();
+        return;
+    }
+    const auto* meeting = dynamic_cast<const CEventUnitFoundOfSquadron*>(&event);
+    if (meeting && meeting->getFirstSquadron() == squadron_1 && meeting->getSecondSquadron() == squadron_2)
+        set_success_state(true);
+}
+
+void CMeetSquadronsMission::fire()
+{
+    const CEventUnitFoundOfSquadron meeting(squadron_1, squadron_2);
+    subscribe(meeting);
+    CGame* game = CGame::instance();
+    if (CEventDispatcher* dispatcher = game ? game->getEventDispatcher() : nullptr)
+        dispatcher->dispatch(meeting);
+}
+
+void CMeetSquadronsMission::writeElement(std::ostream& stream) const
+{
+    stream << "<meet_squadrons";
+    writeStatusAttributes(stream);
+    writeMissionAttribute(stream, "squadron_1", squadron_1);
+    writeMissionAttribute(stream, "squadron_2", squadron_2);
     stream << "/>";
 }

@@ -111,6 +111,31 @@ private:
     void countUnitsInside();
 };
 
+// Succeeds when a living unit of one squadron comes within the meeting radius
+// of a living unit of the other: checked every second, or with the action
+// button only when the player presses it while they are together.
+class CMeetSquadronsMission : public CMission {
+public:
+    using CMission::CMission;
+    void onActivate() override;
+    void handleEvent(const CEvent& event) override;
+    void onTimeEvent(const CEvent& event) override;
+    bool canComplete() const override;
+    void writeElement(std::ostream& stream) const override;
+    std::string getDescription() const override { return "Searching for any unit of squadron " + squadron_2; }
+
+    // How near (added to a unit's own radius) two units must come to meet.
+    static constexpr float kMeetingRadius = 5.0f;
+
+    std::string squadron_1;
+    std::string squadron_2;
+
+private:
+    // Raises the meeting event, which reaches the mission through the level's
+    // check like any other event.
+    void fire();
+};
+
 // Fails when its time limit runs out, unless a script ends it first.
 class CTimeoutMission : public CMission {
 public:

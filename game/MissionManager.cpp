@@ -109,6 +109,12 @@ std::unique_ptr<CMission> CMissionManager::createMission(const std::string& kind
         return std::make_unique<CVehicleMission>(*this);
     if (kind == "reach")
         return createReachMission(attributes);
+    if (kind == "meet_squadrons") {
+        auto mission = std::make_unique<CMeetSquadronsMission>(*this);
+        mission->squadron_1 = attributes.getString("squadron_1", "");
+        mission->squadron_2 = attributes.getString("squadron_2", "");
+        return mission;
+    }
     if (kind == "kill_squadron") {
         auto mission = std::make_unique<CMissionKillSquadron>(*this);
         mission->victim_squadron = attributes.getString("victim_squadron", "");

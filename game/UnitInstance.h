@@ -16,6 +16,14 @@ struct THitRecord {
     TPoint point;
 };
 
+// Where the unit grid lists a unit: the cell's column and row, and whether it
+// is listed at all.
+struct TUnitGridRecord {
+    int column = -1;
+    int row = -1;
+    bool registered = false;
+};
+
 class CMeshInstance;
 class CModelInstance;
 class CSquadron;
@@ -72,6 +80,13 @@ public:
     virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
     // The squadron the unit belongs to; null for a unit outside any.
     virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // The body radius circle tests measure the unit by.
+    virtual float getRadius() const { return radius; }
+    void setRadius(float value) { radius = value; }
+    // The unit's place in the unit grid; the grid keeps it.
+    TUnitGridRecord& getGridRecord() { return gridRecord; }
+    const TUnitGridRecord& getGridRecord() const { return gridRecord; }
 
     // The name of the last volume the unit entered, emptied when it leaves
     // it: the game's volume test raises no second enter event for it.
@@ -167,4 +182,6 @@ private:
     int selectionIndicator = 0;
     D3DCOLOR modelColour = 0xFFFFFFFFu;
     bool visibleToEnemies = true;
+    float radius = 0.0f;
+    TUnitGridRecord gridRecord;
 };

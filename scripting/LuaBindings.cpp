@@ -26,7 +26,8 @@ void register_lua_bindings(lua_State* L)
     // 10: destinations: not built yet.
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);
-    // 12: players, their side and domination point: not built yet.
+    // 12: the sides so far (players and domination points are not built yet).
+    register_side_bindings(L);
     // 13: formators: not built yet.
     // 14: squadrons: not built yet.
     // 15: unit orders, then units and vehicles: not built yet.

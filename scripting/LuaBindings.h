@@ -23,3 +23,4 @@ void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);
 void register_display_bindings(lua_State* L);
 void register_mesh_bindings(lua_State* L);
+void register_side_bindings(lua_State* L);

@@ -1,4 +1,4 @@
-// Particle instances as scripts place them, and killing-particle systems as
+// Particle instances as scripts place them (also burning on a fixed spot), and killing-particle systems as
 // scripts reach them: found again by id, the form in which saved Lua code and
 // peers name them.
 #include "game/Game.h"
@@ -15,6 +15,12 @@ CKillingParticleSystem* getKillingParticleSystem(int id)
     return game ? game->getKillingParticleSystem(id) : nullptr;
 }
 
+CParticleInstance* launchFixedParticles(const std::string& systemName, const TPoint& position)
+{
+    CGame* game = CGame::instance();
+    return game ? game->launchFixedParticles(systemName, position) : nullptr;
+}
+
 } // namespace
 
 void register_particle_bindings(lua_State* L)
@@ -29,4 +35,5 @@ void register_particle_bindings(lua_State* L)
             .def(consoleWord("to_net_code"), &CKillingParticleSystem::getLuaRef)
     ];
     defineFunction(L, "get_kps_by_id", &getKillingParticleSystem);
+    defineFunction(L, "launch_fixed_particles", &launchFixedParticles);
 }

@@ -194,7 +194,8 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
     army.setUnit(2, &alive);
     army.setUnit(3, &fallen);
     army.moveToValhalla(&fallen);
-    army.setSideNames({"Tarnwick", "Raiders"});
+    army.addSide({0, "Tarnwick", 0xFFFFFFFFu});
+    army.addSide({1, "Raiders", 0xFFFFFFFFu});
     CNetSession& session = *game->getSession();
     const struct {
         int userId, unitId, state, side;

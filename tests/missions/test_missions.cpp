@@ -1,3 +1,4 @@
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,4 +338,121 @@ TEST_F(ReachMissionTest, WrittenAndReadBackAndRefusedWithoutItsVolume)
     read("<missions><reach name=\"lost\" volume=\"moat\"/><timeout name=\"kept\"/></missions>");
     EXPECT_TRUE(warnings.any("Volume moat undefined while loading reach mission lost"));
     EXPECT_EQ(missions->getMissionNames(), std::vector<std::string>{"kept"}) << "the rest of the document is read";
+}
+
+namespace {
+
+class CSquadronUnit : public CUnitInstance {
+public:
+    CSquadronUnit(CSquadron& squadron, float x, float z, bool dead = false) : squadron(squadron), dead(dead)
+    {
+        set_position(TPoint(x, 0.0f, z));
+        setRadius(0.5f);
+        squadron.addUnit(this);
+    }
+    bool has_died() const override { return dead; }
+    void installDirector(int) override {}
+    void setDied(bool) override {}
+    CSquadron* getSquadron() const override { return &squadron; }
+
+private:
+    CSquadron& squadron;
+    bool dead;
+};
+
+// Meetings of the squadrons "red" and "blue" on a 100 x 100 ground.
+class MeetSquadronsTest : public MissionTest {
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        armies = CGame::instance()->getArmyManager();
+        armies->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        armies->addSquadron("red", &red);
+        armies->addSquadron("blue", &blue);
+    }
+    void TearDown() override
+    {
+        armies->clear();
+        MissionTest::TearDown();
+    }
+    CSquadronUnit& place(CSquadron& squadron, float x, float z, bool dead = false)
+    {
+        units.push_back(std::make_unique<CSquadronUnit>(squadron, x, z, dead));
+        armies->getUnitGrid().add(*units.back());
+        return *units.back();
+    }
+    CMission& start(const std::string& attributes)
+    {
+        read("<missions><meet_squadrons name=\"M\" squadron_1=\"red\" squadron_2=\"blue\" " + attributes +
+             "/></missions>");
+        CMission& mission = *missions->getMission("M");
+        mission.set_active(true);
+        return mission;
+    }
+
+    CArmyManager* armies = nullptr;
+    CUnitsSquadron red{"red"}, blue{"blue"};
+    std::vector<std::unique_ptr<CSquadronUnit>> units;
+};
+
+} // namespace
+
+TEST_F(MeetSquadronsTest, LivingUnitsWithinTheMeetingRadiusMeet)
+{
+    // Red's lone living unit stands 5.4 from blue's (radii 0.5 each): 0.5 +
+    // 5.0 exceeds it. Dead units of either side never count.
+    place(red, 10, 10);
+    place(red, 80, 80, true);
+    place(blue, 80, 81, true);
+    place(blue, 40, 40);
+    CMission& mission = start("");
+    EXPECT_FALSE(mission.canComplete());
+    reachSecond(1);
+    EXPECT_FALSE(mission.is_completed());
+
+    CUnitInstance& walker = place(blue, 90, 90);
+    walker.set_position(TPoint(15.4f, 0, 10));
+    armies->getUnitGrid().move(walker);
+    EXPECT_TRUE(mission.canComplete());
+    reachSecond(2);
+    EXPECT_TRUE(mission.is_completed());
+    EXPECT_EQ(hooks(), assignment("complete "));
+}
+
+TEST_F(MeetSquadronsTest, TheActionButtonTheLevelsCheckAndMissingSquadrons)
+{
+    place(red, 10, 10);
+    place(blue, 12, 10);
+    CMission& pressed = start("needs_action_button=\"1\"");
+    reachSecond(1);
+    EXPECT_FALSE(pressed.is_completed()) << "together, but the button was not pressed";
+    dispatcher->dispatch(CEventUnitFoundOfSquadron("blue", "red"));
+    EXPECT_FALSE(pressed.is_completed()) << "the squadrons in the other order are another meeting";
+    dispatcher->dispatch(CEventActionClick());
+    EXPECT_TRUE(pressed.is_completed());
+
+    scripter->runString("function on_mission_check_M() return false end", "check");
+    CMission& vetoed = start("");
+    reachSecond(2);
+    EXPECT_FALSE(vetoed.is_completed()) << "the level's check stops the meeting event";
+
+    read("<missions><meet_squadrons name=\"M\" squadron_1=\"red\" squadron_2=\"ghosts\"/></missions>");
+    EXPECT_FALSE(missions->getMission("M")->canComplete());
+    EXPECT_EQ(missions->getMission("M")->getDescription(), "Searching for any unit of squadron ghosts");
+}
+
+TEST_F(MeetSquadronsTest, WrittenAndReadBack)
+{
+    read("<missions><meet_squadrons name=\"M\" squadron_1=\"a &amp; b\" squadron_2=\"blue\" is_goal=\"true\"/>"
+         "</missions>");
+    std::ostringstream written;
+    missions->writeMissions(written);
+    const std::string text = written.str();
+    EXPECT_NE(text.find("<meet_squadrons name=\"M\""), std::string::npos) << text;
+    EXPECT_NE(text.find(" squadron_1=\"a &amp; b\" squadron_2=\"blue\"/>"), std::string::npos) << text;
+    read(text);
+    std::ostringstream again;
+    missions->writeMissions(again);
+    EXPECT_EQ(again.str(), text);
 }

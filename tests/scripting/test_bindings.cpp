@@ -5,6 +5,8 @@
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/VariableDictionary.h"
+#include "game/ArmyManager.h"
+#include "game/Game.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
 
@@ -325,4 +327,18 @@ TEST_F(Bindings, MeshInstancesAndTheTerrainLightMapFromScripts)
     EXPECT_TRUE(warnings.any("save_terrain_lightmap: refusing '/tmp/velmora_lightmap.tga'"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/velmora_lightmap.tga"));
     run("enable_meshes( 'no such instance', false )");
+}
+
+TEST_F(Bindings, SidesCountAndNamesInListOrder)
+{
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    EXPECT_EQ(eval("get_sides_count()"), "0");
+    EXPECT_EQ(eval("get_all_sides_names():size()"), "0");
+    army.addSide({0, "Tarnwick", 0xFF2040C0u});
+    army.addSide({1, "Raiders", 0xFFC04020u});
+    run("names = '' for s in get_all_sides_names():get_strings() do names = names .. s .. ';' end");
+    EXPECT_EQ(eval("names"), "Tarnwick;Raiders;");
+    EXPECT_EQ(eval("get_sides_count()"), "2");
+    army.clear();
+    EXPECT_EQ(eval("get_sides_count()"), "0");
 }

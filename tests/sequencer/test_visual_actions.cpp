@@ -549,4 +549,50 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
     EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
 }
 
+// A state running its own sequencer, as the playing state does.
+class CSequencerScreenState : public CGameState {
+public:
+    CSequencerScreenState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "sequencer_screen"; }
+};
+
+TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreGone)
+{
+    CParticleManager& particles = *CEngine::instance()->getParticles();
+    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    CGame& game = *CGame::instance();
+    EXPECT_EQ(game.launchFixedParticles("smoke", TPoint(1, 2, 3)), nullptr)
+        << "the drawing state runs no sequencer: nothing is launched";
+    EXPECT_TRUE(warnings.any("No sequencer runs to launch the particles 'smoke'"));
+
+    game.getStateStack().push(new CSequencerScreenState());
+    CSequencer& running = *game.getSequencer();
+    CParticleInstance* smoke = game.launchFixedParticles("smoke", TPoint(1, 2, 3));
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->getSystemName(), "smoke");
+    EXPECT_EQ(smoke->get_position().to_net_code(), "TPoint(1,2,3)");
+    EXPECT_EQ(running.getActionCount(), 1u);
+    running.update(30.0f);
+    EXPECT_EQ(running.getActionCount(), 1u) << "no duration: it lasts while its particles live";
+    EXPECT_EQ(smoke->get_position().to_net_code(), "TPoint(1,2,3)") << "held on its spot";
+
+    // From the scripts; an undefined system gives nil and its action ends at once.
+    CScripter& scripter = *game.getScripter();
+    ASSERT_TRUE(scripter.runString("fixed = launch_fixed_particles( 'smoke', TPoint( 4, 0, -2 ) )\n"
+                                   "fixed:set_scale( 2 )\n"
+                                   "missing = launch_fixed_particles( 'no_such_smoke', TPoint( 0, 0, 0 ) )",
+                                   "test"));
+    EXPECT_EQ(scripter.evaluate("return tostring( missing == nil )", "test"), "true");
+    EXPECT_EQ(running.getActionCount(), 3u);
+    running.update(0.1f);
+    EXPECT_EQ(running.getActionCount(), 2u);
+    scripter.runString("fixed = nil missing = nil collectgarbage()", "test");
+    EXPECT_EQ(running.getActionCount(), 2u) << "the scripts never owned the instance";
+    game.getStateStack().pop();
+    particles.clear();
+}
+
 } // namespace
