@@ -31,6 +31,7 @@ class CItemManager;
 class CKillingParticleSystem;
 class CMagicManager;
 class CMissionManager;
+class CModelInstance;
 class CNamedEffects;
 class CNetSession;
 class CObjectWatchRegistry;
@@ -138,6 +139,10 @@ public:
     // The unit this machine's player controls: his user id, his player
     // record, its unit id, the army's unit; null when a step yields nothing.
     CUnitInstance* getPlayerUnit() const;
+    // A new instance of the named skinned model. A model only registered by
+    // the logic has its definition file read first; null, after a warning,
+    // when the name is neither loaded nor registered.
+    CModelInstance* getNewModelInstance(const std::string& name);
     bool isClient() const;
     // A particle system left burning on a fixed spot until its particles are
     // gone; the sequencer of the top state runs it. Null when the system is

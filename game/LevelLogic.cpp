@@ -298,6 +298,20 @@ void CGame::registerModel(const std::string& fileName)
     engine->getModels()->indexFile(path);
 }
 
+CModelInstance* CGame::getNewModelInstance(const std::string& name)
+{
+    CModelManager* models = CEngine::instance()->getModels();
+    if (CModelInstance* instance = models->getNewInstance(name))
+        return instance;
+    const std::string definition = models->getIndexedFile(name);
+    if (definition.empty()) {
+        logWarning("Error on getNewModelInstance(%s): Skeleton not defined", name.c_str());
+        return nullptr;
+    }
+    includeModels(definition);
+    return models->getNewInstance(name);
+}
+
 void CGame::includeModels(const std::string& index)
 {
     CEngine* engine = CEngine::instance();

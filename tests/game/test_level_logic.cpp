@@ -28,6 +28,8 @@
 #include "game/VolumeManager.h"
 #include "game/WaypointManager.h"
 #include "harness/AppHarness.h"
+#include "models/CoreModel.h"
+#include "models/ModelInstance.h"
 #include "models/ModelManager.h"
 #include "ui/ShortcutManager.h"
 
@@ -258,4 +260,47 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
 
     scripter.runString("load_impact_reactions( '" + folder.path + "impacts.xml' )", "test");
     EXPECT_EQ(game().getImpactTable()->getLevels(), 4);
+}
+
+namespace {
+
+class CStillModel : public CModelInstance {
+public:
+    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
+    int getCoreBoneId(const std::string&) const override { return -1; }
+};
+
+class CStillCore : public CCoreModel {
+public:
+    using CCoreModel::CCoreModel;
+    int getAnimationTypeId(const std::string&) const override { return -1; }
+    int getRandomAnimation(int) const override { return -1; }
+    CModelInstance* newInstance() const override { return new CStillModel(); }
+};
+
+} // namespace
+
+// Skinned models come by name: a built core at once, a registered one after
+// its definition file is read, an unknown one never.
+TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
+{
+    DataScratchFolder folder("test_model_names");
+    const std::string definition = folder.write("seer.xml", "<skeleton name=\"Seer\" collision_radius=\"0.7\"/>");
+    CModelManager& models = *CEngine::instance()->getModels();
+    ASSERT_TRUE(models.indexFile(definition));
+    ASSERT_EQ(models.getCoreModel("seer"), nullptr);
+
+    CWarningRecorder warnings;
+    EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
+    ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
+    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->collision_radius, 0.7f);
+
+    EXPECT_EQ(game().getNewModelInstance("nobody"), nullptr);
+    EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
+        << joined(warnings.texts());
+
+    models.addSkinnedCore(std::make_unique<CStillCore>("guard"));
+    std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
+    EXPECT_NE(guard, nullptr);
+    models.clear();
 }
