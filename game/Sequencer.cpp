@@ -176,12 +176,14 @@ const char* CSequencer::getSpaceName(int space)
 
 bool CSequencer::writeAction(std::ostream& out, const CTimedAction& action) const
 {
-    float remaining = action.startTime + action.duration - currentTime;
-    float delay = 0.0f;
-    if (remaining > action.duration) {
-        // Not started yet: the whole duration after what is left of the delay.
-        delay = remaining - action.duration;
-        remaining = action.duration;
+    // Not started yet: the whole duration after what is left of the delay.
+    // The delay is measured from the start itself, so that an action starting
+    // now writes no rounding residue as its delay.
+    float delay = action.startTime - currentTime;
+    float remaining = action.duration;
+    if (delay <= 0.0f) {
+        delay = 0.0f;
+        remaining = action.startTime + action.duration - currentTime;
     }
     if (action.isEndless())
         remaining = 0.0f;

@@ -264,6 +264,18 @@ TEST_F(SequencerTest, SavedTextCarriesTheTimeLeftAndTheDelayLeft)
     }
 }
 
+// An action attached now has no delay left, whatever the clock's rounding
+// makes of its end minus now.
+TEST_F(SequencerTest, AnActionStartingNowIsSavedWithoutADelay)
+{
+    CSequencer local;
+    local.update(0.3f);
+    CTimedAction* action = local.addAction(new CProbeAction(journal, "p"), 1.32382f, 0.0f);
+    std::ostringstream out;
+    EXPECT_TRUE(local.writeAction(out, *action));
+    EXPECT_NE(out.str().find(":attach( 1.32382, 0 );"), std::string::npos) << out.str();
+}
+
 TEST_F(SequencerTest, StatusListsSavedActionsSpaceBySpaceAndLeavesOutTheOthers)
 {
     add("screen", 4.0f, 0.0f, CTimedAction::SPACE_SCREEN);
