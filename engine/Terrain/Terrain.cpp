@@ -141,6 +141,10 @@ bool CTerrain::load()
         quadrantStrip.resize(size_t(kQuadrantStripIndices));
         buildQuadrantStrip(quadrantStrip.data(), 16, 16);
     }
+    if (coarseList.size() < size_t(kCoarseListIndices)) {
+        coarseList.resize(size_t(kCoarseListIndices));
+        buildCoarseList(coarseList.data());
+    }
     buildBlocks();
     valid = true;
     return true;

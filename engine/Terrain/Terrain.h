@@ -60,6 +60,11 @@ public:
     static constexpr int kTerrainTrianglesCounter = 1;
     static constexpr int kPVSCulledBlocksCounter = 2;
     static constexpr int kGrassTrianglesCounter = 3;
+    // Distance from the eye to a block's centre, in block widths, beyond
+    // which the block is drawn with the coarse list: there its inner cells
+    // span a few pixels at most, and the whole level in view halves its
+    // triangles.
+    static constexpr float kCoarseBlockDistance = 5.0f;
 
     CTerrain();
     ~CTerrain() override;
@@ -134,10 +139,13 @@ public:
     void endRender(TRenderContext& context);
     void releaseDeviceObjects();
     void restoreDeviceObjects(TRenderContext& context);
-    // Binds the shared vertex and index buffers (made when missing); false
-    // when the device refused them.
-    bool bindBuffers(TRenderContext& context, bool quadrants);
-    int getStripIndexCount(bool quadrants) const;
+    // Binds the shared vertex buffer and the mesh's index buffer (made when
+    // missing); false when the device refused them.
+    bool bindBuffers(TRenderContext& context, TTerrainMesh mesh);
+    // The mesh a block is drawn with this frame: the coarse list farther than
+    // `kCoarseBlockDistance` blocks from the eye, else the strip of the
+    // ground mode.
+    TTerrainMesh meshFor(const TRenderContext& context, int column, int row) const;
     // Squared horizontal distance limits of the distant band (from the
     // forest's culling distance).
     float getFarLimit() const { return farLimit; }
@@ -175,7 +183,7 @@ private:
     // A block in view joins the run of blocks waiting to be drawn; a run is
     // drawn whole when the next block does not follow it in the vertex
     // buffer, and at the end of the pass.
-    void queueBlock(TRenderContext& context, int index, bool quadrants);
+    void queueBlock(TRenderContext& context, int index, TTerrainMesh mesh);
     void flushRun(TRenderContext& context);
     void drawBlockMap(TRenderContext& context);
 
@@ -197,6 +205,7 @@ private:
     std::vector<uint16_t> samples16;
     std::vector<uint16_t> gridStrip;
     std::vector<uint16_t> quadrantStrip;
+    std::vector<uint16_t> coarseList;
     std::unique_ptr<CTGAImage> lightMap;
     std::unique_ptr<CTGAImage> colorMap;
     std::unique_ptr<CTGAImage> alphaMap;
@@ -206,14 +215,13 @@ private:
     CTexture* texture2 = nullptr;
     CTexture* colorMapTexture = nullptr;
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
-    platform::Direct3DIndexBuffer9* gridIndexBuffer = nullptr;
-    platform::Direct3DIndexBuffer9* quadrantIndexBuffer = nullptr;
-    // Both strips repeated for every block in vertex-buffer order, each
-    // block's joined to the next by two degenerate indices, so that a run of
-    // consecutive blocks is one draw.
-    platform::Direct3DIndexBuffer9* gridRunIndexBuffer = nullptr;
-    platform::Direct3DIndexBuffer9* quadrantRunIndexBuffer = nullptr;
+    // One block's indices per mesh (row strip, quadrant strip, coarse list).
+    platform::Direct3DIndexBuffer9* meshIndexBuffers[3] = {nullptr, nullptr, nullptr};
+    // Each mesh repeated for every block in vertex-buffer order, so that a
+    // run of consecutive blocks is one draw: the strips join each block's
+    // copy to the next by two degenerate indices, the list needs no join.
+    platform::Direct3DIndexBuffer9* runIndexBuffers[3] = {nullptr, nullptr, nullptr};
     int runFirst = -1;
     int runCount = 0;
-    bool runQuadrants = false;
+    TTerrainMesh runMesh = TTerrainMesh::Rows;
 };

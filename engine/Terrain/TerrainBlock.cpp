@@ -54,6 +54,82 @@ int buildQuadrantStrip(uint16_t* indices, int a, int b)
     return written;
 }
 
+namespace {
+
+constexpr int kBlockCells = CTerrainBlock::SIDE - 1;
+
+uint16_t vertexAt(int l, int k)
+{
+    return uint16_t(CTerrainBlock::SIDE * k + l);
+}
+
+// The square of 2 x 2 cells at (l, k): two triangles over its corners inside
+// the block, split along the same diagonal as the strips' cells; on the
+// border a fan from its centre through every vertex of its border sides.
+int appendCoarseSquare(uint16_t* indices, int l, int k)
+{
+    const bool low = k == 0, right = l + 2 == kBlockCells, high = k + 2 == kBlockCells, left = l == 0;
+    int written = 0;
+    if (!low && !right && !high && !left) {
+        for (const uint16_t index : {vertexAt(l, k), vertexAt(l + 2, k), vertexAt(l + 2, k + 2), vertexAt(l, k),
+                                     vertexAt(l + 2, k + 2), vertexAt(l, k + 2)})
+            indices[written++] = index;
+        return written;
+    }
+    // The square's outline counterclockwise, with the middle of each border
+    // side.
+    uint16_t outline[8];
+    int count = 0;
+    outline[count++] = vertexAt(l, k);
+    if (low)
+        outline[count++] = vertexAt(l + 1, k);
+    outline[count++] = vertexAt(l + 2, k);
+    if (right)
+        outline[count++] = vertexAt(l + 2, k + 1);
+    outline[count++] = vertexAt(l + 2, k + 2);
+    if (high)
+        outline[count++] = vertexAt(l + 1, k + 2);
+    outline[count++] = vertexAt(l, k + 2);
+    if (left)
+        outline[count++] = vertexAt(l, k + 1);
+    const uint16_t centre = vertexAt(l + 1, k + 1);
+    for (int i = 0; i < count; ++i) {
+        indices[written++] = centre;
+        indices[written++] = outline[i];
+        indices[written++] = outline[(i + 1) % count];
+    }
+    return written;
+}
+
+} // namespace
+
+int buildCoarseList(uint16_t* indices)
+{
+    int written = 0;
+    for (int k = 0; k < kBlockCells; k += 2)
+        for (int l = 0; l < kBlockCells; l += 2)
+            written += appendCoarseSquare(indices + written, l, k);
+    return written;
+}
+
+int meshIndexCount(TTerrainMesh mesh)
+{
+    switch (mesh) {
+    case TTerrainMesh::Rows:
+        return kGridStripIndices;
+    case TTerrainMesh::Quadrants:
+        return kQuadrantStripIndices;
+    case TTerrainMesh::Coarse:
+        return kCoarseListIndices;
+    }
+    return 0;
+}
+
+int meshPrimitiveCount(TTerrainMesh mesh)
+{
+    return mesh == TTerrainMesh::Coarse ? kCoarseListIndices / 3 : meshIndexCount(mesh) - 2;
+}
+
 CTerrainBlock::CTerrainBlock()
 {
     clear();
@@ -109,9 +185,10 @@ void CTerrainBlock::buildVertices()
     topPoint = TPoint(vertices[top].x, vertices[top].y, vertices[top].z);
 }
 
-void CTerrainBlock::draw(platform::Direct3DDevice9& device, int indexCount) const
+void CTerrainBlock::draw(platform::Direct3DDevice9& device, TTerrainMesh mesh) const
 {
-    device.DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, baseVertex, 0, VERTICES, 0, UINT(indexCount - 2));
+    const D3DPRIMITIVETYPE type = mesh == TTerrainMesh::Coarse ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLESTRIP;
+    device.DrawIndexedPrimitive(type, baseVertex, 0, VERTICES, 0, UINT(meshPrimitiveCount(mesh)));
 }
 
 void CTerrainBlock::drawProxy(TRenderContext& context)
@@ -120,7 +197,7 @@ void CTerrainBlock::drawProxy(TRenderContext& context)
         drawSolidBox(minCorner, maxCorner, 0xFFFF7FFF);
     } else if (proxyMode == 1 && owner && baseVertex >= 0) {
         CTerrain& terrain = const_cast<CTerrain&>(*owner);
-        if (context.device && terrain.bindBuffers(context, false))
-            draw(*context.device, terrain.getStripIndexCount(false));
+        if (context.device && terrain.bindBuffers(context, TTerrainMesh::Rows))
+            draw(*context.device, TTerrainMesh::Rows);
     }
 }

@@ -34,9 +34,22 @@ int buildGridStrip(uint16_t* indices, int rows, int columns);
 // The strip over a 16 x 16 block drawn as four quadrants of 8 rows, each row
 // joined to the next by degenerates. Answers the count written (638).
 int buildQuadrantStrip(uint16_t* indices, int a, int b);
-// Index counts of the two strips over a block of 16 x 16 cells.
+// A lighter triangle list over a 16 x 16 block for blocks far from the eye:
+// the inner cells are joined two by two (every second vertex), while the
+// border keeps every vertex, so the block meets a neighbour drawn either way
+// without a crack. Each border square of two by two cells is a fan around its
+// centre vertex. Triangles wind as the strips' do. Answers the count written.
+int buildCoarseList(uint16_t* indices);
+// Index counts of the meshes over a block of 16 x 16 cells.
 constexpr int kGridStripIndices = 574;
 constexpr int kQuadrantStripIndices = 638;
+constexpr int kCoarseListIndices = 648;
+
+// The meshes a block is drawn with: the row strip, the quadrant strip, or
+// the coarse list.
+enum class TTerrainMesh { Rows, Quadrants, Coarse };
+int meshIndexCount(TTerrainMesh mesh);
+int meshPrimitiveCount(TTerrainMesh mesh);
 
 // 16 x 16 cells of the terrain (17 x 17 vertices, vertex (l, k) at 17 k + l,
 // l along +x, k along +z), with its bounding box. The terrain fills the
@@ -58,9 +71,9 @@ public:
     // The block's own drawing as the visibility computation tests it: mode
     // 0 its box, 1 its surface, any other nothing.
     int proxyMode = 1;
-    // Draws the surface with the terrain's shared vertex and index buffers
-    // bound: the block's vertices start at `baseVertex`.
-    void draw(platform::Direct3DDevice9& device, int indexCount) const;
+    // Draws the surface with the terrain's shared vertex buffer and the
+    // mesh's index buffer bound: the block's vertices start at `baseVertex`.
+    void draw(platform::Direct3DDevice9& device, TTerrainMesh mesh) const;
 
     TTerrainVertex vertices[VERTICES];
     TPoint minCorner;

@@ -24,27 +24,40 @@ namespace {
 const char kTerrainShader[] = "Terrain";
 constexpr D3DCOLOR kBoxColour = 0xFFFF7FFF;
 
-// A strip repeated for `blocks` blocks of `VERTICES` vertices each, every
-// block's copy moved to its vertices and joined to the next by repeating its
-// last index and the next one's first. The strips have an even length, so
-// every block's triangles keep their winding.
-std::vector<uint32_t> runIndices(const std::vector<uint16_t>& strip, int blocks)
+bool isStrip(TTerrainMesh mesh)
+{
+    return mesh != TTerrainMesh::Coarse;
+}
+
+// Indices between one block's copy of a mesh and the next in a run.
+int runJoin(TTerrainMesh mesh)
+{
+    return isStrip(mesh) ? 2 : 0;
+}
+
+// A mesh repeated for `blocks` blocks of `VERTICES` vertices each, every
+// block's copy moved to its vertices. A strip's copies are joined by
+// repeating the last index and the next one's first; the strips have an even
+// length, so every block's triangles keep their winding.
+std::vector<uint32_t> runIndices(const std::vector<uint16_t>& mesh, TTerrainMesh kind, int blocks)
 {
     std::vector<uint32_t> indices;
-    if (strip.empty())
+    if (mesh.empty())
         return indices;
-    indices.reserve((strip.size() + 2) * size_t(blocks));
+    indices.reserve((mesh.size() + size_t(runJoin(kind))) * size_t(blocks));
     for (int b = 0; b < blocks; ++b) {
         const uint32_t base = uint32_t(b * CTerrainBlock::VERTICES);
-        for (uint16_t index : strip)
+        for (uint16_t index : mesh)
             indices.push_back(base + index);
-        if (b + 1 < blocks) {
-            indices.push_back(base + strip.back());
-            indices.push_back(base + uint32_t(CTerrainBlock::VERTICES) + strip.front());
+        if (b + 1 < blocks && isStrip(kind)) {
+            indices.push_back(base + mesh.back());
+            indices.push_back(base + uint32_t(CTerrainBlock::VERTICES) + mesh.front());
         }
     }
     return indices;
 }
+
+constexpr TTerrainMesh kMeshes[3] = {TTerrainMesh::Rows, TTerrainMesh::Quadrants, TTerrainMesh::Coarse};
 
 TMatrix worldViewProjection(const TRenderContext& context)
 {
@@ -102,13 +115,8 @@ void CTerrain::buildBlocks()
             fillBlock(i, j);
 }
 
-int CTerrain::getStripIndexCount(bool quadrants) const
-{
-    return quadrants ? kQuadrantStripIndices : kGridStripIndices;
-}
-
 // One vertex buffer holds every block, one after the other, so a frame binds
-// it once; both strips are made once for all blocks.
+// it once; the meshes are made once for all blocks.
 void CTerrain::createBuffers(TRenderContext& context)
 {
     platform::Direct3DDevice9& device = *context.device;
@@ -140,20 +148,20 @@ void CTerrain::createBuffers(TRenderContext& context)
         }
         context.indexBufferBytes += int32_t(bytes);
     };
-    makeIndices(gridIndexBuffer, gridStrip);
-    makeIndices(quadrantIndexBuffer, quadrantStrip);
-    if (!gridRunIndexBuffer)
-        makeIndices(gridRunIndexBuffer, runIndices(gridStrip, int(count)));
-    if (!quadrantRunIndexBuffer)
-        makeIndices(quadrantRunIndexBuffer, runIndices(quadrantStrip, int(count)));
+    const std::vector<uint16_t>* meshes[3] = {&gridStrip, &quadrantStrip, &coarseList};
+    for (int m = 0; m < 3; ++m) {
+        makeIndices(meshIndexBuffers[m], *meshes[m]);
+        if (!runIndexBuffers[m])
+            makeIndices(runIndexBuffers[m], runIndices(*meshes[m], kMeshes[m], int(count)));
+    }
 }
 
-bool CTerrain::bindBuffers(TRenderContext& context, bool quadrants)
+bool CTerrain::bindBuffers(TRenderContext& context, TTerrainMesh mesh)
 {
     if (!valid || !context.device)
         return false;
     createBuffers(context);
-    platform::Direct3DIndexBuffer9* indices = quadrants ? quadrantIndexBuffer : gridIndexBuffer;
+    platform::Direct3DIndexBuffer9* indices = meshIndexBuffers[int(mesh)];
     if (!vertexBuffer || !indices)
         return false;
     context.device->SetStreamSource(0, vertexBuffer, 0, sizeof(TTerrainVertex));
@@ -164,10 +172,10 @@ bool CTerrain::bindBuffers(TRenderContext& context, bool quadrants)
 void CTerrain::releaseDeviceObjects()
 {
     releaseDeviceObject(vertexBuffer);
-    releaseDeviceObject(gridIndexBuffer);
-    releaseDeviceObject(quadrantIndexBuffer);
-    releaseDeviceObject(gridRunIndexBuffer);
-    releaseDeviceObject(quadrantRunIndexBuffer);
+    for (int m = 0; m < 3; ++m) {
+        releaseDeviceObject(meshIndexBuffers[m]);
+        releaseDeviceObject(runIndexBuffers[m]);
+    }
     runFirst = -1;
     runCount = 0;
     for (int i = 0; i < MAX_CELLS; ++i)
@@ -232,23 +240,32 @@ void CTerrain::renderBlock(TRenderContext& context, int i, int j)
     flag = context.camera ? uint8_t(context.camera->getFrustum().classifyBox(block.box)) : uint8_t(1);
     if (flag == 0)
         return;
-    const bool quadrants = context.groundMode == 1;
-    queueBlock(context, i * numcells + j, quadrants);
+    const TTerrainMesh mesh = meshFor(context, i, j);
+    queueBlock(context, i * numcells + j, mesh);
     const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
     const float distance = eye.squaredDistanceXZ(block.centre);
     if (distance > nearLimit)
         flag = distance > farLimit ? 0 : 3;
     ++context.stats[0].counters[kDrawnBlocksCounter];
-    context.stats[0].counters[kTerrainTrianglesCounter] += getStripIndexCount(quadrants) - 2;
+    context.stats[0].counters[kTerrainTrianglesCounter] += meshPrimitiveCount(mesh);
 }
 
-void CTerrain::queueBlock(TRenderContext& context, int index, bool quadrants)
+TTerrainMesh CTerrain::meshFor(const TRenderContext& context, int i, int j) const
 {
-    if (runCount > 0 && (runFirst + runCount != index || runQuadrants != quadrants))
+    const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
+    const float limit = kCoarseBlockDistance * std::max(blockSize.x, blockSize.z);
+    if (eye.squaredDistance(blocks[i][j].centre) > limit * limit)
+        return TTerrainMesh::Coarse;
+    return context.groundMode == 1 ? TTerrainMesh::Quadrants : TTerrainMesh::Rows;
+}
+
+void CTerrain::queueBlock(TRenderContext& context, int index, TTerrainMesh mesh)
+{
+    if (runCount > 0 && (runFirst + runCount != index || runMesh != mesh))
         flushRun(context);
     if (runCount == 0) {
         runFirst = index;
-        runQuadrants = quadrants;
+        runMesh = mesh;
     }
     ++runCount;
 }
@@ -259,16 +276,18 @@ void CTerrain::flushRun(TRenderContext& context)
     const int count = runCount;
     runFirst = -1;
     runCount = 0;
-    if (count == 0 || !bindBuffers(context, runQuadrants))
+    if (count == 0 || !bindBuffers(context, runMesh))
         return;
-    platform::Direct3DIndexBuffer9* run = runQuadrants ? quadrantRunIndexBuffer : gridRunIndexBuffer;
+    platform::Direct3DIndexBuffer9* run = runIndexBuffers[int(runMesh)];
     if (!run)
         return;
-    const int stride = getStripIndexCount(runQuadrants) + 2;
-    const int indices = count * stride - 2;
+    const int stride = meshIndexCount(runMesh) + runJoin(runMesh);
+    const int indices = count * stride - runJoin(runMesh);
+    const bool strip = isStrip(runMesh);
     context.device->SetIndices(run);
-    context.device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, UINT(numcells * numcells * CTerrainBlock::VERTICES),
-                                         UINT(first * stride), UINT(indices - 2));
+    context.device->DrawIndexedPrimitive(strip ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 0, 0,
+                                         UINT(numcells * numcells * CTerrainBlock::VERTICES), UINT(first * stride),
+                                         UINT(strip ? indices - 2 : indices / 3));
 }
 
 void CTerrain::render(TRenderContext& context)

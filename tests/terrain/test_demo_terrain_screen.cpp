@@ -2,6 +2,7 @@
 // over the battle field, with and without grass, and through the
 // black-and-white effect. The frames are also written under screenshots/.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/Engine/Engine.h"
@@ -127,8 +128,8 @@ TEST_F(DemoTerrainScreenTest, BlocksDrawnInRunsShowWhatTheyShowOneByOne)
             for (int i = 0; i < cells; ++i)
                 for (int j = 0; j < cells; ++j)
                     if (camera.getFrustum().classifyBox(terrain.getBlock(i, j).box) != CFrustum::OUTSIDE &&
-                        terrain.bindBuffers(renderContext, quadrants)) {
-                        terrain.getBlock(i, j).draw(*renderContext.device, terrain.getStripIndexCount(quadrants));
+                        terrain.bindBuffers(renderContext, terrain.meshFor(renderContext, i, j))) {
+                        terrain.getBlock(i, j).draw(*renderContext.device, terrain.meshFor(renderContext, i, j));
                         ++blocks;
                     }
             terrain.endRender(renderContext);
@@ -147,6 +148,33 @@ TEST_F(DemoTerrainScreenTest, BlocksDrawnInRunsShowWhatTheyShowOneByOne)
         EXPECT_EQ(countChanged(single, runs), 0) << quadrants;
     }
     context->groundMode = 0;
+}
+
+TEST_F(DemoTerrainScreenTest, CoarseBlocksMeetFullBlocksWithoutCracks)
+{
+    CTerrain& terrain = *CEngine::instance()->getTerrain();
+    ASSERT_TRUE(terrain.isValid());
+    // Looking down over the southern hills: the view is all ground, the
+    // blocks below the eye full and those ahead coarse. A seam that is not
+    // closed shows the clear colour along the blocks' borders.
+    const TPoint eye = terrain.getGroundPoint(TPoint(80.0f, 0.0f, -160.0f)) + TPoint(0.0f, 50.0f, 0.0f);
+    camera.lookAt(eye, eye + TPoint(30.0f, -50.0f, 60.0f));
+    const uint32_t clear = 0xFFFF00FF;
+    int coarse = 0, full = 0;
+    const TPicture picture = show([&](TRenderContext& renderContext) {
+        renderContext.camera = &camera;
+        camera.apply(renderContext, false);
+        clearTargetAndDepth(clear);
+        CEngine::instance()->renderTerrain();
+        for (int i = 0; i < terrain.getNumCells(); ++i)
+            for (int j = 0; j < terrain.getNumCells(); ++j)
+                if (camera.getFrustum().classifyBox(terrain.getBlock(i, j).box) != CFrustum::OUTSIDE)
+                    ++(terrain.meshFor(renderContext, i, j) == TTerrainMesh::Coarse ? coarse : full);
+    });
+    writePicture("screenshots/demo_terrain_coarse_seams.tga", picture.width, picture.pixels);
+    EXPECT_GT(coarse, 10);
+    EXPECT_GT(full, 10);
+    EXPECT_EQ(std::count(picture.pixels.begin(), picture.pixels.end(), clear), 0);
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "terrain/test_terrain_support.h"
 
 namespace {
@@ -55,6 +59,85 @@ TEST(TerrainStripsTest, QuadrantStripCoversTheBlockInFourQuadrants)
         used[indices[size_t(i)]] = true;
     }
     EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; }));
+}
+
+TEST(TerrainStripsTest, CoarseListTilesTheBlockAndKeepsEveryBorderVertex)
+{
+    std::vector<uint16_t> indices(700, 0xFFFF);
+    ASSERT_EQ(buildCoarseList(indices.data()), kCoarseListIndices);
+    const auto l = [](int index) { return index % 17; };
+    const auto k = [](int index) { return index / 17; };
+    // Every triangle winds as the strips' first one, (17, 0, 18), does: a
+    // positive area in (l, k); together they cover the 16 x 16 cells.
+    int doubleArea = 0;
+    std::map<std::pair<int, int>, int> edges;
+    for (int t = 0; t < kCoarseListIndices; t += 3) {
+        const int a = indices[size_t(t)], b = indices[size_t(t + 1)], c = indices[size_t(t + 2)];
+        ASSERT_LT(std::max({a, b, c}), 289);
+        const int area = (l(b) - l(a)) * (k(c) - k(a)) - (k(b) - k(a)) * (l(c) - l(a));
+        ASSERT_GT(area, 0) << "triangle " << t / 3;
+        doubleArea += area;
+        ++edges[{a, b}];
+        ++edges[{b, c}];
+        ++edges[{c, a}];
+    }
+    EXPECT_EQ(doubleArea, 2 * 16 * 16);
+    // Inside, every edge is shared by two triangles running it both ways;
+    // the edges left over are the border's 64 one-cell steps, so a neighbour
+    // with every border vertex meets the block without a crack.
+    std::set<std::pair<int, int>> open;
+    for (const auto& [edge, count] : edges) {
+        ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
+        if (!edges.count({edge.second, edge.first}))
+            open.insert(edge);
+    }
+    std::set<std::pair<int, int>> border;
+    for (int s = 0; s < 16; ++s) {
+        border.insert({s, s + 1});                       // k = 0, along +l
+        border.insert({17 * s + 16, 17 * (s + 1) + 16}); // l = 16, along +k
+        border.insert({288 - s, 288 - s - 1});           // k = 16, along -l
+        border.insert({17 * (16 - s), 17 * (15 - s)});   // l = 0, along -k
+    }
+    EXPECT_EQ(open, border);
+}
+
+TEST_F(TerrainBlocksTest, BlocksFartherThanTheCoarseDistanceAreDrawnWithTheCoarseList)
+{
+    // Flat at 10: blocks of 16 units, so the coarse list beyond 80 from the
+    // eye, measured to the block's centre (8 units inside its corner, at 10).
+    ASSERT_TRUE(load(fullSettings([](int, int) { return 10; })));
+    ASSERT_FLOAT_EQ(CTerrain::kCoarseBlockDistance * 16.0f, 80.0f);
+    CCamera camera;
+    camera.setProjection(1.0f, 1.0f, 0.5f, 1000.0f);
+    struct Case {
+        TPoint eye;
+        int column;
+        int groundMode;
+        TTerrainMesh mesh;
+    } cases[] = {
+        {TPoint(8.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
+        {TPoint(8.0f, 10.0f, 8.0f), 8, 1, TTerrainMesh::Quadrants},
+        {TPoint(8.0f - 79.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
+        {TPoint(8.0f - 81.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Coarse},
+        {TPoint(8.0f - 81.0f, 10.0f, 8.0f), 8, 1, TTerrainMesh::Coarse},
+        {TPoint(8.0f, 91.0f, 8.0f), 8, 0, TTerrainMesh::Coarse}, // height counts
+        {TPoint(8.0f, 89.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
+        {TPoint(8.0f - 100.0f, 10.0f, 8.0f), 3, 0, TTerrainMesh::Rows}, // another block near the eye
+    };
+    TRenderContext context;
+    terrain.prepareRender(context);
+    context.camera = &camera;
+    for (const Case& c : cases) {
+        camera.lookAt(c.eye, c.eye + TPoint(0.0f, -1.0f, 1.0f));
+        context.groundMode = c.groundMode;
+        EXPECT_EQ(terrain.meshFor(context, c.column, 8), c.mesh) << c.eye.x << ", " << c.eye.y << " block " << c.column;
+    }
+    // A coarse block counts the list's triangles.
+    camera.lookAt(TPoint(8.0f - 200.0f, 10.0f, 8.0f), TPoint(8.0f, 10.0f, 8.0f));
+    context.groundMode = 0;
+    terrain.renderBlock(context, 8, 8);
+    EXPECT_EQ(context.stats[0].counters[CTerrain::kDrawnBlocksCounter], 1);
+    EXPECT_EQ(context.stats[0].counters[CTerrain::kTerrainTrianglesCounter], kCoarseListIndices / 3);
 }
 
 TEST_F(TerrainBlocksTest, BlocksSpreadTheirCoordinatesAndBounds)
