@@ -86,6 +86,7 @@ void forestFrame(benchmark::State& state)
     state.counters["trees_3d"] = context.stats[0].counters[4];
     state.counters["billboards"] = context.stats[0].counters[6];
     state.counters["trees_total"] = double(CEngine::instance()->getForest()->getTreeInstances().size());
+    state.counters["terrain_triangles"] = context.stats[0].counters[CTerrain::kTerrainTrianglesCounter];
 }
 
 void forestLoad(benchmark::State& state)

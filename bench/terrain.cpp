@@ -83,6 +83,7 @@ void terrain_frame(benchmark::State& state)
     timeSceneFrames(state, harness);
     state.counters["terrain_blocks"] = context.stats[0].counters[CTerrain::kDrawnBlocksCounter];
     state.counters["grass_triangles"] = context.stats[0].counters[CTerrain::kGrassTrianglesCounter];
+    state.counters["terrain_triangles"] = context.stats[0].counters[CTerrain::kTerrainTrianglesCounter];
     context.r_grass = true;
 }
 

@@ -63,21 +63,15 @@ uint16_t vertexAt(int l, int k)
     return uint16_t(CTerrainBlock::SIDE * k + l);
 }
 
-// The square of 2 x 2 cells at (l, k): two triangles over its corners inside
-// the block, split along the same diagonal as the strips' cells; on the
-// border a fan from its centre through every vertex of its border sides.
+// The square of 2 x 2 cells at (l, k), as a fan over its outline: its four
+// corners, and the middle of each side on the block's border. The fan turns
+// about a vertex from which no triangle runs along a side: inside the block
+// the corner (l, k), which splits the square along the strips' diagonal; on
+// one border side that side's middle; in a corner of the block the corner
+// facing it.
 int appendCoarseSquare(uint16_t* indices, int l, int k)
 {
     const bool low = k == 0, right = l + 2 == kBlockCells, high = k + 2 == kBlockCells, left = l == 0;
-    int written = 0;
-    if (!low && !right && !high && !left) {
-        for (const uint16_t index : {vertexAt(l, k), vertexAt(l + 2, k), vertexAt(l + 2, k + 2), vertexAt(l, k),
-                                     vertexAt(l + 2, k + 2), vertexAt(l, k + 2)})
-            indices[written++] = index;
-        return written;
-    }
-    // The square's outline counterclockwise, with the middle of each border
-    // side.
     uint16_t outline[8];
     int count = 0;
     outline[count++] = vertexAt(l, k);
@@ -92,11 +86,23 @@ int appendCoarseSquare(uint16_t* indices, int l, int k)
     outline[count++] = vertexAt(l, k + 2);
     if (left)
         outline[count++] = vertexAt(l, k + 1);
-    const uint16_t centre = vertexAt(l + 1, k + 1);
+    int pl = l, pk = k;
+    if (count == 5) {
+        pl = low || high ? l + 1 : right ? l + 2 : l;
+        pk = left || right ? k + 1 : high ? k + 2 : k;
+    } else if (count == 6) {
+        pl = left ? l + 2 : l;
+        pk = low ? k + 2 : k;
+    }
+    const uint16_t pivot = vertexAt(pl, pk);
+    int written = 0;
     for (int i = 0; i < count; ++i) {
-        indices[written++] = centre;
-        indices[written++] = outline[i];
-        indices[written++] = outline[(i + 1) % count];
+        const uint16_t a = outline[i], b = outline[(i + 1) % count];
+        if (a == pivot || b == pivot)
+            continue;
+        indices[written++] = pivot;
+        indices[written++] = a;
+        indices[written++] = b;
     }
     return written;
 }

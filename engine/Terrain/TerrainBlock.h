@@ -35,15 +35,14 @@ int buildGridStrip(uint16_t* indices, int rows, int columns);
 // joined to the next by degenerates. Answers the count written (638).
 int buildQuadrantStrip(uint16_t* indices, int a, int b);
 // A lighter triangle list over a 16 x 16 block for blocks far from the eye:
-// the inner cells are joined two by two (every second vertex), while the
-// border keeps every vertex, so the block meets a neighbour drawn either way
-// without a crack. Each border square of two by two cells is a fan around its
-// centre vertex. Triangles wind as the strips' do. Answers the count written.
+// the cells are joined two by two (every second vertex), while the border
+// keeps every vertex, so the block meets a neighbour drawn either way without
+// a crack. Triangles wind as the strips' do. Answers the count written.
 int buildCoarseList(uint16_t* indices);
 // Index counts of the meshes over a block of 16 x 16 cells.
 constexpr int kGridStripIndices = 574;
 constexpr int kQuadrantStripIndices = 638;
-constexpr int kCoarseListIndices = 648;
+constexpr int kCoarseListIndices = 480;
 
 // The meshes a block is drawn with: the row strip, the quadrant strip, or
 // the coarse list.
