@@ -17,7 +17,7 @@ class CTreeInstance;
 class CollisionableMesh;
 struct TRenderContext;
 
-// A branch (or frond) vertex: position, colour, texture coordinates, then
+// A branch vertex: position, colour, texture coordinates, then
 // the wind matrix register (matrix index x 4) and the wind weight.
 struct TBranchVertex {
     static constexpr DWORD FVF = 0x242;
@@ -31,7 +31,8 @@ static_assert(sizeof(TBranchVertex) == 32, "branch vertices are 32 bytes");
 
 // One corner of a leaf card: the card's centre, colour, texture coordinates,
 // wind register and weight, the corner register ((card + 1) x 4 + corner)
-// and the size adjustment of the buffer's leaf LOD.
+// and the size adjustment of the buffer's leaf LOD. A frond's corner is its
+// place with a size adjustment of 0, so no card corner moves it.
 struct TLeafVertex {
     static constexpr DWORD FVF = 0x342;
     float x, y, z;

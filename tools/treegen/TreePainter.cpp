@@ -77,7 +77,26 @@ TPicture paintLeaves(ETreeKind kind, uint32_t seed)
                 setPixel(picture.at(x, y), 200.0f * light, 230.0f * light, 170.0f * light, 255.0f);
             }
     }
+    giveTransparencyTheMeanColour(picture);
     return picture;
+}
+
+void giveTransparencyTheMeanColour(TPicture& picture)
+{
+    double sum[3] = {0.0, 0.0, 0.0};
+    size_t opaque = 0;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4)
+        if (picture.pixels[i + 3] != 0) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += picture.pixels[i + size_t(c)];
+            ++opaque;
+        }
+    if (opaque == 0)
+        return;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4)
+        if (picture.pixels[i + 3] == 0)
+            for (int c = 0; c < 3; ++c)
+                picture.pixels[i + size_t(c)] = uint8_t(sum[c] / double(opaque) + 0.5);
 }
 
 std::vector<uint8_t> makeNoiseDDS(int size, uint32_t seed)

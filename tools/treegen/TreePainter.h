@@ -17,5 +17,9 @@ struct TPicture {
 TPicture paintBark(ETreeKind kind, uint32_t seed);
 // Leaf card texture: a cluster of leaves (or needles) on transparency.
 TPicture paintLeaves(ETreeKind kind, uint32_t seed);
+// Filtering and mip levels mix the colour of transparent texels into the
+// edges of what shows; given the mean colour of the opaque ones instead of
+// black, leaves and trees keep their colour to the edge.
+void giveTransparencyTheMeanColour(TPicture& picture);
 // Smooth value noise in the alpha channel over white, as a DDS file's bytes.
 std::vector<uint8_t> makeNoiseDDS(int size, uint32_t seed);

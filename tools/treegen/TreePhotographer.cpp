@@ -166,6 +166,7 @@ bool CTreePhotographer::takeBillboard(CCoreTree& core, float turn, TPicture& pic
             out[2] = tree ? uint8_t(pixel >> 16) : 0;
             out[3] = tree ? 255 : 0;
         }
+    giveTransparencyTheMeanColour(picture);
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     // The tree seen from the side, turned by `turn` about the vertical axis,
     // framed as its billboard: x over the billboard width, y from the foot to
     // the top. The billboard shows its image mirrored, so the picture is too;
-    // the tree is opaque, the rest transparent black.
+    // the tree is opaque, the rest transparent in the tree's mean colour.
     bool takeBillboard(CCoreTree& core, float turn, TPicture& picture);
     // 8-bit shadow of `size` x `size` cells seen from above over the
     // billboard width, x along columns and z along rows; 255 is full light.
