@@ -263,17 +263,30 @@ void CCoreTree::buildGeometryCaches(TRenderContext* context)
             branchLodIndexCounts.push_back(uint16_t(count));
         std::copy_n(file.branchStrip.begin(), count, branchIndices.resize(count));
     }
-    hasFronds = false;
     const std::vector<TTreeLeaf>& leaves = tree->getLeaves();
+    const std::vector<TTreeBranchVertex>& fronds = tree->getFrondVertices();
     hasLeaves = !file.leafLods.empty();
+    frondLodIndexCounts.clear();
+    for (uint32_t length : file.frondLodLengths)
+        frondLodIndexCounts.push_back(uint16_t(std::min<uint32_t>(length, 65535 / 3 * 3)));
+    hasFronds = !frondLodIndexCounts.empty() && frondLodIndexCounts[0] > 0;
     leafBuffers.clear();
     const TLeafCrop& crop = tree->getLeafCrop();
     const float corners[4][2] = {{crop.u1, crop.v0}, {crop.u0, crop.v0}, {crop.u0, crop.v1}, {crop.u1, crop.v1}};
     static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (const TTreeLeafLod& lod : file.leafLods) {
+    for (size_t j = 0; j < file.leafLods.size(); ++j) {
+        const TTreeLeafLod& lod = file.leafLods[j];
         auto buffer = std::make_unique<FVFBuffer<TLeafVertex>>();
-        if (!leaves.empty()) {
-            TLeafVertex* out = buffer->create(int(leaves.size() * 6));
+        const int frondCount = getFrondLodIndexCount(int(j));
+        const int vertexCount = frondCount + int(leaves.size() * 6);
+        if (vertexCount > 0) {
+            TLeafVertex* out = buffer->create(vertexCount);
+            // A frond corner stands where it is: no card offset (size 0).
+            for (int i = 0; i < frondCount; ++i) {
+                const TTreeBranchVertex& v = fronds[file.frondTriangles[size_t(i)]];
+                *out++ = {v.position.x, v.position.y, v.position.z, swapRedBlue(v.colour), v.u, v.v,
+                          float(v.windMatrix) * 4.0f, v.windWeight, float(kLeafTableRegister), 0.0f};
+            }
             for (const TTreeLeaf& leaf : leaves)
                 for (int corner : order)
                     *out++ = {leaf.centre.x, leaf.centre.y, leaf.centre.z, swapRedBlue(leaf.colour),
@@ -338,6 +351,7 @@ void CCoreTree::unload()
     branchLodIndexCounts.clear();
     branchVertices.release();
     branchIndices.release();
+    frondLodIndexCounts.clear();
     leafBuffers.clear();
     if (isClone) {
         isClone = false;
@@ -411,6 +425,11 @@ int CCoreTree::getBranchLodIndexCount(int lod) const
     return lod >= 0 && size_t(lod) < branchLodIndexCounts.size() ? branchLodIndexCounts[size_t(lod)] : 0;
 }
 
+int CCoreTree::getFrondLodIndexCount(int lod) const
+{
+    return lod >= 0 && size_t(lod) < frondLodIndexCounts.size() ? frondLodIndexCounts[size_t(lod)] : 0;
+}
+
 void CCoreTree::setCurrentInstance(CTreeInstance* instance)
 {
     currentInstance = instance;
@@ -462,7 +481,8 @@ int CCoreTree::renderBranches()
     return count - 2;
 }
 
-// Our trees carry no fronds; the pass stays for the forest's order.
+// Fronds are drawn by the leaf pass, in the leaves' draw calls, so that they
+// cost no draw call of their own; their pass has nothing left to do.
 void CCoreTree::beginFronds() {}
 
 int CCoreTree::renderFronds()
@@ -489,19 +509,59 @@ int CCoreTree::renderLeaves()
     tree->getGeometry(geometry);
     setInstanceConstants();
     platform::Direct3DDevice9* device = currentDevice();
+    CEngine* engine = CEngine::instance();
+    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    const bool withFronds = hasFronds && (!context || context->r_forest_fronds);
     int triangles = 0;
     for (const TTreeGeometry::TLeafLayer& layer : geometry.leaves) {
-        if (!layer.active || layer.lod < 0 || layer.leafCount == 0 || size_t(layer.lod) >= leafBuffers.size())
+        if (!layer.active || layer.lod < 0 || size_t(layer.lod) >= leafBuffers.size())
             continue;
+        // The fronds of the layer's LOD lie ahead of its leaves.
+        const int frondVertices = getFrondLodIndexCount(layer.lod);
+        const int frondTriangles = withFronds && geometry.frondLod == layer.lod ? frondVertices / 3 : 0;
+        const int count = frondTriangles + 2 * layer.leafCount;
         FVFBuffer<TLeafVertex>& buffer = *leafBuffers[size_t(layer.lod)];
-        if (!device || !buffer.hasDeviceBuffer())
+        if (count == 0 || !device || !buffer.hasDeviceBuffer())
             continue;
         device->SetRenderState(D3DRS_ALPHAREF, DWORD(layer.alphaTest));
         buffer.setStreamSource(device, 0);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(2 * layer.leafCount));
-        triangles += 2 * layer.leafCount;
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(frondVertices - 3 * frondTriangles), UINT(count));
+        triangles += count;
     }
     return triangles;
+}
+
+namespace {
+
+void countAt(std::vector<int>& instances, std::vector<int>& triangles, int lod, int count)
+{
+    if (size_t(lod) >= instances.size()) {
+        instances.resize(size_t(lod) + 1, 0);
+        triangles.resize(size_t(lod) + 1, 0);
+    }
+    instances[size_t(lod)] += 1;
+    triangles[size_t(lod)] += count;
+}
+
+} // namespace
+
+void CCoreTree::addRenderStatistics(TTreeRenderStatistics& statistics)
+{
+    if (!tree)
+        return;
+    tree->getGeometry(geometry);
+    statistics.trees += 1;
+    const int branchIndices = getBranchLodIndexCount(geometry.branchLod);
+    if (geometry.branchAlphaTest > 0.0f && branchIndices > 2)
+        countAt(statistics.branchInstances, statistics.branchTriangles, geometry.branchLod, branchIndices - 2);
+    const int frondIndices = getFrondLodIndexCount(geometry.frondLod);
+    if (geometry.frondAlphaTest > 0.0f && frondIndices > 0)
+        countAt(statistics.frondInstances, statistics.frondTriangles, geometry.frondLod, frondIndices / 3);
+    for (const TTreeGeometry::TLeafLayer& layer : geometry.leaves)
+        if (layer.active && layer.lod >= 0 && layer.leafCount > 0)
+            countAt(statistics.leafInstances, statistics.leafTriangles, layer.lod, 2 * layer.leafCount);
+    if (geometry.billboardActive)
+        statistics.billboards += 1;
 }
 
 void CCoreTree::releaseDeviceObjects()

@@ -17,7 +17,7 @@ class CTreeInstance;
 class CollisionableMesh;
 struct TRenderContext;
 
-// A branch (or frond) vertex: position, colour, texture coordinates, then
+// A branch vertex: position, colour, texture coordinates, then
 // the wind matrix register (matrix index x 4) and the wind weight.
 struct TBranchVertex {
     static constexpr DWORD FVF = 0x242;
@@ -31,7 +31,8 @@ static_assert(sizeof(TBranchVertex) == 32, "branch vertices are 32 bytes");
 
 // One corner of a leaf card: the card's centre, colour, texture coordinates,
 // wind register and weight, the corner register ((card + 1) x 4 + corner)
-// and the size adjustment of the buffer's leaf LOD.
+// and the size adjustment of the buffer's leaf LOD. A frond's corner is its
+// place with a size adjustment of 0, so no card corner moves it.
 struct TLeafVertex {
     static constexpr DWORD FVF = 0x342;
     float x, y, z;
@@ -44,8 +45,20 @@ struct TLeafVertex {
 };
 static_assert(sizeof(TLeafVertex) == 40, "leaf vertices are 40 bytes");
 
+// What the cores drew for the debug panel: trees examined, billboards, and per
+// level of detail the instances and triangles of branches, fronds and leaves.
+struct TTreeRenderStatistics {
+    int trees = 0;
+    int billboards = 0;
+    std::vector<int> branchInstances, branchTriangles;
+    std::vector<int> frondInstances, frondTriangles;
+    std::vector<int> leafInstances, leafTriangles;
+};
+
 // One tree definition of the forest: its tree model computed once, turned
-// into device buffers for branches and leaves, given a collision mesh, and
+// into device buffers for branches and leaves (fronds travel in the leaf
+// buffers, ahead of the leaves, and are drawn in the leaves' draw calls with
+// the leaf texture and the same wind), given a collision mesh, and
 // multiplied into clones that give the forest variety. The forest hands each
 // placed tree the core or one of its clones through `nextClone`.
 class CCoreTree {
@@ -93,7 +106,10 @@ public:
     void beginFronds();
     int renderFronds();
     void beginLeaves();
+    // Leaves, and fronds unless `r_forest_fronds` is off, in one draw call.
     int renderLeaves();
+    // Adds what the current instance draws.
+    void addRenderStatistics(TTreeRenderStatistics& statistics);
 
     void releaseDeviceObjects();
     void restoreDeviceObjects(TRenderContext& context);
@@ -104,6 +120,8 @@ public:
     CTexture* getBranchTexture() const { return branchTexture; }
     CTexture* getLeafTexture() const { return leafTexture; }
     int getBranchLodIndexCount(int lod) const;
+    // Frond indices drawn at a frond (leaf) LOD; 0 without fronds.
+    int getFrondLodIndexCount(int lod) const;
     // The leaf file the core draws with: the model's composite texture when
     // its name is long enough to be one (".tga" added without an extension),
     // the definition's leaf_texture otherwise.
@@ -144,6 +162,7 @@ private:
     FVFBuffer<TBranchVertex> branchVertices;
     IndexBuffer branchIndices;
     std::vector<uint16_t> branchLodIndexCounts;
+    std::vector<uint16_t> frondLodIndexCounts;
     std::vector<std::unique_ptr<FVFBuffer<TLeafVertex>>> leafBuffers;
     CTreeInstance* currentInstance = nullptr;
     std::unique_ptr<CollisionableMesh> collisionMesh;

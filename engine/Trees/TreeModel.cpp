@@ -98,6 +98,24 @@ public:
         u16(uint16_t(std::min<size_t>(s.size(), 65535)));
         bytes.insert(bytes.end(), s.begin(), s.begin() + std::min<size_t>(s.size(), 65535));
     }
+    void branchVertices(const std::vector<TTreeBranchVertex>& vertices)
+    {
+        u32(uint32_t(vertices.size()));
+        for (const TTreeBranchVertex& v : vertices) {
+            point(v.position);
+            u32(v.colour);
+            f32(v.u);
+            f32(v.v);
+            u8(v.windMatrix);
+            f32(v.windWeight);
+        }
+    }
+    void indices(const std::vector<uint16_t>& list)
+    {
+        u32(uint32_t(list.size()));
+        for (uint16_t index : list)
+            u16(index);
+    }
 };
 
 // A small deterministic generator, so a seed gives the same tree everywhere.
@@ -118,6 +136,96 @@ private:
 
 } // namespace
 
+namespace {
+
+bool readBranchVertices(CByteReader& in, size_t size, const char* what, std::vector<TTreeBranchVertex>& vertices,
+                        std::string& message)
+{
+    const uint32_t count = in.u32();
+    if (count > TTreeFile::kMaxBranchVertices || count > size / 29) {
+        message = std::string("too many ") + what + " vertices";
+        return false;
+    }
+    vertices.resize(count);
+    for (TTreeBranchVertex& v : vertices) {
+        v.position = in.point();
+        v.colour = in.u32();
+        v.u = in.f32();
+        v.v = in.f32();
+        v.windMatrix = in.u8();
+        v.windWeight = in.f32();
+        if (v.windMatrix >= TTreeFile::kWindMatrices) {
+            message = std::string(what) + " vertex with a bad wind matrix";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readIndices(CByteReader& in, size_t size, const char* what, uint32_t vertexCount, std::vector<uint16_t>& indices,
+                 std::string& message)
+{
+    const uint32_t length = in.u32();
+    if (length > TTreeFile::kMaxStripIndices || length > size / 2) {
+        message = std::string(what) + " too long";
+        return false;
+    }
+    indices.resize(length);
+    for (uint16_t& index : indices) {
+        index = in.u16();
+        if (index >= vertexCount) {
+            message = std::string(what) + " index beyond the vertices";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prefix lengths of an index list, one per level of detail.
+bool readLodLengths(CByteReader& in, const char* what, size_t indexCount, std::vector<uint32_t>& lengths,
+                    std::string& message)
+{
+    const int count = in.u8();
+    if (count > TTreeFile::kMaxLods) {
+        message = std::string("too many ") + what + " levels of detail";
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint32_t length = in.u32();
+        if (length > indexCount) {
+            message = std::string(what) + " level of detail longer than its indices";
+            return false;
+        }
+        lengths.push_back(length);
+    }
+    return true;
+}
+
+// Fronds are drawn as triangles at the leaves' levels of detail.
+bool readFronds(CByteReader& in, size_t size, TTreeFile& file, std::string& message)
+{
+    if (!readBranchVertices(in, size, "frond", file.frondVertices, message) ||
+        !readIndices(in, size, "frond triangle", uint32_t(file.frondVertices.size()), file.frondTriangles, message) ||
+        !readLodLengths(in, "frond", file.frondTriangles.size(), file.frondLodLengths, message))
+        return false;
+    if (file.frondTriangles.size() % 3 != 0) {
+        message = "frond triangles cut short";
+        return false;
+    }
+    if (!file.frondLodLengths.empty() && file.frondLodLengths.size() != file.leafLods.size()) {
+        message = "frond levels of detail do not match the leaves'";
+        return false;
+    }
+    for (uint32_t length : file.frondLodLengths)
+        if (length % 3 != 0) {
+            message = "frond level of detail cuts a triangle";
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
 bool TTreeFile::read(const uint8_t* data, size_t size, std::string& message)
 {
     *this = TTreeFile();
@@ -127,56 +235,17 @@ bool TTreeFile::read(const uint8_t* data, size_t size, std::string& message)
         message = "not a tree file";
         return false;
     }
-    if (in.u32() != kVersion) {
+    const uint32_t version = in.u32();
+    if (version < kOldestVersion || version > kVersion) {
         message = "unknown tree file version";
         return false;
     }
     branchTexture = in.text();
     leafTexture = in.text();
-    const uint32_t vertexCount = in.u32();
-    if (vertexCount > kMaxBranchVertices || vertexCount > size / 29) {
-        message = "too many branch vertices";
+    if (!readBranchVertices(in, size, "branch", branchVertices, message) ||
+        !readIndices(in, size, "branch strip", uint32_t(branchVertices.size()), branchStrip, message) ||
+        !readLodLengths(in, "branch", branchStrip.size(), branchLodLengths, message))
         return false;
-    }
-    branchVertices.resize(vertexCount);
-    for (TTreeBranchVertex& v : branchVertices) {
-        v.position = in.point();
-        v.colour = in.u32();
-        v.u = in.f32();
-        v.v = in.f32();
-        v.windMatrix = in.u8();
-        v.windWeight = in.f32();
-        if (v.windMatrix >= kWindMatrices) {
-            message = "branch vertex with a bad wind matrix";
-            return false;
-        }
-    }
-    const uint32_t stripLength = in.u32();
-    if (stripLength > kMaxStripIndices || stripLength > size / 2) {
-        message = "branch strip too long";
-        return false;
-    }
-    branchStrip.resize(stripLength);
-    for (uint16_t& index : branchStrip) {
-        index = in.u16();
-        if (index >= vertexCount) {
-            message = "branch strip index beyond the vertices";
-            return false;
-        }
-    }
-    const int branchLods = in.u8();
-    if (branchLods > kMaxLods) {
-        message = "too many branch levels of detail";
-        return false;
-    }
-    for (int i = 0; i < branchLods; ++i) {
-        const uint32_t length = in.u32();
-        if (length > stripLength) {
-            message = "branch level of detail longer than the strip";
-            return false;
-        }
-        branchLodLengths.push_back(length);
-    }
     const int cardCount = in.u8();
     if (cardCount > kMaxCards) {
         message = "too many leaf cards";
@@ -225,6 +294,8 @@ bool TTreeFile::read(const uint8_t* data, size_t size, std::string& message)
         object.position = in.point();
         object.dimensions = in.point();
     }
+    if (version > 1 && !readFronds(in, size, *this, message))
+        return false;
     if (in.bad()) {
         message = "tree file cut short or with a bad number";
         return false;
@@ -243,18 +314,8 @@ std::vector<uint8_t> TTreeFile::write() const
     out.u32(kVersion);
     out.text(branchTexture);
     out.text(leafTexture);
-    out.u32(uint32_t(branchVertices.size()));
-    for (const TTreeBranchVertex& v : branchVertices) {
-        out.point(v.position);
-        out.u32(v.colour);
-        out.f32(v.u);
-        out.f32(v.v);
-        out.u8(v.windMatrix);
-        out.f32(v.windWeight);
-    }
-    out.u32(uint32_t(branchStrip.size()));
-    for (uint16_t index : branchStrip)
-        out.u16(index);
+    out.branchVertices(branchVertices);
+    out.indices(branchStrip);
     out.u8(uint8_t(branchLodLengths.size()));
     for (uint32_t length : branchLodLengths)
         out.u32(length);
@@ -283,6 +344,11 @@ std::vector<uint8_t> TTreeFile::write() const
         out.point(object.position);
         out.point(object.dimensions);
     }
+    out.branchVertices(frondVertices);
+    out.indices(frondTriangles);
+    out.u8(uint8_t(frondLodLengths.size()));
+    for (uint32_t length : frondLodLengths)
+        out.u32(length);
     return out.bytes;
 }
 
@@ -321,8 +387,9 @@ bool CTreeModel::compute(uint32_t seed)
     }
     CSeedRandom random(seed + uint32_t(cloneSerial) * 7919u);
     float height = 0.0f;
-    for (const TTreeBranchVertex& v : model.branchVertices)
-        height = std::max(height, v.position.y);
+    for (const auto* vertices : {&model.branchVertices, &model.frondVertices})
+        for (const TTreeBranchVertex& v : *vertices)
+            height = std::max(height, v.position.y);
     for (const TTreeLeaf& leaf : model.leaves)
         height = std::max(height, leaf.centre.y);
     float scale = 1.0f;
@@ -333,6 +400,9 @@ bool CTreeModel::compute(uint32_t seed)
     auto place = [&](const TPoint& p) { return TPoint((c * p.x - s * p.z) * scale, p.y * scale, (s * p.x + c * p.z) * scale); };
     branchVertices = model.branchVertices;
     for (TTreeBranchVertex& v : branchVertices)
+        v.position = place(v.position);
+    frondVertices = model.frondVertices;
+    for (TTreeBranchVertex& v : frondVertices)
         v.position = place(v.position);
     leaves = model.leaves;
     for (TTreeLeaf& leaf : leaves)
@@ -355,8 +425,9 @@ bool CTreeModel::compute(uint32_t seed)
             hi[i] = std::max(hi[i], q[i] + reach);
         }
     };
-    for (const TTreeBranchVertex& v : branchVertices)
-        grow(v.position, 0.0f);
+    for (const auto* vertices : {&branchVertices, &frondVertices})
+        for (const TTreeBranchVertex& v : *vertices)
+            grow(v.position, 0.0f);
     for (const TTreeLeaf& leaf : leaves)
         grow(leaf.centre, 0.5f * std::max(cards[leaf.card].width, cards[leaf.card].height));
     if (lo[0] > hi[0])
@@ -451,6 +522,10 @@ void CTreeModel::getGeometry(TTreeGeometry& geometry) const
         layer.lod = leafLod;
         layer.leafCount = int(model.leafLods[size_t(leafLod)].leafCount);
         layer.alphaTest = alphaTest;
+        if (!model.frondLodLengths.empty() && model.frondLodLengths[size_t(leafLod)] > 0) {
+            geometry.frondLod = leafLod;
+            geometry.frondAlphaTest = alphaTest;
+        }
     }
     geometry.billboardActive = getBillboardFade(lodLevel) > 0;
 }

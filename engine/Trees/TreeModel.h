@@ -8,7 +8,7 @@
 // Our tree file ("VTRE"), written by the tree generator and read by the tree
 // cores, all little-endian:
 //
-//   "VTRE"  uint32 version (1)
+//   "VTRE"  uint32 version (2; version 1 ends before the fronds)
 //   branch texture, leaf texture     uint16 length + bytes each
 //   uint32 n   branch vertices: position (3 float), colour (uint32, kit byte
 //              order: red in the low byte), u, v (float), wind matrix (uint8,
@@ -21,6 +21,11 @@
 //   uint8 n    leaf LODs: size adjustment (float), number of leaves drawn (uint32)
 //   uint8 n    collision objects: kind (uint8, 1 = trunk cylinder),
 //              position (3 float), dimensions (3 float)
+//   uint32 n   frond vertices, laid out as branch vertices
+//   uint32 n   frond triangles: uint16 indices below the frond vertex count,
+//              three a triangle
+//   uint8 n    frond LODs, none or one per leaf LOD (fronds are drawn with
+//              the leaves): uint32 prefix length in indices each
 //
 // Counts are bounded (see the constants) and every index is checked, so a
 // damaged file is refused whole with the reason.
@@ -56,7 +61,9 @@ struct TTreeCollisionObject {
 };
 
 struct TTreeFile {
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
+    // Version 1 files, from before fronds, are still read.
+    static constexpr uint32_t kOldestVersion = 1;
     static constexpr uint32_t kMaxBranchVertices = 65535;
     static constexpr uint32_t kMaxStripIndices = 1u << 20;
     static constexpr uint32_t kMaxLeaves = 65536;
@@ -74,8 +81,12 @@ struct TTreeFile {
     std::vector<TTreeLeaf> leaves;
     std::vector<TTreeLeafLod> leafLods;
     std::vector<TTreeCollisionObject> collisionObjects;
+    std::vector<TTreeBranchVertex> frondVertices;
+    std::vector<uint16_t> frondTriangles;
+    std::vector<uint32_t> frondLodLengths;
 
-    // False with the reason in `error` for anything but a whole, sound file.
+    // Reads this version and the earlier one (which has no fronds); false
+    // with the reason in `error` for anything but a whole, sound file.
     bool read(const uint8_t* data, size_t size, std::string& error);
     std::vector<uint8_t> write() const;
 };
@@ -103,6 +114,7 @@ struct TTreeGeometry {
     };
     int branchLod = -1;
     float branchAlphaTest = 0.0f;
+    // Fronds follow the leaves' level of detail: they are drawn with them.
     int frondLod = -1;
     float frondAlphaTest = 0.0f;
     TLeafLayer leaves[2];
@@ -152,6 +164,7 @@ public:
 
     const TTreeFile& getFile() const { return model; }
     const std::vector<TTreeBranchVertex>& getBranchVertices() const { return branchVertices; }
+    const std::vector<TTreeBranchVertex>& getFrondVertices() const { return frondVertices; }
     const std::vector<TTreeLeaf>& getLeaves() const { return leaves; }
     const std::vector<TTreeCollisionObject>& getCollisionObjects() const { return collisionObjects; }
     void getBoundingBox(float box[6]) const;
@@ -175,6 +188,7 @@ private:
     float lodLevel = 1.0f;
     TPoint position;
     std::vector<TTreeBranchVertex> branchVertices;
+    std::vector<TTreeBranchVertex> frondVertices;
     std::vector<TTreeLeaf> leaves;
     std::vector<TTreeLeafCard> cards;
     std::vector<TTreeCollisionObject> collisionObjects;

@@ -269,6 +269,59 @@ TEST_F(ForestTest, TheForestShowsNearAndThinsIntoBillboardsFar)
     EXPECT_GT(countChanged(farBare, far), total / 50);
 }
 
+TEST_F(ForestTest, FrondsDrawInTheLeavesCallsAndThinWithThem)
+{
+    loadDemoForest();
+    CTreeInstance* pine = forest().getInstancesOfCore("pine").front();
+    CCoreTree& core = *pine->getCore();
+    ASSERT_GT(core.getFrondLodIndexCount(0), core.getFrondLodIndexCount(2));
+    ASSERT_GT(core.getFrondLodIndexCount(2), 0);
+    TRenderContext& renderContext = *CEngine::instance()->getRenderContext();
+    platform::Direct3DDevice9& device = *renderContext.device;
+    CEngine::instance()->getShaders()->setShader(CCoreTree::kLeafShader);
+    struct TCase {
+        float lod;
+        bool fronds;
+        int frondLod;
+    };
+    const TCase cases[] = {{1.0f, true, 0}, {1.0f, false, 0}, {0.2f, true, 2}, {0.0f, true, -1}};
+    for (const TCase& c : cases) {
+        pine->setLodLevel(c.lod);
+        renderContext.r_forest_fronds = c.fronds;
+        core.setCurrentInstance(pine);
+        TTreeGeometry geometry;
+        core.getTree()->getGeometry(geometry);
+        EXPECT_EQ(geometry.frondLod, c.frondLod) << c.lod;
+        const int fronds = c.fronds ? core.getFrondLodIndexCount(c.frondLod) / 3 : 0;
+        const int leaves = 2 * geometry.leaves[0].leafCount;
+        const UINT64 before = device.drawCallCount();
+        core.beginLeaves();
+        EXPECT_EQ(core.renderLeaves(), fronds + leaves) << c.lod << " " << c.fronds;
+        EXPECT_EQ(device.drawCallCount() - before, UINT64(c.frondLod >= 0 ? 1 : 0)) << "one call for both";
+        TTreeRenderStatistics statistics;
+        core.addRenderStatistics(statistics);
+        EXPECT_EQ(statistics.trees, 1);
+        if (c.frondLod >= 0) {
+            ASSERT_EQ(statistics.frondTriangles.size(), size_t(c.frondLod + 1));
+            EXPECT_EQ(statistics.frondTriangles[size_t(c.frondLod)], core.getFrondLodIndexCount(c.frondLod) / 3);
+            EXPECT_EQ(statistics.leafTriangles[size_t(c.frondLod)], leaves);
+        } else
+            EXPECT_TRUE(statistics.frondInstances.empty());
+    }
+    CShaderManager::unsetShaders();
+    renderContext.r_forest_fronds = true;
+    // The fronds show: the pine near by loses pixels without them.
+    const TPoint at = pine->get_position();
+    const TPoint eye = at + TPoint(-8.0f, 14.0f, -40.0f);
+    const TPicture with = showForest(eye, at + TPoint(0.0f, 7.0f, 0.0f), true);
+    renderContext.r_forest_fronds = false;
+    const TPicture without = showForest(eye, at + TPoint(0.0f, 7.0f, 0.0f), true);
+    renderContext.r_forest_fronds = true;
+    writePicture("screenshots/demo_forest_pine_fronds.tga", with.width, with.pixels);
+    writePicture("screenshots/demo_forest_pine_no_fronds.tga", without.width, without.pixels);
+    EXPECT_GT(countChanged(with, without), int(with.pixels.size()) / 100);
+}
+
 TEST_F(ForestTest, BillboardsDrawInBatchesOfTheConstantsRoom)
 {
     loadDemoForest();

@@ -13,7 +13,8 @@
 namespace {
 
 // A small tree: a trunk strip of six vertices, two LODs, two cards, three
-// leaves with two leaf LODs, one trunk cylinder.
+// leaves with two leaf LODs, one trunk cylinder, and a frond of two triangles
+// thinned to one at the second leaf LOD.
 TTreeFile smallTree()
 {
     TTreeFile file;
@@ -46,7 +47,32 @@ TTreeFile smallTree()
     trunk.kind = 1;
     trunk.dimensions = TPoint(4.0f, 10.0f, 0.0f);
     file.collisionObjects.push_back(trunk);
+    for (int i = 0; i < 4; ++i) {
+        TTreeBranchVertex v;
+        v.position = TPoint(float(i % 2), 6.0f + float(i / 2), 1.0f);
+        v.colour = 0xFF00A000u + uint32_t(i);
+        v.u = float(i % 2);
+        v.v = float(i / 2);
+        v.windMatrix = 3;
+        v.windWeight = 0.25f * float(i);
+        file.frondVertices.push_back(v);
+    }
+    file.frondTriangles = {0, 1, 2, 1, 3, 2};
+    file.frondLodLengths = {6, 3};
     return file;
+}
+
+// The same tree in the first version of the file, which ends before the
+// fronds.
+std::vector<uint8_t> firstVersionBytes(TTreeFile file)
+{
+    file.frondVertices.clear();
+    file.frondTriangles.clear();
+    file.frondLodLengths.clear();
+    std::vector<uint8_t> bytes = file.write();
+    bytes.resize(bytes.size() - 9);
+    bytes[4] = 1;
+    return bytes;
 }
 
 TEST(TreeFile, WrittenThenReadGivesTheSameTree)
@@ -65,6 +91,37 @@ TEST(TreeFile, WrittenThenReadGivesTheSameTree)
     EXPECT_EQ(back.leaves[2].card, 0);
     EXPECT_EQ(back.leafLods[1].leafCount, 1u);
     EXPECT_FLOAT_EQ(back.collisionObjects[0].dimensions.x, 4.0f);
+    ASSERT_EQ(back.frondVertices.size(), 4u);
+    EXPECT_EQ(back.frondVertices[3].colour, 0xFF00A003u);
+    EXPECT_EQ(back.frondVertices[3].windMatrix, 3);
+    EXPECT_EQ(back.frondTriangles, (std::vector<uint16_t>{0, 1, 2, 1, 3, 2}));
+    EXPECT_EQ(back.frondLodLengths, (std::vector<uint32_t>{6, 3}));
+}
+
+TEST(TreeFile, FirstVersionFilesReadWithoutFrondsAndWriteBackAsTheCurrentOne)
+{
+    const std::vector<uint8_t> old = firstVersionBytes(smallTree());
+    TTreeFile file;
+    std::string error;
+    ASSERT_TRUE(file.read(old.data(), old.size(), error)) << error;
+    EXPECT_EQ(file.branchVertices.size(), 6u);
+    EXPECT_EQ(file.collisionObjects.size(), 1u);
+    EXPECT_TRUE(file.frondVertices.empty());
+    EXPECT_TRUE(file.frondLodLengths.empty());
+    const std::vector<uint8_t> current = file.write();
+    EXPECT_EQ(current[4], TTreeFile::kVersion);
+    TTreeFile back;
+    ASSERT_TRUE(back.read(current.data(), current.size(), error)) << error;
+    EXPECT_EQ(back.write(), current);
+    // A first-version file carries nothing after its collision objects, and
+    // versions beyond ours are refused.
+    std::vector<uint8_t> longer = old;
+    longer.push_back(0);
+    EXPECT_FALSE(file.read(longer.data(), longer.size(), error));
+    std::vector<uint8_t> future = current;
+    future[4] = uint8_t(TTreeFile::kVersion + 1);
+    EXPECT_FALSE(file.read(future.data(), future.size(), error));
+    EXPECT_EQ(error, "unknown tree file version");
 }
 
 TEST(TreeFile, EveryCutOfAFileIsRefused)
@@ -96,6 +153,12 @@ TEST(TreeFile, DamagedFieldsAreRefusedWithTheirReason)
         {"card", [](TTreeFile& f) { f.leaves[0].card = 2; }},
         {"leaf LOD", [](TTreeFile& f) { f.leafLods[0].leafCount = 4; }},
         {"too many cards", [](TTreeFile& f) { f.cards.resize(13); }},
+        {"frond index", [](TTreeFile& f) { f.frondTriangles[4] = 4; }},
+        {"frond wind matrix", [](TTreeFile& f) { f.frondVertices[1].windMatrix = 4; }},
+        {"frond triangle cut", [](TTreeFile& f) { f.frondTriangles.pop_back(); }},
+        {"frond LOD cuts a triangle", [](TTreeFile& f) { f.frondLodLengths[1] = 4; }},
+        {"frond LOD longer", [](TTreeFile& f) { f.frondLodLengths[1] = 9; }},
+        {"frond LODs unlike the leaves'", [](TTreeFile& f) { f.frondLodLengths.push_back(3); }},
     };
     for (const TCase& c : cases) {
         TTreeFile file = smallTree();
@@ -104,6 +167,7 @@ TEST(TreeFile, DamagedFieldsAreRefusedWithTheirReason)
         TTreeFile back;
         std::string error;
         EXPECT_FALSE(back.read(bytes.data(), bytes.size(), error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
     }
     std::vector<uint8_t> bytes = smallTree().write();
     bytes[0] = 'X';
@@ -131,6 +195,7 @@ TEST(TreeModel, LevelOfDetailFallsWithDistanceAndPicksStripPrefixes)
         {80.0f, 0.3f, 1, 1, false},
         {100.0f, 0.1f, 1, 1, true},  {110.0f, 0.0f, -1, 0, true}, {500.0f, 0.0f, -1, 0, true},
     };
+    // Fronds go with the leaves: the same LOD, the same alpha test.
     for (const TCase& c : cases) {
         const float lod = tree.computeLodLevel(TPoint(c.distance, 0.0f, 0.0f));
         EXPECT_NEAR(lod, c.lod, 1e-5f) << c.distance;
@@ -140,6 +205,8 @@ TEST(TreeModel, LevelOfDetailFallsWithDistanceAndPicksStripPrefixes)
         EXPECT_EQ(geometry.branchLod, c.branchLod) << c.distance;
         EXPECT_EQ(geometry.leaves[0].leafCount, c.leaves) << c.distance;
         EXPECT_EQ(geometry.billboardActive, c.billboard) << c.distance;
+        EXPECT_EQ(geometry.frondLod, geometry.leaves[0].active ? geometry.leaves[0].lod : -1) << c.distance;
+        EXPECT_EQ(geometry.frondAlphaTest, geometry.leaves[0].alphaTest) << c.distance;
     }
     // Fading towards the billboard raises the alpha test.
     tree.setLodLevel(0.05f);
@@ -159,6 +226,7 @@ TEST(TreeModel, SizeScalesTheTreeAndClonesDiffer)
     tree.getBoundingBox(box);
     // The highest leaf (y 10) becomes the tree's size; its card reaches above.
     EXPECT_NEAR(box[4], 22.0f + 0.5f * 2.0f * 2.2f, 1e-3f);
+    EXPECT_NEAR(tree.getFrondVertices()[3].position.y, 7.0f * 2.2f, 1e-4f) << "fronds grow with the tree";
     std::unique_ptr<CTreeModel> clone(tree.clone());
     ASSERT_TRUE(clone->compute(1));
     EXPECT_NE(clone->getBranchVertices()[1].position.x, tree.getBranchVertices()[1].position.x);

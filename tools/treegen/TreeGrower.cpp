@@ -84,6 +84,50 @@ void addLeaf(TGrowth& growth, const TPoint& at, int r, int g, int b, float wind,
     growth.file.leaves.push_back(leaf);
 }
 
+// A frond: a strip of leaf texture two segments long from `base` along
+// `along`, `width` across `side`, drooping at its tip; four triangles. Its
+// texture runs across in u and along in v.
+void addFrond(TGrowth& growth, const TPoint& base, const TPoint& along, const TPoint& side, float length, float width,
+              float droop, int r, int g, int b, uint8_t windMatrix, float windBase, float windTip, CGrowRandom& random)
+{
+    TTreeFile& file = growth.file;
+    const uint16_t first = uint16_t(file.frondVertices.size());
+    const float shade = random.range(0.8f, 1.1f);
+    for (int k = 0; k <= 2; ++k) {
+        const float t = float(k) / 2.0f;
+        const TPoint centre = base + along * (length * t) - TPoint(0.0f, droop * t * t, 0.0f);
+        for (int j = 0; j <= 1; ++j) {
+            TTreeBranchVertex v;
+            v.position = centre + side * (width * (float(j) - 0.5f));
+            const float light = shade * std::clamp(0.75f + 0.4f * v.position.y / growth.height, 0.7f, 1.1f);
+            v.colour = fileColour(int(float(r) * light), int(float(g) * light), int(float(b) * light));
+            v.u = float(j);
+            v.v = 1.0f - t;
+            v.windMatrix = windMatrix;
+            v.windWeight = windBase + (windTip - windBase) * t;
+            file.frondVertices.push_back(v);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        const uint16_t a = uint16_t(first + 2 * k);
+        file.frondTriangles.insert(file.frondTriangles.end(),
+                                   {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3), uint16_t(a + 2)});
+    }
+}
+
+// A frond across a branch at `at`, turned `yaw` from the branch's heading.
+void addFrondAcross(TGrowth& growth, const TPoint& at, const TPoint& branch, float yaw, float pitch, float length,
+                    float width, int r, int g, int b, uint8_t windMatrix, float wind, CGrowRandom& random)
+{
+    const float heading = std::atan2(branch.z, branch.x) + yaw;
+    const TPoint along = TPoint(std::cos(heading) * std::cos(pitch), std::sin(pitch), std::sin(heading) * std::cos(pitch));
+    TPoint side = TPoint(0.0f, 1.0f, 0.0f).cross(along);
+    side.normalize();
+    // Tilt the blade a little about its own axis, so it is not seen edge-on.
+    side = side * std::cos(0.35f) + TPoint(0.0f, 1.0f, 0.0f) * std::sin(0.35f) * (random.next() < 0.5f ? 1.0f : -1.0f);
+    addFrond(growth, at, along, side, length, width, length * 0.25f, r, g, b, windMatrix, wind, wind + 0.25f, random);
+}
+
 void growBroadleaf(TGrowth& g, CGrowRandom& random)
 {
     g.height = random.range(11.0f, 14.0f);
@@ -99,6 +143,10 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
         const float length = g.height * random.range(0.32f, 0.42f);
         addTube(g, TPoint(0, base, 0), axis, length, 0.2f, 0.06f, 2, 0.1f, 0.5f, uint8_t(i % 4), random);
         tips.emplace_back(TPoint(0, base, 0), TPoint(0, base, 0) + axis * length);
+        for (int f = 0; f < 3; ++f)
+            addFrondAcross(g, TPoint(0, base, 0) + axis * (length * random.range(0.6f, 1.0f)), axis,
+                           random.range(-1.2f, 1.2f), random.range(-0.1f, 0.5f), random.range(1.6f, 2.3f), 1.4f, 86,
+                           128, 52, uint8_t(i % 4), 0.4f, random);
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     g.file.cards = {{2.6f, 2.6f, 0.0f}, {2.4f, 2.8f, 0.8f}, {2.9f, 2.5f, 1.9f}, {2.5f, 2.5f, 2.7f}};
@@ -127,8 +175,14 @@ void growConifer(TGrowth& g, CGrowRandom& random)
         const float reach = (g.height - y) * 0.38f + 0.6f;
         for (int i = 0; i < 4; ++i) {
             const float yaw = 2.0f * kPi * (float(i) + 0.5f * float(w % 2)) / 4.0f + random.range(-0.2f, 0.2f);
-            addTube(g, TPoint(0, y, 0), direction(yaw, -0.25f), reach, 0.09f, 0.03f, 1, 0.1f, 0.6f, uint8_t((w + i) % 4),
-                    random);
+            const TPoint axis = direction(yaw, -0.25f);
+            const uint8_t wind = uint8_t((w + i) % 4);
+            addTube(g, TPoint(0, y, 0), axis, reach, 0.09f, 0.03f, 1, 0.1f, 0.6f, wind, random);
+            // Needle sprays along the branch, swept out to both sides.
+            for (int f = 0; f < 2; ++f)
+                addFrondAcross(g, TPoint(0, y, 0) + axis * (reach * (0.35f + 0.4f * float(f))), axis,
+                               (f == 0 ? -0.7f : 0.7f) + random.range(-0.2f, 0.2f), random.range(-0.35f, -0.1f),
+                               std::min(0.6f + reach * 0.45f, 2.4f), 1.1f, 40, 84, 50, wind, 0.35f, random);
         }
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
@@ -147,6 +201,10 @@ void growBush(TGrowth& g, CGrowRandom& random)
     for (int i = 0; i < 4; ++i) {
         const TPoint axis = direction(2.0f * kPi * float(i) / 4.0f + random.range(0.0f, 0.7f), random.range(1.0f, 1.3f));
         addTube(g, TPoint(), axis, g.height * 0.7f, 0.08f, 0.03f, 2, 0.0f, 0.6f, uint8_t(i), random);
+        // Small leafy fronds off the upper stem.
+        for (int f = 0; f < 3; ++f)
+            addFrondAcross(g, axis * (g.height * 0.7f * random.range(0.45f, 1.0f)), axis, random.range(-1.5f, 1.5f),
+                           random.range(0.0f, 0.6f), random.range(0.7f, 1.0f), 0.6f, 74, 110, 48, uint8_t(i), 0.3f, random);
         if (i == 0)
             g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     }
@@ -200,6 +258,19 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
         std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
     const uint32_t leaves = uint32_t(file.leaves.size());
     file.leafLods = {{1.0f, leaves}, {1.5f, leaves * 2 / 5}, {2.1f, leaves / 5}};
+    // Fronds in random order too, each whole (four triangles, twelve
+    // indices), thinned with the leaves.
+    constexpr size_t kFrondIndices = 12;
+    const size_t fronds = file.frondTriangles.size() / kFrondIndices;
+    for (size_t i = fronds; i > 1; --i) {
+        const size_t other = size_t(random.next() * float(i)) % i;
+        std::swap_ranges(file.frondTriangles.begin() + long((i - 1) * kFrondIndices),
+                         file.frondTriangles.begin() + long(i * kFrondIndices),
+                         file.frondTriangles.begin() + long(other * kFrondIndices));
+    }
+    if (fronds > 0)
+        file.frondLodLengths = {uint32_t(fronds * kFrondIndices), uint32_t(fronds * 2 / 5 * kFrondIndices),
+                                uint32_t(fronds / 5 * kFrondIndices)};
     TTreeCollisionObject trunk;
     trunk.kind = 1;
     const float radius = kind == ETreeKind::Bush ? 0.0f : kind == ETreeKind::Conifer ? 0.4f : 0.45f;

@@ -20,6 +20,7 @@ private:
 
 // Grows a tree of the kind from the seed: a tapered trunk and branches as
 // tubes in one strip (trunk first, so shorter prefixes are the lower levels
-// of detail), leaf cards over the crown, three leaf levels of detail and the
-// trunk cylinder for collisions. Colours are in the file's byte order.
+// of detail), leaf cards over the crown, fronds of leaf texture along the
+// branches (needle sprays on conifers), three leaf levels of detail (the
+// fronds thinned with them) and the trunk cylinder for collisions. Colours are in the file's byte order.
 TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture, const std::string& leafTexture);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "TreeGrower.h"
-#include "engine/Trees/TreeModel.h"
 
 // An image of 32-bit pixels in B, G, R, A byte order, top row first.
 struct TPicture {
@@ -18,11 +17,9 @@ struct TPicture {
 TPicture paintBark(ETreeKind kind, uint32_t seed);
 // Leaf card texture: a cluster of leaves (or needles) on transparency.
 TPicture paintLeaves(ETreeKind kind, uint32_t seed);
-// The computed tree seen from the side at a turn about the vertical axis,
-// framed as its billboard is: x over the billboard width, y from the foot to
-// the top.
-TPicture renderBillboard(const CTreeModel& tree, const TPicture& bark, const TPicture& leaves, float turn, int size);
-// 8-bit shadow seen from above: 255 is full light.
-std::vector<uint8_t> renderShadow(const CTreeModel& tree, int size);
+// Filtering and mip levels mix the colour of transparent texels into the
+// edges of what shows; given the mean colour of the opaque ones instead of
+// black, leaves and trees keep their colour to the edge.
+void giveTransparencyTheMeanColour(TPicture& picture);
 // Smooth value noise in the alpha channel over white, as a DDS file's bytes.
 std::vector<uint8_t> makeNoiseDDS(int size, uint32_t seed);

@@ -1,16 +1,21 @@
 // make_forest [repository folder]: grows the demo forest's trees into
-// data/forest/ and places the demo level's forest.xml. Everything follows
-// from fixed seeds, so a run reproduces the committed files byte for byte
-// (apart from the caches' zlib streams, should zlib change).
+// data/forest/, photographs their billboards and shadows through the game's
+// device (offscreen) and places the demo level's forest.xml. Everything
+// follows from fixed seeds, so a run reproduces the committed files byte for
+// byte (apart from the caches' zlib streams, should zlib change, and the
+// pictures, should the OpenGL driver draw differently; llvmpipe draws alike
+// from run to run).
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "TreeGrower.h"
 #include "TreePainter.h"
-#include "engine/Trees/TreeModel.h"
+#include "TreePhotographer.h"
+#include "engine/Trees/CoreTree.h"
 #include "engine/render/TGAImage.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/FileUtils.h"
@@ -38,6 +43,8 @@ constexpr float kHalf = 256.0f;
 constexpr int kNumCells = 16;
 constexpr float kCell = 2.0f;
 constexpr int kTrees = 2400;
+constexpr int kBillboardSide = 128;
+constexpr int kBillboardImages = 2;
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -51,9 +58,15 @@ bool writePicture(const std::string& path, const TPicture& picture)
     return writeTGA(path, picture.width, picture.height, picture.pixels.data(), 32, picture.width * 4) == 0;
 }
 
-bool makeKind(const std::string& root, const TTreeRecipe& recipe)
+std::string folderOf(const TTreeRecipe& recipe)
 {
-    const std::string folder = root + "/data/forest/" + recipe.name + "/";
+    return std::string("data/forest/") + recipe.name + "/";
+}
+
+// The tree file, its cache and its textures.
+bool growKind(const TTreeRecipe& recipe)
+{
+    const std::string folder = folderOf(recipe);
     createDirectoriesForPath(folder + "x");
     const TTreeFile file = growTree(recipe.kind, recipe.seed, "bark.tga", "leaves.tga");
     const std::vector<uint8_t> bytes = file.write();
@@ -62,21 +75,28 @@ bool makeKind(const std::string& root, const TTreeRecipe& recipe)
     if (!writeBytes(folder + recipe.name + ".vtree", bytes) || cache.compress() < 0 ||
         !writeBytes(folder + recipe.name + ".tree", cache))
         return false;
-    const TPicture bark = paintBark(recipe.kind, recipe.seed);
-    const TPicture leaves = paintLeaves(recipe.kind, recipe.seed + 1);
-    if (!writePicture(folder + "bark.tga", bark) || !writePicture(folder + "leaves.tga", leaves))
+    return writePicture(folder + "bark.tga", paintBark(recipe.kind, recipe.seed)) &&
+           writePicture(folder + "leaves.tga", paintLeaves(recipe.kind, recipe.seed + 1));
+}
+
+// The billboard images and the shadow of the tree as the game's core draws
+// it (the parent core, computed as the forest computes it).
+bool photographKind(CTreePhotographer& photographer, const TTreeRecipe& recipe)
+{
+    const std::string folder = folderOf(recipe);
+    CCoreTree core(recipe.name, recipe.category, std::string(recipe.name) + ".vtree", "leaves.tga", 0, recipe.size,
+                   recipe.variance, 1.0f);
+    if (!core.load(folder, photographer.getContext()))
         return false;
-    CTreeModel tree;
-    if (!tree.loadTree(bytes.data(), bytes.size()) || !tree.compute(1200))
-        return false;
-    for (int i = 0; i < 2; ++i) {
-        const TPicture image = renderBillboard(tree, bark, leaves, float(i) * 1.5707963f, 128);
-        if (!writePicture(folder + recipe.name + "_" + std::to_string(i) + ".tga", image))
+    TPicture image(kBillboardSide, kBillboardSide);
+    for (int i = 0; i < kBillboardImages; ++i)
+        if (!photographer.takeBillboard(core, float(i) * 1.5707963f, image) ||
+            !writePicture(folder + recipe.name + "_" + std::to_string(i) + ".tga", image))
             return false;
-    }
     const int shadowSize = recipe.kind == ETreeKind::Bush ? 4 : 12;
-    const std::vector<uint8_t> shadow = renderShadow(tree, shadowSize);
-    return writeTGA(folder + "shadow.tga", shadowSize, shadowSize, shadow.data(), 8, shadowSize) == 0;
+    std::vector<uint8_t> shadow;
+    return photographer.takeShadow(core, shadowSize, shadow) &&
+           writeTGA(folder + "shadow.tga", shadowSize, shadowSize, shadow.data(), 8, shadowSize) == 0;
 }
 
 float hashNoise(float x, float z)
@@ -87,7 +107,7 @@ float hashNoise(float x, float z)
 
 // Woods on the hills: none on the battle field around the origin or on the
 // valley floor; conifers on the heights, oaks lower, hazels at the edges.
-bool writeForest(const std::string& root)
+bool writeForest()
 {
     CGrowRandom random(4409);
     std::vector<std::vector<std::string>> blocks(kNumCells * kNumCells);
@@ -110,7 +130,7 @@ bool writeForest(const std::string& root)
         blocks[size_t(column * kNumCells + row)].push_back(line);
         ++placed;
     }
-    std::ofstream out(root + "/data/Levels/demo/forest.xml", std::ios::trunc);
+    std::ofstream out("data/Levels/demo/forest.xml", std::ios::trunc);
     out << "<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\" zcull_distance=\"300\" "
            "instances_count=\""
         << placed << "\" cores_count=\"3\" >\n";
@@ -135,16 +155,31 @@ bool writeForest(const std::string& root)
 
 int main(int argc, char** argv)
 {
-    const std::string root = argc > 1 ? argv[1] : ".";
+    std::error_code error;
+    std::filesystem::current_path(argc > 1 ? argv[1] : ".", error);
+    if (error) {
+        std::fprintf(stderr, "make_forest: no folder '%s'\n", argv[1]);
+        return 1;
+    }
     for (const TTreeRecipe& recipe : kKinds)
-        if (!makeKind(root, recipe)) {
-            std::fprintf(stderr, "make_forest: could not make '%s'\n", recipe.name);
+        if (!growKind(recipe)) {
+            std::fprintf(stderr, "make_forest: could not grow '%s'\n", recipe.name);
+            return 1;
+        }
+    CTreePhotographer photographer(kBillboardSide);
+    if (!photographer.isReady()) {
+        std::fprintf(stderr, "make_forest: no OpenGL 3.3 device for the billboards\n");
+        return 1;
+    }
+    for (const TTreeRecipe& recipe : kKinds)
+        if (!photographKind(photographer, recipe)) {
+            std::fprintf(stderr, "make_forest: could not photograph '%s'\n", recipe.name);
             return 1;
         }
     // The shadow of trees without their own.
     const std::vector<uint8_t> shadow = {255, 200, 200, 255, 200, 150, 150, 200, 200, 150, 150, 200, 255, 200, 200, 255};
-    if (!writeBytes(root + "/data/forest/noise.dds", makeNoiseDDS(64, 5501)) || !writeForest(root) ||
-        writeTGA(root + "/data/forest/shadow.tga", 4, 4, shadow.data(), 8, 4) != 0) {
+    if (!writeBytes("data/forest/noise.dds", makeNoiseDDS(64, 5501)) || !writeForest() ||
+        writeTGA("data/forest/shadow.tga", 4, 4, shadow.data(), 8, 4) != 0) {
         std::fprintf(stderr, "make_forest: could not write the noise or forest.xml\n");
         return 1;
     }
