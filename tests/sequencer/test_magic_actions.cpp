@@ -359,3 +359,14 @@ TEST_F(MagicActionsTest, EverySlotOfASystemCanBeUsedAndNoMore)
     EXPECT_EQ(small.get_alive_particles(), 32);
     EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"Can't create more magic particles"});
 }
+
+TEST_F(MagicActionsTest, TheSpeedChangesOnceInTheStepThatCrossesItsTime)
+{
+    CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+    magic->get_kps()->set_speed_change(1.5f, 2.0f);
+    const float travelled[] = {0.5f, 1.0f, 1.5f, 2.5f, 3.5f};
+    for (float z : travelled) {
+        sequencer().update(0.5f);
+        EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].position.z, z);
+    }
+}
