@@ -22,6 +22,7 @@
 #include "game/UnitInstance.h"
 #include "models/ParticleInstance.h"
 #include "models/ParticleManager.h"
+#include "net/NetSession.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ float gameTime()
     const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
     return context ? context->gameTime : 0.0f;
 }
+
+// What a server tells its clients about a system (the 0x80 message).
+constexpr uint8_t kKillingParticleMessage = 0x80;
+enum EKillingParticleNews { NEWS_PARTICLE_REMOVED = 0, NEWS_STARTED = 1, NEWS_UNIT_HIT = 2, NEWS_SYSTEM_GONE = 3 };
 
 struct TAnyUnit {
     bool operator()(const CUnitInstance&) const { return true; }
@@ -93,6 +98,7 @@ CKillingParticleSystem::CKillingParticleSystem(int particlesToLaunch, const CSho
 
 CKillingParticleSystem::~CKillingParticleSystem()
 {
+    tellClients(NEWS_SYSTEM_GONE, -1, -1);
     if (CGame* game = CGame::instance())
         game->removeKillingParticleSystem(this);
 }
@@ -164,6 +170,7 @@ void CKillingParticleSystem::removeParticle(int index)
 {
     if (!hasParticle(index))
         return;
+    tellClients(NEWS_PARTICLE_REMOVED, index, -1);
     const size_t slot = size_t(index);
     if (slot < visuals.size()) {
         std::unique_ptr<CParticleInstance> fading = std::move(visuals[slot].instance);
@@ -232,8 +239,28 @@ float CKillingParticleSystem::get_damage() const
 void CKillingParticleSystem::start()
 {
     started = true;
-    if (particlesToLaunch > 0)
-        callStartFunction();
+    if (particlesToLaunch <= 0)
+        return;
+    tellClients(NEWS_STARTED, particlesToLaunch, -1);
+    callStartFunction();
+}
+
+// Only a server speaks; the news goes on the stream channel, which loses nothing.
+void CKillingParticleSystem::tellClients(int news, int value, int unitId) const
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game ? game->getSession() : nullptr;
+    if (!session || session->isClient())
+        return;
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kKillingParticleMessage);
+    session->writeInt(news);
+    session->writeInt(id);
+    session->writeInt(value);
+    const uint16_t unit = uint16_t(int16_t(unitId));
+    const uint8_t bytes[2] = {uint8_t(unit), uint8_t(unit >> 8)};
+    session->write(bytes, sizeof bytes);
+    session->selectChannel(previous);
 }
 
 // Called at once, not queued: the particles must exist before the step moves them.
@@ -316,9 +343,9 @@ void CKillingParticleSystem::onUnitHit(CUnitInstance* unit, int particle)
 {
     CGame* game = CGame::instance();
     CScripter* scripter = game ? game->getScripter() : nullptr;
-    if (!scripter || hitFunction.empty())
-        return;
-    scripter->queueCall(hitFunction, {CScripter::objectArgument(unit), getLuaRef(), std::to_string(particle)});
+    if (scripter && !hitFunction.empty())
+        scripter->queueCall(hitFunction, {CScripter::objectArgument(unit), getLuaRef(), std::to_string(particle)});
+    tellClients(NEWS_UNIT_HIT, particle, unit ? unit->get_net_id() : -1);
 }
 
 void CKillingParticleSystem::finish()

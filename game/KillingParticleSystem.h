@@ -57,7 +57,8 @@ struct TUnitIdOrder {
 // lives, so that scripts, saved games and peers find it ("get_kps_by_id(<id>)");
 // a game status saves every registered system and gives its particles back.
 // A network client only mirrors the server: its particles do not die of age
-// and its hits are the ones the server sends.
+// and its hits are the ones the server sends; the server tells its clients
+// of every launch, removed particle, hit and the system's end.
 class CKillingParticleSystem : public CXMLClass<CKillingParticleSystem> {
 public:
     // The hits of one step: the unit and the index of the last particle that
@@ -169,6 +170,9 @@ private:
     };
 
     void collide(CKillingParticle& particle, int index, THitMap& hits) const;
+    // The 0x80 message: what became of the system (news), with a particle
+    // index or a count, and the unit hit.
+    void tellClients(int news, int value, int unitId) const;
     void callStartFunction();
 
     int id = -1;

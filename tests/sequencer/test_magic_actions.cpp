@@ -370,3 +370,28 @@ TEST_F(MagicActionsTest, TheSpeedChangesOnceInTheStepThatCrossesItsTime)
         EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].position.z, z);
     }
 }
+
+TEST_F(MagicActionsTest, TheServerTellsItsClientsOfTheLaunchTheHitsTheRemovalsAndTheEnd)
+{
+    place(target, TPoint(0, 0, 0));
+    run("speed = 0");
+    const std::vector<uint8_t>& sent = game->getSession()->getOutput(CNetSession::kStreamChannel);
+    const size_t start = sent.size();
+    CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+    sequencer().update(0.1f);
+    magic->get_kps()->del_particle(0);
+    sequencer().update(0.1f);
+    sequencer().removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
+
+    auto int32At = [&](size_t at) {
+        return int32_t(uint32_t(sent[at]) | uint32_t(sent[at + 1]) << 8 | uint32_t(sent[at + 2]) << 16 |
+                       uint32_t(sent[at + 3]) << 24);
+    };
+    std::vector<std::vector<int>> news;
+    for (size_t at = start; at + 15 <= sent.size(); at += 15) {
+        ASSERT_EQ(sent[at], 0x80);
+        news.push_back({int32At(at + 1), int32At(at + 5), int32At(at + 9), int16_t(sent[at + 13] | sent[at + 14] << 8)});
+    }
+    EXPECT_EQ(news, (std::vector<std::vector<int>>{{1, 0, 1, -1}, {2, 0, 0, 7}, {0, 0, 0, -1}, {3, 0, -1, -1}}));
+    EXPECT_EQ(sent.size() - start, 4u * 15u);
+}
