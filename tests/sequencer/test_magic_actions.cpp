@@ -395,3 +395,17 @@ TEST_F(MagicActionsTest, TheServerTellsItsClientsOfTheLaunchTheHitsTheRemovalsAn
     EXPECT_EQ(news, (std::vector<std::vector<int>>{{1, 0, 1, -1}, {2, 0, 0, 7}, {0, 0, 0, -1}, {3, 0, -1, -1}}));
     EXPECT_EQ(sent.size() - start, 4u * 15u);
 }
+
+TEST_F(MagicActionsTest, AMissingStartFunctionIsReportedAndTheMagicGoesOn)
+{
+    CWarningRecorder warnings;
+    auto* magic = new CTimedMagic(3, TPoint(), 10.0f, nullptr, "no_such_spell", "hit");
+    sequencer().addAction(magic, 1.0f, 0.0f);
+    ASSERT_EQ(warnings.warnings().size(), 1u);
+    EXPECT_NE(warnings.warnings()[0].find("no_such_spell(killing_particle_system)"), std::string::npos)
+        << warnings.warnings()[0];
+    sequencer().update(0.5f);
+    EXPECT_EQ(sequencer().getActionCount(), 1u);
+    sequencer().update(0.6f);
+    EXPECT_EQ(sequencer().getActionCount(), 0u) << "over at its time";
+}
