@@ -11,6 +11,8 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLText.h"
+#include "engine/math/CollisionShape.h"
+#include "game/CollisionGrid.h"
 #include "game/Game.h"
 #include "game/GameState.h"
 #include "game/GameStateStack.h"
@@ -30,9 +32,6 @@ namespace {
 constexpr size_t kMinimumSlots = 32;
 // The kind of the states that run a level (loading it, waiting, playing).
 constexpr int kLevelStateKind = 3;
-// A particle was held back by an obstacle when it moved at most this share
-// of its squared step.
-constexpr float kHeldBackShare = 0.95f;
 
 bool isClient()
 {
@@ -298,9 +297,10 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
             particle.dead = true;
             continue;
         }
+        const TPoint from = particle.position;
         const float step = dt * particle.velocity;
-        particle.position = particle.position + TPoint(std::sin(particle.yaw), 0.0f, std::cos(particle.yaw)) * step;
-        collide(particle, int(index), hits);
+        particle.position = from + TPoint(std::sin(particle.yaw), 0.0f, std::cos(particle.yaw)) * step;
+        collide(particle, int(index), from, hits);
         if (index < visuals.size() && visuals[index].instance)
             visuals[index].instance->set_position(particle.position);
     }
@@ -322,10 +322,11 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
     }
 }
 
-// The units within the damage radius are hit; the particle keeps to the
-// ground. Obstacles do not stop particles: the level's collision shapes do
-// not take part yet.
-void CKillingParticleSystem::collide(CKillingParticle& particle, int index, THitMap& hits) const
+// The units within the damage radius are hit and the particle keeps to the
+// ground. On the server a particle dies where its step runs into an obstacle
+// (a tree or a wall; the limits of bots do not stop spells), unless the
+// system's collisions are off.
+void CKillingParticleSystem::collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits) const
 {
     CGame* game = CGame::instance();
     if (!game)
@@ -337,6 +338,11 @@ void CKillingParticleSystem::collide(CKillingParticle& particle, int index, THit
             hits[unit] = index;
     }
     particle.position.y = game->getTerrainHeight(particle.position);
+    const CCollisionGrid* obstacles = game->getCollisionGrid();
+    TCollisionHit hit;
+    if (!collisionsDisabled && obstacles && !game->isClient() &&
+        obstacles->findObstacleOnRoute(from, particle.position, hit, true))
+        particle.dead = true;
 }
 
 void CKillingParticleSystem::onUnitHit(CUnitInstance* unit, int particle)

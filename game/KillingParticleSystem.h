@@ -169,7 +169,7 @@ private:
         std::unique_ptr<CParticleInstance> instance;
     };
 
-    void collide(CKillingParticle& particle, int index, THitMap& hits) const;
+    void collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits) const;
     // The 0x80 message: what became of the system (news), with a particle
     // index or a count, and the unit hit.
     void tellClients(int news, int value, int unitId) const;

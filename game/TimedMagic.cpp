@@ -1,5 +1,6 @@
 #include "game/TimedMagic.h"
 
+#include <cstdint>
 #include <ostream>
 
 #include "engine/math/FloatText.h"
@@ -63,7 +64,7 @@ void CTimedMagic::set_generate_particles(int count, float period)
 void CTimedMagic::set_internal_state(double randomState, float currentTime, float generationTimer)
 {
     if (primary)
-        primary->setInternalState(uint32_t(randomState), currentTime, generationTimer);
+        primary->setInternalState(uint32_t(int64_t(randomState)), currentTime, generationTimer);
 }
 
 bool CTimedMagic::isEndless() const

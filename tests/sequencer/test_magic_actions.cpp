@@ -15,10 +15,12 @@
 #include "engine/support/XMLParser.h"
 #include "engine/support/XMLText.h"
 #include "game/ArmyManager.h"
+#include "game/CollisionGrid.h"
 #include "game/Game.h"
 #include "game/GameState.h"
 #include "game/KillingParticleSystem.h"
 #include "game/ObjectWatchRegistry.h"
+#include "game/PolygonShape.h"
 #include "game/Scripter.h"
 #include "game/Sequencer.h"
 #include "game/ShockWave.h"
@@ -408,4 +410,27 @@ TEST_F(MagicActionsTest, AMissingStartFunctionIsReportedAndTheMagicGoesOn)
     EXPECT_EQ(sequencer().getActionCount(), 1u);
     sequencer().update(0.6f);
     EXPECT_EQ(sequencer().getActionCount(), 0u) << "over at its time";
+}
+
+TEST_F(MagicActionsTest, AParticleDiesAtAWallUnlessTheSystemsCollisionsAreOff)
+{
+    CCollisionGrid& grid = *game->getCollisionGrid();
+    grid.init(TPoint(-50, 0, -50), TPoint(50, 0, 50), 10);
+    CPolygonShape wall;
+    for (const TPoint& p : {TPoint(-5, 0, 3), TPoint(-5, 0, 4), TPoint(5, 0, 4), TPoint(5, 0, 3)})
+        wall.addVertex(p);
+    wall.close(true, true);
+    grid.add(&wall);
+    for (bool collisions : {true, false}) {
+        CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+        if (!collisions)
+            magic->get_kps()->disable_collisions();
+        for (int step = 0; step < 10; ++step)
+            sequencer().update(0.4f);
+        if (collisions)
+            EXPECT_EQ(magic->get_kps()->get_alive_particles(), 0) << "stopped at z = 3";
+        else
+            EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].position.z, 4.0f) << "through the wall";
+        sequencer().clear();
+    }
 }
