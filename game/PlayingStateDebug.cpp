@@ -173,6 +173,8 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     const CSoundManager* sound = game.getSoundManager();
     printLine("Sound memory %d (%s)", sound ? sound->getMemoryUsed() : 0, context.s_enable_sounds ? "" : "Disabled");
     printLine("Scripts: %f   Commands: %f", sectionTotal("Scripts"), sectionTotal("Commands"));
+    printLine("ServerTime: %1.2f (%f) LocalTime: %1.2f (%f)", lastServerTime, serverTimeStep, localTimeAtServerTime,
+              serverTimeLead);
     printPlayerLines();
 
     const CArmyManager* army = game.getArmyManager();
@@ -193,6 +195,13 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
         printLine("Camera: %.2f %.2f %.2f (%d) Yaw:%.2f Pitch:%.2f", eye.x, eye.y, eye.z,
                   int(camera->getControllerCount()), camera->getYaw() * kDegreesPerRadian,
                   camera->getPitch() * kDegreesPerRadian);
+    }
+    if (const CUnitInstance* unit = game.getPlayerUnit()) {
+        const TPoint& at = unit->get_position();
+        const float toCamera = camera ? camera->getPosition().distance(at) : 0.0f;
+        printLine("Player: Pos(%.2f %.2f %.2f) Yaw(%.3f) NID(%d) Limits Level: %d (%s) DistanceToCamera: %1.2f", at.x,
+                  at.y, at.z, unit->get_yaw(), unit->get_net_id(), limitLevel, outsideLimits ? "Unsafe" : "Safe",
+                  toCamera);
     }
     printLine("elapsed %lf", double(context.elapsed));
     const TRenderStats& frame = context.stats[0];

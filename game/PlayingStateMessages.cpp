@@ -241,7 +241,7 @@ void CPlayingState::onKillingParticleSystem(const TKillingParticleMessage& messa
             logWarning("Server request to delete a non-existing particle %d", message.value);
         break;
     case TKillingParticleMessage::START:
-        system->setGenerateParticles(message.value, 0);
+        system->set_generate_particles(message.value, 0.0f);
         system->start();
         break;
     case TKillingParticleMessage::HIT_UNIT: {

@@ -21,6 +21,7 @@
 #include "game/TimedControlFade.h"
 #include "game/TimedFade.h"
 #include "game/TimedLua.h"
+#include "game/TimedMagic.h"
 #include "game/TimedMesh.h"
 #include "game/TimedMeshTransition.h"
 #include "game/TimedModel.h"
@@ -192,6 +193,19 @@ CTimedAction* newTimedUnitEffect(CUnitInstance* unit, int meshIndex, int texture
     return new CTimedUnitEffect(unit, meshIndex, textureIndex, kind, endless);
 }
 
+CTimedMagic* newTimedMagic(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
+                           const std::string& startFunction, const std::string& hitFunction)
+{
+    return new CTimedMagic(kind, centre, damage, owner, startFunction, hitFunction);
+}
+
+// A magic brought back: its system keeps the id the saved particles name.
+CTimedMagic* newTimedMagicWithId(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
+                                 const std::string& startFunction, const std::string& hitFunction, int systemId)
+{
+    return new CTimedMagic(kind, centre, damage, owner, startFunction, hitFunction, systemId);
+}
+
 CTimedAction* newTimedSoundVolume(float volume)
 {
     return new CTimedSoundVolume(volume);
@@ -239,8 +253,6 @@ void defineFactory(lua_State* L, const char* name, Function function)
 void register_timed_action_bindings(lua_State* L)
 {
     using namespace luabind;
-    // The classes of the magic actions (CShockWave, CKillingParticle,
-    // CTimedMagic, CKillingParticleSystem) join this scope with their subsystems.
     module(L)[class_<CTimedAction>("CTimedAction")
                   .def(consoleWord("attach"), &attachNow, adopt(_1))
                   .def(consoleWord("attach"), &attach, adopt(_1))
@@ -251,10 +263,16 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("disable_sequencer_save"), &CTimedParticles::disable_sequencer_save),
               class_<CTimedAttachedProjectile, CTimedAction>("CTimedAttachedProjectile")
                   .def(consoleWord("get_matrix"), &CTimedAttachedProjectile::get_matrix)
-                  .def(consoleWord("mtx"), &CTimedAttachedProjectile::mtx)];
+                  .def(consoleWord("mtx"), &CTimedAttachedProjectile::mtx),
+              class_<CTimedMagic, CTimedAction>("CTimedMagic")
+                  .def(consoleWord("get_kps"), &CTimedMagic::get_kps)
+                  .def(consoleWord("enable_secondary_kps"), &CTimedMagic::enable_secondary_kps)
+                  .def(consoleWord("set_reset_units_hitted_interval"), &CTimedMagic::set_reset_units_hitted_interval)
+                  .def(consoleWord("set_generate_particles"), &CTimedMagic::set_generate_particles)
+                  .def(consoleWord("set_internal_state"), &CTimedMagic::set_internal_state)];
 
     // The factories of the kinds built so far, in the order of the full list;
-    // the 3D-message and magic kinds join with their subsystems.
+    // the 3D-message kind joins with its subsystem.
     defineFactory(L, "new_timed_mesh", &newTimedMesh);
     defineFactory(L, "new_timed_particles", &newTimedParticles);
     defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
@@ -272,6 +290,8 @@ void register_timed_action_bindings(lua_State* L)
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
     defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);
+    defineFactory(L, "new_timed_magic", &newTimedMagic);
+    defineFactory(L, "new_timed_magic", &newTimedMagicWithId);
     defineFactory(L, "new_timed_variable", &newTimedVariable);
     defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
     defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);

@@ -227,8 +227,18 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
         profiler.endMark(section);
     }
     const float update = profiler.getMarkTime("Update");
+    session.setOwnUserId(0);
+    alive.set_position(TPoint(1, 2, 7));
+    alive.set_yaw(0.5f);
+    state.onServerTime(2.5f);
+    state.onServerTime(4.0f);
 
     const std::vector<std::string> shown = draw();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ServerTime: 4.00 (1.500000) LocalTime: 0.00 (4.000000)"),
+              shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "Player: Pos(1.00 2.00 7.00) Yaw(0.500) NID(2) Limits Level: 0 (Safe) DistanceToCamera: 4.00"),
+              shown.end());
     for (const auto& p : players)
         EXPECT_NE(std::find(shown.begin(), shown.end(), p.line), shown.end()) << p.line;
     EXPECT_NE(std::find(shown.begin(), shown.end(), "NetIDs in game: 2 "), shown.end());
@@ -239,6 +249,10 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
     EXPECT_EQ(profiler.getMarkTime("Update"), update) << "other sections keep their totals";
     army.setUnit(2, nullptr);
     army.setUnit(3, nullptr);
+    const std::vector<std::string> withoutUnit = draw();
+    EXPECT_TRUE(std::none_of(withoutUnit.begin(), withoutUnit.end(),
+                             [](const std::string& line) { return line.rfind("Player: Pos", 0) == 0; }))
+        << "the own player has no unit";
 }
 
 TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)

@@ -634,8 +634,8 @@ TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
     CWarningRecorder warnings;
     receive(*playing, command(1, 5, 12, -1));
     EXPECT_TRUE(system.isStarted());
-    EXPECT_EQ(system.getGenerateParticles(0), 12);
-    EXPECT_EQ(system.getGenerateParticles(1), 0);
+    EXPECT_EQ(system.getGenerationCount(), 12);
+    EXPECT_EQ(system.getGenerationPeriod(), 0.0f);
     receive(*playing, command(0, 5, 1, -1));
     EXPECT_EQ(system.getParticles().size(), 2u);
     receive(*playing, command(2, 5, 0, 3));

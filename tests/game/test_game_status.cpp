@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -372,3 +373,35 @@ TEST_F(GameStatusTest, SectionsGoToTheirReadersInDocumentOrder)
 }
 
 } // namespace
+
+TEST_F(GameStatusTest, AMagicComesBackWithItsSystemsParticlesAndVisuals)
+{
+    CWarningRecorder warnings;
+    run("launched = 0\n"
+        "function burst( kps )\n"
+        "  for i = 1, kps:get_particles_to_launch() do\n"
+        "    local p = CKillingParticle()\n"
+        "    p:set_position( kps:get_center() )\n"
+        "    p:set_yaw( i )\n"
+        "    p.velocity = 2\n"
+        "    p.damage_radius = 0.5\n"
+        "    kps:add_particle( p )\n"
+        "    kps:add_particle_system( 'spark' )\n"
+        "    launched = launched + 1\n"
+        "  end\n"
+        "end\n"
+        "new_timed_magic( 2, TPoint(1,0,2), 40, nil, 'burst', 'hit' ):attach( 10 )");
+    sequencer().update(0.5f);
+    const std::string saved = write();
+    ASSERT_NE(saved.find("<killing_particle_visual name=\"spark\"/>"), std::string::npos) << saved;
+
+    ASSERT_TRUE(read(saved));
+    EXPECT_EQ(write(), saved);
+    EXPECT_EQ(eval("launched"), "2") << "the particles come from the status, not from a new launch";
+    const CKillingParticleSystem* kps = game->getKillingParticleSystem(0);
+    ASSERT_NE(kps, nullptr);
+    ASSERT_EQ(kps->getParticles().size(), 2u);
+    EXPECT_NEAR(kps->getParticles()[1].position.x, 1.0f + std::sin(2.0f), 1e-4f) << "moved 1 along its yaw";
+    EXPECT_EQ(kps->getVisualNames(), (std::vector<std::string>{"spark", "spark"}));
+    EXPECT_FLOAT_EQ(kps->get_current_time(), 0.5f);
+}
