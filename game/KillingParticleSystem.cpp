@@ -326,13 +326,13 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
 // ground. On the server a particle dies where its step runs into an obstacle
 // (a tree or a wall; the limits of bots do not stop spells), unless the
 // system's collisions are off.
-void CKillingParticleSystem::collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits) const
+void CKillingParticleSystem::collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits)
 {
     CGame* game = CGame::instance();
     if (!game)
         return;
     if (const CUnitGrid* grid = game->getUnitGrid()) {
-        std::vector<CUnitInstance*> touched;
+        touched.clear();
         grid->collectInCircle(particle.position, particle.damage_radius, TAnyUnit(), affectDeadUnits, touched);
         for (CUnitInstance* unit : touched)
             hits[unit] = index;

@@ -169,7 +169,7 @@ private:
         std::unique_ptr<CParticleInstance> instance;
     };
 
-    void collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits) const;
+    void collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits);
     // The 0x80 message: what became of the system (news), with a particle
     // index or a count, and the unit hit.
     void tellClients(int news, int value, int unitId) const;
@@ -198,4 +198,6 @@ private:
     bool cancellable = true;
     bool started = false;
     std::vector<std::pair<CUnitInstance*, int>> pendingHits;
+    // The units one particle touches, kept so that a step allocates nothing for them.
+    std::vector<CUnitInstance*> touched;
 };

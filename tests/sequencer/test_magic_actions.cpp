@@ -434,3 +434,19 @@ TEST_F(MagicActionsTest, AParticleDiesAtAWallUnlessTheSystemsCollisionsAreOff)
         sequencer().clear();
     }
 }
+
+TEST_F(MagicActionsTest, OnTheServerAMagicOutlivesItsTimeOnlyWhileItHits)
+{
+    place(target, TPoint(0, 0, 0));
+    run("speed = 0\nlocal plain = burst\nfunction burst( kps ) kps:set_affect_to_owner( true ) plain( kps ) end");
+    CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 0.5f);
+    for (int step = 0; step < 4; ++step) {
+        sequencer().update(0.25f);
+        EXPECT_TRUE(magic->wasHitThisStep()) << step;
+    }
+    EXPECT_EQ(sequencer().getActionCount(), 1u) << "a second past its time, still hitting";
+    target.set_position(TPoint(10, 0, 10));
+    armies().getUnitGrid().move(target);
+    sequencer().update(0.25f);
+    EXPECT_EQ(sequencer().getActionCount(), 0u);
+}
