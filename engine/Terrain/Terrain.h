@@ -61,9 +61,10 @@ public:
     static constexpr int kPVSCulledBlocksCounter = 2;
     static constexpr int kGrassTrianglesCounter = 3;
     // Distance from the eye to a block's centre, in block widths, beyond
-    // which the block is drawn with the coarse list: there its inner cells
-    // span a few pixels at most, and the whole level in view halves its
-    // triangles.
+    // which the block is drawn with the coarse list (about a third of a level
+    // of 16 blocks). Frames compared with and without it differ only by
+    // slight shifts along distant hills, while the whole level in view draws
+    // under a third of the triangles.
     static constexpr float kCoarseBlockDistance = 5.0f;
 
     CTerrain();

@@ -65,10 +65,10 @@ uint16_t vertexAt(int l, int k)
 
 // The square of 2 x 2 cells at (l, k), as a fan over its outline: its four
 // corners, and the middle of each side on the block's border. The fan turns
-// about a vertex from which no triangle runs along a side: inside the block
-// the corner (l, k), which splits the square along the strips' diagonal; on
-// one border side that side's middle; in a corner of the block the corner
-// facing it.
+// about a vertex that leaves no triangle flat: inside the block the corner
+// (l, k), which splits the square along the strips' diagonal; on one border
+// side that side's middle; in a corner of the block the square's inner
+// corner.
 int appendCoarseSquare(uint16_t* indices, int l, int k)
 {
     const bool low = k == 0, right = l + 2 == kBlockCells, high = k + 2 == kBlockCells, left = l == 0;
@@ -86,11 +86,12 @@ int appendCoarseSquare(uint16_t* indices, int l, int k)
     outline[count++] = vertexAt(l, k + 2);
     if (left)
         outline[count++] = vertexAt(l, k + 1);
+    const int borderSides = int(low) + int(right) + int(high) + int(left);
     int pl = l, pk = k;
-    if (count == 5) {
+    if (borderSides == 1) {
         pl = low || high ? l + 1 : right ? l + 2 : l;
         pk = left || right ? k + 1 : high ? k + 2 : k;
-    } else if (count == 6) {
+    } else if (borderSides == 2) {
         pl = left ? l + 2 : l;
         pk = low ? k + 2 : k;
     }
