@@ -69,10 +69,10 @@ CTreePhotographer::CTreePhotographer(int side) : side(side)
 
 CTreePhotographer::~CTreePhotographer()
 {
-    if (device)
+    if (device) {
         CEngine::destroy();
-    if (device)
         device->Release();
+    }
     if (d3d)
         d3d->Release();
     if (window)
