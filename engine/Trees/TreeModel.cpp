@@ -134,10 +134,6 @@ private:
     uint32_t state;
 };
 
-} // namespace
-
-namespace {
-
 bool readBranchVertices(CByteReader& in, size_t size, const char* what, std::vector<TTreeBranchVertex>& vertices,
                         std::string& message)
 {
@@ -294,6 +290,7 @@ bool TTreeFile::read(const uint8_t* data, size_t size, std::string& message)
         object.position = in.point();
         object.dimensions = in.point();
     }
+    // Version 1 files end here.
     if (version > 1 && !readFronds(in, size, *this, message))
         return false;
     if (in.bad()) {

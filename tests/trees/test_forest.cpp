@@ -1,7 +1,10 @@
 // The demo forest on the demo terrain through the running game: trees read
 // from forest.xml standing on the ground, clones handed out in turn, the
 // file written and read back, bad input left out, the cache fallback, a
-// tree's collisions, and the forest drawn near and far.
+// tree's collisions, the forest drawn near and far, fronds drawn with the
+// leaves, and a billboard showing its tree as the tree stands.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -320,6 +323,74 @@ TEST_F(ForestTest, FrondsDrawInTheLeavesCallsAndThinWithThem)
     writePicture("screenshots/demo_forest_pine_fronds.tga", with.width, with.pixels);
     writePicture("screenshots/demo_forest_pine_no_fronds.tga", without.width, without.pixels);
     EXPECT_GT(countChanged(with, without), int(with.pixels.size()) / 100);
+}
+
+// The pixels a drawing changed against the bare picture.
+std::vector<bool> coverage(const TPicture& bare, const TPicture& drawn)
+{
+    std::vector<bool> mask(bare.pixels.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = !nearColour(bare.pixels[i], drawn.pixels[i], 6);
+    return mask;
+}
+
+// Shared pixels over the pixels of either; `mirrorColumn` >= 0 mirrors b
+// about that column first.
+double overlap(const std::vector<bool>& a, const std::vector<bool>& b, unsigned width, int mirrorColumn)
+{
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int x = int(i % width), y = int(i / width);
+        const int bx = mirrorColumn >= 0 ? 2 * mirrorColumn - x : x;
+        const bool inB = bx >= 0 && bx < int(width) && b[size_t(y) * width + size_t(bx)];
+        both += a[i] && inB ? 1 : 0;
+        either += a[i] || inB ? 1 : 0;
+    }
+    return either ? double(both) / double(either) : 0.0;
+}
+
+TEST_F(ForestTest, ABillboardShowsItsTreeAsItStands)
+{
+    // One oak, near enough to stand in 3D; its first billboard image shows
+    // it seen along +z.
+    const TPoint foot = terrain().getGroundPoint(TPoint(-150.0f, 0.0f, 120.0f));
+    std::ostringstream text;
+    text << "<forest data_path=\"data/forest\" near_lod_limit=\"100\" far_lod_limit=\"200\">"
+         << "<tree_def name=\"oak\" spt_file=\"oak.vtree\" leaf_texture=\"leaves.tga\" clones=\"0\" size=\"13\"/>"
+         << "<block id=\"" << terrain().getBlockIndex(foot) << "\"><tree type=\"oak\" position=\"" << foot.x << " 0 "
+         << foot.z << "\"/></block></forest>";
+    const std::string file =
+        writeScratch("data/Levels/demo/forest_one_oak_" + std::to_string(getpid()) + ".xml", text.str());
+    forest().load(file);
+    ASSERT_EQ(forest().getTreeInstances().size(), 1u);
+    CTreeInstance& oak = *forest().getTreeInstances()[0];
+    ASSERT_NE(forest().getAtlas(), nullptr);
+    const float middle = oak.getBillboard().height * 0.5f;
+    const TPoint at = oak.get_position() + TPoint(0.0f, middle, 0.0f);
+    // Far enough for the perspective to leave the crown's depth out.
+    const TPoint eye = at + TPoint(0.0f, 0.0f, -9.0f * middle);
+    TRenderContext& renderContext = *CEngine::instance()->getRenderContext();
+    renderContext.r_forest_billboards = false;
+    const TPicture bare = showForest(eye, at, false);
+    const TPicture standing = showForest(eye, at, true);
+    renderContext.r_forest_billboards = true;
+    camera.lookAt(eye, at);
+    const TPicture billboard = show([&](TRenderContext& c) {
+        c.camera = &camera;
+        camera.apply(c, false);
+        clearTargetAndDepth(0xFF87A8D0);
+        CEngine::instance()->renderTerrain();
+        forest().getAtlas()->set(0);
+        forest().getBillboards()->append(oak.getBillboard());
+        forest().getBillboards()->render(c);
+    });
+    writePicture("screenshots/demo_forest_oak_3d.tga", standing.width, standing.pixels);
+    writePicture("screenshots/demo_forest_oak_billboard.tga", billboard.width, billboard.pixels);
+    const std::vector<bool> tree = coverage(bare, standing), image = coverage(bare, billboard);
+    EXPECT_GT(std::count(tree.begin(), tree.end(), true), int(tree.size()) / 100);
+    const double same = overlap(tree, image, width, -1);
+    EXPECT_GT(same, 0.75) << "the billboard covers the tree";
+    EXPECT_GT(same, overlap(tree, image, width, int(width) / 2) + 0.05) << "and is not its mirror image";
 }
 
 TEST_F(ForestTest, BillboardsDrawInBatchesOfTheConstantsRoom)

@@ -259,7 +259,7 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     const uint32_t leaves = uint32_t(file.leaves.size());
     file.leafLods = {{1.0f, leaves}, {1.5f, leaves * 2 / 5}, {2.1f, leaves / 5}};
     // Fronds in random order too, each whole (four triangles, twelve
-    // indices), thinned with the leaves.
+    // indices), thinned in the leaves' proportions at each leaf LOD.
     constexpr size_t kFrondIndices = 12;
     const size_t fronds = file.frondTriangles.size() / kFrondIndices;
     for (size_t i = fronds; i > 1; --i) {
@@ -269,8 +269,8 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
                          file.frondTriangles.begin() + long(other * kFrondIndices));
     }
     if (fronds > 0)
-        file.frondLodLengths = {uint32_t(fronds * kFrondIndices), uint32_t(fronds * 2 / 5 * kFrondIndices),
-                                uint32_t(fronds / 5 * kFrondIndices)};
+        for (const TTreeLeafLod& lod : file.leafLods)
+            file.frondLodLengths.push_back(uint32_t(fronds * lod.leafCount / std::max(leaves, 1u) * kFrondIndices));
     TTreeCollisionObject trunk;
     trunk.kind = 1;
     const float radius = kind == ETreeKind::Bush ? 0.0f : kind == ETreeKind::Conifer ? 0.4f : 0.45f;

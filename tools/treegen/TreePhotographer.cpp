@@ -69,10 +69,10 @@ CTreePhotographer::CTreePhotographer(int side) : side(side)
 
 CTreePhotographer::~CTreePhotographer()
 {
-    if (device)
+    if (device) {
         CEngine::destroy();
-    if (device)
         device->Release();
+    }
     if (d3d)
         d3d->Release();
     if (window)
@@ -136,10 +136,11 @@ bool CTreePhotographer::draw(CCoreTree& core, const float viewProjection[16], co
     return true;
 }
 
-// The view-projection rows (transposed, as the shaders take them) map the
-// turned tree's x over the billboard width to -1..1, its foot to the
-// bottom and its top to the top, and depth to 0..1 (the turned tree reaches
-// at most the width from its axis).
+// The view-projection rows (transposed, as the shaders take them) look
+// along the turned tree's z as the game's right-handed cameras do (its x runs
+// to the left of the screen), map the billboard width to -1..1, the foot to
+// the bottom and the top to the top, and depth to 0..1 (the turned tree
+// reaches at most the width from its axis).
 bool CTreePhotographer::takeBillboard(CCoreTree& core, float turn, TPicture& picture)
 {
     const CTreeModel* tree = core.getTree();
@@ -148,7 +149,7 @@ bool CTreePhotographer::takeBillboard(CCoreTree& core, float turn, TPicture& pic
     const float width = std::max(tree->getBillboardWidth(), 0.01f);
     const float height = std::max(tree->getBillboardHeight(), 0.01f);
     const float c = std::cos(turn), s = std::sin(turn);
-    const float rows[16] = {2.0f * c / width, 0.0f, -2.0f * s / width, 0.0f, //
+    const float rows[16] = {-2.0f * c / width, 0.0f, 2.0f * s / width, 0.0f, //
                             0.0f, 2.0f / height, 0.0f, -1.0f,               //
                             0.5f * s / width, 0.0f, 0.5f * c / width, 0.5f, //
                             0.0f, 0.0f, 0.0f, 1.0f};
