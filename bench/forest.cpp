@@ -3,7 +3,13 @@
 // woods), the whole scene (sky, terrain with grass, the village's static
 // meshes and the forest), and the forest's load from forest.xml with warm
 // ".tree" caches. Reports milliseconds and device draw calls per frame.
+// With VELMORA_BENCH_PICTURES set to a folder, each frame case leaves its
+// last frame there as forest_view<v>_trees<t>_scene<s>.tga, to compare the
+// look before and after a change.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
@@ -13,6 +19,7 @@
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/GameState.h"
 
@@ -61,6 +68,18 @@ CAppHarness& runningGame()
     });
 }
 
+void keepLastFrame(const CAppHarness& harness, const benchmark::State& state)
+{
+    const char* folder = std::getenv("VELMORA_BENCH_PICTURES");
+    std::vector<uint32_t> pixels;
+    unsigned width = 0, height = 0;
+    if (!folder || !harness.readFrame(pixels, width, height))
+        return;
+    const std::string path = std::string(folder) + "/forest_view" + std::to_string(state.range(0)) + "_trees" +
+                             std::to_string(state.range(1)) + "_scene" + std::to_string(state.range(2)) + ".tga";
+    writeTGA(path, int(width), int(height), pixels.data(), 32, int(width * 4));
+}
+
 // Views: 0 a tactics camera over the woods north-west of the field; 1 the
 // whole level from its southern edge. `scene` 1 draws everything the level
 // shows, 0 the terrain and (with `trees` 1) the forest.
@@ -82,6 +101,7 @@ void forestFrame(benchmark::State& state)
     scene->wholeScene = state.range(2) != 0;
     harness.runFrames(2);
     timeSceneFrames(state, harness);
+    keepLastFrame(harness, state);
     // The last frame's counts.
     state.counters["trees_3d"] = context.stats[0].counters[4];
     state.counters["billboards"] = context.stats[0].counters[6];

@@ -237,9 +237,11 @@ TLeafCrop CCoreTree::readLeafCrop(const std::string& fileName)
         image.storedFormat != D3DFMT_A8R8G8B8 || image.levels.empty() ||
         image.levels[0].size() < size_t(image.info.width) * size_t(image.info.height) * 4)
         return TLeafCrop();
-    // A margin of 1/16 of the side keeps what filtering and the first mip
-    // levels bring in from beyond the opaque texels.
-    const int margin = std::max(2, std::max(image.info.width, image.info.height) / 16);
+    // Cards show about as many pixels as their texture has texels, so only
+    // the first mip levels are read: a margin of 1/40 of the side keeps what
+    // a level-1 texel and its filtering neighbour bring in from beyond the
+    // opaque texels. Every texel more is a ring of pixels drawn for nothing.
+    const int margin = std::max(2, std::max(image.info.width, image.info.height) / 40);
     return measureLeafCrop(image.levels[0].data(), image.info.width, image.info.height, int(CTreeModel::kOpaqueAlphaTest),
                            margin);
 }

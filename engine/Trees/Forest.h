@@ -88,6 +88,8 @@ public:
     void setDrawWholeForest(bool value) { wholeForest = value; }
     void setWindDisabled(bool value) { windDisabled = value; }
     float getWindTime() const { return windTime; }
+    // The trees the last frame drew in 3D, in drawing order.
+    const std::vector<CTreeInstance*>& getTreesDrawnIn3D() const { return culled; }
 
     float windStrength = 0.3f;
     float zCull = 0.0f;
@@ -98,6 +100,7 @@ private:
     void endRender(TRenderContext& context);
     void renderVisibleBlocks(TRenderContext& context);
     void renderRun(TRenderContext& context, int first, int count, int mode);
+    void drawNearestFirst(TRenderContext& context);
     void drawInstances(TRenderContext& context, const std::vector<CTreeInstance*>& list);
     void updateWind(TRenderContext& context);
     void destroyBillboards();

@@ -130,10 +130,12 @@ void CForest::render(TRenderContext& context)
     if (!context.device || instances.empty())
         return;
     beginRender(context);
+    culled.clear();
     if (wholeForest || blocks.empty())
         renderRun(context, 0, int(instances.size()), kModeCulled);
     else
         renderVisibleBlocks(context);
+    drawNearestFirst(context);
     if (billboards && atlas) {
         atlas->set(0);
         context.stats[1].counters[kBillboardsCounter] += billboards->render(context);
@@ -149,6 +151,8 @@ void CForest::renderVisibleBlocks(TRenderContext& context)
             renderRun(context, blocks[i].first, blocks[i].count, context.cellFlags[i]);
 }
 
+// Billboard-only runs go to the collector at once; the trees of the other
+// runs join the frame's list of trees drawn in 3D.
 void CForest::renderRun(TRenderContext& context, int first, int count, int mode)
 {
     if (count <= 0 || first < 0 || size_t(first) + size_t(count) > instances.size())
@@ -162,7 +166,6 @@ void CForest::renderRun(TRenderContext& context, int first, int count, int mode)
             }
         return;
     }
-    culled.clear();
     if (mode == kModeCulled) {
         const float limit = zCull * zCull;
         for (int i = first; i < first + count; ++i) {
@@ -181,8 +184,16 @@ void CForest::renderRun(TRenderContext& context, int first, int count, int mode)
             culled.push_back(instances[size_t(i)]);
         }
     }
-    // Nearer trees first: the depth test then drops the leaves they hide
-    // before those are shaded.
+}
+
+// All blocks' trees at once, nearer trees first: the depth test then drops
+// most of the leaves they hide before those are shaded, whichever block the
+// hidden trees belong to, and the passes' states are set once a frame.
+void CForest::drawNearestFirst(TRenderContext& context)
+{
+    if (culled.empty())
+        return;
+    const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
     std::sort(culled.begin(), culled.end(), [&eye](const CTreeInstance* a, const CTreeInstance* b) {
         return eye.squaredDistance(a->get_position()) < eye.squaredDistance(b->get_position());
     });

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/WarningRecorder.h"
@@ -391,6 +392,34 @@ TEST_F(ForestTest, ABillboardShowsItsTreeAsItStands)
     const double same = overlap(tree, image, width, -1);
     EXPECT_GT(same, 0.75) << "the billboard covers the tree";
     EXPECT_GT(same, overlap(tree, image, width, int(width) / 2) + 0.05) << "and is not its mirror image";
+}
+
+// The trees of every block the terrain showed are drawn as one list, nearest
+// first, so that near crowns hide the leaves behind them from the start.
+TEST_F(ForestTest, TreesOfAllShownBlocksAreDrawnNearestFirst)
+{
+    loadDemoForest();
+    const TPoint at = terrain().getGroundPoint(TPoint(-150.0f, 0.0f, 120.0f));
+    const TPoint eye = at + TPoint(0.0f, 45.0f, -60.0f);
+    showForest(eye, at, true);
+    const std::vector<CTreeInstance*>& drawn = forest().getTreesDrawnIn3D();
+    ASSERT_GT(drawn.size(), 20u);
+    // Trees beyond the far limit are listed but show only their billboards;
+    // nearest first, the ones drawn in 3D lead the list.
+    const size_t in3D = size_t(
+        std::count_if(drawn.begin(), drawn.end(), [](const CTreeInstance* tree) { return tree->getLodLevel() > 0.0f; }));
+    ASSERT_GT(in3D, 10u);
+    EXPECT_GE(size_t(context->stats[0].counters[4]), in3D);
+    std::set<int> blocks;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        blocks.insert(terrain().getBlockIndex(drawn[i]->get_position()));
+        ASSERT_EQ(drawn[i]->getLodLevel() > 0.0f, i < in3D) << i;
+        if (i > 0) {
+            ASSERT_LE(eye.squaredDistance(drawn[i - 1]->get_position()), eye.squaredDistance(drawn[i]->get_position()))
+                << i;
+        }
+    }
+    EXPECT_GE(blocks.size(), 3u) << "the view crosses several blocks";
 }
 
 TEST_F(ForestTest, BillboardsDrawInBatchesOfTheConstantsRoom)
