@@ -2,8 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/support/XMLParser.h"
+#include "game/GameState.h"
 #include "game/Squadron.h"
 #include "game/UnitInstance.h"
+#include "net/NetSession.h"
 
 // A squadron that records what the timed actions do to it.
 class CTestSquadron : public CSquadron {
@@ -32,4 +35,37 @@ public:
     void installDirector(int directorKind) override { directors.push_back(directorKind); }
     bool dead = false;
     std::vector<int> directors;
+};
+
+// A state that runs its own sequencer, as the playing state does.
+class CSequencerState : public CGameState {
+public:
+    CSequencerState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "sequencer_test"; }
+};
+
+class CClientSession : public CLocalSession {
+public:
+    bool isClient() const override { return true; }
+};
+
+// What the game-status reader does with the sequencer's element: the text of
+// its "lua_code" child, as the XML reader hands it back.
+class CLuaCodeReader : public CXMLParser {
+public:
+    void startElement(const std::string& name, const CXMLAttributes&) override { inCode = name == "lua_code"; }
+    void characterData(const std::string& text) override
+    {
+        if (inCode)
+            code += text;
+    }
+    void endElement(const std::string&) override { inCode = false; }
+
+    std::string code;
+
+private:
+    bool inCode = false;
 };

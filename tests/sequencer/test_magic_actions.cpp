@@ -31,36 +31,6 @@
 
 namespace {
 
-class CSequencerState : public CGameState {
-public:
-    CSequencerState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "magic_test"; }
-};
-
-class CClientSession : public CLocalSession {
-public:
-    bool isClient() const override { return true; }
-};
-
-class CLuaCodeReader : public CXMLParser {
-public:
-    void startElement(const std::string& name, const CXMLAttributes&) override { inCode = name == "lua_code"; }
-    void characterData(const std::string& text) override
-    {
-        if (inCode)
-            code += text;
-    }
-    void endElement(const std::string&) override { inCode = false; }
-
-    std::string code;
-
-private:
-    bool inCode = false;
-};
-
 CUnitInstance* findUnit(int id)
 {
     return CArmyManager::current()->getUnit(id);

@@ -22,16 +22,6 @@
 
 namespace {
 
-// A state that runs its own sequencer, as the playing state does.
-class CSequencerState : public CGameState {
-public:
-    CSequencerState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "sequencer_test"; }
-};
-
 // A state without timed actions (a screen that covers the game, say).
 class CPlainState : public CGameState {
 public:
@@ -39,29 +29,6 @@ public:
     void render(TRenderContext&) override {}
     int getKind() const override { return 5; }
     const char* getName() const override { return "plain_test"; }
-};
-
-class CClientSession : public CLocalSession {
-public:
-    bool isClient() const override { return true; }
-};
-
-// What the game-status reader does with the sequencer's element: the text of
-// its "lua_code" child, as the XML reader hands it back.
-class CLuaCodeReader : public CXMLParser {
-public:
-    void startElement(const std::string& name, const CXMLAttributes&) override { inCode = name == "lua_code"; }
-    void characterData(const std::string& text) override
-    {
-        if (inCode)
-            code += text;
-    }
-    void endElement(const std::string&) override { inCode = false; }
-
-    std::string code;
-
-private:
-    bool inCode = false;
 };
 
 // Lookups that the army bindings provide in the game; here over the test's
