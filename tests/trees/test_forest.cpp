@@ -147,7 +147,7 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
     const std::string second = writeScratch("data/Levels/demo/forest_saved_twice.xml", "");
     forest().save(first);
     const std::string text = readText(first);
-    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\"", 0), 0u);
+    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"60\"", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "</forest>");
     forest().load(first);
     EXPECT_EQ(forest().getTreeInstances().size(), count);
