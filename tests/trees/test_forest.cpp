@@ -285,7 +285,7 @@ TEST_F(ForestTest, TreesOfAllShownBlocksAreDrawnNearestFirst)
     const size_t in3D = size_t(
         std::count_if(drawn.begin(), drawn.end(), [](const CTreeInstance* tree) { return tree->getLodLevel() > 0.0f; }));
     ASSERT_GT(in3D, 10u);
-    EXPECT_GE(size_t(context->stats[0].counters[4]), in3D);
+    EXPECT_EQ(size_t(context->stats[0].counters[4]), in3D) << "each tree counted once, by its branches";
     std::set<int> blocks;
     for (size_t i = 0; i < drawn.size(); ++i) {
         blocks.insert(terrain().getBlockIndex(drawn[i]->get_position()));
