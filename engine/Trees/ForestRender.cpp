@@ -209,9 +209,10 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
             instance->renderDebug(context);
     device.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     device.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    auto count = [&](int triangles) {
+    // A tree counts once, by its branches; every pass adds its triangles.
+    auto count = [&](int triangles, bool tree) {
         if (triangles > 0) {
-            pass.counters[kTreesCounter] += 1;
+            pass.counters[kTreesCounter] += tree ? 1 : 0;
             pass.counters[kTreeTrianglesCounter] += triangles;
         }
     };
@@ -222,7 +223,7 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
             CCoreTree* core = instance->getCore();
             core->setCurrentInstance(instance);
             core->beginBranches();
-            count(core->renderBranches());
+            count(core->renderBranches(), true);
         }
     }
     disableCulling();
@@ -231,7 +232,7 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
             CCoreTree* core = instance->getCore();
             core->setCurrentInstance(instance);
             core->beginFronds();
-            count(core->renderFronds());
+            count(core->renderFronds(), false);
         }
     }
     CShaderManager::unsetShaders();
@@ -243,7 +244,7 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
             CCoreTree* core = instance->getCore();
             core->setCurrentInstance(instance);
             core->beginLeaves();
-            count(core->renderLeaves());
+            count(core->renderLeaves(), false);
         }
         CShaderManager::unsetShaders();
     }

@@ -150,7 +150,7 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
     const std::string second = writeScratch("data/Levels/demo/forest_saved_twice.xml", "");
     forest().save(first);
     const std::string text = readText(first);
-    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\"", 0), 0u);
+    EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"60\"", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "</forest>");
     forest().load(first);
     EXPECT_EQ(forest().getTreeInstances().size(), count);
@@ -409,7 +409,7 @@ TEST_F(ForestTest, TreesOfAllShownBlocksAreDrawnNearestFirst)
     const size_t in3D = size_t(
         std::count_if(drawn.begin(), drawn.end(), [](const CTreeInstance* tree) { return tree->getLodLevel() > 0.0f; }));
     ASSERT_GT(in3D, 10u);
-    EXPECT_GE(size_t(context->stats[0].counters[4]), in3D);
+    EXPECT_EQ(size_t(context->stats[0].counters[4]), in3D) << "each tree counted once, by its branches";
     std::set<int> blocks;
     for (size_t i = 0; i < drawn.size(); ++i) {
         blocks.insert(terrain().getBlockIndex(drawn[i]->get_position()));
