@@ -149,17 +149,17 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
                            128, 52, uint8_t(i % 4), 0.4f, random);
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{2.6f, 2.6f, 0.0f}, {2.4f, 2.8f, 0.8f}, {2.9f, 2.5f, 1.9f}, {2.5f, 2.5f, 2.7f}};
+    g.file.cards = {{1.5f, 1.5f, 0.0f}, {1.4f, 1.6f, 0.8f}, {1.7f, 1.45f, 1.9f}, {1.45f, 1.45f, 2.7f}};
     const TPoint crown(0.0f, g.height * 0.66f, 0.0f);
     for (int i = 0; i < 220; ++i) {
         const auto& [from, tip] = tips[size_t(i) % tips.size()];
         const float t = random.range(0.35f, 1.15f);
-        TPoint at = from + (tip - from) * t + TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
-        // Keep the crown round.
-        TPoint off = at - crown;
-        const float reach = g.height * 0.42f;
-        if (off.length() > reach)
-            at = crown + off * (reach / off.length());
+        const TPoint near = from + (tip - from) * t + TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
+        // Leaves sit in the round crown's outer shell, where they are seen,
+        // in the directions the branches reach.
+        TPoint off = near - crown;
+        off.normalize();
+        const TPoint at = crown + off * (g.height * 0.42f * random.range(0.72f, 1.0f));
         addLeaf(g, at, 86, 128, 52, random.range(0.4f, 0.9f), random);
     }
 }
@@ -186,11 +186,12 @@ void growConifer(TGrowth& g, CGrowRandom& random)
         }
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{2.2f, 1.5f, 0.0f}, {2.0f, 1.6f, 0.25f}, {2.4f, 1.4f, -0.2f}};
+    g.file.cards = {{1.3f, 0.9f, 0.0f}, {1.2f, 0.95f, 0.25f}, {1.4f, 0.85f, -0.2f}};
     for (int i = 0; i < 220; ++i) {
         const float y = g.height * random.range(0.2f, 0.98f);
         const float reach = (g.height - y) * 0.4f + 0.3f;
-        const float yaw = random.range(0.0f, 2.0f * kPi), r = reach * std::sqrt(random.range(0.2f, 1.0f));
+        // Toward the cone's surface, where they are seen.
+        const float yaw = random.range(0.0f, 2.0f * kPi), r = reach * std::sqrt(random.range(0.55f, 1.0f));
         addLeaf(g, TPoint(r * std::cos(yaw), y, r * std::sin(yaw)), 40, 84, 50, random.range(0.3f, 0.8f), random);
     }
 }
@@ -209,10 +210,11 @@ void growBush(TGrowth& g, CGrowRandom& random)
             g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{1.3f, 1.3f, 0.0f}, {1.2f, 1.4f, 1.1f}, {1.4f, 1.2f, 2.2f}};
+    g.file.cards = {{0.8f, 0.8f, 0.0f}, {0.75f, 0.85f, 1.1f}, {0.85f, 0.75f, 2.2f}};
     for (int i = 0; i < 90; ++i) {
         const float yaw = random.range(0.0f, 2.0f * kPi), pitch = random.range(-0.2f, 1.4f);
-        const float r = g.height * 0.5f * std::cbrt(random.range(0.3f, 1.0f));
+        // Toward the bush's surface, where they are seen.
+        const float r = g.height * 0.5f * std::cbrt(random.range(0.5f, 1.0f));
         const TPoint at = TPoint(0, g.height * 0.45f, 0) + direction(yaw, pitch) * r;
         addLeaf(g, TPoint(at.x * 1.3f, std::max(at.y, 0.4f), at.z * 1.3f), 74, 110, 48, random.range(0.2f, 0.6f), random);
     }
@@ -256,8 +258,13 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     // Leaves in random order, so every prefix spreads over the crown.
     for (size_t i = file.leaves.size(); i > 1; --i)
         std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
+    // Lower leaf LODs: fewer, larger cards covering clearly less in all, as
+    // a far crown needs less to read as full; the share of the most detailed
+    // level's card area that each level keeps.
     const uint32_t leaves = uint32_t(file.leaves.size());
-    file.leafLods = {{1.0f, leaves}, {1.5f, leaves * 2 / 5}, {2.1f, leaves / 5}};
+    const std::pair<float, float> kLeafLevels[] = {{1.0f, 1.0f}, {1.35f, 0.6f}, {1.75f, 0.35f}};
+    for (const auto& [size, share] : kLeafLevels)
+        file.leafLods.push_back({size, uint32_t(float(leaves) * share / (size * size) + 0.5f)});
     // Fronds in random order too, each whole (four triangles, twelve
     // indices), thinned in the leaves' proportions at each leaf LOD.
     constexpr size_t kFrondIndices = 12;

@@ -53,29 +53,84 @@ TPicture paintBark(ETreeKind kind, uint32_t seed)
     return picture;
 }
 
+namespace {
+
+// One blade (a leaf, or a needle when thin) as an ellipse `length` long and
+// twice `width` across, turned `angle`; returns the texels it newly covers.
+struct TBlade {
+    float cx, cy, angle, length, width, tone;
+};
+
+size_t paintBlade(TPicture& picture, const TBlade& blade, bool vein, uint32_t seed)
+{
+    const float ca = std::cos(blade.angle), sa = std::sin(blade.angle);
+    const int half = int(std::max(blade.length * 0.5f, blade.width)) + 2;
+    size_t covered = 0;
+    for (int y = std::max(0, int(blade.cy) - half); y < std::min(picture.height, int(blade.cy) + half + 1); ++y)
+        for (int x = std::max(0, int(blade.cx) - half); x < std::min(picture.width, int(blade.cx) + half + 1); ++x) {
+            const float dx = float(x) - blade.cx, dy = float(y) - blade.cy;
+            const float along = dx * ca + dy * sa, across = -dx * sa + dy * ca;
+            const float e = (along * along) / (blade.length * blade.length * 0.25f) +
+                            (across * across) / (blade.width * blade.width);
+            if (e > 1.0f)
+                continue;
+            const float shade = vein && std::fabs(across) < 0.8f ? 0.8f : 1.0f;
+            const float light =
+                blade.tone * shade * (0.85f + 0.15f * valueNoise(float(x) / 3.0f, float(y) / 3.0f, 64, seed));
+            uint8_t* pixel = picture.at(x, y);
+            covered += pixel[3] == 0 ? 1 : 0;
+            setPixel(pixel, 200.0f * light, 230.0f * light, 170.0f * light, 255.0f);
+        }
+    return covered;
+}
+
+// Broad leaves over a round cluster.
+TBlade placeLeaf(CGrowRandom& random)
+{
+    const float reach = 54.0f * std::sqrt(random.next()), at = random.range(0.0f, 2.0f * kPi);
+    const float length = random.range(16.0f, 24.0f);
+    return {64.0f + reach * std::cos(at), 64.0f + reach * std::sin(at), random.range(0.0f, 2.0f * kPi), length,
+            length * 0.45f, 1.0f};
+}
+
+// Needles off a sprig: a twig down the middle of the square and side twigs
+// slanting up from it, needles swept forward on both sides. On a card or a
+// frond (which runs the texture's height along its length) it reads as a
+// needle spray.
+TBlade placeNeedle(CGrowRandom& random)
+{
+    const int twig = int(random.next() * 6.999f);
+    float x0 = 64.0f, y0 = 128.0f, dx = 0.0f, dy = -1.0f, reach = 128.0f;
+    if (twig > 0) {
+        const float side = twig % 2 == 0 ? 1.0f : -1.0f;
+        y0 = 118.0f - 17.0f * float(twig);
+        dx = side * 0.8f;
+        dy = -0.6f;
+        reach = 62.0f;
+    }
+    const float t = random.range(0.05f, 1.0f) * reach;
+    const float heading = std::atan2(dy, dx) + (random.next() < 0.5f ? 1.0f : -1.0f) * random.range(0.5f, 0.9f);
+    const float length = random.range(18.0f, 28.0f) * (1.0f - 0.35f * t / reach);
+    const float x = x0 + dx * t + std::cos(heading) * length * 0.5f, y = y0 + dy * t + std::sin(heading) * length * 0.5f;
+    return {x, y, heading, length, 1.6f, 1.0f};
+}
+
+} // namespace
+
 TPicture paintLeaves(ETreeKind kind, uint32_t seed)
 {
+    // Blades are laid until most of the square is covered, so a card shows
+    // leaves over most of its area and can be small for the crown it fills.
+    // The first ones lie underneath and get less light.
     TPicture picture(128, 128);
     CGrowRandom random(seed);
-    const int count = kind == ETreeKind::Conifer ? 70 : 16;
-    for (int n = 0; n < count; ++n) {
-        const float cx = random.range(24.0f, 104.0f), cy = random.range(24.0f, 104.0f);
-        const float angle = random.range(0.0f, 2.0f * kPi);
-        const float length = kind == ETreeKind::Conifer ? random.range(18.0f, 30.0f) : random.range(16.0f, 24.0f);
-        const float width = kind == ETreeKind::Conifer ? 1.6f : length * 0.45f;
-        const float tone = random.range(0.75f, 1.1f);
-        const float ca = std::cos(angle), sa = std::sin(angle);
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const float dx = float(x) - cx, dy = float(y) - cy;
-                const float along = dx * ca + dy * sa, across = -dx * sa + dy * ca;
-                const float e = (along * along) / (length * length * 0.25f) + (across * across) / (width * width);
-                if (e > 1.0f)
-                    continue;
-                const float vein = std::fabs(across) < 0.8f && kind != ETreeKind::Conifer ? 0.8f : 1.0f;
-                const float light = tone * vein * (0.85f + 0.15f * valueNoise(float(x) / 3.0f, float(y) / 3.0f, 64, seed));
-                setPixel(picture.at(x, y), 200.0f * light, 230.0f * light, 170.0f * light, 255.0f);
-            }
+    const bool needles = kind == ETreeKind::Conifer;
+    const size_t target = size_t((needles ? 0.62f : 0.66f) * float(picture.width * picture.height));
+    size_t opaque = 0;
+    for (int n = 0; n < 4000 && opaque < target; ++n) {
+        TBlade blade = needles ? placeNeedle(random) : placeLeaf(random);
+        blade.tone = random.range(0.75f, 1.1f) * (0.7f + 0.35f * float(opaque) / float(target));
+        opaque += paintBlade(picture, blade, !needles, seed);
     }
     giveTransparencyTheMeanColour(picture);
     return picture;

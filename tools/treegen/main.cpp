@@ -131,7 +131,7 @@ bool writeForest()
         ++placed;
     }
     std::ofstream out("data/Levels/demo/forest.xml", std::ios::trunc);
-    out << "<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"70\" zcull_distance=\"300\" "
+    out << "<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"60\" zcull_distance=\"300\" "
            "instances_count=\""
         << placed << "\" cores_count=\"3\" >\n";
     for (const TTreeRecipe& recipe : kKinds)
