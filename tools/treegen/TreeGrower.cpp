@@ -182,7 +182,7 @@ void growConifer(TGrowth& g, CGrowRandom& random)
             for (int f = 0; f < 2; ++f)
                 addFrondAcross(g, TPoint(0, y, 0) + axis * (reach * (0.35f + 0.4f * float(f))), axis,
                                (f == 0 ? -0.7f : 0.7f) + random.range(-0.2f, 0.2f), random.range(-0.35f, -0.1f),
-                               std::min(0.6f + reach * 0.45f, 2.4f), 1.1f, 40, 84, 50, wind, 0.35f, random);
+                               std::min(0.6f + reach * 0.45f, 2.4f), 0.8f, 40, 84, 50, wind, 0.35f, random);
         }
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));

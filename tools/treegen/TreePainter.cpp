@@ -74,7 +74,9 @@ size_t paintBlade(TPicture& picture, const TBlade& blade, bool vein, uint32_t se
                             (across * across) / (blade.width * blade.width);
             if (e > 1.0f)
                 continue;
-            const float shade = vein && std::fabs(across) < 0.8f ? 0.8f : 1.0f;
+            // One side of the blade catches the light, so that blades stay
+            // apart where they crowd.
+            const float shade = (vein && std::fabs(across) < 0.8f ? 0.8f : 1.0f) * (1.0f + 0.2f * across / blade.width);
             const float light =
                 blade.tone * shade * (0.85f + 0.15f * valueNoise(float(x) / 3.0f, float(y) / 3.0f, 64, seed));
             uint8_t* pixel = picture.at(x, y);
@@ -112,7 +114,7 @@ TBlade placeNeedle(CGrowRandom& random)
     const float heading = std::atan2(dy, dx) + (random.next() < 0.5f ? 1.0f : -1.0f) * random.range(0.5f, 0.9f);
     const float length = random.range(18.0f, 28.0f) * (1.0f - 0.35f * t / reach);
     const float x = x0 + dx * t + std::cos(heading) * length * 0.5f, y = y0 + dy * t + std::sin(heading) * length * 0.5f;
-    return {x, y, heading, length, 1.6f, 1.0f};
+    return {x, y, heading, length, 1.5f, 1.0f};
 }
 
 } // namespace
@@ -125,11 +127,11 @@ TPicture paintLeaves(ETreeKind kind, uint32_t seed)
     TPicture picture(128, 128);
     CGrowRandom random(seed);
     const bool needles = kind == ETreeKind::Conifer;
-    const size_t target = size_t((needles ? 0.62f : 0.66f) * float(picture.width * picture.height));
+    const size_t target = size_t((needles ? 0.6f : 0.66f) * float(picture.width * picture.height));
     size_t opaque = 0;
     for (int n = 0; n < 4000 && opaque < target; ++n) {
         TBlade blade = needles ? placeNeedle(random) : placeLeaf(random);
-        blade.tone = random.range(0.75f, 1.1f) * (0.7f + 0.35f * float(opaque) / float(target));
+        blade.tone = random.range(0.7f, 1.1f) * (0.75f + 0.35f * float(opaque) / float(target));
         opaque += paintBlade(picture, blade, !needles, seed);
     }
     giveTransparencyTheMeanColour(picture);
