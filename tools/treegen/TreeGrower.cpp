@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -149,7 +150,7 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
                            128, 52, uint8_t(i % 4), 0.4f, random);
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{1.5f, 1.5f, 0.0f}, {1.4f, 1.6f, 0.8f}, {1.7f, 1.45f, 1.9f}, {1.45f, 1.45f, 2.7f}};
+    g.file.cards = {{1.7f, 1.7f, 0.0f}, {1.6f, 1.8f, 0.8f}, {1.9f, 1.65f, 1.9f}, {1.65f, 1.65f, 2.7f}};
     const TPoint crown(0.0f, g.height * 0.66f, 0.0f);
     for (int i = 0; i < 220; ++i) {
         const auto& [from, tip] = tips[size_t(i) % tips.size()];
@@ -186,7 +187,7 @@ void growConifer(TGrowth& g, CGrowRandom& random)
         }
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{1.3f, 0.9f, 0.0f}, {1.2f, 0.95f, 0.25f}, {1.4f, 0.85f, -0.2f}};
+    g.file.cards = {{1.45f, 1.0f, 0.0f}, {1.35f, 1.05f, 0.25f}, {1.6f, 0.95f, -0.2f}};
     for (int i = 0; i < 220; ++i) {
         const float y = g.height * random.range(0.2f, 0.98f);
         const float reach = (g.height - y) * 0.4f + 0.3f;
@@ -210,13 +211,31 @@ void growBush(TGrowth& g, CGrowRandom& random)
             g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{0.8f, 0.8f, 0.0f}, {0.75f, 0.85f, 1.1f}, {0.85f, 0.75f, 2.2f}};
+    g.file.cards = {{0.9f, 0.9f, 0.0f}, {0.85f, 0.95f, 1.1f}, {0.95f, 0.85f, 2.2f}};
     for (int i = 0; i < 90; ++i) {
         const float yaw = random.range(0.0f, 2.0f * kPi), pitch = random.range(-0.2f, 1.4f);
         // Toward the bush's surface, where they are seen.
         const float r = g.height * 0.5f * std::cbrt(random.range(0.5f, 1.0f));
         const TPoint at = TPoint(0, g.height * 0.45f, 0) + direction(yaw, pitch) * r;
         addLeaf(g, TPoint(at.x * 1.3f, std::max(at.y, 0.4f), at.z * 1.3f), 74, 110, 48, random.range(0.2f, 0.6f), random);
+    }
+}
+
+// Reorders the leaves so that each one comes as far as it can from those
+// before it: every prefix, which is what a lower leaf LOD draws, spreads
+// evenly over the crown instead of leaving gaps where chance clustered it.
+void spreadLeaves(std::vector<TTreeLeaf>& leaves)
+{
+    std::vector<float> nearest(leaves.size(), std::numeric_limits<float>::max());
+    for (size_t placed = 0; placed + 1 < leaves.size(); ++placed) {
+        size_t farthest = placed + 1;
+        for (size_t i = placed + 1; i < leaves.size(); ++i) {
+            nearest[i] = std::min(nearest[i], (leaves[i].centre - leaves[placed].centre).length());
+            if (nearest[i] > nearest[farthest])
+                farthest = i;
+        }
+        std::swap(leaves[placed + 1], leaves[farthest]);
+        std::swap(nearest[placed + 1], nearest[farthest]);
     }
 }
 
@@ -255,14 +274,15 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     std::sort(marks.begin(), marks.end(), std::greater<uint32_t>());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
     file.branchLodLengths = marks;
-    // Leaves in random order, so every prefix spreads over the crown.
-    for (size_t i = file.leaves.size(); i > 1; --i)
-        std::swap(file.leaves[i - 1], file.leaves[size_t(random.next() * float(i)) % i]);
+    // The first leaf at random, the rest spread from it.
+    if (!file.leaves.empty())
+        std::swap(file.leaves[0], file.leaves[size_t(random.next() * float(file.leaves.size())) % file.leaves.size()]);
+    spreadLeaves(file.leaves);
     // Lower leaf LODs: fewer, larger cards covering clearly less in all, as
     // a far crown needs less to read as full; the share of the most detailed
     // level's card area that each level keeps.
     const uint32_t leaves = uint32_t(file.leaves.size());
-    const std::pair<float, float> kLeafLevels[] = {{1.0f, 1.0f}, {1.35f, 0.6f}, {1.75f, 0.35f}};
+    const std::pair<float, float> kLeafLevels[] = {{1.0f, 1.0f}, {1.3f, 0.6f}, {1.5f, 0.4f}};
     for (const auto& [size, share] : kLeafLevels)
         file.leafLods.push_back({size, uint32_t(float(leaves) * share / (size * size) + 0.5f)});
     // Fronds in random order too, each whole (four triangles, twelve
