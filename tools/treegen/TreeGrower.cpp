@@ -150,7 +150,7 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
                            128, 52, uint8_t(i % 4), 0.4f, random);
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{1.7f, 1.7f, 0.0f}, {1.6f, 1.8f, 0.8f}, {1.9f, 1.65f, 1.9f}, {1.65f, 1.65f, 2.7f}};
+    g.file.cards = {{1.6f, 1.6f, 0.0f}, {1.5f, 1.7f, 0.8f}, {1.8f, 1.55f, 1.9f}, {1.55f, 1.55f, 2.7f}};
     const TPoint crown(0.0f, g.height * 0.66f, 0.0f);
     for (int i = 0; i < 220; ++i) {
         const auto& [from, tip] = tips[size_t(i) % tips.size()];
@@ -187,7 +187,7 @@ void growConifer(TGrowth& g, CGrowRandom& random)
         }
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{1.45f, 1.0f, 0.0f}, {1.35f, 1.05f, 0.25f}, {1.6f, 0.95f, -0.2f}};
+    g.file.cards = {{1.35f, 0.95f, 0.0f}, {1.25f, 1.0f, 0.25f}, {1.5f, 0.9f, -0.2f}};
     for (int i = 0; i < 220; ++i) {
         const float y = g.height * random.range(0.2f, 0.98f);
         const float reach = (g.height - y) * 0.4f + 0.3f;
@@ -211,7 +211,7 @@ void growBush(TGrowth& g, CGrowRandom& random)
             g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
     }
     g.file.branchLodLengths.push_back(uint32_t(g.file.branchStrip.size()));
-    g.file.cards = {{0.9f, 0.9f, 0.0f}, {0.85f, 0.95f, 1.1f}, {0.95f, 0.85f, 2.2f}};
+    g.file.cards = {{0.85f, 0.85f, 0.0f}, {0.8f, 0.9f, 1.1f}, {0.9f, 0.8f, 2.2f}};
     for (int i = 0; i < 90; ++i) {
         const float yaw = random.range(0.0f, 2.0f * kPi), pitch = random.range(-0.2f, 1.4f);
         // Toward the bush's surface, where they are seen.
@@ -282,7 +282,7 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     // a far crown needs less to read as full; the share of the most detailed
     // level's card area that each level keeps.
     const uint32_t leaves = uint32_t(file.leaves.size());
-    const std::pair<float, float> kLeafLevels[] = {{1.0f, 1.0f}, {1.3f, 0.6f}, {1.5f, 0.4f}};
+    const std::pair<float, float> kLeafLevels[] = {{1.0f, 1.0f}, {1.3f, 0.65f}, {1.5f, 0.45f}};
     for (const auto& [size, share] : kLeafLevels)
         file.leafLods.push_back({size, uint32_t(float(leaves) * share / (size * size) + 0.5f)});
     // Fronds in random order too, each whole (four triangles, twelve
