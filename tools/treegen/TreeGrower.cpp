@@ -155,7 +155,8 @@ void growBroadleaf(TGrowth& g, CGrowRandom& random)
     for (int i = 0; i < 220; ++i) {
         const auto& [from, tip] = tips[size_t(i) % tips.size()];
         const float t = random.range(0.35f, 1.15f);
-        const TPoint near = from + (tip - from) * t + TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
+        const TPoint near = from + (tip - from) * t +
+                            TPoint(random.range(-1.6f, 1.6f), random.range(-1.0f, 1.4f), random.range(-1.6f, 1.6f));
         // Leaves sit in the round crown's outer shell, where they are seen,
         // in the directions the branches reach.
         TPoint off = near - crown;
@@ -276,7 +277,8 @@ TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture
     file.branchLodLengths = marks;
     // The first leaf at random, the rest spread from it.
     if (!file.leaves.empty())
-        std::swap(file.leaves[0], file.leaves[size_t(random.next() * float(file.leaves.size())) % file.leaves.size()]);
+        std::swap(file.leaves[0],
+                  file.leaves[size_t(random.next() * float(file.leaves.size())) % file.leaves.size()]);
     spreadLeaves(file.leaves);
     // Lower leaf LODs: fewer, larger cards covering clearly less in all, as
     // a far crown needs less to read as full; the share of the most detailed

@@ -20,7 +20,8 @@ private:
 
 // Grows a tree of the kind from the seed: a tapered trunk and branches as
 // tubes in one strip (trunk first, so shorter prefixes are the lower levels
-// of detail), leaf cards over the crown, fronds of leaf texture along the
-// branches (needle sprays on conifers), three leaf levels of detail (the
-// fronds thinned with them) and the trunk cylinder for collisions. Colours are in the file's byte order.
+// of detail), leaf cards in the crown's outer shell, fronds of leaf texture
+// along the branches (needle sprays on conifers), three leaf levels of
+// detail with ever less card area (the fronds thinned with them) and the
+// trunk cylinder for collisions. Colours are in the file's byte order.
 TTreeFile growTree(ETreeKind kind, uint32_t seed, const std::string& barkTexture, const std::string& leafTexture);

@@ -36,31 +36,13 @@ void setPixel(uint8_t* p, float r, float g, float b, float a)
     p[3] = uint8_t(std::clamp(a, 0.0f, 255.0f));
 }
 
-} // namespace
-
-TPicture paintBark(ETreeKind kind, uint32_t seed)
-{
-    TPicture picture(64, 128);
-    const float base[3] = {kind == ETreeKind::Conifer ? 96.0f : 110.0f, kind == ETreeKind::Conifer ? 70.0f : 92.0f,
-                           kind == ETreeKind::Conifer ? 52.0f : 74.0f};
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const float ridges = valueNoise(float(x) / 4.0f, float(y) / 24.0f, 16, seed);
-            const float grain = valueNoise(float(x) / 2.0f, float(y) / 2.0f, 32, seed + 1);
-            const float k = 0.55f + 0.5f * ridges + 0.2f * grain;
-            setPixel(picture.at(x, y), base[0] * k, base[1] * k, base[2] * k, 255.0f);
-        }
-    return picture;
-}
-
-namespace {
-
-// One blade (a leaf, or a needle when thin) as an ellipse `length` long and
-// twice `width` across, turned `angle`; returns the texels it newly covers.
+// One blade (a leaf, or a needle when thin): an ellipse `length` long and
+// twice `width` across, turned `angle`.
 struct TBlade {
     float cx, cy, angle, length, width, tone;
 };
 
+// Paints the blade over what lies under it; returns the texels it newly covers.
 size_t paintBlade(TPicture& picture, const TBlade& blade, bool vein, uint32_t seed)
 {
     const float ca = std::cos(blade.angle), sa = std::sin(blade.angle);
@@ -113,11 +95,27 @@ TBlade placeNeedle(CGrowRandom& random)
     const float t = random.range(0.05f, 1.0f) * reach;
     const float heading = std::atan2(dy, dx) + (random.next() < 0.5f ? 1.0f : -1.0f) * random.range(0.5f, 0.9f);
     const float length = random.range(18.0f, 28.0f) * (1.0f - 0.35f * t / reach);
-    const float x = x0 + dx * t + std::cos(heading) * length * 0.5f, y = y0 + dy * t + std::sin(heading) * length * 0.5f;
+    const float x = x0 + dx * t + std::cos(heading) * length * 0.5f;
+    const float y = y0 + dy * t + std::sin(heading) * length * 0.5f;
     return {x, y, heading, length, 1.5f, 1.0f};
 }
 
 } // namespace
+
+TPicture paintBark(ETreeKind kind, uint32_t seed)
+{
+    TPicture picture(64, 128);
+    const float base[3] = {kind == ETreeKind::Conifer ? 96.0f : 110.0f, kind == ETreeKind::Conifer ? 70.0f : 92.0f,
+                           kind == ETreeKind::Conifer ? 52.0f : 74.0f};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const float ridges = valueNoise(float(x) / 4.0f, float(y) / 24.0f, 16, seed);
+            const float grain = valueNoise(float(x) / 2.0f, float(y) / 2.0f, 32, seed + 1);
+            const float k = 0.55f + 0.5f * ridges + 0.2f * grain;
+            setPixel(picture.at(x, y), base[0] * k, base[1] * k, base[2] * k, 255.0f);
+        }
+    return picture;
+}
 
 TPicture paintLeaves(ETreeKind kind, uint32_t seed)
 {
@@ -129,6 +127,7 @@ TPicture paintLeaves(ETreeKind kind, uint32_t seed)
     const bool needles = kind == ETreeKind::Conifer;
     const size_t target = size_t((needles ? 0.6f : 0.66f) * float(picture.width * picture.height));
     size_t opaque = 0;
+    // Bounded, should a kind's placement never reach its target.
     for (int n = 0; n < 4000 && opaque < target; ++n) {
         TBlade blade = needles ? placeNeedle(random) : placeLeaf(random);
         blade.tone = random.range(0.7f, 1.1f) * (0.75f + 0.35f * float(opaque) / float(target));

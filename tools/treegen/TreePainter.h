@@ -15,7 +15,8 @@ struct TPicture {
 };
 
 TPicture paintBark(ETreeKind kind, uint32_t seed);
-// Leaf card texture: a cluster of leaves (or needles) on transparency.
+// Leaf card texture: a round cluster of leaves (a needle sprig for conifers)
+// covering about two thirds of the square, on transparency.
 TPicture paintLeaves(ETreeKind kind, uint32_t seed);
 // Filtering and mip levels mix the colour of transparent texels into the
 // edges of what shows; given the mean colour of the opaque ones instead of
