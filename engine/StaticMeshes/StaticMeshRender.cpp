@@ -103,7 +103,8 @@ void StaticMesh::setShaderConstants(TRenderContext& context, D3DCOLOR colour)
     }
 }
 
-void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex)
+void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex,
+                             DWORD colourSource)
 {
     platform::Direct3DDevice9* device = context.device;
     if (!device)
@@ -122,7 +123,7 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
         setColorWriteMask(false, false, false, true);
     if (lightmap && context.r_lightmaps) {
         stageState(device, 0, D3DTSS_COLORARG1, context.r_textures ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
-        stageState(device, 0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_COLORARG2, colourSource);
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         lightmap->set(1);
         stageState(device, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -131,16 +132,16 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
     } else if (context.r_textures) {
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_COLORARG2, colourSource);
         stageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_ALPHAARG2, colourSource);
     } else {
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         stageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         stageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_ALPHAARG2, colourSource);
     }
 }
 
