@@ -122,7 +122,10 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
     if (blackAndWhite)
         setColorWriteMask(false, false, false, true);
     if (lightmap && context.r_lightmaps) {
-        stageState(device, 0, D3DTSS_COLORARG1, context.r_textures ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+        // Untextured, the colour is taken once: from the factor when the
+        // diffuse carries the white of the vertices, else the other way round.
+        const DWORD plain = colourSource == D3DTA_DIFFUSE ? D3DTA_TFACTOR : D3DTA_DIFFUSE;
+        stageState(device, 0, D3DTSS_COLORARG1, context.r_textures ? D3DTA_TEXTURE : plain);
         stageState(device, 0, D3DTSS_COLORARG2, colourSource);
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         lightmap->set(1);

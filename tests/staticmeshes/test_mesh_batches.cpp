@@ -104,6 +104,25 @@ TEST_F(MeshBatchTest, BatchedPicturesMatchTheInstancesOwnDrawing)
     expectSamePicture(draw(true), draw(false), "levels and facings");
 }
 
+// The village's houses carry numbered lightmaps and the terrain's light.
+TEST_F(MeshBatchTest, TheVillageLooksTheSameWithAndWithoutTexturesAndLightmaps)
+{
+    CEngine::instance()->loadLevelEnvironment("data/Levels/demo/");
+    camera.lookAt(TPoint(-75, 59, 30), TPoint(-20, 34, 0));
+    const bool switches[][2] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& on : switches) {
+        context->r_textures = on[0];
+        context->r_lightmaps = on[1];
+        UINT64 batched = 0, single = 0;
+        const TPicture picture = draw(true, &batched);
+        expectSamePicture(picture, draw(false, &single), on[0] ? "textured" : "untextured");
+        EXPECT_LT(batched * 5, single);
+    }
+    context->r_textures = true;
+    context->r_lightmaps = true;
+    CEngine::instance()->unloadLevelEnvironment();
+}
+
 TEST_F(MeshBatchTest, MovedRecolouredAndRemovedInstancesUpdateTheBatch)
 {
     struct Change {
