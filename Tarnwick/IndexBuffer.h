@@ -23,6 +23,7 @@ public:
     // released and restored.
     uint16_t* resize(int count);
     uint16_t* getIndices() { return indices.empty() ? nullptr : indices.data(); }
+    const uint16_t* getIndices() const { return indices.empty() ? nullptr : indices.data(); }
     int getCount() const { return int(indices.size()); }
     bool hasDeviceBuffer() const { return index_buffer != nullptr; }
 

@@ -37,9 +37,10 @@ public:
         camera.apply(context, false);
         clearTargetAndDepth(0xFF87A8D0);
         CEngine* engine = CEngine::instance();
+        engine->renderTerrain();
+        // As the game does: the sky after the ground, where it is open.
         if (wholeScene)
             engine->renderSky();
-        engine->renderTerrain();
         if (wholeScene)
             for (int group = 0; group < StaticMeshManager::kGroups; ++group)
                 engine->getStaticMeshes()->renderGroup(context, group);

@@ -245,12 +245,13 @@ void CPlayingState::render(TRenderContext& context)
         engine->getShaders()->setFogDensity(atmosphere->getFogDensity());
     }
     clearTargetAndDepth(fogColour | 0xFF000000u);
+    // The sky after the ground: it fills only what the ground left open.
+    engine->renderTerrain();
     if (fog && !context.r_sky_fog)
         disableFog();
     engine->renderSky();
     if (fog && !context.r_sky_fog)
         enableFog(fogColour, kFogStart, kFogEnd, atmosphere->getFogDensity());
-    engine->renderTerrain();
     CSequencer* sequencer = getSequencer();
     if (sequencer)
         sequencer->render(context, 0);

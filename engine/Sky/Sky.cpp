@@ -10,6 +10,7 @@
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "platform/Direct3DDevice9.h"
 
 void CSky::readElement(const CXMLAttributes& attributes, CTextureManager& textures, const StaticMeshManager& meshes,
                        TRenderContext& context)
@@ -42,8 +43,18 @@ void CSky::render(TRenderContext& context)
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     // Clamped so that the zenith and horizon rows do not bleed into each other.
     setClampAddressing(0);
+    // Every fragment lands on the cleared depth, so anything drawn before
+    // hides the sky and nothing after it is hidden by it.
+    D3DVIEWPORT9 viewport;
+    device->GetViewport(viewport);
+    D3DVIEWPORT9 farPlane = viewport;
+    farPlane.MinZ = farPlane.MaxZ = 1.0f;
+    device->SetViewport(farPlane);
+    DWORD depthFunction = D3DCMP_LESSEQUAL;
+    device->GetRenderState(D3DRS_ZFUNC, depthFunction);
+    setZFuncLessEqual();
     disableZWrite();
-    disableZBuffer();
+    enableZBuffer();
     bind();
     CMatrixStack* stack = context.matrixStack;
     if (stack) {
@@ -54,7 +65,8 @@ void CSky::render(TRenderContext& context)
     mesh->renderSubMeshes(context);
     if (stack)
         stack->pop();
-    enableZBuffer();
+    device->SetViewport(viewport);
+    device->SetRenderState(D3DRS_ZFUNC, depthFunction);
     enableZWrite();
     setModulateTextureStages();
     setWrapAddressing(0);

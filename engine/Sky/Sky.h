@@ -22,9 +22,10 @@ public:
                      TRenderContext& context);
     // One line: the "sky" element with the texture's file and the mesh name.
     void writeElement(std::ostream& stream) const;
-    // Draws the dome centred on the camera, behind everything drawn after
-    // it (no depth test or writes), in the sky texture alone; nothing
-    // without a mesh.
+    // Draws the dome centred on the camera in the sky texture alone, at the
+    // far plane: only where the depth buffer is still clear, and without
+    // writing depth. Drawn after the opaque world, it shades only the open
+    // sky; drawn first, it fills the screen. Nothing without a mesh.
     void render(TRenderContext& context);
     // Level unload: the texture is released and the mesh, which the static
     // meshes' unloading deletes, is forgotten.

@@ -104,8 +104,11 @@ public:
     void releaseDeviceObjects();
     bool restoreDeviceObjects(TRenderContext& context);
 
-    // Drawing.
-    void beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex);
+    // Drawing. The colour reaches the texture stages through the texture
+    // factor, or through the vertices' diffuse colour (D3DTA_DIFFUSE) when
+    // they carry it.
+    void beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex,
+                     DWORD colourSource = D3DTA_TFACTOR);
     void renderLOD(TRenderContext& context, float lod);
     void renderSubMeshes(TRenderContext& context);
     void drawSubMesh(TRenderContext& context, int index);
@@ -132,6 +135,8 @@ public:
     // The vertices in system memory; null without vertices.
     const TMeshVertex* getVertexList() const;
     const std::vector<TSubMesh>& getSubMeshes() const { return _subMeshes; }
+    // The strips of every submesh, in system memory; null without indices.
+    const uint16_t* getIndexList() const { return indices.getIndices(); }
     int getLODCount() const { return lodCount; }
     StaticMesh* getLOD(int index) const { return _lods[size_t(index)].get(); }
     const std::vector<TMeshOutline>& getOutlines() const { return outlines; }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/UsedFileRegistry.h"
@@ -152,8 +153,15 @@ void StaticMeshManager::adoptTerrainLight(const CTerrain& terrain)
 
 void StaticMeshManager::renderGroup(TRenderContext& context, int index)
 {
-    if (index >= 0 && index < kGroups)
+    if (index < 0 || index >= kGroups)
+        return;
+    if (index != 0 || context.r_mesh_edges || context.r_normals || context.r_helpers) {
         renderList(context, groups[size_t(index)]);
+        return;
+    }
+    renderList(context, unbatched);
+    for (const auto& batch : batches)
+        batch->render(context);
 }
 
 void StaticMeshManager::renderList(TRenderContext& context, const VMeshInstances& list)
@@ -184,10 +192,28 @@ void StaticMeshManager::rebuildGroups()
         if (const StaticMesh* core = instance->getCore())
             groups[size_t(groupOf(*core))].push_back(instance.get());
     }
+    rebuildBatches();
+}
+
+void StaticMeshManager::rebuildBatches()
+{
+    batches.clear();
+    unbatched.clear();
+    std::map<StaticMesh*, VMeshInstances> byCore;
+    for (CMeshInstance* instance : groups[0]) {
+        if (CMeshBatch::canBatch(*instance->getCore()))
+            byCore[instance->getCore()].push_back(instance);
+        else
+            unbatched.push_back(instance);
+    }
+    for (auto& [core, list] : byCore)
+        batches.push_back(std::make_unique<CMeshBatch>(*core, std::move(list)));
 }
 
 void StaticMeshManager::release()
 {
+    for (const auto& batch : batches)
+        batch->release();
     for (const auto& core : cores)
         core->releaseDeviceObjects();
 }
@@ -470,5 +496,7 @@ void StaticMeshManager::deleteInstances()
 {
     for (VMeshInstances& group : groups)
         group.clear();
+    batches.clear();
+    unbatched.clear();
     GenericManager::deleteInstances();
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Engine/GenericManager.h"
+#include "engine/StaticMeshes/MeshBatch.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMesh.h"
 
@@ -31,7 +33,9 @@ struct TRenderContext;
 // Instances are kept in three render groups derived from their cores: 0
 // opaque, 1 blended or black-and-white, 2 distortion. The engine's scene pass
 // draws group 0, the playing state the other two. Groups are rebuilt when the
-// instance list changes through this interface, not every frame.
+// instance list changes through this interface, not every frame. Group 0's
+// instances of plain cores are drawn in batches, one per core, unless a debug
+// view (edges, normals, helpers) asks for each instance's own drawing.
 class StaticMeshManager : public GenericManager<StaticMesh, CMeshInstance> {
 public:
     static constexpr int kGroups = 3;
@@ -61,6 +65,7 @@ public:
     void renderGroup(TRenderContext& context, int index);
     void renderList(TRenderContext& context, const VMeshInstances& list);
     const VMeshInstances& getGroup(int index) const { return groups[size_t(index)]; }
+    const std::vector<std::unique_ptr<CMeshBatch>>& getBatches() const { return batches; }
     // 1: the level's cores; 0: the externally managed ones. Every instance goes.
     void unloadMeshes(int which);
     void rebuildGroups();
@@ -117,5 +122,10 @@ private:
     bool externalManaged = false;
     int expectedCount = -1;
     int coresAtDocumentStart = 0;
+    void rebuildBatches();
+
     std::array<VMeshInstances, kGroups> groups;
+    std::vector<std::unique_ptr<CMeshBatch>> batches;
+    // Group 0's instances that no batch draws.
+    VMeshInstances unbatched;
 };

@@ -103,7 +103,8 @@ void StaticMesh::setShaderConstants(TRenderContext& context, D3DCOLOR colour)
     }
 }
 
-void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex)
+void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture* lightmapOverride, int lightmapIndex,
+                             DWORD colourSource)
 {
     platform::Direct3DDevice9* device = context.device;
     if (!device)
@@ -121,8 +122,11 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
     if (blackAndWhite)
         setColorWriteMask(false, false, false, true);
     if (lightmap && context.r_lightmaps) {
-        stageState(device, 0, D3DTSS_COLORARG1, context.r_textures ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
-        stageState(device, 0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        // Untextured, the colour is taken once: from the factor when the
+        // diffuse carries the white of the vertices, else the other way round.
+        const DWORD plain = colourSource == D3DTA_DIFFUSE ? D3DTA_TFACTOR : D3DTA_DIFFUSE;
+        stageState(device, 0, D3DTSS_COLORARG1, context.r_textures ? D3DTA_TEXTURE : plain);
+        stageState(device, 0, D3DTSS_COLORARG2, colourSource);
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         lightmap->set(1);
         stageState(device, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -131,16 +135,16 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
     } else if (context.r_textures) {
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_COLORARG2, colourSource);
         stageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_ALPHAARG2, colourSource);
     } else {
         stageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         stageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         stageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         stageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        stageState(device, 0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        stageState(device, 0, D3DTSS_ALPHAARG2, colourSource);
     }
 }
 

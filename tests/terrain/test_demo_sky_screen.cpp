@@ -45,16 +45,19 @@ protected:
         ScreenTest::TearDown();
     }
 
-    // Sky, then ground, as the engine's scene pass orders them.
-    TPicture showScene(const TPoint& eye, const TPoint& at)
+    // Sky, then ground; or, as the game orders them, ground, then sky.
+    TPicture showScene(const TPoint& eye, const TPoint& at, bool skyAfterGround = false)
     {
         camera.lookAt(eye, at);
         return show([&](TRenderContext& renderContext) {
             renderContext.camera = &camera;
             camera.apply(renderContext, false);
             clearTargetAndDepth(kBackground);
-            CEngine::instance()->renderSky();
+            if (!skyAfterGround)
+                CEngine::instance()->renderSky();
             CEngine::instance()->renderTerrain();
+            if (skyAfterGround)
+                CEngine::instance()->renderSky();
         });
     }
 
@@ -140,6 +143,25 @@ TEST_F(DemoSkyScreenTest, TheDomeFillsTheViewAboveTheHorizonAndFollowsTheCamera)
     engine.unloadLevelEnvironment();
     EXPECT_FALSE(engine.getSky()->hasMesh());
     EXPECT_EQ(engine.getSky()->getTexture(), nullptr);
+}
+
+// The sky fills only what is still at the cleared depth: drawn after the
+// ground it gives the very frame it gives drawn before it.
+TEST_F(DemoSkyScreenTest, TheSkyDrawnAfterTheGroundGivesTheSameFrame)
+{
+    context->r_grass = false;
+    const TPoint field = CEngine::instance()->getTerrain()->getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    const TPoint views[][2] = {
+        {field + TPoint(0.0f, 3.0f, -12.0f), field + TPoint(0.0f, 5.0f, 8.0f)},
+        {TPoint(0.0f, 140.0f, -360.0f), TPoint(0.0f, 0.0f, 60.0f)},
+        {TPoint(0.0f, 40.0f, -900.0f), TPoint(0.0f, 0.0f, 0.0f)},
+    };
+    for (const auto& view : views) {
+        const TPicture first = showScene(view[0], view[1]);
+        const TPicture after = showScene(view[0], view[1], true);
+        EXPECT_EQ(countBackground(after, 0, after.height), countBackground(first, 0, first.height));
+        EXPECT_TRUE(first.pixels == after.pixels) << view[0].x << " " << view[0].y << " " << view[0].z;
+    }
 }
 
 // Facing the level's low sun across open sky the glare washes the picture
