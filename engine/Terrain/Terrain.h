@@ -39,6 +39,15 @@ struct TTerrainSettings {
     int numcells = 0;
 };
 
+// Consecutive blocks of the vertex buffer drawn with one mesh in one call.
+struct TBlockRun {
+    int first = -1;
+    int count = 0;
+    TTerrainMesh mesh = TTerrainMesh::Rows;
+    // The squared distance from the eye to the nearest block's centre.
+    float nearest = 0.0f;
+};
+
 // The level's ground: a square height field of N x N samples centred on the
 // world origin, drawn as numcells x numcells blocks of 16 x 16 cells. The
 // engine owns one for the life of the program; a level's "terrain" element
@@ -181,11 +190,13 @@ private:
                           const TPoint& direction, int cx, int cz, bool lower, TPoint& hit) const;
     void releaseTextures();
     void createBuffers(TRenderContext& context);
-    // A block in view joins the run of blocks waiting to be drawn; a run is
-    // drawn whole when the next block does not follow it in the vertex
-    // buffer, and at the end of the pass.
-    void queueBlock(TRenderContext& context, int index, TTerrainMesh mesh);
+    // A block in view joins the open run of blocks; a run closes when the
+    // next block does not follow it in the vertex buffer or takes another
+    // mesh. At the end of the pass the runs are drawn nearest first, so that
+    // near hills hide the ground behind them before it is shaded.
+    void queueBlock(int index, TTerrainMesh mesh, float squaredDistance);
     void flushRun(TRenderContext& context);
+    void drawRun(TRenderContext& context, const TBlockRun& run);
     void drawBlockMap(TRenderContext& context);
 
     TTerrainSettings settings;
@@ -222,7 +233,6 @@ private:
     // run of consecutive blocks is one draw: the strips join each block's
     // copy to the next by two degenerate indices, the list needs no join.
     platform::Direct3DIndexBuffer9* runIndexBuffers[3] = {nullptr, nullptr, nullptr};
-    int runFirst = -1;
-    int runCount = 0;
-    TTerrainMesh runMesh = TTerrainMesh::Rows;
+    TBlockRun openRun;
+    std::vector<TBlockRun> closedRuns;
 };

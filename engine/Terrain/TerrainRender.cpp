@@ -176,8 +176,8 @@ void CTerrain::releaseDeviceObjects()
         releaseDeviceObject(meshIndexBuffers[m]);
         releaseDeviceObject(runIndexBuffers[m]);
     }
-    runFirst = -1;
-    runCount = 0;
+    openRun.count = 0;
+    closedRuns.clear();
     for (int i = 0; i < MAX_CELLS; ++i)
         for (int j = 0; j < MAX_CELLS; ++j)
             blocks[i][j].release();
@@ -241,8 +241,8 @@ void CTerrain::renderBlock(TRenderContext& context, int i, int j)
     if (flag == 0)
         return;
     const TTerrainMesh mesh = meshFor(context, i, j);
-    queueBlock(context, i * numcells + j, mesh);
     const TPoint eye = context.camera ? context.camera->getPosition() : TPoint();
+    queueBlock(i * numcells + j, mesh, eye.squaredDistance(block.centre));
     const float distance = eye.squaredDistanceXZ(block.centre);
     if (distance > nearLimit)
         flag = distance > farLimit ? 0 : 3;
@@ -259,34 +259,43 @@ TTerrainMesh CTerrain::meshFor(const TRenderContext& context, int i, int j) cons
     return context.groundMode == 1 ? TTerrainMesh::Quadrants : TTerrainMesh::Rows;
 }
 
-void CTerrain::queueBlock(TRenderContext& context, int index, TTerrainMesh mesh)
+void CTerrain::queueBlock(int index, TTerrainMesh mesh, float squaredDistance)
 {
-    if (runCount > 0 && (runFirst + runCount != index || runMesh != mesh))
-        flushRun(context);
-    if (runCount == 0) {
-        runFirst = index;
-        runMesh = mesh;
+    if (openRun.count > 0 && (openRun.first + openRun.count != index || openRun.mesh != mesh)) {
+        closedRuns.push_back(openRun);
+        openRun.count = 0;
     }
-    ++runCount;
+    if (openRun.count == 0)
+        openRun = TBlockRun{index, 0, mesh, squaredDistance};
+    ++openRun.count;
+    openRun.nearest = std::min(openRun.nearest, squaredDistance);
 }
 
 void CTerrain::flushRun(TRenderContext& context)
 {
-    const int first = runFirst;
-    const int count = runCount;
-    runFirst = -1;
-    runCount = 0;
-    if (count == 0 || !bindBuffers(context, runMesh))
+    if (openRun.count > 0)
+        closedRuns.push_back(openRun);
+    openRun.count = 0;
+    std::stable_sort(closedRuns.begin(), closedRuns.end(),
+                     [](const TBlockRun& a, const TBlockRun& b) { return a.nearest < b.nearest; });
+    for (const TBlockRun& run : closedRuns)
+        drawRun(context, run);
+    closedRuns.clear();
+}
+
+void CTerrain::drawRun(TRenderContext& context, const TBlockRun& run)
+{
+    if (!bindBuffers(context, run.mesh))
         return;
-    platform::Direct3DIndexBuffer9* run = runIndexBuffers[int(runMesh)];
-    if (!run)
+    platform::Direct3DIndexBuffer9* indexBuffer = runIndexBuffers[int(run.mesh)];
+    if (!indexBuffer)
         return;
-    const int stride = meshIndexCount(runMesh) + runJoin(runMesh);
-    const int indices = count * stride - runJoin(runMesh);
-    const bool strip = isStrip(runMesh);
-    context.device->SetIndices(run);
+    const int stride = meshIndexCount(run.mesh) + runJoin(run.mesh);
+    const int indices = run.count * stride - runJoin(run.mesh);
+    const bool strip = isStrip(run.mesh);
+    context.device->SetIndices(indexBuffer);
     context.device->DrawIndexedPrimitive(strip ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 0, 0,
-                                         UINT(numcells * numcells * CTerrainBlock::VERTICES), UINT(first * stride),
+                                         UINT(numcells * numcells * CTerrainBlock::VERTICES), UINT(run.first * stride),
                                          UINT(strip ? indices - 2 : indices / 3));
 }
 
