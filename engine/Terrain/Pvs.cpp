@@ -32,7 +32,7 @@ constexpr int kVirtualKeySpace = 0x20;
 // The tests draw into this fraction of the back buffer on each side: the
 // occlusion counts need only a few pixels per block, and a smaller picture
 // keeps the rasteriser off the critical path.
-constexpr float kTestViewportFraction = 0.75f;
+constexpr float kTestViewportFraction = 0.5f;
 // The computation shows its progress at this many frames per second at most;
 // presenting every test would cost as much as the test itself.
 constexpr double kStatusFramesPerSecond = 10.0;
