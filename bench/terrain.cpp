@@ -6,7 +6,8 @@
 // demo level's file (data/Levels/demo/terrain/demo.pvs beside the program).
 // VELMORA_PVS_RANGE=first,last computes only those records (record indices,
 // column x 16 + row) and merges them into the file under a lock, so that
-// several processes can share the computation.
+// several processes can share the computation. Writing resumes the file: the
+// records it already holds are not computed again.
 #include <sys/file.h>
 
 #include <cstdio>
@@ -181,8 +182,15 @@ void pvs_computation(benchmark::State& state)
     // fewer tests cover every direction.
     CCamera camera;
     camera.setProjection(1.6f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1500.0f);
+    const bool writing = std::getenv("VELMORA_WRITE_PVS") != nullptr;
     for (auto _ : state) {
         pvs.resetTable();
+        // Writing resumes the file: the values it holds already count as
+        // known, so records computed before take no time.
+        if (writing) {
+            pvs.setFileName(kDemoPVS);
+            pvs.readFile();
+        }
         context.camera = &camera;
         pvs.computeRange(context, first, last);
     }
@@ -190,7 +198,7 @@ void pvs_computation(benchmark::State& state)
     state.counters["seconds"] = pvs.getAccumulatedTime();
     state.counters["blocks"] = std::max(last - first + 1, 0);
     state.counters["seconds_per_block"] = pvs.getAccumulatedTime() / std::max(last - first + 1, 1);
-    if (std::getenv("VELMORA_WRITE_PVS") && first <= last)
+    if (writing && first <= last)
         mergeIntoDemoFile(pvs, first, last);
 }
 
