@@ -326,7 +326,8 @@ bool CPVS::sweepEyePoints(TComputation& computation, const char* stepName, const
         // Per eye point, the blocks that lay wholly inside a view already
         // drawn from it: a block still unchecked then is hidden from that eye,
         // and looking at it again would only repeat the test.
-        std::vector<std::vector<bool>> coveredFrom(filtered.size(), std::vector<bool>(computation.states.size(), false));
+        std::vector<std::vector<bool>> coveredFrom(filtered.size(),
+                                                   std::vector<bool>(computation.states.size(), false));
         for (size_t target = 0; target < computation.states.size(); ++target) {
             if (computation.states[target] != UNCHECKED)
                 continue;
@@ -335,7 +336,8 @@ bool CPVS::sweepEyePoints(TComputation& computation, const char* stepName, const
             for (size_t p = 0; p < filtered.size() && computation.states[target] == UNCHECKED; ++p) {
                 if (coveredFrom[p][target])
                     continue;
-                testFromEye(computation, TPoint(filtered[p].x, b + 5.0f, filtered[p].z), int(target), f, coveredFrom[p]);
+                const TPoint eye(filtered[p].x, b + 5.0f, filtered[p].z);
+                testFromEye(computation, eye, int(target), f, coveredFrom[p]);
                 if (isKeyDown(kVirtualKeyEscape) && askAbort())
                     return true;
             }
