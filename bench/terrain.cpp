@@ -4,8 +4,19 @@
 //
 // With VELMORA_WRITE_PVS set, the computed visibility set is written to the
 // demo level's file (data/Levels/demo/terrain/demo.pvs beside the program).
+// VELMORA_PVS_RANGE=first,last computes only those records (record indices,
+// column x 16 + row) and merges them into the file under a lock, so that
+// several processes can share the computation. Writing resumes the file: the
+// records it already holds are not computed again.
+#include <sys/file.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -133,6 +144,27 @@ void terrain_ray_query(benchmark::State& state)
     state.counters["hit_ratio"] = double(hits) / double(state.iterations());
 }
 
+// The records first..last of the table go into the demo's file, whose other
+// records stay as another process left them.
+void mergeIntoDemoFile(CPVS& pvs, int first, int last)
+{
+    const std::string lockName = std::string(kDemoPVS) + ".lock";
+    const int lock = open(lockName.c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        std::perror(lockName.c_str());
+        return;
+    }
+    std::vector<CPVS::VCells> computed(pvs.getCells().begin() + first, pvs.getCells().begin() + last + 1);
+    pvs.setFileName(kDemoPVS);
+    if (first > 0 || last + 1 < int(pvs.getCells().size()))
+        pvs.readFile();
+    for (int source = first; source <= last; ++source)
+        pvs.getRecord(source) = computed[size_t(source - first)];
+    pvs.writeFile();
+    flock(lock, LOCK_UN);
+    close(lock);
+}
+
 void pvs_computation(benchmark::State& state)
 {
     if (!ready(state))
@@ -140,20 +172,35 @@ void pvs_computation(benchmark::State& state)
     CAppHarness& harness = runningGame();
     TRenderContext& context = harness.app().getRenderContext();
     CPVS& pvs = *CEngine::instance()->getPVS();
+    pvs.resetTable();
+    int first = 0, last = int(pvs.getCells().size()) - 1;
+    if (const char* range = std::getenv("VELMORA_PVS_RANGE"))
+        std::sscanf(range, "%d,%d", &first, &last);
+    first = std::max(first, 0);
+    last = std::min(last, int(pvs.getCells().size()) - 1);
     CCamera* previous = context.camera;
+    // A wide view: each test sees more of the blocks around its eye, so
+    // fewer tests cover every direction.
     CCamera camera;
-    camera.setProjection(1.0f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1500.0f);
+    camera.setProjection(1.6f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 1500.0f);
+    const bool writing = std::getenv("VELMORA_WRITE_PVS") != nullptr;
     for (auto _ : state) {
         pvs.resetTable();
+        // Writing resumes the file: the values it holds already count as
+        // known, so records computed before take no time.
+        if (writing) {
+            pvs.setFileName(kDemoPVS);
+            pvs.readFile();
+        }
         context.camera = &camera;
-        pvs.computeAll(context);
+        pvs.computeRange(context, first, last);
     }
     context.camera = previous;
     state.counters["seconds"] = pvs.getAccumulatedTime();
-    if (std::getenv("VELMORA_WRITE_PVS")) {
-        pvs.setFileName(kDemoPVS);
-        pvs.writeFile();
-    }
+    state.counters["blocks"] = std::max(last - first + 1, 0);
+    state.counters["seconds_per_block"] = pvs.getAccumulatedTime() / std::max(last - first + 1, 1);
+    if (writing && first <= last)
+        mergeIntoDemoFile(pvs, first, last);
 }
 
 } // namespace

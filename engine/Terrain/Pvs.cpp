@@ -1,6 +1,8 @@
 #include "engine/Terrain/Pvs.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,6 +29,13 @@ constexpr D3DCOLOR kClearColour = 0xFF7F7F7F;
 constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
 constexpr int kVirtualKeyEscape = 0x1B;
 constexpr int kVirtualKeySpace = 0x20;
+// The tests draw into this fraction of the back buffer on each side: the
+// occlusion counts need only a few pixels per block, and a smaller picture
+// keeps the rasteriser off the critical path.
+constexpr float kTestViewportFraction = 0.5f;
+// The computation shows its progress at this many frames per second at most;
+// presenting every test would cost as much as the test itself.
+constexpr double kStatusFramesPerSecond = 10.0;
 
 float readFloatLE(const uint8_t* bytes)
 {
@@ -210,11 +219,15 @@ void CPVS::resetBlock(const TPoint& point)
 
 bool CPVS::computeAll(TRenderContext& context)
 {
+    return computeRange(context, 0, cellsCount * cellsCount - 1);
+}
+
+bool CPVS::computeRange(TRenderContext& context, int first, int last)
+{
     accumulatedTime = 0.0;
-    for (int i = 0; i < cellsCount; ++i)
-        for (int j = 0; j < cellsCount; ++j)
-            if (computeBlock(context, i, j))
-                return true;
+    for (int source = std::max(first, 0); source <= last && source < cellsCount * cellsCount; ++source)
+        if (computeBlock(context, source / cellsCount, source % cellsCount))
+            return true;
     return false;
 }
 
@@ -231,6 +244,10 @@ bool CPVS::computeBlock(TRenderContext& context, int column, int row)
     stopwatch.reset();
     const bool glare = context.r_glare;
     context.r_glare = false;
+    CCamera& camera = *context.camera;
+    const float* rect = camera.getViewportRect();
+    const std::array<float, 4> viewportRect = {rect[0], rect[1], rect[2], rect[3]};
+    camera.setViewportRect(0.0f, 0.0f, kTestViewportFraction, kTestViewportFraction);
     TComputation computation{context, {}, 0, column * cellsCount + row, column, row};
     VCells& record = cells[size_t(computation.source)];
     for (float value : record)
@@ -241,6 +258,7 @@ bool CPVS::computeBlock(TRenderContext& context, int column, int row)
     auto finish = [&](bool aborted) {
         accumulatedTime += std::max(stopwatch.elapsed(), 0.0);
         context.r_glare = glare;
+        camera.setViewportRect(viewportRect[0], viewportRect[1], viewportRect[2], viewportRect[3]);
         return aborted;
     };
 
@@ -305,12 +323,21 @@ bool CPVS::sweepEyePoints(TComputation& computation, const char* stepName, const
                       stepName, computation.column, computation.row, firstY, points.back().y, f, b,
                       (b - firstY) / range * 100.0f, int(filtered.size()), int(end));
         statusLine = line;
+        // Per eye point, the blocks that lay wholly inside a view already
+        // drawn from it: a block still unchecked then is hidden from that eye,
+        // and looking at it again would only repeat the test.
+        std::vector<std::vector<bool>> coveredFrom(filtered.size(),
+                                                   std::vector<bool>(computation.states.size(), false));
         for (size_t target = 0; target < computation.states.size(); ++target) {
             if (computation.states[target] != UNCHECKED)
                 continue;
             ++computation.handled;
-            for (size_t p = 0; p < filtered.size() && computation.remaining > 0; ++p) {
-                testFromEye(computation, TPoint(filtered[p].x, b + 5.0f, filtered[p].z), int(target), f);
+            // Once the target is seen, its value is known.
+            for (size_t p = 0; p < filtered.size() && computation.states[target] == UNCHECKED; ++p) {
+                if (coveredFrom[p][target])
+                    continue;
+                const TPoint eye(filtered[p].x, b + 5.0f, filtered[p].z);
+                testFromEye(computation, eye, int(target), f, coveredFrom[p]);
                 if (isKeyDown(kVirtualKeyEscape) && askAbort())
                     return true;
             }
@@ -368,7 +395,8 @@ std::vector<TPoint> CPVS::filterEyePoints(const std::vector<TPoint>& points, int
     return kept;
 }
 
-void CPVS::testFromEye(TComputation& computation, const TPoint& eye, int target, float value)
+void CPVS::testFromEye(TComputation& computation, const TPoint& eye, int target, float value,
+                       std::vector<bool>& inside)
 {
     TRenderContext& context = computation.context;
     CEngine* engine = CEngine::instance();
@@ -388,7 +416,9 @@ void CPVS::testFromEye(TComputation& computation, const TPoint& eye, int target,
         for (int j = 0; j < cellsCount; ++j) {
             const int index = i * cellsCount + j;
             CTerrainBlock& block = terrain.getBlock(i, j);
-            if (computation.states[size_t(index)] != UNCHECKED || frustum.classifyBox(block.box) == CFrustum::OUTSIDE)
+            const int placement = frustum.classifyBox(block.box);
+            inside[size_t(index)] = inside[size_t(index)] || placement == CFrustum::INSIDE;
+            if (computation.states[size_t(index)] != UNCHECKED || placement == CFrustum::OUTSIDE)
                 continue;
             block.proxyMode = 1;
             block.issue(context);
@@ -411,8 +441,14 @@ void CPVS::testFromEye(TComputation& computation, const TPoint& eye, int target,
     setZFuncLessEqual();
     engine->applyPostEffects();
     engine->beginDeviceScene();
-    drawStatus(computation, target);
+    const auto now = std::chrono::steady_clock::now();
+    const bool show = now - lastStatusFrame >= std::chrono::duration<double>(1.0 / kStatusFramesPerSecond);
+    if (show)
+        drawStatus(computation, target);
     engine->endDeviceScene();
+    if (!show)
+        return;
+    lastStatusFrame = now;
     engine->present();
 }
 

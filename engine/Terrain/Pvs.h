@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // The editor's computation; true when the user aborted.
     bool computeAll(TRenderContext& context);
     bool computeBlock(TRenderContext& context, int column, int row);
+    // The records first..last (record indices) only, so that several
+    // processes can share the work.
+    bool computeRange(TRenderContext& context, int first, int last);
 
     const std::string& getFileName() const { return fileName; }
     void setFileName(const std::string& name) { fileName = name; }
@@ -80,7 +84,8 @@ private:
     bool sweepEyePoints(TComputation& computation, const char* stepName, const std::vector<TPoint>& points,
                         int slices);
     std::vector<TPoint> filterEyePoints(const std::vector<TPoint>& points, int count) const;
-    void testFromEye(TComputation& computation, const TPoint& eye, int target, float value);
+    // Marks in `inside` the blocks that lay wholly inside the view.
+    void testFromEye(TComputation& computation, const TPoint& eye, int target, float value, std::vector<bool>& inside);
     void drawStatus(TComputation& computation, int target);
     bool askAbort() const;
     void countRemaining(TComputation& computation) const;
@@ -93,6 +98,7 @@ private:
     CTimer stopwatch;
     std::string statusLine;
     std::string discardedLine;
+    std::chrono::steady_clock::time_point lastStatusFrame;
 };
 
 // "hh:mm:ss" of a duration in seconds.

@@ -119,6 +119,8 @@ public:
     const TMatrix& getViewProjectionTransposed() const { return viewProjectionTransposed; }
     const TMatrix& getViewTransposed() const { return viewTransposed; }
     const D3DVIEWPORT9& getViewport() const { return viewport; }
+    // Left, top, width and height as fractions of the back buffer.
+    const float* getViewportRect() const { return viewportRect; }
     const CFrustum& getFrustum() const { return frustum; }
     const TPoint& getPosition() const { return position; }
     const TPoint& getTarget() const { return target; }

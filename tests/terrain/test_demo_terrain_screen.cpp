@@ -2,8 +2,14 @@
 // over the battle field, with and without grass, and through the
 // black-and-white effect. The frames are also written under screenshots/.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Pvs.h"
@@ -175,6 +181,91 @@ TEST_F(DemoTerrainScreenTest, CoarseBlocksMeetFullBlocksWithoutCracks)
     EXPECT_GT(coarse, 10);
     EXPECT_GT(full, 10);
     EXPECT_EQ(std::count(picture.pixels.begin(), picture.pixels.end(), clear), 0);
+}
+
+// The visibility set only leaves out blocks that cannot be seen: from a valley,
+// over the field, from a hill and from beyond the terrain, the ground looks
+// the same with it and without it.
+TEST_F(DemoTerrainScreenTest, TheVisibilitySetHidesOnlyGroundThatCannotBeSeen)
+{
+    CEngine& engine = *CEngine::instance();
+    CTerrain& terrain = *engine.getTerrain();
+    CPVS& pvs = *engine.getPVS();
+    ASSERT_TRUE(terrain.isValid());
+    ASSERT_EQ(pvs.getCellsCount(), 16);
+    context->r_grass = false;
+    // The middle of the lowest block and the top of the highest.
+    const CTerrainBlock* lowest = &terrain.getBlock(0, 0);
+    TPoint hill = lowest->topPoint;
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            const CTerrainBlock& block = terrain.getBlock(i, j);
+            lowest = block.centre.y < lowest->centre.y ? &block : lowest;
+            hill = block.topPoint.y > hill.y ? block.topPoint : hill;
+        }
+    const TPoint valley = terrain.getGroundPoint(lowest->centre);
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    enum ECulls { SOME, NONE, ANY };
+    const struct {
+        const char* name;
+        TPoint eye, at;
+        ECulls culls;
+    } cases[] = {
+        {"valley", valley + TPoint(0.0f, 3.0f, 0.0f), valley + TPoint(100.0f, 10.0f, 80.0f), SOME},
+        {"valley looking back", valley + TPoint(0.0f, 3.0f, 0.0f), valley + TPoint(-60.0f, 0.0f, 20.0f), SOME},
+        {"field", field + TPoint(0.0f, 25.0f, -30.0f), field + TPoint(10.0f, 0.0f, 60.0f), ANY},
+        {"hill", hill + TPoint(0.0f, 4.0f, 0.0f), TPoint(0.0f, 0.0f, 0.0f), ANY},
+        {"beyond the terrain", TPoint(0.0f, 260.0f, -330.0f), TPoint(0.0f, 0.0f, 20.0f), NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->r_pvs = false;
+        const TPicture whole = showGround(c.eye, c.at);
+        context->r_pvs = true;
+        camera.lookAt(c.eye, c.at);
+        UINT64 culled = 0;
+        const TPicture through = show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(0xFF87A8D0);
+            const UINT64 before = renderContext.stats[0].counters[CTerrain::kPVSCulledBlocksCounter];
+            engine.renderTerrain();
+            culled = renderContext.stats[0].counters[CTerrain::kPVSCulledBlocksCounter] - before;
+        });
+        writePicture(std::string("screenshots/demo_pvs_") + c.name + ".tga", through.width, through.pixels);
+        EXPECT_EQ(countChanged(whole, through), 0);
+        if (c.culls != ANY) {
+            EXPECT_EQ(culled > 0, c.culls == SOME) << culled;
+        }
+        // The camera's own block and its neighbours are always drawn.
+        int column, row;
+        terrain.getBlockCoords(c.eye, column, row);
+        for (int i = std::max(column - 1, 0); i <= std::min(column + 1, 15); ++i)
+            for (int j = std::max(row - 1, 0); j <= std::min(row + 1, 15); ++j)
+                EXPECT_LT(pvs.getValue(c.eye, terrain.getBlock(i, j).centre), c.eye.y) << i << ", " << j;
+    }
+}
+
+// Saved again, the demo level names the same visibility file, between the
+// atmosphere and the sky, and reads back the same table.
+TEST_F(DemoTerrainScreenTest, TheSavedDemoLevelKeepsItsVisibilitySet)
+{
+    CEngine& engine = *CEngine::instance();
+    const std::vector<CPVS::VCells> table = engine.getPVS()->getCells();
+    ASSERT_EQ(table.size(), 256u);
+    const std::string folder = "scratch_demo_pvs_" + std::to_string(getpid()) + "/";
+    ASSERT_TRUE(engine.saveLevelEnvironment(folder));
+    std::ifstream file(folder + "level.xml");
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t pvs = saved.find("<pvs filename=\"data/Levels/demo/terrain/demo.pvs\"/>\n");
+    ASSERT_NE(pvs, std::string::npos) << saved;
+    EXPECT_LT(saved.find("<atmosphere"), pvs);
+    EXPECT_GT(saved.find("<sky"), pvs);
+    engine.unloadLevelEnvironment();
+    engine.loadLevelEnvironment(folder);
+    EXPECT_TRUE(context->r_pvs);
+    EXPECT_EQ(engine.getPVS()->getCells(), table);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
