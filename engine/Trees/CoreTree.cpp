@@ -483,15 +483,6 @@ int CCoreTree::renderBranches()
     return count - 2;
 }
 
-// Fronds are drawn by the leaf pass, in the leaves' draw calls, so that they
-// cost no draw call of their own; their pass has nothing left to do.
-void CCoreTree::beginFronds() {}
-
-int CCoreTree::renderFronds()
-{
-    return 0;
-}
-
 void CCoreTree::beginLeaves()
 {
     if (leafTexture)

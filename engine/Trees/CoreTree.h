@@ -103,8 +103,6 @@ public:
     void setCurrentInstance(CTreeInstance* instance);
     void beginBranches();
     int renderBranches();
-    void beginFronds();
-    int renderFronds();
     void beginLeaves();
     // Leaves, and fronds unless `r_forest_fronds` is off, in one draw call.
     int renderLeaves();

@@ -226,15 +226,7 @@ void CForest::drawInstances(TRenderContext& context, const std::vector<CTreeInst
             count(core->renderBranches(), true);
         }
     }
-    disableCulling();
-    if (context.r_forest_fronds) {
-        for (CTreeInstance* instance : list) {
-            CCoreTree* core = instance->getCore();
-            core->setCurrentInstance(instance);
-            core->beginFronds();
-            count(core->renderFronds(), false);
-        }
-    }
+    // Fronds need no pass of their own: they draw in the leaves' calls.
     CShaderManager::unsetShaders();
     CEngine* engine = CEngine::instance();
     if (context.r_forest_leaves && engine && engine->getShaders()) {
