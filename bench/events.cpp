@@ -3,8 +3,8 @@
 // 100,000 events raised over those names; and the same receivers all under one
 // name ("KILL"). Reported as nanoseconds per delivery (one receive call).
 
-#include "game/Event.h"
-#include "game/EventDispatcher.h"
+#include "game/script/Event.h"
+#include "game/script/EventDispatcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,7 +21,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
-#include "game/GameState.h"
+#include "game/states/GameState.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
-#include "game/GameState.h"
+#include "game/states/GameState.h"
 #include "harness/AppHarness.h"
 #include "platform/Direct3DDevice9.h"
 
-#include "frame_scene.h"
 #include "SceneGame.h"
+#include "frame_scene.h"
 
 namespace {
 

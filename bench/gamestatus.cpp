@@ -11,11 +11,11 @@
 
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/GameState.h"
-#include "game/MissionManager.h"
-#include "game/Scripter.h"
-#include "game/Sequencer.h"
-#include "game/TimedLua.h"
+#include "game/level/MissionManager.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "game/timed/TimedLua.h"
 #include "scripting/LuaBindings.h"
 
 namespace {

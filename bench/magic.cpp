@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "game/ArmyManager.h"
 #include "game/Game.h"
-#include "game/KillingParticleSystem.h"
-#include "game/UnitGrid.h"
-#include "game/UnitInstance.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitGrid.h"
+#include "game/army/UnitInstance.h"
+#include "models/particles/KillingParticleSystem.h"
 
 namespace {
 

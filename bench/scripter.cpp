@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 
 namespace {
 

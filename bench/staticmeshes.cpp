@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "SceneGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
@@ -14,8 +15,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
-#include "game/GameState.h"
-#include "SceneGame.h"
+#include "game/states/GameState.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "SceneGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Pvs.h"
@@ -30,8 +31,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
-#include "game/GameState.h"
-#include "SceneGame.h"
+#include "game/states/GameState.h"
 
 namespace {
 

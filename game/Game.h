@@ -12,7 +12,7 @@
 #include "engine/math/Color.h"
 #include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
-#include "game/GameStateStack.h"
+#include "game/states/GameStateStack.h"
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
 
@@ -303,6 +303,21 @@ public:
     // XML text, every manager writing its own section (most as Lua code that
     // rebuilds its objects). Saved games, the server's status for joining
     // clients, session traces and the level's own backup use it.
+    //
+    // Sections come in a fixed order, and readers rely on it: waypoints;
+    // armies; the units' and squadrons' status; missions; the top state's
+    // sequencer; the killing-particle systems; projectiles; items; named
+    // effects; ambient sounds; animated meshes; the compass; the top state's
+    // own status; the camera; the player's unit; the game's Lua variables;
+    // the engine variables. A "lua_code" section runs when its element ends,
+    // in document order, so it may name any unit, squadron, waypoint or
+    // mission an earlier section rebuilt, but nothing a later one brings
+    // back. A reader may assume the level is loaded and the world state the
+    // document rebuilds was reset when the root element opened; it must not
+    // assume a section it does not own is present (older documents and other
+    // programs' statuses leave sections out). A new section goes where what
+    // it names is already back, and its reader is registered under its
+    // element's name (registerStatusSectionReaders).
     //
     // Writes the document; compressed, the text becomes one "COMP" blob (open
     // the stream in binary mode).

@@ -5,7 +5,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/support/VariableDictionary.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 #include "net/NetSession.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/render/DebugDraw.h"
-#include "game/CollisionGrid.h"
-#include "game/Event.h"
-#include "game/EventDispatcher.h"
 #include "game/Game.h"
-#include "game/ItemInstance.h"
-#include "game/PolygonShape.h"
-#include "game/Scripter.h"
-#include "game/Squadron.h"
-#include "game/UnitInstance.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/ItemInstance.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/script/Event.h"
+#include "game/script/EventDispatcher.h"
+#include "game/script/Scripter.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
-#include "game/CollisionGrid.h"
 #include "game/Game.h"
-#include "game/PolygonShape.h"
-#include "game/VolumeManager.h"
-#include "game/WaypointManager.h"
-#include "models/ModelManager.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/behaviour/VolumeManager.h"
+#include "game/behaviour/WaypointManager.h"
+#include "models/skinned/ModelManager.h"
 
 namespace {
 

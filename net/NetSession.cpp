@@ -6,7 +6,7 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
-#include "game/UnitInstance.h"
+#include "game/army/UnitInstance.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
 {

@@ -11,8 +11,8 @@
 #include "engine/support/Log.h"
 #include "game/CameraTarget.h"
 #include "game/Game.h"
-#include "game/Tracker.h"
-#include "game/UnitInstance.h"
+#include "game/army/UnitInstance.h"
+#include "game/trackers/Tracker.h"
 #include "scripting/BindingWords.h"
 
 namespace {

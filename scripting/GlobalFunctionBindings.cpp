@@ -14,12 +14,12 @@
 #include "engine/support/VStrings.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/support/VariableFunctions.h"
-#include "game/ComboManager.h"
 #include "game/Game.h"
-#include "game/MagicManager.h"
-#include "game/Scripter.h"
-#include "ui/ShortcutManager.h"
+#include "game/behaviour/ComboManager.h"
+#include "game/behaviour/MagicManager.h"
+#include "game/script/Scripter.h"
 #include "scripting/BindingWords.h"
+#include "ui/ShortcutManager.h"
 
 #include <luabind/out_value_policy.hpp>
 

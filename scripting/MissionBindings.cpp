@@ -3,9 +3,9 @@
 // paused and ended, and the lists the briefing screens show.
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
-#include "game/EventDispatcher.h"
 #include "game/Game.h"
-#include "game/MissionManager.h"
+#include "game/level/MissionManager.h"
+#include "game/script/EventDispatcher.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -2,10 +2,10 @@
 // scripts reach them: found again by id, the form in which saved Lua code and
 // peers name them.
 #include "game/Game.h"
-#include "game/KillingParticleSystem.h"
-#include "game/ShockWave.h"
-#include "game/UnitInstance.h"
-#include "models/ParticleInstance.h"
+#include "game/army/UnitInstance.h"
+#include "models/particles/KillingParticleSystem.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ShockWave.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -2,7 +2,7 @@
 // the load menus list, and the restart of the level being played.
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
-#include "game/SavedGame.h"
+#include "game/level/SavedGame.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "game/Game.h"
-#include "game/StartServerState.h"
+#include "game/states/StartServerState.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -8,9 +8,9 @@
 #include "engine/app/GameConfig.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/GameStateStack.h"
-#include "game/Sequencer.h"
-#include "game/TimedVariable.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameStateStack.h"
+#include "game/timed/TimedVariable.h"
 #include "scripting/BindingWords.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The sides of the battle as the scripts read them.
 #include "engine/support/VStrings.h"
-#include "game/ArmyManager.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -4,6 +4,7 @@
 
 #include "engine/Engine/FontManager.h"
 #include "engine/Engine/Splash.h"
+#include "engine/IOManager/IOManager.h"
 #include "engine/Profiler/Profiler.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
@@ -14,7 +15,6 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/Trees/Forest.h"
-#include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
@@ -29,8 +29,8 @@
 #include "engine/render/TextureManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/VariableDictionary.h"
-#include "models/ModelManager.h"
-#include "models/ParticleManager.h"
+#include "models/particles/ParticleManager.h"
+#include "models/skinned/ModelManager.h"
 #include "ui/ScreenManager.h"
 
 CEngine* CEngine::engine = nullptr;

@@ -34,8 +34,8 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
-#include "models/ModelManager.h"
-#include "models/ParticleManager.h"
+#include "models/particles/ParticleManager.h"
+#include "models/skinned/ModelManager.h"
 #include "ui/ScreenManager.h"
 
 namespace {

@@ -36,8 +36,8 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
-#include "models/ModelManager.h"
-#include "models/ParticleManager.h"
+#include "models/particles/ParticleManager.h"
+#include "models/skinned/ModelManager.h"
 #include "ui/ScreenManager.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraLimits.h"
 #include "engine/render/PostEffects.h"
-#include "models/ParticleManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
+#include "models/particles/ParticleManager.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
-#include "game/PolygonShape.h"
 #include "engine/support/Log.h"
+#include "game/behaviour/PolygonShape.h"
 
 namespace {
 

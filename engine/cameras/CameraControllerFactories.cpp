@@ -12,7 +12,7 @@
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/CameraTarget.h"
-#include "game/Tracker.h"
+#include "game/trackers/Tracker.h"
 
 std::unique_ptr<CCameraController> new_camera_controller_free(CCameraWorld& world)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/cameras/Camera.h"
 #include "engine/math/FloatText.h"
-#include "game/Tracker.h"
+#include "game/trackers/Tracker.h"
 
 #include <ostream>
 

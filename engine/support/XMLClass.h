@@ -101,7 +101,7 @@ private:
 };
 
 // A unit stored as its id: -1 for none. The army (by default CArmyManager,
-// game/ArmyManager.h) answers which unit an id stands for; an id it does not
+// game/army/ArmyManager.h) answers which unit an id stands for; an id it does not
 // know reads as no unit and is reported.
 template <class T, class TUnit, class TArmy>
 class CUnitReferenceRow : public CAttributeRow<T> {

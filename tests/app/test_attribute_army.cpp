@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/ArmyManager.h"
+#include "game/army/ArmyManager.h"
 #include "support/test_xml_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/math/SpatialElem.h"
 #include "game/CameraTarget.h"
 #include "game/CameraWorld.h"
-#include "game/Tracker.h"
+#include "game/trackers/Tracker.h"
 
 // A placed object with an id and a network text of the test's choosing.
 class CFakePlacement : public CSpatialElem {

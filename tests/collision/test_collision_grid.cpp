@@ -11,8 +11,8 @@
 #include "engine/math/BoundingVol.h"
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
-#include "game/CollisionGrid.h"
-#include "game/PolygonShape.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/PolygonShape.h"
 
 namespace {
 

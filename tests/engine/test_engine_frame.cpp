@@ -11,7 +11,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/RenderTarget.h"
 #include "game/Game.h"
-#include "game/GameState.h"
+#include "game/states/GameState.h"
 #include "harness/AppHarness.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DSurface9.h"

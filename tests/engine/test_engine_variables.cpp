@@ -13,16 +13,16 @@
 #include "engine/Sky/Glare.h"
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/Trees/Forest.h"
+#include "engine/app/GameApplication.h"
 #include "engine/cameras/CameraLimits.h"
 #include "engine/render/PostEffects.h"
-#include "models/ParticleManager.h"
-#include "engine/app/GameApplication.h"
 #include "engine/support/Console.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/support/VariableFunctions.h"
 #include "game/Game.h"
 #include "harness/AppHarness.h"
+#include "models/particles/ParticleManager.h"
 #include "platform/Clock.h"
 
 namespace {

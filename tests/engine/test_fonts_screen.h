@@ -22,7 +22,7 @@
 #include "engine/render/TGAImage.h"
 #include "engine/render/TextureManager.h"
 #include "game/Game.h"
-#include "game/GameState.h"
+#include "game/states/GameState.h"
 #include "harness/AppHarness.h"
 #include "support/test_file_support.h"
 

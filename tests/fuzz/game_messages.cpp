@@ -6,13 +6,13 @@
 
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
-#include "game/ArmyManager.h"
 #include "game/Game.h"
-#include "game/HumanDirector.h"
-#include "game/MissionManager.h"
-#include "game/PlayingState.h"
-#include "game/UnitInstance.h"
-#include "game/WeaponController.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/HumanDirector.h"
+#include "game/behaviour/WeaponController.h"
+#include "game/level/MissionManager.h"
+#include "game/states/PlayingState.h"
 #include "net/NetSession.h"
 
 namespace {

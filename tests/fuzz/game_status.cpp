@@ -11,9 +11,9 @@
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/GameState.h"
-#include "game/KillingParticleSystem.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
+#include "game/states/GameState.h"
+#include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
 #include "scripting/LuaBindings.h"
 

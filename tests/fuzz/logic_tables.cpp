@@ -6,12 +6,12 @@
 
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
-#include "game/ComboManager.h"
-#include "game/ImpactTable.h"
-#include "game/ItemManager.h"
-#include "game/MagicManager.h"
-#include "game/VolumeManager.h"
-#include "game/WaypointManager.h"
+#include "game/behaviour/ComboManager.h"
+#include "game/behaviour/ImpactTable.h"
+#include "game/behaviour/ItemManager.h"
+#include "game/behaviour/MagicManager.h"
+#include "game/behaviour/VolumeManager.h"
+#include "game/behaviour/WaypointManager.h"
 #include "ui/ShortcutManager.h"
 
 namespace {

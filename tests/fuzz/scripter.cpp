@@ -9,7 +9,7 @@
 #include <lua.hpp>
 
 #include "engine/support/Log.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/GameFixture.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
 #include "net/NetSession.h"
 

@@ -9,14 +9,14 @@
 
 #include "engine/math/BoundingVol.h"
 #include "engine/math/SpatialElem.h"
-#include "game/CollisionGrid.h"
-#include "game/EventDispatcher.h"
 #include "game/GameFixture.h"
-#include "game/ItemInstance.h"
-#include "game/PolygonShape.h"
-#include "game/Scripter.h"
-#include "game/Squadron.h"
-#include "game/UnitInstance.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/ItemInstance.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/script/EventDispatcher.h"
+#include "game/script/Scripter.h"
 
 namespace {
 

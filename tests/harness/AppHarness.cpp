@@ -6,7 +6,7 @@
 
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
 

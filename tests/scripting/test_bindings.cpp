@@ -1,12 +1,12 @@
-#include "test_scripter_support.h"
+#include "game/script/test_scripter_support.h"
 
 #include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/VariableDictionary.h"
-#include "game/ArmyManager.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
 

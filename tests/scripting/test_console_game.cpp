@@ -3,7 +3,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/support/Console.h"
 #include "game/Game.h"
-#include "game/Scripter.h"
+#include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
 
 #include <gtest/gtest.h>

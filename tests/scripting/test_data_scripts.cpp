@@ -1,4 +1,4 @@
-#include "test_scripter_support.h"
+#include "game/script/test_scripter_support.h"
 
 #include <filesystem>
 #include <fstream>

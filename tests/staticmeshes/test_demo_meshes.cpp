@@ -13,13 +13,13 @@
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/ConcaveShape.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
-#include "game/PolygonShape.h"
 #include "engine/cameras/Camera.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderManager.h"
-#include "engine/render/DebugDraw.h"
 #include "engine/test_fonts_screen.h"
+#include "game/behaviour/PolygonShape.h"
 
 namespace {
 

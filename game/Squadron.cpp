@@ -1,8 +1,0 @@
-#include "game/Squadron.h"
-
-#include "engine/support/Log.h"
-
-std::string CSquadron::to_net_code() const
-{
-    return "get_squadron(" + luaStringLiteral(name) + ")";
-}

@@ -1,0 +1,109 @@
+#include "game/army/UnitGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/army/UnitInstance.h"
+
+bool TSquadronFilter::operator()(const CUnitInstance& unit) const
+{
+    return unit.getSquadron() == squadron;
+}
+
+bool TUnitInCircleFilter::operator()(const CUnitInstance& unit) const
+{
+    const TPoint& position = unit.get_position();
+    return unit.getRadius() + radius > std::hypot(position.x - x, position.z - z);
+}
+
+void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells)
+{
+    origin = minCorner;
+    cellsPerSide = std::max(cells, 0);
+    cellSize = cellsPerSide > 0 ? (maxCorner.x - minCorner.x) / float(cellsPerSide) : 1.0f;
+    // A degenerate terrain keeps every unit in the first cell rather than dividing by zero.
+    if (!(cellSize > 0.0f))
+        cellSize = 1.0f;
+    inverseCellSize = 1.0f / cellSize;
+    rows.assign(size_t(cellsPerSide), std::vector<TCell>(size_t(cellsPerSide)));
+}
+
+void CUnitGrid::getCell(const TPoint& point, int& column, int& row) const
+{
+    const auto clampIndex = [this](float offset) {
+        const float cell = std::trunc(offset * inverseCellSize);
+        if (!(cell > 0.0f))
+            return 0;
+        return cell >= float(cellsPerSide - 1) ? std::max(cellsPerSide - 1, 0) : int(cell);
+    };
+    column = clampIndex(point.x - origin.x);
+    row = clampIndex(point.z - origin.z);
+}
+
+void CUnitGrid::add(CUnitInstance& unit)
+{
+    if (cellsPerSide <= 0)
+        return;
+    // A unit listed elsewhere would be found twice.
+    if (unit.getGridRecord().registered) {
+        move(unit);
+        return;
+    }
+    int column = 0, row = 0;
+    getCell(unit.get_position(), column, row);
+    TCell& cell = rows[size_t(row)][size_t(column)];
+    if (std::find(cell.begin(), cell.end(), &unit) == cell.end())
+        cell.push_back(&unit);
+    unit.getGridRecord() = TUnitGridRecord{column, row, true};
+}
+
+void CUnitGrid::move(CUnitInstance& unit)
+{
+    const TUnitGridRecord& record = unit.getGridRecord();
+    if (!record.registered || cellsPerSide <= 0)
+        return;
+    int column = 0, row = 0;
+    getCell(unit.get_position(), column, row);
+    if (column == record.column && row == record.row)
+        return;
+    remove(unit);
+    add(unit);
+}
+
+void CUnitGrid::remove(CUnitInstance& unit)
+{
+    TUnitGridRecord& record = unit.getGridRecord();
+    // The record names its cell by place, not by address: a grid laid anew
+    // since the unit was added leaves no cell behind to point at.
+    if (record.registered && record.row >= 0 && record.row < cellsPerSide && record.column >= 0 &&
+        record.column < cellsPerSide)
+        rows[size_t(record.row)][size_t(record.column)].remove(&unit);
+    record = TUnitGridRecord();
+}
+
+void CUnitGrid::clear()
+{
+    for (std::vector<TCell>& row : rows)
+        for (TCell& cell : row)
+            cell.clear();
+}
+
+bool CUnitGrid::isCellInside(int column, int row, const TPoint& centre, float radius) const
+{
+    const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
+    const float farX = centre.x - minX > minX + cellSize - centre.x ? minX : minX + cellSize;
+    const float farZ = centre.z - minZ > minZ + cellSize - centre.z ? minZ : minZ + cellSize;
+    return (TPoint(farX, 0.0f, farZ) - centre).length() <= radius;
+}
+
+bool CUnitGrid::isOffsetInCell(const TPoint& centre, int i, int j, int column, int row) const
+{
+    const float x = centre.x + float(i) * cellSize, z = centre.z + float(j) * cellSize;
+    const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
+    return x >= minX && x < minX + cellSize && z >= minZ && z < minZ + cellSize;
+}
+
+bool CUnitGrid::isDead(const CUnitInstance& unit)
+{
+    return unit.has_died();
+}

@@ -1,0 +1,493 @@
+#include "game/script/Scripter.h"
+
+#include "engine/Profiler/Profiler.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/UnitInstance.h"
+#include "net/NetSession.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The report reaches the warning handler cut to 1023 characters; building far
+// more than that would only cost time on deep or wide stacks.
+constexpr size_t kMaxReportBytes = 8192;
+constexpr size_t kMaxLocalTextBytes = 512;
+// A statement that keeps queueing statements would hold the frame for ever:
+// past this many runs in one frame the rest waits for the next frame.
+constexpr int kMaxQueuedRunsPerFrame = 10000;
+
+const char kChunkSetVariable[] = "setVariable";
+const char kChunkErrorHandler[] = "errorHandler";
+const char kProfilerMark[] = "Scripts";
+// Its address keys the scripter in the state's registry.
+const char kRegistryKey = 0;
+// How often, in Lua instructions, the time limit is checked.
+constexpr int kInstructionsPerCheck = 100000;
+
+CNetSession* currentSession()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getSession() : nullptr;
+}
+
+// The text of a string or number value; "" for any other.
+std::string stringOrNumberText(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return std::string();
+    size_t length = 0;
+    lua_pushvalue(L, index);
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string message(text, length);
+    lua_pop(L, 1);
+    return message;
+}
+
+// t[k] under lua_pcall: metamethods of bound objects may fail.
+int indexValue(lua_State* L)
+{
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// Pushes object[key] for the object at `object`; false (nothing pushed) when
+// the object cannot be indexed.
+bool pushIndexed(lua_State* L, int object, const std::string& key)
+{
+    object = lua_absindex(L, object);
+    lua_pushcfunction(L, indexValue);
+    lua_pushvalue(L, object);
+    lua_pushlstring(L, key.data(), key.size());
+    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+bool pushGlobal(lua_State* L, const std::string& name)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    const bool found = pushIndexed(L, -1, name);
+    lua_remove(L, found ? -2 : -1);
+    return found;
+}
+
+std::string frameLine(lua_State* L, lua_Debug& level)
+{
+    if (!lua_getinfo(L, "Sln", &level))
+        return std::string();
+    return std::string(level.source) + "::" + (level.name ? level.name : "root") +
+           " | Line: " + std::to_string(level.currentline);
+}
+
+std::string localsBlock(lua_State* L, lua_Debug& level)
+{
+    std::string block;
+    if (!lua_checkstack(L, 8))
+        return block;
+    for (int n = 1;; ++n) {
+        const char* name = lua_getlocal(L, &level, n);
+        if (!name)
+            break;
+        std::string value;
+        if (lua_type(L, -1) == LUA_TUSERDATA && !CScripter::hasNetCodeFunction(L, -1))
+            value = "Unknown class";
+        else
+            value = CScripter::dumpText(L, -1, kMaxLocalTextBytes);
+        lua_pop(L, 1);
+        block += "local \t" + std::string(name) + "\t= " + value + "\n";
+        if (block.size() >= kMaxReportBytes)
+            break;
+    }
+    return block;
+}
+
+// The report of one error: its first line, then each active level's frame
+// line and locals, level 1 first.
+std::string errorReport(lua_State* L, const std::string& message, const std::string& chunkName)
+{
+    std::string report = "LUA Syntax Error: <<" + message + ">> while running: " + chunkName + "\n\n";
+    lua_Debug level;
+    for (int n = 1; report.size() < kMaxReportBytes && lua_getstack(L, n, &level); ++n) {
+        report += frameLine(L, level) + "\n";
+        report += localsBlock(L, level) + "\n";
+    }
+    return report;
+}
+
+// An accessor name "#getter#setter" split into its two parts.
+struct TAccessor {
+    std::string getter;
+    std::string setter;
+};
+
+bool isAccessor(const std::string& name)
+{
+    return !name.empty() && name[0] == '#';
+}
+
+TAccessor splitAccessor(const std::string& name)
+{
+    const size_t second = name.find('#', 1);
+    if (second == std::string::npos)
+        return {name.substr(1), std::string()};
+    return {name.substr(1, second - 1), name.substr(second + 1)};
+}
+
+} // namespace
+
+CScripter::CScripter() : state(lua_newstate(allocate, this))
+{
+    openSandbox();
+    lua_pushlightuserdata(state, this);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
+    // Coroutines inherit the hook of the state they are made in.
+    lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+    std::remove(kTraceFile);
+}
+
+void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSize)
+{
+    CScripter& scripter = *static_cast<CScripter*>(self);
+    // Without a block the old size names the kind of object being made.
+    if (!block)
+        oldSize = 0;
+    if (newSize == 0) {
+        std::free(block);
+        scripter.memoryUsed -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && scripter.memoryUsed + (newSize - oldSize) > scripter.memoryLimit)
+        return nullptr;
+    void* resized = std::realloc(block, newSize);
+    if (resized)
+        scripter.memoryUsed = scripter.memoryUsed - oldSize + newSize;
+    return resized;
+}
+
+CScripter* CScripter::fromState(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kRegistryKey);
+    CScripter* self = static_cast<CScripter*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return self;
+}
+
+void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
+{
+    const CScripter* self = fromState(L);
+    if (!self || self->runDepth == 0 || std::chrono::steady_clock::now() <= self->deadline) {
+        if (lua_gethookcount(L) != kInstructionsPerCheck)
+            lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+        return;
+    }
+    // Past the limit every instruction fails, in this thread and in the main
+    // one (which new coroutines copy), so a pcall or a coroutine inside the
+    // script cannot keep the loop alive.
+    lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_sethook(lua_tothread(L, -1), checkTimeLimit, LUA_MASKCOUNT, 1);
+    lua_pop(L, 1);
+    luaL_error(L, "script ran longer than %f seconds", lua_Number(self->timeLimit));
+}
+
+void CScripter::endRun() const
+{
+    if (--runDepth == 0)
+        lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+}
+
+void CScripter::beginRun() const
+{
+    if (runDepth++ == 0)
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(timeLimit));
+}
+
+CScripter::~CScripter()
+{
+    lua_close(state);
+}
+
+void CScripter::trace(const std::string& code) const
+{
+    if (!traceLuaCalls)
+        return;
+    if (FILE* file = std::fopen(kTraceFile, "ab")) {
+        std::fwrite(code.data(), 1, code.size(), file);
+        std::fputc('\n', file);
+        std::fclose(file);
+    }
+}
+
+bool CScripter::runString(const std::string& code, const std::string& chunkName)
+{
+    trace(code);
+    const std::string& name = chunkName.empty() ? code : chunkName;
+    const int base = lua_gettop(state);
+    if (luaL_loadbufferx(state, code.data(), code.size(), name.c_str(), "t") != LUA_OK) {
+        reportError(name);
+        lua_settop(state, base);
+        return false;
+    }
+    lua_pushcfunction(state, errorHandler);
+    lua_insert(state, base + 1);
+    beginRun();
+    const int status = lua_pcall(state, 0, LUA_MULTRET, base + 1);
+    endRun();
+    lua_remove(state, base + 1);
+    if (status == LUA_OK)
+        return true;
+    // Memory errors and failures of the handler itself never reached it.
+    if (status != LUA_ERRRUN)
+        reportError(name);
+    lua_settop(state, base);
+    return false;
+}
+
+void CScripter::execute(const std::string& code, const std::string& chunkName)
+{
+    const int base = lua_gettop(state);
+    runString(code, chunkName);
+    lua_settop(state, base);
+}
+
+std::string CScripter::evaluate(const std::string& code, const std::string& chunkName)
+{
+    const int base = lua_gettop(state);
+    std::string text;
+    if (runString(code, chunkName) && lua_gettop(state) > base)
+        text = getTopAsText();
+    lua_settop(state, base);
+    return text;
+}
+
+void CScripter::runFile(const std::string& path)
+{
+    std::string reason;
+    const std::string resolved = resolveScriptFile(path, &reason);
+    if (resolved.empty()) {
+        logWarning("CScripter: %s", reason.c_str());
+        return;
+    }
+    std::string text;
+    if (!readScriptFile(resolved, text, &reason)) {
+        logWarning("%s", reason.c_str());
+        return;
+    }
+    execute(text, path);
+}
+
+void CScripter::reportError(const std::string& chunkName)
+{
+    const bool hasValue = lua_gettop(state) > 0;
+    std::string message = hasValue ? stringOrNumberText(state, -1) : std::string();
+    if (message.empty() && !(hasValue && lua_type(state, -1) == LUA_TSTRING))
+        message = "Unknown error";
+    logWarning("%s", errorReport(state, message, chunkName).c_str());
+    if (hasValue)
+        lua_pop(state, 1);
+}
+
+int CScripter::errorHandler(lua_State* L)
+{
+    std::string message = stringOrNumberText(L, 1);
+    if (message.empty())
+        message = "Unknown error";
+    logWarning("%s", errorReport(L, message, kChunkErrorHandler).c_str());
+    return 0;
+}
+
+bool CScripter::isFunctionDefined(const std::string& name) const
+{
+    const CRunGuard guard(*this);
+    if (name.empty() || !pushGlobal(state, name))
+        return false;
+    const bool function = lua_isfunction(state, -1);
+    lua_pop(state, 1);
+    return function;
+}
+
+bool CScripter::callIfDefined(const std::string& name)
+{
+    if (!isFunctionDefined(name) || !pushGlobal(state, name))
+        return false;
+    beginRun();
+    const int status = lua_pcall(state, 0, 1, 0);
+    endRun();
+    if (status != LUA_OK) {
+        reportError(name + "( ): ");
+        return false;
+    }
+    const bool result = lua_toboolean(state, -1);
+    lua_pop(state, 1);
+    return result;
+}
+
+void CScripter::append(const std::string& code)
+{
+    int32_t playerId = pendingPlayerId;
+    if (playerId != -1)
+        pendingPlayerId = -1;
+    else if (CNetSession* session = currentSession())
+        playerId = session->getOwnUserId();
+    queue.push_back({code, playerId});
+}
+
+bool CScripter::queueScript(const std::string& code)
+{
+    if (code.find_first_of(");") != std::string::npos) {
+        append(code);
+        return true;
+    }
+    if (!isFunctionDefined(code))
+        return false;
+    append(code + "()");
+    return true;
+}
+
+bool CScripter::queueCall(const std::string& name, const std::vector<std::string>& arguments)
+{
+    if (!isFunctionDefined(name))
+        return false;
+    std::string code = name + "(";
+    for (size_t i = 0; i < arguments.size(); ++i)
+        code += (i > 0 ? "," : "") + arguments[i];
+    append(code + ")");
+    return true;
+}
+
+std::string CScripter::objectArgument(const CSpatialElem* object)
+{
+    return object ? object->to_net_code() : "nil";
+}
+
+std::string CScripter::vehicleArgument(const CSpatialElem* vehicle)
+{
+    return vehicle ? vehicle->to_net_code() + ":as_vehicle()" : "nil";
+}
+
+bool CScripter::queueCall(const std::string& name, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit)});
+}
+
+bool CScripter::queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit)
+{
+    return queueCall(name, std::vector<std::string>{vehicleArgument(vehicle), objectArgument(unit)});
+}
+
+bool CScripter::queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item)
+{
+    return queueCall(name, std::vector<std::string>{objectArgument(unit), objectArgument(item)});
+}
+
+void CScripter::runQueuedScripts()
+{
+    CProfiler* profiler = CProfiler::instance();
+    profiler->beginMark(kProfilerMark);
+    CNetSession* session = currentSession();
+    const bool server = session && session->isServer();
+    for (int runs = 0; !queue.empty(); ++runs) {
+        if (runs == kMaxQueuedRunsPerFrame) {
+            logWarning("CScripter: %d queued scripts ran this frame; %d wait for the next one",
+                       kMaxQueuedRunsPerFrame, int(queue.size()));
+            break;
+        }
+        // Taken off first: the running code may queue more or clear the queue.
+        const TQueuedScript entry = std::move(queue.front());
+        queue.pop_front();
+        if (server)
+            session->setActingUser(entry.playerId);
+        execute(entry.code, std::string());
+        if (server)
+            session->clearActingUser();
+    }
+    profiler->endMark(kProfilerMark);
+}
+
+bool CScripter::pushVariable(const std::string& name) const
+{
+    const size_t dot = name.find('.');
+    if (!pushGlobal(state, name.substr(0, dot)))
+        return false;
+    if (dot == std::string::npos)
+        return true;
+    const bool found = pushIndexed(state, -1, name.substr(dot + 1));
+    lua_remove(state, found ? -2 : -1);
+    return found;
+}
+
+bool CScripter::hasVariable(const std::string& name) const
+{
+    if (isAccessor(name))
+        return true;
+    const CRunGuard guard(*this);
+    if (!pushVariable(name))
+        return false;
+    const int type = lua_type(state, -1);
+    lua_pop(state, 1);
+    return type == LUA_TBOOLEAN || type == LUA_TNUMBER || type == LUA_TSTRING;
+}
+
+std::string CScripter::getVariableAsText(const std::string& name)
+{
+    if (isAccessor(name))
+        return evaluate("return " + splitAccessor(name).getter, "CScripter::getVariableAsText( " + name + " )");
+    const CRunGuard guard(*this);
+    if (!pushVariable(name))
+        return std::string();
+    std::string text = getTopAsText();
+    lua_pop(state, 1);
+    return text;
+}
+
+void CScripter::setVariable(const std::string& name, const std::string& value)
+{
+    if (!isAccessor(name)) {
+        execute(name + "=" + quoteScriptString(value), kChunkSetVariable);
+        return;
+    }
+    const std::string setter = splitAccessor(name).setter;
+    if (setter.empty())
+        return;
+    const size_t slot = setter.find('$');
+    if (slot == std::string::npos)
+        execute(setter, kChunkSetVariable);
+    else
+        execute(setter.substr(0, slot) + value + setter.substr(slot + 1), kChunkSetVariable);
+}
+
+std::string CScripter::getGlobalAsAssignment(const std::string& name)
+{
+    const CRunGuard guard(*this);
+    std::string text;
+    if (pushGlobal(state, name)) {
+        text = dumpText(state, -1);
+        lua_pop(state, 1);
+    } else {
+        text = "nil";
+    }
+    return name + "=" + text;
+}
+
+std::string CScripter::getTopAsText() const
+{
+    switch (lua_type(state, -1)) {
+    case LUA_TBOOLEAN:
+        return lua_toboolean(state, -1) ? "true" : "false";
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+        return stringOrNumberText(state, -1);
+    default:
+        return std::string();
+    }
+}

@@ -1,0 +1,431 @@
+// Reading the messages the session received and handing them to the state.
+#include "game/states/GameMessages.h"
+
+#include <string>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/Log.h"
+#include "engine/support/Timer.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/NetStatus.h"
+#include "game/behaviour/ItemState.h"
+#include "game/states/GameState.h"
+#include "game/states/MessageReader.h"
+#include "game/states/SessionMessages.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// The kinds of the game messages: one kind byte, then the payload.
+enum EMessageKind : uint8_t {
+    UNIT_POSITION = 0x10,      // int16 unit, float x, float z
+    CHANGE_WEAPON = 0x11,      // int32 (low 16 bits: unit), string weapon
+    UNIT_HIT = 0x12,           // int16 attacker, int16 target, byte kind, 3 floats, int32 damage
+    UNIT_REMOVED = 0x13,       // int16 unit
+    UNIT_VITAL_STATE = 0x14,   // int16 unit, float life, float mana, byte died
+    UNIT_ENEMY = 0x15,         // int16 unit, int32 enemy (-1 none)
+    UNIT_STATUS_LAST = 0x27,   // 0x21..0x27: a unit status record of type kind - 0x20
+    PLAYER_INPUT = 0x30,       // int32 player, 16-byte input
+    ASSIGN_UNIT = 0x31,        // int32 player, int32 unit
+    ACTION_FLAG = 0x32,        // int32 player, int16 unit, byte flag
+    AIM_ORDER = 0x33,          // int16 unit, int16 target, 3 floats
+    CAST_SPELL = 0x34,         // int16 unit, string spell
+    REMOVE_TIMED_ACTIONS = 0x35, // byte kind, int32 argument
+    PLAYER_JOINS = 0x40,       // int32 player
+    PLAYER_LIST = 0x41,        // int32 count, count 80-byte player records
+    PLAYER_LEAVES = 0x42,      // int32 player
+    CONNECTION_LOST = 0x43,    // nothing
+    SERVER_TIME = 0x44,        // float
+    STATUS_REQUEST = 0x45,     // int32 player
+    STATUS_ANSWER = 0x46,      // blob
+    TIME_MARKER = 0x47,        // two int32
+    MISSIONS_STATUS = 0x48,    // blob
+    MISSION_VALUE = 0x49,      // string mission, int32 value
+    PLAYER_JOINS_LATE = 0x4A,  // int32 player
+    RESYNCHRONISE = 0x4B,      // int32 player
+    KEEP_ALIVE = 0x4C,         // int32 player
+    SCRIPT = 0x50,             // int32 target player, string Lua text
+    FILE_LIST = 0x60,          // blob
+    FILE_REQUEST = 0x61,       // four int32, string path
+    SERVER_READY = 0x62,       // int32 player
+    ITEM_STATE = 0x70,         // item state record
+    KILLING_PARTICLES = 0x80,  // int32 kind, int32 system, int32 value, int16 unit
+    SERVER_PAUSED = 0x90,      // int32, not used
+    SERVER_RESUMED = 0x91,     // int32, not used
+    CHAT = 0xA0,               // int32 sender, int32 target, string text
+    BLOCK_LENGTH = 0xB0,       // 3 bytes, skipped
+};
+
+constexpr double kReadingBudgetSeconds = 0.03;
+// Past this share of the incoming buffer the reading ignores its budget.
+constexpr double kBacklogShare = 0.35;
+
+bool isKnownUnit(int unitId, uint8_t kind)
+{
+    const CArmyManager* army = CArmyManager::current();
+    if (army && army->isValidUnitId(unitId))
+        return true;
+    logWarning("Network message 0x%02X about unknown unit %d ignored", kind, unitId);
+    return false;
+}
+
+bool isKnownPlayer(CNetSession& session, int playerId, uint8_t kind)
+{
+    if (session.getPlayer(playerId))
+        return true;
+    logWarning("Network message 0x%02X about unknown player %d ignored", kind, playerId);
+    return false;
+}
+
+} // namespace
+
+int CGameState::processNetworkMessages(int maxMessages)
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game ? game->getSession() : nullptr;
+    if (!session)
+        return 0;
+    if (stopAfterEachMessage())
+        maxMessages = 1;
+    // The handlers may write (and loop back) new messages: read a copy.
+    std::vector<uint8_t> data;
+    data.swap(session->getIncoming());
+    CMessageReader reader(data);
+    const double deadline = getTimeSeconds() + kReadingBudgetSeconds;
+    const size_t backlogBytes = size_t(kBacklogShare * session->getTcpBufferSize());
+    int handled = 0;
+    bool backlog = false;
+    while (!reader.atEnd() && (maxMessages == 0 || handled < maxMessages)) {
+        if (!backlog && getTimeSeconds() > deadline) {
+            logNetwork("Too many time processing network messages %d!!", handled);
+            break;
+        }
+        backlog = reader.getRemaining() > backlogBytes;
+        uint8_t kind = 0;
+        reader.readByte(kind);
+        const EMessageRead result = readMessage(kind, reader, *session);
+        if (result == EMessageRead::UNKNOWN_KIND) {
+            session->countUnhandledMessage();
+            onUnhandledMessage(kind);
+            logWarning("Network message of unknown kind 0x%02X: the %u bytes after it dropped", kind,
+                       unsigned(reader.getRemaining()));
+            return handled;
+        }
+        if (result == EMessageRead::CUT_SHORT) {
+            logWarning("Network message 0x%02X cut short: the %u bytes left dropped", kind,
+                       unsigned(reader.getRemaining()));
+            return handled;
+        }
+        ++handled;
+        if (result == EMessageRead::STOP)
+            break;
+    }
+    // What was left unread waits for the next call, before anything the
+    // handlers added meanwhile.
+    std::vector<uint8_t>& incoming = session->getIncoming();
+    incoming.insert(incoming.begin(), data.begin() + std::ptrdiff_t(reader.getPosition()), data.end());
+    return handled;
+}
+
+CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session)
+{
+    if (kind >= UNIT_POSITION && kind <= UNIT_STATUS_LAST)
+        return readUnitMessage(kind, reader);
+    switch (kind) {
+    case PLAYER_INPUT: {
+        TPlayerInputMessage message;
+        uint8_t input[TNetInput::kSize];
+        if (!reader.readInt(message.playerId) || !reader.readBytes(input, sizeof input))
+            return EMessageRead::CUT_SHORT;
+        message.input.fromBytes(input, sizeof input);
+        if (isKnownPlayer(session, message.playerId, kind))
+            onPlayerInput(message);
+        return EMessageRead::READ;
+    }
+    case ACTION_FLAG: {
+        TActionFlagMessage message;
+        int16_t unitId = -1;
+        uint8_t flag = 0;
+        if (!reader.readInt(message.playerId) || !reader.readShort(unitId) || !reader.readByte(flag))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        message.flag = flag != 0;
+        // Meant for one machine: the others read past it.
+        if (message.playerId == session.getOwnUserId() && isKnownUnit(unitId, kind))
+            onActionFlag(message);
+        return EMessageRead::READ;
+    }
+    case AIM_ORDER: {
+        TAimOrderMessage message;
+        int16_t unitId = -1, targetId = -1;
+        if (!reader.readShort(unitId) || !reader.readShort(targetId) || !reader.readPoint(message.aim))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        message.targetId = targetId;
+        if (isKnownUnit(unitId, kind))
+            onAimOrder(message);
+        return EMessageRead::READ;
+    }
+    case CAST_SPELL: {
+        TCastSpellMessage message;
+        int16_t unitId = -1;
+        if (!reader.readShort(unitId) || !reader.readString(message.spellName))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        if (isKnownUnit(unitId, kind))
+            onCastSpell(message);
+        return EMessageRead::READ;
+    }
+    case REMOVE_TIMED_ACTIONS: {
+        TRemoveTimedActionsMessage message;
+        uint8_t actionKind = 0;
+        if (!reader.readByte(actionKind) || !reader.readInt(message.argument))
+            return EMessageRead::CUT_SHORT;
+        message.actionKind = actionKind;
+        onRemoveTimedActions(message);
+        return EMessageRead::READ;
+    }
+    case CONNECTION_LOST:
+        onConnectionLost();
+        return EMessageRead::STOP;
+    case SERVER_TIME: {
+        float serverTime = 0.0f;
+        if (!reader.readFloat(serverTime))
+            return EMessageRead::CUT_SHORT;
+        onServerTime(serverTime);
+        return EMessageRead::READ;
+    }
+    case TIME_MARKER: {
+        int32_t first = 0, second = 0;
+        if (!reader.readInt(first) || !reader.readInt(second))
+            return EMessageRead::CUT_SHORT;
+        onMessage71(first, second);
+        return EMessageRead::READ;
+    }
+    case MISSION_VALUE: {
+        std::string missionName;
+        int32_t value = 0;
+        if (!reader.readString(missionName) || !reader.readInt(value))
+            return EMessageRead::CUT_SHORT;
+        onMissionValue(missionName, value);
+        return EMessageRead::READ;
+    }
+    case ITEM_STATE: {
+        TItemState state;
+        if (!state.read(reader))
+            return EMessageRead::CUT_SHORT;
+        if (state.unitId == -1 || isKnownUnit(state.unitId, kind))
+            onItemState(state);
+        return EMessageRead::READ;
+    }
+    case KILLING_PARTICLES: {
+        TKillingParticleMessage message;
+        int16_t unitId = -1;
+        if (!reader.readInt(message.kind) || !reader.readInt(message.systemId) || !reader.readInt(message.value)
+            || !reader.readShort(unitId))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        onKillingParticleSystem(message);
+        return EMessageRead::READ;
+    }
+    case SERVER_PAUSED:
+    case SERVER_RESUMED: {
+        int32_t unused = 0;
+        if (!reader.readInt(unused))
+            return EMessageRead::CUT_SHORT;
+        if (kind == SERVER_PAUSED)
+            onServerPaused();
+        else
+            onServerResumed();
+        return EMessageRead::READ;
+    }
+    case CHAT: {
+        TChatMessage message;
+        if (!reader.readInt(message.senderId) || !reader.readInt(message.target) || !reader.readString(message.text))
+            return EMessageRead::CUT_SHORT;
+        if (isKnownPlayer(session, message.senderId, kind))
+            onChatMessage(message);
+        return EMessageRead::READ;
+    }
+    case BLOCK_LENGTH:
+        return reader.skip(3) ? EMessageRead::READ : EMessageRead::CUT_SHORT;
+    default:
+        return readSessionMessage(kind, reader, session);
+    }
+}
+
+CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReader& reader)
+{
+    int16_t unitId = -1;
+    switch (kind) {
+    case UNIT_POSITION: {
+        TUnitPositionMessage message;
+        if (!reader.readShort(unitId) || !reader.readFloat(message.x) || !reader.readFloat(message.z))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        if (isKnownUnit(unitId, kind))
+            onUnitPosition(message);
+        return EMessageRead::READ;
+    }
+    case CHANGE_WEAPON: {
+        TChangeWeaponMessage message;
+        int32_t unitField = 0;
+        if (!reader.readInt(unitField) || !reader.readString(message.weaponName))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = int16_t(unitField & 0xFFFF);
+        if (isKnownUnit(message.unitId, kind))
+            onChangeWeapon(message);
+        return EMessageRead::READ;
+    }
+    case UNIT_HIT: {
+        TUnitHitMessage message;
+        int16_t attackerId = -1;
+        if (!reader.readShort(attackerId) || !reader.readShort(unitId) || !reader.readByte(message.hitKind)
+            || !reader.readPoint(message.point) || !reader.readInt(message.damage))
+            return EMessageRead::CUT_SHORT;
+        message.attackerId = attackerId;
+        message.targetId = unitId;
+        if (isKnownUnit(unitId, kind))
+            onUnitHit(message);
+        return EMessageRead::READ;
+    }
+    case UNIT_REMOVED:
+        if (!reader.readShort(unitId))
+            return EMessageRead::CUT_SHORT;
+        if (isKnownUnit(unitId, kind))
+            onUnitRemoved(unitId);
+        return EMessageRead::READ;
+    case UNIT_VITAL_STATE: {
+        TUnitVitalStateMessage message;
+        uint8_t died = 0;
+        if (!reader.readShort(unitId) || !reader.readFloat(message.life) || !reader.readFloat(message.mana)
+            || !reader.readByte(died))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        message.died = died != 0;
+        if (isKnownUnit(unitId, kind))
+            onUnitVitalState(message);
+        return EMessageRead::READ;
+    }
+    case UNIT_ENEMY: {
+        TUnitEnemyMessage message;
+        if (!reader.readShort(unitId) || !reader.readInt(message.enemyId))
+            return EMessageRead::CUT_SHORT;
+        message.unitId = unitId;
+        if (isKnownUnit(unitId, kind))
+            onUnitEnemy(message);
+        return EMessageRead::READ;
+    }
+    default: {
+        if (kind < CNetStatus::kFirstMessage)
+            return EMessageRead::UNKNOWN_KIND;
+        CNetStatus status;
+        if (!status.read(reader, kind - CNetStatus::kFirstMessage + CNetStatus::kFirstType))
+            return EMessageRead::CUT_SHORT;
+        if (isKnownUnit(status.unitId, kind))
+            onUnitStatus(status);
+        return EMessageRead::READ;
+    }
+    }
+}
+
+CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session)
+{
+    switch (kind) {
+    case MISSIONS_STATUS:
+    case STATUS_ANSWER:
+    case FILE_LIST: {
+        TBlobChunkHeader header;
+        const uint8_t* chunk = nullptr;
+        if (!reader.readBlobChunk(header, chunk))
+            return EMessageRead::CUT_SHORT;
+        VBytes blob;
+        if (!session.appendBlobChunk(header, chunk, blob))
+            return EMessageRead::READ;
+        if (blob.isCompressed() && blob.uncompress() < 0) {
+            logWarning("Network blob 0x%02X does not uncompress: ignored", kind);
+            return EMessageRead::READ;
+        }
+        if (kind == MISSIONS_STATUS)
+            onMissionsStatus(std::string(blob.begin(), blob.end()));
+        else if (kind == STATUS_ANSWER)
+            CSessionMessages::onGameStatus(blob);
+        else if (isKnownPlayer(session, header.userId, kind))
+            CSessionMessages::onFileList(session, header.userId, blob);
+        return EMessageRead::READ;
+    }
+    case PLAYER_LIST:
+        if (!CSessionMessages::readPlayerList(reader, session))
+            return EMessageRead::CUT_SHORT;
+        onPlayersAssigned();
+        return EMessageRead::READ;
+    case ASSIGN_UNIT: {
+        int32_t playerId = -1, unitId = -1;
+        if (!reader.readInt(playerId) || !reader.readInt(unitId))
+            return EMessageRead::CUT_SHORT;
+        CSessionMessages::assignUnit(session, playerId, unitId);
+        return EMessageRead::READ;
+    }
+    case FILE_REQUEST: {
+        int32_t header[4] = {0, 0, 0, 0};
+        std::string path;
+        if (!reader.readInt(header[0]) || !reader.readInt(header[1]) || !reader.readInt(header[2])
+            || !reader.readInt(header[3]) || !reader.readString(path))
+            return EMessageRead::CUT_SHORT;
+        if (isKnownPlayer(session, header[0], kind))
+            session.answerFileRequest(header, path);
+        return EMessageRead::READ;
+    }
+    case SCRIPT: {
+        int32_t target = -1;
+        std::string code;
+        if (!reader.readInt(target) || !reader.readString(code))
+            return EMessageRead::CUT_SHORT;
+        if (target < 0 || isKnownPlayer(session, target, kind))
+            onScript(target, code);
+        return EMessageRead::READ;
+    }
+    case PLAYER_JOINS:
+    case PLAYER_LEAVES:
+    case STATUS_REQUEST:
+    case PLAYER_JOINS_LATE:
+    case RESYNCHRONISE:
+    case KEEP_ALIVE:
+    case SERVER_READY:
+        break;
+    default:
+        return EMessageRead::UNKNOWN_KIND;
+    }
+    // The messages that carry a player id alone.
+    int32_t playerId = -1;
+    if (!reader.readInt(playerId))
+        return EMessageRead::CUT_SHORT;
+    if (kind == RESYNCHRONISE) {
+        // Addressed to one machine; the others read past it.
+        if (playerId == session.getOwnUserId())
+            onResynchronise();
+        return EMessageRead::READ;
+    }
+    if (!isKnownPlayer(session, playerId, kind))
+        return EMessageRead::READ;
+    switch (kind) {
+    case PLAYER_JOINS:
+    case PLAYER_JOINS_LATE:
+        onPlayerJoins(playerId, kind == PLAYER_JOINS_LATE);
+        break;
+    case PLAYER_LEAVES:
+        CSessionMessages::onPlayerLeaves(session, playerId);
+        break;
+    case STATUS_REQUEST:
+        CSessionMessages::onGameStatusRequest(session, playerId);
+        break;
+    case KEEP_ALIVE:
+        session.getPlayer(playerId)->lastHeardTime = float(getTimeSeconds());
+        break;
+    case SERVER_READY:
+        CSessionMessages::onServerReadyQuery(session, playerId);
+        break;
+    }
+    return EMessageRead::READ;
+}

@@ -1,0 +1,141 @@
+#include "game/states/GameState.h"
+
+#include <sstream>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/level/Mission.h"
+#include "game/level/MissionManager.h"
+#include "game/script/Event.h"
+#include "game/script/EventDispatcher.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// The game time of the second just completed, sent to the clients.
+constexpr uint8_t kGameTimeMessage = 0x44;
+// The missions document, a compressed blob for every client.
+constexpr uint8_t kMissionsStatusMessage = 0x48;
+constexpr int kEveryPlayer = -1;
+
+void sendChangedMissions(CMissionManager& missions, CNetSession& session)
+{
+    std::ostringstream text;
+    missions.writeIfChanged(text);
+    if (text.tellp() <= 0)
+        return;
+    VBytes blob(text.str());
+    if (blob.compress() < 0) {
+        logWarning("Missions document of %d bytes too large to send", int(text.tellp()));
+        return;
+    }
+    session.sendBlob(kMissionsStatusMessage, kEveryPlayer, blob);
+}
+
+} // namespace
+
+CGameState::CGameState(int sequencerMode)
+{
+    if (sequencerMode == OWN_SEQUENCER) {
+        sequencer = new CSequencer();
+        ownsSequencer = true;
+    } else if (sequencerMode == SHARED_SEQUENCER) {
+        if (CGame* game = CGame::instance())
+            sequencer = game->getSequencer();
+    }
+}
+
+CGameState::~CGameState()
+{
+    if (ownsSequencer)
+        delete sequencer;
+}
+
+void CGameState::onSecondElapsed(float gameTime)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    if (CMissionManager* missions = game->getMissionManager())
+        missions->setGameTime(gameTime);
+    if (CEventDispatcher* dispatcher = game->getEventDispatcher())
+        dispatcher->dispatch(CEventTimer(0, gameTime));
+    CNetSession* session = game->getSession();
+    if (!session)
+        return;
+    session->updateTrafficFigures();
+    if (game->isClient())
+        return;
+    session->beginMessage(kGameTimeMessage);
+    session->writeFloat(gameTime);
+    if (CMissionManager* missions = game->getMissionManager())
+        sendChangedMissions(*missions, *session);
+}
+
+void CGameState::onMissionsStatus(const std::string& text)
+{
+    CGame* game = CGame::instance();
+    CMissionManager* missions = game ? game->getMissionManager() : nullptr;
+    if (!missions)
+        return;
+    std::istringstream stream(text);
+    missions->readFromStream(stream);
+}
+
+void CGameState::onMissionValue(const std::string& missionName, int value)
+{
+    CGame* game = CGame::instance();
+    CMissionManager* missions = game ? game->getMissionManager() : nullptr;
+    if (!missions)
+        return;
+    if (!missions->hasMission(missionName)) {
+        logWarning("Clock of unknown mission %s ignored", missionName.c_str());
+        return;
+    }
+    missions->getMission(missionName)->setElapsedTime(value);
+}
+
+void CGameState::onScript(int playerId, const std::string& code)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    CNetSession* session = game->getSession();
+    if (playerId < 0 || !session) {
+        game->runScript(code);
+    } else if (game->isClient()) {
+        if (playerId == session->getOwnUserId())
+            game->runScript(code);
+    } else {
+        session->setActingUser(playerId);
+        game->runScript(code);
+        session->clearActingUser();
+    }
+}
+
+void CGameState::onPlayerJoins(int playerId, bool lateJoin)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    CNetSession* session = game->getSession();
+    if (session && playerId != session->getOwnUserId())
+        game->runScriptf("net_send_game_status( %d );", playerId);
+    if (session) {
+        session->onPlayerJoined(playerId);
+        if (TNetPlayer* player = session->getPlayer(playerId)) {
+            player->playing = true;
+            // Outside a campaign players come and go during the game.
+            if (game->getLevelChapter() == -1)
+                logUserInfo("Player %s start to play now", player->name.c_str());
+        }
+    }
+    onScript(playerId, "on_player_joins_game()");
+    if (lateJoin) {
+        game->getScripter()->queueScript("initialize_level_ui");
+        game->getScripter()->queueScript("on_level_start");
+    }
+}

@@ -1,0 +1,173 @@
+#include "game/states/LevelLoadingState.h"
+
+#include <algorithm>
+
+#include "engine/Engine/Splash.h"
+#include "engine/IOManager/IOManager.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraControllerFree.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/level/MissionManager.h"
+#include "game/script/Scripter.h"
+#include "game/states/WaitEventState.h"
+#include "net/NetSession.h"
+#include "platform/WinTypes.h"
+
+namespace {
+
+// The join message: this machine's 4-byte player id.
+constexpr uint8_t kPlayerJoinsMessage = 0x40;
+const char kRulesFolder[] = "data/rules/";
+// Until the session carries the server information, a local game plays the
+// skirmish rules.
+const char kDefaultRules[] = "skirmish";
+
+} // namespace
+
+CLevelLoadingState::CLevelLoadingState(std::string levelFolder, std::string savedGameFile)
+    : levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile))
+{
+}
+
+void CLevelLoadingState::enter(bool kindChanged)
+{
+    CGame* game = CGame::instance();
+    if (kindChanged && !game->isClient())
+        if (TRenderContext* context = CEngine::instance()->getRenderContext())
+            context->gameTime = 0.0f;
+    notificationCount = 0;
+}
+
+void CLevelLoadingState::checkEscape()
+{
+    IOManager* input = CEngine::instance()->getInput();
+    if (input && input->getKeyboard().isDown(VK_ESCAPE))
+        abortLoading("Load aborted...");
+}
+
+void CLevelLoadingState::abortLoading(const std::string& text)
+{
+    aborted = true;
+    throw CCancelLoadingException(text);
+}
+
+void CLevelLoadingState::step(const std::string& text)
+{
+    checkEscape();
+    beginStep(text);
+    ++notificationCount;
+}
+
+void CLevelLoadingState::progress(int done, int total)
+{
+    checkEscape();
+    showProgress(unsigned(std::max(done, 0)), unsigned(std::max(total, 0)));
+}
+
+// The whole load runs inside this one call; the progress reports redraw the
+// frame meanwhile.
+void CLevelLoadingState::update(TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    try {
+        if (!loadLevel())
+            abortLoading("Error loading level...");
+        CScripter* scripter = game->getScripter();
+        if (!game->isClient() && scripter->isFunctionDefined("on_start_server_level"))
+            scripter->execute("on_start_server_level( )", "");
+        game->computeDataCrc(this);
+        game->computeLevelCrc();
+        // A local game joins its own player through the message it would send
+        // a server: looped back, the next message processing takes it.
+        CNetSession* session = game->getSession();
+        session->flush();
+        session->loopBack(true);
+        session->beginMessage(kPlayerJoinsMessage);
+        session->writeInt(session->getOwnUserId());
+        session->loopBack(false);
+        launch(context);
+    } catch (const CCancelLoadingException& cancel) {
+        logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
+        beginStep(cancel.what());
+        CGameStateStack& stack = game->getStateStack();
+        stack.pop();
+        stack.pop();
+    }
+}
+
+bool CLevelLoadingState::loadLevel()
+{
+    CGame* game = CGame::instance();
+    step("Loading Level " + levelFolder + " ...");
+    if (!game->loadLevelLogic(levelFolder, true))
+        return false;
+    step("Registering Events...");
+    CScripter* scripter = game->getScripter();
+    scripter->runFile(levelFolder + "level.lua");
+    game->registerCollisions();
+    step("Loading Army...");
+    // Unit templates and armies are read once units exist; the file is
+    // registered as used so clients receive it.
+    if (fileExists(levelFolder + "units.xml"))
+        game->registerFile(levelFolder + "units.xml");
+    const std::string rules = std::string(kRulesFolder) + kDefaultRules + ".lua";
+    step("Loading game rules '" + rules + "'...");
+    game->registerFile(rules);
+    scripter->runFile(rules);
+    for (const std::string& mission : game->getMissionManager()->getMissionNames())
+        if (!scripter->isFunctionDefined("on_mission_complete_" + mission) &&
+            !scripter->isFunctionDefined("on_mission_fail_" + mission))
+            logWarning("Mission '%s' has not any handler!!", mission.c_str());
+    return true;
+}
+
+void CLevelLoadingState::launch(TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    step("Launching game...");
+    // Keys pressed during the load are not the first frame's presses.
+    if (IOManager* input = CEngine::instance()->getInput())
+        input->update();
+    CGameStateStack& stack = game->getStateStack();
+    stack.pop();
+    if (!game->getPlayerUnit() && context.camera)
+        context.camera->pushController(new CCameraControllerFree(*game));
+    // The level's restart point, with the campaign progress the scripts hold.
+    if (!game->isClient())
+        game->saveMaxChapter();
+    CScripter* scripter = game->getScripter();
+    if (!savedGameFile.empty()) {
+        // A status the game refused (reported) is no loaded save.
+        if (game->openGameStatus(savedGameFile))
+            scripter->queueScript("on_saved_game_loaded");
+    } else {
+        scripter->runQueuedScripts();
+        stack.push(new WaitEventState());
+    }
+    context.gameStep = 0.0f;
+    stack.top()->update(context);
+}
+
+void CLevelLoadingState::render(TRenderContext& context)
+{
+    // The bar fills over as many steps as the level's last load reported.
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    const int expected = level ? level->total_notifications_count : 0;
+    if (CSplash* splash = CEngine::instance()->getSplash())
+        splash->setProgress(expected > 0 ? std::min(1.0f, float(notificationCount) / float(expected)) : 0.0f);
+    CLoadingState::render(context);
+}
+
+void CLevelLoadingState::leave(bool)
+{
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    if (aborted || !level || level->total_notifications_count == notificationCount)
+        return;
+    // Only the file learns the count: the live description is left alone.
+    CLevelDescription counted = *level;
+    counted.total_notifications_count = notificationCount;
+    counted.writeIndexFile();
+}

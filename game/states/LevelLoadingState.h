@@ -1,0 +1,48 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include "game/states/LoadingState.h"
+
+// Ends a level load: thrown by the loading state's steps, caught by its
+// update. The text is the reason shown as the last step.
+class CCancelLoadingException : public std::runtime_error {
+public:
+    explicit CCancelLoadingException(const std::string& text) : std::runtime_error(text) {}
+};
+
+// "loading_level": pushed by the playing state when its level starts; loads
+// the level in one long update with progress on the splash, then pops itself
+// and hands over to the wait-for-key state. Escape held at any reported step
+// cancels the load: this state and the playing state below it are popped.
+class CLevelLoadingState : public CLoadingState {
+public:
+    CLevelLoadingState(std::string levelFolder, std::string savedGameFile);
+
+    void update(TRenderContext& context) override;
+    void render(TRenderContext& context) override;
+    void enter(bool kindChanged) override;
+    // A finished load records its number of steps in the level's index.xml,
+    // which scales the bar of the next load.
+    void leave(bool kindChanged) override;
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "loading_level"; }
+
+    // Progress reports: each first checks Escape, and a step is counted.
+    void step(const std::string& text) override;
+    void progress(int done, int total) override;
+
+    int getNotificationCount() const { return notificationCount; }
+    bool isAborted() const { return aborted; }
+
+private:
+    bool loadLevel();
+    void launch(TRenderContext& context);
+    void checkEscape();
+    [[noreturn]] void abortLoading(const std::string& text);
+
+    std::string levelFolder;
+    std::string savedGameFile;
+    bool aborted = false;
+    int notificationCount = 0;
+};

@@ -1,0 +1,304 @@
+#include "game/states/PlayingState.h"
+
+#include <ostream>
+
+#include "engine/Engine/FontManager.h"
+#include "engine/IOManager/IOManager.h"
+#include "engine/Profiler/Profiler.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraControllerFollowPlayer.h"
+#include "engine/cameras/CameraControllerFree.h"
+#include "engine/cameras/OrthoCamera.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/render/ShaderManager.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/UnitInstance.h"
+#include "game/level/SavedGame.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/LevelLoadingState.h"
+#include "models/particles/ParticleManager.h"
+#include "net/NetSession.h"
+
+namespace {
+
+const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+constexpr float kFogStart = 1500.0f;
+constexpr float kFogEnd = 5000.0f;
+
+uint32_t colourByte(float component)
+{
+    if (component >= 1.0f)
+        return 255;
+    if (component <= 0.0f)
+        return 0;
+    return uint32_t(component * 255.0f + 0.5f);
+}
+
+D3DCOLOR packFogColour(const TColor& colour)
+{
+    return (colourByte(colour.a) << 24) | (colourByte(colour.r) << 16) | (colourByte(colour.g) << 8) |
+           colourByte(colour.b);
+}
+
+// Brackets a stretch of the frame with a profiler section.
+class CProfilerSection {
+public:
+    explicit CProfilerSection(const char* name) : name(name) { CProfiler::instance()->beginMark(name); }
+    ~CProfilerSection() { CProfiler::instance()->endMark(name); }
+    CProfilerSection(const CProfilerSection&) = delete;
+    CProfilerSection& operator=(const CProfilerSection&) = delete;
+
+private:
+    const char* name;
+};
+
+} // namespace
+
+CPlayingState* CPlayingState::create(const std::string& levelFolder, const std::string& savedGameFile)
+{
+    return new CPlayingState(levelFolder, savedGameFile);
+}
+
+CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
+    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile))
+{
+    if (CGame* game = CGame::instance())
+        watchedPlayerId = game->getSession()->getOwnUserId();
+}
+
+CPlayingState::~CPlayingState() = default;
+
+void CPlayingState::step(const std::string& text)
+{
+    logWarning("Warning! %s", text.c_str());
+}
+
+void CPlayingState::enter(bool kindChanged)
+{
+    CGame* game = CGame::instance();
+    // The level is drawn straight into the back buffer: the engine's
+    // off-screen scene target (r_post_process_backbuffer) does not yet bring
+    // the world's picture back to the screen.
+    if (kindChanged) {
+        game->runScriptf("create_backup();");
+        game->getStateStack().push(new CLevelLoadingState(levelFolder, savedGameFile));
+    } else {
+        limitLevel = 0;
+        outsideLimits = false;
+    }
+    if (IOManager* input = CEngine::instance()->getInput())
+        input->getMouse().setCursorLocked(true);
+    game->setInputActions(CEngine::instance()->getInput() ? &CEngine::instance()->getInput()->actions : nullptr);
+    updateCount = 0;
+}
+
+void CPlayingState::leave(bool kindChanged)
+{
+    CEngine* engine = CEngine::instance();
+    TRenderContext* context = engine->getRenderContext();
+    CGame* game = CGame::instance();
+    if (kindChanged) {
+        if (CSequencer* sequencer = getSequencer())
+            sequencer->clear();
+        game->setSession(new CLocalSession());
+        if (CFontManager* fonts = engine->getFonts())
+            fonts->loadFonts(kFontsFile);
+        if (context && context->camera)
+            context->camera->clearControllers();
+        CScripter* scripter = game->getScripter();
+        if (scripter->isFunctionDefined("restore_backup"))
+            game->runScriptf("restore_backup();");
+        scripter->clearQueue();
+        game->runScriptf("g_set( \"r_time_scale\", 1.0 );");
+        game->runScriptf("g_set( \"r_blur\", 0.0 );");
+        game->runScriptf("g_set( \"r_wireframe\", 0 );");
+        game->setInputActions(nullptr);
+    }
+    if (IOManager* input = engine->getInput())
+        input->getMouse().setCursorLocked(false);
+}
+
+void CPlayingState::writeState(std::ostream& stream) const
+{
+    stream << "<game_state><lua_code>\n</lua_code></game_state>\n";
+}
+
+void CPlayingState::update(TRenderContext& context)
+{
+    ++updateCount;
+    CEngine* engine = CEngine::instance();
+    if (IOManager* input = engine->getInput())
+        input->update();
+    CProfilerSection section("Update");
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    session->selectChannel(CNetSession::kDatagramChannel);
+    if (runQuickKeys())
+        return;
+    if (game->getCanControlPlayer())
+        checkGameLimits();
+    processNetworkMessages(0);
+    if (lostConnection) {
+        game->getStateStack().pop();
+        return;
+    }
+    if (skipNextUpdate) {
+        skipNextUpdate = false;
+        return;
+    }
+    if (CSequencer* sequencer = getSequencer()) {
+        CProfilerSection sequencerSection("Sequencer");
+        sequencer->update(context.gameStep);
+    }
+    {
+        CProfilerSection preRender("PreRender");
+        chooseCameraController(context);
+        if (context.camera)
+            context.camera->update(context.elapsed);
+        // Camera effects add their offsets to the view the render step applies.
+        if (CSequencer* sequencer = getSequencer())
+            sequencer->render(context, CTimedAction::SPACE_PRERENDER);
+    }
+}
+
+bool CPlayingState::runQuickKeys()
+{
+    CGame* game = CGame::instance();
+    const TInputActions* actions = game->getInputActions();
+    if (!actions)
+        return false;
+    CScripter* scripter = game->getScripter();
+    const auto runHook = [&](const char* hook) {
+        if (scripter->isFunctionDefined(hook))
+            game->runScriptf("%s()", hook);
+    };
+    if (actions->getState(SLOT_QUICK_SAVE) == BUTTON_PRESSED) {
+        // The hook's save stores the frame the player saw.
+        CSavedGame::captureSaveSnapshot();
+        runHook("on_quick_save_pressed");
+        CSavedGame::releaseSaveSnapshot();
+        return false;
+    }
+    if (actions->getState(SLOT_QUICK_LOAD) == BUTTON_PRESSED) {
+        runHook("on_quick_load_pressed");
+        return true;
+    }
+    if (actions->getState(SLOT_SWAP_CHARACTER) == BUTTON_PRESSED) {
+        runHook("on_swap_character_pressed");
+        return true;
+    }
+    return false;
+}
+
+void CPlayingState::checkGameLimits()
+{
+    CUnitInstance* unit = CGame::instance()->getPlayerUnit();
+    const CTerrain* terrain = CEngine::instance()->getTerrain();
+    if (!unit || !terrain)
+        return;
+    CScripter* scripter = CGame::instance()->getScripter();
+    if (!outsideLimits) {
+        if (terrain->hasCrossedAlarmLevel(unit->get_position(), limitLevel)) {
+            scripter->queueCall("on_unit_starts_leaving_game_limits", unit);
+            outsideLimits = true;
+        }
+    } else if (terrain->hasReturnedInside(unit->get_position(), limitLevel)) {
+        scripter->queueCall("on_unit_reenters_game_limits", unit);
+        outsideLimits = false;
+    }
+}
+
+// A player without a unit flies the free camera; one with a unit follows it.
+// Controllers of other kinds (a camera path) are left alone.
+void CPlayingState::chooseCameraController(TRenderContext& context)
+{
+    CCamera* camera = context.camera;
+    if (!camera)
+        return;
+    CGame* game = CGame::instance();
+    const CCameraController* current = camera->getCurrentController();
+    const int type = current ? current->getType() : CCameraController::TYPE_OTHER;
+    const bool hasUnit = game->getPlayerUnit() != nullptr;
+    if (!hasUnit && (type == CCameraController::TYPE_FOLLOW_PLAYER || !current))
+        camera->setController(new CCameraControllerFree(*game));
+    else if (hasUnit && type == CCameraController::TYPE_FREE)
+        camera->setController(new CCameraControllerFollowPlayer(*game));
+}
+
+void CPlayingState::render(TRenderContext& context)
+{
+    CProfilerSection section("Render");
+    CEngine* engine = CEngine::instance();
+    if (context.camera)
+        context.camera->apply(context, true);
+    const CAtmosphere* atmosphere = engine->getAtmosphere();
+    const D3DCOLOR fogColour = atmosphere ? packFogColour(atmosphere->getFogColor()) : 0;
+    const bool fog = context.r_fog && atmosphere;
+    if (fog) {
+        enableFog(fogColour, kFogStart, kFogEnd, atmosphere->getFogDensity());
+        engine->getShaders()->setFogDensity(atmosphere->getFogDensity());
+    }
+    clearTargetAndDepth(fogColour | 0xFF000000u);
+    // The sky after the ground: it fills only what the ground left open.
+    engine->renderTerrain();
+    if (fog && !context.r_sky_fog)
+        disableFog();
+    engine->renderSky();
+    if (fog && !context.r_sky_fog)
+        enableFog(fogColour, kFogStart, kFogEnd, atmosphere->getFogDensity());
+    CSequencer* sequencer = getSequencer();
+    if (sequencer)
+        sequencer->render(context, 0);
+    engine->renderStaticMeshes();
+    if (context.r_collisions)
+        if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
+            CGame::instance()->drawCollisionDebug(context, *unit);
+            drawUnitSteeringDebug(context, *unit);
+        }
+    engine->updateGlare();
+    StaticMeshManager* meshes = engine->getStaticMeshes();
+    setRenderMode(context, 1);
+    if (meshes)
+        meshes->renderGroup(context, 1);
+    if (sequencer)
+        sequencer->render(context, 1);
+    if (CParticleManager* particles = engine->getParticles())
+        particles->render(context);
+    engine->presentSceneTarget();
+    disableFog();
+    if (sequencer)
+        sequencer->render(context, 4);
+    if (meshes)
+        meshes->renderGroup(context, 2);
+    setRenderMode(context, 2);
+    if (sequencer) {
+        COrthoCamera screen;
+        screen.begin(context);
+        sequencer->render(context, 2);
+        screen.end(context);
+    }
+    setRenderMode(context, 0);
+}
+
+void CPlayingState::postRender(TRenderContext& context)
+{
+    {
+        CProfilerSection section("RenderPostFX");
+        CEngine::instance()->renderGlare();
+    }
+    drawDebugOverlay(context);
+}
+
+void CPlayingState::onSecondElapsed(float gameTime)
+{
+    CGameState::onSecondElapsed(gameTime);
+    CScripter* scripter = CGame::instance()->getScripter();
+    scripter->queueScript("on_second_elapsed");
+    scripter->queueScript("update_hint_message");
+}

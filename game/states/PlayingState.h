@@ -1,0 +1,146 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Engine/Engine.h"
+#include "engine/IOManager/InputActions.h"
+#include "game/states/GameState.h"
+
+class CUnitInstance;
+
+// "playing": the state in which a level is played. Entered as a new phase it
+// starts the level (it pushes the level-loading state); left as a phase end
+// it tears the level down. On top, it runs the game each frame: input,
+// messages, the sequencer, the camera, then draws the world.
+class CUnitInstance;
+
+// Around the unit this machine's player controls, under r_collisions: a probe
+// 20 units ahead along the camera's heading, the outline the unit stands on,
+// and the nearest obstacle on the way to the probe with the point to steer by.
+void drawUnitSteeringDebug(TRenderContext& context, const CUnitInstance& unit);
+
+class CPlayingState : public CGameState, public CEngine::CProgressObserver {
+public:
+    static CPlayingState* create(const std::string& levelFolder, const std::string& savedGameFile);
+    CPlayingState(std::string levelFolder, std::string savedGameFile);
+    ~CPlayingState() override;
+
+    bool isTimeStopped() const override { return updateCount == 0; }
+    // The "game_state" section: the game screen's own Lua state, once the
+    // user interface has one.
+    void writeState(std::ostream& stream) const override;
+    void update(TRenderContext& context) override;
+    void render(TRenderContext& context) override;
+    void postRender(TRenderContext& context) override;
+    void enter(bool kindChanged) override;
+    void leave(bool kindChanged) override;
+    void onSecondElapsed(float gameTime) override;
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "playing"; }
+
+    // The game messages' effects on the level.
+    void onUnitPosition(const TUnitPositionMessage& message) override;
+    void onChangeWeapon(const TChangeWeaponMessage& message) override;
+    void onUnitHit(const TUnitHitMessage& message) override;
+    void onUnitRemoved(int unitId) override;
+    void onUnitVitalState(const TUnitVitalStateMessage& message) override;
+    void onUnitEnemy(const TUnitEnemyMessage& message) override;
+    void onUnitStatus(const CNetStatus& status) override;
+    void onPlayerInput(const TPlayerInputMessage& message) override;
+    void onConnectionLost() override { lostConnection = true; }
+    void onServerTime(float serverTime) override;
+    void onActionFlag(const TActionFlagMessage& message) override;
+    void onAimOrder(const TAimOrderMessage& message) override;
+    void onCastSpell(const TCastSpellMessage& message) override;
+    void onRemoveTimedActions(const TRemoveTimedActionsMessage& message) override;
+    void onServerPaused() override;
+    void onResynchronise() override;
+    void onChatMessage(const TChatMessage& message) override;
+    void onItemState(const TItemState& state) override;
+    void onKillingParticleSystem(const TKillingParticleMessage& message) override;
+    void onPlayersAssigned() override;
+
+    // Engine warnings while this state observes the engine.
+    void step(const std::string& text) override;
+    void progress(int, int) override {}
+
+    // The debug overlay, drawn last by postRender: traffic and frame samples
+    // for the profiler every frame, the frame rate under r_display_fps and,
+    // under r_display_stats, the page chosen with Shift and 1 to 7 (0: the
+    // game's state, 1: figures and timings, 2 to 6: a sequencer space).
+    void drawDebugOverlay(TRenderContext& context);
+    // One line of the overlay, formatted into at most 1023 characters and
+    // shown as literal text.
+    void printLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // "Sequencer Space: <name>", then the space's listing line by line.
+    void printSequencerSpace(const char* name, int space);
+    // Where the overlay's lines go; the application's screen log unless set.
+    using ScreenLog = std::function<void(const std::string& line)>;
+    void setScreenLog(ScreenLog log) { screenLog = std::move(log); }
+    // The overlay page shown, 0 to 6; one for the whole program, kept
+    // from level to level.
+    static int getDebugPage() { return debugPage; }
+    static void setDebugPage(int page);
+
+    const std::string& getLevelFolder() const { return levelFolder; }
+    int getUpdateCount() const { return updateCount; }
+    bool hasLostConnection() const { return lostConnection; }
+    // The server's last game time and its step from the one before; this
+    // machine's game time when it arrived and how far the server was ahead.
+    float getLastServerTime() const { return lastServerTime; }
+    float getServerTimeStep() const { return serverTimeStep; }
+    float getLocalTimeAtServerTime() const { return localTimeAtServerTime; }
+    float getServerTimeLead() const { return serverTimeLead; }
+    // The player whose input this machine shows (-1 none) and his last input.
+    int getWatchedPlayerId() const { return watchedPlayerId; }
+    void setWatchedPlayerId(int playerId) { watchedPlayerId = playerId; }
+    const TInputActions& getRemoteInput() const { return remoteInput; }
+    // The chat lines received, oldest first ("#<colour>#<text>"), for the
+    // game screen's message history.
+    const std::vector<std::string>& getChatLines() const { return chatLines; }
+    // Whether this machine's unit is past the level's limits alarm, and the
+    // limits value where it stood last.
+    bool isOutsideLimits() const { return outsideLimits; }
+    int getLimitLevel() const { return limitLevel; }
+
+    // Queues "on_unit_starts_leaving_game_limits" when this machine's unit
+    // reaches the level's limits alarm, then "on_unit_reenters_game_limits"
+    // once it is back inside.
+    void checkGameLimits();
+
+private:
+    void chooseCameraController(TRenderContext& context);
+    // The quick-save, quick-load and swap-character keys, each handed to its
+    // script hook when just pressed; true when the rest of the update is
+    // skipped.
+    bool runQuickKeys();
+    void addChatLine(const std::string& line);
+
+    // Chat lines kept for the message history.
+    static constexpr size_t kMaxChatLines = 100;
+
+    void feedProfilerSeries(const TRenderContext& context);
+    void readDebugPageKeys();
+    void printStatePage(const TRenderContext& context);
+    void printFiguresPage(TRenderContext& context);
+    void printPlayerLines();
+
+    static int debugPage;
+    ScreenLog screenLog;
+
+    std::string levelFolder;
+    std::string savedGameFile;
+    int updateCount = 0;
+    bool lostConnection = false;
+    bool skipNextUpdate = false;
+    float lastServerTime = 0.0f;
+    float serverTimeStep = 0.0f;
+    float localTimeAtServerTime = 0.0f;
+    float serverTimeLead = 0.0f;
+    int watchedPlayerId = -1;
+    TInputActions remoteInput;
+    std::vector<std::string> chatLines;
+    bool outsideLimits = false;
+    int limitLevel = 0;
+};

@@ -1,0 +1,267 @@
+// What the game messages do to the level being played.
+#include <cstdio>
+
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/NetStatus.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/HumanDirector.h"
+#include "game/behaviour/ItemManager.h"
+#include "game/behaviour/ItemState.h"
+#include "game/behaviour/WeaponController.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameMessages.h"
+#include "game/states/LevelLoadingState.h"
+#include "game/states/PlayingState.h"
+#include "game/states/RestoreResourcesState.h"
+#include "models/particles/KillingParticleSystem.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// The status records that do not say where the unit stands.
+constexpr int kRidingStatus = 3;
+const char kPausedText[] = "The server has paused the game";
+constexpr uint8_t kChatMessage = 0xA0;
+// The timed actions that belong to a killing particle system.
+constexpr int kKillingParticleActions = 4;
+
+// The reading procedure has checked the id of the unit a message is about.
+CUnitInstance& unitOf(int unitId)
+{
+    return *CArmyManager::current()->getUnit(unitId);
+}
+
+// A second unit named by a message: -1 is none; an unknown id is none too.
+CUnitInstance* optionalUnit(int unitId)
+{
+    const CArmyManager* army = CArmyManager::current();
+    return army ? army->getUnit(unitId) : nullptr;
+}
+
+float terrainHeightAt(float x, float z)
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getTerrainHeight(TPoint(x, 0.0f, z)) : 0.0f;
+}
+
+} // namespace
+
+void CPlayingState::onUnitPosition(const TUnitPositionMessage& message)
+{
+    unitOf(message.unitId).set_position(TPoint(message.x, terrainHeightAt(message.x, message.z), message.z));
+}
+
+void CPlayingState::onChangeWeapon(const TChangeWeaponMessage& message)
+{
+    unitOf(message.unitId).request_change_weapon(message.weaponName);
+}
+
+void CPlayingState::onUnitHit(const TUnitHitMessage& message)
+{
+    THitRecord hit;
+    hit.kind = message.hitKind;
+    hit.point = message.point;
+    unitOf(message.targetId).receiveHit(message.damage, optionalUnit(message.attackerId), hit);
+}
+
+void CPlayingState::onUnitRemoved(int unitId)
+{
+    CUnitInstance& unit = unitOf(unitId);
+    unit.removeFromGame();
+    CArmyManager::current()->moveToValhalla(&unit);
+}
+
+void CPlayingState::onUnitVitalState(const TUnitVitalStateMessage& message)
+{
+    CUnitInstance& unit = unitOf(message.unitId);
+    unit.setLifeAndMana(message.life, message.mana);
+    if (message.died != unit.has_died())
+        unit.setDied(message.died);
+}
+
+void CPlayingState::onUnitEnemy(const TUnitEnemyMessage& message)
+{
+    CUnitInstance& unit = unitOf(message.unitId);
+    if (message.enemyId == -1) {
+        unit.setEnemy(nullptr);
+        return;
+    }
+    CUnitInstance* enemy = optionalUnit(message.enemyId);
+    if (!enemy) {
+        logWarning("Network message 0x15 names unknown enemy unit %d: ignored", message.enemyId);
+        return;
+    }
+    if (!enemy->has_died())
+        unit.setEnemy(enemy);
+}
+
+void CPlayingState::onUnitStatus(const CNetStatus& status)
+{
+    CUnitInstance& unit = unitOf(status.unitId);
+    if (unit.is_in_valhalla()) {
+        logNetwork("CNetStatus received for a unit in Valhalla");
+        return;
+    }
+    unit.applyNetStatus(status);
+    unit.resetIdleInputCounter();
+    CGame* game = CGame::instance();
+    if (!game->netHelpers || status.type == kRidingStatus)
+        return;
+    const float x = status.hasPoint() ? status.x : 0.0f;
+    const float z = status.hasPoint() ? status.z : 0.0f;
+    game->runScript("new_timed_mesh( 'rock', " + TPoint(x, terrainHeightAt(x, z), z).to_net_code()
+                    + ", 0.0, 0.0, 0.0, 0.5):attach( 2.0 );");
+}
+
+void CPlayingState::onPlayerInput(const TPlayerInputMessage& message)
+{
+    CNetSession* session = CGame::instance()->getSession();
+    const TNetPlayer* player = session->getPlayer(message.playerId);
+    if (!player)
+        return;
+    if (watchedPlayerId != session->getOwnUserId() && watchedPlayerId == message.playerId)
+        remoteInput.unpack(message.input);
+    CUnitInstance* unit = optionalUnit(player->unitId);
+    CHumanDirector* director = unit ? unit->getHumanDirector() : nullptr;
+    if (!director)
+        return;
+    TInputActions input = director->getInputState();
+    input.unpack(message.input);
+    director->setInputState(input);
+    unit->resetIdleInputCounter();
+}
+
+void CPlayingState::onServerTime(float serverTime)
+{
+    serverTimeStep = serverTime - lastServerTime;
+    lastServerTime = serverTime;
+    const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
+    localTimeAtServerTime = context ? context->gameTime : 0.0f;
+    serverTimeLead = serverTime - localTimeAtServerTime;
+}
+
+void CPlayingState::onActionFlag(const TActionFlagMessage& message)
+{
+    if (CWeaponController* weapon = unitOf(message.unitId).getWeaponController())
+        weapon->setActionFlag(message.flag);
+}
+
+void CPlayingState::onAimOrder(const TAimOrderMessage& message)
+{
+    CUnitInstance* body = unitOf(message.unitId).getActingBody();
+    if (CWeaponController* weapon = body ? body->getWeaponController() : nullptr)
+        weapon->aimAt(message.targetId == -1 ? nullptr : optionalUnit(message.targetId), message.aim);
+}
+
+void CPlayingState::onCastSpell(const TCastSpellMessage& message)
+{
+    if (CWeaponController* weapon = unitOf(message.unitId).getWeaponController())
+        weapon->castSpell(message.spellName);
+}
+
+void CPlayingState::onRemoveTimedActions(const TRemoveTimedActionsMessage& message)
+{
+    if (CSequencer* sequencer = CGame::instance()->getSequencer())
+        sequencer->removeActionsMatching(message.actionKind, message.argument);
+}
+
+void CPlayingState::onServerPaused()
+{
+    CGame::instance()->getStateStack().push(new CRestoreResourcesState(getKind()));
+    if (CEngine* engine = CEngine::instance())
+        engine->reportProgressStep(kPausedText);
+}
+
+void CPlayingState::onResynchronise()
+{
+    CGame::instance()->getStateStack().push(new CLevelLoadingState(levelFolder, ""));
+    skipNextUpdate = true;
+}
+
+void CPlayingState::onChatMessage(const TChatMessage& message)
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    // A server passes every line on to everybody once.
+    if (!session->isClient()) {
+        session->beginMessage(kChatMessage);
+        session->writeInt(message.senderId);
+        session->writeInt(message.target);
+        session->writeString(message.text);
+    }
+    const TNetPlayer* sender = session->getPlayer(message.senderId);
+    const CUnitInstance* senderUnit = sender ? optionalUnit(sender->unitId) : nullptr;
+    const int side = senderUnit ? senderUnit->getSide() : -1;
+    const CUnitInstance* ownUnit = game->getPlayerUnit();
+    if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSide() != side)
+        return;
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(side)));
+    addChatLine("#" + std::string(colour) + "#" + message.text);
+}
+
+void CPlayingState::addChatLine(const std::string& line)
+{
+    if (chatLines.size() == kMaxChatLines)
+        chatLines.erase(chatLines.begin());
+    chatLines.push_back(line);
+}
+
+void CPlayingState::onItemState(const TItemState& state)
+{
+    CItemManager* items = CGame::instance()->getItemManager();
+    CUnitInstance* holder = optionalUnit(state.unitId);
+    CItemInstance* item = items ? items->setItem(state, holder) : nullptr;
+    if (!item)
+        return;
+    item->setSide(state.side);
+    if (state.pickMode == TItemState::PICKING)
+        item->start_to_pick(holder);
+    else if (state.pickMode == TItemState::DROPPED)
+        item->stop_to_pick(holder);
+}
+
+void CPlayingState::onKillingParticleSystem(const TKillingParticleMessage& message)
+{
+    CGame* game = CGame::instance();
+    CKillingParticleSystem* system = game->getKillingParticleSystem(message.systemId);
+    if (!system) {
+        logWarning("Particle System Msg received for undefined kps %d", message.systemId);
+        return;
+    }
+    switch (message.kind) {
+    case TKillingParticleMessage::REMOVE_PARTICLE:
+        if (system->hasParticle(message.value))
+            system->removeParticle(message.value);
+        else
+            logWarning("Server request to delete a non-existing particle %d", message.value);
+        break;
+    case TKillingParticleMessage::START:
+        system->set_generate_particles(message.value, 0.0f);
+        system->start();
+        break;
+    case TKillingParticleMessage::HIT_UNIT: {
+        CUnitInstance* unit = optionalUnit(message.unitId);
+        if (!unit)
+            logWarning("Network message 0x80 about unknown unit %d ignored", message.unitId);
+        else if (!system->hasParticle(message.value))
+            logWarning("Server request to hit a unit with a non-existing magic particle %d", message.value);
+        else
+            system->hitUnit(unit, message.value);
+        break;
+    }
+    case TKillingParticleMessage::FINISH:
+        if (CSequencer* sequencer = game->getSequencer())
+            sequencer->removeActionsMatching(kKillingParticleActions, message.systemId);
+        break;
+    }
+}
+
+void CPlayingState::onPlayersAssigned()
+{
+    CGame::instance()->restorePlayerControl();
+}

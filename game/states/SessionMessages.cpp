@@ -1,0 +1,199 @@
+#include "game/states/SessionMessages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
+#include "game/states/MessageReader.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// The answer to a game-status request: the document as a compressed blob.
+constexpr uint8_t kGameStatusMessage = 0x46;
+
+// Offsets in the 80-byte player record.
+constexpr size_t kUserIdAt = 0;
+constexpr size_t kUnitIdAt = 8;
+constexpr size_t kNameAt = 12;
+constexpr size_t kNameSize = 16;
+constexpr size_t kJoinTimeAt = 28;
+constexpr size_t kStateAt = 32;
+constexpr size_t kSideAt = 36;
+constexpr size_t kDominationPointAt = 44;
+constexpr size_t kJoinedAt = 72;
+constexpr size_t kLastHeardAt = 76;
+
+int32_t intAt(const uint8_t* record, size_t at)
+{
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        bits |= uint32_t(record[at + i]) << (8 * i);
+    return int32_t(bits);
+}
+
+float floatAt(const uint8_t* record, size_t at)
+{
+    const int32_t bits = intAt(record, at);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TNetPlayer playerFromRecord(const uint8_t* record)
+{
+    TNetPlayer player;
+    player.userId = intAt(record, kUserIdAt);
+    player.unitId = intAt(record, kUnitIdAt);
+    const char* name = reinterpret_cast<const char*>(record + kNameAt);
+    player.name.assign(name, strnlen(name, kNameSize - 1));
+    player.joinTime = floatAt(record, kJoinTimeAt);
+    player.state = intAt(record, kStateAt);
+    player.side = intAt(record, kSideAt);
+    player.dpValue = intAt(record, kDominationPointAt);
+    player.playing = record[kJoinedAt] != 0;
+    player.lastHeardTime = floatAt(record, kLastHeardAt);
+    const CArmyManager* army = CArmyManager::current();
+    if (player.unitId != -1 && !(army && army->isValidUnitId(player.unitId))) {
+        logWarning("Player %d controls unknown unit %d: he controls none", player.userId, player.unitId);
+        player.unitId = -1;
+    }
+    return player;
+}
+
+void sendInt(CNetSession& session, int playerId, int32_t value)
+{
+    const uint32_t bits = uint32_t(value);
+    session.sendToPlayer(playerId, {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+}
+
+} // namespace
+
+bool CSessionMessages::readPlayerList(CMessageReader& reader, CNetSession& session)
+{
+    int32_t count = 0;
+    if (!reader.readInt(count) || count < 0 || reader.getRemaining() / kPlayerRecordSize < size_t(count))
+        return false;
+    std::vector<TNetPlayer> players;
+    uint8_t record[kPlayerRecordSize];
+    for (int32_t i = 0; i < count; ++i) {
+        reader.readBytes(record, sizeof record);
+        players.push_back(playerFromRecord(record));
+    }
+    session.setPlayers(std::move(players));
+    return true;
+}
+
+void CSessionMessages::releasePlayerUnit(CNetSession& session, int userId)
+{
+    TNetPlayer* player = session.getPlayer(userId);
+    if (!player || player->unitId == -1)
+        return;
+    const CArmyManager* army = CArmyManager::current();
+    CUnitInstance* unit = army ? army->getUnit(player->unitId) : nullptr;
+    player->unitId = -1;
+    if (!unit)
+        return;
+    unit->setEnemy(nullptr);
+    session.installDirector(unit, CNetSession::kIdleDirector);
+}
+
+bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
+{
+    TNetPlayer* player = session.getPlayer(userId);
+    if (!player) {
+        logWarning("Unit for unknown player %d refused", userId);
+        return false;
+    }
+    const CArmyManager* army = CArmyManager::current();
+    if (unitId == -2) {
+        unitId = -1;
+        for (int id = 0; army && id < army->getUnitCount(); ++id) {
+            const CUnitInstance* unit = army->getUnit(id);
+            if (unit && !unit->has_died() && !session.findPlayerByUnit(id)) {
+                unitId = id;
+                break;
+            }
+        }
+    } else if (unitId != -1 && !(army && army->isValidUnitId(unitId))) {
+        logWarning("Player %d refused unknown unit %d", userId, unitId);
+        return false;
+    }
+    releasePlayerUnit(session, userId);
+    session.assignUnit(userId, unitId);
+    if (CUnitInstance* unit = army && unitId != -1 ? army->getUnit(unitId) : nullptr)
+        session.installDirector(unit, CNetSession::kHumanDirector);
+    return true;
+}
+
+void CSessionMessages::onPlayerLeaves(CNetSession& session, int playerId)
+{
+    if (session.isClient()) {
+        session.removePlayer(playerId);
+        return;
+    }
+    CGame* game = CGame::instance();
+    const TNetPlayer leaving = *session.getPlayer(playerId);
+    const CArmyManager* army = CArmyManager::current();
+    CUnitInstance* unit = army ? army->getUnit(leaving.unitId) : nullptr;
+    releasePlayerUnit(session, playerId);
+    if (game->getLevelChapter() == -1)
+        logUserInfo("Player %s leaves the game", leaving.name.c_str());
+    session.removePlayer(playerId);
+    if (!leaving.playing)
+        return;
+    // The tag would pass to whatever is queued next when the hook is missing.
+    CScripter* scripter = game->getScripter();
+    if (!scripter->isFunctionDefined("on_player_leaves_game"))
+        return;
+    scripter->setPlayerId(playerId);
+    scripter->queueCall("on_player_leaves_game", unit);
+}
+
+void CSessionMessages::onGameStatusRequest(CNetSession& session, int playerId)
+{
+    std::ostringstream text;
+    CGame::instance()->writeGameStatus(text, false);
+    VBytes blob(text.str());
+    if (blob.compress() < 0) {
+        logWarning("Game status of %u bytes too large to send to player %d", unsigned(text.str().size()), playerId);
+        return;
+    }
+    session.sendBlob(kGameStatusMessage, playerId, blob);
+}
+
+void CSessionMessages::onGameStatus(const std::vector<uint8_t>& blob)
+{
+    std::istringstream text(std::string(blob.begin(), blob.end()));
+    CGame::instance()->loadGameStatus(text);
+}
+
+void CSessionMessages::onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob)
+{
+    CGame* game = CGame::instance();
+    game->computeLevelCrc();
+    VFileEntries client;
+    client.readFromText(blob.data(), int(blob.size()));
+    std::sort(client.getEntries().begin(), client.getEntries().end());
+    VFileEntries server;
+    server.getEntries() = game->getFiles().getEntries();
+    std::sort(server.getEntries().begin(), server.getEntries().end());
+    VFileEntries differences = server.getDifferences(client);
+    differences.buildText();
+    const uint8_t* text = differences.getTextData();
+    session.sendToPlayer(playerId, std::vector<uint8_t>(text, text + differences.getTextSize()));
+}
+
+void CSessionMessages::onServerReadyQuery(CNetSession& session, int playerId)
+{
+    const TNetPlayer* own = session.getPlayer(session.getOwnUserId());
+    sendInt(session, playerId, own && own->playing ? kServerReady : kServerNotReady);
+}

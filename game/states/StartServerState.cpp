@@ -1,0 +1,48 @@
+#include "game/states/StartServerState.h"
+
+#include "engine/render/RenderHelpers.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/level/SavedGame.h"
+#include "game/states/PlayingState.h"
+#include "net/LevelDescription.h"
+#include "net/NetManager.h"
+
+CStartServerState::CStartServerState(std::string levelFolder, int maxPlayers, std::string rulesName)
+    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder))
+{
+    serverInfo.setName(this->levelFolder);
+    serverInfo.setRules(rulesName);
+    serverInfo.maxPlayers = maxPlayers;
+}
+
+CStartServerState::CStartServerState(const CSavedGame& savedGame)
+    : CGameState(OWN_SEQUENCER), levelFolder(savedGame.getLevelName()), savedGameFile(savedGame.getGameFile()),
+      savedStatusFile(savedGame.getStatusFile())
+{
+    CLevelDescription level;
+    level.setLevelName(levelFolder);
+    level.readIndexFile();
+    serverInfo = level.makeServerInfo();
+}
+
+void CStartServerState::update(TRenderContext&)
+{
+    CGame* game = CGame::instance();
+    CNetManager& manager = *game->getNetManager();
+    if (!manager.createSession(serverInfo)) {
+        logWarning("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers, levelFolder.c_str(),
+                   manager.getLastError().c_str());
+        game->getStateStack().pop();
+        return;
+    }
+    game->setSession(manager.takePendingSession().release());
+    // The playing state is a new phase even though both are of kind 3: it
+    // must start its level.
+    game->getStateStack().replace(CPlayingState::create(levelFolder, savedStatusFile), true);
+}
+
+void CStartServerState::render(TRenderContext&)
+{
+    clearTargetAndDepth(0);
+}

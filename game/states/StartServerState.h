@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+
+#include "game/states/GameState.h"
+#include "net/ServerInfo.h"
+
+class CSavedGame;
+
+// "start_server": turns the chosen level into a running session (a local one
+// for a level of one player) and hands over to the playing state, which loads
+// the level and, when the state was made from a saved game, continues that
+// game. It lives for one update; when no session can be made it pops.
+class CStartServerState : public CGameState {
+public:
+    CStartServerState(std::string levelFolder, int maxPlayers, std::string rulesName);
+    // The saved game's level, as its index.xml describes it, with the saved
+    // game's files.
+    explicit CStartServerState(const CSavedGame& savedGame);
+
+    void update(TRenderContext& context) override;
+    void render(TRenderContext& context) override;
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "start_server"; }
+
+    const std::string& getLevelFolder() const { return levelFolder; }
+    const std::string& getRulesName() const { return serverInfo.getRules(); }
+    const std::string& getSavedGameFile() const { return savedGameFile; }
+    const std::string& getSavedStatusFile() const { return savedStatusFile; }
+
+private:
+    std::string levelFolder;
+    TServerInfo serverInfo;
+    std::string savedGameFile;
+    std::string savedStatusFile;
+};

@@ -1,0 +1,47 @@
+#include "game/timed/TimedControlFade.h"
+
+#include "ui/Control.h"
+
+CTimedControlFade::CTimedControlFade(UI::CControl* control, float fadeTime, const std::string& mode)
+    : CTimedAction(SPACE_POSTFX), control(control), fadeTime(fadeTime), mode(mode)
+{
+    if (control && mode == "fade_out") {
+        control->setVisible(true);
+        control->setOpacity(0.0f);
+    }
+}
+
+float CTimedControlFade::inOutFactor(bool skipWhenFadeIsDuration) const
+{
+    const float f = fadeTime, d = getDuration(), e = getElapsed();
+    if (e < f)
+        return 1.0f - (f - e) / f;
+    if (d > 0.0f && f > d - e && !(skipWhenFadeIsDuration && d == f))
+        return (d - e) / f;
+    return 1.0f;
+}
+
+bool CTimedControlFade::update(float)
+{
+    if (!control)
+        return false;
+    const float base = control->getBaseOpacity();
+    if (mode == "fade")
+        control->setOpacity(inOutFactor(true) * base);
+    else if (mode == "fade_in")
+        control->setOpacity((1.0f - getProgress()) * base);
+    else if (mode == "fade_out")
+        control->setOpacity(getProgress() * base);
+    else if (mode == "size")
+        control->setScaleFactor(inOutFactor(false));
+    return false;
+}
+
+void CTimedControlFade::onEnd()
+{
+    if (!control)
+        return;
+    control->setOpacity(control->getBaseOpacity());
+    if (mode == "fade_in" || (mode != "fade_out" && fadeTime != getDuration()))
+        control->setVisible(false);
+}

@@ -1,0 +1,60 @@
+#include "game/timed/TimedLua.h"
+
+#include <ostream>
+
+#include "engine/math/SpatialElem.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/script/Scripter.h"
+
+CTimedLua::CTimedLua(std::string statement) : CTimedAction(SPACE_WORLD), statement(std::move(statement)) {}
+
+CTimedLua::CTimedLua(std::string statement, CSpatialElem* object)
+    : CTimedAction(SPACE_WORLD), statement(std::move(statement)), object(object)
+{
+    if (object)
+        watch(object);
+}
+
+bool CTimedLua::update(float)
+{
+    return true;
+}
+
+void CTimedLua::onEnd()
+{
+    if (objectDestroyed)
+        return;
+    CGame* game = CGame::instance();
+    if (CScripter* scripter = game ? game->getScripter() : nullptr)
+        scripter->queueScript(statement);
+}
+
+bool CTimedLua::matches(int code, int value)
+{
+    if (!object || objectDestroyed || code != REMOVE_UNIT_LEFT_GAME || value != object->get_net_id())
+        return false;
+    objectDestroyed = true;
+    return true;
+}
+
+void CTimedLua::onWatchedDestroyed(const void*)
+{
+    objectDestroyed = true;
+}
+
+bool CTimedLua::writeLua(std::ostream& out) const
+{
+    // Its end would do nothing, and the object can no longer be named.
+    if (objectDestroyed)
+        return false;
+    // Escaped whole: a statement of several lines or with quotes stays one
+    // string literal, inside the game-status document too.
+    out << "new_timed_lua(" << luaStringLiteral(statement);
+    const std::string reference = object ? object->to_net_code() : std::string();
+    // An object that cannot be named on load is left out; the statement still runs.
+    if (!reference.empty())
+        out << ", " << reference;
+    out << ")";
+    return true;
+}

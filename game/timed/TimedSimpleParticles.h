@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include "engine/math/SpatialElem.h"
+#include "game/timed/TimedAction.h"
+
+class CParticleManager;
+
+// A burst of a simple particle system where an element stood when the
+// action was made, launched when the action's time is up (a delayed puff of
+// dust where a unit fell). Not saved.
+class CTimedSimpleParticles : public CTimedAction {
+public:
+    // Takes a copy of the element's placement: the element may be gone when
+    // the burst is launched.
+    CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element);
+    CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element, CParticleManager* particles);
+
+    bool update(float dt) override { (void)dt; return false; }
+    void onEnd() override;
+    bool matches(int code, int value) override;
+
+    const CSpatialElem& getPlacement() const { return placement; }
+
+private:
+    std::string systemName;
+    CSpatialElem placement;
+    CParticleManager* particles;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include "game/timed/TimedAction.h"
+
+class CSquadron;
+
+// Makes a squadron drop the squadron it attacks after a while, unless it has
+// chosen another one meanwhile or one of its units is still fighting.
+class CTimedSquadronClearEnemy : public CTimedAction {
+public:
+    // Neither squadron is owned.
+    CTimedSquadronClearEnemy(CSquadron* squadron, CSquadron* enemy);
+
+    bool update(float dt) override;
+    void onEnd() override;
+    // new_timed_squadron_clear_enemy( get_squadron("a"), get_squadron("b"))
+    bool writeLua(std::ostream& out) const override;
+
+private:
+    CSquadron* squadron;
+    CSquadron* enemy;
+};

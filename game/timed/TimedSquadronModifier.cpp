@@ -1,0 +1,54 @@
+#include "game/timed/TimedSquadronModifier.h"
+
+#include <ostream>
+
+#include "engine/math/FloatText.h"
+#include "engine/support/Log.h"
+#include "game/army/Squadron.h"
+
+CTimedSquadronModifier::CTimedSquadronModifier(TModifierType kind, CSquadron* squadron, float value, bool permanent)
+    : CTimedAction(SPACE_WORLD), kind(kind), squadron(squadron), value(value), permanent(permanent)
+{
+}
+
+bool CTimedSquadronModifier::changesSomething() const
+{
+    return squadron && kind >= CSquadron::MODIFY_LIFE && kind <= CSquadron::MODIFY_DEFENSE_RATIO;
+}
+
+void CTimedSquadronModifier::apply(float amount) const
+{
+    // Truncated toward zero, so that the end undoes exactly what the start did.
+    const int whole = static_cast<int>(amount);
+    if (kind == CSquadron::MODIFY_LIFE)
+        squadron->addLife(whole);
+    else
+        squadron->addUnitRatio(kind, whole);
+}
+
+void CTimedSquadronModifier::onStart()
+{
+    if (changesSomething())
+        apply(value);
+}
+
+bool CTimedSquadronModifier::update(float)
+{
+    return permanent;
+}
+
+void CTimedSquadronModifier::onEnd()
+{
+    if (!permanent && changesSomething())
+        apply(-value);
+}
+
+bool CTimedSquadronModifier::writeLua(std::ostream& out) const
+{
+    // Without a squadron there is nothing to find again on load.
+    if (!squadron)
+        return false;
+    out << "new_timed_squadron_modifier( " << kind << ", get_squadron( " << luaStringLiteral(squadron->get_name())
+        << " ), " << floatToText(value) << ", " << (permanent ? "true" : "false") << ")";
+    return true;
+}

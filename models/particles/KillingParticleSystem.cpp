@@ -1,0 +1,387 @@
+#include "models/particles/KillingParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
+#include "engine/math/Angles.h"
+#include "engine/math/CollisionShape.h"
+#include "engine/render/DebugDraw.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/support/Log.h"
+#include "engine/support/XMLText.h"
+#include "game/Game.h"
+#include "game/army/UnitGrid.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "game/states/GameStateStack.h"
+#include "game/timed/TimedCollectorParticles.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
+#include "models/particles/ShockWave.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// Slots every system has, however few particles it launches at first.
+constexpr size_t kMinimumSlots = 32;
+// The kind of the states that run a level (loading it, waiting, playing).
+constexpr int kLevelStateKind = 3;
+
+bool isClient()
+{
+    CGame* game = CGame::instance();
+    return game && game->isClient();
+}
+
+float gameTime()
+{
+    CEngine* engine = CEngine::instance();
+    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    return context ? context->gameTime : 0.0f;
+}
+
+// What a server tells its clients about a system (the 0x80 message).
+constexpr uint8_t kKillingParticleMessage = 0x80;
+enum EKillingParticleNews { NEWS_PARTICLE_REMOVED = 0, NEWS_STARTED = 1, NEWS_UNIT_HIT = 2, NEWS_SYSTEM_GONE = 3 };
+
+struct TAnyUnit {
+    bool operator()(const CUnitInstance&) const { return true; }
+};
+
+} // namespace
+
+void CKillingParticle::registerAttributes(CAttributeTable<CKillingParticle>& table)
+{
+    table.setElementName("killing_particle")
+        .addFloat("damage_radius", &CKillingParticle::damage_radius, -1.0f)
+        .addFloat("velocity", &CKillingParticle::velocity, -1.0f)
+        .addFloat("time_to_death", &CKillingParticle::time_to_death, 0.0f)
+        .addPoint("position", &CKillingParticle::position, TPoint())
+        .addFloat("yaw", &CKillingParticle::yaw, 0.0f);
+}
+
+void CKillingParticle::set_yaw(float value)
+{
+    yaw = wrap_angle(value);
+}
+
+void CKillingParticle::set_life_time(float seconds)
+{
+    time_to_death = seconds + gameTime();
+}
+
+bool TUnitIdOrder::operator()(const CUnitInstance* a, const CUnitInstance* b) const
+{
+    return a->get_net_id() < b->get_net_id();
+}
+
+CKillingParticleSystem::CKillingParticleSystem(int systemId) : CKillingParticleSystem(0, nullptr, "", "", systemId) {}
+
+CKillingParticleSystem::CKillingParticleSystem(int particlesToLaunch, const CShockWave* source,
+                                               std::string startFunction, std::string hitFunction, int systemId)
+    : source(source), startFunction(std::move(startFunction)), hitFunction(std::move(hitFunction)),
+      capacity(std::max(size_t(std::max(particlesToLaunch, 0)), kMinimumSlots)), particlesToLaunch(particlesToLaunch)
+{
+    particles.reserve(capacity);
+    if (CGame* game = CGame::instance())
+        game->addKillingParticleSystem(this, systemId);
+    else
+        id = systemId;
+}
+
+CKillingParticleSystem::~CKillingParticleSystem()
+{
+    tellClients(NEWS_SYSTEM_GONE, -1, -1);
+    if (CGame* game = CGame::instance())
+        game->removeKillingParticleSystem(this);
+}
+
+void CKillingParticleSystem::registerAttributes(CAttributeTable<CKillingParticleSystem>& table)
+{
+    table.setElementName("killing_particle_system").addInt("id", &CKillingParticleSystem::id, -1);
+}
+
+void CKillingParticleSystem::add_particle(const CKillingParticle& particle)
+{
+    if (particles.size() >= capacity) {
+        logWarning("Can't create more magic particles");
+        return;
+    }
+    particles.push_back(particle);
+}
+
+CParticleInstance* CKillingParticleSystem::add_particle_system(const std::string& name)
+{
+    CEngine* engine = CEngine::instance();
+    CParticleManager* manager = engine ? engine->getParticles() : nullptr;
+    CParticleInstance* instance = manager ? manager->createInstance(name, true) : nullptr;
+    visuals.push_back(TVisual{name, std::unique_ptr<CParticleInstance>(instance)});
+    return instance;
+}
+
+void CKillingParticleSystem::del_particle(int index)
+{
+    if (!isClient() && hasParticle(index))
+        particles[size_t(index)].dead = true;
+}
+
+CKillingParticle* CKillingParticleSystem::get_particle_by_id(int index)
+{
+    return hasParticle(index) ? &particles[size_t(index)] : nullptr;
+}
+
+std::vector<std::string> CKillingParticleSystem::getVisualNames() const
+{
+    std::vector<std::string> names;
+    for (const TVisual& visual : visuals)
+        names.push_back(visual.name);
+    return names;
+}
+
+void CKillingParticleSystem::writeStatus(std::ostream& stream) const
+{
+    writeElement(stream, *this);
+}
+
+void CKillingParticleSystem::writeChildren(std::ostream& stream) const
+{
+    for (size_t index = 0; index < particles.size(); ++index) {
+        if (particles[index].dead)
+            continue;
+        CKillingParticle::writeElement(stream, particles[index]);
+        if (index < visuals.size())
+            stream << "<killing_particle_visual name=\"" << escapeXMLText(visuals[index].name) << "\"/>\n";
+    }
+}
+
+std::string CKillingParticleSystem::getLuaRef() const
+{
+    return "get_kps_by_id(" + std::to_string(id) + ")";
+}
+
+void CKillingParticleSystem::removeParticle(int index)
+{
+    if (!hasParticle(index))
+        return;
+    tellClients(NEWS_PARTICLE_REMOVED, index, -1);
+    const size_t slot = size_t(index);
+    if (slot < visuals.size()) {
+        std::unique_ptr<CParticleInstance> fading = std::move(visuals[slot].instance);
+        visuals[slot] = std::move(visuals.back());
+        visuals.pop_back();
+        if (fading) {
+            fading->kill();
+            fadingVisuals.push_back(std::move(fading));
+        }
+    }
+    particles[slot] = particles.back();
+    particles.pop_back();
+}
+
+void CKillingParticleSystem::removeDeadParticles()
+{
+    for (int index = int(particles.size()) - 1; index >= 0; --index)
+        if (particles[size_t(index)].dead) {
+            particles[size_t(index)].dead = false;
+            removeParticle(index);
+        }
+}
+
+void CKillingParticleSystem::set_generate_particles(int count, float period)
+{
+    generationCount = count;
+    generationPeriod = period;
+}
+
+void CKillingParticleSystem::set_speed_change(float time, float factor)
+{
+    speedChangeTime = time;
+    speedChangeFactor = factor;
+}
+
+void CKillingParticleSystem::setInternalState(uint32_t random, float time, float timer)
+{
+    randomState = random;
+    currentTime = time;
+    generationTimer = timer;
+}
+
+float CKillingParticleSystem::get_rand()
+{
+    if (int32_t(randomState) < 0)
+        randomState ^= 0x04C11DB7u;
+    randomState <<= 1;
+    return float(double(randomState) * (1.0 / 4294967296.0));
+}
+
+TPoint CKillingParticleSystem::get_center() const
+{
+    return source ? source->get_center() : TPoint();
+}
+
+CUnitInstance* CKillingParticleSystem::get_owner() const
+{
+    return source ? source->get_owner() : nullptr;
+}
+
+float CKillingParticleSystem::get_damage() const
+{
+    return source ? source->getMaximumDamage() : 0.0f;
+}
+
+void CKillingParticleSystem::start()
+{
+    started = true;
+    if (particlesToLaunch <= 0)
+        return;
+    tellClients(NEWS_STARTED, particlesToLaunch, -1);
+    callStartFunction();
+}
+
+// Only a server speaks; the news goes on the stream channel, which loses nothing.
+void CKillingParticleSystem::tellClients(int news, int value, int unitId) const
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game ? game->getSession() : nullptr;
+    if (!session || session->isClient())
+        return;
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kKillingParticleMessage);
+    session->writeInt(news);
+    session->writeInt(id);
+    session->writeInt(value);
+    const uint16_t unit = uint16_t(int16_t(unitId));
+    const uint8_t bytes[2] = {uint8_t(unit), uint8_t(unit >> 8)};
+    session->write(bytes, sizeof bytes);
+    session->selectChannel(previous);
+}
+
+// Called at once, not queued: the particles must exist before the step moves them.
+void CKillingParticleSystem::callStartFunction()
+{
+    CGame* game = CGame::instance();
+    CScripter* scripter = game ? game->getScripter() : nullptr;
+    if (!scripter || startFunction.empty())
+        return;
+    scripter->runString(startFunction + "(" + getLuaRef() + ")", startFunction + "(killing_particle_system)");
+}
+
+void CKillingParticleSystem::update(float dt, THitMap& hits)
+{
+    const bool client = isClient();
+    const float previousTime = currentTime;
+    currentTime += dt;
+    if (previousTime <= speedChangeTime && speedChangeTime < currentTime)
+        for (CKillingParticle& particle : particles)
+            particle.velocity *= speedChangeFactor;
+    if (!client) {
+        generationTimer += dt;
+        if (generationTimer >= generationPeriod) {
+            generationTimer -= generationPeriod;
+            particlesToLaunch = generationCount;
+            if (particlesToLaunch > 0)
+                start();
+        }
+    }
+    const float now = gameTime();
+    const size_t moving = particles.size();
+    for (size_t index = 0; index < moving; ++index) {
+        CKillingParticle& particle = particles[index];
+        if (!client && particle.time_to_death > 0.0f && particle.time_to_death < now) {
+            particle.dead = true;
+            continue;
+        }
+        const TPoint from = particle.position;
+        const float step = dt * particle.velocity;
+        particle.position = from + TPoint(std::sin(particle.yaw), 0.0f, std::cos(particle.yaw)) * step;
+        collide(particle, int(index), from, hits);
+        if (index < visuals.size() && visuals[index].instance)
+            visuals[index].instance->set_position(particle.position);
+    }
+    for (TVisual& visual : visuals)
+        if (visual.instance)
+            visual.instance->update(dt);
+    // A faded visual with nothing left to show goes at once.
+    fadingVisuals.erase(std::remove_if(fadingVisuals.begin(), fadingVisuals.end(),
+                                       [dt](const std::unique_ptr<CParticleInstance>& fading) {
+                                           return fading->update(dt);
+                                       }),
+                        fadingVisuals.end());
+    if (client) {
+        const auto received = std::move(pendingHits);
+        pendingHits.clear();
+        for (const auto& hit : received)
+            if (hasParticle(hit.second))
+                onUnitHit(hit.first, hit.second);
+    }
+}
+
+// The units within the damage radius are hit and the particle keeps to the
+// ground. On the server a particle dies where its step runs into an obstacle
+// (a tree or a wall; the limits of bots do not stop spells), unless the
+// system's collisions are off.
+void CKillingParticleSystem::collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    if (const CUnitGrid* grid = game->getUnitGrid()) {
+        touched.clear();
+        grid->collectInCircle(particle.position, particle.damage_radius, TAnyUnit(), affectDeadUnits, touched);
+        for (CUnitInstance* unit : touched)
+            hits[unit] = index;
+    }
+    particle.position.y = game->getTerrainHeight(particle.position);
+    const CCollisionGrid* obstacles = game->getCollisionGrid();
+    TCollisionHit hit;
+    if (!collisionsDisabled && obstacles && !game->isClient() &&
+        obstacles->findObstacleOnRoute(from, particle.position, hit, true))
+        particle.dead = true;
+}
+
+void CKillingParticleSystem::onUnitHit(CUnitInstance* unit, int particle)
+{
+    CGame* game = CGame::instance();
+    CScripter* scripter = game ? game->getScripter() : nullptr;
+    if (scripter && !hitFunction.empty())
+        scripter->queueCall(hitFunction, {CScripter::objectArgument(unit), getLuaRef(), std::to_string(particle)});
+    tellClients(NEWS_UNIT_HIT, particle, unit ? unit->get_net_id() : -1);
+}
+
+void CKillingParticleSystem::finish()
+{
+    CGame* game = CGame::instance();
+    const CGameState* top = game ? game->getStateStack().top() : nullptr;
+    if (!top || top->getKind() != kLevelStateKind)
+        return;
+    while (!particles.empty())
+        removeParticle(0);
+    CSequencer* sequencer = game->getSequencer();
+    if (!sequencer || fadingVisuals.empty())
+        return;
+    sequencer->addAction(new CTimedCollectorParticles(std::move(fadingVisuals)), 0.0f, 0.0f);
+    fadingVisuals.clear();
+}
+
+void CKillingParticleSystem::renderDebug(TRenderContext& context) const
+{
+    if (!context.r_helpers)
+        return;
+    for (const CKillingParticle& particle : particles) {
+        drawCircle(particle.position, particle.damage_radius, 1, 0xFFFFFFFFu);
+        if (CMatrixStack* stack = context.matrixStack) {
+            stack->push();
+            TMatrix placement;
+            placement.setTranslation(particle.position);
+            stack->multMatrixLocal(placement);
+            drawAxes(1.0f);
+            stack->pop();
+        }
+    }
+}

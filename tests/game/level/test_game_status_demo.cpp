@@ -1,0 +1,67 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "game/Game.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "harness/AppHarness.h"
+
+namespace {
+
+std::string topName()
+{
+    CGameState* top = CGame::instance()->getStateStack().top();
+    return top ? top->getName() : "";
+}
+
+std::string writeStatus(bool compress)
+{
+    std::ostringstream out;
+    CGame::instance()->writeGameStatus(out, compress);
+    return out.str();
+}
+
+bool readStatus(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return CGame::instance()->loadGameStatus(in);
+}
+
+// The running demo level, as a save or a joining client takes it: its status
+// read back into the level rebuilds the same status, plain or compressed,
+// without a script error on the way.
+TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    for (int frame = 0; frame < 10 && topName() != "playing"; ++frame)
+        harness.runFrames(1);
+    ASSERT_EQ(topName(), "playing");
+    harness.runFrames(3);
+    CGame& game = *CGame::instance();
+    // The level's opening runs timed actions of its own.
+    const size_t opening = game.getSequencer()->getActionCount();
+    game.runScript("new_timed_lua(\"demo_timer_done = true\"):attach( 0, 30 );");
+    ASSERT_EQ(game.getSequencer()->getActionCount(), opening + 1);
+
+    // Lua tables come back in the order their rebuilding gives them.
+    CWarningRecorder warnings;
+    ASSERT_TRUE(readStatus(writeStatus(false)));
+    const std::string first = writeStatus(false);
+    EXPECT_NE(first.find("<camera_status><lua_code>\nget_camera( ):look_at( "), std::string::npos) << first;
+    ASSERT_TRUE(readStatus(first));
+    EXPECT_EQ(writeStatus(false), first);
+    ASSERT_TRUE(readStatus(writeStatus(true)));
+    EXPECT_EQ(writeStatus(false), first);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    EXPECT_EQ(game.getSequencer()->getActionCount(), opening + 1);
+    EXPECT_EQ(topName(), "playing");
+    harness.runFrames(2);
+    EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
+}
+
+} // namespace

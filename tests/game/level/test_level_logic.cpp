@@ -1,0 +1,306 @@
+// A level's logic read by the real program: the base logic and the level's
+// own, every include reaching its manager, the collisions registered over
+// the grid, the logic written back, and the Lua functions of the tables.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "engine/Trees/Forest.h"
+#include "engine/Trees/TreeInstance.h"
+#include "engine/app/GameApplication.h"
+#include "game/Game.h"
+#include "game/GameFixture.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/ComboManager.h"
+#include "game/behaviour/ImpactTable.h"
+#include "game/behaviour/MagicManager.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/behaviour/VolumeManager.h"
+#include "game/behaviour/WaypointManager.h"
+#include "game/level/MissionManager.h"
+#include "game/script/Scripter.h"
+#include "game/states/LevelLoadingState.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+#include "ui/ShortcutManager.h"
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool holds(const CCollisionGrid::VShapes* bucket, const CCollisionShape* shape)
+{
+    return bucket && std::find(bucket->begin(), bucket->end(), shape) != bucket->end();
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const std::string& text : texts)
+        all += text + "\n";
+    return all;
+}
+
+class LevelLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
+        harness.runFrames(1);
+    }
+
+    // The level loaded as the level-loading state loads it.
+    bool loadLevel(const std::string& folder)
+    {
+        CGameStateStack& stack = CGame::instance()->getStateStack();
+        stack.push(CPlayingState::create(folder, ""));
+        auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
+        if (!loading)
+            return false;
+        loading->update(harness.app().getRenderContext());
+        return !loading->isAborted();
+    }
+
+    CGame& game() { return *CGame::instance(); }
+
+    CAppHarness harness;
+};
+
+} // namespace
+
+TEST_F(LevelLogicTest, TheDemoLevelLoadsItsTablesWithoutAWarning)
+{
+    CWarningRecorder warnings;
+    ASSERT_TRUE(loadLevel("data/Levels/demo/")) << joined(warnings.all());
+    EXPECT_TRUE(warnings.all().empty()) << joined(warnings.all());
+    EXPECT_NE(game().getMagicManager()->findTable("druid"), nullptr) << "the base logic's magic";
+    EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("CTRL_K-CTRL_W"), 1u) << "the base shortcuts";
+    EXPECT_NE(game().getComboManager()->findTable("militia-small_weapon_and_shield"), nullptr);
+    EXPECT_EQ(game().getImpactTable()->getLevels(), 3) << "the level script's impact reactions";
+    harness.runFrames(2);
+    EXPECT_FALSE(warnings.any("LUA")) << "the level's script starts cleanly:\n" << joined(warnings.all());
+}
+
+
+TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    CGame& game = this->game();
+    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 2u);
+    EXPECT_TRUE(game.getMissionManager()->hasMission("hold_the_crossing"));
+    const CCollisionGrid& grid = *game.getCollisionGrid();
+    EXPECT_EQ(grid.getCellsPerSide(), 16) << "one cell per terrain cell";
+    EXPECT_FLOAT_EQ(grid.getMargin(), 0.0f) << "no character model is loaded";
+
+    const CVolumeInstance* village = game.getVolumeManager()->getVolume("village", 0);
+    ASSERT_NE(village, nullptr);
+    EXPECT_TRUE(holds(grid.bucketAt(TPoint(-60.0f, 0.0f, 0.0f)), village));
+
+    const CPolygonShape* bank = nullptr;
+    for (const auto& shape : game.getCollisionShapes())
+        if (shape->getName() == "east_bank")
+            bank = dynamic_cast<const CPolygonShape*>(shape.get());
+    ASSERT_NE(bank, nullptr) << "the bot-limiter waypoint became an obstacle";
+    EXPECT_TRUE(bank->isBotLimiter());
+    EXPECT_EQ(bank->getEdges().size(), 4u);
+    const TPoint corner = bank->getEdges()[0].start;
+    EXPECT_NEAR(corner.y, CEngine::instance()->getTerrainHeight(corner) + 5.0f, 0.01f) << "raised above its flags";
+    EXPECT_TRUE(holds(grid.bucketAt(TPoint(170.0f, 0.0f, 0.0f)), bank));
+    EXPECT_GT(game.getCollisionShapes().size(), 1u) << "the village's mesh outlines are obstacles too";
+
+    const std::vector<CTreeInstance*>& trees = CEngine::instance()->getForest()->getTreeInstances();
+    ASSERT_FALSE(trees.empty());
+    EXPECT_TRUE(holds(grid.bucketAt(trees.front()->get_position()), trees.front()));
+
+    // A status read back replaces the waypoints instead of adding to them.
+    std::stringstream status;
+    game.writeGameStatus(status, false);
+    ASSERT_TRUE(game.loadGameStatus(status));
+    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 2u);
+    EXPECT_EQ(game.getWaypointManager()->getFlags().size(), 8u);
+
+    // Registering again builds the same obstacles anew, never twice.
+    const size_t entries = grid.getEntryCount();
+    game.registerCollisions();
+    EXPECT_EQ(grid.getEntryCount(), entries);
+}
+
+// A level saved from the editor reads back to the same files.
+TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
+{
+    DataScratchFolder folder("test_saved_logic");
+    for (const char* file : {"logic.xml", "index.xml", "level.xml", "level.lua", "units.xml", "forest.xml",
+                             "staticMeshes.xml"})
+        std::filesystem::copy_file(std::string("data/Levels/demo/") + file, folder.path + file);
+    ASSERT_TRUE(game().loadLevelLogic(folder.path, true));
+    game().saveLevelLogic(folder.path);
+    const std::string logic = readText(folder.path + "logic.xml");
+    const std::string index = readText(folder.path + "index.xml");
+    EXPECT_EQ(logic.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<logic>\n"
+                         "<include_units filename=\"" + folder.path + "units.xml\"/>\n"
+                         "<include_combo_table filename=\"data/geometry/characters/militia/combo_table.xml\"/>\n"
+                         "<waypoints>\n"),
+              0u)
+        << logic;
+    EXPECT_NE(logic.find("<volumes>\n  <volume_def name=\"village\""), std::string::npos);
+    EXPECT_NE(logic.find("<timeout name=\"hold_the_crossing\""), std::string::npos);
+    EXPECT_NE(logic.find("</missions>\n<items>\n</items>\n<animated_meshes>\n</animated_meshes>\n</logic>"),
+              std::string::npos);
+    EXPECT_EQ(logic.substr(logic.size() - 8), "</logic>") << "no line feed after the root";
+    EXPECT_EQ(index.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<level_description"), 0u);
+
+    ASSERT_TRUE(game().loadLevelLogic(folder.path, true));
+    game().saveLevelLogic(folder.path);
+    EXPECT_EQ(readText(folder.path + "logic.xml"), logic);
+    EXPECT_EQ(readText(folder.path + "index.xml"), index);
+}
+
+TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
+{
+    DataScratchFolder folder("test_logic_includes");
+    folder.write("index.xml", "<level_description title=\"Includes\" max_players=\"1\" rules=\"skirmish\"/>");
+    folder.write("models/index.xml", "<models><include filename=\"knight.xml\"/></models>");
+    folder.write("models/knight.xml", "<model><skeleton name=\"Knight\" collision_radius=\"1.5\"/></model>");
+    folder.write("models/combo_table.xml", "<combo_table><model name=\"knight\" weapon_config=\"sword\"/>"
+                                           "</combo_table>");
+    folder.write("models/anim_effects.xml", "<anim_effects/>");
+    folder.write("ogre/ogre.xml", "<model><skeleton name=\"Ogre\"/><skeleton name=\"Troll\"/></model>");
+    folder.write("magic.xml", "<magic><spells model=\"seer\"><spell name=\"sight\"/></spells></magic>");
+    folder.write("broken_magic.xml", "<magic><spells model=\"liar\"><spell name=\"lie\"/></spells>");
+    folder.write("logic.xml", "<logic is_ui=\"1\">\n"
+                              "<include_models path=\"" + folder.path + "models\"/>\n"
+                              "<register_model filename=\"level:/ogre/ogre.xml\"/>\n"
+                              "<include_magic_table filename=\"level:/magic.xml\"/>\n"
+                              "<include_magic_table filename=\"level:/broken_magic.xml\"/>\n"
+                              "<include_magic_table filename=\"level:/missing_magic.xml\"/>\n"
+                              "<include_props filename=\"/etc/passwd\"/>\n"
+                              "<include_ui filename=\"level:/\"/>\n"
+                              "<include_sounds/>\n"
+                              "<waypoints><include_nothing filename=\"x\"/></waypoints>\n"
+                              "</logic>");
+    CWarningRecorder warnings;
+    ASSERT_TRUE(game().loadLevelLogic(folder.path, false));
+
+    const std::string models = folder.path + "models/";
+    std::vector<CGame::TLogicInclude> expected = {
+        {"include_models", models + "index.xml"},
+        {"include_magic_table", folder.path + "magic.xml"},
+        {"include_magic_table", folder.path + "broken_magic.xml"},
+        {"include_magic_table", folder.path + "missing_magic.xml"},
+        {"include_props", "/etc/passwd"},
+        {"include_ui", "level:/"},
+        {"include_sounds", ""},
+    };
+    EXPECT_EQ(game().getLogicIncludes(), expected)
+        << "auto includes, register_model and a section's elements are not includes; \"level:/\" alone is a name; "
+           "a models include is kept as the index it reads";
+
+    const CModelManager& modelManager = *CEngine::instance()->getModels();
+    ASSERT_NE(modelManager.getCoreModel("knight"), nullptr) << "the index's include was followed";
+    EXPECT_FLOAT_EQ(modelManager.getLargestCollisionRadius(), 1.5f);
+    EXPECT_NE(game().getComboManager()->findTable("knight-sword"), nullptr) << "the index's folder's combos";
+    EXPECT_EQ(modelManager.getIndexedFile("ogre"), folder.path + "ogre/ogre.xml");
+    EXPECT_EQ(modelManager.getIndexedFile("troll"), "") << "an indexed file names its first model only";
+    EXPECT_EQ(modelManager.getCoreModel("ogre"), nullptr) << "indexed, not loaded";
+
+    ASSERT_NE(game().getMagicManager()->findTable("seer"), nullptr);
+    EXPECT_EQ(game().getMagicManager()->findTable("liar"), nullptr) << "a broken file adds nothing";
+    EXPECT_TRUE(warnings.any("XML File " + folder.path + "missing_magic.xml not found"));
+    EXPECT_TRUE(warnings.any("include_props: refusing '/etc/passwd'"));
+    EXPECT_TRUE(warnings.any("Remove include_sounds tag in logic.xml"));
+
+    // A malformed logic file is reported and leaves the next one unharmed.
+    folder.write("logic.xml", "<logic is_ui=\"1\"><waypoints><waypoint_def name=\"w\"");
+    warnings.clear();
+    EXPECT_FALSE(game().loadLevelLogic(folder.path, false));
+    EXPECT_FALSE(warnings.all().empty());
+    folder.write("logic.xml", "<logic is_ui=\"1\"><include_magic_table filename=\"level:/magic.xml\"/></logic>");
+    EXPECT_TRUE(game().loadLevelLogic(folder.path, false));
+    EXPECT_EQ(game().getLogicIncludes().size(), 1u) << "the broken section's reader was let go";
+}
+
+TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
+{
+    DataScratchFolder folder("test_lua_tables");
+    folder.write("keys.xml", "<shortcuts><F3>x = 3</F3></shortcuts>");
+    folder.write("magic.xml", "<magic><spells model=\"seer\"><spell name=\"sight\"/></spells></magic>");
+    folder.write("impacts.xml", "<impacts levels=\"4\"/>");
+    CScripter& scripter = *game().getScripter();
+    scripter.runString("load_shortcuts( '" + folder.path + "keys.xml' )", "test");
+    EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("F3"), 1u);
+    scripter.runString("reload_shortcuts()", "test");
+    EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("F9"), 1u) << "the base file";
+
+    scripter.runString("load_combo_table( 'militia' )", "test");
+    EXPECT_NE(game().getComboManager()->findTable("militia-small_weapon_and_shield"), nullptr)
+        << "a model's name stands for its table";
+
+    scripter.runString("load_magic( '" + folder.path + "magic.xml' )", "test");
+    scripter.runString("load_magic( 'data/base/magic.xml' )", "test");
+    EXPECT_NE(game().getMagicManager()->findTable("seer"), nullptr) << "load_magic adds";
+    scripter.runString("reload_magic( '' )", "test");
+    EXPECT_EQ(game().getMagicManager()->findTable("seer"), nullptr) << "reload_magic starts afresh";
+    EXPECT_NE(game().getMagicManager()->findTable("druid"), nullptr) << "from the base file";
+
+    scripter.runString("load_impact_reactions( '" + folder.path + "impacts.xml' )", "test");
+    EXPECT_EQ(game().getImpactTable()->getLevels(), 4);
+}
+
+namespace {
+
+class CStillModel : public CModelInstance {
+public:
+    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
+    int getCoreBoneId(const std::string&) const override { return -1; }
+};
+
+class CStillCore : public CCoreModel {
+public:
+    using CCoreModel::CCoreModel;
+    int getAnimationTypeId(const std::string&) const override { return -1; }
+    int getRandomAnimation(int) const override { return -1; }
+    CModelInstance* newInstance() const override { return new CStillModel(); }
+};
+
+} // namespace
+
+// Skinned models come by name: a built core at once, a registered one after
+// its definition file is read, an unknown one never.
+TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
+{
+    DataScratchFolder folder("test_model_names");
+    const std::string definition = folder.write("seer.xml", "<skeleton name=\"Seer\" collision_radius=\"0.7\"/>");
+    CModelManager& models = *CEngine::instance()->getModels();
+    ASSERT_TRUE(models.indexFile(definition));
+    ASSERT_EQ(models.getCoreModel("seer"), nullptr);
+
+    CWarningRecorder warnings;
+    EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
+    ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
+    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->collision_radius, 0.7f);
+
+    EXPECT_EQ(game().getNewModelInstance("nobody"), nullptr);
+    EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
+        << joined(warnings.texts());
+
+    models.addSkinnedCore(std::make_unique<CStillCore>("guard"));
+    std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
+    EXPECT_NE(guard, nullptr);
+    models.clear();
+}

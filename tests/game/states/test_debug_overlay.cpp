@@ -1,0 +1,279 @@
+// The playing state's debug overlay read as the lines it hands to the screen
+// log: which lines each page shows, the page keys, and what is fed or reset
+// whether or not the overlay shows.
+
+#include <algorithm>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Profiler/Profiler.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/math/Frustum.h"
+#include "game/GameFixture.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "game/states/PlayingState.h"
+#include "game/timed/TimedLua.h"
+#include "net/NetSession.h"
+#include "platform/Keyboard.h"
+#include "platform/WinTypes.h"
+
+namespace {
+
+constexpr int kLeftShift = 0xA0;
+
+class CLifeUnit : public CUnitInstance {
+public:
+    explicit CLifeUnit(int id) { setNetId(id); }
+    bool has_died() const override { return false; }
+    void setDied(bool) override {}
+    void installDirector(int) override {}
+    float getLife() const override { return 42.5f; }
+    float getFrozenTime() const override { return 0.25f; }
+    int getVisualState() const override { return 3; }
+};
+
+// A state on top of the stack, running the sequencer the overlay lists.
+class CSequencerState : public CGameState {
+public:
+    CSequencerState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "sequencer"; }
+};
+
+// Counts one frustum test, found visible.
+void countVisibleObject()
+{
+    CFrustum frustum;
+    frustum.isSphereVisible(TPoint(), 1.0f);
+}
+
+class DebugOverlayTest : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        platform::clearKeyStates();
+        CPlayingState::setDebugPage(0);
+        state.setScreenLog([this](const std::string& line) { lines.push_back(line); });
+        camera.lookAt(TPoint(1, 2, 3), TPoint(1, 2, 10));
+        context.camera = &camera;
+        context.gameTime = 12.5f;
+        context.r_display_fps = false;
+        context.r_display_stats = true;
+    }
+    void TearDown() override
+    {
+        platform::clearKeyStates();
+        CPlayingState::setDebugPage(0);
+        GameFixture::TearDown();
+    }
+    std::vector<std::string> draw()
+    {
+        lines.clear();
+        state.drawDebugOverlay(context);
+        return lines;
+    }
+    void holdKeys(std::initializer_list<int> keys)
+    {
+        for (int key : keys)
+            platform::setKeyDown(key, true);
+    }
+
+    CPlayingState state{"data/Levels/none/", ""};
+    CCamera camera;
+    TRenderContext context;
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST_F(DebugOverlayTest, WithTheOverlayOffOnlyTheFrameRateShowsAndNothingIsReset)
+{
+    context.r_display_stats = false;
+    context.r_display_fps = true;
+    holdKeys({kLeftShift, '2'});
+    countVisibleObject();
+    EXPECT_EQ(draw(), std::vector<std::string>{"fps 0.000000"});
+    EXPECT_EQ(CPlayingState::getDebugPage(), 0) << "the page keys are not read";
+    EXPECT_EQ(getVisibilityCounters().tests, 1);
+    for (const char* series : {"Elapsed", "FPS", "Net Recv Bytes", "Net Recv Calls", "Net Send Bytes", "Net Send Calls"}) {
+        const float* data = nullptr;
+        int count = 0;
+        float largest = 0.0f;
+        EXPECT_TRUE(CProfiler::instance()->getHistory(series, &data, &count, &largest)) << series;
+    }
+    context.r_display_fps = false;
+    EXPECT_TRUE(draw().empty());
+}
+
+TEST_F(DebugOverlayTest, ShiftWithDigitsPicksThePageTheHighestWinning)
+{
+    const struct {
+        std::initializer_list<int> keys;
+        int page;
+    } cases[] = {
+        {{'2'}, 0},                 // a digit without Shift
+        {{kLeftShift, '2'}, 1},
+        {{kLeftShift, '2', '5'}, 4}, // the highest held wins
+        {{kLeftShift}, 4},           // Shift alone keeps the page
+        {{kLeftShift, '7'}, 6},
+        {{kLeftShift, '8'}, 6},      // no eighth page
+    };
+    for (const auto& c : cases) {
+        platform::clearKeyStates();
+        holdKeys(c.keys);
+        draw();
+        EXPECT_EQ(CPlayingState::getDebugPage(), c.page);
+    }
+    platform::clearKeyStates();
+    CPlayingState nextLevel("data/Levels/other/", "");
+    nextLevel.setScreenLog([this](const std::string& line) { lines.push_back(line); });
+    lines.clear();
+    nextLevel.drawDebugOverlay(context);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Sequencer Space: Backbuffer") << "the page outlives the state";
+}
+
+TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
+{
+    game->inCinematic = true;
+    countVisibleObject();
+    countVisibleObject();
+    CLifeUnit unit(4);
+    game->getArmyManager()->setUnit(4, &unit);
+    CNetSession& session = *game->getSession();
+    session.setOwnUserId(0);
+    TNetPlayer player;
+    player.userId = 0;
+    player.unitId = 4;
+    session.addPlayer(player);
+    session.beginMessage(7);
+    session.writeInt(9);
+
+    const std::vector<std::string> shown = draw();
+    std::ostringstream status;
+    camera.writeStatus(status);
+    const std::vector<std::string> expected = {
+        "InCinematic: true",
+        "Visibility: 2 / 2 objects visible  PVS: true",
+        "AlignCamera: false",
+        "CameraControllers: " + status.str(),
+        "Time: 12.5000",
+        "IOManager x: 0.00 y: 0.00 x2: 0.00 y: 0.00 a: 0 (0) t 0 (0)",
+        "Net Total  - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0",
+        "Net last/s - Recv: 0 (0 bytes) Sent: 0 (0 bytes) Errors: 0",
+        "FrozenTime: 0.2500 State: 3",
+        "Game rules: " + session.getServerInfo().getRules(),
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(getVisibilityCounters().tests, 0);
+    EXPECT_EQ(getVisibilityCounters().visible, 0);
+
+    session.updateTrafficFigures();
+    game->getArmyManager()->setUnit(4, nullptr);
+    const std::vector<std::string> later = draw();
+    EXPECT_EQ(later.size(), expected.size() - 1) << "no unit: no FrozenTime line";
+    EXPECT_EQ(later[7], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
+}
+
+TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSections)
+{
+    CPlayingState::setDebugPage(1);
+    CLifeUnit alive(2), fallen(3);
+    CArmyManager& army = *game->getArmyManager();
+    army.setUnit(2, &alive);
+    army.setUnit(3, &fallen);
+    army.moveToValhalla(&fallen);
+    army.addSide({0, "Tarnwick", 0xFFFFFFFFu});
+    army.addSide({1, "Raiders", 0xFFFFFFFFu});
+    CNetSession& session = *game->getSession();
+    const struct {
+        int userId, unitId, state, side;
+        const char* name;
+        const char* line;
+    } players[] = {
+        {0, 2, 2, 1, "Aldo",
+         "Player (UserID: 0) NetID: 2 (PLAYING) Life: 42.50 Side: Raiders (1) DP: 0 Name:Aldo Addr:x.x.x.x "
+         "Since:0.00 Last:0.00"},
+        {1, -1, 1, -1, "Wren",
+         "Player (UserID: 1) NetID: -1 (SPECTATE) Life: 0.00 Side: <NOT_SET> (-1) DP: 0 Name:Wren Addr:x.x.x.x "
+         "Since:0.00 Last:0.00"},
+        {2, 9, 0, 0, "100%",
+         "Player (UserID: 2) NetID: 9 (IN_LOBBY) Life: 0.00 Side: Tarnwick (0) DP: 0 Name:100% Addr:x.x.x.x "
+         "Since:0.00 Last:0.00"},
+    };
+    for (const auto& p : players) {
+        TNetPlayer record;
+        record.userId = p.userId;
+        record.unitId = p.unitId;
+        record.state = p.state;
+        record.side = p.side;
+        record.name = p.name;
+        session.addPlayer(record);
+    }
+    CProfiler& profiler = *CProfiler::instance();
+    for (const char* section : {"SearchRiders", "CanSeeAnyEnemy", "Update"}) {
+        profiler.beginMark(section);
+        profiler.endMark(section);
+    }
+    const float update = profiler.getMarkTime("Update");
+    session.setOwnUserId(0);
+    alive.set_position(TPoint(1, 2, 7));
+    alive.set_yaw(0.5f);
+    state.onServerTime(2.5f);
+    state.onServerTime(4.0f);
+
+    const std::vector<std::string> shown = draw();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ServerTime: 4.00 (1.500000) LocalTime: 0.00 (4.000000)"),
+              shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "Player: Pos(1.00 2.00 7.00) Yaw(0.500) NID(2) Limits Level: 0 (Safe) DistanceToCamera: 4.00"),
+              shown.end());
+    for (const auto& p : players)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), p.line), shown.end()) << p.line;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "NetIDs in game: 2 "), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "NetIDs in valhalla: 3 "), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Camera: 1.00 2.00 3.00 (0) Yaw:0.00 Pitch:0.00"), shown.end());
+    EXPECT_EQ(profiler.getMarkTime("SearchRiders"), 0.0f);
+    EXPECT_EQ(profiler.getMarkTime("CanSeeAnyEnemy"), 0.0f);
+    EXPECT_EQ(profiler.getMarkTime("Update"), update) << "other sections keep their totals";
+    army.setUnit(2, nullptr);
+    army.setUnit(3, nullptr);
+    const std::vector<std::string> withoutUnit = draw();
+    EXPECT_TRUE(std::none_of(withoutUnit.begin(), withoutUnit.end(),
+                             [](const std::string& line) { return line.rfind("Player: Pos", 0) == 0; }))
+        << "the own player has no unit";
+}
+
+TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)
+{
+    auto* top = new CSequencerState();
+    game->getStateStack().push(top);
+    top->getSequencer()->addAction(new CTimedLua("print( 'a' )"), 5.0f, 0.0f);
+    top->getSequencer()->addAction(new CTimedLua("print( 'b' )"), 5.0f, 0.0f);
+    std::ostringstream listing;
+    top->getSequencer()->writeSpace(listing, 0);
+
+    holdKeys({kLeftShift, '3'});
+    const std::vector<std::string> world = draw();
+    ASSERT_GT(world.size(), 2u) << "the heading, then the actions' lines";
+    EXPECT_EQ(world[0], "Sequencer Space: World");
+    std::string rebuilt;
+    for (size_t i = 1; i < world.size(); ++i)
+        rebuilt += world[i] + "\n";
+    EXPECT_EQ(rebuilt, listing.str());
+
+    platform::clearKeyStates();
+    holdKeys({kLeftShift, '4'});
+    EXPECT_EQ(draw(), std::vector<std::string>{"Sequencer Space: PostFX"}) << "an empty space: its heading only";
+}

@@ -1,0 +1,358 @@
+// Playing a level in the real program: the start-up script starts the demo
+// level as a local game; the level loads, waits for a key, and the player
+// flies the free camera. Frames are written under screenshots/ for a look.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/Splash.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/GameApplication.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraController.h"
+#include "engine/render/TGAImage.h"
+#include "game/Game.h"
+#include "game/GameFixture.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
+#include "game/states/LevelLoadingState.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "net/NetSession.h"
+
+namespace {
+
+const char kDemoLevel[] = "data/Levels/demo/";
+
+std::string topName()
+{
+    CGameState* top = CGame::instance()->getStateStack().top();
+    return top ? top->getName() : "";
+}
+
+std::string evaluate(const std::string& code)
+{
+    return CGame::instance()->getScripter()->evaluate(code, "test");
+}
+
+// Runs frames until the named state is on top; false after `limit` frames.
+bool runUntilTop(CAppHarness& harness, const std::string& name, int limit)
+{
+    for (int frame = 0; frame < limit && topName() != name; ++frame)
+        harness.runFrames(1);
+    return topName() == name;
+}
+
+std::vector<uint32_t> screenshot(CAppHarness& harness, const std::string& name)
+{
+    std::vector<uint32_t> pixels;
+    unsigned width = 0, height = 0;
+    EXPECT_TRUE(harness.readFrame(pixels, width, height));
+    std::filesystem::create_directories("screenshots");
+    const std::string path = "screenshots/" + name + ".tga";
+    EXPECT_EQ(writeTGA(path, int(width), int(height), pixels.data(), 32, int(width * 4)), 0) << path;
+    return pixels;
+}
+
+size_t countDifferent(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t different = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        different += (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu) ? 1 : 0;
+    return different;
+}
+
+void pressKey(CAppHarness& harness, SDL_Scancode key)
+{
+    harness.pushKey(key, true);
+    harness.runFrames(1);
+    harness.pushKey(key, false);
+}
+
+// The program as the player sees it: start-up, the level (outside a campaign,
+// so it starts without waiting for a key), the walk.
+TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    CWarningRecorder warnings;
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
+    EXPECT_EQ(evaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
+    CGame& game = *CGame::instance();
+    EXPECT_EQ(game.getLevelFolder(), kDemoLevel);
+    EXPECT_EQ(game.getLevelChapter(), -1);
+    EXPECT_EQ(evaluate("local level = get_current_level_description() return level.title .. level.chapter"),
+              "Tarn Valley-1");
+    EXPECT_EQ(game.getStateStack().size(), 2u) << "boot, playing: the wait for a key ended at once";
+    for (const char* mesh : {"sky", "cursor_1", "rock"})
+        EXPECT_TRUE(CEngine::instance()->getStaticMeshes()->hasMesh(mesh)) << mesh << " from the base logic";
+    EXPECT_EQ(evaluate("return skirmish_rules.name"), "skirmish") << "the rules script ran";
+    harness.runFrames(2);
+    EXPECT_EQ(evaluate("return tostring(demo.started)"), "true") << "on_level_start was queued and ran";
+    EXPECT_EQ(evaluate("return demo.joined"), "1") << "the looped-back join reached the playing state";
+    ASSERT_NE(game.getSession()->getPlayer(0), nullptr);
+    EXPECT_TRUE(game.getSession()->getPlayer(0)->playing);
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    ASSERT_NE(camera.getCurrentController(), nullptr);
+    EXPECT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE) << "no unit: the free camera";
+
+    const TPoint before = camera.getPosition();
+    const std::vector<uint32_t> still = screenshot(harness, "playing_before_walk");
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.runFrames(20);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    harness.runFrames(1);
+    const TPoint after = camera.getPosition();
+    const std::vector<uint32_t> moved = screenshot(harness, "playing_after_walk");
+    EXPECT_GT((after - before).length(), 0.1f) << "holding W flies the camera forward";
+    EXPECT_GT(countDifferent(still, moved), 100u) << "the picture follows the camera";
+    EXPECT_FALSE(warnings.any("LUA")) << "the level's hooks all ran cleanly";
+}
+
+class CWalkingUnit : public CUnitInstance {
+public:
+    bool has_died() const override { return false; }
+    void setDied(bool) override {}
+    void installDirector(int) override {}
+};
+
+// The demo level's limits map is 255 all around its edge and 0 inside: the
+// player's unit walking out raises the level's hook once, walking back the
+// other one.
+TEST(PlayingTheDemoLevel, LeavingTheLimitsAndComingBackCallTheLevelsHooks)
+{
+    CWalkingUnit unit;
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
+    CGame& game = *CGame::instance();
+    const int unitId = 900;
+    unit.setNetId(unitId);
+    game.getArmyManager()->setUnit(unitId, &unit);
+    TNetPlayer& player = *game.getSession()->getPlayer(game.getSession()->getOwnUserId());
+    player.unitId = unitId;
+    // Units reach Lua through the armies subsystem's bindings; here the id does.
+    game.getScripter()->runString("limits = '' function get_unit_by_id(id) return id end "
+                                  "function on_unit_starts_leaving_game_limits(unit) limits = limits .. 'out ' .. unit .. ' ' end "
+                                  "function on_unit_reenters_game_limits(unit) limits = limits .. 'in ' .. unit .. ' ' end",
+                                  "test");
+    const CTerrain& terrain = *CEngine::instance()->getTerrain();
+    const TPoint centre = (terrain.getMin() + terrain.getMax()) * 0.5f;
+    const TPoint edge(terrain.getMax().x - 0.5f, 0.0f, centre.z);
+    ASSERT_EQ(terrain.getLimitsAt(centre), 0);
+    ASSERT_GE(terrain.getLimitsAt(edge), 32);
+    auto walkTo = [&](const TPoint& point) {
+        unit.set_position(point);
+        harness.runFrames(2);
+    };
+    walkTo(centre);
+    walkTo(edge);
+    walkTo(edge);
+    EXPECT_EQ(evaluate("return limits"), "out 900 ");
+    auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    EXPECT_TRUE(playing->isOutsideLimits());
+    walkTo(centre);
+    walkTo(centre);
+    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    EXPECT_FALSE(playing->isOutsideLimits());
+
+    // Without control of the player nothing is checked.
+    game.setCanControlPlayer(false);
+    walkTo(edge);
+    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    game.setCanControlPlayer(true);
+    player.unitId = -1;
+    game.getArmyManager()->setUnit(unitId, nullptr);
+}
+
+// The load driven by hand, to look at what it reported before it is deleted.
+class LevelLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        // The start-up script, which would have read the core library, is
+        // kept from starting the demo level itself.
+        CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
+        harness.runFrames(1);
+        ASSERT_EQ(topName(), "boot");
+    }
+
+    // Pushes a playing state for the folder and runs its loading state's
+    // update; the loading state is answered, still alive until the next
+    // stack update.
+    CLevelLoadingState* load(const std::string& folder)
+    {
+        CGameStateStack& stack = CGame::instance()->getStateStack();
+        stack.push(CPlayingState::create(folder, ""));
+        auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
+        EXPECT_NE(loading, nullptr);
+        if (loading)
+            loading->update(harness.app().getRenderContext());
+        return loading;
+    }
+
+    CAppHarness harness;
+};
+
+TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
+{
+    CLevelLoadingState* loading = load(kDemoLevel);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isAborted());
+    EXPECT_EQ(loading->getStepText(), "Launching game...");
+    // Level, logic (meshes, the level's environment, voices), events, army,
+    // rules, data CRC, launch.
+    EXPECT_GE(loading->getNotificationCount(), 8);
+    EXPECT_EQ(topName(), "playing") << "outside a campaign the wait for a key ends at once";
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    EXPECT_EQ(level->title, "Tarn Valley");
+    EXPECT_EQ(level->getLevelName(), kDemoLevel);
+    const auto& includes = CGame::instance()->getLogicIncludes();
+    ASSERT_EQ(includes.size(), 2u) << "the includes of the level's own logic";
+    EXPECT_EQ(includes[0].first, "include_units");
+    EXPECT_EQ(includes[0].second, "data/Levels/demo/units.xml") << "level:/ stands for the level folder";
+    EXPECT_EQ(includes[1].first, "include_combo_table");
+}
+
+// A campaign chapter holds the level behind "press any key" until a key comes.
+TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
+{
+    DataScratchFolder folder("test_campaign_chapter");
+    std::filesystem::copy(kDemoLevel, folder.path,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    folder.write("index.xml", "<level_description title=\"Tarn Valley\" campaign=\"Tarnwick Chronicles\" "
+                              "chapter=\"0\" max_players=\"1\" rules=\"skirmish\"/>");
+    CLevelLoadingState* loading = load(folder.path);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(CGame::instance()->getLevelChapter(), 0);
+    EXPECT_EQ(topName(), "WaitEventState");
+    // No load of this level counted its steps before: the bar stays empty,
+    // and the count is kept in the index for the next load.
+    loading->render(harness.app().getRenderContext());
+    EXPECT_EQ(CEngine::instance()->getSplash()->getProgress(), 0.0f);
+    CLevelDescription stored;
+    stored.setLevelName(folder.path);
+    ASSERT_TRUE(stored.readIndexFile());
+    EXPECT_EQ(stored.total_notifications_count, loading->getNotificationCount());
+    EXPECT_EQ(stored.chapter, 0);
+    EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->loading_screen, "data/Levels/demo/splash.tga")
+        << "without a picture of its own the level keeps the one its environment showed";
+    EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->total_notifications_count, 0) << "the live one stays";
+    harness.runFrames(3);
+    EXPECT_EQ(topName(), "WaitEventState") << "frames without a key change nothing";
+    screenshot(harness, "playing_press_any_key");
+    pressKey(harness, SDL_SCANCODE_SPACE);
+    EXPECT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << topName();
+}
+
+TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
+{
+    DataScratchFolder folder("test_broken_level");
+    folder.write("logic.xml", "<logic><include_units filename=\"level:/units.xml\"");
+    CWarningRecorder warnings;
+    CLevelLoadingState* loading = load(folder.path);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isAborted());
+    EXPECT_EQ(loading->getStepText(), "Error loading level...");
+    EXPECT_EQ(topName(), "boot") << "the loading and the playing state are both gone";
+    harness.runFrames(2);
+    EXPECT_EQ(topName(), "boot");
+    EXPECT_TRUE(harness.isRunning());
+}
+
+TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
+{
+    harness.pushKey(SDL_SCANCODE_ESCAPE, true);
+    harness.runFrames(1);
+    CLevelLoadingState* loading = load(kDemoLevel);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isAborted());
+    EXPECT_EQ(loading->getStepText(), "Load aborted...");
+    EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
+    EXPECT_EQ(topName(), "boot");
+    harness.pushKey(SDL_SCANCODE_ESCAPE, false);
+    harness.runFrames(2);
+    EXPECT_TRUE(harness.isRunning());
+    EXPECT_EQ(topName(), "boot");
+}
+
+// Includes are kept as written but for the level prefix, which a name of
+// exactly "level:/" does not use; a missing level logic fails the load.
+TEST_F(LevelLoadingTest, LogicIncludesAndTheLevelPrefix)
+{
+    DataScratchFolder folder("test_logic_includes");
+    folder.write("logic.xml", "<logic is_ui=\"1\">\n"
+                              "<include_props filename=\"level:/props.xml\"/>\n"
+                              "<include_particles filename=\"level:/\"/>\n"
+                              "<auto_include_effects filename=\"level:/fx.xml\"/>\n"
+                              "<include_sounds/>\n"
+                              "</logic>");
+    CWarningRecorder warnings;
+    CGame& game = *CGame::instance();
+    EXPECT_TRUE(game.loadLevelLogic(folder.path, false));
+    const std::vector<CGame::TLogicInclude> expected = {
+        {"include_props", folder.path + "props.xml"},
+        {"include_particles", "level:/"},
+        {"include_sounds", ""},
+    };
+    EXPECT_EQ(game.getLogicIncludes(), expected);
+    EXPECT_TRUE(warnings.any("Remove include_sounds tag in logic.xml"));
+    EXPECT_FALSE(game.loadLevelLogic("data/no_such_level/", false));
+}
+
+// What the session received is read message by message; a kind nobody
+// handles or a cut payload drops the rest of the data, and a join of a
+// player the session does not know is ignored.
+TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
+{
+    CGame& game = *CGame::instance();
+    TServerInfo info;
+    info.maxPlayers = 1;
+    ASSERT_TRUE(game.getNetManager()->createSession(info));
+    game.setSession(game.getNetManager()->takePendingSession().release());
+    CNetSession& session = *game.getSession();
+    CGameState& boot = *game.getStateStack().top();
+    game.getScripter()->runString("on_player_joins_game = function() joined = (joined or 0) + 1 end", "test");
+    struct TCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int handled;
+        const char* joined;
+        const char* warning;
+    };
+    const TCase cases[] = {
+        {"two joins", {0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0}, 2, "2", nullptr},
+        {"unknown kind stops", {0x40, 0, 0, 0, 0, 0xEE, 0x40, 0, 0, 0, 0}, 1, "1", "unknown kind 0xEE"},
+        {"cut payload", {0x40, 0, 0}, 0, "nil", "cut short"},
+        {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "unknown player 7"},
+    };
+    for (const TCase& test : cases) {
+        game.getScripter()->runString("joined = nil", "test");
+        session.getIncoming() = test.bytes;
+        CWarningRecorder warnings;
+        EXPECT_EQ(boot.processNetworkMessages(0), test.handled) << test.what;
+        EXPECT_EQ(evaluate("return tostring(joined)"), test.joined) << test.what;
+        if (test.warning) {
+            EXPECT_TRUE(warnings.any(test.warning)) << test.what;
+        }
+        EXPECT_TRUE(session.getIncoming().empty()) << test.what;
+    }
+    // A limit leaves the rest for the next call.
+    session.getIncoming() = {0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0};
+    EXPECT_EQ(boot.processNetworkMessages(1), 1);
+    EXPECT_EQ(session.getIncoming().size(), 5u);
+    EXPECT_EQ(boot.processNetworkMessages(1), 1);
+    EXPECT_TRUE(session.getIncoming().empty());
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/app/RenderContext.h"
+#include "game/GameFixture.h"
+#include "game/script/EventDispatcher.h"
+#include "game/states/GameStateStack.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// Writes "<name> enter(1)", "<name> update", "<name> deleted" ... to a shared log.
+class LoggingState : public CGameState {
+public:
+    LoggingState(std::string name, int kind, std::vector<std::string>& log)
+        : name(std::move(name)), kind(kind), log(log)
+    {
+    }
+    ~LoggingState() override { log.push_back(name + " deleted"); }
+    void update(TRenderContext&) override
+    {
+        log.push_back(name + " update");
+        if (onUpdate)
+            onUpdate();
+    }
+    void render(TRenderContext&) override { log.push_back(name + " render"); }
+    void enter(bool kindChanged) override { log.push_back(name + " enter(" + std::to_string(kindChanged) + ")"); }
+    void leave(bool kindChanged) override { log.push_back(name + " leave(" + std::to_string(kindChanged) + ")"); }
+    int getKind() const override { return kind; }
+    const char* getName() const override { return name.c_str(); }
+
+    std::string name;
+    int kind;
+    std::vector<std::string>& log;
+    std::function<void()> onUpdate;
+};
+
+class StateStackTest : public ::testing::Test {
+protected:
+    LoggingState* state(const std::string& name, int kind) { return new LoggingState(name, kind, log); }
+    std::vector<std::string> takeLog()
+    {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    std::vector<std::string> log;
+    TRenderContext context;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(StateStackTest, PushPopAndReplaceTellKindChanges)
+{
+    CGameStateStack stack;
+    stack.push(state("boot", 0));
+    EXPECT_EQ(takeLog(), (Log{"boot enter(1)"}));
+    stack.push(state("playing", 3));
+    EXPECT_EQ(takeLog(), (Log{"boot leave(1)", "playing enter(1)"}));
+    stack.push(state("wait", 3));
+    EXPECT_EQ(takeLog(), (Log{"playing leave(0)", "wait enter(0)"}));
+    stack.replace(state("loaded", 3), true);
+    EXPECT_EQ(takeLog(), (Log{"wait leave(1)", "loaded enter(1)"}));
+    stack.pop();
+    EXPECT_EQ(takeLog(), (Log{"loaded leave(0)", "playing enter(0)"}));
+    stack.pop();
+    stack.pop();
+    EXPECT_EQ(takeLog(), (Log{"playing leave(1)", "boot enter(1)", "boot leave(1)"}));
+    EXPECT_TRUE(stack.empty());
+    stack.pop();
+    EXPECT_TRUE(takeLog().empty()) << "popping an empty stack does nothing";
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"wait deleted", "loaded deleted", "playing deleted", "boot deleted"}));
+}
+
+TEST_F(StateStackTest, StateThatPopsItselfLivesUntilTheNextUpdate)
+{
+    CGameStateStack stack;
+    stack.push(state("boot", 0));
+    LoggingState* top = state("screen", 5);
+    stack.push(top);
+    top->onUpdate = [&] { stack.pop(); };
+    takeLog();
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"screen update", "screen leave(1)", "boot enter(1)"}));
+    // The application still asks the state it began the frame with.
+    EXPECT_FALSE(top->isTimeStopped());
+    EXPECT_EQ(stack.getPendingDeletions(), 1u);
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"screen deleted", "boot update"}));
+    stack.render(context);
+    EXPECT_EQ(takeLog(), (Log{"boot render"}));
+}
+
+TEST_F(StateStackTest, DeleteLaterAndTheDestructorDeleteEveryState)
+{
+    {
+        CGameStateStack stack;
+        stack.push(state("boot", 0));
+        stack.push(state("playing", 3));
+        stack.deleteLater(state("owned screen", 5));
+        stack.push(state("top", 3));
+        stack.pop();
+        takeLog();
+    }
+    EXPECT_EQ(takeLog(), (Log{"playing deleted", "boot deleted", "owned screen deleted", "top deleted"}));
+}
+
+// The base once-per-second step raises "TIME_<whole seconds>" and, in a
+// local game, sends the game time to the clients.
+class SecondsTest : public GameFixture {};
+
+class TimeReceiver : public CEventReceiver {
+public:
+    void receive(const CEvent& event) override { received.push_back(event.getName()); }
+    std::string getName() const override { return "time"; }
+    std::vector<std::string> received;
+};
+
+TEST_F(SecondsTest, SecondElapsedRaisesTheTimerEventOfThatSecondAndSendsTheTime)
+{
+    std::vector<std::string> log;
+    LoggingState playing("playing", 3, log);
+    TimeReceiver receiver;
+    receiver.subscribe(CEventTimer(4, 0.0f));
+    playing.onSecondElapsed(4.7f);
+    EXPECT_EQ(receiver.received, std::vector<std::string>{"TIME_4"});
+
+    const std::vector<uint8_t>& sent = game->getSession()->getOutput(CNetSession::kStreamChannel);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], 0x44);
+    float time;
+    const uint32_t bits = uint32_t(sent[1]) | uint32_t(sent[2]) << 8 | uint32_t(sent[3]) << 16 | uint32_t(sent[4]) << 24;
+    std::memcpy(&time, &bits, sizeof time);
+    EXPECT_FLOAT_EQ(time, 4.7f);
+}
+
+// A client counts its traffic but leaves the game time to its server.
+class ClientSession : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+};
+
+TEST_F(SecondsTest, ClientSendsNoGameTime)
+{
+    std::vector<std::string> log;
+    LoggingState playing("playing", 3, log);
+    auto* client = new ClientSession();
+    game->setSession(client);
+    TimeReceiver receiver;
+    receiver.subscribe(CEventTimer(0, 0.0f));
+    playing.onSecondElapsed(0.2f);
+    EXPECT_EQ(receiver.received, std::vector<std::string>{"TIME_0"});
+    EXPECT_TRUE(client->getOutput(CNetSession::kStreamChannel).empty());
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <luabind/luabind.hpp>
+#include <lua.hpp>
+
+#include <sstream>
+
+#include "common/WarningRecorder.h"
+#include "engine/app/RenderContext.h"
+#include "engine/support/XMLParser.h"
+#include "engine/support/XMLText.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/script/ObjectWatchRegistry.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "game/timed/test_game_fixtures.h"
+#include "media/SoundManager.h"
+#include "net/NetSession.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+// A state without timed actions (a screen that covers the game, say).
+class CPlainState : public CGameState {
+public:
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 5; }
+    const char* getName() const override { return "plain_test"; }
+};
+
+// Lookups that the army bindings provide in the game; here over the test's
+// own squadrons and units.
+CSquadron* findSquadron(const std::string& name)
+{
+    return CArmyManager::current()->findSquadron(name);
+}
+
+CUnitInstance* findUnit(int id)
+{
+    return CArmyManager::current()->getUnit(id);
+}
+
+class TimedActionsLuaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CGame::createInstance();
+        game = CGame::instance();
+        game->init(nullptr);
+        register_lua_bindings(scripter().getState());
+        lua_State* L = scripter().getState();
+        using namespace luabind;
+        module(L)[class_<CSquadron>("CSquadron"), class_<CUnitInstance, CSpatialElem>("CUnitInstance"),
+                  def("get_squadron", &findSquadron), def("get_unit_by_id", &findUnit)];
+        game->getStateStack().push(new CSequencerState());
+        game->getStateStack().update(context);
+
+        armies().addSquadron("angeles", &angels);
+        armies().addSquadron("muertos", &dead);
+        armies().setUnit(unit.get_net_id(), &unit);
+    }
+    void TearDown() override { CGame::destroyInstance(); }
+
+    CScripter& scripter() { return *game->getScripter(); }
+    CSequencer& sequencer() { return *game->getSequencer(); }
+    CArmyManager& armies() { return *CArmyManager::current(); }
+    void run(const std::string& code) { ASSERT_TRUE(scripter().runString(code, "test")) << code; }
+    std::string status()
+    {
+        std::ostringstream out;
+        sequencer().writeStatus(out);
+        return out.str();
+    }
+    // Saves the sequencer, empties it as loading a game does, and runs the
+    // saved code again.
+    void saveAndRestore()
+    {
+        std::istringstream document(std::string(getXMLHeader()) + status());
+        CLuaCodeReader reader;
+        ASSERT_TRUE(reader.parse(document, "status"));
+        sequencer().removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
+        sequencer().clear();
+        run(reader.code);
+    }
+
+    CGame* game = nullptr;
+    TRenderContext context;
+    CTestSquadron angels{"angeles"};
+    CTestSquadron dead{"muertos"};
+    CTestUnit unit{5};
+};
+
+TEST_F(TimedActionsLuaTest, AttachWithOneArgumentAndWithNoDelayAgreeAndTheDelayPostponesTheStart)
+{
+    run("new_timed_variable( 'r_a', 0, 1 ):attach( 5 )\n"
+        "new_timed_variable( 'r_b', 0, 1 ):attach( 5, 0 )\n"
+        "new_timed_variable( 'r_c', 0, 1 ):attach( 2, 3 )\n");
+    EXPECT_EQ(status(), "<sequencer_status>\n<lua_code>\n"
+                        "if true then\nnew_timed_variable( \"r_a\", 0, 1 ):attach( 5, 0 );\nend\n"
+                        "if true then\nnew_timed_variable( \"r_b\", 0, 1 ):attach( 5, 0 );\nend\n"
+                        "if true then\nnew_timed_variable( \"r_c\", 0, 1 ):attach( 2, 3 );\nend\n"
+                        "</lua_code>\n</sequencer_status>\n");
+}
+
+TEST_F(TimedActionsLuaTest, EveryKindIsSavedAndRestoredWithTheTimeItHasLeft)
+{
+    run("new_timed_variable( 'r_black_bands', 0, 0.15 ):attach( 4, 1 )\n"
+        "new_timed_sound_volume( 0.25 ):attach( 3 )\n"
+        "new_timed_lua( 'print(\"a\")\\nprint(\\'b\\') -- 1 < 2 & 3 > 2\\r' ):attach( 0, 6 )\n"
+        "new_timed_lua( 'f()', get_unit_by_id( 5 ) ):attach( 0, 7 )\n"
+        "new_timed_squadron_modifier( 1, get_squadron( 'angeles' ), -2.5, false ):attach( 8 )\n"
+        "new_timed_squadron_clear_enemy( get_squadron( 'angeles' ), get_squadron( 'muertos' ) ):attach( 9, 1 )\n"
+        "new_timed_set_in_valhalla( get_unit_by_id( 5 ) ):attach( 10 )\n"
+        "new_timed_change_director( get_unit_by_id( 5 ), 10 ):attach( 11 )\n");
+    sequencer().update(0.5f);
+    const std::string before = status();
+    EXPECT_EQ(sequencer().getActionCount(), 8u);
+
+    saveAndRestore();
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(sequencer().getActionCount(), 8u);
+}
+
+TEST_F(TimedActionsLuaTest, TimedLuaQueuesItsStatementOnceWhenItsDelayIsOverAndItRunsTheNextFrame)
+{
+    run("calls = 0\nfunction f() calls = calls + 1 end\n"
+        "new_timed_lua( 'f()' ):attach( 0, 2.0 )\n");
+    sequencer().update(1.5f);
+    EXPECT_TRUE(scripter().getQueue().empty());
+    sequencer().update(0.5f);
+    ASSERT_EQ(scripter().getQueue().size(), 1u);
+    EXPECT_EQ(scripter().getQueue().front().code, "f()");
+    sequencer().update(1.0f);
+    EXPECT_EQ(scripter().getQueue().size(), 1u);
+    scripter().runQueuedScripts();
+    EXPECT_EQ(scripter().evaluate("return calls", "test"), "1");
+}
+
+TEST_F(TimedActionsLuaTest, TimedLuaBoundToAUnitThatLeavesTheGameNeverRuns)
+{
+    run("new_timed_lua( 'f()', get_unit_by_id( 5 ) ):attach( 0, 2.0 )\n"
+        "new_timed_lua( 'g()', get_unit_by_id( 5 ) ):attach( 0, 2.0 )\n");
+    sequencer().removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 5);
+    game->getObjectWatchRegistry()->notifyDestroyed(&unit);
+    sequencer().update(3.0f);
+    EXPECT_TRUE(scripter().getQueue().empty());
+}
+
+TEST_F(TimedActionsLuaTest, InsertCallbackRunsItsCallAfterTheDelayWithoutAttach)
+{
+    run("insert_callback( 'f()', 1.5 )");
+    EXPECT_EQ(sequencer().getActionCount(), 1u);
+    sequencer().update(1.0f);
+    EXPECT_TRUE(scripter().getQueue().empty());
+    sequencer().update(0.5f);
+    ASSERT_EQ(scripter().getQueue().size(), 1u);
+    EXPECT_EQ(scripter().getQueue().front().code, "f()");
+}
+
+TEST_F(TimedActionsLuaTest, AnActionNeverAttachedIsCollectedByLua)
+{
+    run("local forgotten = new_timed_lua( 'f()', get_unit_by_id( 5 ) )");
+    EXPECT_EQ(game->getObjectWatchRegistry()->getRegistrationCount(), 1u);
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(game->getObjectWatchRegistry()->getRegistrationCount(), 0u);
+}
+
+TEST_F(TimedActionsLuaTest, AClientDropsWhatOnlyTheServerRuns)
+{
+    game->setSession(new CClientSession());
+    run("new_timed_set_in_valhalla( get_unit_by_id( 5 ) ):attach( 10 )\n"
+        "new_timed_variable( 'r_a', 0, 1 ):attach( 5 )\n");
+    EXPECT_EQ(sequencer().getActionCount(), 1u);
+}
+
+TEST_F(TimedActionsLuaTest, AttachingTwiceOrWithoutASequencerIsReportedAndHarmless)
+{
+    CWarningRecorder warnings;
+    run("local a = new_timed_variable( 'r_a', 0, 1 )\na:attach( 5 )\na:attach( 5 )");
+    EXPECT_TRUE(warnings.any("attached already"));
+    EXPECT_EQ(sequencer().getActionCount(), 1u);
+
+    CSequencer& below = sequencer();
+    game->getStateStack().push(new CPlainState());
+    warnings.clear();
+    run("new_timed_lua( 'f()', get_unit_by_id( 5 ) ):attach( 5 )\ninsert_callback( 'g()', 1 )");
+    EXPECT_TRUE(warnings.any("attach: no game state runs a sequencer"));
+    EXPECT_TRUE(warnings.any("insert_callback: no game state runs a sequencer"));
+    EXPECT_EQ(below.getActionCount(), 1u);
+    // The dropped action was deleted: it watches nothing any more.
+    EXPECT_EQ(game->getObjectWatchRegistry()->getRegistrationCount(), 0u);
+}
+
+TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFromNow)
+{
+    sequencer().update(3.0f);
+    run("set_black_bands( 0, 1, 2 )");
+    EXPECT_EQ(status(), "<sequencer_status>\n<lua_code>\n"
+                        "if true then\nnew_timed_variable( \"r_black_bands\", 0, 1 ):attach( 2, 0 );\nend\n"
+                        "</lua_code>\n</sequencer_status>\n");
+}
+
+} // namespace

@@ -1,0 +1,598 @@
+// The timed actions that show something, in the running program: what each
+// one does over its time, what it draws (read back from the presented
+// frame) and the Lua text it is saved as, which the game's own bindings run
+// again into an equal action.
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <tuple>
+#include <string>
+
+#include <luabind/luabind.hpp>
+
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/cameras/Camera.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/ShaderManager.h"
+#include "engine/test_fonts_screen.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedAttachedProjectile.h"
+#include "game/timed/TimedCameraBalance.h"
+#include "game/timed/TimedCameraVibrate.h"
+#include "game/timed/TimedFade.h"
+#include "game/timed/TimedMesh.h"
+#include "game/timed/TimedModel.h"
+#include "game/timed/TimedParticles.h"
+#include "game/timed/TimedUnitEffect.h"
+#include "game/timed/test_game_fixtures.h"
+#include "game/trackers/Tracker.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+const char kBaseMeshes[] = "data/base/staticMeshes.xml";
+const D3DCOLOR kBackground = 0xFFE0E0E0;
+
+// A camera whose shake offset can be read.
+class CShakeProbe : public CCamera {
+public:
+    TPoint shake() const { return shakeOffset; }
+};
+
+// A skinned model that stands for a real one: a red upright quad at its
+// origin, with what was asked of it.
+class CQuadModel : public CModelInstance, public CCoreModel {
+public:
+    CQuadModel() : CCoreModel("banner") {}
+    const CCoreModel* getCoreModel() const override { return this; }
+    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
+    int getCoreBoneId(const std::string&) const override { return -1; }
+    void update(float dt) override { played += dt; }
+    void render(TRenderContext& context) override
+    {
+        platform::Direct3DVertexShader9* shader = nullptr;
+        context.device->GetVertexShader(&shader);
+        drewWithShader = shader != nullptr;
+        worldAtDraw = *context.matrixStack->getTop();
+        meshesDrawn.push_back(getMeshIndex());
+        coloursDrawn.push_back(getColour());
+        // The fixed-function quad needs the shader off again.
+        CShaderManager::unsetShaders();
+        const D3DCOLOR red = 0xFFFF0000u;
+        const TColouredVertex quad[4] = {{TPoint(-1, 0, 0), red}, {TPoint(1, 0, 0), red}, {TPoint(-1, 2, 0), red},
+                                         {TPoint(1, 2, 0), red}};
+        disableCulling();
+        drawColouredTriangleStrip(quad, 2);
+        restoreFaceCulling();
+    }
+    void blendCycle(int animation, float blendTime) override { cycles.push_back({animation, blendTime}); }
+    int getAnimationTypeId(const std::string& type) const override { return type == "wave" ? 4 : -1; }
+    int getRandomAnimation(int type) const override { return type * 10 + 1; }
+    CModelInstance* newInstance() const override { return new CQuadModel(); }
+
+    std::vector<int> meshesDrawn;
+    std::vector<D3DCOLOR> coloursDrawn;
+    float played = 0.0f;
+    bool drewWithShader = false;
+    TMatrix worldAtDraw;
+    std::vector<std::pair<int, float>> cycles;
+};
+
+// A particle system that keeps emitting and draws nothing.
+class CQuietParticles : public CParticleInstance {
+public:
+    bool update(float) override { return false; }
+    void kill() override {}
+    void render(TRenderContext&) override {}
+};
+
+class CQuietDefinition : public CParticleSystemDefinition {
+public:
+    using CParticleSystemDefinition::CParticleSystemDefinition;
+    CParticleInstance* newInstance() const override
+    {
+        auto* instance = new CQuietParticles();
+        instance->setDefinition(*this);
+        return instance;
+    }
+};
+
+// A unit whose skeleton has one bone, lifted and turned, that the test moves.
+class CBonyUnit : public CTestUnit {
+public:
+    using CTestUnit::CTestUnit;
+    const CModelInstance* getModel() const override { return &body; }
+
+    struct CBody : public CModelInstance {
+        TMatrix getBoneMatrix(int) const override { return bone; }
+        int getCoreBoneId(const std::string&) const override { return 0; }
+        TMatrix bone = TMatrix::identity();
+    } body;
+};
+
+std::string saved(const CTimedAction& action)
+{
+    std::ostringstream out;
+    return action.writeLua(out) ? out.str() : "(not saved)";
+}
+
+class VisualActionsTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        meshes = CEngine::instance()->getStaticMeshes();
+        ASSERT_TRUE(meshes->load(kBaseMeshes));
+        camera.setProjection(0.9f, float(width) / float(height), 0.5f, 1000.0f);
+        camera.lookAt(TPoint(0, 3, -9), TPoint(0, 0.5f, 0));
+        std::filesystem::create_directories("screenshots");
+    }
+
+    void TearDown() override
+    {
+        meshes->unloadMeshes(1);
+        ScreenTest::TearDown();
+    }
+
+    // The action drawn over a plain background, through the camera.
+    TPicture draw(CTimedAction& action)
+    {
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(kBackground);
+            action.render(renderContext);
+        });
+    }
+
+    // Runs the saved text with the game's bindings and answers the text the
+    // rebuilt action saves in its turn.
+    std::string resaved(const std::string& text)
+    {
+        CScripter& scripter = *CGame::instance()->getScripter();
+        // Statements first, then the expression that yields the action.
+        const size_t split = text.rfind('\n') + 1;
+        const std::string code =
+            "rebuilt_action = (function() " + text.substr(0, split) + " return " + text.substr(split) + " end)()";
+        if (!scripter.runString(code, "test"))
+            return "(failed: " + text + ")";
+        luabind::object rebuilt = luabind::globals(scripter.getState())["rebuilt_action"];
+        CTimedAction* action = luabind::object_cast<CTimedAction*>(rebuilt);
+        const std::string again = action ? saved(*action) : "(none)";
+        scripter.runString("rebuilt_action = nil collectgarbage()", "test");
+        return again;
+    }
+
+    StaticMeshManager* meshes = nullptr;
+    CCamera camera;
+    CSequencer sequencer;
+};
+
+size_t countNotBackground(const TPicture& picture)
+{
+    size_t count = 0;
+    for (uint32_t pixel : picture.pixels)
+        count += nearColour(pixel | 0xFF000000u, kBackground, 6) ? 0 : 1;
+    return count;
+}
+
+TEST_F(VisualActionsTest, FadeModesDriveTheAlphaOfAWholeScreenQuad)
+{
+    const TColor black(0, 0, 0, 0.3f);
+    const struct {
+        int mode;
+        float at;
+        float alpha;
+    } cases[] = {{CTimedAction::FADE_IN, 0.25f, 0.75f},  {CTimedAction::FADE_IN, 1.0f, 0.0f},
+                 {CTimedAction::FADE_OUT, 0.5f, 0.5f},    {CTimedAction::FADE_OUT, 0.0f, 0.0f},
+                 {CTimedAction::FADE_CONSTANT, 0.5f, 1.0f}, {0, 0.5f, 0.3f}};
+    for (const auto& c : cases) {
+        auto* fade = new CTimedFade(&black, c.mode, "");
+        sequencer.addAction(fade, 1.0f, 0.0f);
+        sequencer.update(c.at);
+        EXPECT_FLOAT_EQ(fade->getColour().a, c.alpha) << c.mode << " at " << c.at;
+        if (c.at < 1.0f) {
+            // Black over the light background, by the alpha, all over the screen.
+            const TPicture frame = draw(*fade);
+            const auto grey = uint32_t(0xE0 * (1.0f - c.alpha) + 0.5f);
+            for (const auto& spot : {std::make_pair(0u, 0u), std::make_pair(width / 2, height / 2),
+                                     std::make_pair(width - 1, height - 1)})
+                EXPECT_TRUE(nearColour(frame.at(spot.first, spot.second) & 0xFFFFFF, grey * 0x010101u, 3))
+                    << c.mode << " at " << c.at << ": " << hexColour(frame.at(spot.first, spot.second));
+        }
+        sequencer.clear();
+    }
+
+    // Components are clamped before they become bytes; no colour is white.
+    const TColor bright(2.0f, -1.0f, 0.5f, 1.0f);
+    EXPECT_EQ(CTimedFade(&bright, 0, "").getDrawColour(), 0xFFFF0080u);
+    EXPECT_EQ(CTimedFade(nullptr, 0, "").getDrawColour(), 0xFFFFFFFFu);
+    const TPicture red = draw(*std::make_unique<CTimedFade>(&bright, 0, ""));
+    EXPECT_TRUE(nearColour(red.at(width / 3, height / 3) & 0xFFFFFF, 0xFF0080, 3)) << hexColour(red.at(1, 1));
+}
+
+TEST_F(VisualActionsTest, FadeTexturesComeFromTheManagerOrFromFilesInsideTheGame)
+{
+    CTimedFade known(nullptr, CTimedAction::FADE_CONSTANT, "data/textures/shadow.tga");
+    EXPECT_NE(known.getTexture(), nullptr);
+    EXPECT_EQ(CEngine::instance()->getTextures()->findTexture("data/textures/shadow.tga"), known.getTexture());
+
+    warnings.clear();
+    CTimedFade outside(nullptr, CTimedAction::FADE_CONSTANT, "../../etc/passwd");
+    EXPECT_EQ(outside.getTexture(), nullptr);
+    EXPECT_TRUE(warned("outside the game folder"));
+    EXPECT_EQ(CEngine::instance()->getTextures()->findTexture("../../etc/passwd"), nullptr);
+    // Still a plain white fade, and saved with the name it was given.
+    const TPicture frame = draw(outside);
+    EXPECT_TRUE(nearColour(frame.at(width / 2, height / 2) & 0xFFFFFF, 0xFFFFFF, 3));
+    EXPECT_EQ(saved(outside), "new_timed_fade( TColor( 1, 1, 1, 1 ), 3, \"../../etc/passwd\" )");
+}
+
+TEST_F(VisualActionsTest, TimedMeshStandsInTheWorldAndFadesOut)
+{
+    auto* mesh = new CTimedMesh("rock", TPoint(0, 0, 0), 0.5f, 0.0f, 0.0f, 1.5f);
+    ASSERT_NE(mesh->getMeshInstance(), nullptr);
+    EXPECT_EQ(mesh->getMeshInstance()->getColour(), 0xFF000000u) << "no terrain: no light";
+    sequencer.addAction(mesh, 2.0f, 0.0f);
+    sequencer.update(0.0f);
+    const size_t solid = countNotBackground(draw(*mesh));
+    EXPECT_GT(solid, size_t(width * height / 100)) << "the rock is in view";
+
+    sequencer.update(1.0f);
+    EXPECT_EQ(mesh->getMeshInstance()->getColour() >> 24, 127u) << "255 x 0.5, truncated";
+    const TPicture half = draw(*mesh);
+    writePicture("screenshots/timed_mesh_half.tga", half.width, half.pixels);
+    size_t translucent = 0;
+    for (uint32_t pixel : half.pixels) {
+        const int grey = int(pixel & 0xFF);
+        translucent += grey > 0x30 && grey < 0xB0 ? 1 : 0;
+    }
+    EXPECT_GT(translucent, solid / 2) << "the background shows through the half-faded rock";
+
+    sequencer.update(0.99f);
+    EXPECT_LT(countNotBackground(draw(*mesh)), solid / 10) << "nearly gone";
+}
+
+TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
+{
+    CTimedMesh missing("no_such_mesh", TPoint(1, 2, 3), 0, 0, 0, 1);
+    EXPECT_EQ(missing.getMeshInstance(), nullptr);
+    EXPECT_TRUE(warned("no_such_mesh"));
+    EXPECT_FALSE(missing.update(0.1f));
+    EXPECT_EQ(countNotBackground(draw(missing)), 0u);
+    EXPECT_EQ(saved(missing), "(not saved)");
+}
+
+TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
+{
+    CModelManager models(*textures);
+    models.addSkinnedCore(std::make_unique<CQuadModel>());
+    CTimedModel banner(&models, "banner", "wave", TPoint(2, 0, 1), float(M_PI / 2));
+    auto& model = static_cast<CQuadModel&>(*banner.getModelInstance());
+    ASSERT_EQ(model.cycles.size(), 1u);
+    EXPECT_EQ(model.cycles[0], std::make_pair(41, 0.0f)) << "a random animation of the type, no blend";
+    EXPECT_TRUE(banner.isEndless());
+    EXPECT_FALSE(banner.update(0.25f));
+    EXPECT_EQ(model.played, 0.25f);
+
+    const TPicture frame = draw(banner);
+    EXPECT_TRUE(model.drewWithShader) << "skinned models draw with the skinning shader";
+    EXPECT_NEAR(model.worldAtDraw.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(model.worldAtDraw.m[3][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(model.worldAtDraw.m[0][2], -1.0f, 1e-5f) << "turned a quarter about Y";
+    // The quad shows left of the centre: the camera looks along +z, and x
+    // runs to the left of the picture.
+    size_t red = 0, redLeft = 0;
+    for (unsigned y = 0; y < frame.height; ++y)
+        for (unsigned x = 0; x < frame.width; ++x)
+            if (nearColour(frame.at(x, y) & 0xFFFFFF, 0xFF0000, 8)) {
+                ++red;
+                redLeft += x < frame.width / 2 ? 1 : 0;
+            }
+    EXPECT_GT(red, 200u);
+    EXPECT_EQ(redLeft, red) << "placed at x 2";
+    EXPECT_EQ(saved(banner), "new_timed_model( \"banner\", \"wave\", TPoint(2,0,1), 1.5708 )");
+
+    // A model that cannot be made is reported and ends the action at once.
+    CTimedModel missing(&models, "nobody", "wave", TPoint(), 0.0f);
+    EXPECT_TRUE(warned("Error on getNewModelInstance(nobody): Skeleton not defined"));
+    EXPECT_TRUE(missing.update(0.1f));
+    EXPECT_EQ(countNotBackground(draw(missing)), 0u);
+    EXPECT_EQ(saved(missing), "new_timed_model( \"nobody\", \"wave\", TPoint(0,0,0), 0 )");
+}
+
+TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
+{
+    const TPoint struck(0.5f, 0.5f, 0.0f);
+    auto rock = [&](const TPoint& at, float yaw) {
+        CMeshInstance* mesh = meshes->createMeshInstance("rock");
+        mesh->setTransform(at, yaw, 0.0f, 0.0f, 0.6f);
+        return mesh;
+    };
+    // The picture of the projectile rock where it should now stand.
+    auto expected = [&](const TPoint& at, float yaw) {
+        CTimedAttachedProjectile free(rock(at, yaw));
+        return draw(free);
+    };
+    auto samePicture = [&](const TPicture& a, const TPicture& b) {
+        size_t different = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            different += nearColour(a.pixels[i], b.pixels[i], 8) ? 0 : 1;
+        return different < a.pixels.size() / 1000;
+    };
+
+    // On a unit's bone: the unit walks 2 along x and the bone lifts by 1.
+    CBonyUnit unit(5);
+    unit.body.bone.setTranslation(TPoint(0, 0.5f, 0));
+    CTimedAttachedProjectile onUnit(rock(struck, 0.3f), &unit, 0);
+    EXPECT_EQ(onUnit.getMode(), CTimedAttachedProjectile::MODE_UNIT_BONE);
+    EXPECT_TRUE(samePicture(draw(onUnit), expected(struck, 0.3f))) << "no jump when it strikes";
+    unit.set_position(TPoint(2, 0, 0));
+    unit.body.bone.setTranslation(TPoint(0, 1.5f, 0));
+    EXPECT_GT(countNotBackground(draw(onUnit)), 100u);
+    EXPECT_TRUE(samePicture(draw(onUnit), expected(struck + TPoint(2, 1, 0), 0.3f)));
+    EXPECT_FALSE(onUnit.update(0.1f));
+
+    // On a mesh: the mesh turns a quarter about its place, taking it along.
+    std::unique_ptr<CMeshInstance> wall(rock(TPoint(0, 0, 0), 0.0f));
+    CTimedAttachedProjectile onMesh(rock(TPoint(1, 0, 0), 0.0f), wall.get());
+    EXPECT_EQ(onMesh.getMode(), CTimedAttachedProjectile::MODE_TARGET_MESH);
+    wall->set_yaw(float(M_PI / 2));
+    TMatrix turned;
+    turned.setRotationY(float(M_PI / 2));
+    EXPECT_TRUE(samePicture(draw(onMesh), expected(turned.transformCoord(TPoint(1, 0, 0)), float(M_PI / 2))));
+    EXPECT_FALSE(onMesh.update(0.1f));
+    wall->setVisible(false);
+    EXPECT_TRUE(onMesh.update(0.1f)) << "its target is gone";
+
+    // Removal with the unit's id, for its leaving or its arrows cleared.
+    for (const auto& [code, value, removed] : {std::make_tuple(0, 5, true), std::make_tuple(6, 5, true),
+                                               std::make_tuple(5, 5, false), std::make_tuple(0, 6, false)})
+        EXPECT_EQ(onUnit.matches(code, value), removed) << code << " " << value;
+    EXPECT_FALSE(onMesh.matches(0, -1));
+}
+
+TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
+{
+    CMeshInstance* arrow = meshes->createMeshInstance("rock");
+    arrow->set_position(TPoint(1, 2, 3));
+    arrow->set_rotation(TPoint(0.5f, 0.25f, 0));
+    CTimedAttachedProjectile lying(arrow);
+    const std::string text = "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(1,2,3));\n"
+                             "tm:set_rotation(0.5,0.25,0);\nlocal tt=new_timed_attached_projectile(tm);\ntt";
+    EXPECT_EQ(saved(lying), text);
+    EXPECT_EQ(resaved(text), text);
+
+    CTestUnit unit(9);
+    unit.set_position(TPoint(0, 0, 4));
+    CTimedAttachedProjectile stuck(meshes->createMeshInstance("rock"), &unit, 3);
+    EXPECT_EQ(saved(stuck), "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(0,0,0));\n"
+                            "tm:set_rotation(0,0,0);\nlocal tt=new_timed_attached_projectile(tm,get_unit_by_id(9),3);\n"
+                            "tt:mtx(0,1,-0,0,-0);tt:mtx(1,-0,1,-0,0);tt:mtx(2,0,-0,1,-0);tt:mtx(3,-0,0,-4,1);tt")
+        << "the inverse of the unit's placement at the strike";
+    // The offset can be set row by row, as the saved text does.
+    stuck.mtx(3, 1, 2, 3, 1);
+    stuck.mtx(4, 9, 9, 9, 9);
+    EXPECT_EQ(stuck.get_matrix().m[3][1], 2.0f);
+    EXPECT_TRUE(warned("no row 4"));
+
+    // A placed mesh of the level stays the level's.
+    CScripter& scripter = *CGame::instance()->getScripter();
+    meshes->addInstance(meshes->createMeshInstance("rock"));
+    ASSERT_TRUE(scripter.runString("refused = new_timed_attached_projectile( get_mesh_instance( 'rock' ) )", "test"));
+    EXPECT_TRUE(warned("is a placed mesh of the level"));
+    scripter.runString("refused = nil collectgarbage()", "test");
+}
+
+// A unit in view whose body is the red quad.
+class CQuadUnit : public CTestUnit {
+public:
+    using CTestUnit::CTestUnit;
+    CModelInstance* getBody() override { return &body; }
+    CQuadModel body;
+};
+
+TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
+{
+    const struct {
+        int kind;
+        int space;
+    } spaces[] = {{0, CTimedAction::SPACE_BACKBUFFER}, {1, CTimedAction::SPACE_POSTFX},
+                  {2, CTimedAction::SPACE_POSTFX},     {3, CTimedAction::SPACE_WORLD}, {7, CTimedAction::SPACE_WORLD}};
+    for (const auto& c : spaces)
+        EXPECT_EQ(CTimedUnitEffect(nullptr, 0, 0, c.kind, false).getSpace(), c.space) << c.kind;
+
+    // The distortion comes in over the first second of ten and goes over the
+    // last; the unit's ground offset follows it, and enemies lose sight of it.
+    CQuadUnit unit(3);
+    unit.set_position(TPoint(0, 0, 0));
+    auto* distortion = new CTimedUnitEffect(&unit, 2, 0, CTimedUnitEffect::KIND_DISTORTION, false);
+    EXPECT_EQ(saved(*distortion), "(not saved)");
+    sequencer.addAction(distortion, 10.0f, 0.0f);
+    const struct {
+        float step;
+        float level;
+    } curve[] = {{0.5f, 0.5f}, {0.5f, 1.0f}, {4.0f, 1.0f}, {4.0f, 1.0f}, {0.25f, 0.75f}, {0.25f, 0.5f}};
+    for (const auto& point : curve) {
+        sequencer.update(point.step);
+        EXPECT_NEAR(distortion->getDistortionLevel(), point.level, 1e-4f) << distortion->getElapsed();
+    }
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS);
+    EXPECT_FALSE(unit.isVisibleToEnemies());
+    unit.body.setColour(0xFF8040C0u);
+    draw(*distortion);
+    EXPECT_NEAR(unit.getGroundOffsetFactor(), 0.5f, 1e-4f);
+    ASSERT_EQ(unit.body.meshesDrawn.size(), 1u);
+    EXPECT_EQ(unit.body.meshesDrawn[0], 2) << "the effect's mesh of the model";
+    EXPECT_EQ(unit.body.coloursDrawn[0], 0xFF402060u) << "darkened by the level, opaque";
+    EXPECT_EQ(unit.body.getMeshIndex(), 0) << "restored";
+    EXPECT_EQ(unit.body.getColour(), 0xFF8040C0u);
+    sequencer.update(1.0f);
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::NORMAL);
+    EXPECT_TRUE(unit.isVisibleToEnemies());
+
+    // A glow marks the model for good; a copy keeps the state it set.
+    auto* glow = new CTimedUnitEffect(&unit, 1, 0, CTimedUnitEffect::KIND_ADDITIVE_GLOW, true);
+    sequencer.addAction(glow, 1.0f, 0.0f);
+    sequencer.update(5.0f);
+    EXPECT_EQ(sequencer.getActionCount(), 1u) << "endless";
+    EXPECT_GT(countNotBackground(draw(*glow)), 100u) << "the body is drawn";
+    EXPECT_TRUE(unit.body.hasGlow());
+    // Out of the camera's view nothing is drawn.
+    unit.set_position(TPoint(0, 0, -100));
+    const size_t drawn = unit.body.meshesDrawn.size();
+    draw(*glow);
+    EXPECT_EQ(unit.body.meshesDrawn.size(), drawn);
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 4);
+    EXPECT_EQ(sequencer.getActionCount(), 1u);
+    sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 3);
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS) << "only the distortion resets the state";
+}
+
+TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
+{
+    CShakeProbe probe;
+    // A decaying vertical shake of amplitude 2 and frequency 3 over 1 second.
+    for (float at : {0.1f, 0.5f, 1.0f}) {
+        auto* vibrate = new CTimedCameraVibrate(2.0f, 3.0f, &probe);
+        sequencer.addAction(vibrate, 1.0f, 0.0f);
+        sequencer.update(at);
+        vibrate->render(*context);
+        const TPoint offset = probe.shake();
+        EXPECT_NEAR(offset.y, std::exp(-5.0f * at) * std::sin(at * 3.0f) * 2.0f, 1e-5f) << at;
+        EXPECT_EQ(offset.x, 0.0f);
+        EXPECT_EQ(offset.z, 0.0f);
+        // Applying the view consumes the offset.
+        probe.apply(*context, false);
+        EXPECT_EQ(probe.shake().y, 0.0f);
+        sequencer.clear();
+    }
+
+    // The sway follows the game clock on its two frequencies, endlessly.
+    CTimedCameraBalance balance(0.5f, 2.0f, 3.0f, &probe);
+    EXPECT_TRUE(balance.isEndless());
+    const float savedTime = context->gameTime;
+    context->gameTime = 0.7f;
+    balance.render(*context);
+    context->gameTime = savedTime;
+    const float a1 = 2.0f * 0.7f, a2 = 3.0f * 0.7f;
+    EXPECT_NEAR(probe.shake().x, std::sin(a2) * 0.5f * std::cos(a1), 1e-5f);
+    EXPECT_NEAR(probe.shake().y, 0.5f * std::sin(a2), 1e-5f);
+    EXPECT_NEAR(probe.shake().z, std::cos(a2) * std::sin(a1) * 0.5f, 1e-5f);
+
+    // Without a camera of its own, the camera that renders shakes.
+    CShakeProbe rendering;
+    CCamera* previous = context->camera;
+    context->camera = &rendering;
+    CTimedCameraVibrate(1.0f, 10.0f, nullptr).render(*context);
+    context->camera = previous;
+    EXPECT_EQ(rendering.shake().y, 0.0f) << "sin(0): no offset at its first instant";
+    CTimedCameraBalance(1.0f, 1.0f, 1.0f, nullptr).render(*context);
+}
+
+TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
+{
+    const TColor dusk(0.1f, 0.2f, 0.3f, 0.5f);
+    const struct {
+        std::unique_ptr<CTimedAction> action;
+        std::string text;
+    } cases[] = {
+        {std::make_unique<CTimedFade>(&dusk, CTimedAction::FADE_OUT, ""),
+         "new_timed_fade( TColor( 0.1, 0.2, 0.3, 0.5 ), 2, \"\" )"},
+        {std::make_unique<CTimedFade>(nullptr, 7, "data/textures/shadow.tga"),
+         "new_timed_fade( TColor( 1, 1, 1, 1 ), 7, \"data/textures/shadow.tga\" )"},
+        {std::make_unique<CTimedMesh>("rock", TPoint(1, 2.5f, -3), 1.5f, 0.25f, -0.5f, 2.0f),
+         "new_timed_mesh( \"rock\", TPoint(1,2.5,-3), 1.5, 0.25, -0.5, 2 )"},
+        {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, false), "new_timed_camera_vibrate( 0.5, 20, false )"},
+        {std::make_unique<CTimedCameraVibrate>(0.5f, 20.0f, true), "new_timed_camera_vibrate( 0.5, 20, true )"},
+        {std::make_unique<CTimedCameraBalance>(0.2f, 1.0f, 1.5f, true), "new_timed_camera_balance( 0.2, 1, 1.5, true )"},
+        {std::make_unique<CTimedModel>("villager", "work", TPoint(4, 0, -2), 0.5f),
+         "new_timed_model( \"villager\", \"work\", TPoint(4,0,-2), 0.5 )"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(saved(*c.action), c.text);
+        EXPECT_EQ(resaved(c.text), c.text);
+    }
+
+    // Particles come back with their tracker and placement.
+    CParticleManager& particles = *CEngine::instance()->getParticles();
+    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    const std::string smoke = resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
+                                      "p:get_particle_instance( ):set_direction( TPoint( 0, 1, 0 ) );\n"
+                                      "p:get_particle_instance( ):set_scale( 2 );\np");
+    EXPECT_EQ(smoke, "local tmp_particles = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint(1,2,3) ) );\n"
+                     "tmp_particles:get_particle_instance( ):set_position( TPoint(1,2,3) );\n"
+                     "tmp_particles:get_particle_instance( ):set_direction( TPoint(0,1,0) );\n"
+                     "tmp_particles:get_particle_instance( ):set_scale( 2 );\n"
+                     "tmp_particles");
+    EXPECT_EQ(resaved(smoke), smoke);
+    EXPECT_EQ(resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
+                      "p:disable_sequencer_save( );\np"),
+              "(not saved)");
+    particles.clear();
+    // A sway on whichever camera renders is not saved.
+    EXPECT_EQ(saved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not saved)");
+    EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
+}
+
+// A state running its own sequencer, as the playing state does.
+class CSequencerScreenState : public CGameState {
+public:
+    CSequencerScreenState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "sequencer_screen"; }
+};
+
+TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreGone)
+{
+    CParticleManager& particles = *CEngine::instance()->getParticles();
+    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    CGame& game = *CGame::instance();
+    EXPECT_EQ(game.launchFixedParticles("smoke", TPoint(1, 2, 3)), nullptr)
+        << "the drawing state runs no sequencer: nothing is launched";
+    EXPECT_TRUE(warnings.any("No sequencer runs to launch the particles 'smoke'"));
+
+    game.getStateStack().push(new CSequencerScreenState());
+    CSequencer& running = *game.getSequencer();
+    CParticleInstance* smoke = game.launchFixedParticles("smoke", TPoint(1, 2, 3));
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->getSystemName(), "smoke");
+    EXPECT_EQ(smoke->get_position().to_net_code(), "TPoint(1,2,3)");
+    EXPECT_EQ(running.getActionCount(), 1u);
+    running.update(30.0f);
+    EXPECT_EQ(running.getActionCount(), 1u) << "no duration: it lasts while its particles live";
+    EXPECT_EQ(smoke->get_position().to_net_code(), "TPoint(1,2,3)") << "held on its spot";
+
+    // From the scripts; an undefined system gives nil and its action ends at once.
+    CScripter& scripter = *game.getScripter();
+    ASSERT_TRUE(scripter.runString("fixed = launch_fixed_particles( 'smoke', TPoint( 4, 0, -2 ) )\n"
+                                   "fixed:set_scale( 2 )\n"
+                                   "missing = launch_fixed_particles( 'no_such_smoke', TPoint( 0, 0, 0 ) )",
+                                   "test"));
+    EXPECT_EQ(scripter.evaluate("return tostring( missing == nil )", "test"), "true");
+    EXPECT_EQ(running.getActionCount(), 3u);
+    running.update(0.1f);
+    EXPECT_EQ(running.getActionCount(), 2u);
+    scripter.runString("fixed = nil missing = nil collectgarbage()", "test");
+    EXPECT_EQ(running.getActionCount(), 2u) << "the scripts never owned the instance";
+    game.getStateStack().pop();
+    particles.clear();
+}
+
+} // namespace
