@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/SourceDir.h"
 #include "engine/app/GameConfig.h"
 #include "support/test_xml_support.h"
 
@@ -163,7 +164,7 @@ TEST_F(GameConfigFile, TheShippedFileHoldsTheRowDefaultsInTheWrittenLayout)
     std::string expected = kDefaultFile;
     const std::string defaultQuality = "\ttexture_quality=\"-1\"\n";
     expected.replace(expected.find(defaultQuality), defaultQuality.size(), "\ttexture_quality=\"2\"\n");
-    const std::string shipped = std::string(VELMORA_SOURCE_DIR) + "/data/config.xml";
+    const std::string shipped = sourceDir() + "/data/config.xml";
     CWarningRecorder recorder;
     GameConfig config;
     ASSERT_TRUE(config.parseFile(shipped));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "common/SourceDir.h"
 #include "common/WarningRecorder.h"
 #include "net/LevelDescription.h"
 
@@ -38,7 +39,7 @@ TEST(LevelDescription, AnElementWithoutAttributesGivesTheFileDefaults)
 
 TEST(LevelDescription, TheDemoIndexReadsAndWritesBackByteForByte)
 {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/Levels/demo/index.xml";
+    const std::string path = sourceDir() + "/data/Levels/demo/index.xml";
     CLevelDescription level;
     ASSERT_TRUE(level.parseFile(path));
     EXPECT_EQ(level.rules, "skirmish");

@@ -1,3 +1,4 @@
+#include "common/SourceDir.h"
 #include "game/script/test_scripter_support.h"
 
 #include <filesystem>
@@ -6,7 +7,7 @@
 
 namespace {
 
-const std::string kSourceData = std::string(VELMORA_SOURCE_DIR) + "/data";
+const std::string kSourceData = sourceDir() + "/data";
 
 } // namespace
 

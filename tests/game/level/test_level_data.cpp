@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/SourceDir.h"
 #include "common/WarningRecorder.h"
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
@@ -22,7 +23,7 @@ namespace {
 std::vector<std::string> shippedLevels()
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/data/Levels"))
+    for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/data/Levels"))
         if (entry.is_directory())
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
