@@ -45,6 +45,11 @@ int64_t fakeCounter()
     return fakeNow;
 }
 constexpr int64_t kSecond = 1000000000;
+// Moves on by a millisecond at every reading, so every timed section takes time.
+int64_t tickingCounter()
+{
+    return fakeNow += kSecond / 1000;
+}
 
 class ApplicationTest : public ::testing::Test {
 protected:
@@ -71,6 +76,8 @@ TEST_F(ApplicationTest, StartsTitledWithTheBootStateOnABlackFrame)
 {
     EXPECT_EQ(platform::getWindowTitle(harness.app().getWindow()), "Velmora");
     EXPECT_EQ(platform::getWindowClassName(harness.app().getWindow()), "D3D Window");
+    fakeNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(tickingCounter);
     ASSERT_EQ(harness.runFrames(3), 3);
     CGameState* top = CGame::instance()->getStateStack().top();
     ASSERT_NE(top, nullptr);

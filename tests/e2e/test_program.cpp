@@ -89,6 +89,10 @@ private:
     bool finished = false;
 };
 
+// Only how long a broken program may hang a test: waits end as soon as what
+// they wait for happens, so a loaded machine gets all the time it needs.
+constexpr std::chrono::seconds kHangGuard(120);
+
 fs::path programPath()
 {
     return fs::current_path() / "Velmora";
@@ -100,7 +104,7 @@ TEST(Program, RunsHeadlessAndLeavesCleanlyOnTerminate)
     Program game(programPath(), "null", fs::temp_directory_path());
     ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(1500))) << game.errors();
     game.terminate();
-    ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
+    ASSERT_TRUE(game.waitForExit(kHangGuard));
     EXPECT_TRUE(game.exitedWith(0));
     EXPECT_EQ(game.errors(), "") << "the shipped configuration loads without a warning";
 }
@@ -115,10 +119,10 @@ TEST(Program, MissingConfigurationIsReportedAndTheGameStillRuns)
         ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(1500))) << game.errors();
         // The frames run once the boot state reports the fonts file; many
         // more run before the end.
-        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", kHangGuard)) << game.errors();
         ASSERT_TRUE(game.runningAfter(std::chrono::milliseconds(500))) << game.errors();
         game.terminate();
-        ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
+        ASSERT_TRUE(game.waitForExit(kHangGuard));
         EXPECT_TRUE(game.exitedWith(0));
         EXPECT_NE(game.errors().find("[Warning] XML File data/config.xml not found"), std::string::npos) << game.errors();
     }
@@ -144,9 +148,9 @@ TEST(Program, AConfigurationThatIsNotARegularFileIsTakenAsMissing)
     ASSERT_EQ(mkfifo((folder / "data/config.xml").c_str(), 0600), 0);
     {
         Program game(folder / "Velmora", "null", folder);
-        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", kHangGuard)) << game.errors();
         game.terminate();
-        ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
+        ASSERT_TRUE(game.waitForExit(kHangGuard));
         EXPECT_TRUE(game.exitedWith(0));
         EXPECT_NE(game.errors().find("[Warning] XML File data/config.xml not found"), std::string::npos) << game.errors();
     }
@@ -168,9 +172,9 @@ TEST(Program, ConfiguredFilesOutsideTheGameFolderAreRefused)
     {
         Program game(folder / "Velmora", "null", folder);
         // Both files are read during device initialisation, before the first frame.
-        ASSERT_TRUE(game.waitForError("fonts.xml not found", std::chrono::seconds(30))) << game.errors();
+        ASSERT_TRUE(game.waitForError("fonts.xml not found", kHangGuard)) << game.errors();
         game.terminate();
-        ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
+        ASSERT_TRUE(game.waitForExit(kHangGuard));
         EXPECT_TRUE(game.exitedWith(0));
         const std::string errors = game.errors();
         EXPECT_NE(errors.find("CEngine: config.xml input_file: refusing '" + climbing + "': outside the game folder"),
@@ -190,7 +194,7 @@ TEST(Program, ConfiguredFilesOutsideTheGameFolderAreRefused)
 TEST(Program, WithoutASoundDeviceItSaysSoAndEnds)
 {
     Program game(programPath(), "no-such-driver", fs::temp_directory_path());
-    ASSERT_TRUE(game.waitForExit(std::chrono::seconds(20)));
+    ASSERT_TRUE(game.waitForExit(kHangGuard));
     EXPECT_TRUE(game.exitedWith(0));
     EXPECT_EQ(game.errors(), "[Velmora Kessendor] Error initializing DirectSound.\n");
 }

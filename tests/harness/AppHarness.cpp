@@ -1,5 +1,6 @@
 #include "harness/AppHarness.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include <SDL2/SDL.h>
@@ -7,12 +8,22 @@
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
+#include "platform/Clock.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
 
 namespace {
 
 constexpr int kMaxLoopTurnsPerFrame = 1000;
+
+// The counter the harness drives, in the real counter's units (nanoseconds).
+// It starts a second in, as a running machine's counter would be past zero.
+std::atomic<int64_t> harnessCounter{platform::queryPerformanceFrequency()};
+
+int64_t readHarnessCounter()
+{
+    return harnessCounter.load();
+}
 
 void useHeadlessDefaults()
 {
@@ -29,9 +40,10 @@ Uint32 mainWindowId(CGameApplication& app)
 
 } // namespace
 
-CAppHarness::CAppHarness()
+CAppHarness::CAppHarness() : frameStep(platform::queryPerformanceFrequency() / 60)
 {
     useHeadlessDefaults();
+    platform::setCounterOverride(readHarnessCounter);
     application = std::make_unique<CGameApplication>();
     CGameApplication::setInstance(application.get());
 }
@@ -42,6 +54,22 @@ CAppHarness::~CAppHarness()
         close();
     application.reset();
     CGameApplication::setInstance(nullptr);
+    platform::setCounterOverride(nullptr);
+}
+
+void CAppHarness::setFrameStep(double seconds)
+{
+    frameStep = int64_t(seconds * double(platform::queryPerformanceFrequency()));
+}
+
+bool CAppHarness::runLoopTurn()
+{
+    harnessCounter += frameStep;
+    if (application->RunOnce())
+        return true;
+    quit = true;
+    exitCode = application->exitCode();
+    return false;
 }
 
 bool CAppHarness::start(bool runStartupScript)
@@ -65,11 +93,8 @@ int CAppHarness::runFrames(int frames)
     while (presented < frames && !quit && turns < frames * kMaxLoopTurnsPerFrame) {
         platform::Direct3DDevice9* device = application->getDevice();
         const unsigned before = device ? device->presentCount() : 0;
-        if (!application->RunOnce()) {
-            quit = true;
-            exitCode = application->exitCode();
+        if (!runLoopTurn())
             break;
-        }
         device = application->getDevice();
         if (device && device->presentCount() > before)
             ++presented;
@@ -82,12 +107,8 @@ int CAppHarness::close()
 {
     if (!quit && application->getWindow())
         platform::postMessage(application->getWindow(), WM_CLOSE, 0, 0);
-    for (int turns = 0; !quit && turns < kMaxLoopTurnsPerFrame; ++turns) {
-        if (!application->RunOnce()) {
-            quit = true;
-            exitCode = application->exitCode();
-        }
-    }
+    for (int turns = 0; !quit && turns < kMaxLoopTurnsPerFrame; ++turns)
+        runLoopTurn();
     return exitCode;
 }
 

@@ -11,6 +11,11 @@ class CGameApplication;
 // Runs the real game application in-process against the offscreen video
 // driver and the null sound device: start it, run frames, push input events
 // as the window system would deliver them, and read back the last frame.
+//
+// Time is the harness's own: while it lives, the high-resolution counter
+// moves only when the harness runs a message-loop turn, by a fixed step per
+// turn, so what a test sees after N frames does not depend on how fast the
+// machine draws them.
 class CAppHarness {
 public:
     CAppHarness();
@@ -22,8 +27,11 @@ public:
     // test drives the states itself.
     bool start(bool runStartupScript = false);
     // Runs message-loop turns until `frames` more frames were presented or the
-    // program quit; answers the frames presented.
+    // program quit; answers the frames presented. Each turn moves the clock
+    // on by the frame step first.
     int runFrames(int frames);
+    // The time one loop turn takes on the harness's clock (1/60 s unless set).
+    void setFrameStep(double seconds);
     // Sends a close request and runs the loop until the program quits;
     // answers the loop's exit code.
     int close();
@@ -40,7 +48,10 @@ public:
     CGameApplication& app() { return *application; }
 
 private:
+    bool runLoopTurn();
+
     std::unique_ptr<CGameApplication> application;
+    int64_t frameStep;
     bool quit = false;
     int exitCode = 0;
 };

@@ -43,13 +43,18 @@ inline std::string readWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits (at most two seconds) for a datagram on the channel.
+// Loopback datagrams arrive at once on an idle machine; the bound only keeps
+// a broken test from hanging, so it is generous enough for a loaded one.
+constexpr int kDatagramPolls = 3000;
+constexpr auto kDatagramPollPeriod = std::chrono::milliseconds(10);
+
+// Waits (at most 30 seconds) for a datagram on the channel.
 inline bool waitForDatagram(const CCommUDPChannel& channel)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kDatagramPolls; ++i) {
         if (channel.canRead())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kDatagramPollPeriod);
     }
     return false;
 }

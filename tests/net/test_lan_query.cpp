@@ -30,14 +30,14 @@ struct TLoopbackServer {
     TServerInfo info;
 };
 
-// Polls until the list holds `count` servers (at most two seconds).
+// Polls until the list holds `count` servers.
 bool pollUntil(CNetManager& manager, size_t count, double now)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kDatagramPolls; ++i) {
         manager.pollLanReplies(now);
         if (manager.getLanServers().size() == count)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kDatagramPollPeriod);
     }
     return false;
 }
@@ -97,8 +97,8 @@ TEST(LanQuery, AnswersFromOneHostReplaceEachOther)
     manager.setPort(second.channel.getLocalPort());
     manager.queryAliases();
     ASSERT_EQ(second.answer(), 1);
-    for (int i = 0; i < 200 && manager.getLanServers()[0].info.getName() != "data/Levels/second/"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < kDatagramPolls && manager.getLanServers()[0].info.getName() != "data/Levels/second/"; ++i) {
+        std::this_thread::sleep_for(kDatagramPollPeriod);
         manager.pollLanReplies(20.0);
     }
     ASSERT_EQ(manager.getLanServers().size(), 1u);
@@ -141,9 +141,15 @@ TEST(LanQuery, ServerAnswersOnlyQueries)
     const uint8_t junk[12] = {12, 0, 0, 0, 178};
     client.send(junk, sizeof junk);
     client.send(query, sizeof query);
-    ASSERT_TRUE(waitForDatagram(server.channel));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(answerLanQueries(server.channel, server.info), 1);
+    // The junk may be read alone before the query arrives: answer until the
+    // query has come, and count the answers.
+    int answers = 0;
+    for (int i = 0; i < kDatagramPolls && answers == 0; ++i) {
+        ASSERT_TRUE(waitForDatagram(server.channel));
+        answers += answerLanQueries(server.channel, server.info);
+    }
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(server.channel.canRead()) << "both datagrams were read";
 
     ASSERT_TRUE(waitForDatagram(client));
     uint8_t answer[512];

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
-#include "engine/Engine/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
@@ -88,18 +87,15 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_LT(meanBrightness(dark), 40.0) << "the level opens in black";
 
     // The jolt: while the boulder lands the whole picture shakes; once it is
-    // over, only the boulder's crumbling changes it. Game time runs slowly
-    // at the jolt's start so that even a loaded machine's long frames catch
-    // it while it is strong.
-    ASSERT_TRUE(runUntil(harness, [&] { return at(1.3f); }, 2000));
-    CEngine::instance()->setTimeScale(0.05f);
+    // over, only the boulder's crumbling changes it. The harness's clock steps
+    // 1/60 s a frame, so these frames sample the jolt's strong start however
+    // long the machine takes to draw them.
     ASSERT_TRUE(runUntil(harness, [&] { return at(1.55f); }, 2000));
     std::vector<TFrame> shaken(12);
     for (TFrame& frame : shaken) {
         harness.runFrames(1);
         harness.readFrame(frame.pixels, frame.width, frame.height);
     }
-    CEngine::instance()->setTimeScale(1.0f);
     ASSERT_TRUE(runUntil(harness, [&] { return at(2.4f); }, 2000));
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 0u) << "the fade is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_PRERENDER), 0u) << "the jolt is over";

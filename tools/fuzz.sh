@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer and UndefinedBehavior-
+# Sanitizer) into build-fuzz/ and runs each on its seed corpus, then fuzzes it
+# for FUZZ_SECONDS (15 by default), all targets side by side. A target that
+# finds a crash fails the run and leaves the input in build-fuzz/crashes/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ls tests/fuzz/*.cpp >/dev/null 2>&1 || exit 0
+
+# Light optimisation and line tables only: the sanitizers need no more to
+# report where a fault is, and the whole game builds twice as fast.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+targets=$(for source in tests/fuzz/*.cpp; do echo "fuzz_$(basename "$source" .cpp)"; done)
+# shellcheck disable=SC2086 # one target per word
+cmake --build build-fuzz --target $targets
+
+mkdir -p build-fuzz/crashes build-fuzz/runs
+run_target() {
+  local name=$1 work
+  work=$(mktemp -d)
+  [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$work/"
+  if build-fuzz/bin/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 \
+       -artifact_prefix="build-fuzz/crashes/$name-" "$work" >"build-fuzz/runs/$name.log" 2>&1; then
+    echo "fuzz: $name: $(tail -n 1 "build-fuzz/runs/$name.log")"
+  else
+    echo "fuzz: $name FAILED"
+    tail -n 40 "build-fuzz/runs/$name.log"
+    rm -rf "$work"
+    return 1
+  fi
+  rm -rf "$work"
+}
+export -f run_target
+for source in tests/fuzz/*.cpp; do basename "$source" .cpp; done |
+  xargs -P "$(nproc)" -I{} bash -c 'run_target {}'
