@@ -21,9 +21,6 @@ namespace {
 // The join message: this machine's 4-byte player id.
 constexpr uint8_t kPlayerJoinsMessage = 0x40;
 const char kRulesFolder[] = "data/rules/";
-// Until the session carries the server information, a local game plays the
-// skirmish rules.
-const char kDefaultRules[] = "skirmish";
 
 } // namespace
 
@@ -113,7 +110,7 @@ bool CLevelLoadingState::loadLevel()
     // registered as used so clients receive it.
     if (fileExists(levelFolder + "units.xml"))
         game->registerFile(levelFolder + "units.xml");
-    const std::string rules = std::string(kRulesFolder) + kDefaultRules + ".lua";
+    const std::string rules = kRulesFolder + game->getSession()->getServerInfo().getRules() + ".lua";
     step("Loading game rules '" + rules + "'...");
     game->registerFile(rules);
     scripter->runFile(rules);

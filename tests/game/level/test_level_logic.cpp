@@ -27,6 +27,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -65,11 +66,13 @@ protected:
         harness.runFrames(1);
     }
 
-    // The level loaded as the level-loading state loads it.
+    // The level loaded as the level-loading state loads it, in a local game
+    // of the skirmish rules.
     bool loadLevel(const std::string& folder)
     {
         CGameStateStack& stack = CGame::instance()->getStateStack();
-        stack.push(CPlayingState::create(folder, ""));
+        stack.push(new CStartServerState(folder, 1, "skirmish"));
+        stack.top()->update(harness.app().getRenderContext());
         auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
         if (!loading)
             return false;

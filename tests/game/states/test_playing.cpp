@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
@@ -25,6 +27,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "net/NetSession.h"
 
@@ -187,13 +190,14 @@ protected:
         ASSERT_EQ(topName(), "boot");
     }
 
-    // Pushes a playing state for the folder and runs its loading state's
-    // update; the loading state is answered, still alive until the next
-    // stack update.
-    CLevelLoadingState* load(const std::string& folder)
+    // Starts a local game of the skirmish rules on the folder, as the
+    // start-up script does, and runs its loading state's update; the loading
+    // state is answered, still alive until the next stack update.
+    CLevelLoadingState* load(const std::string& folder, const std::string& rules = "skirmish")
     {
         CGameStateStack& stack = CGame::instance()->getStateStack();
-        stack.push(CPlayingState::create(folder, ""));
+        stack.push(new CStartServerState(folder, 1, rules));
+        stack.top()->update(harness.app().getRenderContext());
         auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
         EXPECT_NE(loading, nullptr);
         if (loading)
@@ -284,6 +288,20 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
     harness.runFrames(2);
     EXPECT_TRUE(harness.isRunning());
     EXPECT_EQ(topName(), "boot");
+}
+
+// The rules script is the one the session's server information names: a
+// game started with other rules runs those.
+TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
+{
+    const std::string rulesName = "test_rules_" + std::to_string(::getpid());
+    const std::string rulesFile = "data/rules/" + rulesName + ".lua";
+    std::ofstream(rulesFile) << "rules_run = '" << rulesName << "'\n";
+    CLevelLoadingState* loading = load(kDemoLevel, rulesName);
+    std::filesystem::remove(rulesFile);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isAborted());
+    EXPECT_EQ(evaluate("return rules_run"), rulesName);
 }
 
 // Includes are kept as written but for the level prefix, which a name of
