@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,25 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedAction.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
+#include "platform/Clock.h"
 #include "net/NetSession.h"
 
 namespace {
 
 const char kDemoLevel[] = "data/Levels/demo/";
+
+// The clock of the tests that move time by hand.
+int64_t frozenNow = 0;
+int64_t frozenCounter()
+{
+    return frozenNow;
+}
 
 std::string topName()
 {
@@ -288,6 +299,34 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
     harness.runFrames(2);
     EXPECT_TRUE(harness.isRunning());
     EXPECT_EQ(topName(), "boot");
+}
+
+// The level's picture fades out over the first four seconds of game time
+// played, counted on a clock the test moves.
+TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_EQ(topName(), "playing");
+    CSequencer& sequencer = *CGame::instance()->getSequencer();
+    const auto splashShown = [&] {
+        std::ostringstream lua;
+        sequencer.writeSpace(lua, CTimedAction::SPACE_SCREEN);
+        return lua.str().find(", 1, \"splash\" )") != std::string::npos;
+    };
+    EXPECT_TRUE(splashShown()) << "from the launch on";
+    frozenNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(frozenCounter);
+    const auto runUntil = [&](float seconds) {
+        for (int frame = 0; frame < 20 && sequencer.getCurrentTime() < seconds; ++frame) {
+            frozenNow += platform::queryPerformanceFrequency() / 4;
+            harness.app().FrameMove();
+        }
+    };
+    runUntil(3.5f);
+    EXPECT_TRUE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
+    runUntil(4.25f);
+    EXPECT_FALSE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
+    platform::setCounterOverride(nullptr);
 }
 
 // The rules script is the one the session's server information names: a
