@@ -44,6 +44,7 @@ public:
 
     // Goal activations since the count was last taken; taking resets it.
     int takeNewGoalsCount();
+    int getNewGoalsCount() const { return newGoalsCount; }
     void addNewGoal() { ++newGoalsCount; }
 
     // The game time missions count whole seconds of, read whenever a mission

@@ -13,11 +13,14 @@
 #include "engine/cameras/CameraControllerFollowPlayer.h"
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/cameras/OrthoCamera.h"
+#include "engine/math/Angles.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/ShaderManager.h"
+#include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
@@ -104,9 +107,14 @@ void CPlayingState::leave(bool kindChanged)
     TRenderContext* context = engine->getRenderContext();
     CGame* game = CGame::instance();
     if (kindChanged) {
+        engine->dropProgressObserver();
         if (CSequencer* sequencer = getSequencer())
-            sequencer->clear();
+            sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
+        game->resetLevelData();
         game->setSession(new CLocalSession());
+        // The fonts' textures are made anew after every texture is let go.
+        if (CTextureManager* textures = engine->getTextures())
+            textures->releaseAll();
         if (CFontManager* fonts = engine->getFonts())
             fonts->loadFonts(kFontsFile);
         if (context && context->camera)
@@ -116,6 +124,10 @@ void CPlayingState::leave(bool kindChanged)
             game->runScriptf("restore_backup();");
         scripter->clearQueue();
         game->runScriptf("g_set( \"r_time_scale\", 1.0 );");
+        if (context && context->camera) {
+            context->camera->setLetterbox(0.0f);
+            context->camera->apply(*context, true);
+        }
         game->runScriptf("g_set( \"r_blur\", 0.0 );");
         game->runScriptf("g_set( \"r_wireframe\", 0 );");
         game->setInputActions(nullptr);
@@ -141,8 +153,7 @@ void CPlayingState::update(TRenderContext& context)
     session->selectChannel(CNetSession::kDatagramChannel);
     if (runQuickKeys())
         return;
-    if (game->getCanControlPlayer())
-        checkGameLimits();
+    readPlayerControl(context);
     processNetworkMessages(0);
     if (lostConnection) {
         game->getStateStack().pop();
@@ -165,6 +176,26 @@ void CPlayingState::update(TRenderContext& context)
         if (CSequencer* sequencer = getSequencer())
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+}
+
+// The input state carries the view with it; without control of the player
+// the frame's input is dropped, all but the swap to another character.
+void CPlayingState::readPlayerControl(const TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    IOManager* input = CEngine::instance()->getInput();
+    if (!game->getCanControlPlayer()) {
+        if (input) {
+            TInputActions& actions = input->actions;
+            const int32_t swapDown = actions.buttons[SLOT_SWAP_CHARACTER].down;
+            actions.clearFrame();
+            actions.buttons[SLOT_SWAP_CHARACTER].down = swapDown;
+        }
+        return;
+    }
+    if (input && context.camera)
+        axis2angles(context.camera->getFront(), input->actions.yaw, input->actions.pitch);
+    checkGameLimits();
 }
 
 bool CPlayingState::runQuickKeys()
@@ -301,4 +332,6 @@ void CPlayingState::onSecondElapsed(float gameTime)
     CScripter* scripter = CGame::instance()->getScripter();
     scripter->queueScript("on_second_elapsed");
     scripter->queueScript("update_hint_message");
+    if (CGame::instance()->getMissionManager()->getNewGoalsCount() > 0)
+        scripter->queueScript("on_new_goals_added");
 }

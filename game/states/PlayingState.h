@@ -111,6 +111,7 @@ public:
 
 private:
     void chooseCameraController(TRenderContext& context);
+    void readPlayerControl(const TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
     // script hook when just pressed; true when the rest of the update is
     // skipped.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -706,6 +707,35 @@ TEST_F(PlayingStateMessagesTest, TheServersClockAndTheLevelsEndingMessages)
 
     receive(*playing, CBytes().u8(0x43).bytes);
     EXPECT_TRUE(playing->hasLostConnection());
+}
+
+// Every second while goals were activated and not yet counted by the scripts,
+// the level hears of them.
+TEST_F(PlayingStateMessagesTest, NewGoalsAreAnnouncedEachSecondUntilTheScriptsCountThem)
+{
+    CScripter& scripter = *game->getScripter();
+    scripter.runString("announced = 0 function on_new_goals_added() announced = announced + 1 end", "test");
+    CMissionManager& missions = *game->getMissionManager();
+    std::istringstream document("<missions><timeout name=\"hold\" is_goal=\"true\"/>"
+                                "<timeout name=\"side\"/></missions>");
+    missions.readFromStream(document);
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        const char* announced;
+    } seconds[] = {
+        {"nothing activated", [] {}, "0"},
+        {"a mission that is no goal", [&] { missions.getMission("side")->set_active(true); }, "0"},
+        {"a goal", [&] { missions.getMission("hold")->set_active(true); }, "1"},
+        {"still uncounted", [] {}, "2"},
+        {"counted by the scripts", [&] { missions.takeNewGoalsCount(); }, "2"},
+    };
+    for (const auto& second : seconds) {
+        second.before();
+        playing->onSecondElapsed(1.0f);
+        scripter.runQueuedScripts();
+        EXPECT_EQ(scripter.evaluate("return announced", "test"), second.announced) << second.what;
+    }
 }
 
 } // namespace

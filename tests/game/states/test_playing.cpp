@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,25 +16,30 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
+#include "engine/IOManager/IOManager.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
+#include "engine/math/Angles.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
-#include "game/timed/TimedAction.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/states/RestoreResourcesState.h"
 #include "game/states/StartServerState.h"
+#include "game/timed/TimedAction.h"
+#include "game/timed/TimedLua.h"
 #include "harness/AppHarness.h"
-#include "platform/Clock.h"
 #include "net/NetSession.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -327,6 +333,87 @@ TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
     runUntil(4.25f);
     EXPECT_FALSE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
     platform::setCounterOverride(nullptr);
+}
+
+// An observer of load progress that outlived its loading screen.
+class CStepRecorder : public CEngine::CProgressObserver {
+public:
+    void step(const std::string& text) override { steps.push_back(text); }
+    void progress(int, int) override {}
+    std::vector<std::string> steps;
+};
+
+// Leaving the level tears it down: its data, the observer of its progress and
+// the letterbox of its cinematics go; only the level logic's timed actions are
+// ended, the rest go with the state. Text still draws afterwards: the fonts
+// are loaded again after every texture was let go.
+TEST_F(LevelLoadingTest, LeavingThePlayingStateTearsTheLevelDown)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    ASSERT_EQ(topName(), "playing");
+    CGame& game = *CGame::instance();
+    CGameStateStack& stack = game.getStateStack();
+    CGameState* playing = stack.top();
+    CSequencer& sequencer = *playing->getSequencer();
+    sequencer.addAction(std::make_unique<CTimedLua>("late = true"), 0.0f, 60.0f);
+    const size_t actions = sequencer.getActionCount();
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    camera.setLetterbox(0.25f);
+    ASSERT_TRUE(game.getMissionManager()->hasMission("hold_the_crossing"));
+    CStepRecorder observer;
+
+    stack.pop();
+    CEngine::instance()->reportProgressStep("after the level");
+    EXPECT_TRUE(observer.steps.empty()) << "no observer once the level is left";
+    EXPECT_FALSE(game.getMissionManager()->hasMission("hold_the_crossing"));
+    EXPECT_FALSE(CEngine::instance()->getTerrain()->isValid()) << "the level is unloaded";
+    EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.0f);
+    EXPECT_EQ(sequencer.getActionCount(), actions) << "a plain script action is not the level logic's";
+
+    harness.runFrames(1);
+    ASSERT_EQ(topName(), "boot");
+    auto* restore = new CRestoreResourcesState(0);
+    stack.push(restore);
+    CEngine::instance()->reportProgressStep("Restoring");
+    harness.runFrames(1);
+    bool anyInk = false;
+    for (unsigned x = 3; x < 60 && !anyInk; ++x)
+        for (unsigned y = 0; y < 14 && !anyInk; ++y)
+            anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_TRUE(anyInk) << "the text of the next screen";
+}
+
+// Without control of the player the frame's input is dropped, all but the
+// swap to another character; with it the input carries the camera's view.
+TEST_F(LevelLoadingTest, ThePlayersInputFollowsTheControlSwitch)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    ASSERT_EQ(topName(), "playing");
+    CGame& game = *CGame::instance();
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    const TInputActions& actions = CEngine::instance()->getInput()->actions;
+    ASSERT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE);
+
+    game.setCanControlPlayer(false);
+    const TPoint still = camera.getPosition();
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.pushKey(SDL_SCANCODE_C, true);
+    harness.runFrames(5);
+    EXPECT_EQ(actions.moveY, 0.0f);
+    EXPECT_NE(actions.buttons[SLOT_SWAP_CHARACTER].down, 0) << "the swap is kept";
+    EXPECT_LT((camera.getPosition() - still).length(), 1e-4f) << "the camera does not fly";
+    harness.pushKey(SDL_SCANCODE_C, false);
+
+    game.setCanControlPlayer(true);
+    harness.runFrames(5);
+    EXPECT_GT(actions.moveY, 0.0f);
+    EXPECT_GT((camera.getPosition() - still).length(), 0.1f);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    harness.runFrames(2);
+    const TPoint view = angles2axis(actions.yaw, actions.pitch);
+    EXPECT_LT((view - camera.getFront()).length(), 1e-3f) << "the view's yaw and pitch";
 }
 
 // The rules script is the one the session's server information names: a
