@@ -69,7 +69,12 @@ CPlayingState* CPlayingState::create(const std::string& levelFolder, const std::
 }
 
 CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
-    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile))
+    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile)),
+      commandButtons{{SLOT_COMMAND1, "command1", false},
+                     {SLOT_COMMAND2, "command2", false},
+                     {SLOT_COMMAND3, "command3", false},
+                     {SLOT_ATTACK3, "attack1", true},
+                     {SLOT_ATTACK1, "attack2", true}}
 {
     if (CGame* game = CGame::instance())
         watchedPlayerId = game->getSession()->getOwnUserId();
@@ -154,6 +159,8 @@ void CPlayingState::update(TRenderContext& context)
     if (runQuickKeys())
         return;
     readPlayerControl(context);
+    if (IOManager* input = engine->getInput())
+        sendLocalInput(input->actions);
     processNetworkMessages(0);
     if (lostConnection) {
         game->getStateStack().pop();
@@ -166,6 +173,10 @@ void CPlayingState::update(TRenderContext& context)
     if (CSequencer* sequencer = getSequencer()) {
         CProfilerSection sequencerSection("Sequencer");
         sequencer->update(context.gameStep);
+    }
+    if (IOManager* input = engine->getInput()) {
+        CProfilerSection commands("Commands");
+        updateCommands(input->actions);
     }
     {
         CProfilerSection preRender("PreRender");
