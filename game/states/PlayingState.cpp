@@ -14,11 +14,13 @@
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/cameras/OrthoCamera.h"
 #include "engine/math/Angles.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
@@ -33,6 +35,8 @@ namespace {
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
 constexpr float kFogStart = 1500.0f;
 constexpr float kFogEnd = 5000.0f;
+// A player's name floats this far above his unit's head.
+constexpr float kPlayerNameRise = 0.5f;
 
 uint32_t colourByte(float component)
 {
@@ -333,8 +337,28 @@ void CPlayingState::postRender(TRenderContext& context)
     {
         CProfilerSection section("RenderPostFX");
         CEngine::instance()->renderGlare();
+        if (context.r_player_names)
+            drawPlayerNames(context);
     }
     drawDebugOverlay(context);
+}
+
+// Over every other player's visible unit, his name in his side's colour.
+void CPlayingState::drawPlayerNames(TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    const CNetSession* session = game->getSession();
+    const CArmyManager* army = game->getArmyManager();
+    for (const TNetPlayer& player : session->getPlayers()) {
+        if (player.userId == session->getOwnUserId() || player.unitId == -1)
+            continue;
+        const CUnitInstance* unit = army->getUnit(player.unitId);
+        if (!unit || !unit->isVisible())
+            continue;
+        TPoint above = unit->get_position();
+        above.y += unit->get_height() + kPlayerNameRise;
+        drawText3Df(above, context, army->getSideColor(unit->getSide()), "%s", player.name.c_str());
+    }
 }
 
 void CPlayingState::onSecondElapsed(float gameTime)

@@ -136,6 +136,8 @@ private:
     void queueScanCall(const std::string& handler);
     void chooseCameraController(TRenderContext& context);
     void readPlayerControl(const TRenderContext& context);
+    // Under r_player_names: the names of the other players over their units.
+    void drawPlayerNames(TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
     // script hook when just pressed; true when the rest of the update is
     // skipped.

@@ -416,6 +416,56 @@ TEST_F(LevelLoadingTest, ThePlayersInputFollowsTheControlSwitch)
     EXPECT_LT((view - camera.getFront()).length(), 1e-3f) << "the view's yaw and pitch";
 }
 
+// Under r_player_names every other player's name floats over his unit; the
+// player's own unit carries none.
+TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    CGame& game = *CGame::instance();
+    TRenderContext& context = harness.app().getRenderContext();
+    const CCamera& camera = *context.camera;
+    CWalkingUnit unit;
+    unit.set_position(camera.getPosition() + camera.getFront() * 20.0f);
+    const int unitId = 40;
+    game.getArmyManager()->setUnit(unitId, &unit);
+    TNetPlayer other;
+    other.userId = 7;
+    other.name = "Brenna";
+    other.unitId = unitId;
+    game.getSession()->addPlayer(other);
+    frozenNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(frozenCounter);
+
+    // A frame a millisecond after the last; the pixels that differ from the
+    // first picture around the screen's middle, where the unit stands.
+    const auto frame = [&](bool names) {
+        context.r_player_names = names;
+        frozenNow += platform::queryPerformanceFrequency() / 1000;
+        harness.runFrames(1);
+        std::vector<uint32_t> pixels;
+        unsigned width = 0, height = 0;
+        EXPECT_TRUE(harness.readFrame(pixels, width, height));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = frame(false);
+    const auto changedAroundTheUnit = [&](const std::vector<uint32_t>& pixels) {
+        size_t changed = 0;
+        for (unsigned y = 200; y < 250; ++y)
+            for (unsigned x = 260; x < 380; ++x)
+                changed += (pixels[y * 640 + x] & 0xFFFFFFu) != (plain[y * 640 + x] & 0xFFFFFFu) ? 1 : 0;
+        return changed;
+    };
+    const size_t still = changedAroundTheUnit(frame(false));
+    EXPECT_GT(changedAroundTheUnit(frame(true)), still + 20) << "the name is drawn";
+    game.getSession()->setOwnUserId(7);
+    EXPECT_LE(changedAroundTheUnit(frame(true)), still) << "not over the player's own unit";
+
+    context.r_player_names = false;
+    platform::setCounterOverride(nullptr);
+    game.getArmyManager()->setUnit(unitId, nullptr);
+}
+
 // The rules script is the one the session's server information names: a
 // game started with other rules runs those.
 TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
