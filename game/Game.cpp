@@ -52,6 +52,15 @@ GameConfig* configuration()
     return engine ? engine->getConfig() : nullptr;
 }
 
+// The engine's game time, which the frame advances and a game status sets;
+// 0 while the engine has no render context.
+float engineGameTime()
+{
+    CEngine* engine = CEngine::instance();
+    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    return context ? context->gameTime : 0.0f;
+}
+
 template <typename T>
 void deleteAndNull(T*& pointer)
 {
@@ -133,6 +142,7 @@ void CGame::createManagers(HWND window)
     propManager = new CPropManager();
     waypointManager = new CWaypointManager();
     missionManager = new CMissionManager();
+    missionManager->setClock(engineGameTime);
     eventDispatcher = new CEventDispatcher();
     watchRegistry = new CObjectWatchRegistry();
     volumeManager = new CVolumeManager();
@@ -327,5 +337,6 @@ std::string CGame::getUserName() const
 
 float CGame::getPlayerLife() const
 {
-    return 0.0f;
+    const CUnitInstance* unit = getPlayerUnit();
+    return unit ? unit->getLife() : 0.0f;
 }

@@ -277,6 +277,9 @@ public:
     void registerCollisions();
     // The obstacles the game built itself, owned by it.
     const std::vector<std::unique_ptr<CCollisionShape>>& getCollisionShapes() const { return shapes; }
+    // Switches the placed static meshes of that name on or off, and with them
+    // the obstacles of that name the game built (their outlines, a wall).
+    void enableMeshes(const std::string& name, bool on);
 
     // The sections of logic files and game statuses handed whole to a
     // manager: from the section's start tag to its end tag every element and

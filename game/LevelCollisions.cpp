@@ -69,6 +69,20 @@ void CGame::registerCollisions()
     engine->reportProgressStep("Registering collisions ( Animated Meshes )...");
 }
 
+void CGame::enableMeshes(const std::string& name, bool on)
+{
+    CEngine* engine = CEngine::instance();
+    if (StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr)
+        for (CSpatialElem* element : meshes->getInstances()) {
+            auto* instance = dynamic_cast<CMeshInstance*>(element);
+            if (instance && instance->getName() == name)
+                instance->setEnabled(on);
+        }
+    for (const auto& shape : shapes)
+        if (shape->getName() == name)
+            shape->enabled = on;
+}
+
 // The obstacle outlines of the placed static meshes, and their collision
 // meshes.
 void CGame::registerMeshObstacles()

@@ -4,6 +4,7 @@
 // animated models.
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "game/Game.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
@@ -33,21 +34,19 @@ CMeshInstance* newMeshInstance(const std::string& coreName)
     return meshes ? meshes->createMeshInstance(coreName) : nullptr;
 }
 
+// The game's own obstacles of that name follow the meshes.
+void enableMeshes(const std::string& name, bool on)
+{
+    if (CGame* game = CGame::instance())
+        game->enableMeshes(name, on);
+}
+
 CMeshInstance* getMeshInstance(const std::string& name)
 {
     for (CMeshInstance* instance : placedInstances())
         if (instance->getName() == name)
             return instance;
     return nullptr;
-}
-
-// The collision grid's shapes come with the level objects; until then the
-// instances alone are switched.
-void enableMeshes(const std::string& name, bool on)
-{
-    for (CMeshInstance* instance : placedInstances())
-        if (instance->getName() == name)
-            instance->setEnabled(on);
 }
 
 // Lua passes the two points to fill; luabind hands them back changed.

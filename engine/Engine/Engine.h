@@ -64,6 +64,9 @@ public:
         virtual void progress(int done, int total) = 0;
     };
 
+    // Leaves the engine without observer: the installed one is going away.
+    void dropProgressObserver() { progressObserver = nullptr; }
+
     static void create();
     static CEngine* instance() { return engine; }
     static void destroy();

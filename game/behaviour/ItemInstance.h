@@ -12,8 +12,11 @@ class CUnitInstance;
 // subsystem derives the real item from this; the item manager owns items.
 class CItemInstance : public CSpatialElem, public CCollisionShape {
 public:
-    // The unit starts picking the item up.
+    // The side that holds the item (a captured domination point).
+    virtual void setSide(int side) = 0;
+    // The unit starts picking the item up, or gives up picking it.
     virtual void start_to_pick(CUnitInstance* unit) = 0;
+    virtual void stop_to_pick(CUnitInstance* unit) = 0;
 
     int getShapeKind() const override { return COLLISION_SHAPE_ITEM; }
     // Items answer the grid with their item id.

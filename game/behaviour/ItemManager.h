@@ -5,18 +5,9 @@
 #include "engine/support/XMLParser.h"
 #include "engine/support/XMLSectionCopy.h"
 
+class CItemInstance;
 class CUnitInstance;
 struct TItemState;
-
-// An item placed in the level, as the game flow reaches it; the items of the
-// level-objects subsystem derive from it.
-class CItemInstance {
-public:
-    virtual ~CItemInstance() = default;
-    virtual void setSide(int side) = 0;
-    virtual void start_to_pick(CUnitInstance* unit) = 0;
-    virtual void stop_to_pick(CUnitInstance* unit) = 0;
-};
 
 // The items of the level: the "items" section of logic.xml, kept as it was
 // read and written back with the level's logic. Item definitions and placed

@@ -167,6 +167,7 @@ void CGame::writeStatusDocument(std::ostream& out)
         out << "<camera_status><lua_code>\n</lua_code></camera_status>\n";
     const CUnitInstance* playerUnit = getPlayerUnit();
     out << "<player " << attribute("net_id", playerUnit ? playerUnit->get_net_id() : -1) << "/>\n";
+    unitOrders->writeStatus(out);
     // A '<' or '&' in a string of the game table must not end the element.
     out << "<game_status_variables><lua_code>\n"
         << escapeElementText(scripter->getGlobalAsAssignment("game") + "; recreate_proxies( game, 'game' );")

@@ -18,6 +18,7 @@
 #include "game/behaviour/ImpactTable.h"
 #include "game/behaviour/ItemManager.h"
 #include "game/behaviour/MagicManager.h"
+#include "game/behaviour/UnitOrders.h"
 #include "game/behaviour/VolumeManager.h"
 #include "game/behaviour/WaypointManager.h"
 #include "game/level/MissionManager.h"
@@ -151,6 +152,7 @@ void CGame::keepLoadingPicture()
 
 void CGame::resetLevelData()
 {
+    unitOrders->reset();
     animatedMeshManager->clear();
     comboManager->clear();
     magicManager->clear();

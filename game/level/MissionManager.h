@@ -44,11 +44,15 @@ public:
 
     // Goal activations since the count was last taken; taking resets it.
     int takeNewGoalsCount();
+    int getNewGoalsCount() const { return newGoalsCount; }
     void addNewGoal() { ++newGoalsCount; }
 
-    // The game time missions count whole seconds of; set every game second.
-    void setGameTime(float seconds) { gameTime = seconds; }
-    float getGameTime() const { return gameTime; }
+    // The game time missions count whole seconds of, read whenever a mission
+    // asks: the game installs the engine's clock, so a time read back from a
+    // game status counts at once. Without a clock the time stays 0.
+    using TGameClock = std::function<float()>;
+    void setClock(TGameClock function) { clock = std::move(function); }
+    float getGameTime() const { return clock ? clock() : 0.0f; }
     void setLivingPercentage(TLivingPercentage function) { livingPercentage = std::move(function); }
     int getLivingPercentage(const std::string& squadron) const;
 
@@ -61,6 +65,6 @@ private:
 
     std::map<std::string, std::unique_ptr<CMission>> missions;
     int newGoalsCount = 0;
-    float gameTime = 0.0f;
+    TGameClock clock;
     TLivingPercentage livingPercentage;
 };

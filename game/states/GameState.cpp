@@ -59,8 +59,6 @@ void CGameState::onSecondElapsed(float gameTime)
     CGame* game = CGame::instance();
     if (!game)
         return;
-    if (CMissionManager* missions = game->getMissionManager())
-        missions->setGameTime(gameTime);
     if (CEventDispatcher* dispatcher = game->getEventDispatcher())
         dispatcher->dispatch(CEventTimer(0, gameTime));
     CNetSession* session = game->getSession();

@@ -1,6 +1,7 @@
 #include "game/states/LevelLoadingState.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/Engine/Splash.h"
 #include "engine/IOManager/IOManager.h"
@@ -12,6 +13,8 @@
 #include "game/Game.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedFade.h"
 #include "game/states/WaitEventState.h"
 #include "net/NetSession.h"
 #include "platform/WinTypes.h"
@@ -21,9 +24,8 @@ namespace {
 // The join message: this machine's 4-byte player id.
 constexpr uint8_t kPlayerJoinsMessage = 0x40;
 const char kRulesFolder[] = "data/rules/";
-// Until the session carries the server information, a local game plays the
-// skirmish rules.
-const char kDefaultRules[] = "skirmish";
+// The loading picture fades out over the first seconds of play.
+constexpr float kSplashFadeSeconds = 4.0f;
 
 } // namespace
 
@@ -113,7 +115,7 @@ bool CLevelLoadingState::loadLevel()
     // registered as used so clients receive it.
     if (fileExists(levelFolder + "units.xml"))
         game->registerFile(levelFolder + "units.xml");
-    const std::string rules = std::string(kRulesFolder) + kDefaultRules + ".lua";
+    const std::string rules = kRulesFolder + game->getSession()->getServerInfo().getRules() + ".lua";
     step("Loading game rules '" + rules + "'...");
     game->registerFile(rules);
     scripter->runFile(rules);
@@ -131,6 +133,9 @@ void CLevelLoadingState::launch(TRenderContext& context)
     // Keys pressed during the load are not the first frame's presses.
     if (IOManager* input = CEngine::instance()->getInput())
         input->update();
+    if (CSequencer* sequencer = game->getSequencer())
+        sequencer->addAction(std::make_unique<CTimedFade>(nullptr, CTimedAction::FADE_IN, CSplash::kPictureName),
+                             kSplashFadeSeconds, 0.0f);
     CGameStateStack& stack = game->getStateStack();
     stack.pop();
     if (!game->getPlayerUnit() && context.camera)

@@ -13,11 +13,16 @@
 #include "engine/cameras/CameraControllerFollowPlayer.h"
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/cameras/OrthoCamera.h"
+#include "engine/math/Angles.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/ShaderManager.h"
+#include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
@@ -30,6 +35,8 @@ namespace {
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
 constexpr float kFogStart = 1500.0f;
 constexpr float kFogEnd = 5000.0f;
+// A player's name floats this far above his unit's head.
+constexpr float kPlayerNameRise = 0.5f;
 
 uint32_t colourByte(float component)
 {
@@ -66,7 +73,12 @@ CPlayingState* CPlayingState::create(const std::string& levelFolder, const std::
 }
 
 CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
-    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile))
+    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder)), savedGameFile(std::move(savedGameFile)),
+      commandButtons{{SLOT_COMMAND1, "command1", false},
+                     {SLOT_COMMAND2, "command2", false},
+                     {SLOT_COMMAND3, "command3", false},
+                     {SLOT_ATTACK3, "attack1", true},
+                     {SLOT_ATTACK1, "attack2", true}}
 {
     if (CGame* game = CGame::instance())
         watchedPlayerId = game->getSession()->getOwnUserId();
@@ -104,9 +116,14 @@ void CPlayingState::leave(bool kindChanged)
     TRenderContext* context = engine->getRenderContext();
     CGame* game = CGame::instance();
     if (kindChanged) {
+        engine->dropProgressObserver();
         if (CSequencer* sequencer = getSequencer())
-            sequencer->clear();
+            sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
+        game->resetLevelData();
         game->setSession(new CLocalSession());
+        // The fonts' textures are made anew after every texture is let go.
+        if (CTextureManager* textures = engine->getTextures())
+            textures->releaseAll();
         if (CFontManager* fonts = engine->getFonts())
             fonts->loadFonts(kFontsFile);
         if (context && context->camera)
@@ -116,6 +133,10 @@ void CPlayingState::leave(bool kindChanged)
             game->runScriptf("restore_backup();");
         scripter->clearQueue();
         game->runScriptf("g_set( \"r_time_scale\", 1.0 );");
+        if (context && context->camera) {
+            context->camera->setLetterbox(0.0f);
+            context->camera->apply(*context, true);
+        }
         game->runScriptf("g_set( \"r_blur\", 0.0 );");
         game->runScriptf("g_set( \"r_wireframe\", 0 );");
         game->setInputActions(nullptr);
@@ -141,8 +162,9 @@ void CPlayingState::update(TRenderContext& context)
     session->selectChannel(CNetSession::kDatagramChannel);
     if (runQuickKeys())
         return;
-    if (game->getCanControlPlayer())
-        checkGameLimits();
+    readPlayerControl(context);
+    if (IOManager* input = engine->getInput())
+        sendLocalInput(input->actions);
     processNetworkMessages(0);
     if (lostConnection) {
         game->getStateStack().pop();
@@ -156,6 +178,10 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection sequencerSection("Sequencer");
         sequencer->update(context.gameStep);
     }
+    if (IOManager* input = engine->getInput()) {
+        CProfilerSection commands("Commands");
+        updateCommands(input->actions);
+    }
     {
         CProfilerSection preRender("PreRender");
         chooseCameraController(context);
@@ -165,6 +191,26 @@ void CPlayingState::update(TRenderContext& context)
         if (CSequencer* sequencer = getSequencer())
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+}
+
+// The input state carries the view with it; without control of the player
+// the frame's input is dropped, all but the swap to another character.
+void CPlayingState::readPlayerControl(const TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    IOManager* input = CEngine::instance()->getInput();
+    if (!game->getCanControlPlayer()) {
+        if (input) {
+            TInputActions& actions = input->actions;
+            const int32_t swapDown = actions.buttons[SLOT_SWAP_CHARACTER].down;
+            actions.clearFrame();
+            actions.buttons[SLOT_SWAP_CHARACTER].down = swapDown;
+        }
+        return;
+    }
+    if (input && context.camera)
+        axis2angles(context.camera->getFront(), input->actions.yaw, input->actions.pitch);
+    checkGameLimits();
 }
 
 bool CPlayingState::runQuickKeys()
@@ -291,8 +337,28 @@ void CPlayingState::postRender(TRenderContext& context)
     {
         CProfilerSection section("RenderPostFX");
         CEngine::instance()->renderGlare();
+        if (context.r_player_names)
+            drawPlayerNames(context);
     }
     drawDebugOverlay(context);
+}
+
+// Over every other player's visible unit, his name in his side's colour.
+void CPlayingState::drawPlayerNames(TRenderContext& context)
+{
+    CGame* game = CGame::instance();
+    const CNetSession* session = game->getSession();
+    const CArmyManager* army = game->getArmyManager();
+    for (const TNetPlayer& player : session->getPlayers()) {
+        if (player.userId == session->getOwnUserId() || player.unitId == -1)
+            continue;
+        const CUnitInstance* unit = army->getUnit(player.unitId);
+        if (!unit || !unit->isVisible())
+            continue;
+        TPoint above = unit->get_position();
+        above.y += unit->get_height() + kPlayerNameRise;
+        drawText3Df(above, context, army->getSideColor(unit->getSide()), "%s", player.name.c_str());
+    }
 }
 
 void CPlayingState::onSecondElapsed(float gameTime)
@@ -301,4 +367,6 @@ void CPlayingState::onSecondElapsed(float gameTime)
     CScripter* scripter = CGame::instance()->getScripter();
     scripter->queueScript("on_second_elapsed");
     scripter->queueScript("update_hint_message");
+    if (CGame::instance()->getMissionManager()->getNewGoalsCount() > 0)
+        scripter->queueScript("on_new_goals_added");
 }

@@ -104,13 +104,40 @@ public:
     bool isOutsideLimits() const { return outsideLimits; }
     int getLimitLevel() const { return limitLevel; }
 
+    // The local player's input of this frame: sent to the server on a client,
+    // handed to this state's own input handler elsewhere; only when it
+    // changed since the last one sent, or the view turned.
+    void sendLocalInput(const TInputActions& current);
+    // The command buttons' Lua handlers for this frame's actions, unless the
+    // troops may not be commanded: the pressed button's handlers, or else the
+    // first button that gets pressed.
+    void updateCommands(const TInputActions& actions);
+
     // Queues "on_unit_starts_leaving_game_limits" when this machine's unit
     // reaches the level's limits alarm, then "on_unit_reenters_game_limits"
     // once it is back inside.
     void checkGameLimits();
 
 private:
+    // A button that calls "on_button_down_", "on_hold_", "on_button_up_" and
+    // "on_fast_click_" followed by its name (with a prefix in combinations).
+    struct TCommandButton {
+        int slot;
+        std::string name;
+        bool isAttack;
+        double pressTime = 0.0;
+        bool holdFired = false;
+    };
+    // A hold within this many seconds of the press is still a quick click.
+    static constexpr double kFastClickSeconds = 0.2;
+
+    void processCommandButton(TCommandButton& button, const std::string& prefix, const TInputActions& actions);
+    // Queues the handler with the unit orders' scan point and target.
+    void queueScanCall(const std::string& handler);
     void chooseCameraController(TRenderContext& context);
+    void readPlayerControl(const TRenderContext& context);
+    // Under r_player_names: the names of the other players over their units.
+    void drawPlayerNames(TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
     // script hook when just pressed; true when the rest of the update is
     // skipped.
@@ -140,6 +167,10 @@ private:
     float serverTimeLead = 0.0f;
     int watchedPlayerId = -1;
     TInputActions remoteInput;
+    TInputActions lastSentInput;
+    std::vector<TCommandButton> commandButtons;
+    TCommandButton* activeCommandButton = nullptr;
+    TCommandButton* activeAttackButton = nullptr;
     std::vector<std::string> chatLines;
     bool outsideLimits = false;
     int limitLevel = 0;

@@ -9,6 +9,7 @@
 #include "game/army/NetStatus.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/HumanDirector.h"
+#include "game/behaviour/ItemInstance.h"
 #include "game/behaviour/ItemManager.h"
 #include "game/behaviour/ItemState.h"
 #include "game/behaviour/WeaponController.h"

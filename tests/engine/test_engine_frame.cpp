@@ -234,7 +234,10 @@ TEST_F(EngineFrameTest, DeviceResetRemakesTheTargetsAtTheNewSize)
         EXPECT_EQ(target->getWidth(), 320);
         EXPECT_EQ(target->getHeight(), 200);
     }
-    // The chain runs on the new targets.
+    // The chain runs on the new targets. The restore screen presented frames
+    // of its own while the device was restored: the world is drawn a few
+    // more times before its picture is looked at.
+    ASSERT_EQ(harness.runFrames(3), 3);
     EXPECT_TRUE(nearColour(showCleared(kBlue), grey(kBlue), 2)) << std::hex << harness.pixel(8, 8);
 }
 

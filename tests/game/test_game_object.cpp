@@ -202,6 +202,27 @@ TEST_F(GameVariablesTest, AccessorVariablesReachTheirOwners)
     EXPECT_FLOAT_EQ(game->getSession()->getSendPeriod(), 0.2f);
 }
 
+TEST_F(GameVariablesTest, PlayerLifeIsTheLifeOfThePlayersUnit)
+{
+    CGame* game = CGame::instance();
+    TestUnit unit(5);
+    unit.setLifeAndMana(73.5f, 10.0f);
+    game->getArmyManager()->setUnit(5, &unit);
+    CNetSession& session = *game->getSession();
+    session.setOwnUserId(2);
+    TNetPlayer player;
+    player.userId = 2;
+    player.unitId = 5;
+    session.addPlayer(player);
+
+    EXPECT_EQ(text("l_player_life"), "73.500000");
+    variables().setValueFromText("l_player_life", "20");
+    EXPECT_FLOAT_EQ(unit.getLife(), 73.5f) << "read only";
+    unit.setLifeAndMana(0.0f, 10.0f);
+    EXPECT_EQ(text("l_player_life"), "0.000000") << "a dead player's unit";
+    game->getArmyManager()->setUnit(5, nullptr);
+}
+
 TEST_F(GameVariablesTest, SoundsPlayOnlyWhileSoundIsEnabled)
 {
     CGame* game = CGame::instance();

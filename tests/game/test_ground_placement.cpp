@@ -14,6 +14,8 @@
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/ItemInstance.h"
+#include "game/behaviour/ItemManager.h"
+#include "game/behaviour/ItemState.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"
@@ -74,10 +76,25 @@ public:
     bool pushOut(CSpatialElem&) override { return false; }
     void getBox(CVolAABBox& out) const override { out = CVolAABBox(TPoint(19, 0, -1), TPoint(21, 1, 1)); }
     const std::string& getName() const override { return name; }
+    void setSide(int value) override { side = value; }
     void start_to_pick(CUnitInstance* unit) override { pickers.push_back(unit); }
+    void stop_to_pick(CUnitInstance* unit) override { droppers.push_back(unit); }
 
     std::string name = "sword";
+    int side = -1;
     std::vector<CUnitInstance*> pickers;
+    std::vector<CUnitInstance*> droppers;
+};
+
+// Items as the item manager hands them out for the server's item states.
+class CTestItems : public CItemManager {
+public:
+    CItemInstance* setItem(const TItemState& state, CUnitInstance*) override
+    {
+        item.set_position(state.position);
+        return &item;
+    }
+    CTestItem item;
 };
 
 class CTestSquadron : public CSquadron {
@@ -299,4 +316,25 @@ TEST_F(GroundPlacementTest, EnteringAnItemStartsPickingItWithoutHooksOrEvents)
     EXPECT_EQ(item.pickers.size(), 1u);
     EXPECT_TRUE(journal.received.empty());
     EXPECT_EQ(scripter.evaluate("return hooks", "test"), "0");
+}
+
+// The item the manager makes from the server's state is the shape the volume
+// test finds under units: one item class serves both.
+TEST_F(GroundPlacementTest, TheManagersItemIsTheShapeUnitsWalkInto)
+{
+    CTestItems items;
+    TItemState state;
+    state.position = TPoint(20, 0, 0);
+    state.side = 1;
+    CItemInstance* item = items.setItem(state, nullptr);
+    ASSERT_EQ(item, &items.item);
+    item->setSide(state.side);
+    EXPECT_EQ(items.item.side, 1);
+    game->registerInCollisionGrid(item);
+    CTestUnit unit;
+    unit.set_position(TPoint(15, 0, 0));
+    walk(unit, 20, 0);
+    EXPECT_EQ(items.item.pickers, std::vector<CUnitInstance*>{&unit});
+    item->stop_to_pick(&unit);
+    EXPECT_EQ(items.item.droppers, std::vector<CUnitInstance*>{&unit});
 }

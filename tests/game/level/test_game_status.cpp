@@ -132,6 +132,7 @@ TEST_F(GameStatusTest, SectionsComeInTheirOrderInsideTheEnvelope)
         "<sequencer_status>", "<killing_particles_container last_id=\"0\" />\n", "<projectiles_status>",
         "<items_status>", "<named_effects_status>", "<ambient_sounds_status>", "<animated_meshes_status>",
         "<compass_status>", "<camera_status>", "<player net_id=\"-1\" />\n",
+        "<unit_orders_status><lua_code>",
         "<game_status_variables><lua_code>\ngame=",
         "; recreate_proxies( game, 'game' );</lua_code></game_status_variables>\n",
         "<dictionary_status>", "</game_status>\n"};

@@ -11,22 +11,27 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
+#include "game/army/UnitInstance.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/ComboManager.h"
 #include "game/behaviour/ImpactTable.h"
 #include "game/behaviour/MagicManager.h"
 #include "game/behaviour/PolygonShape.h"
+#include "game/behaviour/UnitOrders.h"
 #include "game/behaviour/VolumeManager.h"
 #include "game/behaviour/WaypointManager.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -65,11 +70,13 @@ protected:
         harness.runFrames(1);
     }
 
-    // The level loaded as the level-loading state loads it.
+    // The level loaded as the level-loading state loads it, in a local game
+    // of the skirmish rules.
     bool loadLevel(const std::string& folder)
     {
         CGameStateStack& stack = CGame::instance()->getStateStack();
-        stack.push(CPlayingState::create(folder, ""));
+        stack.push(new CStartServerState(folder, 1, "skirmish"));
+        stack.top()->update(harness.app().getRenderContext());
         auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
         if (!loading)
             return false;
@@ -142,6 +149,61 @@ TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
 }
 
 // A level saved from the editor reads back to the same files.
+// enable_meshes switches a placed mesh and the obstacles the game built under
+// the same name, its outlines or a wall of waypoints.
+TEST_F(LevelLogicTest, EnableMeshesSwitchesTheObstaclesOfThatNameToo)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    CGame& game = this->game();
+    const CMeshInstance* mesh = nullptr;
+    for (CSpatialElem* element : CEngine::instance()->getStaticMeshes()->getInstances())
+        for (const auto& shape : game.getCollisionShapes())
+            if (auto* instance = dynamic_cast<const CMeshInstance*>(element))
+                if (!mesh && shape->getName() == instance->getName())
+                    mesh = instance;
+    ASSERT_NE(mesh, nullptr) << "a placed mesh with an outline";
+    const auto shapesNamed = [&](const std::string& name) {
+        std::vector<const CCollisionShape*> named;
+        for (const auto& shape : game.getCollisionShapes())
+            if (shape->getName() == name)
+                named.push_back(shape.get());
+        return named;
+    };
+    for (const std::string& name : {mesh->getName(), std::string("east_bank")}) {
+        SCOPED_TRACE(name);
+        for (const bool on : {false, true}) {
+            game.getScripter()->runString("enable_meshes( '" + name + "', " + (on ? "true" : "false") + " )", "test");
+            for (const CCollisionShape* shape : shapesNamed(name))
+                EXPECT_EQ(shape->enabled, on);
+        }
+    }
+    game.getScripter()->runString("enable_meshes( '" + mesh->getName() + "', false )", "test");
+    EXPECT_FALSE(mesh->isEnabled());
+    for (const CCollisionShape* shape : shapesNamed("east_bank"))
+        EXPECT_TRUE(shape->enabled) << "other names are left alone";
+}
+
+namespace {
+
+class CCommanderUnit : public CUnitInstance {
+public:
+    bool has_died() const override { return false; }
+    void setDied(bool) override {}
+    void installDirector(int) override {}
+};
+
+} // namespace
+
+// A new level's data starts without the last level's commander: the unit
+// orders would otherwise hold a unit the army manager has deleted.
+TEST_F(LevelLogicTest, ResettingTheLevelDataResetsTheUnitOrders)
+{
+    CCommanderUnit unit;
+    game().getUnitOrders()->setCommanderUnit(&unit);
+    game().resetLevelData();
+    EXPECT_EQ(game().getUnitOrders()->getCommanderUnit(), nullptr);
+}
+
 TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
 {
     DataScratchFolder folder("test_saved_logic");

@@ -28,12 +28,15 @@ protected:
                                     "<vehicle name=\"ride\" needs_action_button=\"1\" hint_message=\"Mount up\"/>"
                                     "</missions>");
         CGame::instance()->getMissionManager()->readFromStream(document);
+        CGame::instance()->getMissionManager()->setClock([this] { return now; });
     }
     void TearDown() override { CGame::destroyInstance(); }
 
     std::string eval(const std::string& expression) { return scripter->evaluate("return " + expression, "test"); }
     void run(const std::string& code) { EXPECT_TRUE(scripter->runString(code, "test")) << code; }
 
+    // The game time the missions read.
+    float now = 0.0f;
     CScripter* scripter = nullptr;
 };
 
@@ -41,7 +44,7 @@ protected:
 
 TEST_F(MissionScripts, ScriptsDriveMissionsByName)
 {
-    CGame::instance()->getMissionManager()->setGameTime(50.0f);
+    now = 50.0f;
     run("m = get_mission('hold') m:set_active(true)");
     EXPECT_EQ(eval("m:is_active()"), "true");
     EXPECT_EQ(eval("m:get_remaining_time()"), "20");

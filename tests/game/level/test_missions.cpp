@@ -27,6 +27,7 @@ protected:
         CGame::createInstance();
         CGame::instance()->init(nullptr);
         missions = CGame::instance()->getMissionManager();
+        missions->setClock([this] { return now; });
         dispatcher = CGame::instance()->getEventDispatcher();
         scripter = CGame::instance()->getScripter();
         // Every hook leaves a trace in "hooks".
@@ -46,7 +47,7 @@ protected:
     // The game clock reaches second n and its timer event is raised.
     void reachSecond(int second)
     {
-        missions->setGameTime(float(second) + 0.25f);
+        now = float(second) + 0.25f;
         dispatcher->dispatch(CEventTimer(0, float(second)));
     }
     // The hooks queued so far, once they have run.
@@ -58,6 +59,8 @@ protected:
     }
     static std::string assignment(const std::string& text) { return "hooks_result=\"" + text + "\""; }
 
+    // The game time the missions read.
+    float now = 0.0f;
     CMissionManager* missions = nullptr;
     CEventDispatcher* dispatcher = nullptr;
     CScripter* scripter = nullptr;
@@ -68,7 +71,7 @@ protected:
 TEST_F(MissionTest, ATimeLimitFailsTheMissionInItsLastSecondAndStopsIt)
 {
     read("<missions><timeout name=\"M\" time_to_complete=\"10\"/></missions>");
-    missions->setGameTime(100.5f);
+    now = 100.5f;
     CMission& mission = *missions->getMission("M");
     mission.set_active(true);
     EXPECT_EQ(mission.get_remaining_time(), 10);
@@ -88,7 +91,7 @@ TEST_F(MissionTest, ATimeLimitFailsTheMissionInItsLastSecondAndStopsIt)
 TEST_F(MissionTest, EachSecondOfALimitTellsClientsItsClock)
 {
     read("<missions><timeout name=\"M\" time_to_complete=\"5\"/><timeout name=\"N\"/></missions>");
-    missions->setGameTime(40.0f);
+    now = 40.0f;
     missions->getMission("M")->set_active(true);
     missions->getMission("N")->set_active(true);
     CNetSession& session = *CGame::instance()->getSession();
@@ -105,7 +108,7 @@ TEST_F(MissionTest, PauseKeepsTheSecondsLeftUntilResumed)
 {
     read("<missions><timeout name=\"M\" time_to_complete=\"10\"/></missions>");
     CMission& mission = *missions->getMission("M");
-    missions->setGameTime(100.0f);
+    now = 100.0f;
     mission.set_active(true);
     for (int second = 101; second <= 104; ++second)
         reachSecond(second);
@@ -172,7 +175,7 @@ TEST_F(MissionTest, TheLevelsCheckBlocksEventsButNotTheClock)
     read("<missions><vehicle name=\"M\" time_to_complete=\"2\" is_goal=\"true\"/></missions>");
     CMission& mission = *missions->getMission("M");
     scripter->runString("allowed = false function on_mission_check_M() return allowed end", "check");
-    missions->setGameTime(5.0f);
+    now = 5.0f;
     mission.set_active(true);
     dispatcher->dispatch(CEventVehicle(CEventVehicle::kGetOff));
     dispatcher->dispatch(CEventVehicle(CEventVehicle::kGetOn));

@@ -17,6 +17,7 @@ protected:
         CGame::createInstance();
         CGame::instance()->init(nullptr);
         missions = CGame::instance()->getMissionManager();
+        missions->setClock([this] { return now; });
     }
     void TearDown() override { CGame::destroyInstance(); }
 
@@ -32,6 +33,8 @@ protected:
         return stream.str();
     }
 
+    // The game time the missions read.
+    float now = 0.0f;
     CMissionManager* missions = nullptr;
 };
 
@@ -70,23 +73,23 @@ TEST_F(MissionsDocument, ReadsAndWritesBackByteForByte)
 TEST_F(MissionsDocument, ARunningLimitIsStoredAsTheSecondsLeft)
 {
     read("<missions><timeout name=\"M\" time_to_complete=\"30\"/></missions>");
-    missions->setGameTime(200.0f);
+    now = 200.0f;
     missions->getMission("M")->set_active(true);
-    missions->setGameTime(218.0f);
+    now = 218.0f;
     const std::string saved = written();
     EXPECT_NE(saved.find(" remaining_time=\"12\""), std::string::npos) << saved;
 
-    missions->setGameTime(1000.0f);
+    now = 1000.0f;
     read(saved);
     CMission& restored = *missions->getMission("M");
     EXPECT_TRUE(restored.is_active());
     CEventDispatcher& dispatcher = *CGame::instance()->getEventDispatcher();
     for (int second = 1001; second < 1012; ++second) {
-        missions->setGameTime(float(second));
+        now = float(second);
         dispatcher.dispatch(CEventTimer(0, float(second)));
     }
     EXPECT_FALSE(restored.is_completed());
-    missions->setGameTime(1012.0f);
+    now = 1012.0f;
     dispatcher.dispatch(CEventTimer(0, 1012.0f));
     EXPECT_TRUE(restored.is_completed());
 }

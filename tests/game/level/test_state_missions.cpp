@@ -88,12 +88,19 @@ TEST(BlobSending, ChunksOfAtMost1024BytesThenNothingForAnEmptyBlock)
 
 class StateMissionsTest : public GameFixture {
 protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        game->getMissionManager()->setClock([this] { return now; });
+    }
     void readMissions(const std::string& text)
     {
         std::istringstream stream(text);
         game->getMissionManager()->readFromStream(stream);
     }
 
+    // The game time the missions read.
+    float now = 0.0f;
     PlainState state;
 };
 
@@ -101,7 +108,7 @@ TEST_F(StateMissionsTest, ASecondSendsTheChangedMissionsOnceAsACompressedBlobFor
 {
     CMissionManager& missions = *game->getMissionManager();
     readMissions("<missions><timeout name=\"hold_the_ford\" time_to_complete=\"60\"/></missions>");
-    missions.setGameTime(5.0f);
+    now = 5.0f;
     missions.getMission("hold_the_ford")->set_active(true);
     CNetSession& session = *game->getSession();
     session.loopBack(true);
@@ -125,6 +132,7 @@ TEST_F(StateMissionsTest, ASecondSendsTheChangedMissionsOnceAsACompressedBlobFor
     // Nothing changed since: the next second carries the mission's clock
     // (kind, name, one second run) and the time, but no document.
     session.getIncoming().clear();
+    now = 6.0f;
     state.onSecondElapsed(6.0f);
     const std::vector<uint8_t>& next = session.getIncoming();
     const size_t clockSize = 1 + 4 + std::string("hold_the_ford").size() + 4;
@@ -137,7 +145,7 @@ TEST_F(StateMissionsTest, ASecondSendsTheChangedMissionsOnceAsACompressedBlobFor
 TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
 {
     readMissions("<missions><timeout name=\"old\"/></missions>");
-    game->getMissionManager()->setGameTime(10.0f);
+    now = 10.0f;
     state.onMissionsStatus("<missions><timeout name=\"hold_the_ford\" time_to_complete=\"60\" "
                            "remaining_time=\"60\" activated=\"1\"/></missions>");
     CMissionManager& missions = *game->getMissionManager();

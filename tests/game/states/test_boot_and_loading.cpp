@@ -6,6 +6,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/Engine/Splash.h"
 #include "engine/app/GameApplication.h"
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
@@ -13,6 +14,7 @@
 #include "game/script/Sequencer.h"
 #include "game/states/BootState.h"
 #include "game/states/LoadingState.h"
+#include "game/states/RestoreResourcesState.h"
 #include "harness/AppHarness.h"
 #include "ui/ScreenManager.h"
 
@@ -213,6 +215,35 @@ TEST(LoadingStateInTheProgram, DrawsWhileTimeStandsStill)
         for (unsigned y = 0; y < 14 && !anyInk; ++y)
             anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
     EXPECT_TRUE(anyInk);
+}
+
+// The restore state covers the game as a loading state: the steps reported
+// while it is on top (a paused server, the device's restore) are its lines,
+// drawn over a cleared screen, and game time stands still.
+TEST(LoadingStateInTheProgram, TheRestoreStateShowsWhatIsReportedOverAClearedScreen)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    ASSERT_EQ(harness.runFrames(1), 1);
+    CSplash& splash = *CEngine::instance()->getSplash();
+    splash.load("data/Levels/demo/splash.tga");
+    ASSERT_NE(splash.getTexture(), nullptr);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.push(new CRestoreResourcesState(stack.top()->getKind()));
+    auto* restore = dynamic_cast<CLoadingState*>(stack.top());
+    ASSERT_NE(restore, nullptr);
+    CEngine::instance()->reportProgressStep("The server has paused the game");
+    EXPECT_EQ(restore->getLines(), std::vector<std::string>{"The server has paused the game"});
+    const float gameTime = harness.app().getRenderContext().gameTime;
+    EXPECT_EQ(harness.runFrames(2), 2);
+    EXPECT_FLOAT_EQ(harness.app().getRenderContext().gameTime, gameTime);
+    EXPECT_EQ(splash.getTexture(), nullptr) << "the level's picture let go";
+    bool anyInk = false;
+    for (unsigned x = 3; x < 60 && !anyInk; ++x)
+        for (unsigned y = 0; y < 14 && !anyInk; ++y)
+            anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_TRUE(anyInk);
+    EXPECT_EQ(harness.pixel(320, 300) & 0xFFFFFFu, 0u) << "black where the picture was";
 }
 
 } // namespace

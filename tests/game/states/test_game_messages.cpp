@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,12 +15,14 @@
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
 #include "engine/support/Log.h"
+#include "engine/support/Timer.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/HumanDirector.h"
 #include "game/behaviour/ItemState.h"
+#include "game/behaviour/UnitOrders.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
@@ -31,6 +34,8 @@
 #include "game/states/RestoreResourcesState.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
+#include "platform/Clock.h"
+#include "scripting/LuaBindings.h"
 
 namespace {
 
@@ -706,6 +711,164 @@ TEST_F(PlayingStateMessagesTest, TheServersClockAndTheLevelsEndingMessages)
 
     receive(*playing, CBytes().u8(0x43).bytes);
     EXPECT_TRUE(playing->hasLostConnection());
+}
+
+// The local input reaches the player's own unit at once on a server or local
+// game and goes to the server from a client; either way only when it changed
+// or the view turned by more than a thousandth of a radian.
+TEST_F(PlayingStateMessagesTest, TheLocalInputGoesOutOnlyWhenItChanges)
+{
+    CHumanDirector director;
+    units[2].humanDirector = &director;
+    session().getPlayer(1)->unitId = 2;
+    TInputActions input;
+    input.moveY = 1.0f;
+    playing->sendLocalInput(input);
+    EXPECT_GT(director.getInputState().moveY, 0.99f) << "applied here";
+
+    auto* client = new CRecordingSession(true);
+    game->setSession(client);
+    client->setOwnUserId(1);
+    client->selectChannel(CNetSession::kDatagramChannel);
+    const struct {
+        const char* what;
+        std::function<void(TInputActions&)> change;
+        bool sent;
+    } frames[] = {
+        {"the same input", [](TInputActions&) {}, false},
+        {"a turn within the tolerance", [](TInputActions& state) { state.yaw += 0.0005f; }, false},
+        {"a turn", [](TInputActions& state) { state.pitch += 0.01f; }, true},
+        {"the look axes alone", [](TInputActions& state) { state.lookX = 0.5f; }, false},
+        {"a button", [](TInputActions& state) { state.buttons[SLOT_COMMAND1].down = 1; }, true},
+        {"the button held", [](TInputActions&) {}, false},
+    };
+    for (const auto& frame : frames) {
+        frame.change(input);
+        const size_t before = client->getOutput(CNetSession::kDatagramChannel).size();
+        playing->sendLocalInput(input);
+        const std::vector<uint8_t>& output = client->getOutput(CNetSession::kDatagramChannel);
+        ASSERT_EQ(output.size() - before, frame.sent ? 21u : 0u) << frame.what;
+        if (frame.sent) {
+            EXPECT_EQ(std::vector<uint8_t>(output.begin() + long(before), output.begin() + long(before) + 5),
+                      CBytes().u8(0x30).i32(1).bytes)
+                << frame.what;
+            TNetInput sent;
+            ASSERT_TRUE(sent.fromBytes(output.data() + before + 5, 16));
+            EXPECT_EQ(sent.testFlag(TNetInput::slotFlag(SLOT_COMMAND1)), input.buttons[SLOT_COMMAND1].down != 0);
+        }
+    }
+}
+
+int64_t fakeNow = 0;
+int64_t fakeCounter()
+{
+    return fakeNow;
+}
+
+// The command buttons call their Lua handlers by the button's edges: the down
+// handler with the unit orders' scan point and target, the hold handler once
+// (at once, or after the quick click's time when there is a quick click),
+// the up handler, and the quick click on a release that came soon enough or
+// ends a button without hold handler.
+TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdges)
+{
+    CScripter& scripter = *game->getScripter();
+    register_lua_bindings(scripter.getState());
+    game->getUnitOrders()->setScan(TPoint(1, 2, 3), nullptr);
+    const CTimer scale; // sets the counter's seconds per tick
+    fakeNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(fakeCounter);
+    const double frequency = double(platform::queryPerformanceFrequency());
+    const int64_t start = fakeNow;
+
+    const struct {
+        const char* kind;
+        const char* function;
+        const char* logged;
+    } kHandlers[] = {
+        {"down", "on_button_down_command1", "'down(' .. p.x .. ',' .. p.y .. ',' .. p.z .. ',' .. tostring( t ) .. ') '"},
+        {"hold", "on_hold_command1", "'hold '"},
+        {"up", "on_button_up_command1", "'up '"},
+        {"fast", "on_fast_click_command1", "'fast '"},
+    };
+    struct TStep {
+        double at;
+        bool down;
+        const char* log;
+    };
+    const struct {
+        const char* handlers;
+        std::vector<TStep> steps;
+    } cases[] = {
+        {"down hold up",
+         {{0.0, true, "down(1,2,3,nil) "},
+          {0.05, true, "down(1,2,3,nil) hold "},
+          {0.5, true, "down(1,2,3,nil) hold "},
+          {0.6, false, "down(1,2,3,nil) hold up "}}},
+        {"down hold up fast",
+         {{0.0, true, "down(1,2,3,nil) "}, {0.1, true, "down(1,2,3,nil) "}, {0.15, false, "down(1,2,3,nil) up fast "}}},
+        {"hold up fast", {{0.0, true, ""}, {0.1, true, ""}, {0.3, true, "hold "}, {0.35, false, "hold up "}}},
+        {"up fast", {{0.0, true, ""}, {0.3, true, ""}, {0.4, false, "up fast "}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.handlers);
+        const std::string handlers = test.handlers;
+        std::string code = "log = '' ";
+        for (const auto& handler : kHandlers) {
+            const bool defined = (" " + handlers + " ").find(std::string(" ") + handler.kind + " ") != std::string::npos;
+            code += std::string(handler.function) + " = " +
+                    (defined ? std::string("function( p, t ) log = log .. ") + handler.logged + " end " : "nil ");
+        }
+        ASSERT_TRUE(scripter.runString(code, "test")) << code;
+        TInputActions actions;
+        for (const TStep& step : test.steps) {
+            fakeNow = start + int64_t(step.at * frequency);
+            actions.buttons[SLOT_COMMAND1].down = step.down ? 1 : 0;
+            playing->updateCommands(actions);
+            actions.storePrevious();
+            scripter.runQueuedScripts();
+            EXPECT_EQ(scripter.evaluate("return log", "test"), step.log) << "at " << step.at << " s";
+        }
+    }
+
+    // With the troops out of command the buttons call nothing.
+    scripter.runString("log = ''", "test");
+    game->canCommandTroops = false;
+    TInputActions pressed;
+    pressed.buttons[SLOT_COMMAND1].down = 1;
+    playing->updateCommands(pressed);
+    scripter.runQueuedScripts();
+    EXPECT_EQ(scripter.evaluate("return log", "test"), "");
+    platform::setCounterOverride(nullptr);
+}
+
+// Every second while goals were activated and not yet counted by the scripts,
+// the level hears of them.
+TEST_F(PlayingStateMessagesTest, NewGoalsAreAnnouncedEachSecondUntilTheScriptsCountThem)
+{
+    CScripter& scripter = *game->getScripter();
+    scripter.runString("announced = 0 function on_new_goals_added() announced = announced + 1 end", "test");
+    CMissionManager& missions = *game->getMissionManager();
+    std::istringstream document("<missions><timeout name=\"hold\" is_goal=\"true\"/>"
+                                "<timeout name=\"side\"/></missions>");
+    missions.readFromStream(document);
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        const char* announced;
+    } seconds[] = {
+        {"nothing activated", [] {}, "0"},
+        {"a mission that is no goal", [&] { missions.getMission("side")->set_active(true); }, "0"},
+        {"a goal", [&] { missions.getMission("hold")->set_active(true); }, "1"},
+        {"still uncounted", [] {}, "2"},
+        {"counted by the scripts", [&] { missions.takeNewGoalsCount(); }, "2"},
+    };
+    for (const auto& second : seconds) {
+        second.before();
+        playing->onSecondElapsed(1.0f);
+        scripter.runQueuedScripts();
+        EXPECT_EQ(scripter.evaluate("return announced", "test"), second.announced) << second.what;
+    }
 }
 
 } // namespace

@@ -4,33 +4,53 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
+#include "engine/IOManager/IOManager.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
+#include "engine/math/Angles.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/states/RestoreResourcesState.h"
+#include "game/states/StartServerState.h"
+#include "game/timed/TimedAction.h"
+#include "game/timed/TimedLua.h"
 #include "harness/AppHarness.h"
 #include "net/NetSession.h"
+#include "platform/Clock.h"
 
 namespace {
 
 const char kDemoLevel[] = "data/Levels/demo/";
+
+// The clock of the tests that move time by hand.
+int64_t frozenNow = 0;
+int64_t frozenCounter()
+{
+    return frozenNow;
+}
 
 std::string topName()
 {
@@ -187,13 +207,14 @@ protected:
         ASSERT_EQ(topName(), "boot");
     }
 
-    // Pushes a playing state for the folder and runs its loading state's
-    // update; the loading state is answered, still alive until the next
-    // stack update.
-    CLevelLoadingState* load(const std::string& folder)
+    // Starts a local game of the skirmish rules on the folder, as the
+    // start-up script does, and runs its loading state's update; the loading
+    // state is answered, still alive until the next stack update.
+    CLevelLoadingState* load(const std::string& folder, const std::string& rules = "skirmish")
     {
         CGameStateStack& stack = CGame::instance()->getStateStack();
-        stack.push(CPlayingState::create(folder, ""));
+        stack.push(new CStartServerState(folder, 1, rules));
+        stack.top()->update(harness.app().getRenderContext());
         auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
         EXPECT_NE(loading, nullptr);
         if (loading)
@@ -284,6 +305,179 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
     harness.runFrames(2);
     EXPECT_TRUE(harness.isRunning());
     EXPECT_EQ(topName(), "boot");
+}
+
+// The level's picture fades out over the first four seconds of game time
+// played, counted on a clock the test moves.
+TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_EQ(topName(), "playing");
+    CSequencer& sequencer = *CGame::instance()->getSequencer();
+    const auto splashShown = [&] {
+        std::ostringstream lua;
+        sequencer.writeSpace(lua, CTimedAction::SPACE_SCREEN);
+        return lua.str().find(", 1, \"splash\" )") != std::string::npos;
+    };
+    EXPECT_TRUE(splashShown()) << "from the launch on";
+    frozenNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(frozenCounter);
+    const auto runUntil = [&](float seconds) {
+        for (int frame = 0; frame < 20 && sequencer.getCurrentTime() < seconds; ++frame) {
+            frozenNow += platform::queryPerformanceFrequency() / 4;
+            harness.app().FrameMove();
+        }
+    };
+    runUntil(3.5f);
+    EXPECT_TRUE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
+    runUntil(4.25f);
+    EXPECT_FALSE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
+    platform::setCounterOverride(nullptr);
+}
+
+// An observer of load progress that outlived its loading screen.
+class CStepRecorder : public CEngine::CProgressObserver {
+public:
+    void step(const std::string& text) override { steps.push_back(text); }
+    void progress(int, int) override {}
+    std::vector<std::string> steps;
+};
+
+// Leaving the level tears it down: its data, the observer of its progress and
+// the letterbox of its cinematics go; only the level logic's timed actions are
+// ended, the rest go with the state. Text still draws afterwards: the fonts
+// are loaded again after every texture was let go.
+TEST_F(LevelLoadingTest, LeavingThePlayingStateTearsTheLevelDown)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    ASSERT_EQ(topName(), "playing");
+    CGame& game = *CGame::instance();
+    CGameStateStack& stack = game.getStateStack();
+    CGameState* playing = stack.top();
+    CSequencer& sequencer = *playing->getSequencer();
+    sequencer.addAction(std::make_unique<CTimedLua>("late = true"), 0.0f, 60.0f);
+    const size_t actions = sequencer.getActionCount();
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    camera.setLetterbox(0.25f);
+    ASSERT_TRUE(game.getMissionManager()->hasMission("hold_the_crossing"));
+    CStepRecorder observer;
+
+    stack.pop();
+    CEngine::instance()->reportProgressStep("after the level");
+    EXPECT_TRUE(observer.steps.empty()) << "no observer once the level is left";
+    EXPECT_FALSE(game.getMissionManager()->hasMission("hold_the_crossing"));
+    EXPECT_FALSE(CEngine::instance()->getTerrain()->isValid()) << "the level is unloaded";
+    EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.0f);
+    EXPECT_EQ(sequencer.getActionCount(), actions) << "a plain script action is not the level logic's";
+
+    harness.runFrames(1);
+    ASSERT_EQ(topName(), "boot");
+    auto* restore = new CRestoreResourcesState(0);
+    stack.push(restore);
+    CEngine::instance()->reportProgressStep("Restoring");
+    harness.runFrames(1);
+    bool anyInk = false;
+    for (unsigned x = 3; x < 60 && !anyInk; ++x)
+        for (unsigned y = 0; y < 14 && !anyInk; ++y)
+            anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_TRUE(anyInk) << "the text of the next screen";
+}
+
+// Without control of the player the frame's input is dropped, all but the
+// swap to another character; with it the input carries the camera's view.
+TEST_F(LevelLoadingTest, ThePlayersInputFollowsTheControlSwitch)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    ASSERT_EQ(topName(), "playing");
+    CGame& game = *CGame::instance();
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    const TInputActions& actions = CEngine::instance()->getInput()->actions;
+    ASSERT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE);
+
+    game.setCanControlPlayer(false);
+    const TPoint still = camera.getPosition();
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.pushKey(SDL_SCANCODE_C, true);
+    harness.runFrames(5);
+    EXPECT_EQ(actions.moveY, 0.0f);
+    EXPECT_NE(actions.buttons[SLOT_SWAP_CHARACTER].down, 0) << "the swap is kept";
+    EXPECT_LT((camera.getPosition() - still).length(), 1e-4f) << "the camera does not fly";
+    harness.pushKey(SDL_SCANCODE_C, false);
+
+    game.setCanControlPlayer(true);
+    harness.runFrames(5);
+    EXPECT_GT(actions.moveY, 0.0f);
+    EXPECT_GT((camera.getPosition() - still).length(), 0.1f);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    harness.runFrames(2);
+    const TPoint view = angles2axis(actions.yaw, actions.pitch);
+    EXPECT_LT((view - camera.getFront()).length(), 1e-3f) << "the view's yaw and pitch";
+}
+
+// Under r_player_names every other player's name floats over his unit; the
+// player's own unit carries none.
+TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    CGame& game = *CGame::instance();
+    TRenderContext& context = harness.app().getRenderContext();
+    const CCamera& camera = *context.camera;
+    CWalkingUnit unit;
+    unit.set_position(camera.getPosition() + camera.getFront() * 20.0f);
+    const int unitId = 40;
+    game.getArmyManager()->setUnit(unitId, &unit);
+    TNetPlayer other;
+    other.userId = 7;
+    other.name = "Brenna";
+    other.unitId = unitId;
+    game.getSession()->addPlayer(other);
+    frozenNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(frozenCounter);
+
+    // A frame a millisecond after the last; the pixels that differ from the
+    // first picture around the screen's middle, where the unit stands.
+    const auto frame = [&](bool names) {
+        context.r_player_names = names;
+        frozenNow += platform::queryPerformanceFrequency() / 1000;
+        harness.runFrames(1);
+        std::vector<uint32_t> pixels;
+        unsigned width = 0, height = 0;
+        EXPECT_TRUE(harness.readFrame(pixels, width, height));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = frame(false);
+    const auto changedAroundTheUnit = [&](const std::vector<uint32_t>& pixels) {
+        size_t changed = 0;
+        for (unsigned y = 200; y < 250; ++y)
+            for (unsigned x = 260; x < 380; ++x)
+                changed += (pixels[y * 640 + x] & 0xFFFFFFu) != (plain[y * 640 + x] & 0xFFFFFFu) ? 1 : 0;
+        return changed;
+    };
+    const size_t still = changedAroundTheUnit(frame(false));
+    EXPECT_GT(changedAroundTheUnit(frame(true)), still + 20) << "the name is drawn";
+    game.getSession()->setOwnUserId(7);
+    EXPECT_LE(changedAroundTheUnit(frame(true)), still) << "not over the player's own unit";
+
+    context.r_player_names = false;
+    platform::setCounterOverride(nullptr);
+    game.getArmyManager()->setUnit(unitId, nullptr);
+}
+
+// The rules script is the one the session's server information names: a
+// game started with other rules runs those.
+TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
+{
+    const std::string rulesName = "test_rules_" + std::to_string(::getpid());
+    const std::string rulesFile = "data/rules/" + rulesName + ".lua";
+    std::ofstream(rulesFile) << "rules_run = '" << rulesName << "'\n";
+    CLevelLoadingState* loading = load(kDemoLevel, rulesName);
+    std::filesystem::remove(rulesFile);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isAborted());
+    EXPECT_EQ(evaluate("return rules_run"), rulesName);
 }
 
 // Includes are kept as written but for the level prefix, which a name of

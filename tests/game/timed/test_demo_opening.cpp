@@ -83,7 +83,7 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
 
     harness.runFrames(1);
     const TFrame dark = capture(harness, "demo_opening_black");
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 1u) << "the fade from black";
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 2u) << "the loading picture's and the level's fades";
     EXPECT_LT(meanBrightness(dark), 40.0) << "the level opens in black";
 
     // The jolt: while the boulder lands the whole picture shakes; once it is
@@ -97,7 +97,7 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
         harness.readFrame(frame.pixels, frame.width, frame.height);
     }
     ASSERT_TRUE(runUntil(harness, [&] { return at(2.4f); }, 2000));
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 0u) << "the fade is over";
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 1u) << "the fade from black is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_PRERENDER), 0u) << "the jolt is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder";
     const TFrame boulder = capture(harness, "demo_opening_boulder");
@@ -107,10 +107,20 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_GT(mostShaken, boulder.pixels.size() / 3) << "the camera shook";
     EXPECT_GT(meanBrightness(boulder), meanBrightness(dark) + 40.0) << "the valley is in full light";
 
+    // The loading picture is gone after four seconds, while the boulder
+    // stands until four and a half: game time runs slowly in between.
+    ASSERT_TRUE(runUntil(harness, [&] { return at(3.9f); }, 2000));
+    CEngine::instance()->setTimeScale(0.05f);
+    ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_SCREEN) == 0; }, 2000));
+    harness.runFrames(1);
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder still stands";
+    const TFrame standing = capture(harness, "demo_opening_boulder_standing");
+    CEngine::instance()->setTimeScale(1.0f);
+
     ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount() == 0 && at(4.6f); }, 4000));
     harness.runFrames(1);
     const TFrame after = capture(harness, "demo_opening_after");
-    const size_t changed = countDifferent(boulder, after);
+    const size_t changed = countDifferent(standing, after);
     EXPECT_GT(changed, size_t(300)) << "the boulder stood in the lane";
     EXPECT_LT(changed, after.pixels.size() / 5) << "only the boulder went; the view stayed";
     ASSERT_NE(camera.getCurrentController(), nullptr);
