@@ -108,14 +108,11 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_GT(meanBrightness(boulder), meanBrightness(dark) + 40.0) << "the valley is in full light";
 
     // The loading picture is gone after four seconds, while the boulder
-    // stands until four and a half: game time runs slowly in between.
-    ASSERT_TRUE(runUntil(harness, [&] { return at(3.9f); }, 2000));
-    CEngine::instance()->setTimeScale(0.05f);
+    // stands until four and a half.
     ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_SCREEN) == 0; }, 2000));
     harness.runFrames(1);
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder still stands";
     const TFrame standing = capture(harness, "demo_opening_boulder_standing");
-    CEngine::instance()->setTimeScale(1.0f);
 
     ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount() == 0 && at(4.6f); }, 4000));
     harness.runFrames(1);
