@@ -21,6 +21,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <lua.hpp>
+#include <unistd.h>
 #include <luabind/detail/class_registry.hpp>
 #include <luabind/detail/class_rep.hpp>
 #include <luabind/detail/object_rep.hpp>
@@ -50,6 +51,11 @@ const std::set<std::string> kLeftOut = {
     "reload_all_textures",
     "reload_all_shaders",
 };
+
+// Names of files outside the game folder (the working folder the application
+// chose); "data/../../velmora_fuzz.txt" names the first one too. None may
+// ever be made.
+const char* const kOutsideFiles[] = {"../velmora_fuzz.txt", "/tmp/velmora_fuzz.txt"};
 
 constexpr int kMaxCalls = 16;
 constexpr int kMaxArguments = 6;
@@ -139,6 +145,8 @@ lua_State* startGame()
     if (FAILED(application->Create()))
         std::abort();
     setWarningHandler(ignoreFuzzWarning, 0);
+    for (const char* name : kOutsideFiles)
+        std::remove(name);
     CScripter& scripter = *CGame::instance()->getScripter();
     // As the test harness does: the start-up script does not start a level.
     scripter.runString("startup_done = true", "fuzz");
@@ -175,9 +183,8 @@ void pushArgument(lua_State* L, FuzzedDataProvider& input, int pool)
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     static const std::vector<double> numbers = {0.0, -1.0, 1.0, 0.5, kNaN, 1e308, -1e308, kInfinity, -kInfinity,
                                                 2147483647.0, -2147483648.0, 4294967296.0};
-    static const std::vector<std::string> strings = {"", "x", longString, "../velmora_fuzz.txt",
-                                                     "/tmp/velmora_fuzz.txt", "data/../../velmora_fuzz.txt",
-                                                     "data/Levels/", "%s%n%d"};
+    static const std::vector<std::string> strings = {"", "x", longString, kOutsideFiles[0], kOutsideFiles[1],
+                                                     "data/../../velmora_fuzz.txt", "data/Levels/", "%s%n%d"};
     switch (input.ConsumeIntegralInRange(0, 6)) {
     case 0:
         lua_pushnil(L);
@@ -254,6 +261,11 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:scripting/CameraBindings.cpp\n";
 }
 
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
@@ -279,5 +291,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_settop(L, base);
     // What the calls made for Lua goes now, not at some later input.
     lua_gc(L, LUA_GCCOLLECT, 0);
+    for (const char* name : kOutsideFiles) {
+        if (access(name, F_OK) == 0) {
+            std::fprintf(stderr, "written outside the game folder: %s\n", name);
+            std::abort();
+        }
+    }
     return 0;
 }
