@@ -8,8 +8,6 @@
 //
 // The bindings reach the engine, so the real application runs (offscreen
 // video, null sound), started once; no frame is run.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 #include <lua.hpp>
-#include <unistd.h>
 #include <luabind/detail/class_registry.hpp>
 #include <luabind/detail/class_rep.hpp>
 #include <luabind/detail/object_rep.hpp>
