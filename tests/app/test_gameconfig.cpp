@@ -54,7 +54,6 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-
 std::string written(const GameConfig& config)
 {
     std::ostringstream text;

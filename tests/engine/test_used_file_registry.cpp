@@ -1,7 +1,6 @@
 #include "engine/Engine/UsedFileRegistry.h"
 
 #include "common/FileSizeLimit.h"
-
 #include "engine/support/FileUtils.h"
 #include "support/test_file_support.h"
 
