@@ -1,5 +1,8 @@
 #include "platform/MessageBox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,12 +22,15 @@ bool boxesWanted()
     return !isHeadless();
 }
 
+// A link planted in place of the log is not followed: the log never writes
+// outside the game folder.
 void record(const std::string& text, const std::string& caption)
 {
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-    if (FILE* log = std::fopen("velmora.log", "a")) {
-        std::fprintf(log, "[%s] %s\n", caption.c_str(), text.c_str());
-        std::fclose(log);
+    const int log = ::open("velmora.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (log >= 0) {
+        ::dprintf(log, "[%s] %s\n", caption.c_str(), text.c_str());
+        ::close(log);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/script/Sequencer.h"
@@ -43,10 +44,17 @@ IOManager* input()
     return engine ? engine->getInput() : nullptr;
 }
 
+// The configuration names the file: it is written only inside the game folder.
 void saveInput()
 {
-    if (IOManager* manager = input())
-        manager->saveInputConfiguration(CEngine::instance()->getConfig()->input_file);
+    IOManager* manager = input();
+    if (!manager)
+        return;
+    const std::string& file = CEngine::instance()->getConfig()->input_file;
+    const std::string path = resolveGameFile(file, "save_input");
+    if (path.empty() && !file.empty())
+        return;
+    manager->saveInputConfiguration(path);
 }
 
 void loadInput(const std::string& file)

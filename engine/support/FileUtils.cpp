@@ -197,6 +197,25 @@ bool isSafeRelativePath(const std::string& path)
     return true;
 }
 
+namespace {
+
+// Whether the first component of `path` that does not exist is a symbolic
+// link: a file made through it could land anywhere.
+bool leadsThroughDanglingLink(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        std::error_code error;
+        if (!fs::exists(prefix, error))
+            return fs::is_symlink(fs::symlink_status(prefix, error));
+    }
+    return false;
+}
+
+} // namespace
+
 bool isPathInsideFolder(const std::string& path, const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -207,8 +226,9 @@ bool isPathInsideFolder(const std::string& path, const std::string& folder)
     const fs::path here = fs::current_path(error);
     if (error)
         return false;
-    const fs::path target = fs::weakly_canonical(here / resolvePath(path), error);
-    if (error)
+    const fs::path written = here / resolvePath(path);
+    const fs::path target = fs::weakly_canonical(written, error);
+    if (error || leadsThroughDanglingLink(written))
         return false;
     const auto mismatch = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     return mismatch.first == root.end();

@@ -49,7 +49,8 @@ bool prepareFileForWriting(const std::string& path, bool backup);
 bool isSafeRelativePath(const std::string& path);
 // Whether what `path` names lies inside `folder` (or is it) once symbolic
 // links of both are followed; the part of `path` not yet on disk is taken as
-// written. False when the folder does not exist.
+// written. False when the folder does not exist, and when `path` goes through
+// a link to nothing, which could make a file anywhere.
 bool isPathInsideFolder(const std::string& path, const std::string& folder);
 
 // The one check for every name that a data file, a saved game, a script or a

@@ -136,7 +136,7 @@ public:
     }
 
     // A temporary name of this process beside the file, with an extension no
-    // slot file has.
+    // slot file has, for a writer that replaces its file safely itself.
     std::string add(const std::string& path)
     {
         files.push_back({path, path + "." + std::to_string(getpid()) + ".new"});
@@ -144,7 +144,11 @@ public:
     }
     bool write(const std::string& path, const std::string& bytes, std::string& error)
     {
-        return writeFileToDisk(add(path), bytes, error);
+        const std::string temporary = writeTemporaryFile(path, bytes, error);
+        if (temporary.empty())
+            return false;
+        files.push_back({path, temporary});
+        return true;
     }
     bool writes(const std::string& path) const
     {
@@ -290,6 +294,9 @@ bool CSavedGame::save()
         logWarning("Can't save the game: every slot from 1 to %d is taken", kMaxFreeSlot);
         return false;
     }
+    // The saved-games folder may be a link out of the game folder.
+    if (resolveGameFile(gameFile, "CSavedGame").empty())
+        return false;
     CGame* game = CGame::instance();
     describeCurrentGame();
     createDirectoriesForPath(gameFile);

@@ -1,6 +1,7 @@
 #include "game/script/Scripter.h"
 
 #include "engine/Profiler/Profiler.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
@@ -221,11 +222,7 @@ void CScripter::trace(const std::string& code) const
 {
     if (!traceLuaCalls)
         return;
-    if (FILE* file = std::fopen(kTraceFile, "ab")) {
-        std::fwrite(code.data(), 1, code.size(), file);
-        std::fputc('\n', file);
-        std::fclose(file);
-    }
+    appendToFile(kTraceFile, code + "\n");
 }
 
 bool CScripter::runString(const std::string& code, const std::string& chunkName)

@@ -28,7 +28,7 @@ struct TQueuedScript {
 // Lua never stops the game: every chunk runs in protected mode and a failure
 // becomes one logWarning report with a traceback of the failing levels and
 // their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
-// of every chunk run.
+// of every chunk run (never through a link in its place).
 //
 // Saved state and network commands travel as Lua text: `dump` turns a value
 // back into source text that reads back as the same value.

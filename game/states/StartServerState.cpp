@@ -29,6 +29,12 @@ CStartServerState::CStartServerState(const CSavedGame& savedGame)
 void CStartServerState::update(TRenderContext&)
 {
     CGame* game = CGame::instance();
+    // The folder came from a script, a screen or a saved game: a level outside
+    // the data folder is neither read nor has its index rewritten.
+    if (serverInfo.resolveLevelFolder().empty()) {
+        game->getStateStack().pop();
+        return;
+    }
     CNetManager& manager = *game->getNetManager();
     if (!manager.createSession(serverInfo)) {
         logWarning("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers, levelFolder.c_str(),

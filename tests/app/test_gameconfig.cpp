@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/FileSizeLimit.h"
 #include "common/SourceDir.h"
 #include "engine/app/GameConfig.h"
 #include "support/test_xml_support.h"
@@ -53,12 +54,6 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 std::string written(const GameConfig& config)
 {
     std::ostringstream text;
@@ -79,7 +74,6 @@ protected:
     void TearDown() override
     {
         std::remove(path.c_str());
-        ::rmdir((path + ".tmp").c_str());
         ::rmdir(folder.c_str());
     }
     bool load(GameConfig& config, const std::string& text)
@@ -225,7 +219,9 @@ TEST_F(GameConfigFile, SavingWritesTheLiveVolumesAndScanOffsets)
     EXPECT_EQ(reread.order_scan_height_offset, 1.0f);
     EXPECT_EQ(reread.bow_scan_height_offset, 3.5f);
     EXPECT_EQ(reread.magic_scan_height_offset, 4.0f);
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_EQ(::rmdir(folder.c_str()), -1) << "the folder holds the file";
+    std::remove(path.c_str());
+    EXPECT_EQ(::rmdir(folder.c_str()), 0) << "no temporary file is left beside it";
 }
 
 TEST_F(GameConfigFile, AnyPlayerNameSurvivesASaveAndALoad)
@@ -260,11 +256,13 @@ TEST_F(GameConfigFile, AFailedSaveIsReportedAndChangesNothing)
 TEST_F(GameConfigFile, AFailedSaveLeavesTheOldFileWhole)
 {
     writeFile(path, kDefaultFile);
-    ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0755), 0); // the temporary file cannot be made
     CWarningRecorder recorder;
     GameConfig config;
     config.screen_width = 1024;
-    EXPECT_FALSE(config.save(TConfigLiveValues(config), path));
+    {
+        CFileSizeLimit full; // the new text cannot be written
+        EXPECT_FALSE(config.save(TConfigLiveValues(config), path));
+    }
     EXPECT_EQ(recorder.warnings().size(), 1u);
     EXPECT_EQ(readFile(path), kDefaultFile);
 }

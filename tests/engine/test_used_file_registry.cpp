@@ -1,5 +1,6 @@
 #include "engine/Engine/UsedFileRegistry.h"
 
+#include "common/FileSizeLimit.h"
 #include "engine/support/FileUtils.h"
 #include "support/test_file_support.h"
 
@@ -336,7 +337,9 @@ TEST_F(ChecksumCacheTest, FirstRegistrationWritesTheCache)
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(sub->isDirectory);
     EXPECT_EQ(findEntry(cache, cachePath), nullptr);
-    EXPECT_FALSE(fs::exists(cachePath + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(fs::path(cachePath).parent_path()))
+        EXPECT_EQ(entry.path().string().rfind(cachePath + ".", 0), std::string::npos)
+            << "no temporary file is left: " << entry.path();
 
     // Each computed checksum is progress.
     const std::vector<std::pair<int, int>> counts = {{1, 2}, {2, 2}};
@@ -423,10 +426,10 @@ TEST_F(ChecksumCacheTest, FailedWriteIsReportedAndLeavesTheOldCache)
 {
     write(cachePath, "<game_files nfiles=\"0\">\n</game_files>\n");
     const std::string original = readFileText(cachePath);
-    // The temporary file cannot be made where a folder of its name stands.
-    fs::create_directory(cachePath + ".tmp");
-
-    EXPECT_EQ(registeredCrc("data/models/b.xml"), crcOf("second file"));
+    {
+        CFileSizeLimit full; // the new cache cannot be written
+        EXPECT_EQ(registeredCrc("data/models/b.xml"), crcOf("second file"));
+    }
     EXPECT_EQ(readFileText(cachePath), original);
     EXPECT_TRUE(anyContains(warnings.texts(), "CUsedFileRegistry: checksum cache 'data/models/crc.xml' not written"));
 }

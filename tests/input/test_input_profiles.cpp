@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FileSizeLimit.h"
 #include "engine/IOManager/IOManager.h"
 #include "support/test_file_support.h"
 
@@ -262,8 +263,10 @@ TEST_F(SaveTest, AWriteThatFailsIsReportedAndLeavesTheFile)
 {
     const std::string before = readFileText(path);
     input.storeProfile("extra");
-    std::filesystem::create_directory(path + ".tmp"); // the new text has nowhere to go
-    EXPECT_FALSE(input.saveInput(path));
+    {
+        CFileSizeLimit full; // the new text cannot be written
+        EXPECT_FALSE(input.saveInput(path));
+    }
     ASSERT_EQ(warnings.texts().size(), 1u);
     EXPECT_EQ(warnings.texts()[0].rfind("IOManager: the input file '" + path + "' was not saved (", 0), 0u)
         << warnings.texts()[0];

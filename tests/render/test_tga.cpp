@@ -155,7 +155,8 @@ TEST_F(TgaTest, WriteReplacesAnExistingFileWhole)
     const TPixelBlock block(2, 2, 4);
     ASSERT_EQ(writeTGA(path, 2, 2, block.bytes.data(), 32, block.pitch), 0);
     EXPECT_EQ(getFileSize(path), 18 + 16);
-    EXPECT_FALSE(fileExists(path + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().string(), path) << "no temporary file is left";
 }
 
 TEST_F(TgaTest, WriteIntoAMissingFolderFailsWithoutAFile)

@@ -2,13 +2,17 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
+#include "engine/app/GameConfig.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/Console.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/behaviour/ComboManager.h"
+#include "game/states/GameStateStack.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
+#include "support/test_file_support.h"
 
 #include <cmath>
 #include <filesystem>
@@ -257,6 +261,87 @@ TEST_F(Bindings, FileWriteRefusesNamesOutsideTheGame)
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
         EXPECT_TRUE(warnings.any("file_write: refusing '" + std::string(name) + "'")) << name;
     }
+}
+
+// A link planted in the game folder, under the written name or under a
+// temporary name a writer might use, never carries a write outside.
+TEST_F(Bindings, ScriptWritersDoNotWriteThroughLinks)
+{
+    TempFolder outside;
+    const std::string target = outside.write("target.txt", "outside");
+    const std::string missing = outside / "missing.txt";
+    const std::string folder = "data/bindings_links/";
+    const struct {
+        const char* planted;
+        std::string pointsTo;
+        const char* code;
+    } cases[] = {
+        {"out.txt.tmp", target, "file_write('data/bindings_links/out.txt', VStrings())"},
+        {"out.txt", missing, "file_write('data/bindings_links/out.txt', VStrings())"},
+        {"aliases.xml.tmp", target, "write_alias('data/bindings_links/aliases.xml')"},
+        {"aliases.xml", missing, "write_alias('data/bindings_links/aliases.xml')"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_symlink(c.pointsTo, folder + c.planted);
+        EXPECT_TRUE(scripter->runString(c.code, "links")) << c.code;
+        EXPECT_EQ(readFileText(target), "outside") << c.code;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << c.code;
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(Bindings, SaveInputWritesOnlyInsideTheGameFolder)
+{
+    TempFolder outside;
+    const std::string target = outside.write("input.xml", "<input/>");
+    GameConfig& config = *CEngine::instance()->getConfig();
+    const std::string configured = config.input_file;
+    for (const std::string& name : {target, std::filesystem::relative(target).string()}) {
+        warnings.clear();
+        config.input_file = name;
+        EXPECT_TRUE(scripter->runString("save_input()", "save_input"));
+        EXPECT_EQ(readFileText(target), "<input/>") << name;
+        EXPECT_TRUE(warnings.any("save_input: refusing '" + name + "': outside the game folder")) << name;
+    }
+    config.input_file = configured;
+}
+
+// Names, relative names and links that lead out of the game folder.
+TEST_F(Bindings, ComboTablesAreReadOnlyFromInsideTheGameFolder)
+{
+    TempFolder outside;
+    const std::string table = outside.write(
+        "combo_table.xml", "<combo_table><model name=\"intruder\" weapon_config=\"x\"><idle/></model></combo_table>");
+    const std::string link = "data/geometry/characters/intruder";
+    std::filesystem::create_directory_symlink(outside.path, link);
+    for (const std::string& name : {table, std::filesystem::relative(table).string(), std::string("intruder")}) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString("load_combo_table('" + name + "')", "combo"));
+        EXPECT_EQ(CGame::instance()->getComboManager()->findTable("intruder-x"), nullptr) << name;
+        EXPECT_TRUE(warnings.any("outside the game folder")) << name;
+    }
+    std::filesystem::remove(link);
+}
+
+TEST_F(Bindings, AServerStartsOnlyOnALevelInsideTheDataFolder)
+{
+    TempFolder outside;
+    const std::string index = outside.write("level/index.xml", "<level_description title=\"Outside\"/>");
+    const std::string level = outside / "level/";
+    const std::string link = "data/Levels/bindings_outside";
+    std::filesystem::create_directory_symlink(outside / "level", link);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    CGameState* const before = stack.top();
+    for (const std::string& folder : {level, std::filesystem::relative(level).string() + "/", link + "/"}) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString("net_start_server('" + folder + "', 1, 'skirmish')", "server"));
+        harness->runFrames(2);
+        EXPECT_EQ(stack.top(), before) << folder;
+        EXPECT_TRUE(warnings.any("TServerInfo: refusing")) << folder;
+        EXPECT_EQ(readFileText(index), "<level_description title=\"Outside\"/>") << folder;
+    }
+    std::filesystem::remove(link);
 }
 
 TEST_F(Bindings, CameraControllersOnTheCurrentCamera)

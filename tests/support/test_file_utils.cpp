@@ -213,6 +213,8 @@ TEST_F(FileUtilsOnDisk, GameFileNamesStayInsideTheGameFolder)
     outside.write("secret.txt", "x");
     folder.write("data/Levels/demo/level.xml", "x");
     fs::create_directory_symlink(outside.path, folder / "data/out");
+    fs::create_symlink(outside / "missing.txt", folder / "data/dangling.txt");
+    fs::create_directory_symlink(outside / "missing", folder / "data/gone");
     const fs::path previous = fs::current_path();
     fs::current_path(folder.path);
 
@@ -227,6 +229,8 @@ TEST_F(FileUtilsOnDisk, GameFileNamesStayInsideTheGameFolder)
         {"data/../../secret.txt", ""},
         {"c:/windows/x", ""},
         {"data/out/secret.txt", ""},
+        {"data/dangling.txt", ""},
+        {"data/gone/new.txt", ""},
     };
     for (const auto& c : cases) {
         CWarningRecorder recorder;

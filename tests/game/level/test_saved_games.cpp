@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FileSizeLimit.h"
 #include "common/WarningRecorder.h"
 #include "engine/support/Bytes.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
+#include "support/test_file_support.h"
 
 namespace fs = std::filesystem;
 
@@ -160,15 +162,30 @@ TEST_F(SavedGameTest, AFailedWriteIsReportedAndKeepsTheOldSave)
     write("Game.0004.xml", oldHeader);
     write("Game.0004.status.xml", "<game_status/>");
     write("Game.0004.tga", "picture");
-    // The header's temporary name is taken by a folder: it cannot be written.
     CSavedGame saved("Tarnwick Chronicles", 1, "new", 4);
-    fs::create_directories(saved.getGameFile() + "." + std::to_string(::getpid()) + ".new");
     CWarningRecorder warnings;
-    EXPECT_FALSE(saved.save());
+    {
+        CFileSizeLimit full; // the new files cannot be written
+        EXPECT_FALSE(saved.save());
+    }
     EXPECT_TRUE(warnings.any("Can't save the game to '" + saved.getGameFile() + "'"));
     EXPECT_EQ(readFile(saved.getGameFile()), oldHeader);
     EXPECT_EQ(readFile(saved.getStatusFile()), "<game_status/>");
     EXPECT_EQ(readFile(saved.getPictureFile()), "picture");
+}
+
+TEST_F(SavedGameTest, ASavedGamesFolderThatLinksOutIsNotWrittenTo)
+{
+    TempFolder outside;
+    DataScratchFolder holder{"test_saves_link_" + std::to_string(::getpid())};
+    const std::string link = holder.path + "SavedGames";
+    fs::create_directory_symlink(outside.path, link);
+    game->setSavedGamesFolder(link + "/");
+    CSavedGame saved("Tarnwick Chronicles", 1, "linked", 3);
+    CWarningRecorder warnings;
+    EXPECT_FALSE(saved.save());
+    EXPECT_TRUE(warnings.any("CSavedGame: refusing '" + saved.getGameFile() + "': outside the game folder"));
+    EXPECT_TRUE(fs::is_empty(outside.path));
 }
 
 TEST_F(SavedGameTest, WithEverySlotTakenANewSlotSaveRefuses)

@@ -291,6 +291,13 @@ TEST_F(ScripterRun, TraceFileHoldsEveryChunkWhileTracing)
     // A new scripter starts a new trace.
     CScripter fresh;
     EXPECT_FALSE(std::filesystem::exists(CScripter::kTraceFile));
+
+    // A link planted in place of the trace is not written through.
+    std::ofstream("elsewhere.txt") << "kept";
+    std::filesystem::create_symlink("elsewhere.txt", CScripter::kTraceFile);
+    fresh.traceLuaCalls = true;
+    fresh.runString("f = 6", "test");
+    EXPECT_EQ(readWholeFile("elsewhere.txt"), "kept");
 }
 
 TEST_F(ScripterRun, CallIfDefinedCallsAtOnceAndReadsTheBoolean)
