@@ -89,18 +89,22 @@ public:
     bool hasVariable(const std::string& name) const;
     std::string getVariableAsText(const std::string& name);
     void setVariable(const std::string& name, const std::string& value);
-    // "name=" followed by the dump text of the global.
+    // "name=" followed by the dump text of the global; "" after a warning
+    // when that text would reach the dump limit.
     std::string getGlobalAsAssignment(const std::string& name);
     // The text of the value on top of the stack: booleans, numbers ("%.14g")
     // and strings; "" for anything else.
     std::string getTopAsText() const;
 
-    // The Lua function `dump`: pushes the source text of its last argument.
+    // The Lua function `dump`: pushes the source text of its last argument,
+    // or raises an error when that text would reach the dump limit.
     static int dumpValue(lua_State* L);
     // The source text of the value at `index`.
     static std::string dumpText(lua_State* L, int index);
     // The same, cut short once the text reaches `limit` bytes (0: no limit).
     static std::string dumpText(lua_State* L, int index, size_t limit);
+    // The same into `text`; false when the text was cut short.
+    static bool dumpWithin(lua_State* L, int index, size_t limit, std::string& text);
     // Whether the value at `index` has a callable to_net_code field.
     static bool hasNetCodeFunction(lua_State* L, int index);
     // A Lua string literal that reads back as the same bytes.
@@ -125,10 +129,19 @@ public:
     // stopped with an error, so an endless loop cannot hang the game.
     void setTimeLimit(double seconds) { timeLimit = seconds; }
     static constexpr double kDefaultTimeLimit = 20.0;
+    // Raises the time-limit error when the running chunk is past its limit.
+    // For C functions that can work long without running a Lua instruction
+    // (the count hook never fires inside them).
+    static void enforceTimeLimit(lua_State* L);
     // Allocations past this many bytes fail with Lua's memory error, so a
     // script cannot take all the machine's memory.
     void setMemoryLimit(size_t bytes) { memoryLimit = bytes; }
     static constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
+    // Dump texts (saved games, network state) stop at this many bytes: a
+    // value that shares its tables along a deep chain would otherwise
+    // write exponentially long text.
+    void setDumpLimit(size_t bytes) { dumpLimit = bytes; }
+    static constexpr size_t kDefaultDumpLimit = size_t(64) << 20;
 
     // The game variable l_trace_lua_calls: registered by the game object.
     bool traceLuaCalls = false;
@@ -137,6 +150,9 @@ private:
     // Opens the libraries scripts may use and installs the guarded loaders
     // and the game's random sequence.
     void openSandbox();
+    // string.find, match, gmatch and gsub over a matcher that keeps to the
+    // time limit.
+    void replacePatternFunctions();
     // Compiles and runs; on success the results stay above `base`.
     bool runChunk(const std::string& code, const std::string& chunkName);
     void trace(const std::string& code) const;
@@ -162,6 +178,7 @@ private:
 
     size_t memoryUsed = 0;
     size_t memoryLimit = kDefaultMemoryLimit;
+    size_t dumpLimit = kDefaultDumpLimit;
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and callIfDefined; the time
     // limit runs from the outermost one's start.

@@ -178,6 +178,7 @@ void CScripter::openSandbox()
     }
     replaceLoad(state, "load");
     replaceLoad(state, "loadstring");
+    replacePatternFunctions();
     lua_register(state, "dofile", dofileInData);
     lua_register(state, "loadfile", loadfileInData);
     lua_getglobal(state, LUA_MATHLIBNAME);
