@@ -121,22 +121,21 @@ void CGame::removeKillingParticleSystem(CKillingParticleSystem* system)
         readingSystem = nullptr;
 }
 
-void CGame::writeGameStatus(std::ostream& stream, bool compress)
+bool CGame::writeGameStatus(std::ostream& stream, bool compress)
 {
-    if (!compress) {
-        writeStatusDocument(stream);
-        return;
-    }
+    if (!compress)
+        return writeStatusDocument(stream);
     std::ostringstream text;
-    writeStatusDocument(text);
+    const bool complete = writeStatusDocument(text);
     VBytes bytes(text.str());
     // A text too large for a blob is still a readable document.
     if (bytes.compress() < 0)
         logWarning("Game status of %zu bytes is written uncompressed", bytes.size());
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return complete;
 }
 
-void CGame::writeStatusDocument(std::ostream& out)
+bool CGame::writeStatusDocument(std::ostream& out)
 {
     const TRenderContext* context = renderContext();
     out << kDeclaration;
@@ -168,8 +167,9 @@ void CGame::writeStatusDocument(std::ostream& out)
     const CUnitInstance* playerUnit = getPlayerUnit();
     out << "<player " << attribute("net_id", playerUnit ? playerUnit->get_net_id() : -1) << "/>\n";
     // A '<' or '&' in a string of the game table must not end the element.
+    const std::string gameTable = scripter->getGlobalAsAssignment("game");
     out << "<game_status_variables><lua_code>\n"
-        << escapeElementText(scripter->getGlobalAsAssignment("game") + "; recreate_proxies( game, 'game' );")
+        << escapeElementText(gameTable + "; recreate_proxies( game, 'game' );")
         << "</lua_code></game_status_variables>\n";
     CEngine* engine = CEngine::instance();
     if (engine && engine->getVariables())
@@ -177,6 +177,7 @@ void CGame::writeStatusDocument(std::ostream& out)
     else
         out << "<dictionary_status>\n<lua_code></lua_code>\n</dictionary_status>\n";
     out << "</game_status>\n";
+    return !gameTable.empty();
 }
 
 bool CGame::loadGameStatus(std::istream& stream)

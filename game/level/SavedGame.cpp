@@ -298,8 +298,11 @@ bool CSavedGame::save()
     bool written = true;
     if (in_battle) {
         std::ostringstream status;
-        game->writeGameStatus(status, game->getOptions().compressSavedGames);
-        written = files.write(statusFile, status.str(), error);
+        written = game->writeGameStatus(status, game->getOptions().compressSavedGames);
+        if (written)
+            written = files.write(statusFile, status.str(), error);
+        else
+            error = "the scripts' game table is too large";
     }
     CImageSurface& snapshot = CImageSurface::instance();
     const bool withPicture = in_battle ? snapshot.hasPicture() : loadCampaignPicture();
