@@ -282,12 +282,19 @@ void CScripter::runFile(const std::string& path)
         logWarning("CScripter: %s", reason.c_str());
         return;
     }
+    if (!mayNestAnotherFile(state)) {
+        logWarning("CScripter: refusing '%s': script files nested deeper than %d", path.c_str(), kMaxFileNesting);
+        return;
+    }
     std::string text;
     if (!readScriptFile(resolved, text, &reason)) {
         logWarning("%s", reason.c_str());
         return;
     }
+    // The chunk runs in protected mode: nothing jumps past the count.
+    ++filesRunning;
     execute(text, path);
+    --filesRunning;
 }
 
 void CScripter::reportError(const std::string& chunkName)

@@ -114,6 +114,13 @@ public:
     static std::string resolveScriptFile(const std::string& name, std::string* refusal);
     // Reads a whole file; false with the reason in `failure` when it cannot.
     static bool readScriptFile(const std::string& path, std::string& text, std::string* failure);
+    // Script files running inside one another (runFile, `include`, `dofile`)
+    // stop at this depth: a file that runs itself would otherwise recurse
+    // until the C stack gives out.
+    static constexpr int kMaxFileNesting = 32;
+    // Whether one more script file may start inside those running now on
+    // L's stack (through `dofile`) and through runFile.
+    static bool mayNestAnotherFile(lua_State* L);
     // Argument texts for queueCall: a placed object (unit, item) as the Lua
     // expression that finds it again, "nil" for none; a vehicle the same,
     // seen as a vehicle; an integer in decimal.
@@ -176,6 +183,8 @@ private:
     // The Lua allocator, counting against the memory limit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
 
+    // Files running through runFile now.
+    int filesRunning = 0;
     size_t memoryUsed = 0;
     size_t memoryLimit = kDefaultMemoryLimit;
     size_t dumpLimit = kDefaultDumpLimit;

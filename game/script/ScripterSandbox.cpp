@@ -56,11 +56,33 @@ int loadScriptFile(lua_State* L, const char* who, const std::string& name)
     return luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
 }
 
+int dofileInData(lua_State* L);
+
+// The calls of dofile active on L's stack below the running function. An
+// error may leave any of them without notice, so they are counted where
+// they are rather than by a counter.
+int dofilesOnStack(lua_State* L)
+{
+    int count = 0;
+    lua_Debug level;
+    for (int n = 1; lua_getstack(L, n, &level); ++n) {
+        if (!lua_getinfo(L, "f", &level))
+            continue;
+        if (lua_tocfunction(L, -1) == dofileInData)
+            ++count;
+        lua_pop(L, 1);
+    }
+    return count;
+}
+
 // dofile(name): runs a script of the data folder, passing its results on.
 int dofileInData(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     lua_settop(L, 1);
+    if (!CScripter::mayNestAnotherFile(L))
+        return luaL_error(L, "dofile: refusing '%s': script files nested deeper than %d", name,
+                          CScripter::kMaxFileNesting);
     // No C++ object may be alive when lua_error jumps out.
     if (loadScriptFile(L, "dofile", name) != LUA_OK)
         return lua_error(L);
@@ -142,6 +164,12 @@ std::string CScripter::resolveScriptFile(const std::string& name, std::string* r
         return std::string();
     }
     return resolvePath(name);
+}
+
+bool CScripter::mayNestAnotherFile(lua_State* L)
+{
+    const CScripter* self = fromState(L);
+    return (self ? self->filesRunning : 0) + dofilesOnStack(L) < kMaxFileNesting;
 }
 
 bool CScripter::readScriptFile(const std::string& path, std::string& text, std::string* failure)

@@ -105,6 +105,40 @@ TEST_F(ScripterRun, FilesAreReadOnlyInsideTheDataFolder)
     EXPECT_FALSE(scripter.runString("dofile()", "no name"));
 }
 
+TEST_F(ScripterRun, FilesThatRunThemselvesStopAtTheNestingBound)
+{
+    // `include` as the bindings give it: a whole file run through runFile.
+    lua_register(scripter.getState(), "include", [](lua_State* L) {
+        CScripter::fromState(L)->runFile(luaL_checkstring(L, 1));
+        return 0;
+    });
+    CDataScratch scratch;
+    const struct {
+        const char* loader;
+        const char* refusal;
+    } cases[] = {
+        {"include", "CScripter: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
+        {"dofile", "dofile: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
+    };
+    for (const auto& c : cases) {
+        scratch.write("self.lua", std::string("depth = depth + 1 ") + c.loader + "('data/scripter_scratch/self.lua')");
+        run("depth = 0");
+        warnings.clear();
+        scripter.runString(std::string(c.loader) + "('data/scripter_scratch/self.lua')", "nesting");
+        EXPECT_EQ(eval("depth"), "32") << c.loader;
+        EXPECT_TRUE(warnings.any(c.refusal)) << c.loader << "\n" << lastWarning();
+    }
+    // Files side by side are no nesting.
+    scratch.write("leaf.lua", "leaves = leaves + 1");
+    run("leaves = 0 for i = 1, 100 do dofile('data/scripter_scratch/leaf.lua') include('data/scripter_scratch/leaf.lua') end");
+    EXPECT_EQ(eval("leaves"), "200");
+    // A refused nesting caught inside the script leaves no count behind.
+    scratch.write("caught.lua", "pcall(dofile, 'data/scripter_scratch/self.lua')");
+    scratch.write("self.lua", "depth = depth + 1 dofile('data/scripter_scratch/self.lua')");
+    run("depth = 0 for i = 1, 3 do dofile('data/scripter_scratch/caught.lua') end");
+    EXPECT_EQ(eval("depth"), "93");
+}
+
 TEST_F(ScripterRun, RunFileUsesThePathAsChunkName)
 {
     CDataScratch scratch;
