@@ -8,13 +8,12 @@
 #include <lua.hpp>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 constexpr const char kDataFolder[] = "data";
 // Larger script files are taken as damaged rather than read whole.
-constexpr long kMaxScriptBytes = 64L << 20;
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
 
 // load(chunk [, name [, mode [, env]]]) with the mode forced to text. The
 // library's own load is the upvalue; the argument count is kept because load
@@ -174,24 +173,13 @@ bool CScripter::mayNestAnotherFile(lua_State* L)
 
 bool CScripter::readScriptFile(const std::string& path, std::string& text, std::string* failure)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (failure)
-            *failure = "Can't open the file " + path;
-        return false;
-    }
-    bool complete = false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size >= 0 && size <= kMaxScriptBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-            text.resize(size_t(size));
-            complete = std::fread(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
-        }
-    }
-    std::fclose(file);
-    if (!complete && failure)
-        *failure = "Error while reading the file script " + path;
-    return complete;
+    std::string reason;
+    if (readRegularFile(path, text, kMaxScriptBytes, &reason))
+        return true;
+    if (failure)
+        *failure = fileExists(path) ? "Error while reading the file script " + path + ": " + reason
+                                    : "Can't open the file " + path;
+    return false;
 }
 
 void CScripter::openSandbox()

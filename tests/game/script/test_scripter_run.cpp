@@ -2,6 +2,8 @@
 
 #include "engine/math/Random.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +105,25 @@ TEST_F(ScripterRun, FilesAreReadOnlyInsideTheDataFolder)
         EXPECT_NE(lastWarning().find(c.reason), std::string::npos) << lastWarning();
     }
     EXPECT_FALSE(scripter.runString("dofile()", "no name"));
+}
+
+TEST_F(ScripterRun, OnlyRegularFilesAreRead)
+{
+    // A pipe would wait for a writer for ever; a folder never reads.
+    CDataScratch scratch;
+    ASSERT_EQ(mkfifo((scratch.folder + "/pipe.lua").c_str(), 0600), 0);
+    std::filesystem::create_directories(scratch.folder + "/folder.lua");
+    for (const std::string name : {"data/scripter_scratch/pipe.lua", "data/scripter_scratch/folder.lua"}) {
+        const std::string reason = "Error while reading the file script " + name + ": '" + name +
+                                   "' is not a regular file";
+        warnings.clear();
+        EXPECT_FALSE(scripter.runString("dofile('" + name + "')", "pipe"));
+        EXPECT_TRUE(warnings.any("dofile: " + reason)) << lastWarning();
+        EXPECT_EQ(eval("select(2, loadfile('" + name + "'))"), "loadfile: " + reason);
+        warnings.clear();
+        scripter.runFile(name);
+        EXPECT_EQ(lastWarning(), reason);
+    }
 }
 
 TEST_F(ScripterRun, FilesThatRunThemselvesStopAtTheNestingBound)
