@@ -211,6 +211,26 @@ TEST_F(Bindings, StringListsIterateOverASnapshot)
     EXPECT_EQ(eval("n"), "0");
 }
 
+TEST_F(Bindings, StringListsThatScriptsGrowHaveACap)
+{
+    const struct {
+        const char* grow;
+        const char* size;
+    } cases[] = {
+        {"local big = ('x'):rep(1048576) for i = 1, 20 do list:push_back(big) end", "16"},
+        {"local big = ('x'):rep(64 * 1048576) for i = 1, 4 do list:push_back(big) end", "0"},
+        {"for i = 1, 20000 do list:push_back('') end", "16384"},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString(std::string("list = VStrings() ") + c.grow, "grow")) << c.grow;
+        EXPECT_EQ(eval("list:size()"), c.size) << c.grow;
+        ASSERT_FALSE(warnings.all().empty()) << c.grow;
+        EXPECT_EQ(warnings.all().back().rfind("VStrings: push_back of ", 0), 0u) << warnings.all().back();
+    }
+    run("list = nil collectgarbage()");
+}
+
 TEST_F(Bindings, AnglesAndDirections)
 {
     const struct {
