@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/LogFile.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -21,11 +22,11 @@ bool boxesWanted()
 
 void record(const std::string& text, const std::string& caption)
 {
-    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-    if (FILE* log = std::fopen("velmora.log", "a")) {
-        std::fprintf(log, "[%s] %s\n", caption.c_str(), text.c_str());
-        std::fclose(log);
-    }
+    // Finished when the program ends, with the count of the last repeats.
+    static CLogFile log("velmora.log");
+    const std::string entry = "[" + caption + "] " + text;
+    if (log.write(entry))
+        std::fprintf(stderr, "%s\n", entry.c_str());
 }
 
 Uint32 sdlFlags(UINT flags)
