@@ -151,23 +151,58 @@ struct TReadDescriptor {
         if (fd >= 0)
             close(fd);
     }
+    int release()
+    {
+        const int released = fd;
+        fd = -1;
+        return released;
+    }
 };
 
-} // namespace
-
-bool readRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, std::string* failure)
+// A descriptor of the regular file, read blocking; -1 with the reason in
+// `failure` for anything else.
+int openRegularDescriptor(const std::string& path, struct stat& status, std::string* failure)
 {
     // Not blocking: opening a pipe with no writer would wait for one.
-    const TReadDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    struct stat status;
+    TReadDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0 || fstat(file.fd, &status) != 0) {
         tell(failure, "cannot open '" + path + "'");
-        return false;
+        return -1;
     }
     if (!S_ISREG(status.st_mode)) {
         tell(failure, "'" + path + "' is not a regular file");
-        return false;
+        return -1;
     }
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        tell(failure, "cannot open '" + path + "'");
+        return -1;
+    }
+    return file.release();
+}
+
+} // namespace
+
+FILE* openRegularFile(const std::string& path, std::string* failure)
+{
+    struct stat status;
+    TReadDescriptor file{openRegularDescriptor(path, status, failure)};
+    if (file.fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(file.fd, "rb");
+    if (!stream)
+        tell(failure, "cannot open '" + path + "'");
+    else
+        file.release();
+    return stream;
+}
+
+bool readRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, std::string* failure)
+{
+    struct stat status;
+    const TReadDescriptor file{openRegularDescriptor(path, status, failure)};
+    if (file.fd < 0)
+        return false;
     if (uint64_t(status.st_size) > maxBytes) {
         tell(failure, "'" + path + "' holds " + std::to_string(status.st_size) + " bytes, more than " +
                           std::to_string(maxBytes));

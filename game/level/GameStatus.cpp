@@ -19,6 +19,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/FloatText.h"
 #include "engine/support/Bytes.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/support/XMLText.h"
@@ -209,8 +210,11 @@ bool CGame::loadGameStatus(std::istream& stream)
 
 bool CGame::openGameStatus(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         logWarning("Cannot open game status '%s'", path.c_str());
         return false;
     }

@@ -91,8 +91,11 @@ int slotOfHeaderName(const std::string& name)
 
 bool readWholeFile(const std::string& path, VBytes& bytes)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open())
         return false;
     const std::streamoff size = file.tellg();
     if (size < 0 || size > kMaxStatusFileSize)

@@ -136,6 +136,18 @@ TEST_F(FileUtilsOnDisk, OnlyRegularFilesAreReadWhole)
         EXPECT_EQ(readRegularFile(c.path, bytes, c.maxBytes, &failure), c.read) << c.path;
         EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(bytes, c.read ? std::string("x = 1\0y", 8) : "before") << c.path;
+        // Opened for reading in parts, the same files are refused.
+        failure.clear();
+        FILE* opened = openRegularFile(c.path, &failure);
+        const bool regular = c.path == file;
+        EXPECT_EQ(opened != nullptr, regular) << c.path;
+        EXPECT_EQ(failure, regular ? "" : c.failure) << c.path;
+        if (opened) {
+            char first[2] = {};
+            EXPECT_EQ(std::fread(first, 1, 1, opened), 1u);
+            EXPECT_STREQ(first, "x");
+            std::fclose(opened);
+        }
     }
 }
 
