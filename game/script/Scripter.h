@@ -24,7 +24,11 @@ struct TQueuedScript {
 //    scripter, `load`, `dofile` and `loadfile` alike;
 //  - `dofile`, `loadfile` and runFile read only files inside the data folder;
 //  - math.random and math.randomseed draw from the game's own 15-bit sequence,
-//    so that C++ and scripts share one seed.
+//    so that C++ and scripts share one seed;
+//  - string.find, match, gmatch and gsub run over the scripter's own matcher,
+//    with the library's rules, which keeps to the time limit;
+//  - script files run inside one another at most kMaxFileNesting deep, and
+//    `dump` texts stop at the dump limit.
 // Lua never stops the game: every chunk runs in protected mode and a failure
 // becomes one logWarning report with a traceback of the failing levels and
 // their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
