@@ -269,6 +269,20 @@ TEST_F(Bindings, FilesAndMessages)
     EXPECT_EQ(eval("dump({ 1 })"), "{\n  [1] = 1.000000, \n  } ");
 }
 
+TEST_F(Bindings, AFileThatIncludesItselfStopsAtTheNestingBound)
+{
+    const std::string folder = "data/bindings_nesting";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/self.lua") << "depth = depth + 1 include('data/bindings_nesting/self.lua')";
+    warnings.clear();
+    EXPECT_TRUE(scripter->runString("depth = 0 include('data/bindings_nesting/self.lua')", "nesting"));
+    EXPECT_EQ(eval("depth"), std::to_string(CScripter::kMaxFileNesting));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_EQ(warnings.all()[0], "CScripter: refusing 'data/bindings_nesting/self.lua': script files nested deeper "
+                                 "than " + std::to_string(CScripter::kMaxFileNesting));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(Bindings, FileWriteRefusesNamesOutsideTheGame)
 {
     for (const char* name : {"/tmp/velmora_refused.txt", "../velmora_refused.txt"}) {
