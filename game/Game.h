@@ -323,8 +323,9 @@ public:
     // element's name (registerStatusSectionReaders).
     //
     // Writes the document; compressed, the text becomes one "COMP" blob (open
-    // the stream in binary mode).
-    void writeGameStatus(std::ostream& stream, bool compress);
+    // the stream in binary mode). False when the scripts' `game` table is too
+    // large to write (the document then lacks it and must not be kept).
+    bool writeGameStatus(std::ostream& stream, bool compress);
     // Reads a document written by writeGameStatus, compressed or not, into
     // the level already loaded: the world state the document rebuilds is
     // reset first, then every section goes to its reader. False, after a
@@ -405,7 +406,7 @@ private:
     void showLoadingPicture();
     void keepLoadingPicture();
     void registerVariables();
-    void writeStatusDocument(std::ostream& stream);
+    bool writeStatusDocument(std::ostream& stream);
     // The game's own elements of a game-status document; false for others.
     bool startStatusElement(const std::string& name, const CXMLAttributes& attributes);
     void startGameStatus(const CXMLAttributes& attributes);

@@ -10,6 +10,7 @@
 namespace {
 
 using CGameFloat = CMemberAccessor<CGame, float>;
+constexpr int kMaxSavedGameScreenshotWidth = 4096;
 using CGameBool = CMemberAccessor<CGame, bool>;
 using CGameString = CMemberAccessor<CGame, std::string>;
 
@@ -66,6 +67,8 @@ void CGame::registerVariables()
     engine->registerFloat("l_players_rotation_threshold", &options.playersRotationThreshold);
     engine->registerFloat("l_projectile_check_enemies_radius", &options.projectileCheckEnemiesRadius);
     engine->registerInt("r_saved_game_screenshot_width", &options.savedGameScreenshotWidth);
+    // The width sizes the picture kept with every save.
+    engine->getVariables()->setRange("r_saved_game_screenshot_width", 1, kMaxSavedGameScreenshotWidth);
     engine->registerFloat("r_player_lod_bias", &options.playerLodBias);
     engine->registerFloat("l_damage_points_per_extra_damage_level", &options.damagePointsPerExtraDamageLevel);
     engine->registerBool("l_show_hit_details", &options.showHitDetails);

@@ -1,13 +1,11 @@
 #include "platform/MessageBox.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include <SDL2/SDL.h>
 
+#include "platform/LogFile.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -22,16 +20,13 @@ bool boxesWanted()
     return !isHeadless();
 }
 
-// A link planted in place of the log is not followed: the log never writes
-// outside the game folder.
 void record(const std::string& text, const std::string& caption)
 {
-    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-    const int log = ::open("velmora.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (log >= 0) {
-        ::dprintf(log, "[%s] %s\n", caption.c_str(), text.c_str());
-        ::close(log);
-    }
+    // Finished when the program ends, with the count of the last repeats.
+    static CLogFile log("velmora.log");
+    const std::string entry = "[" + caption + "] " + text;
+    if (log.write(entry))
+        std::fprintf(stderr, "%s\n", entry.c_str());
 }
 
 Uint32 sdlFlags(UINT flags)

@@ -6,7 +6,8 @@
 namespace platform {
 
 // A modal message box. Every box is also written to stderr and to the log file
-// "velmora.log" in the working folder; no box is shown under the offscreen
+// "velmora.log" in the working folder (a box repeating the one before only
+// counted, and the log capped: see CLogFile); no box is shown under the offscreen
 // driver or when VELMORA_NO_MESSAGE_BOXES is set, so no run can block on one.
 // Answers IDOK; a MB_YESNO box answers IDYES or IDNO, and IDNO when no box
 // can be shown.

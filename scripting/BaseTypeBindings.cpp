@@ -45,8 +45,21 @@ int getSize(const VStrings& list)
     return int(list.size());
 }
 
+// The strings of a list live outside the Lua state and its memory limit:
+// a list that scripts grow holds at most this many, of this many bytes in all.
+constexpr size_t kMaxScriptListEntries = 16384;
+constexpr size_t kMaxScriptListBytes = size_t(16) << 20;
+
 void pushBack(VStrings& list, const std::string& text)
 {
+    size_t bytes = text.size();
+    for (const std::string& entry : list)
+        bytes += entry.size();
+    if (list.size() >= kMaxScriptListEntries || bytes > kMaxScriptListBytes) {
+        logWarning("VStrings: push_back of %zu bytes refused: a list holds at most %zu strings of %zu bytes in all",
+                   text.size(), kMaxScriptListEntries, kMaxScriptListBytes);
+        return;
+    }
     list.push_back(text);
 }
 

@@ -119,6 +119,9 @@ void registerGrassVariables(CEngine& engine, CTerrainGrass& grass)
                          std::make_unique<CPatchFloat>(patch, &CGrassPatch::setHeight, &CGrassPatch::getHeight));
     engine.registerInt("r_grass_radius", std::make_unique<CMemberAccessor<CTerrainGrass, int>>(
                                              &grass, &CTerrainGrass::setRadius, &CTerrainGrass::getRadius));
+    // Each frame walks (2 radius + 1)^2 patches: the grass file's own bound.
+    if (CVariableDictionary* variables = engine.getVariables())
+        variables->setRange("r_grass_radius", 0, CTerrainGrass::MAX_RADIUS);
 }
 
 // The camera's own setters, since some of them react to a change (the inertia

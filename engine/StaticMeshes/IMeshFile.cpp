@@ -1,5 +1,7 @@
 #include "engine/StaticMeshes/IMeshFile.h"
 
+#include "engine/support/FileUtils.h"
+
 #include <cstring>
 #include <fstream>
 
@@ -430,8 +432,11 @@ bool readIMesh(const uint8_t* data, size_t size, TIMeshFile& mesh, std::string& 
 bool readIMeshFile(const std::string& path, TIMeshFile& mesh, std::string& error)
 {
     error.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary);
+    if (!file.is_open())
         return false;
     file.seekg(0, std::ios::end);
     const std::streamoff length = file.tellg();

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 
 #include "engine/Engine/Engine.h"
@@ -98,28 +97,22 @@ bool CPVS::readFile()
 {
     const size_t blocks = cells.size();
     const std::string path = resolveGameFile(fileName, "PVS");
-    std::ifstream stream(path, std::ios::binary);
-    if (path.empty() || !stream) {
-        logWarning("PVS: can't open '%s'; every block is drawn", fileName.c_str());
+    const size_t expected = blocks * blocks * 4;
+    std::string bytes;
+    std::string failure;
+    if (path.empty() || !readRegularFile(path, bytes, expected, &failure)) {
+        logWarning("PVS: can't read '%s' (%s); every block is drawn", fileName.c_str(), failure.c_str());
         return false;
     }
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    stream.seekg(0, std::ios::beg);
-    const std::streamoff expected = std::streamoff(blocks * blocks * 4);
-    if (size != expected) {
-        logWarning("PVS: '%s' holds %lld bytes, not the %lld of %d x %d blocks; every block is drawn",
-                   fileName.c_str(), (long long)size, (long long)expected, cellsCount, cellsCount);
+    if (bytes.size() != expected) {
+        logWarning("PVS: '%s' holds %zu bytes, not the %zu of %d x %d blocks; every block is drawn",
+                   fileName.c_str(), bytes.size(), expected, cellsCount, cellsCount);
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        logWarning("PVS: '%s' could not be read; every block is drawn", fileName.c_str());
-        return false;
-    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     for (size_t record = 0; record < blocks; ++record)
         for (size_t i = 0; i < blocks; ++i)
-            cells[record][i] = readFloatLE(bytes.data() + (record * blocks + i) * 4);
+            cells[record][i] = readFloatLE(data + (record * blocks + i) * 4);
     return true;
 }
 

@@ -169,8 +169,11 @@ void CTerrain::registerTextures()
 bool CTerrain::loadHeights(const std::string& name)
 {
     const std::string path = resolveGameFile(name, kWho);
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file) {
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (!path.empty() && getFileSize(path) >= 0)
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         logWarning("Can't open heightmap file '%s'", name.c_str());
         return false;
     }

@@ -1,5 +1,7 @@
 #include "engine/Trees/TreeModel.h"
 
+#include "engine/support/FileUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -358,8 +360,11 @@ bool CTreeModel::loadTree(const uint8_t* data, size_t length)
 
 bool CTreeModel::loadTree(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         error = "cannot open '" + path + "'";
         loaded = false;
         return false;

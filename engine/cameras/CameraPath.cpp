@@ -73,8 +73,11 @@ bool readKeys(std::istream& in, float& duration, std::vector<TCameraPathKey>& ke
 
 bool CCameraPath::load(const std::string& fileName)
 {
-    std::ifstream in(resolvePath(fileName));
-    if (!in) {
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream in;
+    if (getFileSize(fileName) >= 0)
+        in.open(resolvePath(fileName));
+    if (!in.is_open()) {
         logWarning("CCameraPath: can't open camera path '%s'", fileName.c_str());
         return false;
     }

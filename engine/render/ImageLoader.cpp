@@ -661,7 +661,7 @@ bool isCompressedFormat(D3DFORMAT format)
 
 bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error, size_t limit)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(resolvePath(path).c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> file(openRegularFile(resolvePath(path)));
     if (!file) {
         error = "cannot be opened";
         return false;

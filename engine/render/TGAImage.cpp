@@ -148,7 +148,7 @@ std::string writeProblemOf(int width, int height, const void* pixels, int bitsPe
 
 bool CTGAImage::load(const std::string& path)
 {
-    FileHandle file(std::fopen(resolvePath(path).c_str(), "rb"));
+    FileHandle file(openRegularFile(resolvePath(path)));
     if (!file) {
         logWarning("Can't open TGA file '%s'", path.c_str());
         return false;

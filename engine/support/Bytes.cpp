@@ -115,9 +115,9 @@ bool deflateToBlob(const uint8_t* source, size_t length, VBytes& blob, const cha
 
 bool readWholeFile(const std::string& path, VBytes& bytes)
 {
-    // Sized first: only a regular file is opened, so a pipe cannot block us.
+    // Only a regular file is opened, so a pipe cannot block us.
     const int size = getFileSize(path);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(size < 0 ? nullptr : std::fopen(resolvePath(path).c_str(), "rb"),
+    std::unique_ptr<FILE, int (*)(FILE*)> file(size < 0 ? nullptr : openRegularFile(resolvePath(path)),
                                                &std::fclose);
     if (!file) {
         logWarning("VBytes: cannot open '%s'", path.c_str());

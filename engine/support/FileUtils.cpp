@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +134,94 @@ std::string getParentFolderName(const std::string& path)
     if (separator == std::string::npos)
         return {};
     return getFileName(path.substr(0, separator));
+}
+
+namespace {
+
+void tell(std::string* failure, const std::string& reason)
+{
+    if (failure)
+        *failure = reason;
+}
+
+struct TReadDescriptor {
+    int fd;
+    ~TReadDescriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int release()
+    {
+        const int released = fd;
+        fd = -1;
+        return released;
+    }
+};
+
+// A descriptor of the regular file, read blocking; -1 with the reason in
+// `failure` for anything else.
+int openRegularDescriptor(const std::string& path, struct stat& status, std::string* failure)
+{
+    // Not blocking: opening a pipe with no writer would wait for one.
+    TReadDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0 || fstat(file.fd, &status) != 0) {
+        tell(failure, "cannot open '" + path + "'");
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        tell(failure, "'" + path + "' is not a regular file");
+        return -1;
+    }
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        tell(failure, "cannot open '" + path + "'");
+        return -1;
+    }
+    return file.release();
+}
+
+} // namespace
+
+FILE* openRegularFile(const std::string& path, std::string* failure)
+{
+    struct stat status;
+    TReadDescriptor file{openRegularDescriptor(path, status, failure)};
+    if (file.fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(file.fd, "rb");
+    if (!stream)
+        tell(failure, "cannot open '" + path + "'");
+    else
+        file.release();
+    return stream;
+}
+
+bool readRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, std::string* failure)
+{
+    struct stat status;
+    const TReadDescriptor file{openRegularDescriptor(path, status, failure)};
+    if (file.fd < 0)
+        return false;
+    if (uint64_t(status.st_size) > maxBytes) {
+        tell(failure, "'" + path + "' holds " + std::to_string(status.st_size) + " bytes, more than " +
+                          std::to_string(maxBytes));
+        return false;
+    }
+    std::string content(size_t(status.st_size), '\0');
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t count = read(file.fd, &content[done], content.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            tell(failure, "cannot read '" + path + "'");
+            return false;
+        }
+        done += size_t(count);
+    }
+    bytes.swap(content);
+    return true;
 }
 
 int getFileSize(const std::string& path)

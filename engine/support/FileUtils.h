@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <string>
 
 // Path and file functions over the game's Windows-style paths: '/' and '\' both
@@ -30,6 +31,15 @@ std::string getFileTitle(const std::string& path);
 // The folder holding the last component (data/Levels/demo/level.xml gives
 // demo); empty when the path has no separator.
 std::string getParentFolderName(const std::string& path);
+// Reads the whole of a regular file (the path as given) into `bytes`. The
+// file is checked as opened, so a pipe or a device put where data or a
+// script names a file cannot block the game. False, `bytes` unchanged and the
+// reason in `failure`, when it cannot be opened, is no regular file, holds
+// more than `maxBytes` bytes or cannot be read whole.
+bool readRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, std::string* failure = nullptr);
+// The same check for readers that take a file in parts: the regular file
+// opened for reading ("rb"), or null with the reason in `failure`.
+FILE* openRegularFile(const std::string& path, std::string* failure = nullptr);
 // Size of a file that can be opened for reading; -1 otherwise (folders too).
 int getFileSize(const std::string& path);
 // Last modification, seconds since 1970; 0 when the status cannot be read.

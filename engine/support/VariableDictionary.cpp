@@ -145,6 +145,26 @@ bool CVariableDictionary::addColor(const std::string& name, std::unique_ptr<CCol
     return add(name, std::move(accessor));
 }
 
+bool CVariableDictionary::setRange(const std::string& name, double minimum, double maximum)
+{
+    auto it = entries.find(toLower(name));
+    if (it == entries.end() || (it->second.type != VARIABLE_INT && it->second.type != VARIABLE_FLOAT))
+        return false;
+    it->second.minimum = minimum;
+    it->second.maximum = maximum;
+    return true;
+}
+
+bool CVariableDictionary::acceptsNumber(const std::string& name, const TVariable& variable, double value)
+{
+    // Written so that NaN fails a range too.
+    if (!variable.hasRange() || (value >= variable.minimum && value <= variable.maximum))
+        return true;
+    logWarning("Variable '%s': %g is outside %g..%g; refused", name.c_str(), value, variable.minimum,
+               variable.maximum);
+    return false;
+}
+
 const TVariable* CVariableDictionary::getVariable(const std::string& name) const
 {
     const TVariable* variable = findVariable(name);
@@ -182,12 +202,18 @@ void CVariableDictionary::setValueFromText(const std::string& name, const std::s
     case VARIABLE_BOOL:
         variable->as<bool>()->set(text == "yes" || text == "true" || text == "1");
         break;
-    case VARIABLE_INT:
-        variable->as<int>()->set(parseInt(text));
+    case VARIABLE_INT: {
+        const int value = parseInt(text);
+        if (acceptsNumber(name, *variable, value))
+            variable->as<int>()->set(value);
         break;
-    case VARIABLE_FLOAT:
-        variable->as<float>()->set(parseFloat(text));
+    }
+    case VARIABLE_FLOAT: {
+        const float value = parseFloat(text);
+        if (acceptsNumber(name, *variable, value))
+            variable->as<float>()->set(value);
         break;
+    }
     case VARIABLE_STRING:
         variable->as<std::string>()->set(text);
         break;

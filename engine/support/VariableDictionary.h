@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,14 @@
 struct TVariable {
     int type = 0;
     std::unique_ptr<CAccessorBase> accessor;
+    // The numbers an int or float variable accepts; unbounded unless a range
+    // was given.
+    double minimum = -std::numeric_limits<double>::infinity();
+    double maximum = std::numeric_limits<double>::infinity();
+    bool hasRange() const
+    {
+        return minimum > -std::numeric_limits<double>::infinity() || maximum < std::numeric_limits<double>::infinity();
+    }
 
     // The accessor for values of type T; null when the variable has another type.
     template <typename T>
@@ -51,6 +60,15 @@ public:
     bool addFloat(const std::string& name, std::unique_ptr<CFloatAccessor> accessor);
     bool addString(const std::string& name, std::unique_ptr<CStringAccessor> accessor);
     bool addColor(const std::string& name, std::unique_ptr<CColorAccessor> accessor);
+
+    // The range of numbers an int or float variable accepts, for variables
+    // that size work or memory: a value outside it (or not a number) is
+    // refused with a warning and changes nothing. False when the name is not
+    // an int or float variable.
+    bool setRange(const std::string& name, double minimum, double maximum);
+    // Whether the variable accepts the number; false after the warning
+    // "Variable '<name>': <value> is outside <minimum>..<maximum>; refused".
+    static bool acceptsNumber(const std::string& name, const TVariable& variable, double value);
 
     // Null, after a report, when the name is not defined.
     const TVariable* getVariable(const std::string& name) const;

@@ -43,11 +43,15 @@ double g_set(CVariableDictionary& dictionary, const std::string& name, double va
         return on ? 1.0 : 0.0;
     }
     if (CIntAccessor* accessor = variable->as<int>()) {
+        if (!CVariableDictionary::acceptsNumber(name, *variable, value))
+            return accessor->get();
         int integer = truncateToInt(value);
         accessor->set(integer);
         return integer;
     }
     if (CFloatAccessor* accessor = variable->as<float>()) {
+        if (!CVariableDictionary::acceptsNumber(name, *variable, value))
+            return accessor->get();
         float narrowed = static_cast<float>(value);
         accessor->set(narrowed);
         return narrowed;

@@ -13,7 +13,8 @@ class CVariableDictionary;
 // A number sets a bool (to value != 0), an int (truncated toward zero, limited
 // to the int range) or a float variable, and answers the value it was given
 // (bools as 1 or 0); a string or colour variable stays as it is and the answer
-// is 0.
+// is 0. A number outside the variable's range is refused with a warning and
+// the answer is the value the variable keeps.
 double g_set(CVariableDictionary& dictionary, const std::string& name, double value);
 // true and false act as the numbers 1 and 0.
 void g_set(CVariableDictionary& dictionary, const std::string& name, bool value);

@@ -19,6 +19,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/FloatText.h"
 #include "engine/support/Bytes.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "engine/support/XMLText.h"
@@ -121,22 +122,21 @@ void CGame::removeKillingParticleSystem(CKillingParticleSystem* system)
         readingSystem = nullptr;
 }
 
-void CGame::writeGameStatus(std::ostream& stream, bool compress)
+bool CGame::writeGameStatus(std::ostream& stream, bool compress)
 {
-    if (!compress) {
-        writeStatusDocument(stream);
-        return;
-    }
+    if (!compress)
+        return writeStatusDocument(stream);
     std::ostringstream text;
-    writeStatusDocument(text);
+    const bool complete = writeStatusDocument(text);
     VBytes bytes(text.str());
     // A text too large for a blob is still a readable document.
     if (bytes.compress() < 0)
         logWarning("Game status of %zu bytes is written uncompressed", bytes.size());
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return complete;
 }
 
-void CGame::writeStatusDocument(std::ostream& out)
+bool CGame::writeStatusDocument(std::ostream& out)
 {
     const TRenderContext* context = renderContext();
     out << kDeclaration;
@@ -169,8 +169,9 @@ void CGame::writeStatusDocument(std::ostream& out)
     out << "<player " << attribute("net_id", playerUnit ? playerUnit->get_net_id() : -1) << "/>\n";
     unitOrders->writeStatus(out);
     // A '<' or '&' in a string of the game table must not end the element.
+    const std::string gameTable = scripter->getGlobalAsAssignment("game");
     out << "<game_status_variables><lua_code>\n"
-        << escapeElementText(scripter->getGlobalAsAssignment("game") + "; recreate_proxies( game, 'game' );")
+        << escapeElementText(gameTable + "; recreate_proxies( game, 'game' );")
         << "</lua_code></game_status_variables>\n";
     CEngine* engine = CEngine::instance();
     if (engine && engine->getVariables())
@@ -178,6 +179,7 @@ void CGame::writeStatusDocument(std::ostream& out)
     else
         out << "<dictionary_status>\n<lua_code></lua_code>\n</dictionary_status>\n";
     out << "</game_status>\n";
+    return !gameTable.empty();
 }
 
 bool CGame::loadGameStatus(std::istream& stream)
@@ -209,8 +211,11 @@ bool CGame::loadGameStatus(std::istream& stream)
 
 bool CGame::openGameStatus(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         logWarning("Cannot open game status '%s'", path.c_str());
         return false;
     }

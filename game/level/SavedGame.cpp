@@ -91,8 +91,11 @@ int slotOfHeaderName(const std::string& name)
 
 bool readWholeFile(const std::string& path, VBytes& bytes)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
+    // Only a regular file is opened: a pipe in its place would block the game.
+    std::ifstream file;
+    if (getFileSize(path) >= 0)
+        file.open(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open())
         return false;
     const std::streamoff size = file.tellg();
     if (size < 0 || size > kMaxStatusFileSize)
@@ -305,8 +308,11 @@ bool CSavedGame::save()
     bool written = true;
     if (in_battle) {
         std::ostringstream status;
-        game->writeGameStatus(status, game->getOptions().compressSavedGames);
-        written = files.write(statusFile, status.str(), error);
+        written = game->writeGameStatus(status, game->getOptions().compressSavedGames);
+        if (written)
+            written = files.write(statusFile, status.str(), error);
+        else
+            error = "the scripts' game table is too large";
     }
     CImageSurface& snapshot = CImageSurface::instance();
     const bool withPicture = in_battle ? snapshot.hasPicture() : loadCampaignPicture();

@@ -183,12 +183,16 @@ CScripter* CScripter::fromState(lua_State* L)
 
 void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
 {
+    enforceTimeLimit(L);
+    if (lua_gethookcount(L) != kInstructionsPerCheck)
+        lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+}
+
+void CScripter::enforceTimeLimit(lua_State* L)
+{
     const CScripter* self = fromState(L);
-    if (!self || self->runDepth == 0 || std::chrono::steady_clock::now() <= self->deadline) {
-        if (lua_gethookcount(L) != kInstructionsPerCheck)
-            lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+    if (!self || self->runDepth == 0 || std::chrono::steady_clock::now() <= self->deadline)
         return;
-    }
     // Past the limit every instruction fails, in this thread and in the main
     // one (which new coroutines copy), so a pcall or a coroutine inside the
     // script cannot keep the loop alive.
@@ -275,12 +279,19 @@ void CScripter::runFile(const std::string& path)
         logWarning("CScripter: %s", reason.c_str());
         return;
     }
+    if (!mayNestAnotherFile(state)) {
+        logWarning("CScripter: refusing '%s': script files nested deeper than %d", path.c_str(), kMaxFileNesting);
+        return;
+    }
     std::string text;
     if (!readScriptFile(resolved, text, &reason)) {
         logWarning("%s", reason.c_str());
         return;
     }
+    // The chunk runs in protected mode: nothing jumps past the count.
+    ++filesRunning;
     execute(text, path);
+    --filesRunning;
 }
 
 void CScripter::reportError(const std::string& chunkName)
@@ -466,12 +477,14 @@ void CScripter::setVariable(const std::string& name, const std::string& value)
 std::string CScripter::getGlobalAsAssignment(const std::string& name)
 {
     const CRunGuard guard(*this);
-    std::string text;
+    std::string text = "nil";
     if (pushGlobal(state, name)) {
-        text = dumpText(state, -1);
+        const bool complete = dumpWithin(state, -1, dumpLimit, text);
         lua_pop(state, 1);
-    } else {
-        text = "nil";
+        if (!complete) {
+            logWarning("CScripter: the text of '%s' reaches %zu bytes; it is not written", name.c_str(), dumpLimit);
+            return std::string();
+        }
     }
     return name + "=" + text;
 }

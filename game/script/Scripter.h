@@ -24,7 +24,11 @@ struct TQueuedScript {
 //    scripter, `load`, `dofile` and `loadfile` alike;
 //  - `dofile`, `loadfile` and runFile read only files inside the data folder;
 //  - math.random and math.randomseed draw from the game's own 15-bit sequence,
-//    so that C++ and scripts share one seed.
+//    so that C++ and scripts share one seed;
+//  - string.find, match, gmatch and gsub run over the scripter's own matcher,
+//    with the library's rules, which keeps to the time limit;
+//  - script files run inside one another at most kMaxFileNesting deep, and
+//    `dump` texts stop at the dump limit.
 // Lua never stops the game: every chunk runs in protected mode and a failure
 // becomes one logWarning report with a traceback of the failing levels and
 // their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
@@ -89,18 +93,22 @@ public:
     bool hasVariable(const std::string& name) const;
     std::string getVariableAsText(const std::string& name);
     void setVariable(const std::string& name, const std::string& value);
-    // "name=" followed by the dump text of the global.
+    // "name=" followed by the dump text of the global; "" after a warning
+    // when that text would reach the dump limit.
     std::string getGlobalAsAssignment(const std::string& name);
     // The text of the value on top of the stack: booleans, numbers ("%.14g")
     // and strings; "" for anything else.
     std::string getTopAsText() const;
 
-    // The Lua function `dump`: pushes the source text of its last argument.
+    // The Lua function `dump`: pushes the source text of its last argument,
+    // or raises an error when that text would reach the dump limit.
     static int dumpValue(lua_State* L);
     // The source text of the value at `index`.
     static std::string dumpText(lua_State* L, int index);
     // The same, cut short once the text reaches `limit` bytes (0: no limit).
     static std::string dumpText(lua_State* L, int index, size_t limit);
+    // The same into `text`; false when the text was cut short.
+    static bool dumpWithin(lua_State* L, int index, size_t limit, std::string& text);
     // Whether the value at `index` has a callable to_net_code field.
     static bool hasNetCodeFunction(lua_State* L, int index);
     // A Lua string literal that reads back as the same bytes.
@@ -110,6 +118,13 @@ public:
     static std::string resolveScriptFile(const std::string& name, std::string* refusal);
     // Reads a whole file; false with the reason in `failure` when it cannot.
     static bool readScriptFile(const std::string& path, std::string& text, std::string* failure);
+    // Script files running inside one another (runFile, `include`, `dofile`)
+    // stop at this depth: a file that runs itself would otherwise recurse
+    // until the C stack gives out.
+    static constexpr int kMaxFileNesting = 32;
+    // Whether one more script file may start inside those running now on
+    // L's stack (through `dofile`) and through runFile.
+    static bool mayNestAnotherFile(lua_State* L);
     // Argument texts for queueCall: a placed object (unit, item) as the Lua
     // expression that finds it again, "nil" for none; a vehicle the same,
     // seen as a vehicle; an integer in decimal.
@@ -125,10 +140,19 @@ public:
     // stopped with an error, so an endless loop cannot hang the game.
     void setTimeLimit(double seconds) { timeLimit = seconds; }
     static constexpr double kDefaultTimeLimit = 20.0;
+    // Raises the time-limit error when the running chunk is past its limit.
+    // For C functions that can work long without running a Lua instruction
+    // (the count hook never fires inside them).
+    static void enforceTimeLimit(lua_State* L);
     // Allocations past this many bytes fail with Lua's memory error, so a
     // script cannot take all the machine's memory.
     void setMemoryLimit(size_t bytes) { memoryLimit = bytes; }
     static constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
+    // Dump texts (saved games, network state) stop at this many bytes: a
+    // value that shares its tables along a deep chain would otherwise
+    // write exponentially long text.
+    void setDumpLimit(size_t bytes) { dumpLimit = bytes; }
+    static constexpr size_t kDefaultDumpLimit = size_t(64) << 20;
 
     // The game variable l_trace_lua_calls: registered by the game object.
     bool traceLuaCalls = false;
@@ -137,6 +161,9 @@ private:
     // Opens the libraries scripts may use and installs the guarded loaders
     // and the game's random sequence.
     void openSandbox();
+    // string.find, match, gmatch and gsub over a matcher that keeps to the
+    // time limit.
+    void replacePatternFunctions();
     // Compiles and runs; on success the results stay above `base`.
     bool runChunk(const std::string& code, const std::string& chunkName);
     void trace(const std::string& code) const;
@@ -160,8 +187,11 @@ private:
     // The Lua allocator, counting against the memory limit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
 
+    // Files running through runFile now.
+    int filesRunning = 0;
     size_t memoryUsed = 0;
     size_t memoryLimit = kDefaultMemoryLimit;
+    size_t dumpLimit = kDefaultDumpLimit;
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and callIfDefined; the time
     // limit runs from the outermost one's start.

@@ -118,10 +118,20 @@ public:
         }
     }
 
+    bool reachedLimit() const { return cutShort; }
+
     std::string out;
 
 private:
-    bool full() const { return limit > 0 && out.size() >= limit; }
+    // Entries of open tables wait in their lists until sorted: they count
+    // as written, or a wide nested value would pass the limit unseen. Once
+    // full, the text stays cut short.
+    bool full()
+    {
+        if (limit > 0 && out.size() + waiting >= limit)
+            cutShort = true;
+        return cutShort;
+    }
 
     std::string quotedString(int index)
     {
@@ -166,14 +176,17 @@ private:
                 entry();
                 written.text = out.substr(start);
                 out.resize(start);
+                waiting += written.text.size();
                 entries.push_back(std::move(written));
             }
             lua_pop(L, 1);
         }
         std::sort(entries.begin(), entries.end());
-        for (const TEntry& written : entries)
+        for (const TEntry& written : entries) {
+            waiting -= written.text.size();
             if (!full())
                 out += written.text;
+        }
         out += "} ";
         openTables.pop_back();
     }
@@ -227,6 +240,8 @@ private:
 
     lua_State* L;
     size_t limit;
+    size_t waiting = 0;
+    bool cutShort = false;
     std::vector<const void*> openTables;
     int skippedKeys = 0;
     int skippedTables = 0;
@@ -262,15 +277,34 @@ std::string CScripter::dumpText(lua_State* L, int index)
 
 std::string CScripter::dumpText(lua_State* L, int index, size_t limit)
 {
+    std::string text;
+    dumpWithin(L, index, limit, text);
+    return text;
+}
+
+bool CScripter::dumpWithin(lua_State* L, int index, size_t limit, std::string& text)
+{
     CDumpWriter writer(L, limit);
     writer.value(lua_absindex(L, index));
-    return writer.out;
+    text = std::move(writer.out);
+    return !writer.reachedLimit();
 }
 
 int CScripter::dumpValue(lua_State* L)
 {
-    const std::string text = lua_gettop(L) > 0 ? dumpText(L, -1) : std::string();
-    lua_pushlstring(L, text.data(), text.size());
+    const CScripter* self = fromState(L);
+    const size_t limit = self ? self->dumpLimit : kDefaultDumpLimit;
+    bool complete = true;
+    {
+        // Freed before an error jumps out.
+        std::string text;
+        if (lua_gettop(L) > 0)
+            complete = dumpWithin(L, -1, limit, text);
+        if (complete)
+            lua_pushlstring(L, text.data(), text.size());
+    }
+    if (!complete)
+        return luaL_error(L, "dump: the text of the value reaches %d bytes", int(limit));
     return 1;
 }
 

@@ -8,13 +8,12 @@
 #include <lua.hpp>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 constexpr const char kDataFolder[] = "data";
 // Larger script files are taken as damaged rather than read whole.
-constexpr long kMaxScriptBytes = 64L << 20;
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
 
 // load(chunk [, name [, mode [, env]]]) with the mode forced to text. The
 // library's own load is the upvalue; the argument count is kept because load
@@ -56,11 +55,33 @@ int loadScriptFile(lua_State* L, const char* who, const std::string& name)
     return luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
 }
 
+int dofileInData(lua_State* L);
+
+// The calls of dofile active on L's stack below the running function. An
+// error may leave any of them without notice, so they are counted where
+// they are rather than by a counter.
+int dofilesOnStack(lua_State* L)
+{
+    int count = 0;
+    lua_Debug level;
+    for (int n = 1; lua_getstack(L, n, &level); ++n) {
+        if (!lua_getinfo(L, "f", &level))
+            continue;
+        if (lua_tocfunction(L, -1) == dofileInData)
+            ++count;
+        lua_pop(L, 1);
+    }
+    return count;
+}
+
 // dofile(name): runs a script of the data folder, passing its results on.
 int dofileInData(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     lua_settop(L, 1);
+    if (!CScripter::mayNestAnotherFile(L))
+        return luaL_error(L, "dofile: refusing '%s': script files nested deeper than %d", name,
+                          CScripter::kMaxFileNesting);
     // No C++ object may be alive when lua_error jumps out.
     if (loadScriptFile(L, "dofile", name) != LUA_OK)
         return lua_error(L);
@@ -144,26 +165,21 @@ std::string CScripter::resolveScriptFile(const std::string& name, std::string* r
     return resolvePath(name);
 }
 
+bool CScripter::mayNestAnotherFile(lua_State* L)
+{
+    const CScripter* self = fromState(L);
+    return (self ? self->filesRunning : 0) + dofilesOnStack(L) < kMaxFileNesting;
+}
+
 bool CScripter::readScriptFile(const std::string& path, std::string& text, std::string* failure)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (failure)
-            *failure = "Can't open the file " + path;
-        return false;
-    }
-    bool complete = false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size >= 0 && size <= kMaxScriptBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-            text.resize(size_t(size));
-            complete = std::fread(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
-        }
-    }
-    std::fclose(file);
-    if (!complete && failure)
-        *failure = "Error while reading the file script " + path;
-    return complete;
+    std::string reason;
+    if (readRegularFile(path, text, kMaxScriptBytes, &reason))
+        return true;
+    if (failure)
+        *failure = fileExists(path) ? "Error while reading the file script " + path + ": " + reason
+                                    : "Can't open the file " + path;
+    return false;
 }
 
 void CScripter::openSandbox()
@@ -178,6 +194,7 @@ void CScripter::openSandbox()
     }
     replaceLoad(state, "load");
     replaceLoad(state, "loadstring");
+    replacePatternFunctions();
     lua_register(state, "dofile", dofileInData);
     lua_register(state, "loadfile", loadfileInData);
     lua_getglobal(state, LUA_MATHLIBNAME);

@@ -30,6 +30,18 @@ namespace {
 
 // Slots every system has, however few particles it launches at first.
 constexpr size_t kMinimumSlots = 32;
+// Counts come from scripts: far more particles than any spell shows would
+// only take the machine's memory and time.
+constexpr int kMaxParticles = 16384;
+
+// The count a script asked for, cut to kMaxParticles with a warning.
+int boundedParticleCount(int count, const char* what)
+{
+    if (count <= kMaxParticles)
+        return count;
+    logWarning("CKillingParticleSystem: %s of %d particles refused, at most %d", what, count, kMaxParticles);
+    return kMaxParticles;
+}
 // The kind of the states that run a level (loading it, waiting, playing).
 constexpr int kLevelStateKind = 3;
 
@@ -86,8 +98,9 @@ CKillingParticleSystem::CKillingParticleSystem(int systemId) : CKillingParticleS
 CKillingParticleSystem::CKillingParticleSystem(int particlesToLaunch, const CShockWave* source,
                                                std::string startFunction, std::string hitFunction, int systemId)
     : source(source), startFunction(std::move(startFunction)), hitFunction(std::move(hitFunction)),
-      capacity(std::max(size_t(std::max(particlesToLaunch, 0)), kMinimumSlots)), particlesToLaunch(particlesToLaunch)
+      particlesToLaunch(boundedParticleCount(particlesToLaunch, "a launch"))
 {
+    capacity = std::max(size_t(std::max(this->particlesToLaunch, 0)), kMinimumSlots);
     particles.reserve(capacity);
     if (CGame* game = CGame::instance())
         game->addKillingParticleSystem(this, systemId);
@@ -195,7 +208,7 @@ void CKillingParticleSystem::removeDeadParticles()
 
 void CKillingParticleSystem::set_generate_particles(int count, float period)
 {
-    generationCount = count;
+    generationCount = boundedParticleCount(count, "a generation");
     generationPeriod = period;
 }
 

@@ -69,7 +69,8 @@ public:
     explicit CKillingParticleSystem(int id = -1);
     // `source` (not owned) gives the centre, owner and damage; `particlesToLaunch`
     // particles are asked of the start function at the first start, and at
-    // least that many (32 at least) can live at once.
+    // least that many (32 at least) can live at once. Counts past 16384 are
+    // cut to it with a warning.
     CKillingParticleSystem(int particlesToLaunch, const CShockWave* source, std::string startFunction,
                            std::string hitFunction, int id);
     ~CKillingParticleSystem() override;
@@ -113,7 +114,7 @@ public:
     void removeDeadParticles();
 
     // Every `period` seconds (every step for 0) the start function is asked
-    // for `count` more particles.
+    // for `count` more particles (at most 16384, as at the start).
     void set_generate_particles(int count, float period);
     int getGenerationCount() const { return generationCount; }
     float getGenerationPeriod() const { return generationPeriod; }

@@ -4,6 +4,8 @@
 #include "math/MathAssertions.h"
 #include "support/test_file_support.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -260,6 +262,14 @@ TEST_F(CameraPathTest, MissingFileIsReported)
     EXPECT_FALSE(path.load(missing));
     ASSERT_EQ(warnings.texts().size(), 1u);
     EXPECT_EQ(warnings.texts()[0], "CCameraPath: can't open camera path '" + missing + "'");
+
+    // A pipe would wait for a writer for ever.
+    const std::string pipe = folder / "pipe.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    warnings.clear();
+    EXPECT_FALSE(path.load(pipe));
+    ASSERT_EQ(warnings.texts().size(), 1u);
+    EXPECT_EQ(warnings.texts()[0], "CCameraPath: can't open camera path '" + pipe + "'");
 }
 
 TEST_F(CameraPathTest, PathWithoutKeysLeavesThePoseAlone)

@@ -345,6 +345,27 @@ TEST_F(EngineVariablesTest, GrassSettersKeepTheirValuesSound)
     EXPECT_FLOAT_EQ(grass.getInverseZFar(), 1.0f / 40.0f);
 }
 
+TEST_F(EngineVariablesTest, VariablesThatSizeWorkRefuseValuesOutsideTheirRange)
+{
+    const struct {
+        const char* name;
+        double highest;
+    } ranged[] = {{"r_grass_radius", 64.0}, {"r_saved_game_screenshot_width", 4096.0}};
+    for (const auto& c : ranged) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(g_set(variables(), c.name, c.highest), c.highest);
+        for (const double value : {2147483647.0, 1e9, 1e308, -1.0, c.highest + 1.0}) {
+            warnings.clear();
+            EXPECT_EQ(g_set(variables(), c.name, value), c.highest) << value;
+            EXPECT_EQ(g_get(variables(), c.name), c.highest) << value;
+            ASSERT_EQ(warnings.size(), 1u) << value;
+            EXPECT_NE(warnings[0].find(std::string("Variable '") + c.name + "'"), std::string::npos) << warnings[0];
+        }
+    }
+    // The game goes on drawing.
+    EXPECT_EQ(harness.runFrames(1), 1);
+}
+
 TEST_F(EngineVariablesTest, SwitchingTheBlurOnRestartsItsAccumulation)
 {
     CMotionBlur& blur = *CEngine::instance()->getMotionBlur();

@@ -6,6 +6,8 @@
 
 #include "engine/render/ImageLoader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -195,6 +197,7 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         const char* reason;
     } cases[] = {
         {"missing", folder / "missing.tga", size, "cannot be opened"},
+        {"pipe", mkfifo((folder / "pipe.tga").c_str(), 0600) == 0 ? folder / "pipe.tga" : "", size, "cannot be opened"},
         {"empty", folder.write("empty.tga", ""), size, "is empty"},
         {"TGA header only", writeTga("short.tga", 2, 64, 64, 24, 0, ""), data, "is truncated"},
         {"TGA pixels cut short", writeTga("cut.tga", 2, 4, 4, 32, 0, std::string(40, '\x7F')), data, "is truncated"},

@@ -3,6 +3,8 @@
 
 #include "support/test_file_support.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -322,8 +324,16 @@ TEST_F(TgaTest, MissingFileOrFolderIsReported)
     warnings.clear();
     EXPECT_FALSE(image.load(folder.path));
     ASSERT_EQ(warnings.texts().size(), 1u);
-    EXPECT_EQ(warnings.texts()[0], "CTGAImage: '" + folder.path + "' cannot be read");
+    EXPECT_EQ(warnings.texts()[0], "Can't open TGA file '" + folder.path + "'");
     EXPECT_EQ(image.getPixels(), nullptr);
+
+    // A pipe would wait for a writer for ever.
+    const std::string pipe = folder / "pipe.tga";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    warnings.clear();
+    EXPECT_FALSE(image.load(pipe));
+    ASSERT_EQ(warnings.texts().size(), 1u);
+    EXPECT_EQ(warnings.texts()[0], "Can't open TGA file '" + pipe + "'");
 }
 
 TEST_F(TgaTest, LoadReplacesTheImageOnlyWhenItSucceeds)

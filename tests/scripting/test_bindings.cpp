@@ -215,6 +215,26 @@ TEST_F(Bindings, StringListsIterateOverASnapshot)
     EXPECT_EQ(eval("n"), "0");
 }
 
+TEST_F(Bindings, StringListsThatScriptsGrowHaveACap)
+{
+    const struct {
+        const char* grow;
+        const char* size;
+    } cases[] = {
+        {"local big = ('x'):rep(1048576) for i = 1, 20 do list:push_back(big) end", "16"},
+        {"local big = ('x'):rep(64 * 1048576) for i = 1, 4 do list:push_back(big) end", "0"},
+        {"for i = 1, 20000 do list:push_back('') end", "16384"},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString(std::string("list = VStrings() ") + c.grow, "grow")) << c.grow;
+        EXPECT_EQ(eval("list:size()"), c.size) << c.grow;
+        ASSERT_FALSE(warnings.all().empty()) << c.grow;
+        EXPECT_EQ(warnings.all().back().rfind("VStrings: push_back of ", 0), 0u) << warnings.all().back();
+    }
+    run("list = nil collectgarbage()");
+}
+
 TEST_F(Bindings, AnglesAndDirections)
 {
     const struct {
@@ -251,6 +271,20 @@ TEST_F(Bindings, FilesAndMessages)
     EXPECT_EQ(warnings.all()[0], "LUA Error: 100% \"literal\"");
     EXPECT_EQ(eval("is_in_editor()"), "false");
     EXPECT_EQ(eval("dump({ 1 })"), "{\n  [1] = 1.000000, \n  } ");
+}
+
+TEST_F(Bindings, AFileThatIncludesItselfStopsAtTheNestingBound)
+{
+    const std::string folder = "data/bindings_nesting";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/self.lua") << "depth = depth + 1 include('data/bindings_nesting/self.lua')";
+    warnings.clear();
+    EXPECT_TRUE(scripter->runString("depth = 0 include('data/bindings_nesting/self.lua')", "nesting"));
+    EXPECT_EQ(eval("depth"), std::to_string(CScripter::kMaxFileNesting));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_EQ(warnings.all()[0], "CScripter: refusing 'data/bindings_nesting/self.lua': script files nested deeper "
+                                 "than " + std::to_string(CScripter::kMaxFileNesting));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Bindings, FileWriteRefusesNamesOutsideTheGame)

@@ -113,6 +113,44 @@ TEST_F(FileUtilsOnDisk, ExistenceSizeAndTime)
     EXPECT_EQ(getFileTime(folder / "missing.xml"), 0);
 }
 
+TEST_F(FileUtilsOnDisk, OnlyRegularFilesAreReadWhole)
+{
+    const std::string file = folder.write("script.lua", std::string("x = 1\0y", 8));
+    ASSERT_EQ(mkfifo((folder / "pipe.lua").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.lua");
+    const struct {
+        std::string path;
+        size_t maxBytes;
+        bool read;
+        std::string failure;
+    } cases[] = {
+        {file, 8, true, ""},
+        {file, 7, false, "'" + file + "' holds 8 bytes, more than 7"},
+        {folder / "pipe.lua", 100, false, "'" + (folder / "pipe.lua") + "' is not a regular file"},
+        {folder / "folder.lua", 100, false, "'" + (folder / "folder.lua") + "' is not a regular file"},
+        {folder / "missing.lua", 100, false, "cannot open '" + (folder / "missing.lua") + "'"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "before";
+        std::string failure;
+        EXPECT_EQ(readRegularFile(c.path, bytes, c.maxBytes, &failure), c.read) << c.path;
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(bytes, c.read ? std::string("x = 1\0y", 8) : "before") << c.path;
+        // Opened for reading in parts, the same files are refused.
+        failure.clear();
+        FILE* opened = openRegularFile(c.path, &failure);
+        const bool regular = c.path == file;
+        EXPECT_EQ(opened != nullptr, regular) << c.path;
+        EXPECT_EQ(failure, regular ? "" : c.failure) << c.path;
+        if (opened) {
+            char first[2] = {};
+            EXPECT_EQ(std::fread(first, 1, 1, opened), 1u);
+            EXPECT_STREQ(first, "x");
+            std::fclose(opened);
+        }
+    }
+}
+
 TEST_F(FileUtilsOnDisk, CreateDirectoriesForPathStopsBeforeTheFileName)
 {
     createDirectoriesForPath(folder.path + "/a\\b/c.txt");

@@ -52,6 +52,49 @@ TEST_F(VariableFunctionsTest, NumberSetsByTypeAndAnswersWhatWasSet)
     EXPECT_TRUE(recorder.warnings().empty());
 }
 
+TEST_F(VariableFunctionsTest, NumbersOutsideAVariablesRangeAreRefusedWithAWarning)
+{
+    EXPECT_TRUE(dictionary.setRange("L_Count", 0, 64));
+    EXPECT_TRUE(dictionary.setRange("r_blur_amount", 0, 1));
+    EXPECT_FALSE(dictionary.setRange("r_fog", 0, 1)) << "a bool has no range";
+    EXPECT_FALSE(dictionary.setRange("s_label", 0, 1));
+    EXPECT_FALSE(dictionary.setRange("r_none", 0, 1));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double value;
+        double answer;
+        const char* warning;
+    } cases[] = {
+        {"l_count", 64.0, 64.0, nullptr},
+        {"l_count", 2147483647.0, 64.0, "Variable 'l_count': 2.14748e+09 is outside 0..64; refused"},
+        {"l_count", 1e9, 64.0, "Variable 'l_count': 1e+09 is outside 0..64; refused"},
+        {"l_count", 1e308, 64.0, "Variable 'l_count': 1e+308 is outside 0..64; refused"},
+        {"l_count", -1.0, 64.0, "Variable 'l_count': -1 is outside 0..64; refused"},
+        {"l_count", nan, 64.0, "Variable 'l_count': nan is outside 0..64; refused"},
+        {"l_count", 0.0, 0.0, nullptr},
+        {"r_blur_amount", 0.25, 0.25, nullptr},
+        {"r_blur_amount", 1e308, 0.25, "Variable 'r_blur_amount': 1e+308 is outside 0..1; refused"},
+    };
+    for (const auto& c : cases) {
+        recorder.clear();
+        EXPECT_EQ(g_set(dictionary, c.name, c.value), c.answer) << c.name << " = " << c.value;
+        EXPECT_EQ(g_get(dictionary, c.name), c.answer) << c.name << " = " << c.value;
+        EXPECT_EQ(recorder.warnings(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>())
+            << c.name << " = " << c.value;
+    }
+    // The console's text path keeps to the same range.
+    recorder.clear();
+    dictionary.setValueFromText("l_count", "1000");
+    dictionary.setValueFromText("r_blur_amount", "2.5");
+    EXPECT_EQ(storage.count, 0);
+    EXPECT_EQ(storage.blurAmount, 0.25f);
+    EXPECT_EQ(recorder.warnings(), (std::vector<std::string>{"Variable 'l_count': 1000 is outside 0..64; refused",
+                                                             "Variable 'r_blur_amount': 2.5 is outside 0..1; refused"}));
+    dictionary.setValueFromText("l_count", "12");
+    EXPECT_EQ(storage.count, 12);
+}
+
 TEST_F(VariableFunctionsTest, OtherValueKindsSetOnlyTheirOwnType)
 {
     g_set(dictionary, "l_count", true);

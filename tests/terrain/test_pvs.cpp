@@ -1,6 +1,8 @@
 // The visibility set's file, its look-ups and the blocks it hides from the
 // camera's block.
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -97,6 +99,15 @@ TEST_F(PVSTest, FilesOfTheWrongSizeOrMissingLeaveEveryBlockDrawn)
     EXPECT_FLOAT_EQ(pvs.getValue(blockCentre(1, 1, 0), blockCentre(2, 2, 0)), -1.0f);
     read(folder + "missing.pvs");
     EXPECT_TRUE(warnings.any("missing.pvs"));
+    // A pipe would wait for a writer for ever; a folder never reads.
+    ASSERT_EQ(mkfifo((folder + "pipe.pvs").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder + "folder.pvs");
+    for (const char* name : {"pipe.pvs", "folder.pvs"}) {
+        warnings.clear();
+        read(folder + name);
+        EXPECT_TRUE(warnings.any("is not a regular file")) << name;
+        EXPECT_FLOAT_EQ(pvs.getValue(blockCentre(1, 1, 0), blockCentre(2, 2, 0)), -1.0f);
+    }
 }
 
 TEST_F(PVSTest, BlocksAreDrawnOnlyAboveTheirHeightAndAllFromOffTheTerrain)

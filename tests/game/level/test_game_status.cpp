@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +357,10 @@ TEST_F(GameStatusTest, FilesAreReadInBinaryAndAMissingOneIsReported)
     EXPECT_FALSE(game->openGameStatus(scratch.path + "missing.xml"));
     EXPECT_TRUE(warnings.any("Cannot open game status '" + scratch.path + "missing.xml'"));
     EXPECT_EQ(sequencer().getActionCount(), 1u);
+    // A pipe would wait for a writer for ever.
+    ASSERT_EQ(mkfifo((scratch.path + "pipe.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(game->openGameStatus(scratch.path + "pipe.xml"));
+    EXPECT_TRUE(warnings.any("Cannot open game status '" + scratch.path + "pipe.xml'"));
 }
 
 TEST_F(GameStatusTest, SectionsGoToTheirReadersInDocumentOrder)

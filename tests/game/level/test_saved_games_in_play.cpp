@@ -256,3 +256,28 @@ TEST_F(SavedGamesInPlayTest, TheQuickKeysSaveAndLoadTheQuickSlot)
     EXPECT_EQ(evaluate("return game.saved_marker"), "quick");
     EXPECT_EQ(evaluate("return saved_game_loaded"), "1");
 }
+
+TEST_F(SavedGamesInPlayTest, AGameTableTooLargeToWriteIsReportedAndKeepsTheOldSave)
+{
+    playDemoLevel();
+    evaluate("game.saved_marker = 'kept'");
+    ASSERT_EQ(evaluate("return tostring( save_game_slot_id( 1 ) )"), "true");
+    CSavedGame header(1);
+    ASSERT_TRUE(header.loadHeader());
+    const std::string oldHeader = readFile(header.getGameFile());
+    const std::string oldStatus = readFile(header.getStatusFile());
+
+    CGame::instance()->getScripter()->setDumpLimit(size_t(1) << 20);
+    // Forty levels that each hold the next one twice.
+    evaluate("local shared = { leaf = 'x' } for i = 1, 40 do shared = { a = shared, b = shared } end "
+             "game.saved_marker = shared");
+    CWarningRecorder warnings;
+    EXPECT_EQ(evaluate("return tostring( save_game_slot_id( 1 ) )"), "false");
+    EXPECT_TRUE(warnings.any("CScripter: the text of 'game' reaches 1048576 bytes"));
+    EXPECT_TRUE(warnings.any("Can't save the game to '" + header.getGameFile() +
+                             "': the scripts' game table is too large"));
+    EXPECT_EQ(readFile(header.getGameFile()), oldHeader);
+    EXPECT_EQ(readFile(header.getStatusFile()), oldStatus);
+    harness.runFrames(1);
+    EXPECT_EQ(topName(), "playing") << "the game goes on";
+}

@@ -154,6 +154,31 @@ TEST_F(ScripterDump, GlobalAsAssignment)
     EXPECT_EQ(lua_gettop(scripter.getState()), 0);
 }
 
+TEST_F(ScripterDump, TextsThatReachTheLimitAreRefused)
+{
+    // Forty levels that each hold the next one twice: 2^40 copies of the leaf.
+    run("shared = { leaf = 'x' } for i = 1, 40 do shared = { a = shared, b = shared } end "
+        "wide = {} for i = 1, 40000 do wide[i] = { name = 'entry' } end "
+        "small = { 1, 2, { three = 3 } }");
+    scripter.setDumpLimit(size_t(1) << 20);
+    const char* refused[] = {"shared", "wide", "{ inner = wide }", "{ { { wide } } }"};
+    for (const char* value : refused) {
+        warnings.clear();
+        EXPECT_FALSE(scripter.runString(std::string("text = dump(") + value + ")", "dump")) << value;
+        EXPECT_TRUE(warnings.any("dump: the text of the value reaches 1048576 bytes")) << value << "\n" << lastWarning();
+    }
+    EXPECT_EQ(eval("round_trip(small)"), "true");
+    EXPECT_EQ(eval("(pcall(dump, shared))"), "false");
+    run("game = { campaign = shared }");
+    warnings.clear();
+    EXPECT_EQ(scripter.getGlobalAsAssignment("game"), "");
+    EXPECT_TRUE(warnings.any("CScripter: the text of 'game' reaches 1048576 bytes; it is not written"))
+        << lastWarning();
+    run("game = small");
+    EXPECT_EQ(scripter.getGlobalAsAssignment("game").substr(0, 8), "game={\n ");
+    EXPECT_EQ(lua_gettop(scripter.getState()), 0);
+}
+
 using ScripterVariables = ScripterTest;
 
 TEST_F(ScripterVariables, ReadsPlainDottedAndAccessorNames)

@@ -2,6 +2,8 @@
 
 #include "engine/math/Random.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +105,59 @@ TEST_F(ScripterRun, FilesAreReadOnlyInsideTheDataFolder)
         EXPECT_NE(lastWarning().find(c.reason), std::string::npos) << lastWarning();
     }
     EXPECT_FALSE(scripter.runString("dofile()", "no name"));
+}
+
+TEST_F(ScripterRun, OnlyRegularFilesAreRead)
+{
+    // A pipe would wait for a writer for ever; a folder never reads.
+    CDataScratch scratch;
+    ASSERT_EQ(mkfifo((scratch.folder + "/pipe.lua").c_str(), 0600), 0);
+    std::filesystem::create_directories(scratch.folder + "/folder.lua");
+    for (const std::string name : {"data/scripter_scratch/pipe.lua", "data/scripter_scratch/folder.lua"}) {
+        const std::string reason = "Error while reading the file script " + name + ": '" + name +
+                                   "' is not a regular file";
+        warnings.clear();
+        EXPECT_FALSE(scripter.runString("dofile('" + name + "')", "pipe"));
+        EXPECT_TRUE(warnings.any("dofile: " + reason)) << lastWarning();
+        EXPECT_EQ(eval("select(2, loadfile('" + name + "'))"), "loadfile: " + reason);
+        warnings.clear();
+        scripter.runFile(name);
+        EXPECT_EQ(lastWarning(), reason);
+    }
+}
+
+TEST_F(ScripterRun, FilesThatRunThemselvesStopAtTheNestingBound)
+{
+    // `include` as the bindings give it: a whole file run through runFile.
+    lua_register(scripter.getState(), "include", [](lua_State* L) {
+        CScripter::fromState(L)->runFile(luaL_checkstring(L, 1));
+        return 0;
+    });
+    CDataScratch scratch;
+    const struct {
+        const char* loader;
+        const char* refusal;
+    } cases[] = {
+        {"include", "CScripter: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
+        {"dofile", "dofile: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
+    };
+    for (const auto& c : cases) {
+        scratch.write("self.lua", std::string("depth = depth + 1 ") + c.loader + "('data/scripter_scratch/self.lua')");
+        run("depth = 0");
+        warnings.clear();
+        scripter.runString(std::string(c.loader) + "('data/scripter_scratch/self.lua')", "nesting");
+        EXPECT_EQ(eval("depth"), "32") << c.loader;
+        EXPECT_TRUE(warnings.any(c.refusal)) << c.loader << "\n" << lastWarning();
+    }
+    // Files side by side are no nesting.
+    scratch.write("leaf.lua", "leaves = leaves + 1");
+    run("leaves = 0 for i = 1, 100 do dofile('data/scripter_scratch/leaf.lua') include('data/scripter_scratch/leaf.lua') end");
+    EXPECT_EQ(eval("leaves"), "200");
+    // A refused nesting caught inside the script leaves no count behind.
+    scratch.write("caught.lua", "pcall(dofile, 'data/scripter_scratch/self.lua')");
+    scratch.write("self.lua", "depth = depth + 1 dofile('data/scripter_scratch/self.lua')");
+    run("depth = 0 for i = 1, 3 do dofile('data/scripter_scratch/caught.lua') end");
+    EXPECT_EQ(eval("depth"), "93");
 }
 
 TEST_F(ScripterRun, RunFileUsesThePathAsChunkName)

@@ -332,6 +332,24 @@ TEST_F(MagicActionsTest, EverySlotOfASystemCanBeUsedAndNoMore)
     EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"Can't create more magic particles"});
 }
 
+TEST_F(MagicActionsTest, ParticleCountsFromScriptsAreCutToTheCapWithAWarning)
+{
+    CWarningRecorder warnings;
+    CKillingParticleSystem huge(1000000000, nullptr, "", "", -1);
+    EXPECT_EQ(huge.get_particles_to_launch(), 16384);
+    huge.set_generate_particles(2000000000, 1.0f);
+    EXPECT_EQ(huge.getGenerationCount(), 16384);
+    huge.set_generate_particles(16384, 1.0f);
+    EXPECT_EQ(huge.getGenerationCount(), 16384);
+    EXPECT_EQ(warnings.warnings(),
+              (std::vector<std::string>{
+                  "CKillingParticleSystem: a launch of 1000000000 particles refused, at most 16384",
+                  "CKillingParticleSystem: a generation of 2000000000 particles refused, at most 16384"}));
+    for (int i = 0; i < 16385; ++i)
+        huge.add_particle(CKillingParticle());
+    EXPECT_EQ(huge.get_alive_particles(), 16384);
+}
+
 TEST_F(MagicActionsTest, TheSpeedChangesOnceInTheStepThatCrossesItsTime)
 {
     CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
