@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace platform {
 
 CLogFile::CLogFile(std::string path, uint64_t maxBytes) : path(std::move(path)), maxBytes(maxBytes) {}
