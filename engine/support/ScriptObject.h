@@ -45,14 +45,15 @@ template <typename T>
 class TLiveRef {
 public:
     TLiveRef() = default;
-    explicit TLiveRef(T* object)
+    explicit TLiveRef(T* object) : object(object)
     {
         if (object)
             life = const_cast<std::remove_const_t<T>*>(object)->getScriptLife();
     }
 
-    T* get() const { return life && life->object ? static_cast<T*>(life->object) : nullptr; }
+    T* get() const { return life && life->object ? object : nullptr; }
 
 private:
+    T* object = nullptr;
     std::shared_ptr<TScriptLife> life;
 };

@@ -223,6 +223,18 @@ TEST_F(TimedActionsLuaTest, AnActionTheSequencerDeletedCannotBeAttachedAgain)
     }
 }
 
+// An element a script made is Lua's: once it is collected, a statement bound
+// to it is neither saved nor run, as for a unit that left the game.
+TEST_F(TimedActionsLuaTest, AStatementOnAnElementLuaCollectedNeverRuns)
+{
+    run("local e = CSpatialElem() new_timed_lua( 'ran = true', e ):attach( 1 )");
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(status().find("ran = true"), std::string::npos) << status();
+    sequencer().update(2.0f);
+    EXPECT_EQ(sequencer().getActionCount(), 0u);
+    EXPECT_TRUE(scripter().getQueue().empty());
+}
+
 TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFromNow)
 {
     sequencer().update(3.0f);
