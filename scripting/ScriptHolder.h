@@ -27,13 +27,16 @@
 //    Objects that Lua builds with a class constructor (CSpatialElem(),
 //    CKillingParticle()) stay Lua's; a setter that needs such an object
 //    keeps a copy.
-// 3. Values (TPoint, TColor, TMatrix, VStrings, VInts) cross as copies.
+// 3. Values (TPoint, TColor, TMatrix, VStrings, VInts) cross as copies. A
+//    binding that hands Lua a pointer or a reference to any class that is no
+//    CScriptObject does not compile.
 // Game code that keeps a pointer to a script object it does not own keeps a
 // TLiveRef, which reads null once the object is gone.
 //
 // The converters below implement the rule for every binding: each binding
-// source includes this header (through BindingWords.h), so that no
-// conversion of a script object is ever compiled without it.
+// source includes this header (through BindingWords.h), and so must any other
+// source that binds classes (a test's own bindings), so that no conversion of
+// a script object is ever compiled without it.
 #include <luabind/luabind.hpp>
 
 #include <memory>
