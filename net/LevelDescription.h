@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/support/ScriptObject.h"
 #include "engine/support/XMLClass.h"
 #include "engine/support/XMLParser.h"
 #include "net/ServerInfo.h"
@@ -14,7 +15,7 @@
 //
 // The level folder ("data/Levels/<name>/") is set by whoever reads the file
 // and is never stored in it.
-class CLevelDescription : public CXMLClass<CLevelDescription>, public CXMLParser {
+class CLevelDescription : public CXMLClass<CLevelDescription>, public CXMLParser, public CScriptObject {
 public:
     CLevelDescription() = default;
 

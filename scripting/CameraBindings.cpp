@@ -1,5 +1,6 @@
-// The camera and its stack of controllers. Controllers made by the factories
-// reach Lua as plain pointers: the camera owns one once it is set or pushed.
+// The camera and its stack of controllers. A controller that a factory made is
+// Lua's until it is set or pushed; from then on the camera owns it, and the
+// current controller is only shown to Lua.
 #include "scripting/LuaBindings.h"
 
 #include "engine/Engine/Engine.h"
@@ -45,16 +46,17 @@ TPoint getCameraTarget(const CCamera& camera)
     return camera.getTarget();
 }
 
-void setController(CCameraController* controller, float seconds)
+// Without a camera the controller is dropped.
+void setController(TGiven<CCameraController> controller, float seconds)
 {
     if (CCamera* camera = currentCamera())
-        set_camera_controller(*camera, controller, seconds);
+        set_camera_controller(*camera, controller.take().release(), seconds);
 }
 
-void pushController(CCameraController* controller, float seconds)
+void pushController(TGiven<CCameraController> controller, float seconds)
 {
     if (CCamera* camera = currentCamera())
-        push_camera_controller(*camera, controller, seconds);
+        push_camera_controller(*camera, controller.take().release(), seconds);
 }
 
 void popController(float seconds)
@@ -77,33 +79,36 @@ TPoint cameraGetFront()
 }
 
 // The free and follow cameras read the game as their world.
-CCameraController* newFree()
+std::unique_ptr<CCameraController> newFree()
 {
     CGame* game = CGame::instance();
-    return game ? new_camera_controller_free(*game).release() : nullptr;
+    return game ? new_camera_controller_free(*game) : nullptr;
 }
 
-CCameraController* newFollowPlayer()
+std::unique_ptr<CCameraController> newFollowPlayer()
 {
     CGame* game = CGame::instance();
-    return game ? new_camera_controller_follow_player(*game).release() : nullptr;
+    return game ? new_camera_controller_follow_player(*game) : nullptr;
 }
 
-CCameraController* newTracked(CTracker* eyeTracker, const TPoint& eyeOffset, CTracker* targetTracker,
-                              const TPoint& targetOffset, float blendOutSeconds)
+// The controller takes both trackers over; one tracker has one owner, so a
+// tracker given for both is the eye's. Without a camera there is nothing to
+// measure: the trackers stay Lua's.
+std::unique_ptr<CCameraController> newTracked(TGiven<CTracker> eyeTracker, const TPoint& eyeOffset,
+                                              TGiven<CTracker> targetTracker, const TPoint& targetOffset,
+                                              float blendOutSeconds)
 {
     const CCamera* camera = currentCamera();
     if (!camera)
         return nullptr;
-    if (eyeTracker && eyeTracker == targetTracker) {
-        // One owner per tracker: the eye keeps it, the target stays where it is.
+    std::unique_ptr<CTracker> eye = eyeTracker.take();
+    std::unique_ptr<CTracker> target;
+    if (eye && eye.get() == targetTracker.get())
         logWarning("new_camera_controller_tracked: the same tracker cannot carry both the eye and the target");
-        targetTracker = nullptr;
-    }
-    return new_camera_controller_tracked(std::unique_ptr<CTracker>(eyeTracker), eyeOffset,
-                                         std::unique_ptr<CTracker>(targetTracker), targetOffset, blendOutSeconds,
-                                         *camera)
-        .release();
+    else
+        target = targetTracker.take();
+    return new_camera_controller_tracked(std::move(eye), eyeOffset, std::move(target), targetOffset, blendOutSeconds,
+                                         *camera);
 }
 
 // The follow and align cameras read a unit through what the armies make
@@ -116,56 +121,54 @@ CCameraTarget* cameraTarget(CUnitInstance* unit, const char* caller)
     return target;
 }
 
-CCameraController* newFollowActor(CUnitInstance* unit)
+std::unique_ptr<CCameraController> newFollowActor(CUnitInstance* unit)
 {
     CGame* game = CGame::instance();
     CCamera* camera = currentCamera();
     CCameraTarget* target = cameraTarget(unit, "new_camera_follow_actor");
     if (!game || !camera || !target)
         return nullptr;
-    return new_camera_follow_actor(*game, *target, *camera).release();
+    return new_camera_follow_actor(*game, *target, *camera);
 }
 
-CCameraController* newAlignPoints(CUnitInstance* unit, const TPoint& point, float degrees)
+std::unique_ptr<CCameraController> newAlignPoints(CUnitInstance* unit, const TPoint& point, float degrees)
 {
     const CCameraTarget* target = cameraTarget(unit, "new_camera_align_points");
-    return target ? new_camera_align_points(*target, point, degrees).release() : nullptr;
+    return target ? new_camera_align_points(*target, point, degrees) : nullptr;
 }
 
-// The controller takes both trackers over; Lua handed them out without
-// owning them. Without a camera there is nothing to measure: the trackers
-// stay unowned, as any tracker never handed over does.
-CCameraController* newTrackedByHeights(CTracker* eyeTracker, float eyeHeight, CTracker* targetTracker,
-                                       float targetHeight, float blendOutSeconds)
+std::unique_ptr<CCameraController> newTrackedByHeights(TGiven<CTracker> eyeTracker, float eyeHeight,
+                                                       TGiven<CTracker> targetTracker, float targetHeight,
+                                                       float blendOutSeconds)
 {
-    return newTracked(eyeTracker, TPoint(0.0f, eyeHeight, 0.0f), targetTracker, TPoint(0.0f, targetHeight, 0.0f),
-                      blendOutSeconds);
+    return newTracked(eyeTracker, TPoint(0.0f, eyeHeight, 0.0f), targetTracker,
+                      TPoint(0.0f, targetHeight, 0.0f), blendOutSeconds);
 }
 
-CCameraController* newFixed(const TPoint& position, const TPoint& target)
+std::unique_ptr<CCameraController> newFixed(const TPoint& position, const TPoint& target)
 {
-    return new_camera_controller_fixed(position, target).release();
+    return new_camera_controller_fixed(position, target);
 }
 
-CCameraController* newFixedLookAtElement(const TPoint& position, const CSpatialElem& element)
+std::unique_ptr<CCameraController> newFixedLookAtElement(const TPoint& position, const CSpatialElem& element)
 {
-    return new_camera_controller_fixed_lookat_element(position, element).release();
+    return new_camera_controller_fixed_lookat_element(position, element);
 }
 
-CCameraController* newFollowPathLookAtElement(const std::string&, const CSpatialElem&)
+std::unique_ptr<CCameraController> newFollowPathLookAtElement(const std::string&, const CSpatialElem&)
 {
-    return new_camera_controller_follow_path_lookat_element().release();
+    return new_camera_controller_follow_path_lookat_element();
 }
 
 // Both take a unit, which they never read: any value is accepted.
-CCameraController* newFollowYaw(const luabind::object&, float, float)
+std::unique_ptr<CCameraController> newFollowYaw(const luabind::object&, float, float)
 {
-    return new_camera_controller_follow_yaw().release();
+    return new_camera_controller_follow_yaw();
 }
 
-CCameraController* newFollowActorYaw(const luabind::object&)
+std::unique_ptr<CCameraController> newFollowActorYaw(const luabind::object&)
 {
-    return new_camera_follow_actor_yaw().release();
+    return new_camera_follow_actor_yaw();
 }
 
 } // namespace

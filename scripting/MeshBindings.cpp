@@ -27,11 +27,12 @@ std::vector<CMeshInstance*> placedInstances()
     return found;
 }
 
-// Nobody owns what this returns until a script hands it to an owner.
-CMeshInstance* newMeshInstance(const std::string& coreName)
+// Lua owns what this returns until a script hands it to its owner (a
+// projectile).
+std::unique_ptr<CMeshInstance> newMeshInstance(const std::string& coreName)
 {
     StaticMeshManager* meshes = staticMeshes();
-    return meshes ? meshes->createMeshInstance(coreName) : nullptr;
+    return std::unique_ptr<CMeshInstance>(meshes ? meshes->createMeshInstance(coreName) : nullptr);
 }
 
 // The game's own obstacles of that name follow the meshes.

@@ -2,10 +2,6 @@
 // an action that Lua owns until `attach` gives it to the sequencer of the game
 // state on top of the stack (so an action never attached is collected), and
 // `insert_callback` schedules a Lua statement at once.
-#include <algorithm>
-
-#include <luabind/adopt_policy.hpp>
-
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
@@ -53,30 +49,19 @@ CSequencer* currentSequencer(const char* caller)
     return sequencer;
 }
 
-// Lua gave up its ownership on the way in (the adopt policy): from here the
-// action is the sequencer's, or deleted.
-void attach(CTimedAction* action, float duration, float delay)
+// Lua gave the action up on the way in: from here it is the sequencer's, or
+// it is dropped.
+void attach(TGiven<CTimedAction> given, float duration, float delay)
 {
-    if (!action)
-        return;
-    if (action->isAttached()) {
-        // Its sequencer owns it; it must neither be added again nor deleted here.
-        logWarning("attach: the timed action is attached already");
-        return;
-    }
+    std::unique_ptr<CTimedAction> action = given.take();
     CGame* game = CGame::instance();
-    if (game && game->isClient() && !action->runsOnClient()) {
-        delete action;
+    if (!action || (game && game->isClient() && !action->runsOnClient()))
         return;
-    }
-    CSequencer* sequencer = currentSequencer("attach");
-    if (sequencer)
-        sequencer->addAction(action, duration, delay);
-    else
-        delete action;
+    if (CSequencer* sequencer = currentSequencer("attach"))
+        sequencer->addAction(std::move(action), duration, delay);
 }
 
-void attachNow(CTimedAction* action, float duration)
+void attachNow(TGiven<CTimedAction> action, float duration)
 {
     attach(action, duration, 0.0f);
 }
@@ -87,58 +72,60 @@ void insertCallback(const std::string& code, float delay)
         sequencer->addAction(new CTimedLua(code), 0.0f, delay);
 }
 
-CTimedAction* newTimedVariable(const std::string& name, float from, float to)
+std::unique_ptr<CTimedAction> newTimedVariable(const std::string& name, float from, float to)
 {
-    return new CTimedVariable(name, from, to);
+    return std::make_unique<CTimedVariable>(name, from, to);
 }
 
-CTimedAction* newTimedMesh(const std::string& name, const TPoint& position, float rotationY, float rotationX,
-                           float rotationZ, float size)
+std::unique_ptr<CTimedAction> newTimedMesh(const std::string& name, const TPoint& position, float rotationY,
+                                           float rotationX, float rotationZ, float size)
 {
-    return new CTimedMesh(name, position, rotationY, rotationX, rotationZ, size);
+    return std::make_unique<CTimedMesh>(name, position, rotationY, rotationX, rotationZ, size);
 }
 
-CTimedAction* newTimedCameraVibrate(float amplitude, float frequency, bool onCurrentCamera)
+std::unique_ptr<CTimedAction> newTimedCameraVibrate(float amplitude, float frequency, bool onCurrentCamera)
 {
-    return new CTimedCameraVibrate(amplitude, frequency, onCurrentCamera);
+    return std::make_unique<CTimedCameraVibrate>(amplitude, frequency, onCurrentCamera);
 }
 
-CTimedAction* newTimedCameraBalance(float amplitude, float frequency1, float frequency2, bool onCurrentCamera)
+std::unique_ptr<CTimedAction> newTimedCameraBalance(float amplitude, float frequency1, float frequency2,
+                                                    bool onCurrentCamera)
 {
-    return new CTimedCameraBalance(amplitude, frequency1, frequency2, onCurrentCamera);
+    return std::make_unique<CTimedCameraBalance>(amplitude, frequency1, frequency2, onCurrentCamera);
 }
 
 // nil for the colour is white.
-CTimedAction* newTimedFade(const TColor* colour, int mode, const std::string& textureName)
+std::unique_ptr<CTimedAction> newTimedFade(const TColor* colour, int mode, const std::string& textureName)
 {
-    return new CTimedFade(colour, mode, textureName);
+    return std::make_unique<CTimedFade>(colour, mode, textureName);
 }
 
 // The control fades for as long as the action is attached for.
-CTimedAction* newTimedControlFade(UI::CControl* control, const std::string& mode)
+std::unique_ptr<CTimedAction> newTimedControlFade(UI::CControl* control, const std::string& mode)
 {
-    return new CTimedControlFade(control, 0.0f, mode);
+    return std::make_unique<CTimedControlFade>(control, 0.0f, mode);
 }
 
 // The action owns the tracker from here.
-CTimedParticles* newTimedParticles(const std::string& name, CTracker* tracker)
+std::unique_ptr<CTimedParticles> newTimedParticles(const std::string& name, TGiven<CTracker> tracker)
 {
-    return new CTimedParticles(name, tracker);
+    return std::make_unique<CTimedParticles>(name, tracker.take().release());
 }
 
-CTimedAction* newTimedSimpleParticles(const std::string& name, const CSpatialElem& element)
+std::unique_ptr<CTimedAction> newTimedSimpleParticles(const std::string& name, const CSpatialElem& element)
 {
-    return new CTimedSimpleParticles(name, element);
+    return std::make_unique<CTimedSimpleParticles>(name, element);
 }
 
-CTimedAction* newTimedModel(const std::string& model, const std::string& animation, const TPoint& position, float yaw)
+std::unique_ptr<CTimedAction> newTimedModel(const std::string& model, const std::string& animation,
+                                            const TPoint& position, float yaw)
 {
-    return new CTimedModel(model, animation, position, yaw);
+    return std::make_unique<CTimedModel>(model, animation, position, yaw);
 }
 
-CTimedAction* newTimedMeshTransition(CUnitInstance* unit, int type, float value)
+std::unique_ptr<CTimedAction> newTimedMeshTransition(CUnitInstance* unit, int type, float value)
 {
-    return new CTimedMeshTransition(unit, type, value);
+    return std::make_unique<CTimedMeshTransition>(unit, type, value);
 }
 
 StaticMeshManager* engineMeshes()
@@ -147,29 +134,16 @@ StaticMeshManager* engineMeshes()
     return engine ? engine->getStaticMeshes() : nullptr;
 }
 
-// The projectile factories take over the mesh that new_mesh_instance made. A
-// mesh the level has placed stays the manager's: it is refused.
-CMeshInstance* adoptProjectile(CMeshInstance* projectile)
+// The projectile factories take over the mesh that new_mesh_instance made; a
+// placed mesh of the level is the manager's, and the binding frame refuses it.
+std::unique_ptr<CTimedAttachedProjectile> newTimedAttachedProjectile(TGiven<CMeshInstance> projectile)
 {
-    StaticMeshManager* meshes = engineMeshes();
-    if (projectile && meshes) {
-        const auto placed = meshes->getInstances();
-        if (std::find(placed.begin(), placed.end(), projectile) != placed.end()) {
-            logWarning("new_timed_attached_projectile: '%s' is a placed mesh of the level, not a projectile",
-                       projectile->getName().c_str());
-            return nullptr;
-        }
-    }
-    return projectile;
-}
-
-CTimedAttachedProjectile* newTimedAttachedProjectile(CMeshInstance* projectile)
-{
-    return new CTimedAttachedProjectile(adoptProjectile(projectile));
+    return std::make_unique<CTimedAttachedProjectile>(projectile.take().release());
 }
 
 // The target is the level's placed mesh at that index.
-CTimedAttachedProjectile* newTimedAttachedProjectileOnMesh(CMeshInstance* projectile, int targetIndex)
+std::unique_ptr<CTimedAttachedProjectile> newTimedAttachedProjectileOnMesh(TGiven<CMeshInstance> projectile,
+                                                                           int targetIndex)
 {
     StaticMeshManager* meshes = engineMeshes();
     CMeshInstance* target = nullptr;
@@ -180,72 +154,68 @@ CTimedAttachedProjectile* newTimedAttachedProjectileOnMesh(CMeshInstance* projec
     }
     if (!target)
         logWarning("new_timed_attached_projectile: no placed mesh %d; the projectile lies free", targetIndex);
-    return new CTimedAttachedProjectile(adoptProjectile(projectile), target);
+    return std::make_unique<CTimedAttachedProjectile>(projectile.take().release(), target);
 }
 
-CTimedAttachedProjectile* newTimedAttachedProjectileOnUnit(CMeshInstance* projectile, CUnitInstance* unit, int bone)
+std::unique_ptr<CTimedAttachedProjectile> newTimedAttachedProjectileOnUnit(TGiven<CMeshInstance> projectile,
+                                                                           CUnitInstance* unit, int bone)
 {
-    return new CTimedAttachedProjectile(adoptProjectile(projectile), unit, bone);
+    return std::make_unique<CTimedAttachedProjectile>(projectile.take().release(), unit, bone);
 }
 
-CTimedAction* newTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind, bool endless)
+std::unique_ptr<CTimedAction> newTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind,
+                                                 bool endless)
 {
-    return new CTimedUnitEffect(unit, meshIndex, textureIndex, kind, endless);
+    return std::make_unique<CTimedUnitEffect>(unit, meshIndex, textureIndex, kind, endless);
 }
 
-CTimedMagic* newTimedMagic(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
-                           const std::string& startFunction, const std::string& hitFunction)
+std::unique_ptr<CTimedMagic> newTimedMagic(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
+                                           const std::string& startFunction, const std::string& hitFunction)
 {
-    return new CTimedMagic(kind, centre, damage, owner, startFunction, hitFunction);
+    return std::make_unique<CTimedMagic>(kind, centre, damage, owner, startFunction, hitFunction);
 }
 
 // A magic brought back: its system keeps the id the saved particles name.
-CTimedMagic* newTimedMagicWithId(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
-                                 const std::string& startFunction, const std::string& hitFunction, int systemId)
+std::unique_ptr<CTimedMagic> newTimedMagicWithId(int kind, const TPoint& centre, float damage, CUnitInstance* owner,
+                                                 const std::string& startFunction, const std::string& hitFunction,
+                                                 int systemId)
 {
-    return new CTimedMagic(kind, centre, damage, owner, startFunction, hitFunction, systemId);
+    return std::make_unique<CTimedMagic>(kind, centre, damage, owner, startFunction, hitFunction, systemId);
 }
 
-CTimedAction* newTimedSoundVolume(float volume)
+std::unique_ptr<CTimedAction> newTimedSoundVolume(float volume)
 {
-    return new CTimedSoundVolume(volume);
+    return std::make_unique<CTimedSoundVolume>(volume);
 }
 
-CTimedAction* newTimedLua(const std::string& code)
+std::unique_ptr<CTimedAction> newTimedLua(const std::string& code)
 {
-    return new CTimedLua(code);
+    return std::make_unique<CTimedLua>(code);
 }
 
-CTimedAction* newTimedLuaOn(const std::string& code, CSpatialElem* object)
+std::unique_ptr<CTimedAction> newTimedLuaOn(const std::string& code, CSpatialElem* object)
 {
-    return new CTimedLua(code, object);
+    return std::make_unique<CTimedLua>(code, object);
 }
 
-CTimedAction* newTimedSquadronModifier(int kind, CSquadron* squadron, float value, bool permanent)
+std::unique_ptr<CTimedAction> newTimedSquadronModifier(int kind, CSquadron* squadron, float value, bool permanent)
 {
-    return new CTimedSquadronModifier(kind, squadron, value, permanent);
+    return std::make_unique<CTimedSquadronModifier>(kind, squadron, value, permanent);
 }
 
-CTimedAction* newTimedSquadronClearEnemy(CSquadron* squadron, CSquadron* enemy)
+std::unique_ptr<CTimedAction> newTimedSquadronClearEnemy(CSquadron* squadron, CSquadron* enemy)
 {
-    return new CTimedSquadronClearEnemy(squadron, enemy);
+    return std::make_unique<CTimedSquadronClearEnemy>(squadron, enemy);
 }
 
-CTimedAction* newTimedSetInValhalla(CUnitInstance* unit)
+std::unique_ptr<CTimedAction> newTimedSetInValhalla(CUnitInstance* unit)
 {
-    return new CTimedSetInValhalla(unit);
+    return std::make_unique<CTimedSetInValhalla>(unit);
 }
 
-CTimedAction* newTimedChangeDirector(CUnitInstance* unit, int directorKind)
+std::unique_ptr<CTimedAction> newTimedChangeDirector(CUnitInstance* unit, int directorKind)
 {
-    return new CTimedChangeDirector(unit, directorKind);
-}
-
-// Lua owns what a factory returns until `attach`.
-template <typename Function>
-void defineFactory(lua_State* L, const char* name, Function function)
-{
-    defineFunction(L, name, function, luabind::adopt(luabind::result));
+    return std::make_unique<CTimedChangeDirector>(unit, directorKind);
 }
 
 } // namespace
@@ -254,8 +224,8 @@ void register_timed_action_bindings(lua_State* L)
 {
     using namespace luabind;
     module(L)[class_<CTimedAction>("CTimedAction")
-                  .def(consoleWord("attach"), &attachNow, adopt(_1))
-                  .def(consoleWord("attach"), &attach, adopt(_1))
+                  .def(consoleWord("attach"), &attachNow)
+                  .def(consoleWord("attach"), &attach)
                   .enum_("constants")[value("FADE_OUT", CTimedAction::FADE_OUT), value("FADE_IN", CTimedAction::FADE_IN),
                                       value("FADE_CONSTANT", CTimedAction::FADE_CONSTANT)],
               class_<CTimedParticles, CTimedAction>("CTimedParticles")
@@ -273,28 +243,28 @@ void register_timed_action_bindings(lua_State* L)
 
     // The factories of the kinds built so far, in the order of the full list;
     // the 3D-message kind joins with its subsystem.
-    defineFactory(L, "new_timed_mesh", &newTimedMesh);
-    defineFactory(L, "new_timed_particles", &newTimedParticles);
-    defineFactory(L, "new_timed_simple_particles", &newTimedSimpleParticles);
-    defineFactory(L, "new_timed_sound_volume", &newTimedSoundVolume);
-    defineFactory(L, "new_timed_lua", &newTimedLua);
-    defineFactory(L, "new_timed_lua", &newTimedLuaOn);
+    defineFunction(L, "new_timed_mesh", &newTimedMesh);
+    defineFunction(L, "new_timed_particles", &newTimedParticles);
+    defineFunction(L, "new_timed_simple_particles", &newTimedSimpleParticles);
+    defineFunction(L, "new_timed_sound_volume", &newTimedSoundVolume);
+    defineFunction(L, "new_timed_lua", &newTimedLua);
+    defineFunction(L, "new_timed_lua", &newTimedLuaOn);
     defineFunction(L, "insert_callback", &insertCallback);
-    defineFactory(L, "new_timed_camera_vibrate", &newTimedCameraVibrate);
-    defineFactory(L, "new_timed_camera_balance", &newTimedCameraBalance);
-    defineFactory(L, "new_timed_fade", &newTimedFade);
-    defineFactory(L, "new_timed_control_fade", &newTimedControlFade);
-    defineFactory(L, "new_timed_model", &newTimedModel);
-    defineFactory(L, "new_timed_mesh_transition", &newTimedMeshTransition);
-    defineFactory(L, "new_timed_unit_effect", &newTimedUnitEffect);
-    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
-    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
-    defineFactory(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);
-    defineFactory(L, "new_timed_magic", &newTimedMagic);
-    defineFactory(L, "new_timed_magic", &newTimedMagicWithId);
-    defineFactory(L, "new_timed_variable", &newTimedVariable);
-    defineFactory(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
-    defineFactory(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);
-    defineFactory(L, "new_timed_set_in_valhalla", &newTimedSetInValhalla);
-    defineFactory(L, "new_timed_change_director", &newTimedChangeDirector);
+    defineFunction(L, "new_timed_camera_vibrate", &newTimedCameraVibrate);
+    defineFunction(L, "new_timed_camera_balance", &newTimedCameraBalance);
+    defineFunction(L, "new_timed_fade", &newTimedFade);
+    defineFunction(L, "new_timed_control_fade", &newTimedControlFade);
+    defineFunction(L, "new_timed_model", &newTimedModel);
+    defineFunction(L, "new_timed_mesh_transition", &newTimedMeshTransition);
+    defineFunction(L, "new_timed_unit_effect", &newTimedUnitEffect);
+    defineFunction(L, "new_timed_attached_projectile", &newTimedAttachedProjectile);
+    defineFunction(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnMesh);
+    defineFunction(L, "new_timed_attached_projectile", &newTimedAttachedProjectileOnUnit);
+    defineFunction(L, "new_timed_magic", &newTimedMagic);
+    defineFunction(L, "new_timed_magic", &newTimedMagicWithId);
+    defineFunction(L, "new_timed_variable", &newTimedVariable);
+    defineFunction(L, "new_timed_squadron_modifier", &newTimedSquadronModifier);
+    defineFunction(L, "new_timed_squadron_clear_enemy", &newTimedSquadronClearEnemy);
+    defineFunction(L, "new_timed_set_in_valhalla", &newTimedSetInValhalla);
+    defineFunction(L, "new_timed_change_director", &newTimedChangeDirector);
 }

@@ -1,6 +1,6 @@
 // The trackers as scripts make them. A factory hands back a tracker that Lua
-// does not own: the object the script gives it to (a unit, a timed action,
-// the tracked camera) takes it over and deletes it.
+// owns until the script gives it to its one owner (a unit, a timed action,
+// the tracked camera), which deletes it; one never given is collected.
 #include "engine/support/Log.h"
 #include "game/army/UnitInstance.h"
 #include "game/trackers/CameraTracker.h"
@@ -16,93 +16,95 @@
 
 namespace {
 
-CTracker* newFixedLocTracker(const TPoint& point)
+std::unique_ptr<CTracker> newFixedLocTracker(const TPoint& point)
 {
-    return new CFixedLocTracker(point);
+    return std::make_unique<CFixedLocTracker>(point);
 }
 
-CTracker* newGravityTracker(const TPoint& velocity)
+std::unique_ptr<CTracker> newGravityTracker(const TPoint& velocity)
 {
-    return new CGravityTracker(velocity);
+    return std::make_unique<CGravityTracker>(velocity);
 }
 
 // The form saved trackers are written in: the start still to be put down,
 // then the velocity.
-CTracker* newGravityTrackerFrom(const TPoint& start, const TPoint& velocity)
+std::unique_ptr<CTracker> newGravityTrackerFrom(const TPoint& start, const TPoint& velocity)
 {
-    return new CGravityTracker(velocity, start);
+    return std::make_unique<CGravityTracker>(velocity, start);
 }
 
-CTracker* newGravityPosTracker(const TPoint& velocity, const TPoint& start)
+std::unique_ptr<CTracker> newGravityPosTracker(const TPoint& velocity, const TPoint& start)
 {
-    return new CGravityTracker(velocity, start);
+    return std::make_unique<CGravityTracker>(velocity, start);
 }
 
-CTracker* newCameraTracker(float distance)
+std::unique_ptr<CTracker> newCameraTracker(float distance)
 {
-    return new CCameraTracker(distance);
+    return std::make_unique<CCameraTracker>(distance);
 }
 
-CTracker* newUnitTracker(const CUnitInstance* unit)
+std::unique_ptr<CTracker> newUnitTracker(const CUnitInstance* unit)
 {
-    return new CUnitTracker(unit);
+    return std::make_unique<CUnitTracker>(unit);
 }
 
-CTracker* newWaypointTracker(const std::string& name, float time, bool loop)
+std::unique_ptr<CTracker> newWaypointTracker(const std::string& name, float time, bool loop)
 {
-    return new CWaypointTracker(name, time, loop);
+    return std::make_unique<CWaypointTracker>(name, time, loop);
 }
 
-CTracker* newWaypointTrackerXZ(const std::string& name, float time, float height, bool loop)
+std::unique_ptr<CTracker> newWaypointTrackerXZ(const std::string& name, float time, float height, bool loop)
 {
-    return new CWaypointTrackerXZ(name, time, height, loop);
+    return std::make_unique<CWaypointTrackerXZ>(name, time, height, loop);
 }
 
-CTracker* newWaypointTrackerFrom(const std::string& name, float time, bool loop, int pointIndex)
+std::unique_ptr<CTracker> newWaypointTrackerFrom(const std::string& name, float time, bool loop, int pointIndex)
 {
-    return new CWaypointTracker(name, time, loop, pointIndex);
+    return std::make_unique<CWaypointTracker>(name, time, loop, pointIndex);
 }
 
-CTracker* newWaypointTrackerXZFrom(const std::string& name, float time, float height, bool loop, int pointIndex)
+std::unique_ptr<CTracker> newWaypointTrackerXZFrom(const std::string& name, float time, float height, bool loop,
+                                                   int pointIndex)
 {
-    return new CWaypointTrackerXZ(name, time, height, loop, pointIndex);
+    return std::make_unique<CWaypointTrackerXZ>(name, time, height, loop, pointIndex);
 }
 
-CTracker* newMeshNamedPointTracker(const std::string& meshName, const std::string& pointName, bool orient)
+std::unique_ptr<CTracker> newMeshNamedPointTracker(const std::string& meshName, const std::string& pointName,
+                                                   bool orient)
 {
-    return new CMeshNamedPointTracker(meshName, pointName, orient);
+    return std::make_unique<CMeshNamedPointTracker>(meshName, pointName, orient);
 }
 
-CProjectileTracker* newProjectileTracker(const TPoint& start, const TPoint& end, float arc, float speed)
+std::unique_ptr<CProjectileTracker> newProjectileTracker(const TPoint& start, const TPoint& end, float arc, float speed)
 {
-    return new CProjectileTracker(start, end, arc, speed);
+    return std::make_unique<CProjectileTracker>(start, end, arc, speed);
 }
 
-CProjectileTracker* newProjectileTrackerAlong(const TPoint& start, const TPoint& end, float arc, float speed,
-                                              float elapsed)
+std::unique_ptr<CProjectileTracker> newProjectileTrackerAlong(const TPoint& start, const TPoint& end, float arc,
+                                                              float speed, float elapsed)
 {
-    return new CProjectileTracker(start, end, arc, speed, elapsed);
+    return std::make_unique<CProjectileTracker>(start, end, arc, speed, elapsed);
 }
 
-CTracker* newSpatialElemTracker(const CSpatialElem* element)
+std::unique_ptr<CTracker> newSpatialElemTracker(const CSpatialElem* element)
 {
     logWarning("Function new_spatial_elem_tracker deprecated!!");
-    return new CSpatialElemTracker(element);
+    return std::make_unique<CSpatialElemTracker>(element);
 }
 
-CTracker* newUnitBoneTrackerByName(const CUnitInstance* unit, const std::string& boneName, float offset)
+std::unique_ptr<CTracker> newUnitBoneTrackerByName(const CUnitInstance* unit, const std::string& boneName, float offset)
 {
-    return new CUnitBoneTracker(unit, boneName, offset);
+    return std::make_unique<CUnitBoneTracker>(unit, boneName, offset);
 }
 
-CTracker* newUnitBoneTrackerById(const CUnitInstance* unit, int boneId, float offset)
+std::unique_ptr<CTracker> newUnitBoneTrackerById(const CUnitInstance* unit, int boneId, float offset)
 {
-    return new CUnitBoneTracker(unit, boneId, offset);
+    return std::make_unique<CUnitBoneTracker>(unit, boneId, offset);
 }
 
-CTracker* newUnitEdgeTracker(const CUnitInstance* unit, int jointType, float blend, bool orient)
+std::unique_ptr<CTracker> newUnitEdgeTracker(const CUnitInstance* unit, int jointType, float blend, bool orient)
 {
-    return new CUnitEdgeTracker(unit, jointType, blend, orient);
+    return std::make_unique<CUnitEdgeTracker>(unit, jointType, blend, orient);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 
 namespace UI {
 
@@ -6,9 +7,9 @@ namespace UI {
 // is drawn, relative to the opacity its definition gives it, whether it is
 // shown, and the factor its size is drawn at. The controls of the screens
 // derive from it.
-class CControl {
+class CControl : public CScriptObject {
 public:
-    virtual ~CControl() = default;
+    ~CControl() override = default;
 
     // The opacity the control's definition gives it; fades scale it.
     float getBaseOpacity() const { return baseOpacity; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/math/Frustum.h"
+#include "engine/support/ScriptObject.h"
 #include "platform/Direct3DTypes.h"
 
 struct TRenderContext;
@@ -32,7 +33,7 @@ struct TLetterboxLayout {
 // while a blend runs, the interpolator drives the camera from the view of the
 // controller left behind to the view of the one arriving, and the inertia that
 // follow cameras use is held at 0 so the glide is not smoothed twice.
-class CCamera {
+class CCamera : public CScriptObject {
 public:
     // The lowest height the eye may take above a point while a blend moves it:
     // the ground under the point plus a clearance. Without one the eye is free.

@@ -2,6 +2,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "engine/support/ScriptObject.h"
+
 class CCamera;
 
 // Everything that can drive a camera. A camera keeps a stack of controllers
@@ -9,7 +11,7 @@ class CCamera;
 // usually through CCamera::lookAt. A controller that reports it has finished is
 // popped and deleted by the camera, which then glides back to the controller
 // below over the finished controller's blend-out time.
-class CCameraController {
+class CCameraController : public CScriptObject {
 public:
     // What the playing state asks to decide which controller to install: it
     // swaps a follow-player camera for a free one when the player loses his

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ class CCollisionShape;
 // virtual operations; the base answers with neutral defaults and each kind
 // overrides what it has. A standalone element stands for a plain point (a
 // camera target, a timed action's place).
-class CSpatialElem {
+class CSpatialElem : public CScriptObject {
 public:
     CSpatialElem() = default;
     virtual ~CSpatialElem() = default;

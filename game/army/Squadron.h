@@ -2,13 +2,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/support/ScriptObject.h"
+
 class CUnitInstance;
 
 // A squadron as the game flow reaches it: by name, through its morale ("life")
 // and the four unit ratios that timed modifiers raise and lower, and through
 // the squadron it attacks. The armies subsystem derives the real squadron
 // from this and the army manager owns it; nobody else deletes one.
-class CSquadron {
+class CSquadron : public CScriptObject {
 public:
     // The statistics a timed squadron modifier changes, by modifier kind.
     enum EModifiedValue {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/support/ScriptObject.h"
 #include "game/script/EventDispatcher.h"
 
 class CMissionManager;
@@ -14,7 +15,7 @@ class CMissionManager;
 // "on_mission_fail_<name>"). A level script may veto completion by events with
 // "on_mission_check_<name>". The mission manager creates, owns and stores
 // missions as the missions document.
-class CMission : public CEventReceiver {
+class CMission : public CEventReceiver, public CScriptObject {
 public:
     explicit CMission(CMissionManager& owner) : manager(owner) {}
     ~CMission() override;

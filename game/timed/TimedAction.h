@@ -1,6 +1,8 @@
 #pragma once
 #include <iosfwd>
 
+#include "engine/support/ScriptObject.h"
+
 struct TRenderContext;
 
 // Something that lives in a sequencer for a span of game time after an
@@ -15,7 +17,7 @@ struct TRenderContext;
 //
 // Saving: a kind that can be saved writes a Lua expression that builds an
 // equal action (writeLua); the sequencer follows it with ":attach( left, delay )".
-class CTimedAction {
+class CTimedAction : public CScriptObject {
 public:
     // The sequencer's five spaces, in the order it updates them. The states
     // decide when each one is rendered: world effects, effects after the

@@ -10,7 +10,7 @@
 CTimedLua::CTimedLua(std::string statement) : CTimedAction(SPACE_WORLD), statement(std::move(statement)) {}
 
 CTimedLua::CTimedLua(std::string statement, CSpatialElem* object)
-    : CTimedAction(SPACE_WORLD), statement(std::move(statement)), object(object)
+    : CTimedAction(SPACE_WORLD), statement(std::move(statement)), object(object), bound(object != nullptr)
 {
     if (object)
         watch(object);
@@ -23,7 +23,7 @@ bool CTimedLua::update(float)
 
 void CTimedLua::onEnd()
 {
-    if (objectDestroyed)
+    if (isObjectGone())
         return;
     CGame* game = CGame::instance();
     if (CScripter* scripter = game ? game->getScripter() : nullptr)
@@ -32,7 +32,8 @@ void CTimedLua::onEnd()
 
 bool CTimedLua::matches(int code, int value)
 {
-    if (!object || objectDestroyed || code != REMOVE_UNIT_LEFT_GAME || value != object->get_net_id())
+    const CSpatialElem* followed = object.get();
+    if (!followed || objectDestroyed || code != REMOVE_UNIT_LEFT_GAME || value != followed->get_net_id())
         return false;
     objectDestroyed = true;
     return true;
@@ -46,12 +47,13 @@ void CTimedLua::onWatchedDestroyed(const void*)
 bool CTimedLua::writeLua(std::ostream& out) const
 {
     // Its end would do nothing, and the object can no longer be named.
-    if (objectDestroyed)
+    if (isObjectGone())
         return false;
     // Escaped whole: a statement of several lines or with quotes stays one
     // string literal, inside the game-status document too.
     out << "new_timed_lua(" << luaStringLiteral(statement);
-    const std::string reference = object ? object->to_net_code() : std::string();
+    const CSpatialElem* followed = object.get();
+    const std::string reference = followed ? followed->to_net_code() : std::string();
     // An object that cannot be named on load is left out; the statement still runs.
     if (!reference.empty())
         out << ", " << reference;

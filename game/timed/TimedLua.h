@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/support/ScriptObject.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/timed/TimedAction.h"
 
@@ -9,7 +10,8 @@ class CSpatialElem;
 // Runs a Lua statement when its time is up: it ends in the update in which it
 // starts, after its delay, and queues the statement for the next frame. Bound
 // to an object (a unit, usually), it dies with it: when the object leaves the
-// game first, the statement never runs.
+// game first, or is destroyed in any other way (an element a script made is
+// collected), the statement never runs.
 class CTimedLua : public CTimedAction, public CObjectWatcher {
 public:
     explicit CTimedLua(std::string statement);
@@ -27,8 +29,11 @@ public:
     const std::string& getStatement() const { return statement; }
 
 private:
+    bool isObjectGone() const { return objectDestroyed || (bound && !object.get()); }
+
     std::string statement;
-    CSpatialElem* object = nullptr;
+    TLiveRef<CSpatialElem> object;
+    bool bound = false;
     // The object left the game; the pointer is no longer followed.
     bool objectDestroyed = false;
 };

@@ -10,10 +10,11 @@ CSpatialElemTracker::CSpatialElemTracker(const CSpatialElem* followed) : followe
 
 bool CSpatialElemTracker::updateElement(CSpatialElem& element, float)
 {
-    if (!followed)
+    const CSpatialElem* object = followed.get();
+    if (!object)
         return true;
-    element.set_position(followed->get_position());
+    element.set_position(object->get_position());
     element.set_rotation(element.getDisplacement());
-    element.set_yaw(followed->get_yaw());
+    element.set_yaw(object->get_yaw());
     return false;
 }

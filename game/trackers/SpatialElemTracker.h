@@ -1,9 +1,12 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/trackers/Tracker.h"
 
 // Keeps the element on another placed object, turned the way that object
 // faces. The followed object cannot be named in saved code, so the tracker is
-// saved as a fixed tracker at the origin; scripts no longer make it.
+// saved as a fixed tracker at the origin; scripts no longer make it. It
+// finishes once the followed object is gone, whoever destroyed it (an element
+// a script made may be collected at any time).
 class CSpatialElemTracker : public CTracker {
 public:
     explicit CSpatialElemTracker(const CSpatialElem* followed);
@@ -12,5 +15,5 @@ protected:
     bool updateElement(CSpatialElem& element, float dt) override;
 
 private:
-    const CSpatialElem* followed;
+    TLiveRef<const CSpatialElem> followed;
 };

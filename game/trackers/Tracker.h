@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "engine/support/ScriptObject.h"
 #include "game/script/ObjectWatchRegistry.h"
 
 class CSpatialElem;
@@ -11,7 +12,7 @@ class CSpatialElem;
 // `track` once a frame and delete the tracker with themselves; Lua only makes
 // trackers and never deletes them. A kind that follows another object
 // watches it, so the tracker ends instead of reading a destroyed object.
-class CTracker : public CObjectWatcher {
+class CTracker : public CObjectWatcher, public CScriptObject {
 public:
     // Positions the element for the time step and answers whether the tracker
     // has finished. The first time it has, its on-finish text is queued with

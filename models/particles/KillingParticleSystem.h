@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 #include "engine/support/XMLClass.h"
 
 class CParticleInstance;
@@ -18,7 +19,7 @@ struct TRenderContext;
 // One particle of a killing-particle system, read and written through its
 // attribute table (element "killing_particle"): it runs along its yaw at its
 // velocity and hurts the units within its damage radius.
-class CKillingParticle : public CXMLClass<CKillingParticle> {
+class CKillingParticle : public CXMLClass<CKillingParticle>, public CScriptObject {
 public:
     static void registerAttributes(CAttributeTable<CKillingParticle>& table);
 
@@ -59,7 +60,7 @@ struct TUnitIdOrder {
 // A network client only mirrors the server: its particles do not die of age
 // and its hits are the ones the server sends; the server tells its clients
 // of every launch, removed particle, hit and the system's end.
-class CKillingParticleSystem : public CXMLClass<CKillingParticleSystem> {
+class CKillingParticleSystem : public CXMLClass<CKillingParticleSystem>, public CScriptObject {
 public:
     // The hits of one step: the unit and the index of the last particle that
     // touched it.

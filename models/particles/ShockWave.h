@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 
 class CUnitInstance;
 
@@ -7,7 +8,7 @@ class CUnitInstance;
 // that grows from the centre over the attack's time, doing full damage up to
 // the inner radius and none from the outer radius on. The killing particle
 // systems of a magic read their centre, owner and damage from it.
-class CShockWave {
+class CShockWave : public CScriptObject {
 public:
     CShockWave(const TPoint& centre, float innerRadius, float outerRadius, float maximumDamage, CUnitInstance* owner);
 

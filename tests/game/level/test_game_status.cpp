@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <luabind/luabind.hpp>
+#include "scripting/ScriptHolder.h"
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"

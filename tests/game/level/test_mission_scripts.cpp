@@ -95,3 +95,16 @@ TEST_F(MissionScripts, TheCatalogueAndAliasesFromScripts)
     EXPECT_EQ(eval("exists_alias('club')"), "false");
     EXPECT_EQ(eval("net_get_last_error()"), "");
 }
+
+// Reloading the level's logic deletes its missions; a script that kept one
+// gets an error instead of the old mission.
+TEST_F(MissionScripts, AMissionKeptAcrossALevelResetIsGone)
+{
+    run("m = get_mission('hold')");
+    CGame::instance()->getMissionManager()->clear();
+    for (const char* use : {"m:is_active()", "m:set_active(true)", "m:get_name()"}) {
+        CWarningRecorder warnings;
+        EXPECT_FALSE(scripter->runString(std::string("x = ") + use, "test")) << use;
+        EXPECT_TRUE(warnings.any("object no longer exists")) << use;
+    }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <luabind/luabind.hpp>
+#include "scripting/ScriptHolder.h"
 
 #include <sstream>
 #include <string>
@@ -252,6 +253,25 @@ TEST_F(MagicActionsTest, RemovalsFinishTheSystemOrTheWholeMagic)
     game->getObjectWatchRegistry()->notifyDestroyed(&owner);
     sequencer().update(0.1f);
     EXPECT_EQ(sequencer().getActionCount(), 0u) << "the magic ends with its owner";
+}
+
+// The magic owns its systems and their particles: once it has ended, what a
+// script kept of them is gone.
+TEST_F(MagicActionsTest, ScriptValuesOfItsSystemsDieWithTheMagic)
+{
+    run("m = new_timed_magic( 1, TPoint(0,0,0), 40, get_unit_by_id(5), 'burst', 'hit' )\n"
+        "m:enable_secondary_kps()\n"
+        "m:attach( 30 )");
+    sequencer().update(0.1f);
+    run("k = m:get_kps() s = k:get_secondary_kps() p = k:get_particle_by_id(0)");
+    ASSERT_EQ(scripter().evaluate("return p ~= nil and s ~= nil", "test"), "true");
+    sequencer().removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
+    ASSERT_EQ(sequencer().getActionCount(), 0u);
+    for (const char* use : {"m:get_kps()", "k:get_id()", "s:get_damage()", "p:get_position()", "p.damage_radius"}) {
+        CWarningRecorder warnings;
+        EXPECT_FALSE(scripter().runString(std::string("x = ") + use, "test")) << use;
+        EXPECT_TRUE(warnings.any("object no longer exists")) << use;
+    }
 }
 
 TEST_F(MagicActionsTest, TheSecondarySystemSharesTheWaveAndHitsToo)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <luabind/luabind.hpp>
+#include "scripting/ScriptHolder.h"
 #include <lua.hpp>
 
+#include <functional>
 #include <sstream>
 
 #include "common/WarningRecorder.h"
@@ -179,8 +181,9 @@ TEST_F(TimedActionsLuaTest, AClientDropsWhatOnlyTheServerRuns)
 TEST_F(TimedActionsLuaTest, AttachingTwiceOrWithoutASequencerIsReportedAndHarmless)
 {
     CWarningRecorder warnings;
-    run("local a = new_timed_variable( 'r_a', 0, 1 )\na:attach( 5 )\na:attach( 5 )");
-    EXPECT_TRUE(warnings.any("attached already"));
+    EXPECT_FALSE(scripter().runString("local a = new_timed_variable( 'r_a', 0, 1 )\na:attach( 5 )\na:attach( 5 )",
+                                      "test"));
+    EXPECT_TRUE(warnings.any("object already has an owner"));
     EXPECT_EQ(sequencer().getActionCount(), 1u);
 
     CSequencer& below = sequencer();
@@ -192,6 +195,44 @@ TEST_F(TimedActionsLuaTest, AttachingTwiceOrWithoutASequencerIsReportedAndHarmle
     EXPECT_EQ(below.getActionCount(), 1u);
     // The dropped action was deleted: it watches nothing any more.
     EXPECT_EQ(game->getObjectWatchRegistry()->getRegistrationCount(), 0u);
+}
+
+// The sequencer deletes an action that ended or that a level reset cleared
+// away; a script that kept the action finds it gone.
+TEST_F(TimedActionsLuaTest, AnActionTheSequencerDeletedCannotBeAttachedAgain)
+{
+    const struct {
+        const char* how;
+        std::function<void(CSequencer&)> end;
+    } cases[] = {
+        {"its time ran out", [](CSequencer& sequencer) { sequencer.update(2.0f); }},
+        {"a level reset", [](CSequencer& sequencer) { sequencer.clear(); }},
+        {"its unit leaving", [](CSequencer& sequencer) {
+             sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 5);
+         }},
+    };
+    for (const auto& c : cases) {
+        run("a = new_timed_lua( 'ran = true', get_unit_by_id( 5 ) ) a:attach( 1 )");
+        c.end(sequencer());
+        EXPECT_EQ(sequencer().getActionCount(), 0u) << c.how;
+        CWarningRecorder warnings;
+        EXPECT_FALSE(scripter().runString("a:attach( 1 )", "test")) << c.how;
+        EXPECT_TRUE(warnings.any("object no longer exists")) << c.how;
+        EXPECT_EQ(sequencer().getActionCount(), 0u) << c.how;
+        sequencer().update(1.0f);
+    }
+}
+
+// An element a script made is Lua's: once it is collected, a statement bound
+// to it is neither saved nor run, as for a unit that left the game.
+TEST_F(TimedActionsLuaTest, AStatementOnAnElementLuaCollectedNeverRuns)
+{
+    run("local e = CSpatialElem() new_timed_lua( 'ran = true', e ):attach( 1 )");
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(status().find("ran = true"), std::string::npos) << status();
+    sequencer().update(2.0f);
+    EXPECT_EQ(sequencer().getActionCount(), 0u);
+    EXPECT_TRUE(scripter().getQueue().empty());
 }
 
 TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFromNow)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <luabind/luabind.hpp>
+#include "scripting/ScriptHolder.h"
 
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/MeshInstance.h"
@@ -391,9 +392,11 @@ TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
     // A placed mesh of the level stays the level's.
     CScripter& scripter = *CGame::instance()->getScripter();
     meshes->addInstance(meshes->createMeshInstance("rock"));
-    ASSERT_TRUE(scripter.runString("refused = new_timed_attached_projectile( get_mesh_instance( 'rock' ) )", "test"));
-    EXPECT_TRUE(warned("is a placed mesh of the level"));
+    EXPECT_FALSE(scripter.runString("refused = new_timed_attached_projectile( get_mesh_instance( 'rock' ) )", "test"));
+    EXPECT_TRUE(warned("object already has an owner"));
     scripter.runString("refused = nil collectgarbage()", "test");
+    EXPECT_EQ(scripter.evaluate("return get_mesh_instance( 'rock' ):get_position():to_net_code()", "test"),
+              "TPoint(0,0,0)");
 }
 
 // A unit in view whose body is the red quad.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <luabind/luabind.hpp>
+#include "scripting/ScriptHolder.h"
 
 #include "common/WarningRecorder.h"
 #include "engine/math/SpatialElem.h"
@@ -134,15 +135,15 @@ protected:
     void TearDown() override { CGame::destroyInstance(); }
 
     void run(const std::string& code) { ASSERT_TRUE(game->getScripter()->runString(code, "test")) << code; }
-    // The tracker a Lua expression makes; the test owns it.
+    // The tracker a Lua expression makes; Lua hands it over to the test.
     std::unique_ptr<CTracker> make(const std::string& expression)
     {
         run("made_tracker = " + expression);
         lua_State* L = game->getScripter()->getState();
         const luabind::object made = luabind::globals(L)["made_tracker"];
-        CTracker* tracker = luabind::type(made) == LUA_TNIL ? nullptr : luabind::object_cast<CTracker*>(made);
+        std::unique_ptr<CTracker> tracker = luabind::object_cast<TGiven<CTracker>>(made).take();
         run("made_tracker = nil");
-        return std::unique_ptr<CTracker>(tracker);
+        return tracker;
     }
 
     CFakeTrackerWorld world;
