@@ -30,6 +30,7 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
+#include "scripting/ScriptHolder.h"
 
 namespace {
 
