@@ -252,15 +252,6 @@ int pushCallee(lua_State* L, FuzzedDataProvider& input, int pool)
 
 } // namespace
 
-// The tracker and camera-controller factories answer objects that belong to
-// nobody until a script hands them to the game; who owns what Lua holds is
-// settled apart from this target, so their leaks are not reported here.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:scripting/TrackerBindings.cpp\n"
-           "leak:scripting/CameraBindings.cpp\n";
-}
-
 extern "C" const char* __lsan_default_options()
 {
     return "print_suppressions=0";
