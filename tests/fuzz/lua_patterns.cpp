@@ -8,23 +8,15 @@
 
 #include <lua.hpp>
 
-#include "engine/support/Log.h"
+#include "FuzzScripter.h"
 #include "game/script/Scripter.h"
 
 namespace {
 
-int ignoreWarning(const char*, int)
-{
-    return 0;
-}
-
 CScripter& scripter()
 {
     static CScripter* instance = [] {
-        setWarningHandler(ignoreWarning, 0);
-        auto* made = new CScripter();
-        made->setTimeLimit(0.05);
-        made->setMemoryLimit(size_t(64) << 20);
+        CScripter* made = makeFuzzScripter();
         made->execute("function run_pattern(kind, subject, pattern)\n"
                       "  if kind == 0 then return string.find(subject, pattern, 1) end\n"
                       "  if kind == 1 then return string.match(subject, pattern) end\n"

@@ -8,23 +8,15 @@
 
 #include <lua.hpp>
 
-#include "engine/support/Log.h"
+#include "FuzzScripter.h"
 #include "game/script/Scripter.h"
 
 namespace {
 
-int ignoreWarning(const char*, int)
-{
-    return 0;
-}
-
 CScripter& scripter()
 {
     static CScripter* instance = [] {
-        setWarningHandler(ignoreWarning, 0);
-        auto* made = new CScripter();
-        made->setTimeLimit(0.05);
-        made->setMemoryLimit(size_t(64) << 20);
+        CScripter* made = makeFuzzScripter();
         lua_register(made->getState(), "dump", CScripter::dumpValue);
         return made;
     }();
