@@ -25,7 +25,7 @@ namespace {
 const char kDemoLevel[] = "data/Levels/demo/";
 // Records of the visibility file (column x 16 + row) over open ground, whose
 // blocks see most of the valley from low down: seconds to compute.
-const int kCheapRecords[] = {104};
+const int kCheapRecords[] = {119};
 
 class DemoTerrainScreenTest : public ScreenTest {
 protected:
