@@ -53,6 +53,12 @@ float gameTime()
 constexpr uint8_t kKillingParticleMessage = 0x80;
 enum EKillingParticleNews { NEWS_PARTICLE_REMOVED = 0, NEWS_STARTED = 1, NEWS_UNIT_HIT = 2, NEWS_SYSTEM_GONE = 3 };
 
+// Volumes and items tell units that they entered them; spells pass through.
+bool isObstacleKind(int kind)
+{
+    return kind != COLLISION_SHAPE_VOLUME && kind != COLLISION_SHAPE_ITEM;
+}
+
 struct TAnyUnit {
     bool operator()(const CUnitInstance&) const { return true; }
 };
@@ -362,7 +368,7 @@ bool CKillingParticleSystem::meetShapes(CKillingParticle& particle) const
     const CCollisionGrid::VShapes shapes = *cell;
     bool met = false;
     for (CCollisionShape* shape : shapes)
-        if (shape->enabled)
+        if (shape->enabled && isObstacleKind(shape->getShapeKind()))
             met = shape->collide(particle) || met;
     return met;
 }

@@ -126,7 +126,7 @@ protected:
 // `kept` of its length along the way it went.
 class CHoldingShape : public CCollisionShape {
 public:
-    explicit CHoldingShape(float kept) : kept(kept) {}
+    explicit CHoldingShape(float kept, int kind = COLLISION_SHAPE_POLYGON) : kept(kept), kind(kind) {}
     bool containsPoint(const TPoint&, float) const override { return true; }
     bool pushOut(CSpatialElem& element) override
     {
@@ -140,10 +140,11 @@ public:
         box.addPoint(TPoint(50, 1, 50));
     }
     const std::string& getName() const override { return name; }
-    int getShapeKind() const override { return COLLISION_SHAPE_POLYGON; }
+    int getShapeKind() const override { return kind; }
 
 private:
     float kept;
+    int kind;
     std::string name = "holding";
 };
 
@@ -491,6 +492,24 @@ TEST_F(MagicActionsTest, AParticleDiesOnlyWhereAnObstacleHoldsItsStepBack)
         EXPECT_EQ(particle.dead, c.dies);
         sequencer().clear();
         grid.remove(&obstacle);
+    }
+}
+
+TEST_F(MagicActionsTest, VolumesAndItemsNeitherStopNorKillParticles)
+{
+    CCollisionGrid& grid = *game->getCollisionGrid();
+    grid.init(TPoint(-50, 0, -50), TPoint(50, 0, 50), 10);
+    for (int kind : {COLLISION_SHAPE_VOLUME, COLLISION_SHAPE_ITEM}) {
+        SCOPED_TRACE(kind);
+        CHoldingShape trigger(0.5f, kind);
+        grid.add(&trigger);
+        CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+        sequencer().update(0.5f);
+        const CKillingParticle& particle = magic->get_kps()->getParticles()[0];
+        EXPECT_FLOAT_EQ(particle.get_position().z, 0.5f);
+        EXPECT_FALSE(particle.dead);
+        sequencer().clear();
+        grid.remove(&trigger);
     }
 }
 
