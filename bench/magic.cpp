@@ -45,7 +45,7 @@ void BM_KillingParticleStep(benchmark::State& state)
         CKillingParticleSystem system(int(state.range(0)), nullptr, "", "", -1);
         for (int i = 0; i < state.range(0); ++i) {
             CKillingParticle particle;
-            particle.position = TPoint(place(random), 0.0f, place(random));
+            particle.set_position(TPoint(place(random), 0.0f, place(random)));
             particle.velocity = 0.0f;
             particle.damage_radius = 3.0f;
             system.add_particle(particle);

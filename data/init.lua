@@ -7,6 +7,8 @@ if not startup_done then
     -- Until the title screen exists the game starts the demo level as a
     -- local game of one player.
     print( "Velmora: start-up script ran" )
+    -- The statistics overlay is for tuning; the console switches it on.
+    g_set( "r_display_stats", false )
     reload_core_lib()
     net_start_server( "data/Levels/demo/", 1, "skirmish" )
 end

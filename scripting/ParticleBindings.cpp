@@ -32,12 +32,8 @@ void register_particle_bindings(lua_State* L)
         class_<CParticleInstance, CSpatialElem>("CParticleInstance")
             .def(consoleWord("set_direction"), &CParticleInstance::set_direction)
             .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
-        class_<CKillingParticle>("CKillingParticle")
+        class_<CKillingParticle, CSpatialElem>("CKillingParticle")
             .def(constructor<>())
-            .def(consoleWord("get_position"), &CKillingParticle::get_position)
-            .def(consoleWord("set_position"), &CKillingParticle::set_position)
-            .def(consoleWord("get_yaw"), &CKillingParticle::get_yaw)
-            .def(consoleWord("set_yaw"), &CKillingParticle::set_yaw)
             .def(consoleWord("set_life_time"), &CKillingParticle::set_life_time)
             .def_readwrite("damage_radius", &CKillingParticle::damage_radius)
             .def_readwrite("velocity", &CKillingParticle::velocity),

@@ -207,7 +207,7 @@ void CEngine::startTexture(const CXMLAttributes& attributes)
 void CEngine::startAtmosphere(const CXMLAttributes& attributes)
 {
     atmosphere->readElement(attributes);
-    glare->init(atmosphere->glareColor);
+    glare->set_color(atmosphere->glareColor);
     renderContext->r_glare = atmosphere->glareActive;
 }
 

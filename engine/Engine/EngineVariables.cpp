@@ -159,7 +159,7 @@ void registerAtmosphereVariables(CEngine& engine, CAtmosphere& atmosphere, Glare
                          std::make_unique<CAtmosphereColor>(&atmosphere, &CAtmosphere::setModelsFilterColor,
                                                             &CAtmosphere::getModelsFilterColor));
     engine.registerColor("r_glare_color",
-                         std::make_unique<CMemberAccessor<Glare, TColor>>(&glare, &Glare::setColor, &Glare::getColor));
+                         std::make_unique<CMemberAccessor<Glare, TColor>>(&glare, &Glare::set_color, &Glare::getColor));
 }
 
 // Adds the variable with the dictionary's operation for its type and makes

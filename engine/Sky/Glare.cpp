@@ -1,91 +1,103 @@
 #include "engine/Sky/Glare.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/TextureManager.h"
 #include "platform/Direct3DDevice9.h"
 
 namespace {
 
-// The glare fades fast as the view turns away from the sun: the facing
-// cosine is raised to this power.
-constexpr int kFacingSharpness = 8;
+// The glare's colour until a level or a script sets one: a warm sunlight.
+constexpr int kDefaultRed = 232;
+constexpr int kDefaultGreen = 205;
+constexpr int kDefaultBlue = 99;
 
-// A colour byte of a 0..1 value.
 DWORD colourByte(float value)
 {
-    return DWORD(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return DWORD(int(value * 255.0f)) & 0xFF;
 }
 
 } // namespace
 
+Glare::Glare()
+{
+    setColorBytes(kDefaultRed, kDefaultGreen, kDefaultBlue);
+}
+
+void Glare::setColorBytes(int red, int green, int blue)
+{
+    colour = TColor(float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f, 1.0f);
+}
+
+D3DCOLOR Glare::getFlashColour() const
+{
+    const DWORD alpha = DWORD(int(visibility * facing * kFullFlashAlpha)) & 0xFF;
+    return alpha << 24 | colourByte(colour.r) << 16 | colourByte(colour.g) << 8 | colourByte(colour.b);
+}
+
 void Glare::update(TRenderContext& context, const CAtmosphere& atmosphere)
 {
-    strength = 0.0f;
-    if (!context.device || context.backBufferWidth <= 0 || context.backBufferHeight <= 0)
-        return;
-    const float facing = facingSun(context, atmosphere);
+    // The atmosphere gives the direction the light travels.
+    facing = context.camera ? -(context.camera->getFront() * atmosphere.sunDirection) : 0.0f;
     if (!context.r_occlusions) {
-        sunVisibility = 1.0f;
-    } else {
-        setZFuncLessEqual();
-        disableCulling();
-        issue(context);
-        restoreFaceCulling();
-        fetchResult(context);
-        const float screenPixels = float(context.backBufferWidth) * float(context.backBufferHeight);
-        sunVisibility = std::min(1.0f, float(getVisiblePixels()) / screenPixels);
+        facing = std::max(facing, 0.0f);
+        visibility = 1.0f;
+        return;
     }
-    strength = std::min(kMaxStrength, color.a * sunVisibility * facing);
+    if (facing > 0.0f && context.device) {
+        issue(context);
+        fetchResult(context);
+    }
+    facing = std::max(facing, 0.0f);
+    const float stripPixels = float(context.backBufferWidth) * float(context.backBufferHeight) * kSkyStrip;
+    visibility = stripPixels > 0.0f ? float(unsigned(getVisiblePixels())) / stripPixels : 0.0f;
 }
 
 void Glare::render(TRenderContext& context)
 {
-    if (!context.device || colourByte(strength) == 0)
+    if (!context.device)
         return;
-    const D3DCOLOR wash = (colourByte(strength) << 24) | (colourByte(color.r) << 16) | (colourByte(color.g) << 8) |
-                          colourByte(color.b);
-    context.device->SetTexture(0, nullptr);
-    // The wash's own colour and alpha, whatever the world left in the stages.
-    disableAlphaStates();
-    setModulateTextureStages();
-    setModulateAlpha();
     disableZBuffer();
+    disableZWrite();
     disableCulling();
     enableAdditiveBlend();
-    drawScreenQuad(0.0f, 0.0f, wash);
-    disableAlphaStates();
+    if (CEngine* engine = CEngine::instance(); engine && engine->getTextures())
+        engine->getTextures()->clearStage(0);
+    else
+        context.device->SetTexture(0, nullptr);
+    // The flash's own colour and alpha, whatever the scene left in the stages.
+    disableAlphaTest();
+    setModulateTextureStages();
+    setModulateAlpha();
+    drawScreenQuad(1.0f, 1.0f, getFlashColour());
+    disableAlphaBlend();
     restoreFaceCulling();
     enableZBuffer();
+    enableZWrite();
 }
 
+// The depth test stays as the scene left it, so only the pixels where nothing
+// nearer than the occluder was drawn pass.
 void Glare::drawProxy(TRenderContext& context)
 {
-    const float width = float(context.backBufferWidth), height = float(context.backBufferHeight);
+    const float right = float(context.backBufferWidth - 1);
+    const float bottom = float(context.backBufferHeight - 1) * kSkyStrip;
     TScreenVertex quad[4];
-    const float corners[4][2] = {{0.0f, height}, {width, height}, {0.0f, 0.0f}, {width, 0.0f}};
+    const float corners[4][2] = {{0.0f, bottom}, {right, bottom}, {0.0f, 0.0f}, {right, 0.0f}};
     for (int i = 0; i < 4; ++i) {
         quad[i].x = corners[i][0];
         quad[i].y = corners[i][1];
-        quad[i].z = kProxyDepth;
-        // Opaque, so that an alpha test left on by the world keeps every pixel.
+        quad[i].z = kOccluderDepth;
+        quad[i].rhw = 1.0f;
         quad[i].colour = 0xFFFFFFFFu;
     }
-    context.device->SetTexture(0, nullptr);
-    context.device->SetFVF(TScreenVertex::FVF);
-    context.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TScreenVertex));
-}
-
-float Glare::facingSun(const TRenderContext& context, const CAtmosphere& atmosphere) const
-{
-    if (!context.camera)
-        return 0.0f;
-    // The atmosphere gives the direction the light travels.
-    const float cosine = -(context.camera->getFront() * atmosphere.sunDirection);
-    return cosine <= 0.0f ? 0.0f : std::pow(cosine, float(kFacingSharpness));
+    disableCulling();
+    drawScreenTriangleStrip(quad, nullptr, 2);
+    restoreFaceCulling();
 }

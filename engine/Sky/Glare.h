@@ -1,34 +1,45 @@
 #pragma once
 #include "engine/math/Color.h"
 #include "engine/render/OcclusionQuery.h"
+#include "engine/support/ScriptObject.h"
+#include "platform/Direct3DTypes.h"
 
 class CAtmosphere;
 struct TRenderContext;
 
-// The sun's glare: a wash of the glare colour over the screen when the camera
-// looks toward the sun across open sky. How much sky is open is measured with
-// an occlusion query: after the world is drawn, a screen-wide quad at the far
-// depth counts the pixels that nothing nearer covers.
-class Glare : public COcclusionQuery {
+// The sun's glare: when the camera looks toward the sun, an additive flash of
+// the glare colour over the screen, the stronger the more directly the camera
+// faces the sun and the more of the sky at the top of the screen is open.
+// How much is open is measured with an occlusion query: after the scene, a
+// quad over the top quarter of the screen at the far depth counts the pixels
+// that nothing nearer covers.
+class Glare : public COcclusionQuery, public CScriptObject {
 public:
-    // The proxy's depth: behind everything the level draws, in front of the
-    // cleared depth.
-    static constexpr float kProxyDepth = 0.999f;
-    // The wash never hides more than this much of the picture.
-    static constexpr float kMaxStrength = 0.3f;
+    // The occluder's depth: behind everything the level draws, in front of
+    // the cleared depth.
+    static constexpr float kOccluderDepth = 0.999f;
+    // The share of the screen's height, from the top, whose sky is measured.
+    static constexpr float kSkyStrip = 0.25f;
+    // The flash's alpha when the camera faces the sun over open sky.
+    static constexpr float kFullFlashAlpha = 128.0f;
 
-    void init(const TColor& value) { color = value; }
-    void setColor(TColor value) { color = value; }
-    TColor getColor() const { return color; }
-    // Fraction of the screen that showed open sky in the last measured frame,
-    // 0..1; without occlusion queries the sky counts as open.
-    float getSunVisibility() const { return sunVisibility; }
-    // The wash's alpha for the last update: the glare colour's alpha, the
-    // sun's visibility and how straight the camera faces the sun.
-    float getStrength() const { return strength; }
+    Glare();
 
-    // Measures the sky; call after the world is drawn, before anything that
-    // covers the screen.
+    void set_color(TColor value) { colour = value; }
+    TColor getColor() const { return colour; }
+    // Three 0..255 values; alpha 1.
+    void setColorBytes(int red, int green, int blue);
+    // How directly the camera looked toward the sun at the last update, 0..1.
+    float getFacing() const { return facing; }
+    // The visible share of the sky strip at the last measure; without
+    // occlusion tests the sky counts as open.
+    float getVisibility() const { return visibility; }
+    // The flash `render` draws: its alpha from facing and visibility only,
+    // its colour from the glare colour.
+    D3DCOLOR getFlashColour() const;
+
+    // Measures the sky when the camera faces the sun (looking away, the last
+    // measure stays); call after the scene, before anything that covers it.
     void update(TRenderContext& context, const CAtmosphere& atmosphere);
     void render(TRenderContext& context);
 
@@ -36,9 +47,7 @@ protected:
     void drawProxy(TRenderContext& context) override;
 
 private:
-    float facingSun(const TRenderContext& context, const CAtmosphere& atmosphere) const;
-
-    TColor color;
-    float sunVisibility = 0.0f;
-    float strength = 0.0f;
+    float facing = 0.0f;
+    float visibility = 0.0f;
+    TColor colour;
 };

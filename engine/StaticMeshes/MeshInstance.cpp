@@ -321,11 +321,13 @@ std::vector<CPolygonShape*> CMeshInstance::createObstacleShapes() const
     if (!_staticMesh)
         return convex;
     for (const TMeshOutline& outline : _staticMesh->getOutlines()) {
-        if (outline.points.size() < 3)
-            continue;
         auto polygon = std::make_unique<CPolygonShape>();
         for (const TPoint& point : outline.points)
             polygon->addVertex(worldMatrix.transformCoord(point));
+        // A last point on the first closes the outline without a corner of
+        // its own, so the corners are counted after adding.
+        if (polygon->getEdges().size() < 3)
+            continue;
         polygon->setName(name);
         polygon->close(outline.blocking, true);
         polygon->setBotLimiter(outline.botLimiter);

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/UsedFileRegistry.h"
@@ -11,6 +11,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -322,12 +323,11 @@ bool StaticMeshManager::load(const std::string& file)
 
 void StaticMeshManager::save(const std::string& file)
 {
-    std::ofstream stream(file, std::ios::trunc);
-    if (!stream) {
-        logWarning("Can't save StaticMeshes on file '%s'", file.c_str());
-        return;
-    }
-    writeDocument(stream);
+    std::ostringstream document;
+    writeDocument(document);
+    std::string error;
+    if (!replaceFileContents(file, document.str(), error))
+        logWarning("Can't save StaticMeshes on file '%s': %s", file.c_str(), error.c_str());
 }
 
 void StaticMeshManager::writeDocument(std::ostream& stream) const

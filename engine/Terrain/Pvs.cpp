@@ -218,10 +218,20 @@ bool CPVS::computeAll(TRenderContext& context)
 bool CPVS::computeRange(TRenderContext& context, int first, int last)
 {
     accumulatedTime = 0.0;
+    // Checked once here, so a range without a camera is reported once.
+    if (!hasCamera(context))
+        return false;
     for (int source = std::max(first, 0); source <= last && source < cellsCount * cellsCount; ++source)
         if (computeBlock(context, source / cellsCount, source % cellsCount))
             return true;
     return false;
+}
+
+bool CPVS::hasCamera(const TRenderContext& context) const
+{
+    if (!context.camera)
+        logWarning("PVS: no camera to compute the visibility from");
+    return context.camera != nullptr;
 }
 
 void CPVS::countRemaining(TComputation& computation) const
@@ -233,6 +243,8 @@ bool CPVS::computeBlock(TRenderContext& context, int column, int row)
 {
     if (!terrain.isValid() || column < 0 || column >= cellsCount || row < 0 || row >= cellsCount ||
         cellsCount != terrain.getNumCells())
+        return false;
+    if (!hasCamera(context))
         return false;
     stopwatch.reset();
     const bool glare = context.r_glare;

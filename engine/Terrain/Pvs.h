@@ -48,7 +48,8 @@ public:
     // Requests for blocks outside the table are ignored.
     void resetPair(const TPoint& from, const TPoint& to);
     void resetBlock(const TPoint& point);
-    // The editor's computation; true when the user aborted.
+    // The editor's computation through the context's camera (none: reported,
+    // nothing computed); true when the user aborted.
     bool computeAll(TRenderContext& context);
     bool computeBlock(TRenderContext& context, int column, int row);
     // The records first..last (record indices) only, so that several
@@ -88,6 +89,8 @@ private:
     void testFromEye(TComputation& computation, const TPoint& eye, int target, float value, std::vector<bool>& inside);
     void drawStatus(TComputation& computation, int target);
     bool askAbort() const;
+    // The computation looks through the context's camera; reported when there is none.
+    bool hasCamera(const TRenderContext& context) const;
     void countRemaining(TComputation& computation) const;
 
     CTerrain& terrain;

@@ -230,19 +230,31 @@ std::unique_ptr<CTGAImage> CTerrain::loadByteMap(const std::string& name, const 
 
 void CTerrain::loadLightAndColorMaps()
 {
-    lightMap = loadByteMap(settings.lightmap, "lightmap", 0);
+    lightMap.reset();
+    if (!lightMapRefused) {
+        lightMap = loadByteMap(settings.lightmap, "lightmap", 0);
+        lightMapRefused = !lightMap;
+    }
     colorMap.reset();
+    if (!colorMapRefused) {
+        colorMap = loadColorMap();
+        colorMapRefused = !colorMap;
+    }
+}
+
+std::unique_ptr<CTGAImage> CTerrain::loadColorMap() const
+{
     const std::string path = resolveGameFile(settings.colormap, kWho);
     if (path.empty())
-        return;
+        return nullptr;
     auto image = std::make_unique<CTGAImage>();
     if (!image->load(path))
-        return;
+        return nullptr;
     if (image->bitsPerPixel != 24 && image->bitsPerPixel != 32) {
         logWarning("Terrain: colormap '%s' must be 24 or 32 bpp", settings.colormap.c_str());
-        return;
+        return nullptr;
     }
-    colorMap = std::move(image);
+    return image;
 }
 
 void CTerrain::computeBounds()
@@ -272,6 +284,8 @@ void CTerrain::clear()
     std::vector<uint8_t>().swap(shadowBuffer);
     lightMap.reset();
     colorMap.reset();
+    lightMapRefused = false;
+    colorMapRefused = false;
     alphaMap.reset();
     limitsMap.reset();
     releaseTextures();

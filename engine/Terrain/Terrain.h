@@ -166,6 +166,7 @@ public:
 
     // Tree shadows: fresh maps, a buffer of full light, one stamp per tree,
     // the blend into the colour and light maps, the colour map's upload.
+    // A map refused once stays out, unreported, until the terrain loads again.
     void loadLightAndColorMaps();
     void createShadowBuffer();
     void stampShadow(const TPoint& point, const uint8_t* pixels, int width, int height);
@@ -178,6 +179,8 @@ private:
     bool loadHeights(const std::string& path);
     // Reads an 8-bit map of the expected size; null (reported) otherwise.
     std::unique_ptr<CTGAImage> loadByteMap(const std::string& name, const char* what, int expectedSize) const;
+    // The colour map file as the tree shadows start from; null when refused (reported).
+    std::unique_ptr<CTGAImage> loadColorMap() const;
     void registerTextures();
     void computeBounds();
     void fillBlock(int column, int row);
@@ -220,6 +223,10 @@ private:
     std::vector<uint16_t> coarseList;
     std::unique_ptr<CTGAImage> lightMap;
     std::unique_ptr<CTGAImage> colorMap;
+    // The shadows are baked again from the files at every restore; a refused
+    // map is reported at the terrain's load only.
+    bool lightMapRefused = false;
+    bool colorMapRefused = false;
     std::unique_ptr<CTGAImage> alphaMap;
     std::unique_ptr<CTGAImage> limitsMap;
     CTerrainBlock blocks[MAX_CELLS][MAX_CELLS];

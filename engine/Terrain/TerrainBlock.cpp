@@ -202,9 +202,13 @@ void CTerrainBlock::drawProxy(TRenderContext& context)
 {
     if (proxyMode == 0) {
         drawSolidBox(minCorner, maxCorner, 0xFFFF7FFF);
-    } else if (proxyMode == 1 && owner && baseVertex >= 0) {
+    } else if (proxyMode == 1 && owner && baseVertex >= 0 && owner->getNumCells() > 0) {
+        // The block again as the terrain's pass drew it, so that its depth
+        // matches the pass's to the pixel: far blocks are drawn coarse.
         CTerrain& terrain = const_cast<CTerrain&>(*owner);
-        if (context.device && terrain.bindBuffers(context, TTerrainMesh::Rows))
-            draw(*context.device, TTerrainMesh::Rows);
+        const int index = baseVertex / VERTICES;
+        const TTerrainMesh mesh = terrain.meshFor(context, index / terrain.getNumCells(), index % terrain.getNumCells());
+        if (context.device && terrain.bindBuffers(context, mesh))
+            draw(*context.device, mesh);
     }
 }

@@ -379,13 +379,15 @@ void CTerrain::stampShadow(const TPoint& point, const uint8_t* pixels, int width
     }
 }
 
-// Pixels beyond the smaller of the colour and light maps are left as they are.
+// Pixels beyond the smaller of the colour and light maps are left as they are;
+// the shadow buffer has the light map's size, so without one nothing blends.
 void CTerrain::blendShadows()
 {
     if (CEngine* engine = CEngine::instance())
         engine->reportProgressStep("Blending tree shadows with the terrain...");
     const int w = lightMap ? lightMap->width : 0;
-    if (colorMap && colorMap->getPixels() && shadowBuffer.size() == size_t(w) * size_t(w)) {
+    if (w > 0 && lightMap->getPixels() && colorMap && colorMap->getPixels() &&
+        shadowBuffer.size() == size_t(w) * size_t(w)) {
         const int bytes = colorMap->bitsPerPixel / 8;
         uint8_t* pixels = colorMap->getPixels();
         uint8_t* light = lightMap->getPixels();

@@ -1,7 +1,6 @@
 #include "engine/Trees/CoreTree.h"
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 
 #include "Tarnwick/Assertion.h"
@@ -14,6 +13,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -416,10 +416,9 @@ void CCoreTree::writeDefinition(std::ostream& stream, const std::string& folder)
         return;
     if (!readFileAndCompress(source, bytes))
         return;
-    std::ofstream out(cache, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-        logWarning("CCoreTree: cannot write the cache '%s'", cache.c_str());
+    std::string error;
+    if (!replaceFileContents(cache, std::string(bytes.begin(), bytes.end()), error))
+        logWarning("CCoreTree: cannot write the cache '%s': %s", cache.c_str(), error.c_str());
 }
 
 int CCoreTree::getBranchLodIndexCount(int lod) const

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
@@ -12,6 +12,7 @@
 #include "engine/Trees/TreeInstance.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/Texture.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -136,13 +137,11 @@ bool CForest::load(const std::string& file)
 void CForest::save(const std::string& file)
 {
     const std::string path = resolveGameFile(file, "Forest");
-    std::ofstream out;
-    if (!path.empty())
-        out.open(path, std::ios::trunc);
-    if (!out) {
+    if (path.empty()) {
         logWarning("Can't save forest file '%s'", file.c_str());
         return;
     }
+    std::ostringstream out;
     std::stable_sort(instances.begin(), instances.end(), [](const CTreeInstance* a, const CTreeInstance* b) {
         return a->get_core_name() < b->get_core_name();
     });
@@ -169,6 +168,9 @@ void CForest::save(const std::string& file)
         out << "\t</block>\n";
     }
     out << "</forest>";
+    std::string error;
+    if (!replaceFileContents(path, out.str(), error))
+        logWarning("Can't save forest file '%s': %s", file.c_str(), error.c_str());
 }
 
 CEditableManager::VInstances CForest::instancesInRegion(const CVolAABBox& region) const

@@ -28,6 +28,9 @@
 
 namespace {
 
+// A particle that met an obstacle dies when its step was held back to this
+// fraction of the step's squared length or less.
+constexpr float kHeldBackFraction = 0.95f;
 // Slots every system has, however few particles it launches at first.
 constexpr size_t kMinimumSlots = 32;
 // Counts come from scripts: far more particles than any spell shows would
@@ -61,6 +64,12 @@ float gameTime()
 // What a server tells its clients about a system (the 0x80 message).
 constexpr uint8_t kKillingParticleMessage = 0x80;
 enum EKillingParticleNews { NEWS_PARTICLE_REMOVED = 0, NEWS_STARTED = 1, NEWS_UNIT_HIT = 2, NEWS_SYSTEM_GONE = 3 };
+
+// Volumes and items tell units that they entered them; spells pass through.
+bool isObstacleKind(int kind)
+{
+    return kind != COLLISION_SHAPE_VOLUME && kind != COLLISION_SHAPE_ITEM;
+}
 
 struct TAnyUnit {
     bool operator()(const CUnitInstance&) const { return true; }
@@ -310,12 +319,11 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
             particle.dead = true;
             continue;
         }
-        const TPoint from = particle.position;
         const float step = dt * particle.velocity;
-        particle.position = from + TPoint(std::sin(particle.yaw), 0.0f, std::cos(particle.yaw)) * step;
-        collide(particle, int(index), from, hits);
+        particle.set_position(particle.get_position() + angle2vector(particle.get_yaw()) * step);
+        collide(particle, int(index), step * step, hits);
         if (index < visuals.size() && visuals[index].instance)
-            visuals[index].instance->set_position(particle.position);
+            visuals[index].instance->set_position(particle.get_position());
     }
     for (TVisual& visual : visuals)
         if (visual.instance)
@@ -335,27 +343,47 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
     }
 }
 
-// The units within the damage radius are hit and the particle keeps to the
-// ground. On the server a particle dies where its step runs into an obstacle
-// (a tree or a wall; the limits of bots do not stop spells), unless the
-// system's collisions are off.
-void CKillingParticleSystem::collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits)
+void CKillingParticleSystem::collide(CKillingParticle& particle, int index, float stepSquared, THitMap& hits)
 {
     CGame* game = CGame::instance();
     if (!game)
         return;
     if (const CUnitGrid* grid = game->getUnitGrid()) {
         touched.clear();
-        grid->collectInCircle(particle.position, particle.damage_radius, TAnyUnit(), affectDeadUnits, touched);
+        grid->collectInCircle(particle.get_position(), particle.damage_radius, TAnyUnit(), affectDeadUnits, touched);
         for (CUnitInstance* unit : touched)
             hits[unit] = index;
     }
-    particle.position.y = game->getTerrainHeight(particle.position);
-    const CCollisionGrid* obstacles = game->getCollisionGrid();
-    TCollisionHit hit;
-    if (!collisionsDisabled && obstacles && !game->isClient() &&
-        obstacles->findObstacleOnRoute(from, particle.position, hit, true))
+    if (collisionsDisabled) {
+        game->placeOnGround(particle);
+        return;
+    }
+    const bool met = meetShapes(particle);
+    game->updateElemPosition(particle);
+    // Meeting a shape kills only a particle that it really held back: one
+    // that brushed an obstacle and went on at nearly its whole step lives.
+    const TPoint moved = particle.getDisplacement();
+    const bool heldBack = moved.x * moved.x + moved.z * moved.z <= kHeldBackFraction * stepSquared;
+    if (met && heldBack && !game->isClient())
         particle.dead = true;
+}
+
+bool CKillingParticleSystem::meetShapes(CKillingParticle& particle) const
+{
+    const CCollisionGrid* obstacles = CGame::instance()->getCollisionGrid();
+    CCollisionShape* support = particle.getSupport();
+    if (support && !support->containsPoint(particle.get_position(), 0.0f))
+        particle.setSupport(nullptr);
+    const CCollisionGrid::VShapes* cell = obstacles ? obstacles->bucketAt(particle.get_position()) : nullptr;
+    if (!cell)
+        return false;
+    // A copy: a shape's reaction may touch the grid.
+    const CCollisionGrid::VShapes shapes = *cell;
+    bool met = false;
+    for (CCollisionShape* shape : shapes)
+        if (shape->enabled && isObstacleKind(shape->getShapeKind()))
+            met = shape->collide(particle) || met;
+    return met;
 }
 
 void CKillingParticleSystem::onUnitHit(CUnitInstance* unit, int particle)
@@ -387,11 +415,11 @@ void CKillingParticleSystem::renderDebug(TRenderContext& context) const
     if (!context.r_helpers)
         return;
     for (const CKillingParticle& particle : particles) {
-        drawCircle(particle.position, particle.damage_radius, 1, 0xFFFFFFFFu);
+        drawCircle(particle.get_position(), particle.damage_radius, 1, 0xFFFFFFFFu);
         if (CMatrixStack* stack = context.matrixStack) {
             stack->push();
             TMatrix placement;
-            placement.setTranslation(particle.position);
+            placement.setTranslation(particle.get_position());
             stack->multMatrixLocal(placement);
             drawAxes(1.0f);
             stack->pop();

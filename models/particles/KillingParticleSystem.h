@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math/Point.h"
+#include "engine/math/SpatialElem.h"
 #include "engine/support/ScriptObject.h"
 #include "engine/support/XMLClass.h"
 
@@ -18,25 +19,22 @@ struct TRenderContext;
 
 // One particle of a killing-particle system, read and written through its
 // attribute table (element "killing_particle"): it runs along its yaw at its
-// velocity and hurts the units within its damage radius.
-class CKillingParticle : public CXMLClass<CKillingParticle>, public CScriptObject {
+// velocity and hurts the units within its damage radius. A placed object, so
+// that the ground and the obstacles treat it as they treat units.
+class CKillingParticle : public CSpatialElem, public CXMLClass<CKillingParticle> {
 public:
+    // Missing attributes read as -1, as saved games have always had them.
     static void registerAttributes(CAttributeTable<CKillingParticle>& table);
 
     // The yaw is kept within -pi..pi.
-    void set_yaw(float value);
-    float get_yaw() const { return yaw; }
-    void set_position(const TPoint& value) { position = value; }
-    const TPoint& get_position() const { return position; }
+    void set_yaw(float value) override;
     // Dies that many seconds of game time from now.
     void set_life_time(float seconds);
 
-    float damage_radius = -1.0f;
-    float velocity = -1.0f;
+    float damage_radius = 1.0f;
+    float velocity = 10.0f;
     // The game time it dies at; 0 or less: never of age.
     float time_to_death = 0.0f;
-    TPoint position;
-    float yaw = 0.0f;
     // Set when the particle is to go; it goes at the start of the next step.
     bool dead = false;
 };
@@ -171,7 +169,13 @@ private:
         std::unique_ptr<CParticleInstance> instance;
     };
 
-    void collide(CKillingParticle& particle, int index, const TPoint& from, THitMap& hits);
+    // The units the particle touches go into `hits`; it keeps to the ground
+    // or the walkable object under it, and on the server it dies where an
+    // obstacle held its step (`stepSquared` long) back.
+    void collide(CKillingParticle& particle, int index, float stepSquared, THitMap& hits);
+    // Whether an obstacle of the particle's cell stopped it; a walkable top
+    // it reaches becomes its support.
+    bool meetShapes(CKillingParticle& particle) const;
     // The 0x80 message: what became of the system (news), with a particle
     // index or a count, and the unit hit.
     void tellClients(int news, int value, int unitId) const;

@@ -2,6 +2,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
+#include "engine/Sky/Glare.h"
 #include "engine/app/GameConfig.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/support/Console.h"
@@ -424,6 +425,17 @@ TEST_F(Bindings, FogParamsReachTheAtmosphere)
     EXPECT_EQ(eval("get_fog_params().r"), "0.5");
     EXPECT_EQ(eval("get_fog_params().b"), "0.125");
     EXPECT_FLOAT_EQ(CEngine::instance()->getAtmosphere()->getFogDensity(), 0.02f);
+}
+
+// The sun's glare as scripts tint it: the engine's one glare object.
+TEST_F(Bindings, ScriptsTintTheGlare)
+{
+    EXPECT_EQ(eval("tostring(get_glare() ~= nil)"), "true");
+    run("get_glare():set_color( TColor( 0.5, 0.25, 0.125, 0.75 ) )");
+    const TColor colour = CEngine::instance()->getGlare()->getColor();
+    EXPECT_FLOAT_EQ(colour.r, 0.5f);
+    EXPECT_FLOAT_EQ(colour.b, 0.125f);
+    EXPECT_FLOAT_EQ(colour.a, 0.75f);
 }
 
 // Scripts make stand-alone mesh instances by core name, ask them for named

@@ -7,6 +7,7 @@
 
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMesh.h"
+#include "game/behaviour/PolygonShape.h"
 #include "math/MathAssertions.h"
 #include "staticmeshes/test_mesh_support.h"
 
@@ -111,6 +112,43 @@ TEST_F(StaticMeshTest, StatisticsDescribeTheCore)
     EXPECT_NE(text.find("LODs count: 0\r\nLightmap: false\r\nEdges: 0\r\nTextures: 1\r\n  Undefined texture\r\nLightMaps: 0\r\n"),
               std::string::npos)
         << text;
+}
+
+TEST_F(StaticMeshTest, OutlinesOfFewerThanThreeCornersGiveNoObstacle)
+{
+    // An outline whose last point repeats its first closes on that point:
+    // A, B, A has two corners, a line and no obstacle.
+    const TPoint a(0, 0, 0), b(2, 0, 0), c(2, 0, 2);
+    const struct {
+        const char* name;
+        std::vector<TPoint> points;
+        size_t shapes;
+    } cases[] = {
+        {"line", {a, b}, 0},
+        {"back and forth", {a, b, a}, 0},
+        {"triangle", {a, b, c}, 1},
+        {"closed triangle", {a, b, c, a}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIMeshFile mesh;
+        mesh.version = 6;
+        mesh.bodies.push_back(boxBody());
+        mesh.outlines = {{1, c.points}};
+        StaticMesh outlined;
+        outlined.setName("wall");
+        ASSERT_TRUE(outlined.load(writeMesh("wall.imesh", mesh), context));
+        CMeshInstance instance;
+        instance.setCore(&outlined);
+        warnings.clear();
+        std::vector<CPolygonShape*> shapes = instance.createObstacleShapes();
+        EXPECT_EQ(shapes.size(), c.shapes);
+        for (CPolygonShape* shape : shapes) {
+            EXPECT_EQ(shape->getEdges().size(), 3u);
+            delete shape;
+        }
+        EXPECT_TRUE(warnings.texts().empty()) << warnings.texts().front();
+    }
 }
 
 class MeshInstanceTest : public StaticMeshTest {

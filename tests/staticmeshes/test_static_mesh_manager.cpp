@@ -3,6 +3,8 @@
 // instances, and instances put on the ground.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -220,6 +222,27 @@ TEST_F(StaticMeshManagerTest, IncludeLoadsEveryMeshOfAFolderInNameOrder)
     writeBox("set/deeper/gamma.imesh");
     ASSERT_TRUE(load(manager, document("<include path=\"" + relative.substr(18) + "set\"/>\n")));
     EXPECT_EQ(manager.getCoreNames(), (std::vector<std::string>{"alpha", "Beta"}));
+}
+
+// The document is written beside the old one and renamed over it: a link
+// to the old file keeps the old text, and no temporary file stays.
+TEST_F(StaticMeshManagerTest, SavingReplacesTheDocumentWhole)
+{
+    const std::string path = relative + "staticMeshes.xml";
+    std::ofstream(path) << "old";
+    std::filesystem::create_hard_link(path, relative + "held.xml");
+    manager.save(path);
+    std::ifstream held(relative + "held.xml");
+    std::stringstream heldText;
+    heldText << held.rdbuf();
+    EXPECT_EQ(heldText.str(), "old");
+    std::ostringstream expected;
+    manager.writeDocument(expected);
+    std::ifstream saved(path);
+    std::stringstream savedText;
+    savedText << saved.rdbuf();
+    EXPECT_EQ(savedText.str(), expected.str());
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST_F(StaticMeshManagerTest, SavingToAFolderThatCannotBeWrittenSaysSo)

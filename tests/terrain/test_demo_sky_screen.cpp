@@ -191,13 +191,13 @@ TEST_F(DemoSkyScreenTest, TheSunsGlareShowsOverOpenSkyOnly)
     const TPicture plain = frame(sunward, false);
     const TPicture glaring = frame(sunward, true);
     writePicture("screenshots/demo_glare.tga", glaring.width, glaring.pixels);
-    EXPECT_GT(engine.getGlare()->getStrength(), 0.2f);
+    EXPECT_GT(engine.getGlare()->getFlashColour() >> 24, 100u) << "facing the sun over open sky";
     const unsigned x = glaring.width / 2, y = glaring.height / 4;
     EXPECT_GT(glaring.at(x, y) & 0xFF, plain.at(x, y) & 0xFF) << hexColour(glaring.at(x, y)) << " " << hexColour(plain.at(x, y));
 
     const TPoint down = eye + TPoint(0.01f, -50.0f, 0.0f);
     const TPicture ground = frame(down, true);
-    EXPECT_EQ(engine.getGlare()->getStrength(), 0.0f);
+    EXPECT_EQ(engine.getGlare()->getFlashColour() >> 24, 0u);
     EXPECT_TRUE(nearColour(ground.at(x, y), frame(down, false).at(x, y), 2));
 }
 

@@ -23,6 +23,9 @@
 namespace {
 
 const char kDemoLevel[] = "data/Levels/demo/";
+// Records of the visibility file (column x 16 + row) over open ground, whose
+// blocks see most of the valley from low down: seconds to compute.
+const int kCheapRecords[] = {119};
 
 class DemoTerrainScreenTest : public ScreenTest {
 protected:
@@ -266,6 +269,36 @@ TEST_F(DemoTerrainScreenTest, TheSavedDemoLevelKeepsItsVisibilitySet)
     EXPECT_TRUE(context->r_pvs);
     EXPECT_EQ(engine.getPVS()->getCells(), table);
     std::filesystem::remove_all(folder);
+}
+
+// The demo's visibility file is what the computation gives today: a few
+// cheap records, computed as the terrain benchmark writes the file (a 1024 x
+// 768 back buffer, a wide view), hold the file's values exactly. A change to
+// the terrain's drawing that moves what a block sees fails here until the
+// file is computed again.
+TEST_F(DemoTerrainScreenTest, TheVisibilityFileHoldsWhatTheComputationGives)
+{
+    harness.pushWindowResize(1024, 768);
+    ASSERT_EQ(harness.runFrames(2), 2);
+    ASSERT_EQ(context->backBufferWidth, 1024);
+    ASSERT_EQ(context->backBufferHeight, 768);
+    CPVS& pvs = *CEngine::instance()->getPVS();
+    ASSERT_EQ(pvs.getCellsCount(), 16);
+    CCamera wide;
+    wide.setProjection(1.6f, 1024.0f / 768.0f, 0.5f, 1500.0f);
+    context->camera = &wide;
+    for (const int record : kCheapRecords) {
+        SCOPED_TRACE(record);
+        const CPVS::VCells stored = pvs.getCells()[size_t(record)];
+        pvs.getRecord(record).assign(stored.size(), -1.0f);
+        ASSERT_FALSE(pvs.computeBlock(*context, record / 16, record % 16));
+        std::string differing;
+        for (size_t target = 0; target < stored.size(); ++target)
+            if (pvs.getCells()[size_t(record)][target] != stored[target])
+                differing += " " + std::to_string(target) + ": " + std::to_string(stored[target]) + " now " +
+                             std::to_string(pvs.getCells()[size_t(record)][target]);
+        EXPECT_EQ(differing, "") << "the file's record differs from the computation";
+    }
 }
 
 } // namespace

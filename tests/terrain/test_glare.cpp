@@ -10,6 +10,11 @@ namespace {
 
 constexpr D3DCOLOR kSkyColour = 0xFF404040;
 
+int alphaOf(D3DCOLOR colour)
+{
+    return int(colour >> 24);
+}
+
 // The sun stands straight ahead of the camera along +z.
 class GlareTest : public ShaderDeviceFixture {
 protected:
@@ -18,8 +23,8 @@ protected:
         ShaderDeviceFixture::SetUp();
         useVertexColours();
         atmosphere.sunDirection = TPoint(0.0f, 0.0f, -1.0f);
-        glare.init(TColor(1.0f, 0.5f, 0.0f, 1.0f));
-        camera.lookAt(TPoint(0.0f, 0.0f, 0.0f), TPoint(0.0f, 0.0f, 10.0f));
+        glare.set_color(TColor(1.0f, 0.5f, 0.0f, 1.0f));
+        look(TPoint(0.0f, 0.0f, 10.0f));
         context.camera = &camera;
         clear(kSkyColour);
     }
@@ -29,61 +34,119 @@ protected:
         ShaderDeviceFixture::TearDown();
     }
 
-    // The world in front of the sky over the left `width` pixels, writing depth.
-    void drawGround(float width)
+    void look(const TPoint& target) { camera.lookAt(TPoint(0.0f, 0.0f, 0.0f), target); }
+
+    // The world in front of the sky over a rectangle of the screen, writing depth.
+    void drawWorld(float left, float top, float right, float bottom)
     {
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        drawScreenRect(0, 0, width, kHeight, kSkyColour, 0.5f);
+        drawScreenRect(left, top, right, bottom, kSkyColour, 0.5f);
     }
+
+    // The top quarter of the screen, whose sky the glare measures.
+    static constexpr float kStripBottom = kHeight / 4.0f;
 
     CAtmosphere atmosphere;
     Glare glare;
     CCamera camera;
 };
 
-TEST_F(GlareTest, TheOpenSkyDecidesTheSunsVisibility)
+TEST(GlareColourTest, TheGlareIsSunlightUntilAColourIsSet)
+{
+    Glare glare;
+    const TColor sunlight(232.0f / 255.0f, 205.0f / 255.0f, 99.0f / 255.0f, 1.0f);
+    EXPECT_EQ(glare.getColor().toARGB(), sunlight.toARGB());
+    EXPECT_FLOAT_EQ(glare.getColor().r, 0.9098039f);
+    glare.set_color(TColor(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_FLOAT_EQ(glare.getColor().a, 0.4f);
+    glare.setColorBytes(51, 102, 255);
+    EXPECT_EQ(glare.getColor().toARGB(), TColor(0.2f, 0.4f, 1.0f, 1.0f).toARGB()) << "bytes give an opaque colour";
+}
+
+// Only the sky in the top quarter of the screen counts: ground below it
+// takes nothing from the glare, ground across it all of it.
+TEST_F(GlareTest, TheOpenSkyAtTheTopOfTheScreenDecidesTheVisibility)
 {
     const struct {
-        float coveredWidth;
+        const char* name;
+        float left, top, right, bottom;
         float visibility;
-    } cases[] = {{0.0f, 1.0f}, {kWidth / 4.0f, 0.75f}, {float(kWidth), 0.0f}};
+    } cases[] = {
+        {"open sky", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {"ground below the strip", 0.0f, kStripBottom, float(kWidth), float(kHeight), 1.0f},
+        {"the strip's left half covered", 0.0f, 0.0f, kWidth / 2.0f, kStripBottom, 0.5f},
+        {"the strip covered", 0.0f, 0.0f, float(kWidth), kStripBottom, 0.0f},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         clear(kSkyColour);
-        drawGround(c.coveredWidth);
+        drawWorld(c.left, c.top, c.right, c.bottom);
         glare.update(context, atmosphere);
-        EXPECT_FLOAT_EQ(glare.getSunVisibility(), c.visibility) << c.coveredWidth;
-        EXPECT_FLOAT_EQ(glare.getStrength(), std::min(Glare::kMaxStrength, c.visibility)) << c.coveredWidth;
+        // The occluder spans the screen to its last pixel column and row.
+        EXPECT_NEAR(glare.getVisibility(), c.visibility, 0.03f);
+        EXPECT_EQ(glare.getFacing(), 1.0f);
     }
-}
-
-TEST_F(GlareTest, TheWashFollowsTheColourAndFadesAwayFromTheSun)
-{
-    glare.update(context, atmosphere);
     glare.render(context);
-    const uint32_t facing = pixelAt(10, 10);
-    // Added over the sky's grey 0x40: (255, 128, 0) at the strongest alpha.
-    const auto added = [](int channel) { return uint32_t(0x40 + channel * Glare::kMaxStrength + 0.5f); };
-    EXPECT_TRUE(near(facing, 0xFF000000 | added(255) << 16 | added(128) << 8 | 0x40, 3)) << std::hex << facing;
-
-    // Looking sideways the glare is gone; looking away too.
-    for (const TPoint& target : {TPoint(10.0f, 0.0f, 0.0f), TPoint(0.0f, 0.0f, -10.0f)}) {
-        clear(kSkyColour);
-        camera.lookAt(TPoint(0.0f, 0.0f, 0.0f), target);
-        glare.update(context, atmosphere);
-        EXPECT_EQ(glare.getStrength(), 0.0f);
-        glare.render(context);
-        EXPECT_TRUE(near(pixelAt(10, 10), kSkyColour)) << std::hex << pixelAt(10, 10);
-    }
+    EXPECT_EQ(alphaOf(glare.getFlashColour()), 0) << "no flash with the strip covered";
+    EXPECT_TRUE(near(pixelAt(10, 30), kSkyColour));
 }
 
-TEST_F(GlareTest, WithoutOcclusionQueriesTheSkyCountsAsOpenAndNothingIsDrawnForTheQuery)
+TEST_F(GlareTest, TheFlashGrowsAsTheCameraTurnsToTheSun)
 {
     context.r_occlusions = false;
-    drawGround(float(kWidth));
+    const struct {
+        const char* name;
+        TPoint target;
+        int alpha;
+    } cases[] = {
+        {"facing the sun", TPoint(0.0f, 0.0f, 10.0f), 128},
+        {"sixty degrees off", TPoint(0.8660254f, 0.0f, 0.5f), 64},
+        {"sideways", TPoint(10.0f, 0.0f, 0.0f), 0},
+        {"away", TPoint(0.0f, 0.0f, -10.0f), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        look(c.target);
+        glare.update(context, atmosphere);
+        EXPECT_EQ(glare.getVisibility(), 1.0f) << "without occlusion tests the sky counts as open";
+        EXPECT_GE(glare.getFacing(), 0.0f);
+        EXPECT_NEAR(alphaOf(glare.getFlashColour()), c.alpha, 1);
+    }
+}
+
+TEST_F(GlareTest, TheFlashAddsTheGlareColourAtItsAlpha)
+{
+    context.r_occlusions = false;
     glare.update(context, atmosphere);
-    EXPECT_FLOAT_EQ(glare.getSunVisibility(), 1.0f);
-    EXPECT_TRUE(near(pixelAt(10, 10), kSkyColour));
+    ASSERT_EQ(glare.getFlashColour(), 0x80FF7F00u);
+    glare.render(context);
+    // Added over the sky's grey 0x40: (255, 127, 0) at alpha 128 of 255.
+    const auto added = [](int channel) { return uint32_t(0x40 + channel * 128 / 255); };
+    EXPECT_TRUE(near(pixelAt(10, 30), 0xFF000000 | added(255) << 16 | added(127) << 8 | 0x40, 3));
+
+    glare.set_color(TColor(1.0f, 0.5f, 0.0f, 0.5f));
+    EXPECT_EQ(glare.getFlashColour(), 0x80FF7F00u) << "the colour's alpha plays no part";
+}
+
+TEST_F(GlareTest, LookingAwayKeepsTheLastMeasureAndDrawsNoQuery)
+{
+    drawWorld(0.0f, 0.0f, kWidth / 2.0f, kStripBottom);
+    glare.update(context, atmosphere);
+    const float measured = glare.getVisibility();
+    ASSERT_NEAR(measured, 0.5f, 0.03f);
+
+    clear(kSkyColour);
+    drawWorld(0.0f, 0.0f, float(kWidth), float(kHeight));
+    look(TPoint(0.0f, 0.0f, -10.0f));
+    glare.update(context, atmosphere);
+    EXPECT_EQ(glare.getFacing(), 0.0f);
+    EXPECT_EQ(glare.getVisibility(), measured) << "a query now would find the sky covered";
+    EXPECT_EQ(alphaOf(glare.getFlashColour()), 0);
+
+    look(TPoint(0.0f, 0.0f, 10.0f));
+    glare.update(context, atmosphere);
+    EXPECT_EQ(glare.getVisibility(), 0.0f);
 }
 
 } // namespace

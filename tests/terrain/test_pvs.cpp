@@ -136,6 +136,19 @@ TEST_F(PVSTest, BlocksAreDrawnOnlyAboveTheirHeightAndAllFromOffTheTerrain)
     }
 }
 
+TEST_F(PVSTest, WithoutACameraNothingIsComputed)
+{
+    pvs.resetTable();
+    TRenderContext context;
+    ASSERT_EQ(context.camera, nullptr);
+    EXPECT_FALSE(pvs.computeBlock(context, 2, 3));
+    EXPECT_EQ(pvs.getCells()[2 * 16 + 3], CPVS::VCells(256, -1.0f));
+    EXPECT_TRUE(warnings.any("PVS: no camera to compute the visibility from"));
+    warnings.clear();
+    EXPECT_FALSE(pvs.computeAll(context));
+    EXPECT_EQ(warnings.texts().size(), 1u) << "reported once for the whole table";
+}
+
 TEST(PVSDurationTest, DurationsReadAsHoursMinutesAndSeconds)
 {
     EXPECT_EQ(formatDuration(0.0), "00:00:00");

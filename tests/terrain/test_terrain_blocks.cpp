@@ -193,6 +193,44 @@ TEST_F(TerrainBlocksTest, BlocksPastTheNearLimitAreFlaggedDistantAndPastTheFarLi
     EXPECT_EQ(context.stats[0].counters[CTerrain::kTerrainTrianglesCounter], 3 * 572);
 }
 
+// A light map the loader refuses leaves the terrain without one: the tree
+// shadows darken only the colour map, and the refusal is reported once.
+TEST_F(TerrainBlocksTest, ARefusedLightMapLeavesTheTerrainWithoutOne)
+{
+    std::vector<uint8_t> colour(17 * 17 * 3, 255);
+    ASSERT_EQ(writeTGA(folder + "color.tga", 17, 17, colour.data(), 24, 17 * 3), 0);
+    std::vector<uint8_t> tgaHeader(18, 0);
+    tgaHeader[2] = 3;
+    tgaHeader[12] = 17;
+    tgaHeader[14] = 17;
+    tgaHeader[16] = 8;
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"one by one", writeMap("tiny.tga", 1, 1, [](int, int) { return 200; })},
+        {"only a header", writeBytes("header.tga", tgaHeader)},
+        {"24-bit", folder + "color.tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTerrainSettings settings = smallSettings(writeHeights("h.raw", 17, 1, planeSample), 255.0f);
+        settings.lightmap = c.file;
+        settings.colormap = folder + "color.tga";
+        warnings.clear();
+        ASSERT_TRUE(load(settings));
+        EXPECT_EQ(terrain.getLightMap(), nullptr);
+        terrain.createShadowBuffer();
+        const std::vector<uint8_t> shadow(5 * 5, 128);
+        terrain.stampShadow(TPoint(8.0f, 0, 8.0f), shadow.data(), 5, 5);
+        terrain.blendShadows();
+        EXPECT_TRUE(terrain.getShadowBuffer().empty());
+        const auto aboutTheMap = std::count_if(warnings.texts().begin(), warnings.texts().end(),
+                                               [&](const std::string& text) { return text.find(c.file) != std::string::npos; });
+        EXPECT_EQ(aboutTheMap, 1);
+    }
+}
+
 TEST_F(TerrainBlocksTest, ShadowsStampInsideTheBufferAndDarkenTheMaps)
 {
     TTerrainSettings settings = smallSettings(writeHeights("h.raw", 17, 1, planeSample), 255.0f);

@@ -148,7 +148,15 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
     const size_t count = forest().getTreeInstances().size();
     const std::string first = writeScratch("data/Levels/demo/forest_saved_once.xml", "");
     const std::string second = writeScratch("data/Levels/demo/forest_saved_twice.xml", "");
+    // Written beside the old file and renamed over it: a link to the old
+    // file keeps the old text.
+    writeScratch(first, "old");
+    const std::string held = "data/Levels/demo/forest_held.xml";
+    scratch.push_back(held);
+    std::filesystem::create_hard_link(first, held);
     forest().save(first);
+    EXPECT_EQ(readText(held), "old");
+    EXPECT_FALSE(std::filesystem::exists(first + ".tmp"));
     const std::string text = readText(first);
     EXPECT_EQ(text.rfind("<forest data_path=\"data/forest\" near_lod_limit=\"12\" far_lod_limit=\"60\"", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "</forest>");
@@ -202,6 +210,8 @@ TEST_F(ForestTest, ADamagedCacheFallsBackToTheTreeFileAndIsMadeAgain)
     for (const char* name : {"oak.vtree", "bark.tga", "leaves.tga"})
         std::filesystem::copy_file(std::string("data/forest/oak/") + name, folder + name);
     writeScratch(folder + "oak.tree", "COMP\x10\0\0\0garbage");
+    std::filesystem::create_hard_link(folder + "oak.tree", folder + "held.tree");
+    const std::string damaged = readText(folder + "oak.tree");
     TRenderContext& renderContext = *CEngine::instance()->getRenderContext();
     CCoreTree core("cache_test", "broadleaf", "oak.vtree", "leaves.tga", 0, 12.0f, 0.0f, 1.0f);
     CWarningRecorder warnings;
@@ -212,6 +222,9 @@ TEST_F(ForestTest, ADamagedCacheFallsBackToTheTreeFileAndIsMadeAgain)
     core.writeDefinition(line, folder);
     EXPECT_EQ(line.str(), "<tree_def name=\"cache_test\" category=\"broadleaf\" spt_file=\"oak.vtree\" "
                           "leaf_texture=\"leaves.tga\" clones=\"0\" size=\"12\" variance=\"0\" collision_factor=\"1\" />\n");
+    EXPECT_NE(readText(folder + "oak.tree"), damaged);
+    EXPECT_EQ(readText(folder + "held.tree"), damaged) << "the cache is written beside the damaged one and renamed over it";
+    EXPECT_FALSE(std::filesystem::exists(folder + "oak.tree.tmp"));
     core.unload();
     std::filesystem::remove(folder + "oak.vtree");
     warnings.clear();

@@ -345,8 +345,9 @@ public:
     bool load()
     {
         const std::filesystem::path previous = std::filesystem::current_path();
+        const std::string level = std::filesystem::absolute(dataFolder + "Levels/demo/level.xml").string();
         std::filesystem::current_path(std::filesystem::absolute(dataFolder).parent_path().parent_path());
-        const bool read = parseFile("data/Levels/demo/level.xml") && terrain.isValid();
+        const bool read = parseFile(level) && terrain.isValid();
         std::filesystem::current_path(previous);
         return read;
     }
@@ -421,13 +422,8 @@ std::vector<TPlacement> villageLayout()
     return placements;
 }
 
-bool writeVillageDocument()
+bool writeVillageDocument(const CDemoGround& ground)
 {
-    CDemoGround ground;
-    if (!ground.load()) {
-        std::fprintf(stderr, "make_demo_meshes: the demo level's terrain cannot be read\n");
-        return false;
-    }
     std::ofstream out(dataFolder + "Levels/demo/staticMeshes.xml", std::ios::trunc);
     out << "<StaticMeshes count=\"6\">\n"
         << coreLine("house", "village/house.IMesh", false, false) << coreLine("barn", "village/barn.IMesh", false, false)
@@ -456,10 +452,20 @@ int main(int argc, char** argv)
         dataFolder += '/';
     if (argc > 2)
         seed = uint32_t(std::strtoul(argv[2], nullptr, 10));
+    // The village stands on the demo level's terrain: without it nothing is
+    // written.
+    CDemoGround ground;
+    if (!ground.load()) {
+        std::fprintf(stderr,
+                     "make_demo_meshes: the demo level's terrain cannot be read from '%sLevels/demo/level.xml'; "
+                     "give the game's data folder, which holds Levels/demo/\n",
+                     dataFolder.c_str());
+        return 1;
+    }
     createDirectoriesForPath(dataFolder + "staticmeshes/village/x");
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeSky() && writeBaseDocument() && writeVillageDocument();
+                    makeRock() && makeCursor() && makeSky() && writeBaseDocument() && writeVillageDocument(ground);
     return ok ? 0 : 1;
 }

@@ -232,7 +232,7 @@ TEST_F(GameStatusTest, KillingParticleSystemsTakeIdsInTurnAndComeBackFromTheStat
 
     CKillingParticle particle;
     particle.damage_radius = 2.5f;
-    particle.position = TPoint(1.0f, 2.0f, 3.0f);
+    particle.set_position(TPoint(1.0f, 2.0f, 3.0f));
     first->add_particle(particle);
     first->add_particle(CKillingParticle());
     first->add_particle_system("fire<ring>");
@@ -244,7 +244,7 @@ TEST_F(GameStatusTest, KillingParticleSystemsTakeIdsInTurnAndComeBackFromTheStat
     ASSERT_TRUE(read(saved));
     ASSERT_EQ(first->getParticles().size(), 2u);
     EXPECT_FLOAT_EQ(first->getParticles()[0].damage_radius, 2.5f);
-    EXPECT_FLOAT_EQ(first->getParticles()[0].position.z, 3.0f);
+    EXPECT_FLOAT_EQ(first->getParticles()[0].get_position().z, 3.0f);
     EXPECT_EQ(first->getVisualNames(), std::vector<std::string>{"fire<ring>"});
     EXPECT_EQ(game->getNextKillingParticleId(), 2);
 
@@ -409,7 +409,7 @@ TEST_F(GameStatusTest, AMagicComesBackWithItsSystemsParticlesAndVisuals)
     const CKillingParticleSystem* kps = game->getKillingParticleSystem(0);
     ASSERT_NE(kps, nullptr);
     ASSERT_EQ(kps->getParticles().size(), 2u);
-    EXPECT_NEAR(kps->getParticles()[1].position.x, 1.0f + std::sin(2.0f), 1e-4f) << "moved 1 along its yaw";
+    EXPECT_NEAR(kps->getParticles()[1].get_position().x, 1.0f + std::sin(2.0f), 1e-4f) << "moved 1 along its yaw";
     EXPECT_EQ(kps->getVisualNames(), (std::vector<std::string>{"spark", "spark"}));
     EXPECT_FLOAT_EQ(kps->get_current_time(), 0.5f);
 }

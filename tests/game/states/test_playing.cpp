@@ -106,6 +106,8 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     CWarningRecorder warnings;
     ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
     EXPECT_EQ(evaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
+    EXPECT_FALSE(harness.app().getRenderContext().r_display_stats)
+        << "the statistics overlay is for tuning: the console switches it on";
     CGame& game = *CGame::instance();
     EXPECT_EQ(game.getLevelFolder(), kDemoLevel);
     EXPECT_EQ(game.getLevelChapter(), -1);

@@ -8,11 +8,15 @@
 #include <luabind/luabind.hpp>
 #include "scripting/ScriptHolder.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/CollisionShape.h"
+#include "engine/math/SpatialElem.h"
+#include "engine/math/BoundingVol.h"
 #include "engine/support/XMLParser.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
@@ -119,6 +123,32 @@ protected:
     CTestUnit target{7};
 };
 
+// An obstacle over the whole grid that holds every step it meets back to
+// `kept` of its length along the way it went.
+class CHoldingShape : public CCollisionShape {
+public:
+    explicit CHoldingShape(float kept, int kind = COLLISION_SHAPE_POLYGON) : kept(kept), kind(kind) {}
+    bool containsPoint(const TPoint&, float) const override { return true; }
+    bool pushOut(CSpatialElem& element) override
+    {
+        const TPoint start = element.getPreviousPosition();
+        element.setClippedPosition(start + (element.get_position() - start) * kept);
+        return true;
+    }
+    void getBox(CVolAABBox& box) const override
+    {
+        box.addPoint(TPoint(-50, -1, -50));
+        box.addPoint(TPoint(50, 1, 50));
+    }
+    const std::string& getName() const override { return name; }
+    int getShapeKind() const override { return kind; }
+
+private:
+    float kept;
+    int kind;
+    std::string name = "holding";
+};
+
 } // namespace
 
 TEST(ShockWave, DamageFallsFromTheInnerRadiusToNothingAtTheOuterOne)
@@ -166,7 +196,7 @@ TEST_F(MagicActionsTest, ParticlesRunFromTheCentreAndHitAUnitOnceButNeverTheOwne
         sequencer().update(0.5f);
         hits += hitsOf(target, &others);
     }
-    EXPECT_FLOAT_EQ(kps->getParticles()[0].position.z, 4.0f);
+    EXPECT_FLOAT_EQ(kps->getParticles()[0].get_position().z, 4.0f);
     EXPECT_EQ(hits, 1) << "touched for three steps, hit in the first";
     EXPECT_EQ(others, 0) << "the owner stood in the way and is spared";
 }
@@ -280,15 +310,18 @@ TEST_F(MagicActionsTest, TheSecondarySystemSharesTheWaveAndHitsToo)
     run("speed = 0");
     run("m = new_timed_magic( 0, TPoint(0,0,0), 40, get_unit_by_id(5), 'burst', 'hit' )\n"
         "m:enable_secondary_kps()\n"
-        "m:get_kps():get_secondary_kps():add_particle( CKillingParticle() )\n"
+        "local still = CKillingParticle()\n"
+        "still.velocity = 0\n"
+        "still:set_position( TPoint( 3, 0, 0 ) )\n"
+        "m:get_kps():get_secondary_kps():add_particle( still )\n"
         "m:attach( 5 )");
     CKillingParticleSystem* secondary = game->getKillingParticleSystem(1);
     ASSERT_NE(secondary, nullptr);
     EXPECT_EQ(scripter().evaluate("return m:get_kps():get_secondary_kps():get_damage()", "test"), "40");
     EXPECT_EQ(scripter().evaluate("return launched", "test"), "0") << "kind 0 launches nothing";
     sequencer().update(0.1f);
-    EXPECT_EQ(hitsOf(target), 0) << "a default particle has no damage radius";
-    run("local p = get_kps_by_id(1):get_particle_by_id(0) p.damage_radius = 1");
+    EXPECT_EQ(hitsOf(target), 0) << "3 away, beyond the damage radius";
+    run("local p = get_kps_by_id(1):get_particle_by_id(0) p.damage_radius = 3");
     sequencer().update(0.1f);
     EXPECT_EQ(scripter().getQueue().size(), 1u);
     EXPECT_EQ(scripter().getQueue().front().code, "hit(get_unit_by_id(7),get_kps_by_id(1),0)");
@@ -377,7 +410,7 @@ TEST_F(MagicActionsTest, TheSpeedChangesOnceInTheStepThatCrossesItsTime)
     const float travelled[] = {0.5f, 1.0f, 1.5f, 2.5f, 3.5f};
     for (float z : travelled) {
         sequencer().update(0.5f);
-        EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].position.z, z);
+        EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].get_position().z, z);
     }
 }
 
@@ -438,7 +471,111 @@ TEST_F(MagicActionsTest, AParticleDiesAtAWallUnlessTheSystemsCollisionsAreOff)
         if (collisions)
             EXPECT_EQ(magic->get_kps()->get_alive_particles(), 0) << "stopped at z = 3";
         else
-            EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].position.z, 4.0f) << "through the wall";
+            EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].get_position().z, 4.0f) << "through the wall";
+        sequencer().clear();
+    }
+}
+
+TEST_F(MagicActionsTest, ADefaultParticleRunsForwardAndHitsAroundIt)
+{
+    place(target, TPoint(0, 0, 5.8f));
+    run("function burst( kps )\n"
+        "  local p = CKillingParticle()\n"
+        "  p:set_position( kps:get_center() )\n"
+        "  kps:add_particle( p )\n"
+        "end");
+    CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+    EXPECT_EQ(scripter().evaluate("local p = CKillingParticle() return p.damage_radius .. ' ' .. p.velocity", "test"),
+              "1 10");
+    sequencer().update(0.5f);
+    EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].get_position().z, 5.0f) << "ten units a second along +z";
+    EXPECT_EQ(hitsOf(target), 1) << "0.8 away: within the damage radius and the unit's own";
+}
+
+TEST_F(MagicActionsTest, AParticleTurnsByItsRotationsYawKeptWithinAHalfTurn)
+{
+    const struct {
+        const char* call;
+        float yaw;
+    } cases[] = {
+        {"p:set_rotation( 0.3, 1.5, 0.2 )", 1.5f},
+        {"p:set_rotation( 0, 4, 0 )", 4.0f - 2.0f * float(M_PI)},
+        {"p:set_yaw( -4 )", 2.0f * float(M_PI) - 4.0f},
+    };
+    for (const auto& c : cases) {
+        const std::string yaw =
+            scripter().evaluate(std::string("local p = CKillingParticle() ") + c.call + " return p:get_yaw()", "test");
+        EXPECT_NEAR(std::strtof(yaw.c_str(), nullptr), c.yaw, 1e-5f) << c.call << ": " << yaw;
+    }
+}
+
+TEST_F(MagicActionsTest, AParticleDiesOnlyWhereAnObstacleHoldsItsStepBack)
+{
+    CCollisionGrid& grid = *game->getCollisionGrid();
+    grid.init(TPoint(-50, 0, -50), TPoint(50, 0, 50), 10);
+    // Steps of 0.5: held back to 0.45 the step is short enough
+    // (0.45^2 <= 0.95 x 0.5^2), to 0.49 it is not.
+    const struct {
+        float kept;
+        bool dies;
+    } cases[] = {{0.9f, true}, {0.98f, false}, {1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        CHoldingShape obstacle(c.kept);
+        grid.add(&obstacle);
+        CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+        sequencer().update(0.5f);
+        const CKillingParticle& particle = magic->get_kps()->getParticles()[0];
+        EXPECT_NEAR(particle.get_position().z, 0.5f * c.kept, 1e-5f);
+        EXPECT_EQ(particle.dead, c.dies);
+        sequencer().clear();
+        grid.remove(&obstacle);
+    }
+}
+
+TEST_F(MagicActionsTest, VolumesAndItemsNeitherStopNorKillParticles)
+{
+    CCollisionGrid& grid = *game->getCollisionGrid();
+    grid.init(TPoint(-50, 0, -50), TPoint(50, 0, 50), 10);
+    for (int kind : {COLLISION_SHAPE_VOLUME, COLLISION_SHAPE_ITEM}) {
+        SCOPED_TRACE(kind);
+        CHoldingShape trigger(0.5f, kind);
+        grid.add(&trigger);
+        CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+        sequencer().update(0.5f);
+        const CKillingParticle& particle = magic->get_kps()->getParticles()[0];
+        EXPECT_FLOAT_EQ(particle.get_position().z, 0.5f);
+        EXPECT_FALSE(particle.dead);
+        sequencer().clear();
+        grid.remove(&trigger);
+    }
+}
+
+TEST_F(MagicActionsTest, ParticlesRunOverWalkableObjectsWithOrWithoutCollisions)
+{
+    CCollisionGrid& grid = *game->getCollisionGrid();
+    grid.init(TPoint(-50, 0, -50), TPoint(50, 0, 50), 10);
+    // A low deck from z = 1 to z = 3, 0.3 above the ground.
+    CPolygonShape deck;
+    for (const TPoint& p : {TPoint(-5, 0.3f, 1), TPoint(-5, 0.3f, 3), TPoint(5, 0.3f, 3), TPoint(5, 0.3f, 1)})
+        deck.addVertex(p);
+    deck.close(false, true);
+    grid.add(&deck);
+    const struct {
+        float z, height;
+    } path[] = {{0.5f, 0.0f}, {2.0f, 0.3f}, {2.5f, 0.3f}, {3.5f, 0.0f}};
+    for (bool collisions : {true, false}) {
+        SCOPED_TRACE(collisions);
+        CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
+        if (!collisions)
+            magic->get_kps()->disable_collisions();
+        float time = 0.0f;
+        for (const auto& at : path) {
+            sequencer().update(at.z - time);
+            time = at.z;
+            ASSERT_EQ(magic->get_kps()->get_alive_particles(), 1) << at.z;
+            EXPECT_FLOAT_EQ(magic->get_kps()->getParticles()[0].get_position().y, at.height) << at.z;
+        }
         sequencer().clear();
     }
 }

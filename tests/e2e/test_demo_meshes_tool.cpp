@@ -1,0 +1,42 @@
+// The demo's static-mesh generator refuses an output folder that is not the
+// game's data folder, says why, and writes nothing there.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the program with the arguments; answers its exit code and fills its
+// output (standard and error).
+int runTool(const std::string& commandLine, std::string& output)
+{
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DemoMeshesTool, AFolderWithoutTheDemoLevelIsRefusedWithTheReason)
+{
+    const fs::path folder = fs::temp_directory_path() / ("velmora_meshes_" + std::to_string(getpid())) / "data";
+    fs::create_directories(folder);
+    std::string output;
+    EXPECT_EQ(runTool((fs::current_path() / "make_demo_meshes").string() + " " + folder.string(), output), 1);
+    EXPECT_NE(output.find("Levels/demo/"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is written before the folder is known to be right";
+    fs::remove_all(folder.parent_path());
+}
+
+} // namespace
