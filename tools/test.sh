@@ -15,5 +15,5 @@ ctest --test-dir build --output-on-failure -j "$jobs" || ctest_status=$?
 # Each shard's output stands in ctest's log; add up GoogleTest's own counts.
 awk '/^\[  PASSED  \] [0-9]+ test/ { passed += $4 }
      /^\[  FAILED  \] [0-9]+ test/ { failed += $4 }
-     END { printf "test cases: %d passed, %d failed\n", passed, failed }' build/Testing/Temporary/LastTest.log
+     END { printf "cases: %d passed, %d failed\n", passed, failed }' build/Testing/Temporary/LastTest.log
 exit "$ctest_status"
