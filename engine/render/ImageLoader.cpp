@@ -544,13 +544,40 @@ bool checkBmpRows(const uint8_t* data, size_t size, std::string& error)
     return true;
 }
 
+// stb_image grows its buffer for a PNG's compressed data by the length each
+// chunk claims, before it reads the chunk: a length past the end of the file
+// would have it ask for gigabytes. Every chunk must lie inside the file.
+bool checkPngChunks(const uint8_t* data, size_t size, std::string& error)
+{
+    constexpr size_t kSignatureBytes = 8, kChunkFrameBytes = 12;
+    size_t offset = kSignatureBytes;
+    while (offset + kChunkFrameBytes <= size) {
+        const uint32_t length = uint32_t(data[offset]) << 24 | uint32_t(data[offset + 1]) << 16 |
+                                uint32_t(data[offset + 2]) << 8 | uint32_t(data[offset + 3]);
+        const uint64_t end = uint64_t(offset) + kChunkFrameBytes + length;
+        if (end > size) {
+            error = truncation(end, size);
+            return false;
+        }
+        if (std::memcmp(data + offset + 4, "IEND", 4) == 0)
+            return true;
+        offset = size_t(end);
+    }
+    if (offset < size) {
+        error = truncation(offset + kChunkFrameBytes, size);
+        return false;
+    }
+    return true;
+}
+
 struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
 bool decodeStb(EFileKind kind, const uint8_t* data, size_t size, TImage& image, std::string& error)
 {
-    if (!readStbInfo(kind, data, size, image.info, error) || (kind == EFileKind::Bmp && !checkBmpRows(data, size, error)))
+    if (!readStbInfo(kind, data, size, image.info, error) || (kind == EFileKind::Bmp && !checkBmpRows(data, size, error)) ||
+        (kind == EFileKind::Png && !checkPngChunks(data, size, error)))
         return false;
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(data, int(size), &width, &height, &channels, 4));

@@ -187,6 +187,9 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
     manyLevels[28] = 20;
     std::string otherFourCC = goodDds;
     std::memcpy(&otherFourCC[84], "ATI2", 4);
+    std::string hugeChunk = goodPng;
+    const size_t idat = hugeChunk.find("IDAT") - 4;
+    hugeChunk.replace(idat, 4, std::string("\x7F\xFF\xFF\xF0", 4)); // a chunk length of almost 2 GiB
 
     // Which step refuses the file: the header read for the size, or the load.
     enum EStep { size, data };
@@ -214,7 +217,8 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         {"DDS too many levels", folder.write("levels.dds", manyLevels), size, "claims 20 mip levels"},
         {"DDS other format", folder.write("ati2.dds", otherFourCC), size, "has the DDS pixel format 'ATI2'"},
         {"DDS blocks cut short", folder.write("cutblocks.dds", goodDds.substr(0, goodDds.size() - 100)), data, "is truncated"},
-        {"PNG cut short", folder.write("cut.png", goodPng.substr(0, goodPng.size() / 2)), data, "cannot be decoded"},
+        {"PNG cut short", folder.write("cut.png", goodPng.substr(0, goodPng.size() / 2)), data, "is truncated"},
+        {"PNG chunk longer than the file", folder.write("chunk.png", hugeChunk), data, "is truncated"},
         {"JPEG garbage", folder.write("garbage.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x55')), size,
          "cannot be decoded"},
     };
