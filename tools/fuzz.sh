@@ -3,6 +3,9 @@
 # Sanitizer) into build-fuzz/ and runs each on its seed corpus, then fuzzes it
 # for FUZZ_SECONDS (15 by default), all targets side by side. A target that
 # finds a crash fails the run and leaves the input in build-fuzz/crashes/.
+# The generator starts from FUZZ_SEED (1 by default): a run tries the same
+# inputs in the same order on every machine, a slower one only fewer of them,
+# so what CI finds, a longer run here finds first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ls tests/fuzz/*.cpp >/dev/null 2>&1 || exit 0
@@ -22,7 +25,7 @@ run_target() {
   local name=$1 work
   work=$(mktemp -d)
   [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$work/"
-  if build-fuzz/bin/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 \
+  if build-fuzz/bin/fuzz_"$name" -seed="${FUZZ_SEED:-1}" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 \
        -artifact_prefix="build-fuzz/crashes/$name-" "$work" >"build-fuzz/runs/$name.log" 2>&1; then
     echo "fuzz: $name: $(tail -n 1 "build-fuzz/runs/$name.log")"
   else
