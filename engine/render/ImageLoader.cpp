@@ -451,24 +451,44 @@ D3DFORMAT channelsFormat(int channels)
     }
 }
 
-// The JPEG decoder of stb_image 2.27 fills a 256-code Huffman table with as
-// many codes as the table's counts add up to (up to 4080), writing past it.
-// Every table definition is checked first, read as the decoder reads it (bytes
-// past the end read as 0). Tables are looked for wherever their marker occurs:
-// the decoder skips unknown bytes between segments and meets tables between
-// the scans of progressive pictures.
-bool checkJpegHuffmanTables(const uint8_t* data, size_t size, std::string& error)
-{
-    constexpr uint8_t kDefineHuffmanTables = 0xC4;
-    constexpr int kMaxCodes = 256, kCountBytes = 16;
-    auto byteAt = [&](size_t at) { return at < size ? int(data[at]) : 0; };
-    for (size_t marker = 0; marker + 1 < size; ++marker) {
-        if (data[marker] != 0xFF || data[marker + 1] != kDefineHuffmanTables)
-            continue;
-        int left = (byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
+// The JPEG decoder of stb_image 2.27 trusts its Huffman tables: it fills a
+// 256-code table with as many codes as the table's counts add up to (up to
+// 4080), writing past it, and a scan that names a table no definition filled
+// decodes through uninitialised memory. Every table definition and scan header
+// is checked first, in file order, read as the decoder reads it (bytes past
+// the end read as 0). Markers are looked for wherever they occur: the decoder
+// skips unknown bytes between segments and meets tables between the scans of
+// progressive pictures.
+class CJpegHuffmanCheck {
+public:
+    CJpegHuffmanCheck(const uint8_t* data, size_t size) : data(data), size(size) {}
+
+    bool run(std::string& error)
+    {
+        for (size_t marker = 0; marker + 1 < size; ++marker) {
+            if (data[marker] != 0xFF)
+                continue;
+            if (data[marker + 1] == kDefineHuffmanTables && !readTables(marker, error))
+                return false;
+            if (data[marker + 1] == kStartOfScan && !checkScan(marker, error))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint8_t kDefineHuffmanTables = 0xC4, kStartOfScan = 0xDA;
+    static constexpr int kMaxCodes = 256, kCountBytes = 16, kSlots = 4;
+
+    int byteAt(size_t at) const { return at < size ? int(data[at]) : 0; }
+    int lengthAt(size_t marker) const { return byteAt(marker + 2) << 8 | byteAt(marker + 3); }
+
+    bool readTables(size_t marker, std::string& error)
+    {
+        int left = lengthAt(marker) - 2;
         for (size_t table = marker + 4; left > 0;) {
             const int classAndSlot = byteAt(table);
-            if (classAndSlot >> 4 > 1 || (classAndSlot & 15) > 3)
+            if (classAndSlot >> 4 > 1 || (classAndSlot & 15) >= kSlots)
                 break; // the decoder refuses the table before filling it
             int codes = 0;
             for (int i = 1; i <= kCountBytes; ++i)
@@ -477,11 +497,44 @@ bool checkJpegHuffmanTables(const uint8_t* data, size_t size, std::string& error
                 error = "has a JPEG Huffman table of " + std::to_string(codes) + " codes; at most 256 exist";
                 return false;
             }
+            defined[classAndSlot >> 4][classAndSlot & 15] = true;
             left -= 1 + kCountBytes + codes;
             table += size_t(1 + kCountBytes + codes);
         }
+        return true;
     }
-    return true;
+
+    // A scan decodes its components' DC tables when it starts at coefficient
+    // 0 and their AC tables when it reaches past it. Headers the decoder
+    // refuses by their own shape are left to it.
+    bool checkScan(size_t marker, std::string& error) const
+    {
+        const int components = byteAt(marker + 4);
+        if (components < 1 || components > 4 || lengthAt(marker) != 6 + 2 * components)
+            return true;
+        const size_t selection = marker + 5 + size_t(2 * components);
+        const bool usesDc = byteAt(selection) == 0, usesAc = byteAt(selection + 1) > 0;
+        for (int i = 0; i < components; ++i) {
+            const int tables = byteAt(marker + 6 + size_t(2 * i));
+            const int dc = tables >> 4, ac = tables & 15;
+            if (dc >= kSlots || ac >= kSlots)
+                return true;
+            if ((usesDc && !defined[0][dc]) || (usesAc && !defined[1][ac])) {
+                error = "has a JPEG scan that uses a Huffman table never defined";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const uint8_t* data;
+    size_t size;
+    bool defined[2][kSlots] = {};
+};
+
+bool checkJpegHuffmanTables(const uint8_t* data, size_t size, std::string& error)
+{
+    return CJpegHuffmanCheck(data, size).run(error);
 }
 
 std::string stbFailure()

@@ -187,6 +187,8 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
     manyLevels[28] = 20;
     std::string otherFourCC = goodDds;
     std::memcpy(&otherFourCC[84], "ATI2", 4);
+    std::string undefinedTable = readFileText(writePicture("grey.jpg", "-type Grayscale"));
+    undefinedTable[undefinedTable.find("\xFF\xDA") + 6] = 0x11; // the scan's component asks for tables that only colour pictures define
     std::string hugeChunk = goodPng;
     const size_t idat = hugeChunk.find("IDAT") - 4;
     hugeChunk.replace(idat, 4, std::string("\x7F\xFF\xFF\xF0", 4)); // a chunk length of almost 2 GiB
@@ -219,6 +221,8 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         {"DDS blocks cut short", folder.write("cutblocks.dds", goodDds.substr(0, goodDds.size() - 100)), data, "is truncated"},
         {"PNG cut short", folder.write("cut.png", goodPng.substr(0, goodPng.size() / 2)), data, "is truncated"},
         {"PNG chunk longer than the file", folder.write("chunk.png", hugeChunk), data, "is truncated"},
+        {"JPEG scan with a table never defined", folder.write("undefined.jpg", undefinedTable), size,
+         "has a JPEG scan that uses a Huffman table never defined"},
         {"JPEG garbage", folder.write("garbage.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x55')), size,
          "cannot be decoded"},
     };
