@@ -585,6 +585,13 @@ bool checkBmpRows(const uint8_t* data, size_t size, std::string& error)
     } else {
         return true;
     }
+    // stb_image reads the compression as a signed number: one past 2^31 is
+    // taken for plain rows and the missing rows made up.
+    constexpr uint32_t kLastCompression = 6;
+    if (compression > kLastCompression) {
+        error = "has the unknown BMP compression " + std::to_string(compression);
+        return false;
+    }
     // Uncompressed rows (plain, bit fields or alpha bit fields) have a fixed size.
     if (compression != 0 && compression != 3 && compression != 6)
         return true;

@@ -189,6 +189,8 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
     std::memcpy(&otherFourCC[84], "ATI2", 4);
     std::string undefinedTable = readFileText(writePicture("grey.jpg", "-type Grayscale"));
     undefinedTable[undefinedTable.find("\xFF\xDA") + 6] = 0x11; // the scan's component asks for tables that only colour pictures define
+    std::string oddCompression = readFileText(writePicture("odd.bmp", "-type TrueColor -define bmp:format=bmp3"));
+    oddCompression[33] = '\x80'; // compression 2^31, which the decoder reads as a negative number
     std::string hugeChunk = goodPng;
     const size_t idat = hugeChunk.find("IDAT") - 4;
     hugeChunk.replace(idat, 4, std::string("\x7F\xFF\xFF\xF0", 4)); // a chunk length of almost 2 GiB
@@ -223,6 +225,7 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         {"PNG chunk longer than the file", folder.write("chunk.png", hugeChunk), data, "is truncated"},
         {"JPEG scan with a table never defined", folder.write("undefined.jpg", undefinedTable), size,
          "has a JPEG scan that uses a Huffman table never defined"},
+        {"BMP of an unknown compression", folder.write("odd.bmp", oddCompression), data, "has the unknown BMP compression 2147483648"},
         {"JPEG garbage", folder.write("garbage.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x55')), size,
          "cannot be decoded"},
     };
