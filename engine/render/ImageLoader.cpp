@@ -562,28 +562,36 @@ bool readStbInfo(EFileKind kind, const uint8_t* data, size_t size, TImageInfo& i
     return true;
 }
 
-// stb_image reads BMP rows missing at the end of a file as black: the file
-// must hold the rows its header promises. Headers too short to tell are left
-// to stb_image to refuse.
+// stb_image reads bytes missing at the end of a BMP file as zeros, header and
+// rows alike: the file must hold the header it announces and the rows that
+// header promises. Header sizes the decoder does not know are left to it to
+// refuse.
 bool checkBmpRows(const uint8_t* data, size_t size, std::string& error)
 {
     constexpr size_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40, kCoreHeaderBytes = 12;
-    if (size < kFileHeaderBytes + 4)
-        return true;
+    if (size < kFileHeaderBytes + 4) {
+        error = truncation(kFileHeaderBytes + 4, size);
+        return false;
+    }
     const uint32_t infoBytes = readU32(data + 14);
+    if (infoBytes != kCoreHeaderBytes && infoBytes < kInfoHeaderBytes)
+        return true;
+    const size_t headerBytes = kFileHeaderBytes + (infoBytes == kCoreHeaderBytes ? kCoreHeaderBytes : kInfoHeaderBytes);
+    if (size < headerBytes) {
+        error = truncation(headerBytes, size);
+        return false;
+    }
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
-    if (infoBytes == kCoreHeaderBytes && size >= kFileHeaderBytes + kCoreHeaderBytes) {
+    if (infoBytes == kCoreHeaderBytes) {
         width = readU16(data + 18);
         height = readU16(data + 20);
         bits = uint32_t(readU16(data + 24));
-    } else if (infoBytes >= kInfoHeaderBytes && size >= kFileHeaderBytes + kInfoHeaderBytes) {
+    } else {
         width = int32_t(readU32(data + 18));
         height = int32_t(readU32(data + 22));
         bits = uint32_t(readU16(data + 28));
         compression = readU32(data + 30);
-    } else {
-        return true;
     }
     // stb_image reads the compression as a signed number: one past 2^31 is
     // taken for plain rows and the missing rows made up.

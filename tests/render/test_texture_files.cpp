@@ -226,6 +226,7 @@ TEST_F(TextureFiles, DamagedFilesAreRefusedWithTheirReason)
         {"JPEG scan with a table never defined", folder.write("undefined.jpg", undefinedTable), size,
          "has a JPEG scan that uses a Huffman table never defined"},
         {"BMP of an unknown compression", folder.write("odd.bmp", oddCompression), data, "has the unknown BMP compression 2147483648"},
+        {"BMP header cut short", folder.write("header.bmp", oddCompression.substr(0, 39)), data, "is truncated: 54 bytes needed, 39 present"},
         {"JPEG garbage", folder.write("garbage.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x55')), size,
          "cannot be decoded"},
     };
