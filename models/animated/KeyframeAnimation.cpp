@@ -42,6 +42,7 @@ void TKeyframeTrack::close()
     last.time = kGuardTime;
     keys.insert(keys.begin(), first);
     keys.push_back(last);
+    closed = true;
 }
 
 void TKeyframeTrack::sample(float time, TPoint& position, TMatrix& rotation, TPoint& scale) const
@@ -61,7 +62,10 @@ void CKeyframeAnimation::startElement(const std::string& name, const CXMLAttribu
 {
     if (name == "animation") {
         tracks.clear();
+        inObject = false;
     } else if (name == "object") {
+        // An object inside another ends the outer one.
+        endElement(name);
         tracks.emplace_back();
         tracks.back().objectId = attributes.getString("id", "");
         inObject = true;

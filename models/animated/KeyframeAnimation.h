@@ -24,10 +24,13 @@ struct TKeyframeTrack {
     std::vector<TKeyframe> keys;
     // The part's static mesh file, relative to the data path, without ".IMesh".
     std::string objectId;
+    bool closed = false;
 
     // Adds the guard keys; a track without keys stays empty and is never sampled.
     void close();
-    bool isSampled() const { return !keys.empty(); }
+    // Only a closed track has its guard keys: one that a broken file left
+    // open is never sampled.
+    bool isSampled() const { return closed; }
     // Linear between the two keys around `time`, each Euler angle on its own;
     // the first key's values before it, the last key's after it.
     void sample(float time, TPoint& position, TMatrix& rotation, TPoint& scale) const;

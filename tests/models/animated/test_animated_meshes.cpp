@@ -304,3 +304,43 @@ TEST_F(AnimatedMeshTest, LuaCodeOfTheFileRunsInTheSandbox)
     EXPECT_EQ(eval("loaded_here"), "1");
     EXPECT_EQ(eval("escaped"), "false");
 }
+
+TEST_F(AnimatedMeshTest, TheEditorsOperationsKeepCoresAndInstancesInStep)
+{
+    writeAnimation("a.xml", 1.0f, 1.0f, "<box min_loc=\"-1 0 -1\" max_loc=\"1 2 1\"/>");
+    ASSERT_TRUE(load(core("glass", "<state name=\"s\" animation=\"a.xml\"/><state name=\"t\" animation=\"a.xml\"/>",
+                          "category=\"windows\" alpha_options=\"blend\"") +
+                     core("stone", "<state name=\"s\" animation=\"a.xml\"/>", "category=\"walls\"") +
+                     core("spare", "<state name=\"s\" animation=\"a.xml\"/>", "category=\"walls\"")));
+    CAnimatedMeshInstance* first = place("glass", "t", TPoint(10, 0, 0));
+    CAnimatedMeshInstance* second = place("stone", "", TPoint(-10, 0, 0));
+    second->setName("glass");
+    EXPECT_EQ(manager.findInstanceByName("glass"), first) << "the earlier of two of one name";
+
+    const bool flags[] = {manager.canRotateX(), manager.canRotateY(), manager.canRotateZ(), manager.canScaleX(),
+                          manager.canScaleY(), manager.canScaleZ(), manager.canScaleUniform(), manager.canRename(),
+                          manager.canFlipX(), manager.canFlipZ(), manager.canOffsetY(), manager.canClone()};
+    const bool answers[] = {false, true, false, false, false, false, true, true, false, false, true, true};
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(flags[i], answers[i]) << "capability " << i;
+
+    EXPECT_EQ(manager.pick(TPoint(10, 1, -5), TPoint(0, 0, 10)), first);
+    EXPECT_EQ(manager.pick(TPoint(0, 1, -5), TPoint(0, 0, 10)), nullptr);
+    EXPECT_EQ(manager.instancesInRegion(CVolAABBox(TPoint(-12, 0, -2), TPoint(-8, 1, 2))),
+              CEditableManager::VInstances{second});
+
+    manager.registerCollisions();
+    EXPECT_TRUE(first->getMeshInstance(0)->getCore()->use_alpha_blend) << "the parts of a blended core blend";
+    EXPECT_EQ(first->getCurrentState(), 1) << "started again in the state its element named";
+
+    manager.setCoreOfInstances("nothing", {second});
+    EXPECT_EQ(second->get_core_name(), "stone") << "a name of no core changes nothing";
+    manager.setCoreOfInstances("spare", {first});
+    EXPECT_EQ(first->get_core_name(), "spare");
+    EXPECT_EQ(first->getPendingState(), -1) << "state 1 of the old core is no state of the new one";
+    manager.removeUnusedCores();
+    EXPECT_EQ(manager.getCoreNames(), (std::vector<std::string>{"stone", "spare"}));
+    manager.removeCoresOfCategory("walls");
+    EXPECT_EQ(manager.getInstanceCount(), 0);
+    EXPECT_TRUE(manager.getCoreCategories().empty());
+}

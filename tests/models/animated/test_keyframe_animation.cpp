@@ -155,11 +155,37 @@ TEST(KeyframeAnimation, BadKeysAreReportedAndSkipped)
     }
 }
 
-TEST(KeyframeAnimation, AnObjectWithoutKeysIsNeverSampled)
+TEST(KeyframeAnimation, OnlyClosedTracksWithKeysAreSampled)
 {
-    CKeyframeAnimation animation;
-    ASSERT_TRUE(readAnimation(animation, "<object id=\"empty\"></object>"));
-    EXPECT_FALSE(animation.getTracks()[0].isSampled());
+    const struct {
+        std::string document;
+        std::vector<bool> sampled;
+    } cases[] = {
+        {"<animation><object id=\"empty\"></object></animation>", {false}},
+        // A broken file leaves its last object open, without guard keys.
+        {"<animation><object id=\"a\"><key time=\"0\"/><key time=\"1\"/><", {false}},
+        {"<animation><object id=\"a\"><key time=\"0\"/><object id=\"b\"><key time=\"1\"/></object></object>"
+         "</animation>",
+         {true, true}},
+        // A root inside an object starts the tracks afresh.
+        {"<animation><object id=\"a\"><key time=\"0\"/><animation/></object><object id=\"b\"><key time=\"1\"/>"
+         "</object></animation>",
+         {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        CKeyframeAnimation animation;
+        std::istringstream text(c.document);
+        animation.parse(text, "test");
+        ASSERT_EQ(animation.getTracks().size(), c.sampled.size());
+        for (size_t i = 0; i < c.sampled.size(); ++i) {
+            const TKeyframeTrack& track = animation.getTracks()[i];
+            EXPECT_EQ(track.isSampled(), c.sampled[i]) << i;
+            if (track.isSampled()) {
+                EXPECT_EQ(track.keys.size(), 3u);
+            }
+        }
+    }
 }
 
 TEST_F(PlayerTest, ALoopingRangeWrapsToItsStartAndDropsTheOvershoot)
