@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ostream>
 
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/UsedFileRegistry.h"
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMesh.h"
@@ -153,7 +155,13 @@ void CAnimatedMeshManager::include(const std::string& path)
         logWarning("%s: includes nest deeper than %zu files; '%s' is skipped", kWho, kMaxIncludeDepth, file.c_str());
         return;
     }
-    loadFile(file);
+    const std::string resolved = resolveGameFile(file, kWho);
+    if (resolved.empty())
+        return;
+    // Level data that takes part in the network data check.
+    if (CEngine* engine = CEngine::instance(); engine && engine->getUsedFiles())
+        engine->getUsedFiles()->registerFile(resolved);
+    loadFile(resolved);
 }
 
 bool CAnimatedMeshManager::loadFile(const std::string& path)

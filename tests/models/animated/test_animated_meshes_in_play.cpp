@@ -15,6 +15,8 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/app/RenderContext.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
@@ -139,6 +141,29 @@ TEST_F(AnimatedMeshesInPlayTest, TheGateOpensAndClosesByItselfAndScriptsReachIt)
     EXPECT_EQ(gate->getCurrentState(), 2);
     EXPECT_EQ(evaluate("return tostring( get_animated_mesh( 'south_gate' ):get_mesh_instance( 0 ) ~= nil )"), "true");
     EXPECT_EQ(evaluate("return tostring( get_animated_mesh( 'south_gate' ):get_mesh_instance( 3 ) )"), "nil");
+    evaluate("set_animated_mesh_status( 1, 3, 1.5, 1 )");
+    EXPECT_EQ(gate->getCurrentState(), 3);
+    EXPECT_FLOAT_EQ(gate->getCurrentPlayer()->getTime(), 1.5f);
+    EXPECT_FLOAT_EQ(gate->getCurrentPlayer()->getVelocity(), -1.0f) << "closing runs the swing backwards";
+}
+
+TEST_F(AnimatedMeshesInPlayTest, MeshesTakeTheGroundsLightAndFilesAreReadAgainFromInsideTheGameFolder)
+{
+    CAnimatedMeshInstance* mill = animatedMeshes().findInstanceByName("windmill");
+    ASSERT_NE(mill, nullptr);
+    const int light = CEngine::instance()->getTerrain()->getLightAt(mill->get_position());
+    EXPECT_EQ(mill->getColor(), 0xFF000000u | uint32_t(light) * 0x010101u);
+    EXPECT_EQ(mill->getMeshInstance(0)->getColour(), mill->getColor());
+
+    CWarningRecorder warnings;
+    EXPECT_EQ(evaluate("return tostring( reload_animated_mesh( '/etc/passwd' ) )"), "false");
+    EXPECT_TRUE(warnings.any("outside the game folder"));
+    DataScratchFolder extra("test_reload_animated_" + std::to_string(::getpid()));
+    const std::string file = extra.write(
+        "more.xml", "<animated_meshes><animated_mesh_instance core=\"banner\" name=\"second_banner\" "
+                    "position=\"-20 34 4\" state=\"swaying\"/></animated_meshes>");
+    EXPECT_EQ(evaluate("return tostring( reload_animated_mesh( '" + file + "' ) )"), "true");
+    EXPECT_EQ(evaluate("return get_animated_mesh_by_id( 3 ):get_name()"), "second_banner");
 }
 
 TEST_F(AnimatedMeshesInPlayTest, ASavedGameKeepsEachMeshsStateAndTime)
