@@ -244,6 +244,8 @@ TEST_F(AnimatedMeshTest, PartsArePosedInTheInstancesTurnAndScale)
 TEST_F(AnimatedMeshTest, FaultsOfTheFileAreReportedAndSkipped)
 {
     writeAnimation("a.xml", 1.0f, 1.0f);
+    writeText("escape.xml", "<animation><object id=\"../../../../../../etc/hostname\"><key time=\"0\"/></object>"
+                            "</animation>");
     std::filesystem::create_directories(relative + "loop");
     writeText("loop/index.xml", "<animated_meshes><include path=\"" + relative + "loop/\"/>" +
                                     core("looped", "<state name=\"s\" animation=\"a.xml\"/>") + "</animated_meshes>");
@@ -268,6 +270,8 @@ TEST_F(AnimatedMeshTest, FaultsOfTheFileAreReportedAndSkipped)
          "state x not defined for animated mesh m", 1, 1},
         {"<include path=\"" + relative + "loop/\"/>", "includes itself", 1, 0},
         {"<include path=\"/etc/\"/>", "outside the game folder", 0, 0},
+        {core("m", "<state name=\"s\" animation=\"escape.xml\"/>") + "<animated_mesh_instance core=\"m\" state=\"s\"/>",
+         "outside the game folder", 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
