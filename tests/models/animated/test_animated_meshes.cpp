@@ -10,6 +10,7 @@
 
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/math/Random.h"
 #include "game/behaviour/PolygonShape.h"
 #include "models/animated/KeyframeAnimation.h"
 #include "models/animated/test_animated_mesh_support.h"
@@ -347,4 +348,20 @@ TEST_F(AnimatedMeshTest, TheEditorsOperationsKeepCoresAndInstancesInStep)
     manager.removeCoresOfCategory("walls");
     EXPECT_EQ(manager.getInstanceCount(), 0);
     EXPECT_TRUE(manager.getCoreCategories().empty());
+}
+
+TEST_F(AnimatedMeshTest, AnInstanceStartsAtARandomTimeOnlyInAStateThatAsksForIt)
+{
+    writeAnimation("sway.xml", 2.0f, 1.0f);
+    ASSERT_TRUE(load(core("flag", "<state name=\"calm\" animation=\"sway.xml\" start=\"0.5\" loops=\"1\"/>"
+                                  "<state name=\"wind\" animation=\"sway.xml\" loops=\"1\" initial_random=\"1\"/>")));
+    seedRandom(5);
+    const float draw = float(randomNumber()) * 3.05185e-05f * 2.0f;
+    seedRandom(5);
+    CAnimatedMeshInstance* calm = place("flag", "");
+    EXPECT_EQ(calm->getCurrentPlayer()->getTime(), 0.5f);
+    calm->setPendingState("wind");
+    calm->initState();
+    EXPECT_EQ(calm->getCurrentState(), 1);
+    EXPECT_FLOAT_EQ(calm->getCurrentPlayer()->getTime(), draw);
 }
