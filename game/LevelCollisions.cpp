@@ -15,6 +15,7 @@
 #include "game/behaviour/PolygonShape.h"
 #include "game/behaviour/VolumeManager.h"
 #include "game/behaviour/WaypointManager.h"
+#include "models/animated/AnimatedMeshManager.h"
 #include "models/skinned/ModelManager.h"
 
 namespace {
@@ -63,10 +64,10 @@ void CGame::registerCollisions()
         if (tree->get_radius() > 0.0f)
             collisionGrid->add(tree);
 
-    // Placed items and animated meshes enter the grid here once they are
-    // built from their sections.
+    // Placed items enter the grid here once they are built from their section.
     engine->reportProgressStep("Registering 0 collisions ( Items )...");
     engine->reportProgressStep("Registering collisions ( Animated Meshes )...");
+    animatedMeshManager->rebuildAll();
 }
 
 void CGame::enableMeshes(const std::string& name, bool on)

@@ -39,8 +39,9 @@ void register_lua_bindings(lua_State* L)
     // 18: texts and locale and cinematics: not built yet; then glare, display
     // and profiling (the fog so far).
     register_display_bindings(L);
-    // 19: mesh instances (animated meshes are not built yet).
+    // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);
+    register_animated_mesh_bindings(L);
     // 20: items and domination points: not built yet.
     // 21: player models: not built yet.
     // 22: compass: not built yet.

@@ -23,4 +23,5 @@ void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);
 void register_display_bindings(lua_State* L);
 void register_mesh_bindings(lua_State* L);
+void register_animated_mesh_bindings(lua_State* L);
 void register_side_bindings(lua_State* L);

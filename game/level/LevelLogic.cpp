@@ -208,6 +208,8 @@ void CGame::endElement(const std::string& name)
     }
     if (name == "game_status")
         finishGameStatus();
+    else if (name == "logic")
+        animatedMeshManager->registerCollisions();
     else if (name == "killing_particle_system")
         readingSystem = nullptr;
 }

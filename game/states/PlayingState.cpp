@@ -27,6 +27,7 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/LevelLoadingState.h"
+#include "models/animated/AnimatedMeshManager.h"
 #include "models/particles/ParticleManager.h"
 #include "net/NetSession.h"
 
@@ -178,6 +179,10 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection sequencerSection("Sequencer");
         sequencer->update(context.gameStep);
     }
+    {
+        CProfilerSection animatedMeshes("Animated Meshes");
+        game->getAnimatedMeshManager()->update(context.gameStep);
+    }
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
         updateCommands(input->actions);
@@ -302,6 +307,8 @@ void CPlayingState::render(TRenderContext& context)
     if (sequencer)
         sequencer->render(context, 0);
     engine->renderStaticMeshes();
+    CAnimatedMeshManager* animatedMeshes = CGame::instance()->getAnimatedMeshManager();
+    animatedMeshes->render(context);
     if (context.r_collisions)
         if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
             CGame::instance()->drawCollisionDebug(context, *unit);
@@ -310,6 +317,7 @@ void CPlayingState::render(TRenderContext& context)
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
+    animatedMeshes->renderBlended(context);
     if (meshes)
         meshes->renderGroup(context, 1);
     if (sequencer)

@@ -216,14 +216,19 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
     const std::string index = readText(folder.path + "index.xml");
     EXPECT_EQ(logic.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<logic>\n"
                          "<include_units filename=\"" + folder.path + "units.xml\"/>\n"
+                         "<include_animated_meshes filename=\"data/animated/animated_meshes.xml\"/>\n"
                          "<include_combo_table filename=\"data/geometry/characters/militia/combo_table.xml\"/>\n"
                          "<waypoints>\n"),
               0u)
         << logic;
     EXPECT_NE(logic.find("<volumes>\n  <volume_def name=\"village\""), std::string::npos);
     EXPECT_NE(logic.find("<timeout name=\"hold_the_crossing\""), std::string::npos);
-    EXPECT_NE(logic.find("</missions>\n<items>\n</items>\n<animated_meshes>\n</animated_meshes>\n</logic>"),
-              std::string::npos);
+    EXPECT_NE(logic.find("</missions>\n<items>\n</items>\n<animated_meshes>\n\t<animated_mesh_instance core=\"windmill\" "
+                         "name=\"windmill\" position=\"-50 33.9215 38\" yaw=\"0.35\" scale=\"1\" offset=\"0\" "
+                         "state=\"turning\" />\n"),
+              std::string::npos)
+        << logic;
+    EXPECT_NE(logic.find("state=\"swaying\" />\n</animated_meshes>\n</logic>"), std::string::npos);
     EXPECT_EQ(logic.substr(logic.size() - 8), "</logic>") << "no line feed after the root";
     EXPECT_EQ(index.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<level_description"), 0u);
 
