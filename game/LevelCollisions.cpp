@@ -52,7 +52,7 @@ void CGame::registerCollisions()
     for (const auto& shape : shapes)
         registerInCollisionGrid(shape.get());
 
-    const CVolumeManager::VInstances& volumes = volumeManager->getInstances();
+    const CVolumeManager::VVolumes& volumes = volumeManager->getVolumes();
     engine->reportProgressStep("Registering " + std::to_string(volumes.size()) + " collisions ( Volumes )...");
     for (const auto& volume : volumes)
         collisionGrid->add(volume.get());
