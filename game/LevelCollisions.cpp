@@ -10,6 +10,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/PolygonShape.h"
@@ -109,9 +110,12 @@ void CGame::registerWaypointObstacles()
         polygon->setDamaging(waypoint->damages);
         polygon->setBotLimiter(waypoint->bot_limiter);
         waypointManager->fillPolygon(waypoint->name, *polygon);
-        // Fewer than three flags outline nothing an element could bump into.
-        if (polygon->getEdges().empty())
+        // Fewer than three flags outline nothing an element could bump into;
+        // without edges the outline would overlap every circle.
+        if (polygon->getEdges().empty()) {
+            logWarning("CGame: wall waypoint '%s' has fewer than 3 flags; it stops nothing", waypoint->name.c_str());
             continue;
+        }
         polygon->raiseEdges(kWallHeight);
         if (polygon->isConvex())
             shapes.push_back(std::move(polygon));

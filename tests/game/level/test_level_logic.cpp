@@ -184,6 +184,23 @@ TEST_F(LevelLogicTest, ABodyWalkedAlongTheDemoRoadRaisesTheVillageHooksOnceEach)
     EXPECT_EQ(scripter.evaluate("return demo.village_entries", "test"), "1");
 }
 
+// A wall outlined by fewer than three flags would overlap every circle: it
+// is left out, with a word in the log.
+TEST_F(LevelLogicTest, AWallOfTwoFlagsBuildsNoObstacle)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    CGame& game = this->game();
+    CWaypointManager& waypoints = *game.getWaypointManager();
+    waypoints.createWaypoint("stub", "walls", 0xFFFFFFFFu, true, true, false, false);
+    waypoints.createFlag(TPoint(0, 0, 40), "stub");
+    waypoints.createFlag(TPoint(10, 0, 40), "stub");
+    CWarningRecorder warnings;
+    game.registerCollisions();
+    EXPECT_TRUE(warnings.any("wall waypoint 'stub' has fewer than 3 flags"));
+    for (const auto& shape : game.getCollisionShapes())
+        EXPECT_NE(shape->getName(), "stub");
+}
+
 // The playing state draws the waypoints and the volumes under their switches,
 // through the whole frame, without a complaint.
 TEST_F(LevelLogicTest, TheDemoWaypointsAndVolumesDrawUnderTheirSwitches)
