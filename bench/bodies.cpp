@@ -17,6 +17,7 @@
 #include "engine/math/SpatialElem.h"
 #include "game/Game.h"
 #include "game/behaviour/CollisionGrid.h"
+#include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/StartServerState.h"
 
@@ -36,6 +37,8 @@ public:
 // The demo level loaded as the game loads it, in a local skirmish.
 bool loadDemo(CAppHarness& harness)
 {
+    // The level's script leans on the core library, as in the game.
+    CGame::instance()->getScripter()->runString("reload_core_lib()", "bench");
     CGameStateStack& stack = CGame::instance()->getStateStack();
     stack.push(new CStartServerState(kDemoLevel, 1, "skirmish"));
     stack.top()->update(harness.app().getRenderContext());
@@ -130,6 +133,7 @@ void throughTheGrid(benchmark::State& state)
         return;
     }
     std::vector<CBody> bodies = makeBodies(w);
+    const int testsBefore = w.grid.getCollisionTestCount();
     for (auto _ : state)
         for (CBody& body : bodies) {
             step(body, w);
@@ -137,6 +141,9 @@ void throughTheGrid(benchmark::State& state)
             benchmark::DoNotOptimize(w.grid.intersectSegment(body));
         }
     reportPerBody(state, w);
+    // Both tests of a frame together: the shapes each body was asked about.
+    state.counters["shapes_asked_per_body"] =
+        double(w.grid.getCollisionTestCount() - testsBefore) / (double(state.iterations()) * kBodies);
 }
 
 void everyShape(benchmark::State& state)
