@@ -1,8 +1,10 @@
 #include "game/behaviour/PolygonShape.h"
 
 #include <cmath>
+#include <ostream>
 
 #include "engine/Engine/Engine.h"
+#include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/render/DebugDraw.h"
 
@@ -122,6 +124,21 @@ bool CPolygonShape::hasInwardWinding() const
             lowest = i;
     }
     return crossY(previousEdge(lowest).direction, edges[lowest].direction) < 0.0f;
+}
+
+TPoint CPolygonShape::randomPoint() const
+{
+    TPoint sum;
+    float total = 0.0f;
+    for (const TOutlineEdge& edge : edges) {
+        float weight = float(randomNumber()) / float(RANDOM_MAX);
+        // A zero weight everywhere would leave nothing to divide by.
+        if (weight == 0.0f)
+            weight = 0.001f;
+        sum = sum + edge.start * weight;
+        total += weight;
+    }
+    return total > 0.0f ? sum / total : sum;
 }
 
 void CPolygonShape::reverse()
@@ -447,4 +464,12 @@ bool CPolygonShape::findFreePosition(const CSpatialElem*, const TPoint& point, f
             break;
     }
     return false;
+}
+
+std::ostream& operator<<(std::ostream& stream, const CPolygonShape& polygon)
+{
+    stream << "<waypoint_def>\n";
+    for (const TOutlineEdge& edge : polygon.getEdges())
+        stream << "  <waypoint position=\"" << edge.start.x << " 0.0 " << edge.start.z << "\"/>\n";
+    return stream << "</waypoint_def>\n";
 }

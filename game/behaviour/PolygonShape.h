@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     void raiseEdges(float height);
     // Whether the winding test passes: normals point into the outline.
     bool hasInwardWinding() const;
+    // A point inside the outline: the vertices averaged with weights drawn
+    // from the game's random sequence.
+    TPoint randomPoint() const;
 
     // Whether an edge has both ends within 0.1 (3D) of the given edge's ends,
     // in either direction.
@@ -166,3 +170,7 @@ protected:
     bool damages = false;
     bool botLimiter = false;
 };
+
+// The outline as a waypoint definition of its vertices, every height 0: a
+// designer pastes it into a level to see or edit the outline.
+std::ostream& operator<<(std::ostream& stream, const CPolygonShape& polygon);

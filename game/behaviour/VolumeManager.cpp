@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ostream>
 
 #include "engine/app/RenderContext.h"
+#include "engine/math/Random.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
@@ -113,7 +113,7 @@ CVolumeInstance* CVolumeManager::getVolume(const std::string& name, int index) c
     if (named.empty())
         return nullptr;
     if (index < 0)
-        return named[size_t(std::rand()) % named.size()];
+        return named[size_t(randomNumber()) % named.size()];
     return size_t(index) < named.size() ? named[size_t(index)] : nullptr;
 }
 

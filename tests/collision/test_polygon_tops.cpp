@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/behaviour/WaypointManager.h"
@@ -162,4 +164,34 @@ TEST(WaypointOutlines, TheSteeringQueryTurnsRoundTheCornerAwayFromTheCentre)
     }
     TCollisionHit hit;
     EXPECT_FALSE(square.findRoute(TPoint(-2, 0, 6), TPoint(2, 0, 6), hit)) << "passing by";
+}
+
+TEST(WaypointOutlines, RandomPointsFallInsideAndFollowTheGamesSequence)
+{
+    const CPolygonShape square = makeOutline(0, 0, 4, 4, 0.0f, true);
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        seedRandom(seed);
+        const TPoint first = square.randomPoint();
+        EXPECT_TRUE(square.containsPoint(first, 0.0f)) << seed;
+        seedRandom(seed);
+        const TPoint again = square.randomPoint();
+        EXPECT_FLOAT_EQ(first.x, again.x) << seed;
+        EXPECT_FLOAT_EQ(first.z, again.z) << seed;
+    }
+}
+
+TEST(WaypointOutlines, TheOutlineDumpsAsAWaypointDefinition)
+{
+    CPolygonShape triangle;
+    for (const TPoint& p : {TPoint(0, 3, 0), TPoint(2.5f, 3, 0), TPoint(0, 3, -1.25f)})
+        triangle.addVertex(p);
+    triangle.close(true, true);
+    std::ostringstream text;
+    text << triangle;
+    EXPECT_EQ(text.str(), "<waypoint_def>\n"
+                          "  <waypoint position=\"0 0.0 0\"/>\n"
+                          "  <waypoint position=\"0 0.0 -1.25\"/>\n"
+                          "  <waypoint position=\"2.5 0.0 0\"/>\n"
+                          "</waypoint_def>\n")
+        << "reversed to its inward winding first";
 }

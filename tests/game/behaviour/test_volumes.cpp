@@ -8,6 +8,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/math/BoundingVol.h"
+#include "engine/math/Random.h"
 #include "game/behaviour/VolumeManager.h"
 
 namespace {
@@ -119,4 +120,23 @@ TEST(VolumeEditing, NamesAreEscapedInTheSection)
     ASSERT_TRUE(read(again, written(volumes)));
     ASSERT_EQ(again.getVolumes().size(), 1u);
     EXPECT_EQ(again.getVolumes()[0]->getName(), "the \"old\" <gate> & yard");
+}
+
+TEST(VolumeEditing, AnyVolumeOfANameIsDrawnFromTheGamesSequence)
+{
+    CVolumeManager volumes;
+    volumes.addDefinition("gate", "", 1);
+    const CSpatialElem* first = volumes.createInstance("gate", TPoint(0, 0, 0));
+    const CSpatialElem* second = volumes.createInstance("gate", TPoint(50, 0, 0));
+    bool pickedFirst = false, pickedSecond = false;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        seedRandom(seed);
+        const CVolumeInstance* picked = volumes.getVolume("gate", -1);
+        seedRandom(seed);
+        EXPECT_EQ(volumes.getVolume("gate", -1), picked) << "the same seed, the same volume: " << seed;
+        pickedFirst = pickedFirst || picked == first;
+        pickedSecond = pickedSecond || picked == second;
+    }
+    EXPECT_TRUE(pickedFirst && pickedSecond);
+    EXPECT_EQ(volumes.getVolume("moat", -1), nullptr);
 }

@@ -162,6 +162,9 @@ TEST_F(LevelLogicTest, ABodyWalkedAlongTheDemoRoadRaisesTheVillageHooksOnceEach)
     ASSERT_NE(road, nullptr);
     const std::vector<TWaypointPoint>& points = road->getPoints();
     ASSERT_EQ(points.size(), 9u);
+    for (const TWaypointPoint& point : points)
+        EXPECT_NEAR(point.y, CEngine::instance()->getTerrainHeight(TPoint(point.x, 0, point.z)), 1e-3f)
+            << "a flag stands on the terrain whatever height its file gave";
 
     CTestUnit body(7);
     body.set_position(TPoint(points[0].x, points[0].y, points[0].z));
