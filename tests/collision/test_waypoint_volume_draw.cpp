@@ -66,3 +66,24 @@ TEST_F(WaypointVolumeDrawTest, VolumesAreFilledInTheirDefinitionsColour)
     EXPECT_EQ(countDrawn(pixels, column(0.0f), 0, int(screenWidth), int(screenHeight)), 0)
         << "nothing where no volume stands";
 }
+
+TEST_F(WaypointVolumeDrawTest, AVolumeAmongTheShapesIsAMagentaWireBoxAndTheFillComesBack)
+{
+    const struct {
+        bool wireframe;
+        DWORD fillAfter;
+    } cases[] = {{false, DWORD(D3DFILL_SOLID)}, {true, DWORD(D3DFILL_WIREFRAME)}};
+    for (const auto& c : cases) {
+        clearTargetAndDepth(kBackground);
+        TVolumeDef gate{"gate", "", 0xFF0000FFu};
+        CVolumeInstance volume(&gate, TPoint(0, 0, 0.5f), TPoint(-0.5f, -0.5f, -0.1f), TPoint(0.5f, 0.5f, 0.1f));
+        context.r_wireframe = c.wireframe;
+        volume.renderDebug(context);
+        const std::vector<uint32_t> pixels = frame();
+        EXPECT_TRUE(colourNear(pixels, column(-0.5f), row(0.0f), 0xFFFF00FFu, 2)) << "an edge of the box";
+        EXPECT_EQ(countDrawn(pixels, column(0.25f), row(0.1f), column(0.35f), row(0.0f)), 0) << "not filled";
+        EXPECT_EQ(renderState(D3DRS_FILLMODE), c.fillAfter) << c.wireframe;
+        setSolidFill();
+    }
+    context.r_wireframe = false;
+}

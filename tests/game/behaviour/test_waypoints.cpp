@@ -179,6 +179,13 @@ TEST(Waypoints, EditorOperationsKeepTheListOrderedAndNumbered)
     EXPECT_EQ(waypoints.selectInBox(region).size(), 2u) << "the boxes of the flags at x 0 and 1 reach it";
     EXPECT_EQ(waypoints.pick(TPoint(15, 5, -50), TPoint(0, 0, 100)), waypoints.getFlagsOf("road").back());
 
+    // Moved to a name without a waypoint, a flag has no path and is not written.
+    WaypointFlag* stray = waypoints.getFlagsOf("road").front();
+    waypoints.setFlagsWaypoint({stray}, "nowhere");
+    EXPECT_EQ(waypoints.collectPoints("road").size(), 3u);
+    EXPECT_EQ(written(waypoints).find("position=\"0 0 0\""), std::string::npos);
+    waypoints.setFlagsWaypoint({stray}, "road");
+
     waypoints.deleteUnusedWaypoints();
     EXPECT_EQ(waypoints.getWaypointNames(), (std::vector<std::string>{"road", "road"}))
         << "names are compared exactly: Gate and wall have no flags";
