@@ -197,7 +197,13 @@ CGridSegmentWalker::CGridSegmentWalker(const CCollisionGrid& owner, const TPoint
 {
     direction = to - from;
     direction.y = 0.0f;
-    length = std::max(direction.length(), kShortestStep);
+    length = direction.length();
+    // A step without a length to walk (NaN or endless) is sampled where it starts.
+    if (!std::isfinite(length)) {
+        length = 0.0f;
+        direction = TPoint();
+    }
+    length = std::max(length, kShortestStep);
     direction = direction * (1.0f / length);
     bucket = previous = grid.bucketAt(start);
 }

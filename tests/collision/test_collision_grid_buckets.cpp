@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,14 @@ TEST(CollisionGridBuckets, TheWalkerSamplesEveryFiveUnitsAndTheEnd)
     EXPECT_EQ(walked(TPoint(-6, 0, 0.5f), TPoint(4, 0, 0.5f)),
               (std::vector<const TCollisionBucket*>{nullptr, at(4)}))
         << "a step from off the grid still reaches it";
+    const float nan = std::nanf("");
+    const float endless = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(walked(TPoint(3, 0, 0.5f), TPoint(nan, 0, 0.5f)), (std::vector<const TCollisionBucket*>{at(3), at(3)}))
+        << "a step to nowhere is sampled where it starts";
+    EXPECT_EQ(walked(TPoint(3, 0, 0.5f), TPoint(endless, 0, 0.5f)),
+              (std::vector<const TCollisionBucket*>{at(3), at(3)}));
+    EXPECT_EQ(walked(TPoint(nan, 0, 0.5f), TPoint(3, 0, 0.5f)),
+              (std::vector<const TCollisionBucket*>{nullptr, nullptr}));
 }
 
 TEST(CollisionGridBuckets, SegmentAnswersTheIdOfTheFirstBucketsHit)
