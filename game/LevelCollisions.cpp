@@ -50,8 +50,6 @@ void CGame::registerCollisions()
         collisionGrid->add(shapes[size_t(done)].get());
         engine->reportProgress(done + 1, total);
     }
-    for (const auto& shape : shapes)
-        registerInCollisionGrid(shape.get());
 
     const CVolumeManager::VVolumes& volumes = volumeManager->getVolumes();
     engine->reportProgressStep("Registering " + std::to_string(volumes.size()) + " collisions ( Volumes )...");
