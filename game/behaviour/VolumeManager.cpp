@@ -8,6 +8,7 @@
 #include "engine/math/Random.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/level/LevelObjectText.h"
 
@@ -331,4 +332,10 @@ void CVolumeManager::removeCoresOfFile(const std::string& category)
             names.push_back(definition->name);
     for (const std::string& name : names)
         removeCore(name);
+}
+
+bool CVolumeManager::load(const std::string& file)
+{
+    const std::string path = resolveGameFile(file, "CVolumeManager");
+    return !path.empty() && parseFile(path);
 }

@@ -89,7 +89,8 @@ public:
 
     // The editor's interface: deletes every instance, then every definition.
     void clear() override;
-    bool load(const std::string& file) override { return parseFile(file); }
+    // A file inside the game folder only.
+    bool load(const std::string& file) override;
     void save(const std::string&) override {}
     VInstances instancesInRegion(const CVolAABBox& region) const override;
     VInstances instancesOfCore(const std::string& coreName) const override;

@@ -13,6 +13,7 @@
 #include "engine/math/Angles.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/level/LevelObjectText.h"
@@ -493,4 +494,10 @@ void CWaypointManager::write(std::ostream& stream) const
         stream << " />\n";
     }
     stream << "</waypoints>\n";
+}
+
+bool CWaypointManager::load(const std::string& file)
+{
+    const std::string path = resolveGameFile(file, "CWaypointManager");
+    return !path.empty() && parseFile(path);
 }

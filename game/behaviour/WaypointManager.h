@@ -115,7 +115,8 @@ public:
     const std::vector<std::unique_ptr<WaypointFlag>>& getFlags() const { return flags; }
 
     // The editor's interface.
-    bool load(const std::string& file) override { return parseFile(file); }
+    // A file inside the game folder only.
+    bool load(const std::string& file) override;
     void save(const std::string&) override {}
     VInstances instancesInRegion(const CVolAABBox& region) const override { return selectInBox(region); }
     VInstances instancesOfCore(const std::string& coreName) const override;

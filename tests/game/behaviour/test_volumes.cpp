@@ -140,3 +140,15 @@ TEST(VolumeEditing, AnyVolumeOfANameIsDrawnFromTheGamesSequence)
     EXPECT_TRUE(pickedFirst && pickedSecond);
     EXPECT_EQ(volumes.getVolume("moat", -1), nullptr);
 }
+
+TEST(VolumeEditing, TheEditorLoadsFilesOfTheGameFolderOnly)
+{
+    CVolumeManager volumes;
+    EXPECT_TRUE(volumes.load("data/Levels/demo/logic.xml"));
+    EXPECT_NE(volumes.getVolume("market", 0), nullptr);
+    CWarningRecorder warnings;
+    CVolumeManager outside;
+    EXPECT_FALSE(outside.load("/etc/passwd"));
+    EXPECT_TRUE(warnings.any("CVolumeManager"));
+    EXPECT_EQ(outside.getDefinitionCount(), 0u);
+}

@@ -247,3 +247,15 @@ TEST(Waypoints, NamesAreEscapedInTheSection)
     ASSERT_EQ(again.getFlags().size(), 1u);
     EXPECT_EQ(again.getFlags()[0]->get_core_name(), "a \"quoted\" <road> & more");
 }
+
+TEST(Waypoints, TheEditorLoadsFilesOfTheGameFolderOnly)
+{
+    CWaypointManager waypoints;
+    EXPECT_TRUE(waypoints.load("data/Levels/demo/logic.xml"));
+    EXPECT_TRUE(waypoints.existsWaypoint("village_road"));
+    CWarningRecorder warnings;
+    CWaypointManager outside;
+    EXPECT_FALSE(outside.load("../../../etc/passwd"));
+    EXPECT_TRUE(warnings.any("CWaypointManager"));
+    EXPECT_TRUE(outside.getWaypoints().empty());
+}
