@@ -262,6 +262,9 @@ void CCollisionGrid::remove(CCollisionShape* shape)
 {
     if (!shape)
         return;
+    // A shape taken out may be deleted next: it is no longer the last one hit.
+    if (lastCollisionShape == shape)
+        lastCollisionShape = nullptr;
     visitRegion(*shape, margin, [&](int cell) { cells[size_t(cell)].remove(shape, margin); });
 }
 

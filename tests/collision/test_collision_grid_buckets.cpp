@@ -222,6 +222,7 @@ TEST(CollisionGridBuckets, SegmentAnswersTheIdOfTheFirstBucketsHit)
     EXPECT_EQ(grid.getEntryCount(), entries) << "removing a shape never added changes nothing";
     grid.remove(&anonymous);
     EXPECT_EQ(grid.getEntryCount(), 0u);
+    EXPECT_EQ(grid.getLastCollisionShape(), nullptr) << "a shape taken out is not kept as the last hit";
 }
 
 TEST(CollisionGridBuckets, CollideTestsTheBucketAndKeepsTheElementOutOfWalls)
