@@ -209,6 +209,7 @@ TEST_F(LevelLogicTest, AWallOfTwoFlagsBuildsNoObstacle)
 TEST_F(LevelLogicTest, TheDemoWaypointsAndVolumesDrawUnderTheirSwitches)
 {
     ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    EXPECT_TRUE(CEngine::instance()->getStaticMeshes()->hasMesh("WaypointFlag")) << "the mesh the flags are drawn with";
     TRenderContext& context = harness.app().getRenderContext();
     context.r_waypoints = true;
     context.r_volumes = true;
