@@ -10,6 +10,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/PolygonShape.h"
@@ -50,10 +51,8 @@ void CGame::registerCollisions()
         collisionGrid->add(shapes[size_t(done)].get());
         engine->reportProgress(done + 1, total);
     }
-    for (const auto& shape : shapes)
-        registerInCollisionGrid(shape.get());
 
-    const CVolumeManager::VInstances& volumes = volumeManager->getInstances();
+    const CVolumeManager::VVolumes& volumes = volumeManager->getVolumes();
     engine->reportProgressStep("Registering " + std::to_string(volumes.size()) + " collisions ( Volumes )...");
     for (const auto& volume : volumes)
         collisionGrid->add(volume.get());
@@ -110,9 +109,12 @@ void CGame::registerWaypointObstacles()
         polygon->setDamaging(waypoint->damages);
         polygon->setBotLimiter(waypoint->bot_limiter);
         waypointManager->fillPolygon(waypoint->name, *polygon);
-        // Fewer than three flags outline nothing an element could bump into.
-        if (polygon->getEdges().empty())
+        // Fewer than three flags outline nothing an element could bump into;
+        // without edges the outline would overlap every circle.
+        if (polygon->getEdges().empty()) {
+            logWarning("CGame: wall waypoint '%s' has fewer than 3 flags; it stops nothing", waypoint->name.c_str());
             continue;
+        }
         polygon->raiseEdges(kWallHeight);
         if (polygon->isConvex())
             shapes.push_back(std::move(polygon));

@@ -1,7 +1,10 @@
 #include "game/behaviour/PolygonShape.h"
 
 #include <cmath>
+#include <ostream>
 
+#include "engine/Engine/Engine.h"
+#include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/render/DebugDraw.h"
 
@@ -123,6 +126,21 @@ bool CPolygonShape::hasInwardWinding() const
     return crossY(previousEdge(lowest).direction, edges[lowest].direction) < 0.0f;
 }
 
+TPoint CPolygonShape::randomPoint() const
+{
+    TPoint sum;
+    float total = 0.0f;
+    for (const TOutlineEdge& edge : edges) {
+        float weight = float(randomNumber()) / float(RANDOM_MAX);
+        // A zero weight everywhere would leave nothing to divide by.
+        if (weight == 0.0f)
+            weight = 0.001f;
+        sum = sum + edge.start * weight;
+        total += weight;
+    }
+    return total > 0.0f ? sum / total : sum;
+}
+
 void CPolygonShape::reverse()
 {
     const std::vector<TOutlineEdge> old = edges;
@@ -195,6 +213,12 @@ void CPolygonShape::setBotLimiter(bool flag)
 
 bool CPolygonShape::overlapsCircle(const TPoint& p, float radius) const
 {
+    if (radius < 0.0f) {
+        for (const TOutlineEdge& edge : edges)
+            if (dotXZ(p - edge.start, edge.normal) < -radius)
+                return false;
+        return !edges.empty();
+    }
     if (containsPoint(p, 0.0f))
         return true;
     for (const TOutlineEdge& edge : edges) {
@@ -239,12 +263,49 @@ bool CPolygonShape::slideOutOfBand(const TOutlineEdge& edge, CSpatialElem& eleme
 
 bool CPolygonShape::pushOut(CSpatialElem& element)
 {
+    return pushOutEdges(element, true);
+}
+
+bool CPolygonShape::pushOutEdges(CSpatialElem& element, bool recurse)
+{
     if (botLimiter)
         return false;
     const float radius = element.get_radius();
     bool moved = false;
-    for (const TOutlineEdge& edge : edges)
-        moved = slideOutOfBand(edge, element, radius) || moved;
+    for (const TOutlineEdge& edge : edges) {
+        if (!edge.neighbour)
+            moved = slideOutOfBand(edge, element, radius) || moved;
+        else if (recurse)
+            moved = edge.neighbour->pushOutEdges(element, false) || moved;
+    }
+    return moved;
+}
+
+bool CPolygonShape::keepInside(CSpatialElem& element, bool recurse)
+{
+    const float radius = element.get_radius();
+    bool moved = false;
+    for (const TOutlineEdge& edge : edges) {
+        const TPoint& previous = element.getPreviousPosition();
+        const TPoint current = element.get_position();
+        const float dp = dotXZ(previous - edge.start, edge.normal);
+        const float dc = dotXZ(current - edge.start, edge.normal);
+        const float sp = dotXZ(previous - edge.start, edge.direction);
+        const float sc = dotXZ(current - edge.start, edge.direction);
+        // A step beside the edge, not across it, is left alone.
+        const bool beside = (sp > edge.length + 0.1f && sc > edge.length + 0.1f) || (sp < -0.1f && sc < -0.1f);
+        if (beside)
+            continue;
+        if (!edge.neighbour) {
+            if (dp > radius && dc < radius) {
+                const TPoint slid = previous + edge.direction * dotXZ(current - previous, edge.direction);
+                element.setClippedPosition(slid - edge.normal * (dp - radius - 0.01f));
+                return true;
+            }
+        } else if (recurse && dp > 0.0f && dc < 0.0f) {
+            moved = edge.neighbour->keepInside(element, false) || moved;
+        }
+    }
     return moved;
 }
 
@@ -252,35 +313,65 @@ bool CPolygonShape::collide(CSpatialElem& element)
 {
     if (botLimiter)
         return false;
-    const TPoint& p = element.get_position();
-    const float radius = element.get_radius();
     if (blocking) {
-        if (!overlapsCircle(p, radius))
+        if (!overlapsCircle(element.get_position(), element.get_radius()))
             return false;
         pushOut(element);
         return true;
     }
     CCollisionShape* support = element.getSupport();
-    if (support == this) {
-        if (!containsPoint(p, 0.0f))
-            element.setSupport(nullptr);
+    if (!support)
+        return collideFromGround(element);
+    if (support == this)
+        return collideOnTop(element);
+    return collideFromOther(element, *support);
+}
+
+bool CPolygonShape::collideFromGround(CSpatialElem& element)
+{
+    const TPoint& p = element.get_position();
+    if (!overlapsCircle(p, element.get_radius()))
         return false;
-    }
-    if (!overlapsCircle(p, radius))
-        return false;
-    const float top = getHeightAt(p);
-    // From another top the element steps across only to a top at about its
-    // height; from the ground it steps up onto anything lower than a step.
-    const float rise = support ? std::fabs(top - support->getHeightAt(p)) : top - p.y;
-    if (rise < STEP_HEIGHT) {
+    if (getHeightAt(p) - p.y < STEP_HEIGHT) {
         if (containsPoint(p, 0.0f))
             element.setSupport(this);
         return false;
     }
-    if (support)
-        return false;
     pushOut(element);
     return true;
+}
+
+bool CPolygonShape::collideOnTop(CSpatialElem& element)
+{
+    const TPoint& p = element.get_position();
+    if (overlapsCircle(p, -element.get_radius()))
+        return false;
+    const CEngine* engine = CEngine::instance();
+    const float terrain = engine ? engine->getTerrainHeight(p) : 0.0f;
+    if (getHeightAt(p) - terrain >= STEP_HEIGHT) {
+        const bool kept = keepInside(element, true);
+        if (!kept && !containsPoint(element.get_position(), 0.0f))
+            element.setSupport(nullptr);
+        return kept;
+    }
+    // A top about as low as the ground around it is simply walked off.
+    if (!containsPoint(p, 0.0f))
+        element.setSupport(nullptr);
+    return false;
+}
+
+bool CPolygonShape::collideFromOther(CSpatialElem& element, CCollisionShape& support)
+{
+    const TPoint& p = element.get_position();
+    if (!overlapsCircle(p, element.get_radius()))
+        return false;
+    if (std::fabs(getHeightAt(p) - support.getHeightAt(p)) < STEP_HEIGHT) {
+        if (containsPoint(p, 0.0f))
+            element.setSupport(this);
+        return false;
+    }
+    auto* top = dynamic_cast<CPolygonShape*>(&support);
+    return top && top->keepInside(element, true);
 }
 
 bool CPolygonShape::findRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const
@@ -373,4 +464,12 @@ bool CPolygonShape::findFreePosition(const CSpatialElem*, const TPoint& point, f
             break;
     }
     return false;
+}
+
+std::ostream& operator<<(std::ostream& stream, const CPolygonShape& polygon)
+{
+    stream << "<waypoint_def>\n";
+    for (const TOutlineEdge& edge : polygon.getEdges())
+        stream << "  <waypoint position=\"" << edge.start.x << " 0.0 " << edge.start.z << "\"/>\n";
+    return stream << "</waypoint_def>\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     void raiseEdges(float height);
     // Whether the winding test passes: normals point into the outline.
     bool hasInwardWinding() const;
+    // A point inside the outline: the vertices averaged with weights drawn
+    // from the game's random sequence.
+    TPoint randomPoint() const;
 
     // Whether an edge has both ends within 0.1 (3D) of the given edge's ends,
     // in either direction.
@@ -107,16 +111,26 @@ public:
     const CVolAABBox& getWorldBox() const { return worldBox; }
 
     // Whether the circle touches the outline or lies in it; a circle that
-    // only touches an edge or a corner does not overlap.
+    // only touches an edge or a corner does not overlap. A negative radius
+    // asks whether the circle of that size lies wholly inside.
     bool overlapsCircle(const TPoint& p, float radius) const;
+    // Moves an element standing on this top that is about to step off an
+    // outer edge back onto it (r + 0.01 inside), keeping its move along the
+    // edge; crossing a shared edge, the neighbour is asked too when
+    // `recurse` is set. True when it moved.
+    bool keepInside(CSpatialElem& element, bool recurse);
 
     // Collision-shape operations, answered for a convex outline.
     bool containsPoint(const TPoint& point, float radius) const override;
+    // Slides the element out of every outer edge it stepped into; across a
+    // shared edge the neighbour pushes it out instead.
     bool pushOut(CSpatialElem& element) override;
     // A bot limiter lets everything through; a blocking outline pushes out an
-    // element whose circle reaches it; a walkable top carries an element
-    // standing inside it whose feet are at most a step below the top, and
-    // pushes back one that walks into it from lower down.
+    // element whose circle reaches it. A walkable top carries an element
+    // that steps onto it from at most a step below, pushes back one that
+    // walks into it from lower down, keeps the one standing on it from
+    // falling off its raised edges, and takes over from a neighbouring top
+    // of about the same height.
     bool collide(CSpatialElem& element) override;
     bool isBlocking() const override { return blocking; }
     bool findRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const override;
@@ -137,6 +151,12 @@ protected:
     // line keeps only the part of its step along the edge and ends just
     // outside the band; true when it moved.
     static bool slideOutOfBand(const TOutlineEdge& edge, CSpatialElem& element, float radius);
+    bool pushOutEdges(CSpatialElem& element, bool recurse);
+    // The collide test of a walkable top, for an element standing on nothing,
+    // on this top, or on another shape.
+    bool collideFromGround(CSpatialElem& element);
+    bool collideOnTop(CSpatialElem& element);
+    bool collideFromOther(CSpatialElem& element, CCollisionShape& support);
     const TOutlineEdge& previousEdge(size_t index) const { return edges[(index + edges.size() - 1) % edges.size()]; }
     const TOutlineEdge& nextEdge(size_t index) const { return edges[(index + 1) % edges.size()]; }
 
@@ -150,3 +170,7 @@ protected:
     bool damages = false;
     bool botLimiter = false;
 };
+
+// The outline as a waypoint definition of its vertices, every height 0: a
+// designer pastes it into a level to see or edit the outline.
+std::ostream& operator<<(std::ostream& stream, const CPolygonShape& polygon);

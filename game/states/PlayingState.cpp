@@ -22,6 +22,8 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/VolumeManager.h"
+#include "game/behaviour/WaypointManager.h"
 #include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
@@ -314,6 +316,10 @@ void CPlayingState::render(TRenderContext& context)
             CGame::instance()->drawCollisionDebug(context, *unit);
             drawUnitSteeringDebug(context, *unit);
         }
+    if (context.r_waypoints)
+        CGame::instance()->getWaypointManager()->render(context);
+    if (context.r_volumes)
+        CGame::instance()->getVolumeManager()->render(context);
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);

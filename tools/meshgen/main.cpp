@@ -270,6 +270,19 @@ bool makeCursor()
     return writeMesh("staticmeshes/common/cursor_1.imesh", mesh);
 }
 
+// The flag the level's waypoints are drawn with: a pole 20 units high with
+// a pennant, in the rock's grey so that each waypoint's colour tints it.
+bool makeWaypointFlag()
+{
+    CMeshBuilder builder(1);
+    addBox(builder, 0, {-0.4f, 0, -0.4f}, {0.4f, 20.0f, 0.4f}, 1.0f, true);
+    addBox(builder, 0, {0.4f, 13.0f, -0.2f}, {8.0f, 19.0f, 0.2f}, 1.0f, true);
+    TIMeshFile mesh;
+    mesh.version = 2;
+    mesh.bodies.push_back(builder.build({"rock.tga"}, "", false));
+    return writeMesh("staticmeshes/common/waypoint_flag.imesh", mesh);
+}
+
 // The sky dome, seen from inside, from well below the horizon (so that a
 // camera high over the level, looking down past the ground's far edge, still
 // sees sky there) to the zenith; no texture of its own (the sky binds the
@@ -318,9 +331,10 @@ std::string coreLine(const char* type, const char* file, bool alphaBlend, bool s
 bool writeBaseDocument()
 {
     std::ofstream out(dataFolder + "base/staticMeshes.xml", std::ios::trunc);
-    out << "<StaticMeshes count=\"3\">\n"
+    out << "<StaticMeshes count=\"4\">\n"
         << coreLine("sky", "common/sky.IMesh", false, false) << coreLine("cursor_1", "common/cursor_1.IMesh", true, true)
-        << coreLine("rock", "common/rock.IMesh", false, true) << "\n</StaticMeshes>\n";
+        << coreLine("rock", "common/rock.IMesh", false, true)
+        << coreLine("WaypointFlag", "common/waypoint_flag.IMesh", false, false) << "\n</StaticMeshes>\n";
     return bool(out);
 }
 
@@ -466,6 +480,6 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeSky() && writeBaseDocument() && writeVillageDocument(ground);
+                    makeRock() && makeCursor() && makeWaypointFlag() && makeSky() && writeBaseDocument() && writeVillageDocument(ground);
     return ok ? 0 : 1;
 }

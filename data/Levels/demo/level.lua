@@ -53,3 +53,21 @@ end
 
 function update_hint_message()
 end
+
+-- The level's volumes: a unit walking into the village or across its market
+-- shows where it is; leaving the village says so too. The count of entries
+-- lets a later scene wait for the first arrival.
+demo.village_entries = demo.village_entries or 0
+
+function on_collision_enter_village( unit )
+    demo.village_entries = demo.village_entries + 1
+    g_set( "l_hint_message", "You enter the village." )
+end
+
+function on_collision_exit_village( unit )
+    g_set( "l_hint_message", "You leave the village." )
+end
+
+function on_collision_enter_market( unit )
+    g_set( "l_hint_message", "The market square: the road runs on east to the ford." )
+end

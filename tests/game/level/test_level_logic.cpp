@@ -32,6 +32,7 @@
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
 #include "game/states/StartServerState.h"
+#include "game/timed/test_game_fixtures.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -109,7 +110,7 @@ TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
 {
     ASSERT_TRUE(loadLevel("data/Levels/demo/"));
     CGame& game = this->game();
-    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 2u);
+    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 7u);
     EXPECT_TRUE(game.getMissionManager()->hasMission("hold_the_crossing"));
     const CCollisionGrid& grid = *game.getCollisionGrid();
     EXPECT_EQ(grid.getCellsPerSide(), 16) << "one cell per terrain cell";
@@ -139,13 +140,84 @@ TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
     std::stringstream status;
     game.writeGameStatus(status, false);
     ASSERT_TRUE(game.loadGameStatus(status));
-    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 2u);
-    EXPECT_EQ(game.getWaypointManager()->getFlags().size(), 8u);
+    EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 7u);
+    EXPECT_EQ(game.getWaypointManager()->getFlags().size(), 33u);
 
     // Registering again builds the same obstacles anew, never twice.
     const size_t entries = grid.getEntryCount();
     game.registerCollisions();
     EXPECT_EQ(grid.getEntryCount(), entries);
+}
+
+// The road through the village, walked one step at a time: the level
+// script hears the village entered and left once each, then the market.
+TEST_F(LevelLogicTest, ABodyWalkedAlongTheDemoRoadRaisesTheVillageHooksOnceEach)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    CGame& game = this->game();
+    CScripter& scripter = *game.getScripter();
+    // The armies' binding that finds a unit again; a stand-in here.
+    ASSERT_TRUE(scripter.runString("function get_unit_by_id(id) return id end", "test"));
+    const CWaypoint* road = game.getWaypointManager()->getWaypoint("village_road");
+    ASSERT_NE(road, nullptr);
+    const std::vector<TWaypointPoint>& points = road->getPoints();
+    ASSERT_EQ(points.size(), 9u);
+    for (const TWaypointPoint& point : points)
+        EXPECT_NEAR(point.y, CEngine::instance()->getTerrainHeight(TPoint(point.x, 0, point.z)), 1e-3f)
+            << "a flag stands on the terrain whatever height its file gave";
+
+    CTestUnit body(7);
+    body.set_position(TPoint(points[0].x, points[0].y, points[0].z));
+    std::vector<std::string> messages;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const TPoint from(points[i - 1].x, points[i - 1].y, points[i - 1].z);
+        const TPoint to(points[i].x, points[i].y, points[i].z);
+        const int steps = int(std::ceil(from.distancexz(to)));
+        for (int step = 1; step <= steps; ++step) {
+            body.set_position(from + (to - from) * (float(step) / float(steps)));
+            game.updateUnitPosition(body, body.getLastVolumeName());
+            scripter.runQueuedScripts();
+            const std::string message = game.getHintMessage();
+            if (messages.empty() || messages.back() != message)
+                messages.push_back(message);
+        }
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"", "You enter the village.", "You leave the village.",
+                                                  "The market square: the road runs on east to the ford."}));
+    EXPECT_EQ(scripter.evaluate("return demo.village_entries", "test"), "1");
+}
+
+// A wall outlined by fewer than three flags would overlap every circle: it
+// is left out, with a word in the log.
+TEST_F(LevelLogicTest, AWallOfTwoFlagsBuildsNoObstacle)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    CGame& game = this->game();
+    CWaypointManager& waypoints = *game.getWaypointManager();
+    waypoints.createWaypoint("stub", "walls", 0xFFFFFFFFu, true, true, false, false);
+    waypoints.createFlag(TPoint(0, 0, 40), "stub");
+    waypoints.createFlag(TPoint(10, 0, 40), "stub");
+    CWarningRecorder warnings;
+    game.registerCollisions();
+    EXPECT_TRUE(warnings.any("wall waypoint 'stub' has fewer than 3 flags"));
+    for (const auto& shape : game.getCollisionShapes())
+        EXPECT_NE(shape->getName(), "stub");
+}
+
+// The playing state draws the waypoints and the volumes under their switches,
+// through the whole frame, without a complaint.
+TEST_F(LevelLogicTest, TheDemoWaypointsAndVolumesDrawUnderTheirSwitches)
+{
+    ASSERT_TRUE(loadLevel("data/Levels/demo/"));
+    EXPECT_TRUE(CEngine::instance()->getStaticMeshes()->hasMesh("WaypointFlag")) << "the mesh the flags are drawn with";
+    TRenderContext& context = harness.app().getRenderContext();
+    context.r_waypoints = true;
+    context.r_volumes = true;
+    CWarningRecorder warnings;
+    EXPECT_EQ(harness.runFrames(2), 2);
+    context.r_waypoints = false;
+    context.r_volumes = false;
+    EXPECT_TRUE(warnings.all().empty()) << joined(warnings.all());
 }
 
 // A level saved from the editor reads back to the same files.
