@@ -74,5 +74,6 @@ inline void poseSkeleton(CalSkeleton& skeleton, const std::vector<TTestBonePose>
     skeleton.clearState();
     for (const TTestBonePose& entry : pose)
         skeleton.getBone(entry.bone)->blendState(1.0f, entry.translation, entry.rotation);
+    skeleton.lockState();
     skeleton.calculateState();
 }
