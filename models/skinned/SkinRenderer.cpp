@@ -13,6 +13,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/support/FileUtils.h"
+#include "models/skinned/cal3d/BoneState.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DShader9.h"
 
@@ -42,19 +43,14 @@ TShaderRegister matrixRow(const TMatrix& matrix, int row)
     return {matrix.m[row][0], matrix.m[row][1], matrix.m[row][2], matrix.m[row][3]};
 }
 
-// The bone's skinning transform (rest pose to posed, in model space) as three
-// rows (r0, r1, r2, t): a posed coordinate is the dot product of a row with
-// the rest position (x, y, z, 1).
+// The bone's skinning transform (rest pose to posed, in model space) as the
+// three registers a vertex is dotted with.
 void appendBoneRows(CalBone& bone, std::vector<TShaderRegister>& out)
 {
-    const CalQuaternion& rotation = bone.getRotationBoneSpace();
-    const CalVector& translation = bone.getTranslationBoneSpace();
-    CalVector columns[3] = {CalVector(1, 0, 0), CalVector(0, 1, 0), CalVector(0, 0, 1)};
-    for (CalVector& column : columns)
-        column *= rotation;
-    out.push_back({columns[0].x, columns[1].x, columns[2].x, translation.x});
-    out.push_back({columns[0].y, columns[1].y, columns[2].y, translation.y});
-    out.push_back({columns[0].z, columns[1].z, columns[2].z, translation.z});
+    float rows[12];
+    TBoneState::boneSpace(bone).asMatrixTransposed(rows);
+    for (int row = 0; row < 3; ++row)
+        out.push_back({rows[4 * row], rows[4 * row + 1], rows[4 * row + 2], rows[4 * row + 3]});
 }
 
 } // namespace

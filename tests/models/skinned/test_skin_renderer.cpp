@@ -176,8 +176,7 @@ TEST_F(SkinRendererTest, TheConstantBlockDescribesTheInstance)
     ASSERT_EQ(renderer.getUsedBones(), (std::vector<int>{0, 2}));
     CalModel posed(model.get());
     // Bone 2 turned a quarter about z (x goes to y) and moved by (1, 2, 3).
-    const float half = std::sqrt(0.5f);
-    poseSkeleton(*posed.getSkeleton(), {{2, CalQuaternion(0, 0, -half, half), CalVector(1, 2, 3)}});
+    poseSkeleton(*posed.getSkeleton(), {{2, caltest::turn(CalVector(0, 0, 1), float(M_PI / 2)), CalVector(1, 2, 3)}});
     CalVector probe(1, 0, 0);
     probe *= posed.getSkeleton()->getBone(2)->getRotationBoneSpace();
     ASSERT_NEAR(probe.y, 1.0f, 1e-5f) << "the pose turns x to y";
