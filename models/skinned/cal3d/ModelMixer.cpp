@@ -300,6 +300,8 @@ void CModelMixer::updateCycles(float elapsed, float phaseAdvance, CalVector& tra
     for (auto it = cycles.begin(); it != cycles.end();) {
         CModelCycle& cycle = **it;
         if (!cycle.update(elapsed)) {
+            // A cycle blended down to nothing leaves its slot too.
+            std::replace(cycleSlots.begin(), cycleSlots.end(), &cycle, static_cast<CModelCycle*>(nullptr));
             it = cycles.erase(it);
             continue;
         }

@@ -130,6 +130,21 @@ TEST_F(ModelMixerTest, ClearedCycleFadesOutAndLeaves)
     EXPECT_TRUE(mixer->getCycles().empty());
 }
 
+TEST_F(ModelMixerTest, CycleBlendedToNothingLeavesAndCanComeBack)
+{
+    mixer->blendCycle(TWalker::idle, 1.0f, 0.0f);
+    mixer->blendCycle(TWalker::sway, 1.0f, 0.0f);
+    mixer->updateAnimation(0.1f);
+    mixer->blendCycle(TWalker::sway, 0.0f, 0.0f);
+    mixer->updateAnimation(0.1f);
+    EXPECT_EQ(mixer->getCycles().size(), 1u);
+    EXPECT_EQ(mixer->getCycle(TWalker::sway), nullptr);
+    EXPECT_TRUE(mixer->blendCycle(TWalker::sway, 0.5f, 0.0f));
+    mixer->updateAnimation(0.1f);
+    ASSERT_NE(mixer->getCycle(TWalker::sway), nullptr);
+    EXPECT_FLOAT_EQ(mixer->getCycle(TWalker::sway)->getWeight(), 0.5f);
+}
+
 TEST_F(ModelMixerTest, CyclesOfDifferentLengthShareOnePhase)
 {
     mixer->blendCycle(TWalker::idle, 0.5f, 0.0f);
