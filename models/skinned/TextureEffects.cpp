@@ -14,7 +14,8 @@ constexpr float kCornerTolerance = 0.001f;
 
 } // namespace
 
-bool addTextureEffect(std::vector<TTextureEffectDef>& effects, TTextureEffectDef effect, const std::string& modelName)
+bool acceptTextureEffect(const std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect,
+                         const std::string& modelName)
 {
     if (effect.frames.empty()) {
         logWarning("TextureEffects: a texture effect of model '%s' has no frames; it is ignored", modelName.c_str());
@@ -25,7 +26,6 @@ bool addTextureEffect(std::vector<TTextureEffectDef>& effects, TTextureEffectDef
                    modelName.c_str(), kMaxTextureEffects);
         return false;
     }
-    effects.push_back(std::move(effect));
     return true;
 }
 
@@ -37,7 +37,7 @@ std::vector<TTextureEffectState> createTextureEffectStates(const std::vector<TTe
         TTextureEffectState state;
         state.time = float(randomNumber()) / float(RANDOM_MAX);
         state.speed = effect.speed;
-        state.vertical = effect.vertical;
+        state.vertical = effect.isVertical;
         states.push_back(state);
     }
     return states;

@@ -69,8 +69,8 @@ protected:
         ShaderDeviceFixture::SetUp();
         shaders = std::make_unique<CShaderManager>();
         shaders->readHardwareFeatures(context);
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinVertex::FVF}, "data/shaders/tween.vsh"));
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
         core = makeFigure();
         renderers.push_back(std::make_unique<CSkinMeshRenderer>());
         renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());

@@ -19,27 +19,28 @@ TTextureEffectDef effect(float speed, std::vector<int32_t> frames, bool vertical
     TTextureEffectDef def;
     def.speed = speed;
     def.frames = std::move(frames);
-    def.vertical = vertical;
+    def.isVertical = vertical;
     def.size = size;
     return def;
 }
 
 TEST(TextureEffectDefinitions, EffectsThatCannotBeDrawnAreRefusedWithAWarning)
 {
-    CWarningRecorder warnings;
-    std::vector<TTextureEffectDef> effects;
-    EXPECT_FALSE(addTextureEffect(effects, effect(1.0f, {}), "druid"));
-    EXPECT_TRUE(warnings.any("druid"));
-    EXPECT_TRUE(effects.empty());
-
-    warnings.clear();
-    EXPECT_TRUE(addTextureEffect(effects, effect(1.0f, {1}), "druid"));
-    EXPECT_TRUE(addTextureEffect(effects, effect(2.0f, {2, 3}), "druid"));
-    EXPECT_TRUE(warnings.all().empty());
-    EXPECT_FALSE(addTextureEffect(effects, effect(3.0f, {4}), "druid"));
-    EXPECT_TRUE(warnings.any("druid"));
-    ASSERT_EQ(effects.size(), 2u);
-    EXPECT_EQ(effects[1].frames, (std::vector<int32_t>{2, 3}));
+    struct Case {
+        int declared; // effects the model has already
+        std::vector<int32_t> frames;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, {}, false},  {0, {1}, true},     {1, {2, 3}, true},
+        {1, {}, false},  {2, {4}, false}, // the shader holds two
+    };
+    for (const Case& c : cases) {
+        CWarningRecorder warnings;
+        const std::vector<TTextureEffectDef> effects(size_t(c.declared), effect(1.0f, {1}));
+        EXPECT_EQ(acceptTextureEffect(effects, effect(1.0f, c.frames), "druid"), c.accepted) << c.declared;
+        EXPECT_EQ(warnings.any("druid"), !c.accepted) << c.declared;
+    }
 }
 
 TEST(TextureEffectStates, NewStatesCopyTheDefinitionAndStartWithinTheFirstFrame)
@@ -50,7 +51,7 @@ TEST(TextureEffectStates, NewStatesCopyTheDefinitionAndStartWithinTheFirstFrame)
     ASSERT_EQ(states.size(), 2u);
     for (size_t i = 0; i < states.size(); ++i) {
         EXPECT_EQ(states[i].speed, effects[i].speed);
-        EXPECT_EQ(states[i].vertical, effects[i].vertical);
+        EXPECT_EQ(states[i].vertical, effects[i].isVertical);
         EXPECT_EQ(states[i].frame, 0);
         EXPECT_GE(states[i].time, 0.0f);
         EXPECT_LE(states[i].time, 1.0f);
