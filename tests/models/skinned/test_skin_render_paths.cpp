@@ -264,6 +264,30 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
 }
 
+TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
+{
+    beginPicture(D3DTA_DIFFUSE);
+    context.r_models_collector = true;
+    shaders->setShader("SkinModel");
+    struct Case {
+        bool needsNormals;
+        UINT64 draws;
+        size_t collected;
+    };
+    const Case cases[] = {{false, 0, 1}, {true, 1, 0}};
+    for (const Case& c : cases) {
+        TSkinInstanceView view = viewOf(figures[0]);
+        view.needsNormals = c.needsNormals;
+        const UINT64 before = device->drawCallCount();
+        renderer->render(context, view);
+        EXPECT_EQ(device->drawCallCount() - before, c.draws) << c.needsNormals;
+        EXPECT_EQ(renderer->getConstants(0).size(), c.collected * size_t(renderer->getRegistersPerInstance()));
+        renderer->clearInstances();
+    }
+    CShaderManager::unsetShaders();
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
 TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstances)
 {
     beginPicture(D3DTA_DIFFUSE);
