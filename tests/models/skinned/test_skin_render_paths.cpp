@@ -4,7 +4,11 @@
 // physique) and drawn by the fixed-function pipeline. The pictures must
 // agree within a small tolerance; the batched pass must use one draw call.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +266,60 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_LE(differences(batched, direct), area / 50);
     EXPECT_EQ(batchedDraws, 1u);
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+TEST_F(SkinRenderPathsTest, TheBuffersComeBackAfterADeviceReset)
+{
+    const std::vector<uint32_t> before = drawOneByOne();
+    renderer->releaseDeviceObjects();
+    EXPECT_EQ(differences(drawOneByOne(), before), 0) << "made again at the next draw";
+    renderer->releaseDeviceObjects();
+    renderer->restoreDeviceObjects(context);
+    EXPECT_EQ(differences(drawOneByOne(), before), 0);
+}
+
+// The torso's faces carry both texture effects; a frame value of 1 shifts
+// its texture by the effect's size (half the texture) across or down.
+TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
+{
+    const std::string folder = "skin_paths_test_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "texture_effects.xml") << "<effects>"
+                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
+                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
+                                                     "</effects>";
+    TTextureEffectDef across;
+    across.frames = {0, 1};
+    across.size = 0.5f;
+    TTextureEffectDef down = across;
+    down.isVertical = true;
+    renderer->build(*core, 0, folder, {across, down}, CShaderManager::getMaxVertexShaderConstants());
+    std::filesystem::remove_all(folder);
+    figures.resize(1);
+    struct Case {
+        int acrossFrame;
+        int downFrame;
+        D3DCOLOR torso;
+    };
+    const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        std::vector<TTextureEffectState> states = createTextureEffectStates({across, down});
+        states[0].frame = c.acrossFrame;
+        states[1].frame = c.downFrame;
+        beginPicture(D3DTA_DIFFUSE);
+        context.r_models_collector = false;
+        shaders->setShader("SkinModel");
+        *matrixStack.getTop() = figures[0].world;
+        TSkinInstanceView view = viewOf(figures[0]);
+        view.textureEffects = &states;
+        renderer->render(context, view);
+        CShaderManager::unsetShaders();
+        const std::vector<uint32_t> picture = readBack();
+        EXPECT_TRUE(near(at(picture, -0.5f, 0.9f * 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
+        EXPECT_TRUE(near(at(picture, -0.5f + 0.9f * -0.25f, 0.9f * 0.35f), 0xFF00FF00u)) << "the arm stays green";
+    }
 }
 
 TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
