@@ -109,8 +109,13 @@ void CSkinMeshRenderer::build(CalCoreModel& model, int meshIndex, const std::str
         instancesPerBatch = std::min(instancesPerBatch, kMaxReplicatedVertices / vertexCount);
     built = true;
     readTextureEffects(folder, effects, copy);
-    if (isReady())
+    if (isReady()) {
         replicate(copy);
+    } else {
+        skinBuffer.create(0);
+        normalBuffer.create(0);
+        indexBuffer.resize(0);
+    }
 }
 
 void CSkinMeshRenderer::build(CCoreModel& model, int meshIndex)

@@ -81,6 +81,9 @@ TEST_F(SkinRendererTest, TheConstantRegistersDecideTheInstancesPerDraw)
 TEST_F(SkinRendererTest, AMeshWithoutInfluencesOrFacesIsNotReady)
 {
     EXPECT_FALSE(renderer.isReady());
+    auto skinned = stripModel(2, {0, 1, 1});
+    renderer.build(*skinned, 0, "", {}, kRegisters);
+    ASSERT_TRUE(renderer.isReady());
     auto unskinned = makeTestCoreModel(2, {{0, 0, 0, 0, 0, {}}, {1, 0, 0, 0, 0, {}}, {0, 1, 0, 0, 0, {}}}, {{0, 1, 2}});
     renderer.build(*unskinned, 0, "", {}, kRegisters);
     EXPECT_FALSE(renderer.isReady());
@@ -90,6 +93,8 @@ TEST_F(SkinRendererTest, AMeshWithoutInfluencesOrFacesIsNotReady)
     auto model = stripModel(2, {0, 1, 1});
     renderer.build(*model, 3, "", {}, kRegisters); // no such mesh
     EXPECT_FALSE(renderer.isReady());
+    EXPECT_EQ(renderer.getSkinVertices(), nullptr) << "nothing is left of an earlier build";
+    EXPECT_EQ(renderer.getIndices().getCount(), 0);
 }
 
 TEST_F(SkinRendererTest, VerticesKeepThreeInfluencesAndNameBonesByTheirPlaceInTheUsedList)
