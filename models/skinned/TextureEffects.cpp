@@ -14,8 +14,7 @@ constexpr float kCornerTolerance = 0.001f;
 
 } // namespace
 
-bool acceptTextureEffect(const std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect,
-                         const std::string& modelName)
+bool addTextureEffect(std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect, const std::string& modelName)
 {
     if (effect.frames.empty()) {
         logWarning("TextureEffects: a texture effect of model '%s' has no frames; it is ignored", modelName.c_str());
@@ -26,6 +25,7 @@ bool acceptTextureEffect(const std::vector<TTextureEffectDef>& effects, const TT
                    modelName.c_str(), kMaxTextureEffects);
         return false;
     }
+    effects.push_back(effect);
     return true;
 }
 
@@ -37,7 +37,7 @@ std::vector<TTextureEffectState> createTextureEffectStates(const std::vector<TTe
         TTextureEffectState state;
         state.time = float(randomNumber()) / float(RANDOM_MAX);
         state.speed = effect.speed;
-        state.vertical = effect.isVertical;
+        state.vertical = effect.vertical;
         states.push_back(state);
     }
     return states;

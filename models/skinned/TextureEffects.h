@@ -6,7 +6,6 @@
 
 #include "engine/math/Point.h"
 #include "engine/support/XMLParser.h"
-#include "models/skinned/CoreModel.h"
 
 // Texture effects: animated texture offsets on some faces of a skinned mesh
 // (flickering eyes, running water on a cloak). The model definition declares
@@ -14,8 +13,14 @@
 // direction; "texture_effects.xml" beside the model tags the faces that move;
 // every instance plays each effect from its own random phase, and the skin
 // shader shifts the tagged vertices' texture coordinates by frame x size.
-// The declarations (TTextureEffectDef) belong to the core model; an effect's
-// id is its place among the model's effects.
+
+// One declared effect. Its id is its place among the model's effects.
+struct TTextureEffectDef {
+    float speed = 1.0f; // frames per second
+    std::vector<int32_t> frames;
+    float size = 0.125f; // texture offset of one frame step
+    bool vertical = false;
+};
 
 // One instance's playing state of an effect.
 struct TTextureEffectState {
@@ -29,11 +34,10 @@ struct TTextureEffectState {
 // and a vertical offset each).
 constexpr int kMaxTextureEffects = 2;
 
-// Whether the model, which has `effects` already, may add the effect: one
-// without frames, or one beyond the two the shader holds, could never be
-// drawn and is refused with a warning naming the model.
-bool acceptTextureEffect(const std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect,
-                         const std::string& modelName);
+// Appends the effect to the model's list unless it could never be drawn: an
+// effect without frames, or one beyond the two the shader holds, is refused
+// with a warning naming the model. Answers whether it was added.
+bool addTextureEffect(std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect, const std::string& modelName);
 
 // One state per definition, each starting at a random phase within its first
 // frame so that instances made together do not flicker in step.

@@ -294,7 +294,7 @@ TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
     across.frames = {0, 1};
     across.size = 0.5f;
     TTextureEffectDef down = across;
-    down.isVertical = true;
+    down.vertical = true;
     renderer->build(*core, 0, folder, {across, down}, CShaderManager::getMaxVertexShaderConstants());
     std::filesystem::remove_all(folder);
     figures.resize(1);

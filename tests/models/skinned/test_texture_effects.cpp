@@ -19,7 +19,7 @@ TTextureEffectDef effect(float speed, std::vector<int32_t> frames, bool vertical
     TTextureEffectDef def;
     def.speed = speed;
     def.frames = std::move(frames);
-    def.isVertical = vertical;
+    def.vertical = vertical;
     def.size = size;
     return def;
 }
@@ -37,9 +37,13 @@ TEST(TextureEffectDefinitions, EffectsThatCannotBeDrawnAreRefusedWithAWarning)
     };
     for (const Case& c : cases) {
         CWarningRecorder warnings;
-        const std::vector<TTextureEffectDef> effects(size_t(c.declared), effect(1.0f, {1}));
-        EXPECT_EQ(acceptTextureEffect(effects, effect(1.0f, c.frames), "druid"), c.accepted) << c.declared;
+        std::vector<TTextureEffectDef> effects(size_t(c.declared), effect(1.0f, {1}));
+        EXPECT_EQ(addTextureEffect(effects, effect(2.0f, c.frames), "druid"), c.accepted) << c.declared;
         EXPECT_EQ(warnings.any("druid"), !c.accepted) << c.declared;
+        EXPECT_EQ(effects.size(), size_t(c.declared + (c.accepted ? 1 : 0)));
+        if (c.accepted) {
+            EXPECT_EQ(effects.back().speed, 2.0f);
+        }
     }
 }
 
@@ -51,7 +55,7 @@ TEST(TextureEffectStates, NewStatesCopyTheDefinitionAndStartWithinTheFirstFrame)
     ASSERT_EQ(states.size(), 2u);
     for (size_t i = 0; i < states.size(); ++i) {
         EXPECT_EQ(states[i].speed, effects[i].speed);
-        EXPECT_EQ(states[i].vertical, effects[i].isVertical);
+        EXPECT_EQ(states[i].vertical, effects[i].vertical);
         EXPECT_EQ(states[i].frame, 0);
         EXPECT_GE(states[i].time, 0.0f);
         EXPECT_LE(states[i].time, 1.0f);
