@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/ShaderManager.h"
+#include "engine/render/TextureManager.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelManager.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/SkinRendererBatchPass.h"
 #include "models/skinned/SkinTestModel.h"
@@ -75,9 +78,11 @@ protected:
         shaders->readHardwareFeatures(context);
         ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
         ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
-        core = makeFigure();
-        renderers.push_back(std::make_unique<CSkinMeshRenderer>());
-        renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());
+        figureCore = makeFigure();
+        core = figureCore.get();
+        figureRenderers.push_back(std::make_unique<CSkinMeshRenderer>());
+        renderer = static_cast<CSkinMeshRenderer*>(figureRenderers.back().get());
+        renderers = &figureRenderers;
         renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
         ASSERT_TRUE(renderer->isReady());
         makeTexture();
@@ -91,7 +96,9 @@ protected:
 
     void TearDown() override
     {
-        renderers.clear();
+        figures.clear();
+        figureRenderers.clear();
+        models.reset();
         if (texture)
             texture->Release();
         shaders.reset();
@@ -114,10 +121,24 @@ protected:
 
     void placeFigure(float x, float scale, D3DCOLOR colour, const std::vector<TTestBonePose>& pose)
     {
-        TPlacedFigure figure{std::make_unique<CalModel>(core.get()), TMatrix::identity(), scale, colour};
+        TPlacedFigure figure{std::make_unique<CalModel>(core), TMatrix::identity(), scale, colour};
         figure.model->attachMesh(0);
         poseSkeleton(*figure.model->getSkeleton(), pose);
         figure.world.m[3][0] = x;
+        figures.push_back(std::move(figure));
+    }
+
+    // A loaded character walking, `time` seconds into its cycle, standing at
+    // x with its feet low in the picture and in front of the far plane.
+    void placeWalker(CCoreModel& model, float x, float time, D3DCOLOR colour)
+    {
+        TPlacedFigure figure{std::make_unique<CalModel>(&model), TMatrix::identity(), 0.9f, colour};
+        figure.model->attachMesh(0);
+        figure.model->getMixer()->blendCycle(model.getAnimationId("walk"), 1.0f, 0.0f);
+        figure.model->update(time);
+        figure.world.m[3][0] = x;
+        figure.world.m[3][1] = -0.85f;
+        figure.world.m[3][2] = 0.5f;
         figures.push_back(std::move(figure));
     }
 
@@ -130,19 +151,19 @@ protected:
         return view;
     }
 
-    // Texture x colour, point sampled, nothing else.
+    // Texture x colour (or the colour alone), point sampled, nothing else.
     void beginPicture(DWORD colourArgument)
     {
         clear(kBackground);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         device->SetTexture(0, texture);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, colourArgument);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -173,7 +194,7 @@ protected:
         const UINT64 before = device->drawCallCount();
         {
             CSkinRendererBatchPass pass(context, shaders.get());
-            EXPECT_EQ(pass.drawModel(nullptr, renderers), int(figures.size()) * renderer->getRegistersPerInstance());
+            EXPECT_EQ(pass.drawModel(nullptr, *renderers), int(figures.size()) * renderer->getRegistersPerInstance());
         }
         drawCalls = device->drawCallCount() - before;
         return readBack();
@@ -237,9 +258,16 @@ protected:
     }
 
     std::unique_ptr<CShaderManager> shaders;
-    std::unique_ptr<CalCoreModel> core;
-    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
+    std::unique_ptr<CalCoreModel> figureCore;
+    std::vector<std::unique_ptr<CSkinRenderer>> figureRenderers;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<CModelManager> models;
+    // The character drawn: the figure unless a test loads another.
+    CalCoreModel* core = nullptr;
     CSkinMeshRenderer* renderer = nullptr;
+    const std::vector<std::unique_ptr<CSkinRenderer>>* renderers = nullptr;
+    bool textured = true;
+    bool depthTest = false;
     platform::Direct3DTexture9* texture = nullptr;
     std::vector<TPlacedFigure> figures;
 };
@@ -265,6 +293,40 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_LE(differences(batched, processor), area / 20);
     EXPECT_LE(differences(batched, direct), area / 50);
     EXPECT_EQ(batchedDraws, 1u);
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+// The generated characters as the game loads them, two of each in
+// different steps of their walk, drawn in their colours alone (with depth).
+TEST_F(SkinRenderPathsTest, TheGeneratedCharactersWalkTheSameOnEveryPath)
+{
+    textures = std::make_unique<CTextureManager>();
+    models = std::make_unique<CModelManager>(*textures);
+    for (const char* name : {"militia", "archer", "druid", "hedge_witch"}) {
+        ASSERT_TRUE(models->loadFile(std::string("data/geometry/characters/") + name + "/index.xml")) << name;
+        CCoreModel* character = models->getCoreModel(name);
+        ASSERT_NE(character, nullptr) << name;
+        core = character;
+        renderer = character->getRenderer(0);
+        renderers = &character->getRenderers();
+        ASSERT_TRUE(renderer && renderer->isReady()) << name;
+        figures.clear();
+        placeWalker(*character, -0.5f, 0.3f, 0xFFFF8040u);
+        placeWalker(*character, 0.5f, 0.8f, 0xFF40C0FFu);
+        textured = false;
+        depthTest = true;
+
+        const std::vector<uint32_t> processor = drawOnTheProcessor();
+        const std::vector<uint32_t> direct = drawOneByOne();
+        UINT64 batchedDraws = 0;
+        const std::vector<uint32_t> batched = drawBatched(batchedDraws);
+        const int area = covered(processor);
+        EXPECT_GT(area, 400) << name;
+        EXPECT_LE(differences(direct, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, direct), area / 50) << name;
+        EXPECT_EQ(batchedDraws, 1u) << name;
+    }
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
 }
 
@@ -355,7 +417,7 @@ TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstance
     const UINT64 before = device->drawCallCount();
     {
         CSkinRendererBatchPass pass(context, nullptr);
-        EXPECT_EQ(pass.drawModel(nullptr, renderers), 0);
+        EXPECT_EQ(pass.drawModel(nullptr, *renderers), 0);
     }
     EXPECT_EQ(device->drawCallCount(), before);
     EXPECT_TRUE(renderer->getConstants(0).empty());
