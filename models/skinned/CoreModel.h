@@ -239,6 +239,8 @@ private:
     // One a core mesh, by mesh id.
     std::vector<std::unique_ptr<CSkinRenderer>> renderers;
     std::vector<CTexture*> textures;
+    // Whether the end of the definition loaded them (one reference each).
+    bool texturesLoaded = false;
     std::vector<int> joints;
     std::string folder;
     std::array<std::vector<TBoneParams>, 2> boneParams;
