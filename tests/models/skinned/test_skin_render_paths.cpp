@@ -1,0 +1,336 @@
+// One small character drawn three ways on the offscreen device: skinned by
+// "SkinModel" one instance per draw, by "SkinModelBatched" with all
+// instances in one draw, and skinned on the processor (by Cal3D's own
+// physique) and drawn by the fixed-function pipeline. The pictures must
+// agree within a small tolerance; the batched pass must use one draw call.
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/ShaderManager.h"
+#include "models/skinned/SkinRenderer.h"
+#include "models/skinned/SkinRendererBatchPass.h"
+#include "models/skinned/SkinTestModel.h"
+#include "platform/Direct3DTexture9.h"
+#include "render/test_shader_device.h"
+
+namespace {
+
+constexpr D3DCOLOR kBackground = 0xFF000000u;
+
+enum { kTorso, kArm, kLegs };
+
+// A figure of three quads, each on its own bone; the upper corners of the
+// legs are shared half with the torso. Texture quadrants: torso red, arm
+// green, legs blue.
+std::unique_ptr<CalCoreModel> makeFigure()
+{
+    const std::vector<TTestVertex> vertices = {
+        // torso
+        {-0.15f, -0.2f, 0, 0.1f, 0.1f, {{kTorso, 1}}},
+        {0.15f, -0.2f, 0, 0.4f, 0.1f, {{kTorso, 1}}},
+        {-0.15f, 0.3f, 0, 0.1f, 0.4f, {{kTorso, 1}}},
+        {0.15f, 0.3f, 0, 0.4f, 0.4f, {{kTorso, 1}}},
+        // arm, to the right of the shoulders
+        {0.15f, 0.2f, 0, 0.6f, 0.1f, {{kArm, 1}}},
+        {0.45f, 0.2f, 0, 0.9f, 0.1f, {{kArm, 1}}},
+        {0.15f, 0.3f, 0, 0.6f, 0.4f, {{kArm, 1}}},
+        {0.45f, 0.3f, 0, 0.9f, 0.4f, {{kArm, 1}}},
+        // legs: the hips follow torso and legs alike
+        {-0.15f, -0.45f, 0, 0.1f, 0.6f, {{kLegs, 1}}},
+        {0.15f, -0.45f, 0, 0.4f, 0.6f, {{kLegs, 1}}},
+        {-0.15f, -0.2f, 0, 0.1f, 0.9f, {{kTorso, 0.5f}, {kLegs, 0.5f}}},
+        {0.15f, -0.2f, 0, 0.4f, 0.9f, {{kLegs, 0.5f}, {kTorso, 0.5f}}},
+    };
+    std::vector<TTestFace> faces;
+    for (int quad = 0; quad < 3; ++quad) {
+        const int first = 4 * quad;
+        faces.push_back({first, first + 1, first + 2});
+        faces.push_back({first + 2, first + 1, first + 3});
+    }
+    return makeTestCoreModel(3, vertices, faces);
+}
+
+struct TPlacedFigure {
+    std::unique_ptr<CalModel> model;
+    TMatrix world;
+    float scale;
+    D3DCOLOR colour;
+};
+
+class SkinRenderPathsTest : public ShaderDeviceFixture {
+protected:
+    void SetUp() override
+    {
+        ShaderDeviceFixture::SetUp();
+        shaders = std::make_unique<CShaderManager>();
+        shaders->readHardwareFeatures(context);
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinVertex::FVF}, "data/shaders/tween.vsh"));
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        core = makeFigure();
+        renderers.push_back(std::make_unique<CSkinMeshRenderer>());
+        renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());
+        renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
+        ASSERT_TRUE(renderer->isReady());
+        makeTexture();
+        // The left figure lifts its arm and steps aside; the right one rests.
+        placeFigure(-0.5f, 0.9f, 0xFFFFFFFFu,
+                    {{kArm, caltest::turn(CalVector(0, 0, 1), float(M_PI / 2)), CalVector(0, 0, 0)},
+                     {kLegs, CalQuaternion(), CalVector(0.1f, 0, 0)}});
+        placeFigure(0.5f, 0.8f, 0xFFFFFF80u, {});
+        warnings.clear();
+    }
+
+    void TearDown() override
+    {
+        renderers.clear();
+        if (texture)
+            texture->Release();
+        shaders.reset();
+        ShaderDeviceFixture::TearDown();
+    }
+
+    // Four quadrants of 2 x 2 texels: red, green / blue, white.
+    void makeTexture()
+    {
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), S_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const D3DCOLOR colours[2][2] = {{0xFFFF0000u, 0xFF00FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
+                static_cast<D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] = colours[y / 2][x / 2];
+            }
+        texture->UnlockRect(0);
+    }
+
+    void placeFigure(float x, float scale, D3DCOLOR colour, const std::vector<TTestBonePose>& pose)
+    {
+        TPlacedFigure figure{std::make_unique<CalModel>(core.get()), TMatrix::identity(), scale, colour};
+        figure.model->attachMesh(0);
+        poseSkeleton(*figure.model->getSkeleton(), pose);
+        figure.world.m[3][0] = x;
+        figures.push_back(std::move(figure));
+    }
+
+    TSkinInstanceView viewOf(const TPlacedFigure& figure) const
+    {
+        TSkinInstanceView view;
+        view.skeleton = figure.model->getSkeleton();
+        view.scale = figure.scale;
+        view.colour = figure.colour;
+        return view;
+    }
+
+    // Texture x colour, point sampled, nothing else.
+    void beginPicture(DWORD colourArgument)
+    {
+        clear(kBackground);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, colourArgument);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    }
+
+    std::vector<uint32_t> drawOneByOne()
+    {
+        beginPicture(D3DTA_DIFFUSE);
+        context.r_models_collector = false;
+        shaders->setShader("SkinModel");
+        for (const TPlacedFigure& figure : figures) {
+            *matrixStack.getTop() = figure.world;
+            renderer->render(context, viewOf(figure));
+        }
+        CShaderManager::unsetShaders();
+        return readBack();
+    }
+
+    std::vector<uint32_t> drawBatched(UINT64& drawCalls)
+    {
+        beginPicture(D3DTA_DIFFUSE);
+        context.r_models_collector = true;
+        for (const TPlacedFigure& figure : figures) {
+            *matrixStack.getTop() = figure.world;
+            renderer->render(context, viewOf(figure));
+        }
+        const UINT64 before = device->drawCallCount();
+        {
+            CSkinRendererBatchPass pass(context, shaders.get());
+            EXPECT_EQ(pass.drawModel(nullptr, renderers), int(figures.size()) * renderer->getRegistersPerInstance());
+        }
+        drawCalls = device->drawCallCount() - before;
+        return readBack();
+    }
+
+    // Positions by Cal3D's physique, scaled, drawn through the fixed-function
+    // transforms with the colour as texture factor.
+    std::vector<uint32_t> drawOnTheProcessor()
+    {
+        struct TVertex {
+            float x, y, z, u, v;
+        };
+        beginPicture(D3DTA_TFACTOR);
+        const TMatrix identity = TMatrix::identity();
+        device->SetTransform(D3DTS_VIEW, identity.m);
+        device->SetTransform(D3DTS_PROJECTION, identity.m);
+        CalCoreSubmesh& coreSubmesh = *core->getCoreMesh(0)->getCoreSubmesh(0);
+        std::vector<uint16_t> indices;
+        for (const CalCoreSubmesh::Face& face : coreSubmesh.getVectorFace())
+            indices.insert(indices.end(), face.vertexId, face.vertexId + 3);
+        for (const TPlacedFigure& figure : figures) {
+            std::vector<float> positions(size_t(coreSubmesh.getVertexCount()) * 3);
+            figure.model->getPhysique()->calculateVertices(figure.model->getMesh(0)->getSubmesh(0), positions.data());
+            std::vector<TVertex> vertices;
+            for (int i = 0; i < coreSubmesh.getVertexCount(); ++i) {
+                const auto& uv = coreSubmesh.getVectorVectorTextureCoordinate()[0][size_t(i)];
+                vertices.push_back({positions[size_t(3 * i)] * figure.scale, positions[size_t(3 * i + 1)] * figure.scale,
+                                    positions[size_t(3 * i + 2)] * figure.scale, uv.u, uv.v});
+            }
+            device->SetTransform(D3DTS_WORLD, figure.world.m);
+            device->SetRenderState(D3DRS_TEXTUREFACTOR, figure.colour);
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+            EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertices.size()), UINT(indices.size() / 3),
+                                                     indices.data(), D3DFMT_INDEX16, vertices.data(), sizeof(TVertex)),
+                      S_OK);
+        }
+        return readBack();
+    }
+
+    // Pixels whose channels differ by more than the tolerance.
+    static int differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            count += !near(a[i], b[i], 12);
+        return count;
+    }
+    static int covered(const std::vector<uint32_t>& picture)
+    {
+        int count = 0;
+        for (uint32_t pixel : picture)
+            count += (pixel & 0xFFFFFFu) != (kBackground & 0xFFFFFFu);
+        return count;
+    }
+    // The pixel under clip-space point (x, y).
+    static uint32_t at(const std::vector<uint32_t>& picture, float x, float y)
+    {
+        const int column = int((x + 1.0f) * 0.5f * kWidth);
+        const int row = int((1.0f - y) * 0.5f * kHeight);
+        return picture.at(size_t(row) * kWidth + size_t(column));
+    }
+
+    std::unique_ptr<CShaderManager> shaders;
+    std::unique_ptr<CalCoreModel> core;
+    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
+    CSkinMeshRenderer* renderer = nullptr;
+    platform::Direct3DTexture9* texture = nullptr;
+    std::vector<TPlacedFigure> figures;
+};
+
+TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
+{
+    const std::vector<uint32_t> processor = drawOnTheProcessor();
+    const std::vector<uint32_t> direct = drawOneByOne();
+    UINT64 batchedDraws = 0;
+    const std::vector<uint32_t> batched = drawBatched(batchedDraws);
+
+    // The reference shows both posed figures: the left one's arm raised
+    // above its left shoulder (green), the right one's arm level (green
+    // tinted by its yellow colour), torsos red.
+    const int area = covered(processor);
+    EXPECT_GT(area, 200);
+    EXPECT_TRUE(near(at(processor, -0.5f + 0.9f * -0.25f, 0.9f * 0.35f), 0xFF00FF00u)) << "raised arm";
+    EXPECT_TRUE(near(at(processor, 0.5f + 0.8f * 0.35f, 0.8f * 0.25f), 0xFF00FF00u)) << "level arm";
+    EXPECT_TRUE(near(at(processor, 0.5f, 0.8f * 0.1f), 0xFFFF0000u)) << "torso";
+
+    // Edges may round to a neighbouring pixel; the insides must agree.
+    EXPECT_LE(differences(direct, processor), area / 20);
+    EXPECT_LE(differences(batched, processor), area / 20);
+    EXPECT_LE(differences(batched, direct), area / 50);
+    EXPECT_EQ(batchedDraws, 1u);
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstances)
+{
+    beginPicture(D3DTA_DIFFUSE);
+    context.r_models_collector = true;
+    renderer->render(context, viewOf(figures[0]));
+    ASSERT_FALSE(renderer->getConstants(0).empty());
+    const UINT64 before = device->drawCallCount();
+    {
+        CSkinRendererBatchPass pass(context, nullptr);
+        EXPECT_EQ(pass.drawModel(nullptr, renderers), 0);
+    }
+    EXPECT_EQ(device->drawCallCount(), before);
+    EXPECT_TRUE(renderer->getConstants(0).empty());
+}
+
+TEST_F(SkinRenderPathsTest, TheBatchedPassTestsAlphaWhileItLasts)
+{
+    DWORD alphaTest = TRUE;
+    {
+        CSkinRendererBatchPass pass(context, shaders.get());
+        device->GetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        EXPECT_EQ(alphaTest, DWORD(TRUE));
+        DWORD reference = 0;
+        device->GetRenderState(D3DRS_ALPHAREF, reference);
+        EXPECT_EQ(reference, 128u);
+    }
+    device->GetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+    EXPECT_EQ(alphaTest, DWORD(FALSE));
+}
+
+// Records the draws of a batched pass instead of drawing.
+class CRecordingSkinRenderer : public CInstancedSkinRenderer {
+public:
+    CRecordingSkinRenderer(int registers, int perBatch)
+    {
+        registersPerInstance = registers;
+        instancesPerBatch = perBatch;
+    }
+    void releaseDeviceObjects() override {}
+    void restoreDeviceObjects(TRenderContext&) override {}
+    void begin(TRenderContext&, int pass) override { calls += "begin" + std::to_string(pass) + " "; }
+    void draw(TRenderContext&, int instances, int) override { calls += std::to_string(instances) + " "; }
+    void end(TRenderContext&, int pass) override { calls += "end" + std::to_string(pass); }
+    void collect(int instances) { constants.resize(constants.size() + size_t(instances * registersPerInstance)); }
+
+    std::string calls;
+};
+
+TEST_F(SkinRenderPathsTest, TheBatchedPassDrawsRunsOfAtMostOneBatchAndForgetsTheBlocks)
+{
+    struct Case {
+        int collected;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "begin0 1 end0"},
+        {4, "begin0 4 end0"},
+        {9, "begin0 4 4 1 end0"},
+    };
+    for (const Case& c : cases) {
+        CRecordingSkinRenderer recording(38, 4);
+        recording.collect(c.collected);
+        EXPECT_EQ(recording.renderBatched(context), c.collected * 38);
+        EXPECT_EQ(recording.calls, c.calls) << c.collected << " instances";
+        EXPECT_TRUE(recording.getConstants(0).empty());
+    }
+}
+
+} // namespace
