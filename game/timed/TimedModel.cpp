@@ -14,7 +14,7 @@
 
 namespace {
 
-const CModelManager* engineModels()
+CModelManager* engineModels()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getModels() : nullptr;
@@ -28,7 +28,7 @@ CTimedModel::CTimedModel(const std::string& modelName, const std::string& animat
 {
 }
 
-CTimedModel::CTimedModel(const CModelManager* models, const std::string& modelName, const std::string& animationName,
+CTimedModel::CTimedModel(CModelManager* models, const std::string& modelName, const std::string& animationName,
                          const TPoint& position, float yaw)
     : CTimedAction(SPACE_WORLD), position(position), yaw(yaw), modelName(modelName), animationName(animationName)
 {

@@ -11,10 +11,12 @@
 #include <cal3d/loader.h>
 
 #include "engine/math/Random.h"
+#include "engine/render/ShaderManager.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "models/skinned/SkinRenderer.h"
 #include "models/skinned/cal3d/CalFileCheck.h"
 
 namespace {
@@ -46,6 +48,7 @@ CCoreModel::~CCoreModel()
 
 void CCoreModel::releaseRenderData()
 {
+    renderers.clear();
     for (CTexture* texture : textures)
         texture->release();
     textures.clear();
@@ -413,7 +416,7 @@ void CCoreModel::prepareRenderData(bool swapFaceWinding)
         }
     }
     if (largestFaces > 0 && largestVertices > 0) {
-        skinVertices.assign(largestVertices, TSkinVertex());
+        skinVertices.assign(largestVertices, TScratchVertex());
         ensureBlendTable();
         completeBehavioursTables();
     }
@@ -423,4 +426,26 @@ void CCoreModel::prepareRenderData(bool swapFaceWinding)
     }
     if (swapFaceWinding)
         swapFaces();
+    createRenderers();
+}
+
+void CCoreModel::createRenderers()
+{
+    for (int meshId = 0; meshId < getCoreMeshCount(); ++meshId) {
+        auto renderer = std::make_unique<CSkinMeshRenderer>();
+        renderer->build(*this, meshId, folder, textureEffects, CShaderManager::getMaxVertexShaderConstants());
+        renderers.push_back(std::move(renderer));
+    }
+}
+
+CSkinMeshRenderer* CCoreModel::getRenderer(int meshId) const
+{
+    // Every renderer the model makes is a mesh renderer.
+    return meshId >= 0 && size_t(meshId) < renderers.size() ? static_cast<CSkinMeshRenderer*>(renderers[size_t(meshId)].get())
+                                                            : nullptr;
+}
+
+void CCoreModel::addTextureEffect(const TTextureEffectDef& effect)
+{
+    ::addTextureEffect(textureEffects, effect, name);
 }

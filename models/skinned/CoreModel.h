@@ -10,8 +10,11 @@
 
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/BoneParameters.h"
+#include "models/skinned/TextureEffects.h"
 
 class CModelInstance;
+class CSkinMeshRenderer;
+class CSkinRenderer;
 class CTexture;
 class CTextureManager;
 
@@ -52,18 +55,9 @@ struct TCameraParams {
     bool getFocusWhenRided = false;
 };
 
-// An animated texture offset that the model's faces may carry.
-struct TTextureEffectDef {
-    // Frames a second.
-    float speed = 1.0f;
-    std::vector<int32_t> frames;
-    float size = 0.125f;
-    bool isVertical = false;
-};
-
 // One vertex of the model's scratch array: rest position and texture
 // coordinates.
-struct TSkinVertex {
+struct TScratchVertex {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
@@ -95,8 +89,9 @@ public:
     CCoreModel& operator=(const CCoreModel&) = delete;
 
     const std::string& getName() const { return name; }
-    // A new instance; the caller owns it.
-    virtual CModelInstance* newInstance() const = 0;
+    // A new instance; the caller owns it. Null until instances of loaded
+    // models can be made.
+    virtual CModelInstance* newInstance() const { return nullptr; }
 
     // Animations.
     // The id registered under exactly that name; -1 when none.
@@ -124,6 +119,8 @@ public:
     // for a pair the table does not cover.
     float getBlendTime(int sourceId, int targetId) const;
     float getDefaultBlendTime() const { return defaultBlendTime; }
+
+    int getMeshCount() const { return cal().getCoreMeshCount(); }
 
     // Skeleton.
     int getBoneCount() const;
@@ -167,10 +164,14 @@ public:
 
     // Rendering data shared by the instances.
     // Sized for the largest submesh; null for a model without meshes.
-    TSkinVertex* getSkinVertices() { return skinVertices.empty() ? nullptr : skinVertices.data(); }
+    TScratchVertex* getSkinVertices() { return skinVertices.empty() ? nullptr : skinVertices.data(); }
     // Writes the mesh's texture coordinates into the skin vertices, unless
     // they hold that mesh's already.
     void copyTexCoords(int meshId);
+    // The mesh's skin renderer; null for a mesh id outside the model.
+    CSkinMeshRenderer* getRenderer(int meshId) const;
+    // By mesh id.
+    const std::vector<std::unique_ptr<CSkinRenderer>>& getRenderers() const { return renderers; }
 
     // Loading (the model manager's definition reader).
     // Cal3D's files, checked before the library reads them (cal3d/
@@ -195,14 +196,16 @@ public:
     void setBlendTime(const std::string& source, const std::string& target, float time);
     // False when the slot holds a bone already.
     bool setJointBone(int slot, int boneId);
-    void addTextureEffect(const TTextureEffectDef& effect) { textureEffects.push_back(effect); }
+    // An effect without frames, or beyond the two the shader holds, is
+    // refused with a warning.
+    void addTextureEffect(const TTextureEffectDef& effect);
     void addTexture(CTexture* texture) { textures.push_back(texture); }
     // The record of the bone in the list; null before the first mesh.
     TBoneParams* findBoneParams(int list, int boneId);
     // Recomputes both bone-volume lists from every mesh's vertices.
     void computeBoneBounds();
     // The end of the definition: skin vertices, blend table, behaviour
-    // tables, textures and face winding.
+    // tables, textures, face winding and skin renderers.
     void prepareRenderData(bool swapFaces);
 
 private:
@@ -211,6 +214,7 @@ private:
     void checkBlendTime(const std::string& animationName, float time) const;
     void completeBehavioursTables();
     void swapFaces();
+    void createRenderers();
     void releaseRenderData();
 
     std::string name;
@@ -231,7 +235,9 @@ private:
     bool disableRandomTexture = true;
     int boneToAim = 3;
     std::string modelClass;
-    std::vector<TSkinVertex> skinVertices;
+    std::vector<TScratchVertex> skinVertices;
+    // One a core mesh, by mesh id.
+    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
     std::vector<CTexture*> textures;
     std::vector<int> joints;
     std::string folder;

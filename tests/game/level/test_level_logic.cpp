@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include <cal3d/corebone.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/saver.h>
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
@@ -40,6 +43,17 @@
 #include "ui/ShortcutManager.h"
 
 namespace {
+
+// A skeleton of one bone, enough for a model definition to be read.
+void writeSkeleton(const std::string& path)
+{
+    CalCoreSkeletonPtr skeleton = new CalCoreSkeleton();
+    auto* bone = new CalCoreBone("Root");
+    bone->setParentId(-1);
+    bone->setCoreSkeleton(skeleton.get());
+    skeleton->mapCoreBoneName(skeleton->addCoreBone(bone), "Root");
+    CalSaver::saveCoreSkeleton(path, skeleton.get());
+}
 
 std::string readText(const std::string& path)
 {
@@ -240,6 +254,7 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
     folder.write("index.xml", "<level_description title=\"Includes\" max_players=\"1\" rules=\"skirmish\"/>");
     folder.write("models/index.xml", "<models><include filename=\"knight.xml\"/></models>");
     folder.write("models/knight.xml", "<model><skeleton name=\"Knight\" collision_radius=\"1.5\"/></model>");
+    writeSkeleton(folder.path + "models/knight.csf");
     folder.write("models/combo_table.xml", "<combo_table><model name=\"knight\" weapon_config=\"sword\"/>"
                                            "</combo_table>");
     folder.write("models/anim_effects.xml", "<anim_effects/>");
@@ -331,6 +346,7 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
 {
     DataScratchFolder folder("test_model_names");
     const std::string definition = folder.write("seer.xml", "<skeleton name=\"Seer\" collision_radius=\"0.7\"/>");
+    writeSkeleton(folder.path + "seer.csf");
     CModelManager& models = *CEngine::instance()->getModels();
     ASSERT_TRUE(models.indexFile(definition));
     ASSERT_EQ(models.getCoreModel("seer"), nullptr);
@@ -338,13 +354,13 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     CWarningRecorder warnings;
     EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
     ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
-    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->collision_radius, 0.7f);
+    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->getCollisionRadius(), 0.7f);
 
     EXPECT_EQ(game().getNewModelInstance("nobody"), nullptr);
     EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
         << joined(warnings.texts());
 
-    models.addSkinnedCore(std::make_unique<CTestSkinnedCore>("guard"));
+    models.addCoreModel(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
     EXPECT_NE(guard, nullptr);
     models.clear();

@@ -13,6 +13,7 @@
 
 #include "engine/render/ShaderManager.h"
 #include "models/skinned/SkinRenderer.h"
+#include "models/skinned/SkinRendererBatchPass.h"
 #include "models/skinned/SkinTestModel.h"
 #include "platform/Direct3DTexture9.h"
 #include "render/test_shader_device.h"
@@ -71,7 +72,8 @@ protected:
         ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinVertex::FVF}, "data/shaders/tween.vsh"));
         ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinVertex::FVF}, "data/shaders/tween_batched.vsh"));
         core = makeFigure();
-        renderer = std::make_unique<CSkinMeshRenderer>();
+        renderers.push_back(std::make_unique<CSkinMeshRenderer>());
+        renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());
         renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
         ASSERT_TRUE(renderer->isReady());
         makeTexture();
@@ -85,7 +87,7 @@ protected:
 
     void TearDown() override
     {
-        renderer.reset();
+        renderers.clear();
         if (texture)
             texture->Release();
         shaders.reset();
@@ -165,9 +167,10 @@ protected:
             renderer->render(context, viewOf(figure));
         }
         const UINT64 before = device->drawCallCount();
-        shaders->setShader("SkinModelBatched");
-        renderer->renderBatched(context);
-        CShaderManager::unsetShaders();
+        {
+            CSkinRendererBatchPass pass(context, shaders.get());
+            EXPECT_EQ(pass.drawModel(nullptr, renderers), int(figures.size()) * renderer->getRegistersPerInstance());
+        }
         drawCalls = device->drawCallCount() - before;
         return readBack();
     }
@@ -231,7 +234,8 @@ protected:
 
     std::unique_ptr<CShaderManager> shaders;
     std::unique_ptr<CalCoreModel> core;
-    std::unique_ptr<CSkinMeshRenderer> renderer;
+    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
+    CSkinMeshRenderer* renderer = nullptr;
     platform::Direct3DTexture9* texture = nullptr;
     std::vector<TPlacedFigure> figures;
 };
@@ -258,6 +262,36 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_LE(differences(batched, direct), area / 50);
     EXPECT_EQ(batchedDraws, 1u);
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstances)
+{
+    beginPicture(D3DTA_DIFFUSE);
+    context.r_models_collector = true;
+    renderer->render(context, viewOf(figures[0]));
+    ASSERT_FALSE(renderer->getConstants(0).empty());
+    const UINT64 before = device->drawCallCount();
+    {
+        CSkinRendererBatchPass pass(context, nullptr);
+        EXPECT_EQ(pass.drawModel(nullptr, renderers), 0);
+    }
+    EXPECT_EQ(device->drawCallCount(), before);
+    EXPECT_TRUE(renderer->getConstants(0).empty());
+}
+
+TEST_F(SkinRenderPathsTest, TheBatchedPassTestsAlphaWhileItLasts)
+{
+    DWORD alphaTest = TRUE;
+    {
+        CSkinRendererBatchPass pass(context, shaders.get());
+        device->GetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        EXPECT_EQ(alphaTest, DWORD(TRUE));
+        DWORD reference = 0;
+        device->GetRenderState(D3DRS_ALPHAREF, reference);
+        EXPECT_EQ(reference, 128u);
+    }
+    device->GetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+    EXPECT_EQ(alphaTest, DWORD(FALSE));
 }
 
 // Records the draws of a batched pass instead of drawing.
