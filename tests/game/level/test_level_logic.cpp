@@ -37,6 +37,7 @@
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
+#include "game/SkinnedTestCore.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "ui/ShortcutManager.h"
@@ -339,24 +340,6 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
     EXPECT_EQ(game().getImpactTable()->getLevels(), 4);
 }
 
-namespace {
-
-class CStillModel : public CModelInstance {
-public:
-    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
-    int getCoreBoneId(const std::string&) const override { return -1; }
-};
-
-class CStillCore : public CCoreModel {
-public:
-    using CCoreModel::CCoreModel;
-    int getAnimationTypeId(const std::string&) const override { return -1; }
-    int getRandomAnimation(int) const override { return -1; }
-    CModelInstance* newInstance() const override { return new CStillModel(); }
-};
-
-} // namespace
-
 // Skinned models come by name: a built core at once, a registered one after
 // its definition file is read, an unknown one never.
 TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
@@ -377,7 +360,7 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
         << joined(warnings.texts());
 
-    models.addCoreModel(std::make_unique<CStillCore>("guard"));
+    models.addCoreModel(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
     EXPECT_NE(guard, nullptr);
     models.clear();
