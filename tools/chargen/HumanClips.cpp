@@ -529,7 +529,7 @@ std::vector<TClip> staffClips(const CRig& rig, const THuman& h)
                           pose(0, CalVector(0, 0, -0.06f), {{h.spine, trunk(0.2f)}, {h.upperArm[r], arm(r, 1.2f, 0.5f)}, {h.forearm[r], elbow(0.3f)},
                                                             {h.upperArm[l], arm(l, 1.2f, 0.5f)}, {h.forearm[l], elbow(0.3f)}})));
     clips.push_back(spell(rig, h, "cast_ground", 1.8f,
-                          pose(0, CalVector(0, 0, -0.3f), {{h.spine, trunk(0.7f)}, {h.head, {0.3f, 0, 0}}, {h.upperArm[r], arm(r, 0.9f, 0.1f)},
+                          pose(0, CalVector(0, 0, -0.2f), {{h.spine, trunk(0.8f)}, {h.head, {0.3f, 0, 0}}, {h.upperArm[r], arm(r, 0.9f, 0.1f)},
                                                            {h.forearm[r], elbow(0.1f)}, {h.upperArm[l], arm(l, 0.9f, 0.1f)}, {h.forearm[l], elbow(0.1f)}})));
     clips.push_back(blow(rig, h, "staff_swing", "attack", 1.1f, 0.5f,
                          pose(0, CalVector(0, 0, -0.06f), {{h.spine, trunk(0, 0, -0.7f)}, {h.upperArm[r], arm(r, 0.8f, 1.0f)}, {h.forearm[r], elbow(1.0f)},
