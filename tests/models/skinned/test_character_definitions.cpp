@@ -110,6 +110,32 @@ TEST_F(CharacterDefinitionsTest, HandsShieldsAndSeatsAreJoints)
     }
 }
 
+// texture_effects.xml names its faces by their corners; the druid's chest
+// rune (one quad) is found and its four corners carry the effect's step.
+TEST_F(CharacterDefinitionsTest, TheRuneFacesOfTheTextureEffectAreFound)
+{
+    for (const TCharacterCase& c : kCharacters) {
+        CCoreModel* model = manager().getCoreModel(c.name);
+        ASSERT_NE(model, nullptr) << c.name;
+        CSkinMeshRenderer* renderer = model->getRenderer(0);
+        ASSERT_NE(renderer, nullptr) << c.name;
+        const TSkinVertex* vertices = renderer->getSkinVertices();
+        ASSERT_NE(vertices, nullptr) << c.name;
+        int tagged = 0;
+        for (int v = 0; v < renderer->getVertexCount(); ++v)
+            tagged += vertices[v].effectSizes[0] > 0.0f;
+        const bool runes = !model->getTextureEffects().empty();
+        EXPECT_EQ(tagged, runes ? 4 : 0) << c.name;
+        if (runes) {
+            for (int v = 0; v < renderer->getVertexCount(); ++v) {
+                if (vertices[v].effectSizes[0] > 0.0f) {
+                    EXPECT_FLOAT_EQ(vertices[v].effectSizes[0], model->getTextureEffects()[0].size);
+                }
+            }
+        }
+    }
+}
+
 // The feet: a person's two, a beast's four.
 std::vector<int> feet(const CModelInstance& instance)
 {
