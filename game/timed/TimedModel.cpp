@@ -43,13 +43,13 @@ CTimedModel::CTimedModel(CModelManager* models, const std::string& modelName, co
         logWarning("Error on getNewModelInstance(%s): Skeleton not defined", modelName.c_str());
         return;
     }
-    const CCoreModel* core = instance->getCoreModel();
-    const int type = core ? core->getAnimationTypeId(animationName) : -1;
+    const CCoreModel& core = instance->getCoreModel();
+    const int type = core.getAnimationTypeId(animationName);
     if (type < 0) {
         logWarning("CTimedModel: model '%s' has no animation type '%s'", modelName.c_str(), animationName.c_str());
         return;
     }
-    instance->blendCycle(core->getRandomAnimation(type), 0.0f);
+    instance->blendCycle(core.getRandomAnimation(type), 0.0f);
 }
 
 CTimedModel::~CTimedModel() = default;

@@ -50,20 +50,19 @@ void CBehavioursTable::startElement(const std::string& name, const CXMLAttribute
         logWarning("CBehavioursTable: Can't recognize behaviour '%s'", name.c_str());
         return;
     }
+    // Without an alert, or with -1, the element defines both levels alike.
     const std::string* alertText = attributes.findText("alert");
-    if (!alertText) {
+    if (!alertText || *alertText == "-1") {
         for (int alert = 0; alert < ALERT_LEVELS; ++alert)
             readEntry(id, alert, attributes);
         return;
     }
-    const int alert = attributes.getInt("alert", -1);
-    // Only the relaxed and the alerted level exist.
-    if (alert != 0 && alert != 1) {
+    if (*alertText != "0" && *alertText != "1") {
         logWarning("CBehavioursTable: behaviour '%s' of model '%s' has alert '%s'; only 0 and 1 exist", name.c_str(),
                    modelName().c_str(), alertText->c_str());
         return;
     }
-    readEntry(id, alert, attributes);
+    readEntry(id, *alertText == "1" ? 1 : 0, attributes);
 }
 
 void CBehavioursTable::readEntry(int id, int alert, const CXMLAttributes& attributes)

@@ -37,6 +37,7 @@
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
+#include "game/SkinnedTestCore.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "ui/ShortcutManager.h"
@@ -339,24 +340,6 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
     EXPECT_EQ(game().getImpactTable()->getLevels(), 4);
 }
 
-namespace {
-
-class CStillModel : public CModelInstance {
-public:
-    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
-    int getCoreBoneId(const std::string&) const override { return -1; }
-};
-
-class CStillCore : public CCoreModel {
-public:
-    using CCoreModel::CCoreModel;
-    int getAnimationTypeId(const std::string&) const override { return -1; }
-    int getRandomAnimation(int) const override { return -1; }
-    CModelInstance* newInstance() const override { return new CStillModel(); }
-};
-
-} // namespace
-
 // Skinned models come by name: a built core at once, a registered one after
 // its definition file is read, an unknown one never.
 TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
@@ -369,7 +352,8 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     ASSERT_EQ(models.getCoreModel("seer"), nullptr);
 
     CWarningRecorder warnings;
-    EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
+    std::unique_ptr<CModelInstance> seer(game().getNewModelInstance("seer"));
+    EXPECT_NE(seer, nullptr) << "registered: its definition is read first";
     ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
     EXPECT_FLOAT_EQ(models.getCoreModel("seer")->getCollisionRadius(), 0.7f);
 
@@ -377,8 +361,10 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
         << joined(warnings.texts());
 
-    models.addCoreModel(std::make_unique<CStillCore>("guard"));
+    models.addSkinnedCore(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
     EXPECT_NE(guard, nullptr);
+    seer.reset();
+    guard.reset();
     models.clear();
 }
