@@ -2,6 +2,8 @@
 
 #include <luabind/luabind.hpp>
 
+#include "models/skinned/Behaviour.h"
+
 void register_lua_bindings(lua_State* L)
 {
     // 1: luabind's class registry and the `class` function of Lua classes.
@@ -42,6 +44,7 @@ void register_lua_bindings(lua_State* L)
     // 19: mesh instances (animated meshes are not built yet).
     register_mesh_bindings(L);
     // 20: items and domination points: not built yet.
-    // 21: player models: not built yet.
+    // 21: player models (the behaviour constants so far).
+    CBehaviour::registerLuaConstants(L);
     // 22: compass: not built yet.
 }

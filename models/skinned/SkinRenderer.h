@@ -13,6 +13,7 @@
 
 class CalCoreModel;
 class CalSkeleton;
+class CCoreModel;
 struct TRenderContext;
 
 // Skin renderers draw a skinned mesh on the graphics card. The mesh's rest
@@ -39,7 +40,7 @@ using TShaderRegister = std::array<float, 4>;
 // The skinned vertex as the skin shaders read it (flexible format 0x28A:
 // position with three blend weights, the specular colour's four bytes, two
 // coordinate pairs).
-struct TSkinVertex {
+struct TSkinMeshVertex {
     static constexpr DWORD FVF = 0x28A;
     float position[3];
     float weights[3]; // of the first three influences; 0 for missing ones
@@ -48,9 +49,9 @@ struct TSkinVertex {
     float uv[2];
     float effectSizes[kMaxTextureEffects]; // the step of each effect tagging the vertex, else 0
 };
-static_assert(sizeof(TSkinVertex) == 44, "the skin shaders read 44-byte vertices");
-static_assert(offsetof(TSkinVertex, bones) == 24 && offsetof(TSkinVertex, uv) == 28 &&
-                  offsetof(TSkinVertex, effectSizes) == 36,
+static_assert(sizeof(TSkinMeshVertex) == 44, "the skin shaders read 44-byte vertices");
+static_assert(offsetof(TSkinMeshVertex, bones) == 24 && offsetof(TSkinMeshVertex, uv) == 28 &&
+                  offsetof(TSkinMeshVertex, effectSizes) == 36,
               "the skin vertex matches flexible format 0x28A");
 
 // The second stream of instances drawn with normals.
@@ -120,6 +121,9 @@ public:
     // `constantRegisters`. The device buffers are made at the first draw.
     void build(CalCoreModel& model, int meshIndex, const std::string& folder, const std::vector<TTextureEffectDef>& effects,
                int constantRegisters);
+    // The same for one mesh of a loaded model: its folder and effects, and the
+    // register count of the shaders' device.
+    void build(CCoreModel& model, int meshIndex);
     // Built with bones to skin, no more than the constant registers hold.
     bool isReady() const;
 
@@ -143,7 +147,7 @@ public:
     int getTriangleCount() const { return triangleCount; }
     // The system copies of the buffers (all copies), made when the renderer
     // is ready.
-    TSkinVertex* getSkinVertices() { return skinBuffer.getVertexCount() > 0 ? skinBuffer.getVertexs() : nullptr; }
+    TSkinMeshVertex* getSkinVertices() { return skinBuffer.getVertexCount() > 0 ? skinBuffer.getVertexs() : nullptr; }
     const IndexBuffer& getIndices() const { return indexBuffer; }
 
 private:
@@ -157,7 +161,7 @@ private:
     void drawNormals();
     void drawAlone(TRenderContext& context, const TSkinInstanceView& instance);
 
-    FVFBuffer<TSkinVertex> skinBuffer;
+    FVFBuffer<TSkinMeshVertex> skinBuffer;
     IndexBuffer indexBuffer;
     FVFBuffer<TSkinNormal> normalBuffer;
     bool built = false;

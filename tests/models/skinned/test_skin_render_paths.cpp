@@ -4,7 +4,11 @@
 // physique) and drawn by the fixed-function pipeline. The pictures must
 // agree within a small tolerance; the batched pass must use one draw call.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/ShaderManager.h"
+#include "engine/render/TextureManager.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelManager.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/SkinRendererBatchPass.h"
 #include "models/skinned/SkinTestModel.h"
@@ -69,11 +76,13 @@ protected:
         ShaderDeviceFixture::SetUp();
         shaders = std::make_unique<CShaderManager>();
         shaders->readHardwareFeatures(context);
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinVertex::FVF}, "data/shaders/tween.vsh"));
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinVertex::FVF}, "data/shaders/tween_batched.vsh"));
-        core = makeFigure();
-        renderers.push_back(std::make_unique<CSkinMeshRenderer>());
-        renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        figureCore = makeFigure();
+        core = figureCore.get();
+        figureRenderers.push_back(std::make_unique<CSkinMeshRenderer>());
+        renderer = static_cast<CSkinMeshRenderer*>(figureRenderers.back().get());
+        renderers = &figureRenderers;
         renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
         ASSERT_TRUE(renderer->isReady());
         makeTexture();
@@ -87,7 +96,9 @@ protected:
 
     void TearDown() override
     {
-        renderers.clear();
+        figures.clear();
+        figureRenderers.clear();
+        models.reset();
         if (texture)
             texture->Release();
         shaders.reset();
@@ -110,10 +121,24 @@ protected:
 
     void placeFigure(float x, float scale, D3DCOLOR colour, const std::vector<TTestBonePose>& pose)
     {
-        TPlacedFigure figure{std::make_unique<CalModel>(core.get()), TMatrix::identity(), scale, colour};
+        TPlacedFigure figure{std::make_unique<CalModel>(core), TMatrix::identity(), scale, colour};
         figure.model->attachMesh(0);
         poseSkeleton(*figure.model->getSkeleton(), pose);
         figure.world.m[3][0] = x;
+        figures.push_back(std::move(figure));
+    }
+
+    // A loaded character walking, `time` seconds into its cycle, standing at
+    // x with its feet low in the picture and in front of the far plane.
+    void placeWalker(CCoreModel& model, float x, float time, D3DCOLOR colour)
+    {
+        TPlacedFigure figure{std::make_unique<CalModel>(&model), TMatrix::identity(), 0.9f, colour};
+        figure.model->attachMesh(0);
+        figure.model->getMixer()->blendCycle(model.getAnimationId("walk"), 1.0f, 0.0f);
+        figure.model->update(time);
+        figure.world.m[3][0] = x;
+        figure.world.m[3][1] = -0.85f;
+        figure.world.m[3][2] = 0.5f;
         figures.push_back(std::move(figure));
     }
 
@@ -126,19 +151,19 @@ protected:
         return view;
     }
 
-    // Texture x colour, point sampled, nothing else.
+    // Texture x colour (or the colour alone), point sampled, nothing else.
     void beginPicture(DWORD colourArgument)
     {
         clear(kBackground);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         device->SetTexture(0, texture);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, colourArgument);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -169,7 +194,7 @@ protected:
         const UINT64 before = device->drawCallCount();
         {
             CSkinRendererBatchPass pass(context, shaders.get());
-            EXPECT_EQ(pass.drawModel(nullptr, renderers), int(figures.size()) * renderer->getRegistersPerInstance());
+            EXPECT_EQ(pass.drawModel(nullptr, *renderers), int(figures.size()) * renderer->getRegistersPerInstance());
         }
         drawCalls = device->drawCallCount() - before;
         return readBack();
@@ -233,9 +258,16 @@ protected:
     }
 
     std::unique_ptr<CShaderManager> shaders;
-    std::unique_ptr<CalCoreModel> core;
-    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
+    std::unique_ptr<CalCoreModel> figureCore;
+    std::vector<std::unique_ptr<CSkinRenderer>> figureRenderers;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<CModelManager> models;
+    // The character drawn: the figure unless a test loads another.
+    CalCoreModel* core = nullptr;
     CSkinMeshRenderer* renderer = nullptr;
+    const std::vector<std::unique_ptr<CSkinRenderer>>* renderers = nullptr;
+    bool textured = true;
+    bool depthTest = false;
     platform::Direct3DTexture9* texture = nullptr;
     std::vector<TPlacedFigure> figures;
 };
@@ -264,6 +296,118 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
 }
 
+// The generated characters as the game loads them, two of each in
+// different steps of their walk, drawn in their colours alone (with depth).
+TEST_F(SkinRenderPathsTest, TheGeneratedCharactersWalkTheSameOnEveryPath)
+{
+    textures = std::make_unique<CTextureManager>();
+    models = std::make_unique<CModelManager>(*textures);
+    for (const char* name : {"militia", "archer", "druid", "hedge_witch"}) {
+        ASSERT_TRUE(models->loadFile(std::string("data/geometry/characters/") + name + "/index.xml")) << name;
+        CCoreModel* character = models->getCoreModel(name);
+        ASSERT_NE(character, nullptr) << name;
+        core = character;
+        renderer = character->getRenderer(0);
+        renderers = &character->getRenderers();
+        ASSERT_TRUE(renderer && renderer->isReady()) << name;
+        figures.clear();
+        placeWalker(*character, -0.5f, 0.3f, 0xFFFF8040u);
+        placeWalker(*character, 0.5f, 0.8f, 0xFF40C0FFu);
+        textured = false;
+        depthTest = true;
+
+        const std::vector<uint32_t> processor = drawOnTheProcessor();
+        const std::vector<uint32_t> direct = drawOneByOne();
+        UINT64 batchedDraws = 0;
+        const std::vector<uint32_t> batched = drawBatched(batchedDraws);
+        const int area = covered(processor);
+        EXPECT_GT(area, 400) << name;
+        EXPECT_LE(differences(direct, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, direct), area / 50) << name;
+        EXPECT_EQ(batchedDraws, 1u) << name;
+    }
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+TEST_F(SkinRenderPathsTest, TheBuffersComeBackAfterADeviceReset)
+{
+    const std::vector<uint32_t> before = drawOneByOne();
+    renderer->releaseDeviceObjects();
+    EXPECT_EQ(differences(drawOneByOne(), before), 0) << "made again at the next draw";
+    renderer->releaseDeviceObjects();
+    renderer->restoreDeviceObjects(context);
+    EXPECT_EQ(differences(drawOneByOne(), before), 0);
+}
+
+// The torso's faces carry both texture effects; a frame value of 1 shifts
+// its texture by the effect's size (half the texture) across or down.
+TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
+{
+    const std::string folder = "skin_paths_test_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "texture_effects.xml") << "<effects>"
+                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
+                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
+                                                     "</effects>";
+    TTextureEffectDef across;
+    across.frames = {0, 1};
+    across.size = 0.5f;
+    TTextureEffectDef down = across;
+    down.vertical = true;
+    renderer->build(*core, 0, folder, {across, down}, CShaderManager::getMaxVertexShaderConstants());
+    std::filesystem::remove_all(folder);
+    figures.resize(1);
+    struct Case {
+        int acrossFrame;
+        int downFrame;
+        D3DCOLOR torso;
+    };
+    const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        std::vector<TTextureEffectState> states = createTextureEffectStates({across, down});
+        states[0].frame = c.acrossFrame;
+        states[1].frame = c.downFrame;
+        beginPicture(D3DTA_DIFFUSE);
+        context.r_models_collector = false;
+        shaders->setShader("SkinModel");
+        *matrixStack.getTop() = figures[0].world;
+        TSkinInstanceView view = viewOf(figures[0]);
+        view.textureEffects = &states;
+        renderer->render(context, view);
+        CShaderManager::unsetShaders();
+        const std::vector<uint32_t> picture = readBack();
+        EXPECT_TRUE(near(at(picture, -0.5f, 0.9f * 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
+        EXPECT_TRUE(near(at(picture, -0.5f + 0.9f * -0.25f, 0.9f * 0.35f), 0xFF00FF00u)) << "the arm stays green";
+    }
+}
+
+TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
+{
+    beginPicture(D3DTA_DIFFUSE);
+    context.r_models_collector = true;
+    shaders->setShader("SkinModel");
+    struct Case {
+        bool needsNormals;
+        UINT64 draws;
+        size_t collected;
+    };
+    const Case cases[] = {{false, 0, 1}, {true, 1, 0}};
+    for (const Case& c : cases) {
+        TSkinInstanceView view = viewOf(figures[0]);
+        view.needsNormals = c.needsNormals;
+        const UINT64 before = device->drawCallCount();
+        renderer->render(context, view);
+        EXPECT_EQ(device->drawCallCount() - before, c.draws) << c.needsNormals;
+        EXPECT_EQ(renderer->getConstants(0).size(), c.collected * size_t(renderer->getRegistersPerInstance()));
+        renderer->clearInstances();
+    }
+    CShaderManager::unsetShaders();
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
 TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstances)
 {
     beginPicture(D3DTA_DIFFUSE);
@@ -273,7 +417,7 @@ TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstance
     const UINT64 before = device->drawCallCount();
     {
         CSkinRendererBatchPass pass(context, nullptr);
-        EXPECT_EQ(pass.drawModel(nullptr, renderers), 0);
+        EXPECT_EQ(pass.drawModel(nullptr, *renderers), 0);
     }
     EXPECT_EQ(device->drawCallCount(), before);
     EXPECT_TRUE(renderer->getConstants(0).empty());
