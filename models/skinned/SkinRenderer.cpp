@@ -73,6 +73,7 @@ TSkinInstanceView TSkinInstanceView::of(CModelInstance& instance)
     view.skeleton = instance.getCalModel().getSkeleton();
     view.scale = instance.getScale();
     view.colour = instance.getColor();
+    view.textureEffects = &instance.getTextureEffectStates();
     view.needsNormals = instance.needsNormals();
     return view;
 }
