@@ -35,6 +35,9 @@ constexpr float kInfluencePointSize = 4.0f;
 // The software path's vertex: position and one texture coordinate pair.
 constexpr DWORD kSoftwareFVF = D3DFVF_XYZ | D3DFVF_TEX1;
 constexpr int kSoftwareStride = 5;
+// Faces are drawn straight from Cal3D's arrays, in the index size it was
+// built with.
+constexpr D3DFORMAT kFaceIndexFormat = sizeof(CalIndex) == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
 
 TMatrix boneStateMatrix(const TBoneState& state, float scale)
 {
@@ -527,7 +530,7 @@ void CModelInstance::renderSoftware(TRenderContext& context)
         const int faceCount = submesh->getFaceCount();
         const int vertexCount = submesh->getVertexCount();
         device.DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertexCount), UINT(faceCount),
-                                      submesh->getVectorFace().data(), D3DFMT_INDEX16, vertices,
+                                      submesh->getVectorFace().data(), kFaceIndexFormat, vertices,
                                       UINT(kSoftwareStride * sizeof(float)));
         stats.timings[kDrawTiming] += timer.lap();
         stats.counters[kFacesCounter] += faceCount;
