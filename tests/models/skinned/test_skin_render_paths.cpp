@@ -34,8 +34,8 @@ enum { kTorso, kArm, kLegs };
 
 // A figure of three quads, each on its own bone; the upper corners of the
 // legs are shared half with the torso. Texture quadrants: torso red, arm
-// green, legs blue.
-std::unique_ptr<CCoreModel> makeFigure()
+// green, legs blue. Its folder may hold texture_effects.xml for the effects.
+std::unique_ptr<CCoreModel> makeFigure(const std::string& folder = "", const std::vector<TTextureEffectDef>& effects = {})
 {
     const std::vector<TTestVertex> vertices = {
         // torso
@@ -62,6 +62,9 @@ std::unique_ptr<CCoreModel> makeFigure()
     }
     auto figure = std::make_unique<CCoreModel>("figure");
     fillTestCoreModel(*figure, 3, vertices, faces);
+    figure->setFolder(folder);
+    for (const TTextureEffectDef& effect : effects)
+        figure->addTextureEffect(effect);
     figure->prepareRenderData(false);
     return figure;
 }
@@ -241,7 +244,7 @@ protected:
     }
 
     std::unique_ptr<CShaderManager> shaders;
-    std::unique_ptr<CalCoreModel> figureCore;
+    std::unique_ptr<CCoreModel> figureCore;
     std::vector<std::unique_ptr<CSkinRenderer>> figureRenderers;
     std::unique_ptr<CTextureManager> textures;
     std::unique_ptr<CModelManager> models;
@@ -323,26 +326,16 @@ TEST_F(SkinRenderPathsTest, TheBuffersComeBackAfterADeviceReset)
     EXPECT_EQ(differences(drawOneByOne(), before), 0);
 }
 
-// The torso's faces carry both texture effects; a frame value of 1 shifts
-// its texture by the effect's size (half the texture) across or down.
-TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
+// The torso's faces carry both texture effects of the figure's folder; an
+// instance whose effects stand at frame 1 shifts the torso's texture by the
+// effect's size (half the texture) across or down.
+TEST_F(SkinRenderPathsTest, AnInstanceShiftsTheFacesItsEffectsTag)
 {
     const std::string folder = "skin_paths_test_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "texture_effects.xml") << "<effects>"
-                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
-                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
-                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
-                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
-                                                     "</effects>";
-    TTextureEffectDef across;
-    across.frames = {0, 1};
-    across.size = 0.5f;
-    TTextureEffectDef down = across;
-    down.vertical = true;
-    renderer->build(*core, 0, folder, {across, down}, CShaderManager::getMaxVertexShaderConstants());
-    std::filesystem::remove_all(folder);
-    figures.resize(1);
+    const std::string torso = "<face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                              "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/>";
+    std::ofstream(folder + "texture_effects.xml") << "<effects><effect>" + torso + "</effect><effect>" + torso + "</effect></effects>";
     struct Case {
         int acrossFrame;
         int downFrame;
@@ -350,21 +343,26 @@ TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
     };
     const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}};
     for (const Case& c : cases) {
-        std::vector<TTextureEffectState> states = createTextureEffectStates({across, down});
-        states[0].frame = c.acrossFrame;
-        states[1].frame = c.downFrame;
+        TTextureEffectDef across;
+        across.frames = {c.acrossFrame};
+        across.size = 0.5f;
+        TTextureEffectDef down = across;
+        down.frames = {c.downFrame};
+        down.vertical = true;
+        const std::unique_ptr<CCoreModel> figure = makeFigure(folder, {across, down});
+        CModelInstance instance(*figure);
+        instance.update(0.0f); // a one-frame sequence stands at its frame
         beginPicture(D3DTA_DIFFUSE);
         context.r_models_collector = false;
         shaders->setShader("SkinModel");
-        *matrixStack.getTop() = figures[0].world;
-        TSkinInstanceView view = viewOf(figures[0]);
-        view.textureEffects = &states;
-        renderer->render(context, view);
+        matrixStack.loadMatrix(figures[0].world);
+        figure->getRenderer(0)->render(context, instance);
         CShaderManager::unsetShaders();
         const std::vector<uint32_t> picture = readBack();
-        EXPECT_TRUE(near(at(picture, -0.5f, 0.9f * 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
-        EXPECT_TRUE(near(at(picture, -0.5f + 0.9f * -0.25f, 0.9f * 0.35f), 0xFF00FF00u)) << "the arm stays green";
+        EXPECT_TRUE(near(at(picture, -0.5f, 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
+        EXPECT_TRUE(near(at(picture, -0.5f, -0.35f), 0xFF0000FFu)) << "the legs stay blue";
     }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
