@@ -16,6 +16,7 @@
 #include "engine/render/TextureManager.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "models/skinned/ModelInstance.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/cal3d/CalFileCheck.h"
 
@@ -111,6 +112,11 @@ int CCoreModel::loadMesh(const std::string& path, std::string& error)
     }
     mesh->setFilename(path);
     return addCoreMesh(mesh.get());
+}
+
+CModelInstance* CCoreModel::newInstance() const
+{
+    return new CModelInstance(const_cast<CCoreModel&>(*this));
 }
 
 int CCoreModel::getAnimationId(const std::string& animationName) const

@@ -89,9 +89,9 @@ public:
     CCoreModel& operator=(const CCoreModel&) = delete;
 
     const std::string& getName() const { return name; }
-    // A new instance; the caller owns it. Null until instances of loaded
-    // models can be made.
-    virtual CModelInstance* newInstance() const { return nullptr; }
+    // A new instance of the model, not yet prepared (the model manager's
+    // getNewInstance prepares it); the caller owns it.
+    virtual CModelInstance* newInstance() const;
 
     // Animations.
     // The id registered under exactly that name; -1 when none.

@@ -9,6 +9,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/UsedFileRegistry.h"
 #include "engine/render/TextureManager.h"
+#include "engine/math/Random.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "models/skinned/ModelInstance.h"
@@ -146,7 +147,7 @@ std::string CModelManager::getIndexedFile(const std::string& name) const
     return found == definitionIndex.end() ? std::string() : found->second;
 }
 
-void CModelManager::addCoreModel(std::unique_ptr<CCoreModel> model)
+void CModelManager::addSkinnedCore(std::unique_ptr<CCoreModel> model)
 {
     modelsByName[model->getName()] = model.get();
     loadedModels.push_back(std::move(model));
@@ -181,9 +182,25 @@ CModelInstance* CModelManager::getNewInstance(const std::string& name)
         return nullptr;
     }
     CModelInstance* instance = model->newInstance();
-    if (!instance)
+    if (!instance) {
         logWarning("Error on getNewInstance(%s): Can't create model", name.c_str());
+        return nullptr;
+    }
+    prepareInstance(*model, *instance);
     return instance;
+}
+
+void CModelManager::prepareInstance(CCoreModel& model, CModelInstance& instance)
+{
+    instance.setScale(model.getRandomScale());
+    instance.setMeshIndex(0);
+    if (model.getAnimationCount() > 0)
+        instance.blendCycle(0, 0.0f);
+    const int textureCount = int(model.getTextures().size());
+    TRenderContext* context = textures.getRenderContext();
+    if (textureCount == 0 || !context)
+        return;
+    instance.setTexture(model.isRandomTextureDisabled() ? 0 : randomNumber() % textureCount, *context);
 }
 
 int CModelManager::renderBatchedModels(TRenderContext& context)

@@ -59,7 +59,7 @@ public:
     const std::vector<std::unique_ptr<CCoreModel>>& getLoadedModels() const { return loadedModels; }
     // Keeps a model built elsewhere as if it had been read (it replaces a
     // loaded one of the same name).
-    void addCoreModel(std::unique_ptr<CCoreModel> model);
+    void addSkinnedCore(std::unique_ptr<CCoreModel> model);
     // The meshes read for the model, in file order.
     const std::vector<std::string>& getMeshNames(const std::string& modelName) const;
     // The largest collision radius of the loaded models; 0 when none is.
@@ -74,6 +74,8 @@ public:
     void endElement(const std::string& name) override;
 
 private:
+    // Scale, first cycle and texture of a new instance.
+    void prepareInstance(CCoreModel& model, CModelInstance& instance);
     // Reads a file with this reader, refusing one already being read.
     bool readNested(const std::string& path);
     void readModelElement(const std::string& name, const CXMLAttributes& attributes);

@@ -13,6 +13,8 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/support/FileUtils.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 #include "models/skinned/cal3d/BoneState.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DShader9.h"
@@ -57,13 +59,24 @@ void appendBoneRows(CalBone& bone, std::vector<TShaderRegister>& out)
 
 // The first submesh of a core mesh as read, before it is replicated.
 struct CSkinMeshRenderer::TSubmeshCopy {
-    std::vector<TSkinVertex> vertices;
+    std::vector<TSkinMeshVertex> vertices;
     std::vector<TSkinNormal> normals;
     std::vector<TPoint> positions;
     // The skeleton's bone id of each kept influence, kInfluencesKept a vertex; -1 for none.
     std::vector<int> boneIds;
     std::vector<CTextureEffectsReader::TFace> faces;
 };
+
+TSkinInstanceView TSkinInstanceView::of(CModelInstance& instance)
+{
+    TSkinInstanceView view;
+    view.skeleton = instance.getCalModel().getSkeleton();
+    view.scale = instance.getScale();
+    view.colour = instance.getColor();
+    view.textureEffects = &instance.getTextureEffectStates();
+    view.needsNormals = instance.needsNormals();
+    return view;
+}
 
 void CSkinRenderer::end(TRenderContext&, int) {}
 
@@ -108,8 +121,18 @@ void CSkinMeshRenderer::build(CalCoreModel& model, int meshIndex, const std::str
         instancesPerBatch = std::min(instancesPerBatch, kMaxReplicatedVertices / vertexCount);
     built = true;
     readTextureEffects(folder, effects, copy);
-    if (isReady())
+    if (isReady()) {
         replicate(copy);
+    } else {
+        skinBuffer.create(0);
+        normalBuffer.create(0);
+        indexBuffer.resize(0);
+    }
+}
+
+void CSkinMeshRenderer::build(CCoreModel& model, int meshIndex)
+{
+    build(model, meshIndex, model.getFolder(), model.getTextureEffects(), CShaderManager::getMaxVertexShaderConstants());
 }
 
 bool CSkinMeshRenderer::isReady() const
@@ -133,7 +156,7 @@ void CSkinMeshRenderer::readSubmesh(CalCoreModel& model, int meshIndex, TSubmesh
     copy.positions.resize(vertices.size());
     copy.boneIds.assign(vertices.size() * kInfluencesKept, -1);
     for (size_t v = 0; v < vertices.size(); ++v) {
-        TSkinVertex& out = copy.vertices[v];
+        TSkinMeshVertex& out = copy.vertices[v];
         std::memset(&out, 0, sizeof out);
         const CalVector& position = vertices[v].position;
         out.position[0] = position.x;
@@ -196,14 +219,14 @@ void CSkinMeshRenderer::readTextureEffects(const std::string& folder, const std:
 
 void CSkinMeshRenderer::replicate(const TSubmeshCopy& copy)
 {
-    TSkinVertex* vertices = skinBuffer.create(vertexCount * instancesPerBatch);
+    TSkinMeshVertex* vertices = skinBuffer.create(vertexCount * instancesPerBatch);
     TSkinNormal* normals = normalBuffer.create(vertexCount * instancesPerBatch);
     uint16_t* indices = indexBuffer.resize(triangleCount * 3 * instancesPerBatch);
     skinBuffer.setShaderMode(true);
     normalBuffer.setShaderMode(true);
     for (int k = 0; k < instancesPerBatch; ++k) {
         for (int v = 0; v < vertexCount; ++v) {
-            TSkinVertex& vertex = vertices[k * vertexCount + v];
+            TSkinMeshVertex& vertex = vertices[k * vertexCount + v];
             vertex = copy.vertices[size_t(v)];
             vertex.firstRegister = uint8_t(k * registersPerInstance);
             normals[k * vertexCount + v] = copy.normals[size_t(v)];
@@ -278,6 +301,16 @@ void CSkinMeshRenderer::collectInstance(TRenderContext& context, const TSkinInst
     }
 }
 
+void CSkinMeshRenderer::collectInstance(TRenderContext& context, CModelInstance& instance)
+{
+    collectInstance(context, TSkinInstanceView::of(instance));
+}
+
+void CSkinMeshRenderer::render(TRenderContext& context, CModelInstance& instance)
+{
+    render(context, TSkinInstanceView::of(instance));
+}
+
 void CSkinMeshRenderer::render(TRenderContext& context, const TSkinInstanceView& instance)
 {
     if (!context.device || !isReady())
@@ -318,7 +351,7 @@ void CSkinMeshRenderer::drawAlone(TRenderContext& context, const TSkinInstanceVi
 void CSkinMeshRenderer::drawNormals()
 {
     CShaderManager::unsetShaders();
-    const TSkinVertex* vertices = getSkinVertices();
+    const TSkinMeshVertex* vertices = getSkinVertices();
     const TSkinNormal* normals = normalBuffer.getVertexs();
     for (int v = 0; v < skinBuffer.getVertexCount(); ++v) {
         const TPoint rest(vertices[v].position[0], vertices[v].position[1], vertices[v].position[2]);

@@ -13,6 +13,8 @@
 
 class CalCoreModel;
 class CalSkeleton;
+class CCoreModel;
+class CModelInstance;
 struct TRenderContext;
 
 // Skin renderers draw a skinned mesh on the graphics card. The mesh's rest
@@ -39,7 +41,7 @@ using TShaderRegister = std::array<float, 4>;
 // The skinned vertex as the skin shaders read it (flexible format 0x28A:
 // position with three blend weights, the specular colour's four bytes, two
 // coordinate pairs).
-struct TSkinVertex {
+struct TSkinMeshVertex {
     static constexpr DWORD FVF = 0x28A;
     float position[3];
     float weights[3]; // of the first three influences; 0 for missing ones
@@ -48,9 +50,9 @@ struct TSkinVertex {
     float uv[2];
     float effectSizes[kMaxTextureEffects]; // the step of each effect tagging the vertex, else 0
 };
-static_assert(sizeof(TSkinVertex) == 44, "the skin shaders read 44-byte vertices");
-static_assert(offsetof(TSkinVertex, bones) == 24 && offsetof(TSkinVertex, uv) == 28 &&
-                  offsetof(TSkinVertex, effectSizes) == 36,
+static_assert(sizeof(TSkinMeshVertex) == 44, "the skin shaders read 44-byte vertices");
+static_assert(offsetof(TSkinMeshVertex, bones) == 24 && offsetof(TSkinMeshVertex, uv) == 28 &&
+                  offsetof(TSkinMeshVertex, effectSizes) == 36,
               "the skin vertex matches flexible format 0x28A");
 
 // The second stream of instances drawn with normals.
@@ -59,13 +61,16 @@ struct TSkinNormal {
     float normal[3];
 };
 
-// What a skin renderer reads from one instance to draw it.
+// What a skin renderer reads from one instance to draw it (a model instance
+// gives its own; tests and tools may describe a pose directly).
 struct TSkinInstanceView {
     const CalSkeleton* skeleton = nullptr; // its bone states are the pose
     float scale = 1.0f;
     D3DCOLOR colour = 0xFFFFFFFFu;
     const std::vector<TTextureEffectState>* textureEffects = nullptr;
     bool needsNormals = false;
+
+    static TSkinInstanceView of(CModelInstance& instance);
 };
 
 // A renderer of instances described by constant blocks. Blocks collected
@@ -120,6 +125,9 @@ public:
     // `constantRegisters`. The device buffers are made at the first draw.
     void build(CalCoreModel& model, int meshIndex, const std::string& folder, const std::vector<TTextureEffectDef>& effects,
                int constantRegisters);
+    // The same for one mesh of a loaded model: its folder and effects, and the
+    // register count of the shaders' device.
+    void build(CCoreModel& model, int meshIndex);
     // Built with bones to skin, no more than the constant registers hold.
     bool isReady() const;
 
@@ -128,8 +136,10 @@ public:
     // models, only collects its block for the batched pass. Instances that
     // need normals are always drawn at once.
     void render(TRenderContext& context, const TSkinInstanceView& instance);
+    void render(TRenderContext& context, CModelInstance& instance);
     // Appends the instance's constant block.
     void collectInstance(TRenderContext& context, const TSkinInstanceView& instance);
+    void collectInstance(TRenderContext& context, CModelInstance& instance);
 
     void releaseDeviceObjects() override;
     void restoreDeviceObjects(TRenderContext& context) override;
@@ -143,7 +153,7 @@ public:
     int getTriangleCount() const { return triangleCount; }
     // The system copies of the buffers (all copies), made when the renderer
     // is ready.
-    TSkinVertex* getSkinVertices() { return skinBuffer.getVertexCount() > 0 ? skinBuffer.getVertexs() : nullptr; }
+    TSkinMeshVertex* getSkinVertices() { return skinBuffer.getVertexCount() > 0 ? skinBuffer.getVertexs() : nullptr; }
     const IndexBuffer& getIndices() const { return indexBuffer; }
 
 private:
@@ -157,7 +167,7 @@ private:
     void drawNormals();
     void drawAlone(TRenderContext& context, const TSkinInstanceView& instance);
 
-    FVFBuffer<TSkinVertex> skinBuffer;
+    FVFBuffer<TSkinMeshVertex> skinBuffer;
     IndexBuffer indexBuffer;
     FVFBuffer<TSkinNormal> normalBuffer;
     bool built = false;

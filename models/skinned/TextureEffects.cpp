@@ -14,7 +14,7 @@ constexpr float kCornerTolerance = 0.001f;
 
 } // namespace
 
-bool addTextureEffect(std::vector<TTextureEffectDef>& effects, TTextureEffectDef effect, const std::string& modelName)
+bool addTextureEffect(std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect, const std::string& modelName)
 {
     if (effect.frames.empty()) {
         logWarning("TextureEffects: a texture effect of model '%s' has no frames; it is ignored", modelName.c_str());
@@ -25,7 +25,7 @@ bool addTextureEffect(std::vector<TTextureEffectDef>& effects, TTextureEffectDef
                    modelName.c_str(), kMaxTextureEffects);
         return false;
     }
-    effects.push_back(std::move(effect));
+    effects.push_back(effect);
     return true;
 }
 

@@ -37,7 +37,7 @@ constexpr int kMaxTextureEffects = 2;
 // Appends the effect to the model's list unless it could never be drawn: an
 // effect without frames, or one beyond the two the shader holds, is refused
 // with a warning naming the model. Answers whether it was added.
-bool addTextureEffect(std::vector<TTextureEffectDef>& effects, TTextureEffectDef effect, const std::string& modelName);
+bool addTextureEffect(std::vector<TTextureEffectDef>& effects, const TTextureEffectDef& effect, const std::string& modelName);
 
 // One state per definition, each starting at a random phase within its first
 // frame so that instances made together do not flicker in step.

@@ -352,7 +352,8 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     ASSERT_EQ(models.getCoreModel("seer"), nullptr);
 
     CWarningRecorder warnings;
-    EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
+    std::unique_ptr<CModelInstance> seer(game().getNewModelInstance("seer"));
+    EXPECT_NE(seer, nullptr) << "registered: its definition is read first";
     ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
     EXPECT_FLOAT_EQ(models.getCoreModel("seer")->getCollisionRadius(), 0.7f);
 
@@ -360,8 +361,10 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
         << joined(warnings.texts());
 
-    models.addCoreModel(std::make_unique<CTestSkinnedCore>("guard"));
+    models.addSkinnedCore(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
     EXPECT_NE(guard, nullptr);
+    seer.reset();
+    guard.reset();
     models.clear();
 }

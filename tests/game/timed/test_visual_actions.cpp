@@ -296,7 +296,7 @@ TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
 TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
 {
     CModelManager models(*textures);
-    models.addCoreModel(std::make_unique<CQuadCore>());
+    models.addSkinnedCore(std::make_unique<CQuadCore>());
     CTimedModel banner(&models, "banner", "wave", TPoint(2, 0, 1), float(M_PI / 2));
     auto& model = static_cast<CQuadModel&>(*banner.getModelInstance());
     ASSERT_EQ(model.cycles.size(), 1u);

@@ -119,7 +119,7 @@ TEST_F(CharacterDefinitionsTest, TheRuneFacesOfTheTextureEffectAreFound)
         ASSERT_NE(model, nullptr) << c.name;
         CSkinMeshRenderer* renderer = model->getRenderer(0);
         ASSERT_NE(renderer, nullptr) << c.name;
-        const TSkinVertex* vertices = renderer->getSkinVertices();
+        const TSkinMeshVertex* vertices = renderer->getSkinVertices();
         ASSERT_NE(vertices, nullptr) << c.name;
         int tagged = 0;
         for (int v = 0; v < renderer->getVertexCount(); ++v)

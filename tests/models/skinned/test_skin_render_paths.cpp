@@ -1,10 +1,14 @@
-// One small character drawn three ways on the offscreen device: skinned by
+// Characters drawn three ways on the offscreen device: skinned by
 // "SkinModel" one instance per draw, by "SkinModelBatched" with all
-// instances in one draw, and skinned on the processor (by Cal3D's own
-// physique) and drawn by the fixed-function pipeline. The pictures must
-// agree within a small tolerance; the batched pass must use one draw call.
+// instances in one draw, and by the model instance's own processor path
+// (drawn by the fixed-function pipeline). The pictures must agree within a
+// small tolerance; the batched pass must use one draw call.
+
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/ShaderManager.h"
+#include "engine/render/TextureManager.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/SkinRendererBatchPass.h"
 #include "models/skinned/SkinTestModel.h"
@@ -26,8 +34,8 @@ enum { kTorso, kArm, kLegs };
 
 // A figure of three quads, each on its own bone; the upper corners of the
 // legs are shared half with the torso. Texture quadrants: torso red, arm
-// green, legs blue.
-std::unique_ptr<CalCoreModel> makeFigure()
+// green, legs blue. Its folder may hold texture_effects.xml for the effects.
+std::unique_ptr<CCoreModel> makeFigure(const std::string& folder = "", const std::vector<TTextureEffectDef>& effects = {})
 {
     const std::vector<TTestVertex> vertices = {
         // torso
@@ -52,14 +60,18 @@ std::unique_ptr<CalCoreModel> makeFigure()
         faces.push_back({first, first + 1, first + 2});
         faces.push_back({first + 2, first + 1, first + 3});
     }
-    return makeTestCoreModel(3, vertices, faces);
+    auto figure = std::make_unique<CCoreModel>("figure");
+    fillTestCoreModel(*figure, 3, vertices, faces);
+    figure->setFolder(folder);
+    for (const TTextureEffectDef& effect : effects)
+        figure->addTextureEffect(effect);
+    figure->prepareRenderData(false);
+    return figure;
 }
 
 struct TPlacedFigure {
-    std::unique_ptr<CalModel> model;
+    std::unique_ptr<CModelInstance> model;
     TMatrix world;
-    float scale;
-    D3DCOLOR colour;
 };
 
 class SkinRenderPathsTest : public ShaderDeviceFixture {
@@ -69,12 +81,14 @@ protected:
         ShaderDeviceFixture::SetUp();
         shaders = std::make_unique<CShaderManager>();
         shaders->readHardwareFeatures(context);
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinVertex::FVF}, "data/shaders/tween.vsh"));
-        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinVertex::FVF}, "data/shaders/tween_batched.vsh"));
-        core = makeFigure();
-        renderers.push_back(std::make_unique<CSkinMeshRenderer>());
-        renderer = static_cast<CSkinMeshRenderer*>(renderers.back().get());
-        renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
+        ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        matrixStack.setDevice(device);
+        figureCore = makeFigure();
+        core = figureCore.get();
+        renderer = figureCore->getRenderer(0);
+        renderers = &figureCore->getRenderers();
+        ASSERT_NE(renderer, nullptr);
         ASSERT_TRUE(renderer->isReady());
         makeTexture();
         // The left figure lifts its arm and steps aside; the right one rests.
@@ -87,7 +101,9 @@ protected:
 
     void TearDown() override
     {
-        renderers.clear();
+        figures.clear();
+        figureCore.reset();
+        models.reset();
         if (texture)
             texture->Release();
         shaders.reset();
@@ -110,35 +126,44 @@ protected:
 
     void placeFigure(float x, float scale, D3DCOLOR colour, const std::vector<TTestBonePose>& pose)
     {
-        TPlacedFigure figure{std::make_unique<CalModel>(core.get()), TMatrix::identity(), scale, colour};
-        figure.model->attachMesh(0);
-        poseSkeleton(*figure.model->getSkeleton(), pose);
+        TPlacedFigure figure{std::make_unique<CModelInstance>(*figureCore), TMatrix::identity()};
+        figure.model->setScale(scale);
+        figure.model->setColor(colour);
+        poseSkeleton(*figure.model->getCalModel().getSkeleton(), pose);
         figure.world.m[3][0] = x;
         figures.push_back(std::move(figure));
     }
 
-    TSkinInstanceView viewOf(const TPlacedFigure& figure) const
+    // A loaded character walking, `time` seconds into its cycle, standing at
+    // x with its feet low in the picture and in front of the far plane.
+    void placeWalker(CCoreModel& model, float x, float time, D3DCOLOR colour)
     {
-        TSkinInstanceView view;
-        view.skeleton = figure.model->getSkeleton();
-        view.scale = figure.scale;
-        view.colour = figure.colour;
-        return view;
+        TPlacedFigure figure{std::make_unique<CModelInstance>(model), TMatrix::identity()};
+        figure.model->setScale(0.9f);
+        figure.model->setColor(colour);
+        figure.model->blendCycle(model.getAnimationId("walk"), 0.0f);
+        figure.model->update(time);
+        figure.world.m[3][0] = x;
+        figure.world.m[3][1] = -0.85f;
+        figure.world.m[3][2] = 0.5f;
+        figures.push_back(std::move(figure));
     }
 
-    // Texture x colour, point sampled, nothing else.
+    static TSkinInstanceView viewOf(const TPlacedFigure& figure) { return TSkinInstanceView::of(*figure.model); }
+
+    // Texture x colour (or the colour alone), point sampled, nothing else.
     void beginPicture(DWORD colourArgument)
     {
         clear(kBackground);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        device->SetTexture(0, texture);
+        device->SetTexture(0, textured ? texture : nullptr);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, colourArgument);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -151,8 +176,8 @@ protected:
         context.r_models_collector = false;
         shaders->setShader("SkinModel");
         for (const TPlacedFigure& figure : figures) {
-            *matrixStack.getTop() = figure.world;
-            renderer->render(context, viewOf(figure));
+            matrixStack.loadMatrix(figure.world);
+            renderer->render(context, *figure.model);
         }
         CShaderManager::unsetShaders();
         return readBack();
@@ -163,49 +188,35 @@ protected:
         beginPicture(D3DTA_DIFFUSE);
         context.r_models_collector = true;
         for (const TPlacedFigure& figure : figures) {
-            *matrixStack.getTop() = figure.world;
-            renderer->render(context, viewOf(figure));
+            matrixStack.loadMatrix(figure.world);
+            renderer->render(context, *figure.model);
         }
         const UINT64 before = device->drawCallCount();
         {
             CSkinRendererBatchPass pass(context, shaders.get());
-            EXPECT_EQ(pass.drawModel(nullptr, renderers), int(figures.size()) * renderer->getRegistersPerInstance());
+            EXPECT_EQ(pass.drawModel(nullptr, *renderers), int(figures.size()) * renderer->getRegistersPerInstance());
         }
         drawCalls = device->drawCallCount() - before;
         return readBack();
     }
 
-    // Positions by Cal3D's physique, scaled, drawn through the fixed-function
-    // transforms with the colour as texture factor.
+    // The instances' own processor path, through the fixed-function
+    // transforms (the view and projection left as clip space).
     std::vector<uint32_t> drawOnTheProcessor()
     {
-        struct TVertex {
-            float x, y, z, u, v;
-        };
         beginPicture(D3DTA_TFACTOR);
         const TMatrix identity = TMatrix::identity();
         device->SetTransform(D3DTS_VIEW, identity.m);
         device->SetTransform(D3DTS_PROJECTION, identity.m);
-        CalCoreSubmesh& coreSubmesh = *core->getCoreMesh(0)->getCoreSubmesh(0);
-        std::vector<uint16_t> indices;
-        for (const CalCoreSubmesh::Face& face : coreSubmesh.getVectorFace())
-            indices.insert(indices.end(), face.vertexId, face.vertexId + 3);
+        context.r_hardware_skinning = false;
         for (const TPlacedFigure& figure : figures) {
-            std::vector<float> positions(size_t(coreSubmesh.getVertexCount()) * 3);
-            figure.model->getPhysique()->calculateVertices(figure.model->getMesh(0)->getSubmesh(0), positions.data());
-            std::vector<TVertex> vertices;
-            for (int i = 0; i < coreSubmesh.getVertexCount(); ++i) {
-                const auto& uv = coreSubmesh.getVectorVectorTextureCoordinate()[0][size_t(i)];
-                vertices.push_back({positions[size_t(3 * i)] * figure.scale, positions[size_t(3 * i + 1)] * figure.scale,
-                                    positions[size_t(3 * i + 2)] * figure.scale, uv.u, uv.v});
-            }
-            device->SetTransform(D3DTS_WORLD, figure.world.m);
-            device->SetRenderState(D3DRS_TEXTUREFACTOR, figure.colour);
-            device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-            EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertices.size()), UINT(indices.size() / 3),
-                                                     indices.data(), D3DFMT_INDEX16, vertices.data(), sizeof(TVertex)),
-                      S_OK);
+            // The instance holds no texture of its own and unbinds the stage
+            // after drawing.
+            device->SetTexture(0, textured ? texture : nullptr);
+            matrixStack.loadMatrix(figure.world);
+            figure.model->render(context);
         }
+        context.r_hardware_skinning = true;
         return readBack();
     }
 
@@ -233,9 +244,16 @@ protected:
     }
 
     std::unique_ptr<CShaderManager> shaders;
-    std::unique_ptr<CalCoreModel> core;
-    std::vector<std::unique_ptr<CSkinRenderer>> renderers;
+    std::unique_ptr<CCoreModel> figureCore;
+    std::vector<std::unique_ptr<CSkinRenderer>> figureRenderers;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<CModelManager> models;
+    // The character drawn: the figure unless a test loads another.
+    CalCoreModel* core = nullptr;
     CSkinMeshRenderer* renderer = nullptr;
+    const std::vector<std::unique_ptr<CSkinRenderer>>* renderers = nullptr;
+    bool textured = true;
+    bool depthTest = false;
     platform::Direct3DTexture9* texture = nullptr;
     std::vector<TPlacedFigure> figures;
 };
@@ -264,6 +282,113 @@ TEST_F(SkinRenderPathsTest, TheThreePathsDrawTheSamePicture)
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
 }
 
+// The generated characters as the game loads them, two of each in
+// different steps of their walk, drawn in their colours alone (with depth).
+TEST_F(SkinRenderPathsTest, TheGeneratedCharactersWalkTheSameOnEveryPath)
+{
+    textures = std::make_unique<CTextureManager>();
+    models = std::make_unique<CModelManager>(*textures);
+    for (const char* name : {"militia", "archer", "druid", "hedge_witch"}) {
+        ASSERT_TRUE(models->loadFile(std::string("data/geometry/characters/") + name + "/index.xml")) << name;
+        CCoreModel* character = models->getCoreModel(name);
+        ASSERT_NE(character, nullptr) << name;
+        core = character;
+        renderer = character->getRenderer(0);
+        renderers = &character->getRenderers();
+        ASSERT_TRUE(renderer && renderer->isReady()) << name;
+        figures.clear();
+        placeWalker(*character, -0.5f, 0.3f, 0xFFFF8040u);
+        placeWalker(*character, 0.5f, 0.8f, 0xFF40C0FFu);
+        textured = false;
+        depthTest = true;
+
+        const std::vector<uint32_t> processor = drawOnTheProcessor();
+        const std::vector<uint32_t> direct = drawOneByOne();
+        UINT64 batchedDraws = 0;
+        const std::vector<uint32_t> batched = drawBatched(batchedDraws);
+        const int area = covered(processor);
+        EXPECT_GT(area, 400) << name;
+        EXPECT_LE(differences(direct, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, processor), area / 20) << name;
+        EXPECT_LE(differences(batched, direct), area / 50) << name;
+        EXPECT_EQ(batchedDraws, 1u) << name;
+    }
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+TEST_F(SkinRenderPathsTest, TheBuffersComeBackAfterADeviceReset)
+{
+    const std::vector<uint32_t> before = drawOneByOne();
+    renderer->releaseDeviceObjects();
+    EXPECT_EQ(differences(drawOneByOne(), before), 0) << "made again at the next draw";
+    renderer->releaseDeviceObjects();
+    renderer->restoreDeviceObjects(context);
+    EXPECT_EQ(differences(drawOneByOne(), before), 0);
+}
+
+// The torso's faces carry both texture effects of the figure's folder; an
+// instance whose effects stand at frame 1 shifts the torso's texture by the
+// effect's size (half the texture) across or down.
+TEST_F(SkinRenderPathsTest, AnInstanceShiftsTheFacesItsEffectsTag)
+{
+    const std::string folder = "skin_paths_test_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string torso = "<face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                              "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/>";
+    std::ofstream(folder + "texture_effects.xml") << "<effects><effect>" + torso + "</effect><effect>" + torso + "</effect></effects>";
+    struct Case {
+        int acrossFrame;
+        int downFrame;
+        D3DCOLOR torso;
+    };
+    const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        TTextureEffectDef across;
+        across.frames = {c.acrossFrame};
+        across.size = 0.5f;
+        TTextureEffectDef down = across;
+        down.frames = {c.downFrame};
+        down.vertical = true;
+        const std::unique_ptr<CCoreModel> figure = makeFigure(folder, {across, down});
+        CModelInstance instance(*figure);
+        instance.update(0.0f); // a one-frame sequence stands at its frame
+        beginPicture(D3DTA_DIFFUSE);
+        context.r_models_collector = false;
+        shaders->setShader("SkinModel");
+        matrixStack.loadMatrix(figures[0].world);
+        figure->getRenderer(0)->render(context, instance);
+        CShaderManager::unsetShaders();
+        const std::vector<uint32_t> picture = readBack();
+        EXPECT_TRUE(near(at(picture, -0.5f, 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
+        EXPECT_TRUE(near(at(picture, -0.5f, -0.35f), 0xFF0000FFu)) << "the legs stay blue";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
+{
+    beginPicture(D3DTA_DIFFUSE);
+    context.r_models_collector = true;
+    shaders->setShader("SkinModel");
+    struct Case {
+        bool needsNormals;
+        UINT64 draws;
+        size_t collected;
+    };
+    const Case cases[] = {{false, 0, 1}, {true, 1, 0}};
+    for (const Case& c : cases) {
+        TSkinInstanceView view = viewOf(figures[0]);
+        view.needsNormals = c.needsNormals;
+        const UINT64 before = device->drawCallCount();
+        renderer->render(context, view);
+        EXPECT_EQ(device->drawCallCount() - before, c.draws) << c.needsNormals;
+        EXPECT_EQ(renderer->getConstants(0).size(), c.collected * size_t(renderer->getRegistersPerInstance()));
+        renderer->clearInstances();
+    }
+    CShaderManager::unsetShaders();
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
 TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstances)
 {
     beginPicture(D3DTA_DIFFUSE);
@@ -273,7 +398,7 @@ TEST_F(SkinRenderPathsTest, APassWithoutShadersDrawsNothingAndForgetsTheInstance
     const UINT64 before = device->drawCallCount();
     {
         CSkinRendererBatchPass pass(context, nullptr);
-        EXPECT_EQ(pass.drawModel(nullptr, renderers), 0);
+        EXPECT_EQ(pass.drawModel(nullptr, *renderers), 0);
     }
     EXPECT_EQ(device->drawCallCount(), before);
     EXPECT_TRUE(renderer->getConstants(0).empty());

@@ -81,6 +81,9 @@ TEST_F(SkinRendererTest, TheConstantRegistersDecideTheInstancesPerDraw)
 TEST_F(SkinRendererTest, AMeshWithoutInfluencesOrFacesIsNotReady)
 {
     EXPECT_FALSE(renderer.isReady());
+    auto skinned = stripModel(2, {0, 1, 1});
+    renderer.build(*skinned, 0, "", {}, kRegisters);
+    ASSERT_TRUE(renderer.isReady());
     auto unskinned = makeTestCoreModel(2, {{0, 0, 0, 0, 0, {}}, {1, 0, 0, 0, 0, {}}, {0, 1, 0, 0, 0, {}}}, {{0, 1, 2}});
     renderer.build(*unskinned, 0, "", {}, kRegisters);
     EXPECT_FALSE(renderer.isReady());
@@ -90,6 +93,8 @@ TEST_F(SkinRendererTest, AMeshWithoutInfluencesOrFacesIsNotReady)
     auto model = stripModel(2, {0, 1, 1});
     renderer.build(*model, 3, "", {}, kRegisters); // no such mesh
     EXPECT_FALSE(renderer.isReady());
+    EXPECT_EQ(renderer.getSkinVertices(), nullptr) << "nothing is left of an earlier build";
+    EXPECT_EQ(renderer.getIndices().getCount(), 0);
 }
 
 TEST_F(SkinRendererTest, VerticesKeepThreeInfluencesAndNameBonesByTheirPlaceInTheUsedList)
@@ -103,7 +108,7 @@ TEST_F(SkinRendererTest, VerticesKeepThreeInfluencesAndNameBonesByTheirPlaceInTh
     renderer.build(*model, 0, "", {}, kRegisters);
     ASSERT_TRUE(renderer.isReady());
     EXPECT_EQ(renderer.getUsedBones(), (std::vector<int>{2, 5, 7}));
-    const TSkinVertex* v = renderer.getSkinVertices();
+    const TSkinMeshVertex* v = renderer.getSkinVertices();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ((std::vector<float>(v[0].weights, v[0].weights + 3)), (std::vector<float>{0.4f, 0.3f, 0.2f}));
     EXPECT_EQ((std::vector<int>(v[0].bones, v[0].bones + 3)), (std::vector<int>{2, 0, 1}));
@@ -123,12 +128,12 @@ TEST_F(SkinRendererTest, EveryInstanceSlotHasItsOwnCopyAddressingItsOwnBlock)
     const int triangles = renderer.getTriangleCount();
     ASSERT_EQ(vertices, 10);
     ASSERT_EQ(triangles, 8);
-    const TSkinVertex* v = renderer.getSkinVertices();
+    const TSkinMeshVertex* v = renderer.getSkinVertices();
     const uint16_t* indices = renderer.getIndices().getIndices();
     ASSERT_EQ(renderer.getIndices().getCount(), 4 * triangles * 3);
     for (int copy = 0; copy < 4; ++copy) {
         for (int i = 0; i < vertices; ++i) {
-            const TSkinVertex& vertex = v[copy * vertices + i];
+            const TSkinMeshVertex& vertex = v[copy * vertices + i];
             EXPECT_EQ(vertex.firstRegister, copy * 38) << "copy " << copy;
             EXPECT_EQ(vertex.position[0], v[i].position[0]);
             EXPECT_EQ(vertex.bones[0], v[i].bones[0]);
@@ -160,7 +165,7 @@ TEST_F(SkinRendererTest, TaggedFacesCarryTheirEffectSizeInEveryCopy)
     auto model = stripModel(1, {0, 0, 0, 0, 0});
     renderer.build(*model, 0, folder, {blink, blink}, kRegisters);
     std::filesystem::remove_all(folder);
-    const TSkinVertex* v = renderer.getSkinVertices();
+    const TSkinMeshVertex* v = renderer.getSkinVertices();
     for (int copy = 0; copy < renderer.getInstancesPerBatch(); ++copy)
         for (int i = 0; i < 5; ++i) {
             const bool tagged = i >= 1 && i <= 3;

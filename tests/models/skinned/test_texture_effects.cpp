@@ -26,20 +26,25 @@ TTextureEffectDef effect(float speed, std::vector<int32_t> frames, bool vertical
 
 TEST(TextureEffectDefinitions, EffectsThatCannotBeDrawnAreRefusedWithAWarning)
 {
-    CWarningRecorder warnings;
-    std::vector<TTextureEffectDef> effects;
-    EXPECT_FALSE(addTextureEffect(effects, effect(1.0f, {}), "druid"));
-    EXPECT_TRUE(warnings.any("druid"));
-    EXPECT_TRUE(effects.empty());
-
-    warnings.clear();
-    EXPECT_TRUE(addTextureEffect(effects, effect(1.0f, {1}), "druid"));
-    EXPECT_TRUE(addTextureEffect(effects, effect(2.0f, {2, 3}), "druid"));
-    EXPECT_TRUE(warnings.all().empty());
-    EXPECT_FALSE(addTextureEffect(effects, effect(3.0f, {4}), "druid"));
-    EXPECT_TRUE(warnings.any("druid"));
-    ASSERT_EQ(effects.size(), 2u);
-    EXPECT_EQ(effects[1].frames, (std::vector<int32_t>{2, 3}));
+    struct Case {
+        int declared; // effects the model has already
+        std::vector<int32_t> frames;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, {}, false},  {0, {1}, true},     {1, {2, 3}, true},
+        {1, {}, false},  {2, {4}, false}, // the shader holds two
+    };
+    for (const Case& c : cases) {
+        CWarningRecorder warnings;
+        std::vector<TTextureEffectDef> effects(size_t(c.declared), effect(1.0f, {1}));
+        EXPECT_EQ(addTextureEffect(effects, effect(2.0f, c.frames), "druid"), c.accepted) << c.declared;
+        EXPECT_EQ(warnings.any("druid"), !c.accepted) << c.declared;
+        EXPECT_EQ(effects.size(), size_t(c.declared + (c.accepted ? 1 : 0)));
+        if (c.accepted) {
+            EXPECT_EQ(effects.back().speed, 2.0f);
+        }
+    }
 }
 
 TEST(TextureEffectStates, NewStatesCopyTheDefinitionAndStartWithinTheFirstFrame)
