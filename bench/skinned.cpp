@@ -1,7 +1,8 @@
 // Updating 500 walking characters that cross-fade between walking and running
-// now and then: our mixer (with its root displacement) beside Cal3D's own
-// CalMixer driven the same way, both posing the whole skeleton every frame.
-// Reported per instance; the ratio of the two is what our mixer costs.
+// now and then: our model instances (their cross-fade, our mixer with its root
+// displacement, the skeleton) beside Cal3D's own CalModel::update with its
+// CalMixer, driven through the same cross-fade calls. Reported per instance;
+// the ratio of the two is what our layer costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +17,8 @@
 #include <cal3d/model.h>
 
 #include "models/skinned/CalTestModels.h"
-#include "models/skinned/cal3d/ModelMixer.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ enum { kIdle, kWalk, kRun };
 // bone is keyed at 30 frames a second in each cycle, as exported animations
 // are.
 struct THuman {
-    CalCoreModel core{"human"};
+    CCoreModel core{"human"};
     std::vector<int> bones;
 
     THuman()
@@ -88,86 +90,94 @@ THuman& human()
 }
 
 // The instance's cross-fade (two cycles, the new one's weight rising at one
-// per blend time) driven the same way on either mixer.
-template <class Mixer> struct TWalker {
+// per blend time), done by hand on Cal3D's mixer.
+struct TCal3DWalker {
     std::unique_ptr<CalModel> model;
-    Mixer* mixer = nullptr;
     int oldCycle = -1;
     int newCycle = kWalk;
     float weight = 0.0f;
-    float rate = 1.0f;
     float untilSwitch;
 
-    TWalker(Mixer* chosen, std::unique_ptr<CalModel> owner, int index) : model(std::move(owner)), mixer(chosen)
+    explicit TCal3DWalker(int index) : model(std::make_unique<CalModel>(&human().core)), untilSwitch(startDelay(index))
     {
-        untilSwitch = 0.5f + 0.01f * (index % 150);
-        mixer->blendCycle(newCycle, 1.0f, 0.0f);
+        model->getMixer()->blendCycle(newCycle, 1.0f, 0.0f);
     }
+    static float startDelay(int index) { return 0.5f + 0.01f * (index % 150); }
 
     void frame(float elapsed)
     {
+        CalMixer& mixer = *model->getMixer();
         untilSwitch -= elapsed;
         if (untilSwitch <= 0.0f && oldCycle < 0) {
             oldCycle = newCycle;
             newCycle = newCycle == kWalk ? kRun : kWalk;
             weight = 0.0f;
-            rate = 1.0f / 0.3f;
             untilSwitch = 1.5f;
         }
         if (oldCycle >= 0) {
-            weight += elapsed * rate;
+            weight += elapsed / 0.3f;
             const bool done = weight >= 1.0f;
             if (done)
                 weight = 1.0f;
-            mixer->blendCycle(oldCycle, 1.0f - weight, 0.0f);
-            mixer->blendCycle(newCycle, weight, 0.0f);
-            if (done)
+            mixer.blendCycle(oldCycle, 1.0f - weight, 0.0f);
+            mixer.blendCycle(newCycle, weight, 0.0f);
+            if (done) {
+                mixer.clearCycle(oldCycle, 0.0f);
                 oldCycle = -1;
+            }
         }
+        model->update(elapsed);
     }
 };
 
-void BM_UpdateOurMixer(benchmark::State& state)
-{
-    std::vector<TWalker<CModelMixer>> walkers;
-    for (int i = 0; i < kInstances; ++i) {
-        auto model = std::make_unique<CalModel>(&human().core);
-        auto* mixer = new CModelMixer(*model);
-        model->setAbstractMixer(mixer);
-        walkers.emplace_back(mixer, std::move(model), i);
+// The same walker as the game drives a unit's model.
+struct TInstanceWalker {
+    std::unique_ptr<CModelInstance> instance;
+    int cycle = kWalk;
+    float untilSwitch;
+
+    explicit TInstanceWalker(int index)
+        : instance(std::make_unique<CModelInstance>(human().core)), untilSwitch(TCal3DWalker::startDelay(index))
+    {
+        instance->blendCycle(cycle, 0.0f);
     }
-    double timing[4] = {};
-    for (auto _ : state) {
-        for (auto& walker : walkers) {
-            walker.frame(kFrame);
-            updateModel(*walker.model, kFrame, timing);
+
+    void frame(float elapsed)
+    {
+        untilSwitch -= elapsed;
+        if (untilSwitch <= 0.0f) {
+            cycle = cycle == kWalk ? kRun : kWalk;
+            instance->blendCycle(cycle, 0.3f);
+            untilSwitch = 1.5f;
         }
+        instance->update(elapsed);
     }
+};
+
+template <class Walker> void updateWalkers(benchmark::State& state)
+{
+    std::vector<Walker> walkers;
+    for (int i = 0; i < kInstances; ++i)
+        walkers.emplace_back(i);
+    for (auto _ : state)
+        for (auto& walker : walkers)
+            walker.frame(kFrame);
     state.counters["us_per_instance"] =
         benchmark::Counter(kInstances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
                            benchmark::Counter::kIs1000);
 }
 
-void BM_UpdateCal3DMixer(benchmark::State& state)
+void BM_UpdateModelInstances(benchmark::State& state)
 {
-    std::vector<TWalker<CalMixer>> walkers;
-    for (int i = 0; i < kInstances; ++i) {
-        auto model = std::make_unique<CalModel>(&human().core);
-        CalMixer* mixer = model->getMixer();
-        walkers.emplace_back(mixer, std::move(model), i);
-    }
-    for (auto _ : state) {
-        for (auto& walker : walkers) {
-            walker.frame(kFrame);
-            walker.model->update(kFrame);
-        }
-    }
-    state.counters["us_per_instance"] =
-        benchmark::Counter(kInstances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::kIs1000);
+    updateWalkers<TInstanceWalker>(state);
 }
 
-BENCHMARK(BM_UpdateOurMixer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateCal3DMixer)->Unit(benchmark::kMillisecond);
+void BM_UpdateCal3DModels(benchmark::State& state)
+{
+    updateWalkers<TCal3DWalker>(state);
+}
+
+BENCHMARK(BM_UpdateModelInstances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateCal3DModels)->Unit(benchmark::kMillisecond);
 
 } // namespace

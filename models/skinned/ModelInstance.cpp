@@ -17,6 +17,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Timer.h"
 #include "models/skinned/CoreModel.h"
+#include "models/skinned/SkinRenderer.h"
 #include "models/skinned/cal3d/BoneState.h"
 #include "models/skinned/cal3d/ModelMixer.h"
 #include "platform/Direct3DDevice9.h"
@@ -34,6 +35,9 @@ constexpr float kInfluencePointSize = 4.0f;
 // The software path's vertex: position and one texture coordinate pair.
 constexpr DWORD kSoftwareFVF = D3DFVF_XYZ | D3DFVF_TEX1;
 constexpr int kSoftwareStride = 5;
+// Faces are drawn straight from Cal3D's arrays, in the index size it was
+// built with.
+constexpr D3DFORMAT kFaceIndexFormat = sizeof(CalIndex) == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
 
 TMatrix boneStateMatrix(const TBoneState& state, float scale)
 {
@@ -86,7 +90,9 @@ bool slabHit(const TPoint& from, const TPoint& direction, const TPoint& boxMin, 
 const D3DCOLOR CModelInstance::influenceColours[6] = {0xFFFF8080u, 0xFF0000FFu, 0xFF00FF00u,
                                                        0xFFFF0000u, 0xFFFFFFFFu, 0xFF404040u};
 
-CModelInstance::CModelInstance(CCoreModel& core) : core(core), model(&core), mixer(new CModelMixer(model))
+CModelInstance::CModelInstance(CCoreModel& core)
+    : core(core), model(&core), mixer(new CModelMixer(model)),
+      textureEffects(createTextureEffectStates(core.getTextureEffects()))
 {
     model.setAbstractMixer(mixer);
     // Bones stand in their rest pose until the first update poses them.
@@ -271,6 +277,7 @@ void CModelInstance::update(float elapsed)
     fadeCycles(elapsed);
     updateModel(model, elapsed, timingBlock + 1);
     rootMotion = toPoint(mixer->getRootDisplacement()) * scale;
+    advanceTextureEffects(core.getTextureEffects(), textureEffects, elapsed);
     timingBlock[0] += timer.elapsed();
 }
 
@@ -477,11 +484,28 @@ void CModelInstance::renderSkin(TRenderContext& context)
     bind();
     if (context.r_wireframe)
         setWireframeFill();
-    renderSoftware(context);
+    CSkinMeshRenderer* renderer = context.r_hardware_skinning ? core.getRenderer(meshIndex) : nullptr;
+    if (renderer && renderer->isReady())
+        renderHardware(context, *renderer);
+    else
+        renderSoftware(context);
     if (context.r_wireframe)
         setSolidFill();
     if (context.device && stage != -1)
         context.device->SetTexture(stage, nullptr);
+}
+
+void CModelInstance::renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer)
+{
+    TSkinInstanceView view;
+    view.skeleton = model.getSkeleton();
+    view.scale = scale;
+    view.colour = color;
+    view.textureEffects = &textureEffects;
+    view.needsNormals = normals;
+    CTimer timer;
+    renderer.render(context, view);
+    context.stats[kStatsBlock].timings[kDrawTiming] += timer.elapsed();
 }
 
 void CModelInstance::renderSoftware(TRenderContext& context)
@@ -506,7 +530,7 @@ void CModelInstance::renderSoftware(TRenderContext& context)
         const int faceCount = submesh->getFaceCount();
         const int vertexCount = submesh->getVertexCount();
         device.DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertexCount), UINT(faceCount),
-                                      submesh->getVectorFace().data(), D3DFMT_INDEX16, vertices,
+                                      submesh->getVectorFace().data(), kFaceIndexFormat, vertices,
                                       UINT(kSoftwareStride * sizeof(float)));
         stats.timings[kDrawTiming] += timer.lap();
         stats.counters[kFacesCounter] += faceCount;

@@ -6,11 +6,13 @@
 
 #include "engine/math/Matrix.h"
 #include "engine/render/Texture.h"
+#include "models/skinned/TextureEffects.h"
 #include "platform/Direct3DTypes.h"
 
 class CCoreModel;
 class CModelAction;
 class CModelMixer;
+class CSkinMeshRenderer;
 class CalCoreSubmesh;
 struct TBoneParams;
 struct TRenderContext;
@@ -111,8 +113,8 @@ public:
     // Whether the running action's time lies in its animation's active window.
     bool isActionInRange() const;
 
-    // Moves the animations on; the root motion is then the ground the
-    // animations covered in these seconds, scaled.
+    // Moves the animations and texture effects on; the root motion is then
+    // the ground the animations covered in these seconds, scaled.
     virtual void update(float elapsed);
     const TPoint& getRootMotion() const { return rootMotion; }
 
@@ -138,6 +140,9 @@ public:
     void setTexture(int index, TRenderContext& context);
     // The core model's texture of that index; null when it has none.
     CTexture* getModelTexture(int index) const;
+    // One playing state per texture effect of the core model, each from its
+    // own random phase.
+    const std::vector<TTextureEffectState>& getTextureEffectStates() const { return textureEffects; }
     bool needsNormals() const { return normals; }
     void setNeedsNormals(bool value) { normals = value; }
 
@@ -167,6 +172,7 @@ private:
     void renderBoneVolumes(TRenderContext& context, int list, D3DCOLOR colour) const;
     void renderBones(TRenderContext& context) const;
     void renderSkin(TRenderContext& context);
+    void renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer);
     void renderSoftware(TRenderContext& context);
     void prepareSkinBones() const;
     const std::vector<TBoneParams>& volumes(int list) const;
@@ -185,6 +191,7 @@ private:
     float blendRate = 1.0f;
     float blendWeight = 0.0f;
     TPoint rootMotion;
+    std::vector<TTextureEffectState> textureEffects;
     bool normals = false;
     // The skinning transforms of the processor path, one per bone.
     mutable std::vector<float> skinBones;

@@ -63,9 +63,13 @@ void buildHumanBody(TCharacter& c, const THumanLook& look)
                   ring(0, 0, 1.70f, 0.10f, 0.115f, only(head)), ring(0, 0.005f, 1.78f, 0.08f, 0.095f, only(head)),
                   ring(0, 0.005f, 1.83f, 0.03f, 0.035f, only(head))},
                  8, kFace, false, true);
+    // The hem follows the thighs halfway, so that a crouch lifts it forward
+    // while a stride, one thigh forward and one back, leaves it hanging.
     const float hemWidth = 0.19f + 0.12f * (0.90f - look.hem);
-    mesh.addTube({ring(0, 0, 0.99f, 0.185f, 0.125f, only(pelvis)), ring(0, 0, look.hem, hemWidth, hemWidth * 0.75f, only(pelvis))}, 8,
-                 kSkirt, false, false);
+    const int leftThigh = rig.getBoneId("Bip01 L Thigh"), rightThigh = rig.getBoneId("Bip01 R Thigh");
+    mesh.addTube({ring(0, 0, 0.99f, 0.185f, 0.125f, only(pelvis)),
+                  ring(0, 0, look.hem, hemWidth, hemWidth * 0.75f, {{pelvis, 0.5f}, {leftThigh, 0.25f}, {rightThigh, 0.25f}})},
+                 8, kSkirt, false, false);
     for (const char* sideName : {"L", "R"}) {
         const float s = sideName[0] == 'L' ? 1.0f : -1.0f;
         const std::string prefix = std::string("Bip01 ") + sideName + " ";

@@ -121,7 +121,6 @@ TClip locomotion(const CRig& rig, const THuman& h, const std::string& name, cons
         }
         return pose;
     });
-    clip.travel = gait.travel;
     clip.keysPerSecond = kGaitKeysPerSecond;
     clip.velocity = CalVector(gait.travel.length() / gait.duration, 0, 0);
     return clip;
@@ -530,7 +529,7 @@ std::vector<TClip> staffClips(const CRig& rig, const THuman& h)
                           pose(0, CalVector(0, 0, -0.06f), {{h.spine, trunk(0.2f)}, {h.upperArm[r], arm(r, 1.2f, 0.5f)}, {h.forearm[r], elbow(0.3f)},
                                                             {h.upperArm[l], arm(l, 1.2f, 0.5f)}, {h.forearm[l], elbow(0.3f)}})));
     clips.push_back(spell(rig, h, "cast_ground", 1.8f,
-                          pose(0, CalVector(0, 0, -0.3f), {{h.spine, trunk(0.7f)}, {h.head, {0.3f, 0, 0}}, {h.upperArm[r], arm(r, 0.9f, 0.1f)},
+                          pose(0, CalVector(0, 0, -0.2f), {{h.spine, trunk(0.8f)}, {h.head, {0.3f, 0, 0}}, {h.upperArm[r], arm(r, 0.9f, 0.1f)},
                                                            {h.forearm[r], elbow(0.1f)}, {h.upperArm[l], arm(l, 0.9f, 0.1f)}, {h.forearm[l], elbow(0.1f)}})));
     clips.push_back(blow(rig, h, "staff_swing", "attack", 1.1f, 0.5f,
                          pose(0, CalVector(0, 0, -0.06f), {{h.spine, trunk(0, 0, -0.7f)}, {h.upperArm[r], arm(r, 0.8f, 1.0f)}, {h.forearm[r], elbow(1.0f)},
@@ -574,8 +573,7 @@ std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind)
     clips.push_back(step(rig, h, "step_front", "step_front", CalVector(0, -0.5f, 0), 0.6f, 0.03f, 0.0f));
     clips.push_back(step(rig, h, "step_left", "step_left", CalVector(0.5f, 0, 0), 0.6f, 0.03f, 0.0f));
     clips.push_back(step(rig, h, "step_right", "step_right", CalVector(-0.5f, 0, 0), 0.6f, 0.03f, 0.0f));
-    TClip light = recoil(rig, h, "impact_light", 1.0f, 0.6f, 0.5f);
-    clips.push_back(light);
+    clips.push_back(recoil(rig, h, "impact_light", 1.0f, 0.6f, 0.5f));
     TClip medium = step(rig, h, "impact_medium", "impact", CalVector(0, 0.35f, 0), 0.8f, 0.06f, 0.5f);
     medium.velocity = CalVector(0, 0, 2.0f);
     medium.endRange = 0.6f;

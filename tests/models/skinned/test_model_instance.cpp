@@ -408,3 +408,29 @@ TEST_F(ModelInstanceTest, ColourComponentsPackIntoARGB)
 }
 
 } // namespace
+
+namespace {
+
+// Each instance plays the core model's texture effects from a phase of its
+// own, and its update moves them on by the frames the time covers.
+TEST(ModelInstanceEffects, UpdateMovesTheTextureEffectsOn)
+{
+    CWalkerCore core;
+    TTextureEffectDef effect;
+    effect.speed = 2.0f;
+    effect.frames = {3, 5, 7, 9};
+    effect.vertical = true;
+    core.addTextureEffect(effect);
+    CModelInstance instance(core);
+    ASSERT_EQ(instance.getTextureEffectStates().size(), 1u);
+    const TTextureEffectState before = instance.getTextureEffectStates()[0];
+    EXPECT_TRUE(before.vertical);
+    EXPECT_FLOAT_EQ(before.speed, 2.0f);
+    instance.blendCycle(caltest::TWalker::idle, 0.0f);
+    instance.update(0.5f);
+    const TTextureEffectState& after = instance.getTextureEffectStates()[0];
+    EXPECT_NEAR(after.time, before.time + 1.0f, 1e-5f) << "half a second at two frames a second";
+    EXPECT_EQ(after.frame, effect.frames[static_cast<size_t>(after.time)]);
+}
+
+} // namespace
