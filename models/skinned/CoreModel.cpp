@@ -7,6 +7,7 @@
 #include <cal3d/coremesh.h>
 #include <cal3d/coreskeleton.h>
 #include <cal3d/coresubmesh.h>
+#include <cal3d/coretrack.h>
 #include <cal3d/error.h>
 #include <cal3d/loader.h>
 
@@ -45,6 +46,22 @@ CCoreModel::CCoreModel(const std::string& name, CTextureManager* textures)
 CCoreModel::~CCoreModel()
 {
     releaseRenderData();
+    freeAnimationTracks();
+}
+
+void CCoreModel::freeAnimationTracks()
+{
+    // Cal3D 0.11's core animation leaves its tracks behind when it goes.
+    for (int id = 0; id < getCoreAnimationCount(); ++id) {
+        CalCoreAnimation* animation = getCoreAnimation(id);
+        if (!animation)
+            continue;
+        for (CalCoreTrack* track : animation->getListCoreTrack()) {
+            track->destroy();
+            delete track;
+        }
+        animation->getListCoreTrack().clear();
+    }
 }
 
 void CCoreModel::releaseRenderData()

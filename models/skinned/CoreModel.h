@@ -220,6 +220,7 @@ private:
     void swapFaces();
     void createRenderers();
     void releaseRenderData();
+    void freeAnimationTracks();
 
     std::string name;
     CTextureManager* textureManager;

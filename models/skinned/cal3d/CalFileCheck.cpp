@@ -48,6 +48,20 @@ public:
         position += INT_BYTES;
         return true;
     }
+    // A text stored as its length and its characters with their terminator.
+    // The library's reader measures it with strlen and moves on by that
+    // measure, so the terminator must be its only zero byte.
+    bool skipText()
+    {
+        int32_t length = 0;
+        if (!readInt(length) || length < 1 || size_t(length) > left())
+            return false;
+        const char* text = bytes.data() + position;
+        if (std::memchr(text, '\0', size_t(length)) != text + length - 1)
+            return false;
+        position += size_t(length);
+        return true;
+    }
     // A count of records of `recordBytes` bytes each that must all be there.
     bool readCount(int32_t& count, size_t recordBytes)
     {
@@ -75,9 +89,7 @@ std::string checkHeader(CReader& reader, const std::string& bytes, const char* m
 // One bone record; its parent and children are checked once all are known.
 bool readBone(CReader& reader, int32_t& parent, std::vector<int32_t>& children)
 {
-    int32_t nameLength = 0;
-    // The name is stored with its terminator, so it is never empty.
-    if (!reader.readInt(nameLength) || nameLength < 1 || !reader.skip(size_t(nameLength)))
+    if (!reader.skipText())
         return false;
     int32_t childCount = 0;
     if (!reader.skip(BONE_TRANSFORM_BYTES) || !reader.readInt(parent) || !reader.readCount(childCount, INT_BYTES))
@@ -106,7 +118,7 @@ std::string checkSkeleton(const std::string& bytes)
     std::vector<std::vector<int32_t>> children(static_cast<size_t>(boneCount));
     for (int32_t bone = 0; bone < boneCount; ++bone) {
         if (!readBone(reader, parents[size_t(bone)], children[size_t(bone)]))
-            return "bone " + std::to_string(bone) + " runs past the end of the file";
+            return "bone " + std::to_string(bone) + " runs past the end of the file or its name has no end";
     }
     // The library walks the hierarchy down from the roots by the child
     // lists and up by the parent ids: each child must name its parent back,

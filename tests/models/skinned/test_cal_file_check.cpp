@@ -79,6 +79,8 @@ TEST_F(CalFileCheckTest, CountsAndIdsOutsideTheFileAreRefused)
         {"a billion bones", withInt(skeleton, 8, 1000000000), checkSkeleton},
         {"a name longer than the file", withInt(skeleton, 12, 1 << 30), checkSkeleton},
         {"an empty name", withInt(skeleton, 12, 0), checkSkeleton},
+        {"a name without its terminator", skeleton.substr(0, 20) + "x" + skeleton.substr(21), checkSkeleton},
+        {"a name with a zero inside", skeleton.substr(0, 18) + std::string(1, '\0') + skeleton.substr(19), checkSkeleton},
         {"a root whose parent is out of range", withInt(skeleton, firstParent, 7), checkSkeleton},
         {"a root whose parent is itself", withInt(skeleton, firstParent, 0), checkSkeleton},
         {"a child out of range", withInt(skeleton, firstParent + 8, 9), checkSkeleton},
