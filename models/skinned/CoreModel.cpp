@@ -50,8 +50,11 @@ CCoreModel::~CCoreModel()
 void CCoreModel::releaseRenderData()
 {
     renderers.clear();
-    for (CTexture* texture : textures)
-        texture->release();
+    // A definition cut off before its skeleton ended never loaded them.
+    if (texturesLoaded) {
+        for (CTexture* texture : textures)
+            texture->release();
+    }
     textures.clear();
     skinVertices.clear();
 }
@@ -429,6 +432,7 @@ void CCoreModel::prepareRenderData(bool swapFaceWinding)
     if (textureManager) {
         for (CTexture* texture : textures)
             textureManager->loadTexture(texture);
+        texturesLoaded = true;
     }
     if (swapFaceWinding)
         swapFaces();

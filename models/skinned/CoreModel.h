@@ -75,6 +75,10 @@ enum EJointType { JOINT_RIGHT_HAND = 0, JOINT_LEFT_HAND = 1, JOINT_SHIELD = 2, J
 // manager hands it the elements), read-only afterwards except for the values
 // scripts tune at run time. The Cal3D core model's getters are not const;
 // const queries reach them through `cal()`.
+//
+// `newInstance` and the two animation-type queries are virtual so that a
+// stand-in model can take a real one's place where only what is asked of it
+// matters (tests of what holds and places instances).
 class CCoreModel : public CalCoreModel {
 public:
     // Animation ids are bytes in the skin renderers' and the network's records.
@@ -239,6 +243,8 @@ private:
     // One a core mesh, by mesh id.
     std::vector<std::unique_ptr<CSkinRenderer>> renderers;
     std::vector<CTexture*> textures;
+    // Whether the end of the definition loaded them (one reference each).
+    bool texturesLoaded = false;
     std::vector<int> joints;
     std::string folder;
     std::array<std::vector<TBoneParams>, 2> boneParams;

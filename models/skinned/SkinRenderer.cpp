@@ -14,6 +14,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/support/FileUtils.h"
 #include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 #include "models/skinned/cal3d/BoneState.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DShader9.h"
@@ -65,6 +66,17 @@ struct CSkinMeshRenderer::TSubmeshCopy {
     std::vector<int> boneIds;
     std::vector<CTextureEffectsReader::TFace> faces;
 };
+
+TSkinInstanceView TSkinInstanceView::of(CModelInstance& instance)
+{
+    TSkinInstanceView view;
+    view.skeleton = instance.getCalModel().getSkeleton();
+    view.scale = instance.getScale();
+    view.colour = instance.getColor();
+    view.textureEffects = &instance.getTextureEffectStates();
+    view.needsNormals = instance.needsNormals();
+    return view;
+}
 
 void CSkinRenderer::end(TRenderContext&, int) {}
 
@@ -287,6 +299,16 @@ void CSkinMeshRenderer::collectInstance(TRenderContext& context, const TSkinInst
         else
             constants.insert(constants.end(), {TShaderRegister{1, 0, 0, 0}, TShaderRegister{0, 1, 0, 0}, TShaderRegister{0, 0, 1, 0}});
     }
+}
+
+void CSkinMeshRenderer::collectInstance(TRenderContext& context, CModelInstance& instance)
+{
+    collectInstance(context, TSkinInstanceView::of(instance));
+}
+
+void CSkinMeshRenderer::render(TRenderContext& context, CModelInstance& instance)
+{
+    render(context, TSkinInstanceView::of(instance));
 }
 
 void CSkinMeshRenderer::render(TRenderContext& context, const TSkinInstanceView& instance)

@@ -14,6 +14,7 @@
 class CalCoreModel;
 class CalSkeleton;
 class CCoreModel;
+class CModelInstance;
 struct TRenderContext;
 
 // Skin renderers draw a skinned mesh on the graphics card. The mesh's rest
@@ -60,13 +61,16 @@ struct TSkinNormal {
     float normal[3];
 };
 
-// What a skin renderer reads from one instance to draw it.
+// What a skin renderer reads from one instance to draw it (a model instance
+// gives its own; tests and tools may describe a pose directly).
 struct TSkinInstanceView {
     const CalSkeleton* skeleton = nullptr; // its bone states are the pose
     float scale = 1.0f;
     D3DCOLOR colour = 0xFFFFFFFFu;
     const std::vector<TTextureEffectState>* textureEffects = nullptr;
     bool needsNormals = false;
+
+    static TSkinInstanceView of(CModelInstance& instance);
 };
 
 // A renderer of instances described by constant blocks. Blocks collected
@@ -132,8 +136,10 @@ public:
     // models, only collects its block for the batched pass. Instances that
     // need normals are always drawn at once.
     void render(TRenderContext& context, const TSkinInstanceView& instance);
+    void render(TRenderContext& context, CModelInstance& instance);
     // Appends the instance's constant block.
     void collectInstance(TRenderContext& context, const TSkinInstanceView& instance);
+    void collectInstance(TRenderContext& context, CModelInstance& instance);
 
     void releaseDeviceObjects() override;
     void restoreDeviceObjects(TRenderContext& context) override;

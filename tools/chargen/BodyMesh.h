@@ -35,7 +35,6 @@ public:
     std::array<int, 2> addPanel(const std::array<CalVector, 4>& corners, const std::vector<TInfluence>& influences,
                                 const TCell& cell);
 
-    int getFaceCount() const { return int(faces.size()); }
     std::array<CalVector, 3> getFaceCorners(int face) const;
 
     CalCoreMeshPtr build() const;

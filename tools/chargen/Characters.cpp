@@ -63,9 +63,13 @@ void buildHumanBody(TCharacter& c, const THumanLook& look)
                   ring(0, 0, 1.70f, 0.10f, 0.115f, only(head)), ring(0, 0.005f, 1.78f, 0.08f, 0.095f, only(head)),
                   ring(0, 0.005f, 1.83f, 0.03f, 0.035f, only(head))},
                  8, kFace, false, true);
+    // The hem follows the thighs halfway, so that a crouch lifts it forward
+    // while a stride, one thigh forward and one back, leaves it hanging.
     const float hemWidth = 0.19f + 0.12f * (0.90f - look.hem);
-    mesh.addTube({ring(0, 0, 0.99f, 0.185f, 0.125f, only(pelvis)), ring(0, 0, look.hem, hemWidth, hemWidth * 0.75f, only(pelvis))}, 8,
-                 kSkirt, false, false);
+    const int leftThigh = rig.getBoneId("Bip01 L Thigh"), rightThigh = rig.getBoneId("Bip01 R Thigh");
+    mesh.addTube({ring(0, 0, 0.99f, 0.185f, 0.125f, only(pelvis)),
+                  ring(0, 0, look.hem, hemWidth, hemWidth * 0.75f, {{pelvis, 0.5f}, {leftThigh, 0.25f}, {rightThigh, 0.25f}})},
+                 8, kSkirt, false, false);
     for (const char* sideName : {"L", "R"}) {
         const float s = sideName[0] == 'L' ? 1.0f : -1.0f;
         const std::string prefix = std::string("Bip01 ") + sideName + " ";
@@ -177,6 +181,25 @@ TBehaviourTable humanDefaults()
              {"first_attack", "first_attack", true}}};
 }
 
+// Astride a mount (the seat's links name it as their behaviours config):
+// every way of moving is the mount's, the rider sits; blows go to either
+// side.
+TBehaviourTable riding()
+{
+    std::vector<TBehaviourUse> uses;
+    for (const char* seated : {"long_distance", "aproximation", "short_distance", "self_rotation_left", "self_rotation_right",
+                               "on_destination", "defend", "strafe_left", "strafe_right", "step_back", "flying"})
+        uses.push_back({seated, "ride"});
+    for (const char* still : {"idle_action", "defend_action", "step_front", "step_left", "step_right"})
+        uses.push_back({still, "ride_impact", true});
+    uses.push_back({"impact", "ride_impact", true});
+    uses.push_back({"fight", "rider_attack_right", true});
+    uses.push_back({"first_attack", "rider_attack_right", true});
+    uses.push_back({"rider_left_attack", "rider_attack_left", true});
+    uses.push_back({"rider_right_attack", "rider_attack_right", true});
+    return {"riding", "default", uses};
+}
+
 const std::vector<TBlendTime> kHumanBlends = {{"walk", "run", 0.3f},       {"run", "walk", 0.3f},   {"idle", "walk", 0.25f},
                                               {"", "death_back", 0.1f},   {"", "death_front", 0.1f}};
 
@@ -198,7 +221,7 @@ TCharacter human(const std::string& name, EHumanKind kind, const THumanLook& loo
     c.cameraParams = "min_distance=\"3.5\" max_distance=\"40\" optimal_distance=\"6\" height_ratio=\"1.25\"";
     c.joints = {{"Bip01 R Hand", "rhand"}, {"Bip01 L Hand", "lhand"}};
     c.blendTimes = kHumanBlends;
-    c.behaviours = {humanDefaults()};
+    c.behaviours = {humanDefaults(), riding()};
     c.damage = kHumanDamage;
     buildHumanBody(c, look);
     return c;

@@ -21,9 +21,6 @@ struct TClip {
     float rotationAllowedStart = -1.0f;
     float rotationAllowedEnd = -1.0f;
     int extraDamageLevels = 0;
-    // A looping cycle's travel per cycle (the root's displacement from its
-    // first key to its last); zero for cycles in place and for actions.
-    CalVector travel{0, 0, 0};
 };
 
 // What a human character fights with, which chooses its attacks.

@@ -62,7 +62,6 @@ TClip gait(const CRig& rig, const TMount& m, const std::string& name, const TGai
         }
         return pose;
     });
-    c.travel = gait.travel;
     c.keysPerSecond = kGaitKeysPerSecond;
     c.velocity = CalVector(gait.travel.length() / gait.duration, 0, 0);
     return c;

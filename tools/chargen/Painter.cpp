@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Motion.h"
 #include "engine/render/TGAImage.h"
 
 namespace {
@@ -95,7 +96,7 @@ void CPainter::runes(const TCell& first, int frames, float step, const TColour& 
         const TCell cell{first.u0 + step * float(k), first.v0, first.u1 + step * float(k), first.v1};
         fill(cell, {20, 30, 25}, 2);
         // The rune brightens and dims over the frames.
-        const float light = 0.45f + 0.55f * std::sin(3.14159265f * float(k + 1) / float(frames));
+        const float light = 0.45f + 0.55f * std::sin(kPi * float(k + 1) / float(frames));
         const TColour c = scaled(glow, light);
         fill({cell.u0 + w * 0.45f, cell.v0 + h * 0.15f, cell.u0 + w * 0.55f, cell.v0 + h * 0.85f}, c, 0);
         fill({cell.u0 + w * 0.2f, cell.v0 + h * 0.4f, cell.u0 + w * 0.8f, cell.v0 + h * 0.5f}, c, 0);

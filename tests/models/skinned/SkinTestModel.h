@@ -19,20 +19,26 @@ struct TTestVertex {
 
 using TTestFace = std::array<int, 3>;
 
-inline std::unique_ptr<CalCoreModel> makeTestCoreModel(int boneCount, const std::vector<TTestVertex>& vertices,
-                                                       const std::vector<TTestFace>& faces)
+inline void fillTestCoreModel(CalCoreModel& model, int boneCount, const std::vector<TTestVertex>& vertices,
+                              const std::vector<TTestFace>& faces)
 {
-    auto model = std::make_unique<CalCoreModel>("test");
     for (int b = 0; b < boneCount; ++b)
-        caltest::addBone(*model, "bone " + std::to_string(b), -1, CalVector(0, 0, 0));
-    caltest::finishSkeleton(*model);
+        caltest::addBone(model, "bone " + std::to_string(b), -1, CalVector(0, 0, 0));
+    caltest::finishSkeleton(model);
     std::vector<caltest::TVertex> meshVertices;
     for (const TTestVertex& vertex : vertices)
         meshVertices.push_back({CalVector(vertex.x, vertex.y, vertex.z), vertex.influences, vertex.u, vertex.v});
     std::vector<int> corners;
     for (const TTestFace& face : faces)
         corners.insert(corners.end(), face.begin(), face.end());
-    caltest::addMesh(*model, meshVertices, corners);
+    caltest::addMesh(model, meshVertices, corners);
+}
+
+inline std::unique_ptr<CalCoreModel> makeTestCoreModel(int boneCount, const std::vector<TTestVertex>& vertices,
+                                                       const std::vector<TTestFace>& faces)
+{
+    auto model = std::make_unique<CalCoreModel>("test");
+    fillTestCoreModel(*model, boneCount, vertices, faces);
     return model;
 }
 

@@ -49,10 +49,10 @@ struct TCharacterCase {
 };
 
 const TCharacterCase kCharacters[] = {
-    {"militia", {"small_weapon_and_shield", "small_weapon_in_one_hand"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND, JOINT_SHIELD}},
-    {"archer", {"bow_and_projectiles", "small_weapon_in_one_hand"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
-    {"druid", {"big_weapon_using_two_hands", "no_weapon"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
-    {"hedge_witch", {"no_weapon"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"militia", {"small_weapon_and_shield", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND, JOINT_SHIELD}},
+    {"archer", {"bow_and_projectiles", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"druid", {"big_weapon_using_two_hands", "no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"hedge_witch", {"no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
     {"horse", {}, {JOINT_FIRST_PASSENGER + 1, JOINT_FIRST_PASSENGER + 2}},
 };
 
@@ -107,6 +107,32 @@ TEST_F(CharacterDefinitionsTest, HandsShieldsAndSeatsAreJoints)
         ASSERT_NE(model, nullptr) << c.name;
         for (int slot : c.jointSlots)
             EXPECT_GE(model->getJointBone(slot), 0) << c.name << " slot " << slot;
+    }
+}
+
+// texture_effects.xml names its faces by their corners; the druid's chest
+// rune (one quad) is found and its four corners carry the effect's step.
+TEST_F(CharacterDefinitionsTest, TheRuneFacesOfTheTextureEffectAreFound)
+{
+    for (const TCharacterCase& c : kCharacters) {
+        CCoreModel* model = manager().getCoreModel(c.name);
+        ASSERT_NE(model, nullptr) << c.name;
+        CSkinMeshRenderer* renderer = model->getRenderer(0);
+        ASSERT_NE(renderer, nullptr) << c.name;
+        const TSkinMeshVertex* vertices = renderer->getSkinVertices();
+        ASSERT_NE(vertices, nullptr) << c.name;
+        int tagged = 0;
+        for (int v = 0; v < renderer->getVertexCount(); ++v)
+            tagged += vertices[v].effectSizes[0] > 0.0f;
+        const bool runes = !model->getTextureEffects().empty();
+        EXPECT_EQ(tagged, runes ? 4 : 0) << c.name;
+        if (runes) {
+            for (int v = 0; v < renderer->getVertexCount(); ++v) {
+                if (vertices[v].effectSizes[0] > 0.0f) {
+                    EXPECT_FLOAT_EQ(vertices[v].effectSizes[0], model->getTextureEffects()[0].size);
+                }
+            }
+        }
     }
 }
 

@@ -1,8 +1,8 @@
-// One small character drawn three ways on the offscreen device: skinned by
+// Characters drawn three ways on the offscreen device: skinned by
 // "SkinModel" one instance per draw, by "SkinModelBatched" with all
-// instances in one draw, and skinned on the processor (by Cal3D's own
-// physique) and drawn by the fixed-function pipeline. The pictures must
-// agree within a small tolerance; the batched pass must use one draw call.
+// instances in one draw, and by the model instance's own processor path
+// (drawn by the fixed-function pipeline). The pictures must agree within a
+// small tolerance; the batched pass must use one draw call.
 
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/render/TextureManager.h"
 #include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/SkinRendererBatchPass.h"
@@ -33,8 +34,8 @@ enum { kTorso, kArm, kLegs };
 
 // A figure of three quads, each on its own bone; the upper corners of the
 // legs are shared half with the torso. Texture quadrants: torso red, arm
-// green, legs blue.
-std::unique_ptr<CalCoreModel> makeFigure()
+// green, legs blue. Its folder may hold texture_effects.xml for the effects.
+std::unique_ptr<CCoreModel> makeFigure(const std::string& folder = "", const std::vector<TTextureEffectDef>& effects = {})
 {
     const std::vector<TTestVertex> vertices = {
         // torso
@@ -59,14 +60,18 @@ std::unique_ptr<CalCoreModel> makeFigure()
         faces.push_back({first, first + 1, first + 2});
         faces.push_back({first + 2, first + 1, first + 3});
     }
-    return makeTestCoreModel(3, vertices, faces);
+    auto figure = std::make_unique<CCoreModel>("figure");
+    fillTestCoreModel(*figure, 3, vertices, faces);
+    figure->setFolder(folder);
+    for (const TTextureEffectDef& effect : effects)
+        figure->addTextureEffect(effect);
+    figure->prepareRenderData(false);
+    return figure;
 }
 
 struct TPlacedFigure {
-    std::unique_ptr<CalModel> model;
+    std::unique_ptr<CModelInstance> model;
     TMatrix world;
-    float scale;
-    D3DCOLOR colour;
 };
 
 class SkinRenderPathsTest : public ShaderDeviceFixture {
@@ -78,12 +83,12 @@ protected:
         shaders->readHardwareFeatures(context);
         ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
         ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        matrixStack.setDevice(device);
         figureCore = makeFigure();
         core = figureCore.get();
-        figureRenderers.push_back(std::make_unique<CSkinMeshRenderer>());
-        renderer = static_cast<CSkinMeshRenderer*>(figureRenderers.back().get());
-        renderers = &figureRenderers;
-        renderer->build(*core, 0, "", {}, CShaderManager::getMaxVertexShaderConstants());
+        renderer = figureCore->getRenderer(0);
+        renderers = &figureCore->getRenderers();
+        ASSERT_NE(renderer, nullptr);
         ASSERT_TRUE(renderer->isReady());
         makeTexture();
         // The left figure lifts its arm and steps aside; the right one rests.
@@ -97,7 +102,7 @@ protected:
     void TearDown() override
     {
         figures.clear();
-        figureRenderers.clear();
+        figureCore.reset();
         models.reset();
         if (texture)
             texture->Release();
@@ -121,9 +126,10 @@ protected:
 
     void placeFigure(float x, float scale, D3DCOLOR colour, const std::vector<TTestBonePose>& pose)
     {
-        TPlacedFigure figure{std::make_unique<CalModel>(core), TMatrix::identity(), scale, colour};
-        figure.model->attachMesh(0);
-        poseSkeleton(*figure.model->getSkeleton(), pose);
+        TPlacedFigure figure{std::make_unique<CModelInstance>(*figureCore), TMatrix::identity()};
+        figure.model->setScale(scale);
+        figure.model->setColor(colour);
+        poseSkeleton(*figure.model->getCalModel().getSkeleton(), pose);
         figure.world.m[3][0] = x;
         figures.push_back(std::move(figure));
     }
@@ -132,9 +138,10 @@ protected:
     // x with its feet low in the picture and in front of the far plane.
     void placeWalker(CCoreModel& model, float x, float time, D3DCOLOR colour)
     {
-        TPlacedFigure figure{std::make_unique<CalModel>(&model), TMatrix::identity(), 0.9f, colour};
-        figure.model->attachMesh(0);
-        figure.model->getMixer()->blendCycle(model.getAnimationId("walk"), 1.0f, 0.0f);
+        TPlacedFigure figure{std::make_unique<CModelInstance>(model), TMatrix::identity()};
+        figure.model->setScale(0.9f);
+        figure.model->setColor(colour);
+        figure.model->blendCycle(model.getAnimationId("walk"), 0.0f);
         figure.model->update(time);
         figure.world.m[3][0] = x;
         figure.world.m[3][1] = -0.85f;
@@ -142,14 +149,7 @@ protected:
         figures.push_back(std::move(figure));
     }
 
-    TSkinInstanceView viewOf(const TPlacedFigure& figure) const
-    {
-        TSkinInstanceView view;
-        view.skeleton = figure.model->getSkeleton();
-        view.scale = figure.scale;
-        view.colour = figure.colour;
-        return view;
-    }
+    static TSkinInstanceView viewOf(const TPlacedFigure& figure) { return TSkinInstanceView::of(*figure.model); }
 
     // Texture x colour (or the colour alone), point sampled, nothing else.
     void beginPicture(DWORD colourArgument)
@@ -160,7 +160,7 @@ protected:
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        device->SetTexture(0, texture);
+        device->SetTexture(0, textured ? texture : nullptr);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         device->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
@@ -176,8 +176,8 @@ protected:
         context.r_models_collector = false;
         shaders->setShader("SkinModel");
         for (const TPlacedFigure& figure : figures) {
-            *matrixStack.getTop() = figure.world;
-            renderer->render(context, viewOf(figure));
+            matrixStack.loadMatrix(figure.world);
+            renderer->render(context, *figure.model);
         }
         CShaderManager::unsetShaders();
         return readBack();
@@ -188,8 +188,8 @@ protected:
         beginPicture(D3DTA_DIFFUSE);
         context.r_models_collector = true;
         for (const TPlacedFigure& figure : figures) {
-            *matrixStack.getTop() = figure.world;
-            renderer->render(context, viewOf(figure));
+            matrixStack.loadMatrix(figure.world);
+            renderer->render(context, *figure.model);
         }
         const UINT64 before = device->drawCallCount();
         {
@@ -200,37 +200,23 @@ protected:
         return readBack();
     }
 
-    // Positions by Cal3D's physique, scaled, drawn through the fixed-function
-    // transforms with the colour as texture factor.
+    // The instances' own processor path, through the fixed-function
+    // transforms (the view and projection left as clip space).
     std::vector<uint32_t> drawOnTheProcessor()
     {
-        struct TVertex {
-            float x, y, z, u, v;
-        };
         beginPicture(D3DTA_TFACTOR);
         const TMatrix identity = TMatrix::identity();
         device->SetTransform(D3DTS_VIEW, identity.m);
         device->SetTransform(D3DTS_PROJECTION, identity.m);
-        CalCoreSubmesh& coreSubmesh = *core->getCoreMesh(0)->getCoreSubmesh(0);
-        std::vector<uint16_t> indices;
-        for (const CalCoreSubmesh::Face& face : coreSubmesh.getVectorFace())
-            indices.insert(indices.end(), face.vertexId, face.vertexId + 3);
+        context.r_hardware_skinning = false;
         for (const TPlacedFigure& figure : figures) {
-            std::vector<float> positions(size_t(coreSubmesh.getVertexCount()) * 3);
-            figure.model->getPhysique()->calculateVertices(figure.model->getMesh(0)->getSubmesh(0), positions.data());
-            std::vector<TVertex> vertices;
-            for (int i = 0; i < coreSubmesh.getVertexCount(); ++i) {
-                const auto& uv = coreSubmesh.getVectorVectorTextureCoordinate()[0][size_t(i)];
-                vertices.push_back({positions[size_t(3 * i)] * figure.scale, positions[size_t(3 * i + 1)] * figure.scale,
-                                    positions[size_t(3 * i + 2)] * figure.scale, uv.u, uv.v});
-            }
-            device->SetTransform(D3DTS_WORLD, figure.world.m);
-            device->SetRenderState(D3DRS_TEXTUREFACTOR, figure.colour);
-            device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-            EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertices.size()), UINT(indices.size() / 3),
-                                                     indices.data(), D3DFMT_INDEX16, vertices.data(), sizeof(TVertex)),
-                      S_OK);
+            // The instance holds no texture of its own and unbinds the stage
+            // after drawing.
+            device->SetTexture(0, textured ? texture : nullptr);
+            matrixStack.loadMatrix(figure.world);
+            figure.model->render(context);
         }
+        context.r_hardware_skinning = true;
         return readBack();
     }
 
@@ -258,7 +244,7 @@ protected:
     }
 
     std::unique_ptr<CShaderManager> shaders;
-    std::unique_ptr<CalCoreModel> figureCore;
+    std::unique_ptr<CCoreModel> figureCore;
     std::vector<std::unique_ptr<CSkinRenderer>> figureRenderers;
     std::unique_ptr<CTextureManager> textures;
     std::unique_ptr<CModelManager> models;
@@ -340,26 +326,16 @@ TEST_F(SkinRenderPathsTest, TheBuffersComeBackAfterADeviceReset)
     EXPECT_EQ(differences(drawOneByOne(), before), 0);
 }
 
-// The torso's faces carry both texture effects; a frame value of 1 shifts
-// its texture by the effect's size (half the texture) across or down.
-TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
+// The torso's faces carry both texture effects of the figure's folder; an
+// instance whose effects stand at frame 1 shifts the torso's texture by the
+// effect's size (half the texture) across or down.
+TEST_F(SkinRenderPathsTest, AnInstanceShiftsTheFacesItsEffectsTag)
 {
     const std::string folder = "skin_paths_test_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "texture_effects.xml") << "<effects>"
-                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
-                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
-                                                     "<effect><face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
-                                                     "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/></effect>"
-                                                     "</effects>";
-    TTextureEffectDef across;
-    across.frames = {0, 1};
-    across.size = 0.5f;
-    TTextureEffectDef down = across;
-    down.vertical = true;
-    renderer->build(*core, 0, folder, {across, down}, CShaderManager::getMaxVertexShaderConstants());
-    std::filesystem::remove_all(folder);
-    figures.resize(1);
+    const std::string torso = "<face p1='-0.15 -0.2 0' p2='0.15 -0.2 0' p3='-0.15 0.3 0'/>"
+                              "<face p1='-0.15 0.3 0' p2='0.15 -0.2 0' p3='0.15 0.3 0'/>";
+    std::ofstream(folder + "texture_effects.xml") << "<effects><effect>" + torso + "</effect><effect>" + torso + "</effect></effects>";
     struct Case {
         int acrossFrame;
         int downFrame;
@@ -367,21 +343,26 @@ TEST_F(SkinRenderPathsTest, TextureEffectsShiftTheTaggedFacesOnly)
     };
     const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}};
     for (const Case& c : cases) {
-        std::vector<TTextureEffectState> states = createTextureEffectStates({across, down});
-        states[0].frame = c.acrossFrame;
-        states[1].frame = c.downFrame;
+        TTextureEffectDef across;
+        across.frames = {c.acrossFrame};
+        across.size = 0.5f;
+        TTextureEffectDef down = across;
+        down.frames = {c.downFrame};
+        down.vertical = true;
+        const std::unique_ptr<CCoreModel> figure = makeFigure(folder, {across, down});
+        CModelInstance instance(*figure);
+        instance.update(0.0f); // a one-frame sequence stands at its frame
         beginPicture(D3DTA_DIFFUSE);
         context.r_models_collector = false;
         shaders->setShader("SkinModel");
-        *matrixStack.getTop() = figures[0].world;
-        TSkinInstanceView view = viewOf(figures[0]);
-        view.textureEffects = &states;
-        renderer->render(context, view);
+        matrixStack.loadMatrix(figures[0].world);
+        figure->getRenderer(0)->render(context, instance);
         CShaderManager::unsetShaders();
         const std::vector<uint32_t> picture = readBack();
-        EXPECT_TRUE(near(at(picture, -0.5f, 0.9f * 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
-        EXPECT_TRUE(near(at(picture, -0.5f + 0.9f * -0.25f, 0.9f * 0.35f), 0xFF00FF00u)) << "the arm stays green";
+        EXPECT_TRUE(near(at(picture, -0.5f, 0.1f), c.torso)) << c.acrossFrame << ", " << c.downFrame;
+        EXPECT_TRUE(near(at(picture, -0.5f, -0.35f), 0xFF0000FFu)) << "the legs stay blue";
     }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SkinRenderPathsTest, AnInstanceThatNeedsNormalsIsDrawnAtOnceWhileOthersAreCollected)
