@@ -16,6 +16,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Timer.h"
+#include "game/army/UnitInstance.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/cal3d/BoneState.h"

@@ -5,7 +5,6 @@
 #include <cal3d/model.h>
 
 #include "engine/math/Matrix.h"
-#include "game/army/UnitInstance.h"
 #include "engine/render/Texture.h"
 #include "models/skinned/TextureEffects.h"
 #include "platform/Direct3DTypes.h"
@@ -16,6 +15,7 @@ class CModelMixer;
 class CSkinMeshRenderer;
 class CalCoreSubmesh;
 struct TBoneParams;
+struct THitRecord;
 struct TRenderContext;
 
 // One animated, skinned character placed in the world: a unit's body, a

@@ -6,6 +6,7 @@
 #include <cal3d/coremesh.h>
 #include <cal3d/coresubmesh.h>
 
+#include "game/army/UnitInstance.h"
 #include "models/skinned/WalkerCore.h"
 #include "models/skinned/cal3d/ModelMixer.h"
 
