@@ -16,6 +16,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Timer.h"
+#include "game/army/UnitInstance.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/SkinRenderer.h"
 #include "models/skinned/cal3d/BoneState.h"
@@ -407,7 +408,7 @@ void CModelInstance::render(TRenderContext& context)
     TRenderStats& stats = context.stats[kStatsBlock];
     stats.reset();
     if (context.r_bones)
-        renderBones(context);
+        renderBones();
     stats.timings[kBoneViewTiming] += timer.elapsed();
     if (context.r_mesh)
         renderSkin(context);
@@ -450,9 +451,8 @@ void CModelInstance::renderBoneVolumes(TRenderContext& context, int list, D3DCOL
     }
 }
 
-void CModelInstance::renderBones(TRenderContext& context) const
+void CModelInstance::renderBones() const
 {
-    (void)context;
     CalSkeleton& skeleton = *model.getSkeleton();
     std::vector<float> lines(skeleton.getVectorBone().size() * 6);
     const int lineCount = skeleton.getBoneLines(lines.data());
@@ -542,7 +542,7 @@ void CModelInstance::renderSoftware(TRenderContext& context)
 // ---------------------------------------------------------------------------
 // Hit tests
 
-bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, TModelHit& hit) const
+bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, THitRecord& hit) const
 {
     hit.volumeIndex = -1;
     const std::vector<TBoneParams>& records = volumes(CCoreModel::LONG_DISTANCE_BONES);
@@ -564,14 +564,14 @@ bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, cons
         hit.volumeIndex = static_cast<int>(id);
         hit.distance = t;
         hit.point = from + direction * t;
-        hit.kind = TModelHit::SEGMENT;
+        hit.kind = kSegmentHit;
         hit.matrix = placed;
         hit.inverse = toLocal;
     }
     return hit.volumeIndex != -1;
 }
 
-bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, TModelHit& hit) const
+bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const
 {
     TPoint local[4];
     const float c = std::cos(yaw), s = std::sin(yaw);
@@ -588,7 +588,7 @@ bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, 
                                    hit.point))
             continue;
         hit.volumeIndex = static_cast<int>(id);
-        hit.kind = TModelHit::QUAD;
+        hit.kind = kQuadHit;
         TMatrix turn, move;
         turn.setRotationY(yaw);
         move.setTranslation(centre);

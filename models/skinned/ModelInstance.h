@@ -15,25 +15,8 @@ class CModelMixer;
 class CSkinMeshRenderer;
 class CalCoreSubmesh;
 struct TBoneParams;
+struct THitRecord;
 struct TRenderContext;
-
-// Where a blow or a ray struck a model's bone volumes.
-struct TModelHit {
-    enum { NONE = 0, SEGMENT = 1, QUAD = 2 };
-    // The struck bone; -1 for no hit.
-    int volumeIndex = -1;
-    // Along the segment, 0 at its start and 1 at its end (segment hits).
-    float distance = 0.0f;
-    // Segment hits: in the volume's own space; quad hits: where the quad
-    // touched the volume.
-    TPoint point;
-    // Set by the combat code, not by the tests.
-    float yaw = 0.0f;
-    // SEGMENT selects the long-distance volumes, QUAD the short-distance ones.
-    int kind = NONE;
-    TMatrix matrix = TMatrix::identity();
-    TMatrix inverse = TMatrix::identity();
-};
 
 // One animated, skinned character placed in the world: a unit's body, a
 // rider, a vehicle, a model in an interface viewport. It plays the core
@@ -64,6 +47,10 @@ public:
     static constexpr int kModelsCounter = 7;
     static constexpr int kFacesCounter = 8;
     static constexpr int kVerticesCounter = 9;
+
+    // The kinds of hit the tests report.
+    static constexpr int kSegmentHit = 1;
+    static constexpr int kQuadHit = 2;
 
     // Vertex colours of the bone view by influence count (0 to 5); more than
     // five influences draw as five.
@@ -158,8 +145,8 @@ public:
     // model: the closest long-distance volume the segment passes through; the
     // first short-distance volume the quad (p0, p1, p2) + (p2, p1, p3) touches,
     // the quad standing around `centre` and the model turned by `yaw`.
-    bool hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, TModelHit& hit) const;
-    bool hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, TModelHit& hit) const;
+    bool hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, THitRecord& hit) const;
+    bool hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const;
 
     // The models' timing block: seconds spent in the updates of all models
     // (total, animation, skeleton, physique, spring system, then spare),
@@ -170,7 +157,7 @@ public:
 private:
     void fadeCycles(float elapsed);
     void renderBoneVolumes(TRenderContext& context, int list, D3DCOLOR colour) const;
-    void renderBones(TRenderContext& context) const;
+    void renderBones() const;
     void renderSkin(TRenderContext& context);
     void renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer);
     void renderSoftware(TRenderContext& context);

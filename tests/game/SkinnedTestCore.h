@@ -3,7 +3,6 @@
 
 #include "models/skinned/CalTestModels.h"
 #include "models/skinned/CoreModel.h"
-#include "models/skinned/ModelInstance.h"
 
 // A skinned core model for tests of what holds or places model instances: a
 // chain of bones along x, bone i standing i units out, and no animations.
@@ -19,5 +18,4 @@ public:
         }
         caltest::finishSkeleton(*this);
     }
-    CModelInstance* newInstance() const override { return new CModelInstance(const_cast<CTestSkinnedCore&>(*this)); }
 };

@@ -181,6 +181,25 @@ TBehaviourTable humanDefaults()
              {"first_attack", "first_attack", true}}};
 }
 
+// Astride a mount (the seat's links name it as their behaviours config):
+// every way of moving is the mount's, the rider sits; blows go to either
+// side.
+TBehaviourTable riding()
+{
+    std::vector<TBehaviourUse> uses;
+    for (const char* seated : {"long_distance", "aproximation", "short_distance", "self_rotation_left", "self_rotation_right",
+                               "on_destination", "defend", "strafe_left", "strafe_right", "step_back", "flying"})
+        uses.push_back({seated, "ride"});
+    for (const char* still : {"idle_action", "defend_action", "step_front", "step_left", "step_right"})
+        uses.push_back({still, "ride_impact", true});
+    uses.push_back({"impact", "ride_impact", true});
+    uses.push_back({"fight", "rider_attack_right", true});
+    uses.push_back({"first_attack", "rider_attack_right", true});
+    uses.push_back({"rider_left_attack", "rider_attack_left", true});
+    uses.push_back({"rider_right_attack", "rider_attack_right", true});
+    return {"riding", "default", uses};
+}
+
 const std::vector<TBlendTime> kHumanBlends = {{"walk", "run", 0.3f},       {"run", "walk", 0.3f},   {"idle", "walk", 0.25f},
                                               {"", "death_back", 0.1f},   {"", "death_front", 0.1f}};
 
@@ -202,7 +221,7 @@ TCharacter human(const std::string& name, EHumanKind kind, const THumanLook& loo
     c.cameraParams = "min_distance=\"3.5\" max_distance=\"40\" optimal_distance=\"6\" height_ratio=\"1.25\"";
     c.joints = {{"Bip01 R Hand", "rhand"}, {"Bip01 L Hand", "lhand"}};
     c.blendTimes = kHumanBlends;
-    c.behaviours = {humanDefaults()};
+    c.behaviours = {humanDefaults(), riding()};
     c.damage = kHumanDamage;
     buildHumanBody(c, look);
     return c;

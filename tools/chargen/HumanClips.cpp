@@ -554,6 +554,69 @@ std::vector<TClip> wandClips(const CRig& rig, const THuman& h)
     return clips;
 }
 
+// Astride a mount: the model's origin is the seat, so the pelvis comes down
+// onto it and the legs straddle the mount's back.
+TKeyPose seated(const THuman& h, float time, std::map<int, CalVector> upperBody = {}, float sway = 0)
+{
+    TKeyPose key{time, {0, 0, -0.9f + sway}, std::move(upperBody)};
+    for (int s = 0; s < 2; ++s) {
+        key.angles[h.thigh[s]] = {-1.15f, -sideSign(s) * 0.7f, sideSign(s) * 0.2f};
+        key.angles[h.thigh[s] + 1] = {1.35f, 0, 0};
+        key.angles[h.thigh[s] + 2] = {-0.3f, 0, 0};
+    }
+    if (!key.angles.count(h.upperArm[0]))
+        key.angles[h.upperArm[0]] = arm(0, 0.5f, 0.15f);
+    if (!key.angles.count(h.forearm[0]))
+        key.angles[h.forearm[0]] = elbow(0.9f);
+    if (!key.angles.count(h.upperArm[1]))
+        key.angles[h.upperArm[1]] = arm(1, 0.5f, 0.15f);
+    if (!key.angles.count(h.forearm[1]))
+        key.angles[h.forearm[1]] = elbow(0.9f);
+    return key;
+}
+
+TClip keyed(const std::string& name, const std::string& type, float duration, const CKeyedMotion& motion)
+{
+    return cycle(name, type, duration, [motion](float t) { return motion.evaluate(t); });
+}
+
+std::vector<TClip> ridingClips(const CRig& rig, const THuman& h)
+{
+    std::vector<TClip> clips;
+    CKeyedMotion ride(rig);
+    ride.add(seated(h, 0.0f));
+    ride.add(seated(h, 0.5f, {{h.spine, trunk(0.05f)}}, -0.015f));
+    ride.add(seated(h, 1.0f));
+    clips.push_back(keyed("ride", "ride", 1.0f, ride));
+    // Blows to either side from the saddle, with the weapon hand (right).
+    for (int side = 0; side < 2; ++side) {
+        const float s = sideSign(side);
+        CKeyedMotion blow(rig);
+        blow.add(seated(h, 0.0f));
+        blow.add(seated(h, 0.35f,
+                        {{h.spine, trunk(0, -s * 0.2f, -s * 0.6f)}, {h.upperArm[kRight], arm(kRight, 2.4f, 0.3f)}, {h.forearm[kRight], elbow(1.0f)}}));
+        blow.add(seated(h, 0.55f,
+                        {{h.spine, trunk(0.2f, s * 0.35f, s * 0.7f)}, {h.upperArm[kRight], arm(kRight, 0.9f, side == kRight ? 1.2f : -0.4f)},
+                         {h.forearm[kRight], elbow(0.1f)}}));
+        blow.add(seated(h, 1.0f));
+        TClip clip = keyed(side == kLeft ? "rider_attack_left" : "rider_attack_right",
+                           side == kLeft ? "rider_attack_left" : "rider_attack_right", 1.0f, blow);
+        clip.startRange = 0.45f;
+        clip.endRange = 0.65f;
+        clips.push_back(clip);
+    }
+    CKeyedMotion flinch(rig);
+    flinch.add(seated(h, 0.0f));
+    flinch.add(seated(h, 0.15f, {{h.spine, trunk(-0.35f)}, {h.head, {-0.4f, 0, 0}}, {h.upperArm[0], arm(0, 0.7f, 0.6f)}}));
+    flinch.add(seated(h, 0.6f));
+    TClip impact = keyed("ride_impact", "ride_impact", 0.6f, flinch);
+    impact.startRange = 0.0f;
+    impact.endRange = 0.45f;
+    impact.velocity = CalVector(0, 0, 1.0f);
+    clips.push_back(impact);
+    return clips;
+}
+
 } // namespace
 
 std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind)
@@ -592,5 +655,7 @@ std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind)
     clips.insert(clips.end(), weapon.begin(), weapon.end());
     if (kind == EHumanKind::SwordAndShield)
         clips.push_back(lunge(rig, h, "lunge", 1.0f, kRight));
+    const std::vector<TClip> riding = ridingClips(rig, h);
+    clips.insert(clips.end(), riding.begin(), riding.end());
     return clips;
 }

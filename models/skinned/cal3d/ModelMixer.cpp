@@ -36,7 +36,7 @@ int findRootBone(CalModel& model)
 
 // ---------------------------------------------------------------------------
 
-CModelAnimation::CModelAnimation(CalCoreAnimation* core, int rootBoneId) : CalAnimation(core), rootBoneId(rootBoneId)
+CModelAnimation::CModelAnimation(CalCoreAnimation* core, int rootBoneId) : CalAnimation(core)
 {
     if (rootBoneId >= 0)
         rootTrack = core->getCoreTrack(rootBoneId);

@@ -41,19 +41,17 @@ class CalCoreTrack;
 // the skeleton's root.
 class CModelAnimation : public CalAnimation {
 public:
-    // The root's translation at that time of the animation; the rest pose's
-    // when the animation does not move the root.
+    // The root's translation at that time of the animation; (0, 0, 0) when
+    // the animation has no track for the root.
     CalVector rootAt(float time) const;
     const CalVector& getRootStart() const { return rootStart; }
     // How far one whole run of the animation moves the root.
     const CalVector& getRootStride() const { return rootStride; }
-    int getRootBoneId() const { return rootBoneId; }
 
 protected:
     CModelAnimation(CalCoreAnimation* core, int rootBoneId);
 
 private:
-    int rootBoneId;
     CalCoreTrack* rootTrack = nullptr;
     CalVector rootStart;
     CalVector rootStride;
@@ -139,8 +137,6 @@ public:
     const CalVector& getRootDisplacement() const { return rootDisplacement; }
     bool wantsToUpdateSkeleton() const { return updatesSkeleton; }
     void setWantsToUpdateSkeleton(bool value) { updatesSkeleton = value; }
-
-    CalModel& getModel() const { return model; }
 
 private:
     void advancePhase(float elapsed);

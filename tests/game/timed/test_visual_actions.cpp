@@ -10,6 +10,8 @@
 #include <tuple>
 #include <string>
 
+#include <cal3d/bone.h>
+#include <cal3d/skeleton.h>
 #include <luabind/luabind.hpp>
 #include "scripting/ScriptHolder.h"
 
@@ -20,6 +22,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
+#include "game/SkinnedTestCore.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedAttachedProjectile.h"
@@ -35,10 +38,7 @@
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/CoreModel.h"
-#include "game/SkinnedTestCore.h"
 #include "models/skinned/ModelInstance.h"
-#include <cal3d/bone.h>
-#include <cal3d/skeleton.h>
 #include "models/skinned/ModelManager.h"
 #include "platform/Direct3DDevice9.h"
 

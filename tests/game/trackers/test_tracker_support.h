@@ -12,6 +12,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/SpatialElem.h"
 #include "game/Game.h"
+#include "game/SkinnedTestCore.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
@@ -19,7 +20,6 @@
 #include "game/script/Scripter.h"
 #include "game/trackers/Tracker.h"
 #include "game/trackers/TrackerWorld.h"
-#include "game/SkinnedTestCore.h"
 #include "models/skinned/ModelInstance.h"
 #include "scripting/LuaBindings.h"
 

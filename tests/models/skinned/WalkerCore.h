@@ -30,7 +30,6 @@ public:
                          {0, 1, 2});
         computeBoneBounds();
     }
-    CModelInstance* newInstance() const override { return new CModelInstance(const_cast<CWalkerCore&>(*this)); }
 
     // Gives the bone's volume in `list` the box, in the bone's own space.
     void setVolume(int list, int bone, const TPoint& boxMin, const TPoint& boxMax, bool enabled = true)

@@ -49,10 +49,10 @@ struct TCharacterCase {
 };
 
 const TCharacterCase kCharacters[] = {
-    {"militia", {"small_weapon_and_shield", "small_weapon_in_one_hand"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND, JOINT_SHIELD}},
-    {"archer", {"bow_and_projectiles", "small_weapon_in_one_hand"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
-    {"druid", {"big_weapon_using_two_hands", "no_weapon"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
-    {"hedge_witch", {"no_weapon"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"militia", {"small_weapon_and_shield", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND, JOINT_SHIELD}},
+    {"archer", {"bow_and_projectiles", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"druid", {"big_weapon_using_two_hands", "no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"hedge_witch", {"no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
     {"horse", {}, {JOINT_FIRST_PASSENGER + 1, JOINT_FIRST_PASSENGER + 2}},
 };
 

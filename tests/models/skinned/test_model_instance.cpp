@@ -6,6 +6,7 @@
 #include <cal3d/coremesh.h>
 #include <cal3d/coresubmesh.h>
 
+#include "game/army/UnitInstance.h"
 #include "models/skinned/WalkerCore.h"
 #include "models/skinned/cal3d/ModelMixer.h"
 
@@ -283,7 +284,6 @@ TEST(ModelInstanceSkinning, LongSkeletonsSkinPastTheFirst128Bones)
                               {CalVector(199, 0, 2), {{199, 1.0f}}}},
                              {0, 1, 2});
         }
-        CModelInstance* newInstance() const override { return nullptr; }
     } chain;
     CModelInstance instance(chain);
     instance.setScale(2.0f);
@@ -333,13 +333,13 @@ TEST_F(ModelInstanceHitTest, SegmentFindsTheNearestLongVolume)
         {"short of the model", {10, 1.7f, -5}, {10, 1.7f, -1}, -1, 0.0f, {}},
     };
     for (const TCase& c : cases) {
-        TModelHit hit;
+        THitRecord hit;
         hit.volumeIndex = 99;
         EXPECT_EQ(instance.hitTestSegment(c.start, c.end, world, hit), c.volume >= 0) << c.what;
         EXPECT_EQ(hit.volumeIndex, c.volume) << c.what;
         if (c.volume < 0)
             continue;
-        EXPECT_EQ(hit.kind, TModelHit::SEGMENT) << c.what;
+        EXPECT_EQ(hit.kind, CModelInstance::kSegmentHit) << c.what;
         EXPECT_NEAR(hit.distance, c.distance, 1e-5f) << c.what;
         EXPECT_NEAR(hit.point.x, c.local.x, 1e-5f) << c.what;
         EXPECT_NEAR(hit.point.y, c.local.y, 1e-5f) << c.what;
@@ -354,7 +354,7 @@ TEST_F(ModelInstanceHitTest, SegmentSkipsDisabledVolumesAndFollowsTheScale)
 {
     core.setVolume(CCoreModel::LONG_DISTANCE_BONES, TWalker::spine, TPoint(-0.1f, -0.1f, -0.1f),
                    TPoint(0.1f, 0.5f, 0.1f), false);
-    TModelHit hit;
+    THitRecord hit;
     EXPECT_TRUE(instance.hitTestSegment(TPoint(0, 3, 0), TPoint(0, 0, 0), TMatrix::identity(), hit));
     EXPECT_EQ(hit.volumeIndex, TWalker::root) << "the spine is switched off";
 
@@ -373,11 +373,11 @@ TEST_F(ModelInstanceHitTest, QuadIsTurnedIntoTheModelsFrame)
     const TPoint corners[4] = {centre + TPoint(0, 1.45f, -0.6f), centre + TPoint(0, 1.45f, -0.9f),
                                centre + TPoint(0, 1.55f, -0.6f), centre + TPoint(0, 1.55f, -0.9f)};
     const float quarter = 1.5707964f;
-    TModelHit hit;
+    THitRecord hit;
     EXPECT_FALSE(instance.hitTestQuad(corners, centre, 0.0f, hit));
     ASSERT_TRUE(instance.hitTestQuad(corners, centre, quarter, hit));
     EXPECT_EQ(hit.volumeIndex, TWalker::arm);
-    EXPECT_EQ(hit.kind, TModelHit::QUAD);
+    EXPECT_EQ(hit.kind, CModelInstance::kQuadHit);
     EXPECT_NEAR(hit.matrix.m[3][0], 5.0f, 1e-5f);
     EXPECT_NEAR(hit.matrix.m[3][2], 3.0f, 1e-5f);
     const TPoint facing = TPoint(0, 0, 1).transformed(hit.matrix) - centre;
@@ -392,7 +392,7 @@ TEST_F(ModelInstanceHitTest, QuadTakesTheFirstVolumeInBoneOrder)
     // From the hips to the chest in front of the model: root and spine both.
     const TPoint corners[4] = {TPoint(-0.5f, 0.95f, 0.05f), TPoint(0.5f, 0.95f, 0.05f), TPoint(-0.5f, 1.8f, 0.05f),
                                TPoint(0.5f, 1.8f, 0.05f)};
-    TModelHit hit;
+    THitRecord hit;
     ASSERT_TRUE(instance.hitTestQuad(corners, TPoint(), 0.0f, hit));
     EXPECT_EQ(hit.volumeIndex, TWalker::root);
     core.setVolume(CCoreModel::SHORT_DISTANCE_BONES, TWalker::root, TPoint(-0.1f, -0.1f, -0.1f),
