@@ -2,6 +2,8 @@
 
 #include <luabind/luabind.hpp>
 
+#include "models/skinned/Behaviour.h"
+
 void register_lua_bindings(lua_State* L)
 {
     // 1: luabind's class registry and the `class` function of Lua classes.
@@ -43,6 +45,7 @@ void register_lua_bindings(lua_State* L)
     register_mesh_bindings(L);
     register_animated_mesh_bindings(L);
     // 20: items and domination points: not built yet.
-    // 21: player models: not built yet.
+    // 21: player models (the behaviour constants so far).
+    CBehaviour::registerLuaConstants(L);
     // 22: compass: not built yet.
 }

@@ -10,10 +10,22 @@
 class CHumanDirector;
 class CWeaponController;
 
-// What a hit did to a unit: its kind and where it struck.
+// What a hit did to a unit: which bone volume it struck, where, and how. The
+// model's hit tests fill it (CModelInstance), the combat code adds the yaw.
 struct THitRecord {
-    int kind = 0;
+    // The struck bone; -1 for no hit.
+    int volumeIndex = -1;
+    // Along a struck segment, 0 at its start and 1 at its end.
+    float distance = 0.0f;
+    // Segment hits: in the volume's own space; quad hits: where the quad
+    // touched the volume.
     TPoint point;
+    float yaw = 0.0f;
+    // 1 segment hit (the long-distance volumes), 2 quad hit (the short ones).
+    int kind = 0;
+    // What places the struck volume (segment hits) or the quad (quad hits).
+    TMatrix matrix = TMatrix::identity();
+    TMatrix inverse = TMatrix::identity();
 };
 
 // Where the unit grid lists a unit: the cell's column and row, and whether it

@@ -305,14 +305,14 @@ void CGame::registerModel(const std::string& fileName)
 CModelInstance* CGame::getNewModelInstance(const std::string& name)
 {
     CModelManager* models = CEngine::instance()->getModels();
-    if (CModelInstance* instance = models->getNewInstance(name))
-        return instance;
-    const std::string definition = models->getIndexedFile(name);
-    if (definition.empty()) {
-        logWarning("Error on getNewModelInstance(%s): Skeleton not defined", name.c_str());
-        return nullptr;
+    if (!models->getCoreModel(name)) {
+        const std::string definition = models->getIndexedFile(name);
+        if (definition.empty()) {
+            logWarning("Error on getNewModelInstance(%s): Skeleton not defined", name.c_str());
+            return nullptr;
+        }
+        includeModels(definition);
     }
-    includeModels(definition);
     return models->getNewInstance(name);
 }
 

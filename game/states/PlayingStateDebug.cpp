@@ -26,6 +26,7 @@
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "media/SoundManager.h"
+#include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
@@ -39,6 +40,9 @@ constexpr float kDegreesPerRadian = 57.295776f;
 // The forest's counters in the frame statistics block.
 constexpr int kTreesCounter = 4;
 constexpr int kForestBillboardsCounter = 6;
+// The skinned models' timing block: seconds of their updates in all, then of
+// the animation, skeleton, physique and spring-system steps.
+enum { kAdvanceTiming, kAnimationTiming, kSkeletonTiming, kPhysiqueTiming, kSpringTiming };
 
 const char* const kSequencerSpaces[] = {"World", "PostFX", "Screen", "PreRender", "Backbuffer"};
 const char* const kPlayerStates[] = {"IN_LOBBY", "LOADING", "PLAYING", "EXITING"};
@@ -110,6 +114,7 @@ void CPlayingState::feedProfilerSeries(const TRenderContext& context)
 {
     CProfiler* profiler = CProfiler::instance();
     profiler->addSample("Elapsed", context.frameTime);
+    profiler->addSample("Skinned models animation", float(CModelInstance::getTimingBlock()[kAnimationTiming]));
     profiler->addSample("FPS", framesPerSecond());
     const CNetSession* session = CGame::instance()->getSession();
     const CNetSession::TTraffic lastSecond = session ? session->getTrafficLastSecond() : CNetSession::TTraffic();
@@ -214,6 +219,11 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
               frame.counters[COcclusionQuery::kOccludedObjectsCounter]);
     printLine("StaticMeshes render: %f", sectionTotal("StaticMeshes"));
     printLine("Items render: %f", sectionTotal("Items Render"));
+    // The skinned models' updates since this page was last drawn.
+    const double* advance = CModelInstance::getTimingBlock();
+    printLine("Skinned models advance: %f (animation %f skeleton %f physique %f spring %f)", advance[kAdvanceTiming],
+              advance[kAnimationTiming], advance[kSkeletonTiming], advance[kPhysiqueTiming], advance[kSpringTiming]);
+    CModelInstance::resetTimingBlock();
     printLine("- Update Items: %f Animated Meshes: %f Projectiles: %f", sectionTotal("Items Update"),
               sectionTotal("Animated Meshes"), sectionTotal("Projectiles Update"));
     printLine("- IA Update: %f  AI Render: %f", sectionTotal("AI Update"), sectionTotal("AI Render"));
@@ -222,6 +232,11 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     profiler->resetMark("SearchRiders");
     printLine("- Can See Any Enemy: %f", sectionTotal("CanSeeAnyEnemy"));
     profiler->resetMark("CanSeeAnyEnemy");
+    printLine("Skinned models render: %f (%s) %d units %d faces", frame.timings[CModelInstance::kTotalTiming],
+              context.r_hardware_skinning ? "Vertex Shader" : "Software", frame.counters[CModelInstance::kModelsCounter],
+              frame.counters[CModelInstance::kFacesCounter]);
+    printLine("  - Transform Vtx: %lf", frame.timings[CModelInstance::kSkinningTiming]);
+    printLine("  - Draw Primitive: %lf", frame.timings[CModelInstance::kDrawTiming]);
     printLine("Shadows: %lf", frame.timings[CShadowBatch::kShadowsTiming]);
     const TVisibilityCounters& visibility = getVisibilityCounters();
     printLine("Visibility: %d / %d objects visible", visibility.visible, visibility.tests);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const CModelManager* engineModels()
+CModelManager* engineModels()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getModels() : nullptr;
@@ -28,7 +28,7 @@ CTimedModel::CTimedModel(const std::string& modelName, const std::string& animat
 {
 }
 
-CTimedModel::CTimedModel(const CModelManager* models, const std::string& modelName, const std::string& animationName,
+CTimedModel::CTimedModel(CModelManager* models, const std::string& modelName, const std::string& animationName,
                          const TPoint& position, float yaw)
     : CTimedAction(SPACE_WORLD), position(position), yaw(yaw), modelName(modelName), animationName(animationName)
 {
@@ -43,13 +43,13 @@ CTimedModel::CTimedModel(const CModelManager* models, const std::string& modelNa
         logWarning("Error on getNewModelInstance(%s): Skeleton not defined", modelName.c_str());
         return;
     }
-    const CCoreModel* core = instance->getCoreModel();
-    const int type = core ? core->getAnimationTypeId(animationName) : -1;
+    const CCoreModel& core = instance->getCoreModel();
+    const int type = core.getAnimationTypeId(animationName);
     if (type < 0) {
         logWarning("CTimedModel: model '%s' has no animation type '%s'", modelName.c_str(), animationName.c_str());
         return;
     }
-    instance->blendCycle(core->getRandomAnimation(type), 0.0f);
+    instance->blendCycle(core.getRandomAnimation(type), 0.0f);
 }
 
 CTimedModel::~CTimedModel() = default;

@@ -17,7 +17,7 @@ public:
     // From the engine's model manager. A model it cannot make (reported)
     // leaves the action empty: it ends at its first update.
     CTimedModel(const std::string& modelName, const std::string& animationName, const TPoint& position, float yaw);
-    CTimedModel(const CModelManager* models, const std::string& modelName, const std::string& animationName,
+    CTimedModel(CModelManager* models, const std::string& modelName, const std::string& animationName,
                 const TPoint& position, float yaw);
     ~CTimedModel() override;
 

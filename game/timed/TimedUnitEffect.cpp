@@ -165,16 +165,16 @@ void CTimedUnitEffect::renderDistortion(TRenderContext& context, CModelInstance&
     if (level != 1.0f)
         enableZWrite();
 
-    const D3DCOLOR colour = model.getColour();
-    const int override = model.getTextureOverride();
-    model.setTextureOverride(shader->getSamplerIndex("noise"));
+    const D3DCOLOR colour = model.getColor();
+    const int override = model.stage;
+    model.stage = shader->getSamplerIndex("noise");
     const float keep = 1.0f - level;
-    model.setColour(D3DCOLOR_ARGB(255, unsigned(float((colour >> 16) & 0xFF) * keep),
+    model.setColor(D3DCOLOR_ARGB(255, unsigned(float((colour >> 16) & 0xFF) * keep),
                                   unsigned(float((colour >> 8) & 0xFF) * keep), unsigned(float(colour & 0xFF) * keep)));
     enableAlphaTest(128);
     model.render(context);
-    model.setColour(colour);
-    model.setTextureOverride(override);
+    model.setColor(colour);
+    model.stage = override;
     disableZWrite();
     disableAlphaTest();
     CShaderManager::unsetShaders();
@@ -187,12 +187,12 @@ void CTimedUnitEffect::renderReversedBlend(TRenderContext& context, CModelInstan
     device.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA);
     device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
-    bindTexture(device, model.getTexture(textureIndex));
+    bindTexture(device, model.getModelTexture(textureIndex));
     disableAlphaTest();
-    const int override = model.getTextureOverride();
-    model.setTextureOverride(-1);
+    const int override = model.stage;
+    model.stage = -1;
     model.render(context);
-    model.setTextureOverride(override);
+    model.stage = override;
     disableAlphaStates();
     disableAlphaBlend();
     CShaderManager::unsetShaders();
@@ -202,12 +202,12 @@ void CTimedUnitEffect::renderGlow(TRenderContext& context, CModelInstance& model
 {
     platform::Direct3DDevice9& device = *context.device;
     setShader(kSkinShader);
-    model.setGlow();
+    model.setNeedsNormals(true);
     disableZWrite();
     disableAlphaTest();
     enableAdditiveBlend();
     restoreFaceCulling();
-    bindTexture(device, model.getTexture(textureIndex));
+    bindTexture(device, model.getModelTexture(textureIndex));
     const TPoint front = cameraFront(context);
     setVertexShaderVector(device, 254, front.x, front.y, front.z, 0.0f);
     setVertexShaderVector(device, 255, 0.5f, (1.0f - letterbox(context)) * -0.5f, 0.8f, 0.0f);
@@ -220,7 +220,7 @@ void CTimedUnitEffect::renderGlow(TRenderContext& context, CModelInstance& model
 
 void CTimedUnitEffect::renderTranslucent(TRenderContext& context, CModelInstance& model)
 {
-    setBlendColour((model.getColour() & 0x00FFFFFFu) | 0x80000000u, 128);
+    setBlendColour((model.getColor() & 0x00FFFFFFu) | 0x80000000u, 128);
     model.render(context);
     disableAlphaStates();
 }

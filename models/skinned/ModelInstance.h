@@ -1,62 +1,185 @@
 #pragma once
 #include <string>
+#include <vector>
+
+#include <cal3d/model.h>
 
 #include "engine/math/Matrix.h"
+#include "engine/render/Texture.h"
+#include "models/skinned/TextureEffects.h"
 #include "platform/Direct3DTypes.h"
 
 class CCoreModel;
-class CTexture;
+class CModelAction;
+class CModelMixer;
+class CSkinMeshRenderer;
+class CalCoreSubmesh;
+struct TBoneParams;
+struct THitRecord;
 struct TRenderContext;
 
-// A skinned model placed in the world (a unit's body, an animated object), as
-// the game flow reaches it: its skeleton's pose and the animations playing on
-// it, drawn where the matrix stack's top puts it. The models subsystem
-// derives the real instance.
-class CModelInstance {
+// One animated, skinned character placed in the world: a unit's body, a
+// rider, a vehicle, a model in an interface viewport. It plays the core
+// model's animations through our Cal3D mixer and adds what the game needs on
+// top: a cross-fade between two cycles with its own weight, one action at a
+// time, the root motion of the last update, the scale, colour, mesh and
+// texture it is drawn with, its texture effects, drawing (on the graphics
+// card through the mesh's skin renderer, on the processor otherwise, and
+// debug views of bones and volumes) and hit tests against the bone volumes.
+//
+// The texture it holds binds to `stage` (0 after creation; -1 never binds,
+// for passes that bind their own).
+//
+// `update`, `render` and `blendCycle` are virtual so that a stand-in can take
+// a model's place where only what is asked of it matters (the timed effects'
+// tests watch what a pass asks a model to draw).
+class CModelInstance : public CTextureRef {
 public:
-    virtual ~CModelInstance() = default;
+    // The skinned-model statistics block of the render context, and where
+    // each figure sits in it (and in the frame's block, where it is added):
+    // seconds of drawing in all, of the bone views, of draw calls and of
+    // skinning on the processor; models, faces and vertices drawn.
+    static constexpr int kStatsBlock = 2;
+    static constexpr int kTotalTiming = 0;
+    static constexpr int kBoneViewTiming = 1;
+    static constexpr int kDrawTiming = 2;
+    static constexpr int kSkinningTiming = 3;
+    static constexpr int kModelsCounter = 7;
+    static constexpr int kFacesCounter = 8;
+    static constexpr int kVerticesCounter = 9;
 
-    // The bone's matrix in model space, scaled by the instance's scale.
-    virtual TMatrix getBoneMatrix(int boneId) const = 0;
-    // The bone's id in the core skeleton of the instance's model; -1 when the
-    // skeleton has no bone of that name.
-    virtual int getCoreBoneId(const std::string& boneName) const = 0;
+    // The kinds of hit the tests report.
+    static constexpr int kSegmentHit = 1;
+    static constexpr int kQuadHit = 2;
 
-    // The model it was made from; null for a pose without a definition.
-    virtual const CCoreModel* getCoreModel() const { return nullptr; }
-    // Moves the animations on; a pose without animations stays as it is.
-    virtual void update(float dt) { (void)dt; }
-    virtual void render(TRenderContext& context) { (void)context; }
-    // Starts the animation as a cycle, blended in over the time.
-    virtual void blendCycle(int animationId, float blendTime)
-    {
-        (void)animationId;
-        (void)blendTime;
-    }
-    // The model's texture of that index; null when it has none.
-    virtual CTexture* getTexture(int index) const
-    {
-        (void)index;
-        return nullptr;
-    }
+    // Vertex colours of the bone view by influence count (0 to 5); more than
+    // five influences draw as five.
+    static const D3DCOLOR influenceColours[6];
 
-    // What extra drawing passes change on the model for one draw: which of
-    // its meshes is drawn, a texture stage that replaces its own textures
-    // (-1: none), and the colour it is tinted with.
+    explicit CModelInstance(CCoreModel& core);
+    ~CModelInstance() override;
+    CModelInstance(const CModelInstance&) = delete;
+    CModelInstance& operator=(const CModelInstance&) = delete;
+
+    CCoreModel& getCoreModel() const { return core; }
+    CalModel& getCalModel() { return model; }
+    CModelMixer& getMixer() const { return *mixer; }
+
+    // Cycles. The first cycle starts at once; later ones cross-fade over the
+    // blend time (0 fades at one per second). Of the two cycles of a running
+    // fade the weaker is dropped and the new one takes its weight over.
+    virtual void blendCycle(int animationId, float blendTime);
+    void clearCycles();
+    // Makes the next blendCycle clear every cycle first (a unit reset).
+    void requestCycleReset() { cycleReset = true; }
+    int getOldCycle() const { return oldCycle; }
+    int getNewCycle() const { return newCycle; }
+    int getTargetCycle() const { return targetCycle; }
+    // The new cycle's weight in the running fade; 1 after a fade has ended.
+    float getBlendWeight() const { return blendWeight; }
+    float getCycleTime() const;
+    float getCycleProgress() const;
+    void setCycleProgress(float fraction);
+
+    // Actions. A new action fades the running one out over its own fade-in.
+    void executeAction(int animationId, float fadeIn, float fadeOut, float timeFactor);
+    void stopAction(float fadeOut);
+    void clearActions();
+    bool isActionPlaying() const;
+    // The running action; null when none runs.
+    CModelAction* getCurrentAction() const;
+    int getCurrentActionId() const { return currentAction; }
+    bool isActionStopped() const;
+    // -1 when no action runs.
+    float getActionTime() const;
+    float getActionDuration() const;
+    // 0 when no action runs.
+    float getActionFadeOut() const;
+    // 1 when no action runs or its animation has no length.
+    float getActionProgress() const;
+    // Whether the running action's time lies in its animation's active window.
+    bool isActionInRange() const;
+
+    // Moves the animations and texture effects on; the root motion is then
+    // the ground the animations covered in these seconds, scaled.
+    virtual void update(float elapsed);
+    const TPoint& getRootMotion() const { return rootMotion; }
+
+    // Bones. The matrix carries points of the bone's own space to model
+    // space, scaled by the instance's scale.
+    TMatrix getBoneMatrix(int boneId) const;
+    TPoint getBonePosition(int boneId) const;
+    // -1 when the skeleton has no bone of that name.
+    int getCoreBoneId(const std::string& boneName) const;
+    float getHeight() const;
+    float getCollisionRadius() const;
+
+    // Appearance.
     int getMeshIndex() const { return meshIndex; }
-    void setMeshIndex(int value) { meshIndex = value; }
-    int getTextureOverride() const { return textureOverride; }
-    void setTextureOverride(int value) { textureOverride = value; }
-    D3DCOLOR getColour() const { return colour; }
-    void setColour(D3DCOLOR value) { colour = value; }
-    // Set by an additive glow pass and left set: the model's own drawing
-    // keeps its glow from then on.
-    bool hasGlow() const { return glow; }
-    void setGlow() { glow = true; }
+    void setMeshIndex(int index) { meshIndex = index; }
+    D3DCOLOR getColor() const { return color; }
+    void setColor(D3DCOLOR value) { color = value; }
+    void setColorComponents(int red, int green, int blue, int alpha);
+    float getScale() const { return scale; }
+    void setScale(float value) { scale = value; }
+    // Holds the core model's texture of that index, loading it for one more
+    // reference; none when the index names no texture or it cannot load.
+    void setTexture(int index, TRenderContext& context);
+    // The core model's texture of that index; null when it has none.
+    CTexture* getModelTexture(int index) const;
+    // One playing state per texture effect of the core model, each from its
+    // own random phase.
+    const std::vector<TTextureEffectState>& getTextureEffectStates() const { return textureEffects; }
+    bool needsNormals() const { return normals; }
+    void setNeedsNormals(bool value) { normals = value; }
+
+    // Drawing at the matrix stack's top.
+    virtual void render(TRenderContext& context);
+    // For interface viewports: drawn at once in the instance's colour.
+    void renderWithBlendColor(TRenderContext& context);
+    // Skins the submesh on the processor into `positions` (x, y, z, then
+    // `stride` floats to the next vertex).
+    void skinSubmesh(CalCoreSubmesh& submesh, float* positions, int stride) const;
+
+    // Hit tests against the core model's bone volumes, `world` placing the
+    // model: the closest long-distance volume the segment passes through; the
+    // first short-distance volume the quad (p0, p1, p2) + (p2, p1, p3) touches,
+    // the quad standing around `centre` and the model turned by `yaw`.
+    bool hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, THitRecord& hit) const;
+    bool hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const;
+
+    // The models' timing block: seconds spent in the updates of all models
+    // (total, animation, skeleton, physique, spring system, then spare),
+    // shown and reset by the statistics display.
+    static double* getTimingBlock();
+    static void resetTimingBlock();
 
 private:
+    void fadeCycles(float elapsed);
+    void renderBoneVolumes(TRenderContext& context, int list, D3DCOLOR colour) const;
+    void renderBones() const;
+    void renderSkin(TRenderContext& context);
+    void renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer);
+    void renderSoftware(TRenderContext& context);
+    void prepareSkinBones() const;
+    const std::vector<TBoneParams>& volumes(int list) const;
+
+    CCoreModel& core;
+    CalModel model;
+    CModelMixer* mixer; // owned by the Cal3D model
+    int oldCycle = -1;
+    int newCycle = -1;
+    int targetCycle = 0;
+    int currentAction = -1;
+    D3DCOLOR color = 0xFFFFFFFFu;
+    float scale = 1.0f;
     int meshIndex = 0;
-    int textureOverride = -1;
-    D3DCOLOR colour = 0xFFFFFFFFu;
-    bool glow = false;
+    bool cycleReset = false;
+    float blendRate = 1.0f;
+    float blendWeight = 0.0f;
+    TPoint rootMotion;
+    std::vector<TTextureEffectState> textureEffects;
+    bool normals = false;
+    // The skinning transforms of the processor path, one per bone.
+    mutable std::vector<float> skinBones;
 };

@@ -419,6 +419,14 @@ TEST_F(Bindings, CameraControllersOnTheCurrentCamera)
 
 // The fog as scripts tune it: the colour comes back, the density goes to the
 // atmosphere.
+TEST_F(Bindings, BehavioursAreConstantsOfCBehaviour)
+{
+    EXPECT_EQ(eval("CBehaviour.LONG_DISTANCE"), "1");
+    EXPECT_EQ(eval("CBehaviour.STEP_BACK"), "17");
+    EXPECT_EQ(eval("CBehaviour.RIDER_RIGHT_ATTACK"), "37");
+    EXPECT_EQ(eval("tostring(CBehaviour.step_back)"), "nil") << "upper case only";
+}
+
 TEST_F(Bindings, FogParamsReachTheAtmosphere)
 {
     run("set_fog_params( 0.02, TColor( 0.5, 0.25, 0.125, 1 ) )");

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include <cal3d/corebone.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/saver.h>
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
@@ -18,6 +21,7 @@
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
+#include "game/SkinnedTestCore.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/ComboManager.h"
@@ -40,6 +44,17 @@
 #include "ui/ShortcutManager.h"
 
 namespace {
+
+// A skeleton of one bone, enough for a model definition to be read.
+void writeSkeleton(const std::string& path)
+{
+    CalCoreSkeletonPtr skeleton = new CalCoreSkeleton();
+    auto* bone = new CalCoreBone("Root");
+    bone->setParentId(-1);
+    bone->setCoreSkeleton(skeleton.get());
+    skeleton->mapCoreBoneName(skeleton->addCoreBone(bone), "Root");
+    CalSaver::saveCoreSkeleton(path, skeleton.get());
+}
 
 std::string readText(const std::string& path)
 {
@@ -316,6 +331,7 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
     folder.write("index.xml", "<level_description title=\"Includes\" max_players=\"1\" rules=\"skirmish\"/>");
     folder.write("models/index.xml", "<models><include filename=\"knight.xml\"/></models>");
     folder.write("models/knight.xml", "<model><skeleton name=\"Knight\" collision_radius=\"1.5\"/></model>");
+    writeSkeleton(folder.path + "models/knight.csf");
     folder.write("models/combo_table.xml", "<combo_table><model name=\"knight\" weapon_config=\"sword\"/>"
                                            "</combo_table>");
     folder.write("models/anim_effects.xml", "<anim_effects/>");
@@ -401,45 +417,31 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
     EXPECT_EQ(game().getImpactTable()->getLevels(), 4);
 }
 
-namespace {
-
-class CStillModel : public CModelInstance {
-public:
-    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
-    int getCoreBoneId(const std::string&) const override { return -1; }
-};
-
-class CStillCore : public CCoreModel {
-public:
-    using CCoreModel::CCoreModel;
-    int getAnimationTypeId(const std::string&) const override { return -1; }
-    int getRandomAnimation(int) const override { return -1; }
-    CModelInstance* newInstance() const override { return new CStillModel(); }
-};
-
-} // namespace
-
 // Skinned models come by name: a built core at once, a registered one after
 // its definition file is read, an unknown one never.
 TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
 {
     DataScratchFolder folder("test_model_names");
     const std::string definition = folder.write("seer.xml", "<skeleton name=\"Seer\" collision_radius=\"0.7\"/>");
+    writeSkeleton(folder.path + "seer.csf");
     CModelManager& models = *CEngine::instance()->getModels();
     ASSERT_TRUE(models.indexFile(definition));
     ASSERT_EQ(models.getCoreModel("seer"), nullptr);
 
     CWarningRecorder warnings;
-    EXPECT_EQ(game().getNewModelInstance("seer"), nullptr) << "registered, but no core is built from it yet";
+    std::unique_ptr<CModelInstance> seer(game().getNewModelInstance("seer"));
+    EXPECT_NE(seer, nullptr) << "registered: its definition is read first";
     ASSERT_NE(models.getCoreModel("seer"), nullptr) << "the definition was read";
-    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->collision_radius, 0.7f);
+    EXPECT_FLOAT_EQ(models.getCoreModel("seer")->getCollisionRadius(), 0.7f);
 
     EXPECT_EQ(game().getNewModelInstance("nobody"), nullptr);
     EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
         << joined(warnings.texts());
 
-    models.addSkinnedCore(std::make_unique<CStillCore>("guard"));
+    models.addSkinnedCore(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));
     EXPECT_NE(guard, nullptr);
+    seer.reset();
+    guard.reset();
     models.clear();
 }

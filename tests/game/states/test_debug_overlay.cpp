@@ -21,6 +21,7 @@
 #include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
 #include "game/timed/TimedLua.h"
+#include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
@@ -253,6 +254,36 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
     EXPECT_TRUE(std::none_of(withoutUnit.begin(), withoutUnit.end(),
                              [](const std::string& line) { return line.rfind("Player: Pos", 0) == 0; }))
         << "the own player has no unit";
+}
+
+// The skinned models' figures: their updates' timings, shown and reset by the
+// figures page only, and their drawing's figures from the frame's block.
+TEST_F(DebugOverlayTest, TheFiguresPageShowsAndResetsTheSkinnedModelTimings)
+{
+    double* timings = CModelInstance::getTimingBlock();
+    const double filled[] = {0.5, 0.25, 0.125, 0.0625, 0.03125};
+    std::copy(std::begin(filled), std::end(filled), timings);
+    context.stats[0].timings[CModelInstance::kTotalTiming] = 0.75;
+    context.stats[0].counters[CModelInstance::kModelsCounter] = 12;
+    context.stats[0].counters[CModelInstance::kFacesCounter] = 3400;
+    context.r_hardware_skinning = false;
+
+    draw();
+    EXPECT_EQ(timings[0], 0.5) << "the state page leaves them";
+    CPlayingState::setDebugPage(1);
+    const std::vector<std::string> figures = draw();
+    const std::string advance = "Skinned models advance: 0.500000 (animation 0.250000 skeleton 0.125000 physique "
+                                "0.062500 spring 0.031250)";
+    EXPECT_NE(std::find(figures.begin(), figures.end(), advance), figures.end());
+    EXPECT_NE(std::find(figures.begin(), figures.end(), "Skinned models render: 0.750000 (Software) 12 units 3400 faces"),
+              figures.end());
+    for (int entry = 0; entry < 5; ++entry)
+        EXPECT_EQ(timings[entry], 0.0) << entry;
+    const float* data = nullptr;
+    int count = 0;
+    float largest = 0.0f;
+    ASSERT_TRUE(CProfiler::instance()->getHistory("Skinned models animation", &data, &count, &largest));
+    EXPECT_NE(std::find(data, data + count, 0.25f), data + count) << "fed with the animation time";
 }
 
 TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <string>
 
+#include <cal3d/bone.h>
+#include <cal3d/skeleton.h>
 #include <luabind/luabind.hpp>
 #include "scripting/ScriptHolder.h"
 
@@ -20,6 +22,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
+#include "game/SkinnedTestCore.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedAttachedProjectile.h"
@@ -52,12 +55,9 @@ public:
 
 // A skinned model that stands for a real one: a red upright quad at its
 // origin, with what was asked of it.
-class CQuadModel : public CModelInstance, public CCoreModel {
+class CQuadModel : public CModelInstance {
 public:
-    CQuadModel() : CCoreModel("banner") {}
-    const CCoreModel* getCoreModel() const override { return this; }
-    TMatrix getBoneMatrix(int) const override { return TMatrix::identity(); }
-    int getCoreBoneId(const std::string&) const override { return -1; }
+    explicit CQuadModel(CCoreModel& core) : CModelInstance(core) {}
     void update(float dt) override { played += dt; }
     void render(TRenderContext& context) override
     {
@@ -66,7 +66,7 @@ public:
         drewWithShader = shader != nullptr;
         worldAtDraw = *context.matrixStack->getTop();
         meshesDrawn.push_back(getMeshIndex());
-        coloursDrawn.push_back(getColour());
+        coloursDrawn.push_back(getColor());
         // The fixed-function quad needs the shader off again.
         CShaderManager::unsetShaders();
         const D3DCOLOR red = 0xFFFF0000u;
@@ -77,9 +77,6 @@ public:
         restoreFaceCulling();
     }
     void blendCycle(int animation, float blendTime) override { cycles.push_back({animation, blendTime}); }
-    int getAnimationTypeId(const std::string& type) const override { return type == "wave" ? 4 : -1; }
-    int getRandomAnimation(int type) const override { return type * 10 + 1; }
-    CModelInstance* newInstance() const override { return new CQuadModel(); }
 
     std::vector<int> meshesDrawn;
     std::vector<D3DCOLOR> coloursDrawn;
@@ -87,6 +84,16 @@ public:
     bool drewWithShader = false;
     TMatrix worldAtDraw;
     std::vector<std::pair<int, float>> cycles;
+};
+
+// The banner's definition: one bone, and a "wave" type whose random pick is
+// 41.
+class CQuadCore : public CTestSkinnedCore {
+public:
+    CQuadCore() : CTestSkinnedCore("banner") {}
+    int getAnimationTypeId(const std::string& type) const override { return type == "wave" ? 4 : -1; }
+    int getRandomAnimation(int type) const override { return type * 10 + 1; }
+    CModelInstance* newInstance() const override { return new CQuadModel(const_cast<CQuadCore&>(*this)); }
 };
 
 // A particle system that keeps emitting and draws nothing.
@@ -114,10 +121,20 @@ public:
     using CTestUnit::CTestUnit;
     const CModelInstance* getModel() const override { return &body; }
 
+    // Its one bone, placed by the test.
     struct CBody : public CModelInstance {
-        TMatrix getBoneMatrix(int) const override { return bone; }
-        int getCoreBoneId(const std::string&) const override { return 0; }
-        TMatrix bone = TMatrix::identity();
+        CBody() : CModelInstance(skeleton()) {}
+        void placeBone(const TPoint& at)
+        {
+            CalBone& bone = *getCalModel().getSkeleton()->getBone(0);
+            bone.setTranslation(CalVector(at.x, at.y, at.z));
+            bone.calculateState();
+        }
+        static CTestSkinnedCore& skeleton()
+        {
+            static CTestSkinnedCore core("bony");
+            return core;
+        }
     } body;
 };
 
@@ -279,7 +296,7 @@ TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
 TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
 {
     CModelManager models(*textures);
-    models.addSkinnedCore(std::make_unique<CQuadModel>());
+    models.addSkinnedCore(std::make_unique<CQuadCore>());
     CTimedModel banner(&models, "banner", "wave", TPoint(2, 0, 1), float(M_PI / 2));
     auto& model = static_cast<CQuadModel&>(*banner.getModelInstance());
     ASSERT_EQ(model.cycles.size(), 1u);
@@ -336,12 +353,12 @@ TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
 
     // On a unit's bone: the unit walks 2 along x and the bone lifts by 1.
     CBonyUnit unit(5);
-    unit.body.bone.setTranslation(TPoint(0, 0.5f, 0));
+    unit.body.placeBone(TPoint(0, 0.5f, 0));
     CTimedAttachedProjectile onUnit(rock(struck, 0.3f), &unit, 0);
     EXPECT_EQ(onUnit.getMode(), CTimedAttachedProjectile::MODE_UNIT_BONE);
     EXPECT_TRUE(samePicture(draw(onUnit), expected(struck, 0.3f))) << "no jump when it strikes";
     unit.set_position(TPoint(2, 0, 0));
-    unit.body.bone.setTranslation(TPoint(0, 1.5f, 0));
+    unit.body.placeBone(TPoint(0, 1.5f, 0));
     EXPECT_GT(countNotBackground(draw(onUnit)), 100u);
     EXPECT_TRUE(samePicture(draw(onUnit), expected(struck + TPoint(2, 1, 0), 0.3f)));
     EXPECT_FALSE(onUnit.update(0.1f));
@@ -404,7 +421,8 @@ class CQuadUnit : public CTestUnit {
 public:
     using CTestUnit::CTestUnit;
     CModelInstance* getBody() override { return &body; }
-    CQuadModel body;
+    CQuadCore core;
+    CQuadModel body{core};
 };
 
 TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
@@ -434,14 +452,14 @@ TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
     }
     EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS);
     EXPECT_FALSE(unit.isVisibleToEnemies());
-    unit.body.setColour(0xFF8040C0u);
+    unit.body.setColor(0xFF8040C0u);
     draw(*distortion);
     EXPECT_NEAR(unit.getGroundOffsetFactor(), 0.5f, 1e-4f);
     ASSERT_EQ(unit.body.meshesDrawn.size(), 1u);
     EXPECT_EQ(unit.body.meshesDrawn[0], 2) << "the effect's mesh of the model";
     EXPECT_EQ(unit.body.coloursDrawn[0], 0xFF402060u) << "darkened by the level, opaque";
     EXPECT_EQ(unit.body.getMeshIndex(), 0) << "restored";
-    EXPECT_EQ(unit.body.getColour(), 0xFF8040C0u);
+    EXPECT_EQ(unit.body.getColor(), 0xFF8040C0u);
     sequencer.update(1.0f);
     EXPECT_EQ(sequencer.getActionCount(), 0u);
     EXPECT_EQ(unit.getVisualState(), CUnitInstance::NORMAL);
@@ -453,7 +471,7 @@ TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
     sequencer.update(5.0f);
     EXPECT_EQ(sequencer.getActionCount(), 1u) << "endless";
     EXPECT_GT(countNotBackground(draw(*glow)), 100u) << "the body is drawn";
-    EXPECT_TRUE(unit.body.hasGlow());
+    EXPECT_TRUE(unit.body.needsNormals());
     // Out of the camera's view nothing is drawn.
     unit.set_position(TPoint(0, 0, -100));
     const size_t drawn = unit.body.meshesDrawn.size();

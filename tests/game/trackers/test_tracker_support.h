@@ -12,6 +12,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/SpatialElem.h"
 #include "game/Game.h"
+#include "game/SkinnedTestCore.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
@@ -79,17 +80,18 @@ public:
     mutable CWaypointManager waypoints;
 };
 
-// A skeleton whose bones are plain translations along x: bone i lies i units
-// out, and "hand" is bone 2.
+// A skeleton whose bones lie along x: bone i lies i units out, and "hand" is
+// bone 2.
 class CFakeModel : public CModelInstance {
 public:
-    TMatrix getBoneMatrix(int boneId) const override
+    CFakeModel() : CModelInstance(skeleton()) {}
+
+private:
+    static CTestSkinnedCore& skeleton()
     {
-        TMatrix m;
-        m.setTranslation(TPoint(float(boneId), 0.0f, 0.0f));
-        return m;
+        static CTestSkinnedCore core("tracked", 4, "hand", 2);
+        return core;
     }
-    int getCoreBoneId(const std::string& boneName) const override { return boneName == "hand" ? 2 : -1; }
 };
 
 class CTrackedUnit : public CUnitInstance {

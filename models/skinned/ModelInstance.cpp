@@ -1,0 +1,600 @@
+#include "models/skinned/ModelInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cal3d/bone.h>
+#include <cal3d/coreanimation.h>
+#include <cal3d/corebone.h>
+#include <cal3d/coremesh.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/coresubmesh.h>
+#include <cal3d/skeleton.h>
+
+#include "engine/StaticMeshes/TriangleCube.h"
+#include "engine/app/RenderContext.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/RenderHelpers.h"
+#include "engine/support/Timer.h"
+#include "game/army/UnitInstance.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/SkinRenderer.h"
+#include "models/skinned/cal3d/BoneState.h"
+#include "models/skinned/cal3d/ModelMixer.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kTimingEntries = 10;
+double timingBlock[kTimingEntries] = {};
+
+constexpr D3DCOLOR kShortVolumesColour = 0xFF7FFF00u;
+constexpr D3DCOLOR kLongVolumesColour = 0xFF7F7FFFu;
+constexpr D3DCOLOR kBoneLinesColour = 0xFFFFFFFFu;
+constexpr float kInfluencePointSize = 4.0f;
+
+// The software path's vertex: position and one texture coordinate pair.
+constexpr DWORD kSoftwareFVF = D3DFVF_XYZ | D3DFVF_TEX1;
+constexpr int kSoftwareStride = 5;
+// Faces are drawn straight from Cal3D's arrays, in the index size it was
+// built with.
+constexpr D3DFORMAT kFaceIndexFormat = sizeof(CalIndex) == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
+
+TMatrix boneStateMatrix(const TBoneState& state, float scale)
+{
+    TMatrix matrix;
+    state.asMatrix(&matrix.m[0][0], scale);
+    return matrix;
+}
+
+TPoint toPoint(const CalVector& vector)
+{
+    return {vector.x, vector.y, vector.z};
+}
+
+float axisOf(const TPoint& point, int axis)
+{
+    return axis == 0 ? point.x : (axis == 1 ? point.y : point.z);
+}
+
+// Where the segment from + direction x t, t in 0..1, first enters the box
+// (0 when it starts inside).
+bool slabHit(const TPoint& from, const TPoint& direction, const TPoint& boxMin, const TPoint& boxMax, float& t)
+{
+    float enter = 0.0f;
+    float exit = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float start = axisOf(from, axis);
+        const float step = axisOf(direction, axis);
+        const float lo = axisOf(boxMin, axis);
+        const float hi = axisOf(boxMax, axis);
+        if (step == 0.0f) {
+            if (start < lo || start > hi)
+                return false;
+            continue;
+        }
+        float t0 = (lo - start) / step;
+        float t1 = (hi - start) / step;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        exit = std::min(exit, t1);
+        if (enter > exit)
+            return false;
+    }
+    t = enter;
+    return true;
+}
+
+} // namespace
+
+const D3DCOLOR CModelInstance::influenceColours[6] = {0xFFFF8080u, 0xFF0000FFu, 0xFF00FF00u,
+                                                       0xFFFF0000u, 0xFFFFFFFFu, 0xFF404040u};
+
+CModelInstance::CModelInstance(CCoreModel& core)
+    : core(core), model(&core), mixer(new CModelMixer(model)),
+      textureEffects(createTextureEffectStates(core.getTextureEffects()))
+{
+    model.setAbstractMixer(mixer);
+    // Bones stand in their rest pose until the first update poses them.
+    for (int root : core.getCoreSkeleton()->getVectorRootCoreBoneId())
+        model.getSkeleton()->getBone(root)->setCoreStateRecursive();
+}
+
+CModelInstance::~CModelInstance() = default;
+
+double* CModelInstance::getTimingBlock()
+{
+    return timingBlock;
+}
+
+void CModelInstance::resetTimingBlock()
+{
+    std::fill(timingBlock, timingBlock + kTimingEntries, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Cycles
+
+void CModelInstance::blendCycle(int animationId, float blendTime)
+{
+    if (cycleReset) {
+        clearCycles();
+        cycleReset = false;
+    }
+    if (newCycle == -1) {
+        newCycle = animationId;
+        mixer->blendCycle(animationId, 1.0f, 0.0f);
+        targetCycle = animationId;
+        return;
+    }
+    if (animationId == targetCycle)
+        return;
+    if (oldCycle == -1) {
+        blendWeight = 0.0f;
+    } else if (blendWeight > 0.5f || animationId == oldCycle) {
+        // The old cycle is the weaker one: it goes, unless it is coming back.
+        // The weight it had is passed as the time to fade it over.
+        if (animationId != oldCycle)
+            mixer->clearCycle(oldCycle, blendWeight);
+        blendWeight = 1.0f - blendWeight;
+    } else {
+        mixer->clearCycle(newCycle, blendWeight);
+        newCycle = oldCycle;
+    }
+    blendRate = blendTime == 0.0f ? 1.0f : 1.0f / blendTime;
+    oldCycle = newCycle;
+    targetCycle = animationId;
+    newCycle = animationId;
+}
+
+void CModelInstance::clearCycles()
+{
+    const int animations = core.getCoreAnimationCount();
+    for (int id = 0; id < animations; ++id)
+        if (mixer->getCycle(id))
+            mixer->clearCycle(id, 0.0f);
+    mixer->removeAllCycles();
+    oldCycle = -1;
+    newCycle = -1;
+    targetCycle = 0;
+}
+
+void CModelInstance::fadeCycles(float elapsed)
+{
+    if (oldCycle == -1)
+        return;
+    blendWeight += elapsed * blendRate;
+    const bool ended = blendWeight >= 1.0f;
+    if (ended)
+        blendWeight = 1.0f;
+    mixer->blendCycle(oldCycle, 1.0f - blendWeight, 0.0f);
+    mixer->blendCycle(newCycle, blendWeight, 0.0f);
+    if (ended)
+        oldCycle = -1;
+}
+
+float CModelInstance::getCycleTime() const
+{
+    return mixer->getAnimationTime();
+}
+
+float CModelInstance::getCycleProgress() const
+{
+    const float duration = mixer->getAnimationDuration();
+    return duration > 0.0f ? mixer->getAnimationTime() / duration : 0.0f;
+}
+
+void CModelInstance::setCycleProgress(float fraction)
+{
+    mixer->setAnimationTime(fraction * mixer->getAnimationDuration());
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void CModelInstance::executeAction(int animationId, float fadeIn, float fadeOut, float timeFactor)
+{
+    currentAction = animationId;
+    if (CModelAction* running = getCurrentAction())
+        running->remove(fadeIn);
+    const bool autoLock = animationId >= 0 && animationId < core.getAnimationCount() && core.isAutoblock(animationId);
+    if (mixer->executeAction(animationId, fadeIn, fadeOut, 1.0f, autoLock))
+        getCurrentAction()->setTimeFactor(timeFactor);
+}
+
+void CModelInstance::stopAction(float fadeOut)
+{
+    if (CModelAction* running = getCurrentAction())
+        running->remove(fadeOut);
+}
+
+void CModelInstance::clearActions()
+{
+    mixer->removeAllActions();
+}
+
+bool CModelInstance::isActionPlaying() const
+{
+    return !mixer->getActions().empty();
+}
+
+CModelAction* CModelInstance::getCurrentAction() const
+{
+    return isActionPlaying() ? mixer->getActions().front().get() : nullptr;
+}
+
+bool CModelInstance::isActionStopped() const
+{
+    CModelAction* action = getCurrentAction();
+    return action && action->getState() == CalAnimation::STATE_STOPPED;
+}
+
+float CModelInstance::getActionTime() const
+{
+    CModelAction* action = getCurrentAction();
+    return action ? action->getTime() : -1.0f;
+}
+
+float CModelInstance::getActionDuration() const
+{
+    CModelAction* action = getCurrentAction();
+    return action ? action->getCoreAnimation()->getDuration() : -1.0f;
+}
+
+float CModelInstance::getActionFadeOut() const
+{
+    CModelAction* action = getCurrentAction();
+    return action ? action->getFadeOut() : 0.0f;
+}
+
+float CModelInstance::getActionProgress() const
+{
+    CModelAction* action = getCurrentAction();
+    if (!action)
+        return 1.0f;
+    const float duration = action->getCoreAnimation()->getDuration();
+    if (duration == -1.0f || duration == 0.0f)
+        return 1.0f;
+    return action->getTime() / duration;
+}
+
+bool CModelInstance::isActionInRange() const
+{
+    CModelAction* action = getCurrentAction();
+    if (!action || currentAction < 0 || currentAction >= core.getAnimationCount())
+        return false;
+    return core.isTimeInRange(currentAction, action->getTime());
+}
+
+// ---------------------------------------------------------------------------
+// Per frame
+
+void CModelInstance::update(float elapsed)
+{
+    CTimer timer;
+    if (!isActionPlaying())
+        currentAction = -1;
+    fadeCycles(elapsed);
+    updateModel(model, elapsed, timingBlock + 1);
+    rootMotion = toPoint(mixer->getRootDisplacement()) * scale;
+    advanceTextureEffects(core.getTextureEffects(), textureEffects, elapsed);
+    timingBlock[0] += timer.elapsed();
+}
+
+// ---------------------------------------------------------------------------
+// Bones
+
+TMatrix CModelInstance::getBoneMatrix(int boneId) const
+{
+    CalBone* bone = model.getSkeleton()->getBone(boneId);
+    if (!bone)
+        return TMatrix::identity();
+    return boneStateMatrix(TBoneState::absolute(*bone), scale);
+}
+
+TPoint CModelInstance::getBonePosition(int boneId) const
+{
+    CalBone* bone = model.getSkeleton()->getBone(boneId);
+    if (!bone)
+        return {};
+    return toPoint(bone->getTranslationAbsolute()) * scale;
+}
+
+int CModelInstance::getCoreBoneId(const std::string& boneName) const
+{
+    return core.getBoneId(boneName);
+}
+
+float CModelInstance::getHeight() const
+{
+    float highest = -1.0f;
+    float lowest = 1.0f;
+    for (CalCoreBone* bone : core.getCoreSkeleton()->getVectorCoreBone()) {
+        const float y = bone->getTranslationAbsolute().y;
+        highest = std::max(highest, y);
+        lowest = std::min(lowest, y);
+    }
+    return (highest - lowest) * scale;
+}
+
+float CModelInstance::getCollisionRadius() const
+{
+    return core.getCollisionRadius() * scale;
+}
+
+// ---------------------------------------------------------------------------
+// Appearance
+
+void CModelInstance::setColorComponents(int red, int green, int blue, int alpha)
+{
+    color = D3DCOLOR_ARGB(alpha & 0xFF, red & 0xFF, green & 0xFF, blue & 0xFF);
+}
+
+CTexture* CModelInstance::getModelTexture(int index) const
+{
+    const std::vector<CTexture*>& textures = core.getTextures();
+    if (index < 0 || index >= static_cast<int>(textures.size()))
+        return nullptr;
+    return textures[index];
+}
+
+void CModelInstance::setTexture(int index, TRenderContext& context)
+{
+    CTexture* texture = getModelTexture(index);
+    if (texture && !texture->LoadTextures(context))
+        texture = nullptr;
+    release();
+    CTextureRef::setTexture(texture);
+}
+
+// ---------------------------------------------------------------------------
+// Software skinning
+
+// One 3 x 4 transform per bone (rotation rows, then the translation), sized
+// by the skeleton: this path serves meshes with more bones than the graphics
+// card's constant registers hold.
+void CModelInstance::prepareSkinBones() const
+{
+    std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
+    skinBones.resize(bones.size() * 12);
+    for (size_t id = 0; id < bones.size(); ++id) {
+        const TBoneState state = TBoneState::boneSpace(*bones[id]);
+        float* transform = &skinBones[id * 12];
+        float rows[3][3];
+        state.rotationRows(rows);
+        std::copy(&rows[0][0], &rows[0][0] + 9, transform);
+        transform[9] = state.translation.x;
+        transform[10] = state.translation.y;
+        transform[11] = state.translation.z;
+    }
+}
+
+void CModelInstance::skinSubmesh(CalCoreSubmesh& submesh, float* positions, int stride) const
+{
+    prepareSkinBones();
+    const int boneCount = static_cast<int>(skinBones.size() / 12);
+    for (const CalCoreSubmesh::Vertex& vertex : submesh.getVectorVertex()) {
+        const CalVector& rest = vertex.position;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        for (const CalCoreSubmesh::Influence& influence : vertex.vectorInfluence) {
+            if (influence.boneId < 0 || influence.boneId >= boneCount)
+                continue;
+            const float* t = &skinBones[influence.boneId * 12];
+            const float w = influence.weight;
+            x += w * (rest.x * t[0] + rest.y * t[3] + rest.z * t[6] + t[9]);
+            y += w * (rest.x * t[1] + rest.y * t[4] + rest.z * t[7] + t[10]);
+            z += w * (rest.x * t[2] + rest.y * t[5] + rest.z * t[8] + t[11]);
+        }
+        positions[0] = x * scale;
+        positions[1] = y * scale;
+        positions[2] = z * scale;
+        positions += stride;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void CModelInstance::render(TRenderContext& context)
+{
+    if (!context.r_actors)
+        return;
+    CTimer timer;
+    if (context.r_short_bones_volumes)
+        renderBoneVolumes(context, CCoreModel::SHORT_DISTANCE_BONES, kShortVolumesColour);
+    if (context.r_long_bones_volumes)
+        renderBoneVolumes(context, CCoreModel::LONG_DISTANCE_BONES, kLongVolumesColour);
+    TRenderStats& stats = context.stats[kStatsBlock];
+    stats.reset();
+    if (context.r_bones)
+        renderBones();
+    stats.timings[kBoneViewTiming] += timer.elapsed();
+    if (context.r_mesh)
+        renderSkin(context);
+    stats.timings[kTotalTiming] += timer.elapsed();
+    ++stats.counters[kModelsCounter];
+    TRenderStats& frame = context.stats[0];
+    for (int timing : {kTotalTiming, kBoneViewTiming, kDrawTiming, kSkinningTiming})
+        frame.timings[timing] += stats.timings[timing];
+    for (int counter : {kModelsCounter, kFacesCounter, kVerticesCounter})
+        frame.counters[counter] += stats.counters[counter];
+}
+
+void CModelInstance::renderWithBlendColor(TRenderContext& context)
+{
+    const bool collecting = context.r_models_collector;
+    context.r_models_collector = false;
+    setBlendColour(color, 127);
+    render(context);
+    disableAlphaStates();
+    context.r_models_collector = collecting;
+}
+
+const std::vector<TBoneParams>& CModelInstance::volumes(int list) const
+{
+    return core.getBoneParamsList(list);
+}
+
+void CModelInstance::renderBoneVolumes(TRenderContext& context, int list, D3DCOLOR colour) const
+{
+    if (!context.matrixStack)
+        return;
+    const std::vector<TBoneParams>& records = volumes(list);
+    for (size_t id = 0; id < records.size(); ++id) {
+        if (!records[id].enabled)
+            continue;
+        context.matrixStack->push();
+        context.matrixStack->multMatrixLocal(getBoneMatrix(static_cast<int>(id)));
+        records[id].drawBox(colour);
+        context.matrixStack->pop();
+    }
+}
+
+void CModelInstance::renderBones() const
+{
+    CalSkeleton& skeleton = *model.getSkeleton();
+    std::vector<float> lines(skeleton.getVectorBone().size() * 6);
+    const int lineCount = skeleton.getBoneLines(lines.data());
+    std::vector<TColouredVertex> vertices;
+    vertices.reserve(lineCount * 2);
+    for (int i = 0; i < lineCount * 2; ++i)
+        vertices.emplace_back(TPoint(lines[i * 3], lines[i * 3 + 1], lines[i * 3 + 2]) * scale, kBoneLinesColour);
+    drawLineList(vertices.data(), lineCount);
+
+    if (core.getCoreMeshCount() == 0 || core.getCoreMesh(0)->getCoreSubmeshCount() == 0)
+        return;
+    CalCoreSubmesh& submesh = *core.getCoreMesh(0)->getCoreSubmesh(0);
+    std::vector<float> positions(submesh.getVertexCount() * 3);
+    skinSubmesh(submesh, positions.data(), 3);
+    std::vector<TColouredVertex> points;
+    points.reserve(submesh.getVertexCount());
+    const std::vector<CalCoreSubmesh::Vertex>& restVertices = submesh.getVectorVertex();
+    for (size_t i = 0; i < restVertices.size(); ++i) {
+        const size_t influences = std::min<size_t>(restVertices[i].vectorInfluence.size(), 5);
+        points.emplace_back(TPoint(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]),
+                            influenceColours[influences]);
+    }
+    drawPoints(points.data(), static_cast<int>(points.size()), kInfluencePointSize);
+    drawPoints(nullptr, 0, 1.0f);
+}
+
+void CModelInstance::renderSkin(TRenderContext& context)
+{
+    bind();
+    if (context.r_wireframe)
+        setWireframeFill();
+    CSkinMeshRenderer* renderer = context.r_hardware_skinning ? core.getRenderer(meshIndex) : nullptr;
+    if (renderer && renderer->isReady())
+        renderHardware(context, *renderer);
+    else
+        renderSoftware(context);
+    if (context.r_wireframe)
+        setSolidFill();
+    if (context.device && stage != -1)
+        context.device->SetTexture(stage, nullptr);
+}
+
+void CModelInstance::renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer)
+{
+    TSkinInstanceView view;
+    view.skeleton = model.getSkeleton();
+    view.scale = scale;
+    view.colour = color;
+    view.textureEffects = &textureEffects;
+    view.needsNormals = normals;
+    CTimer timer;
+    renderer.render(context, view);
+    context.stats[kStatsBlock].timings[kDrawTiming] += timer.elapsed();
+}
+
+void CModelInstance::renderSoftware(TRenderContext& context)
+{
+    CalCoreMesh* mesh = core.getCoreMesh(meshIndex);
+    auto* vertices = core.getSkinVertices();
+    if (!context.device || !mesh || !vertices)
+        return;
+    platform::Direct3DDevice9& device = *context.device;
+    TRenderStats& stats = context.stats[kStatsBlock];
+    device.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    device.SetRenderState(D3DRS_TEXTUREFACTOR, color);
+    device.SetVertexShader(nullptr);
+    device.SetFVF(kSoftwareFVF);
+    CTimer timer;
+    for (CalCoreSubmesh* submesh : mesh->getVectorCoreSubmesh()) {
+        core.copyTexCoords(meshIndex);
+        skinSubmesh(*submesh, &vertices->x, kSoftwareStride);
+        stats.timings[kSkinningTiming] += timer.lap();
+        const int faceCount = submesh->getFaceCount();
+        const int vertexCount = submesh->getVertexCount();
+        device.DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertexCount), UINT(faceCount),
+                                      submesh->getVectorFace().data(), kFaceIndexFormat, vertices,
+                                      UINT(kSoftwareStride * sizeof(float)));
+        stats.timings[kDrawTiming] += timer.lap();
+        stats.counters[kFacesCounter] += faceCount;
+        stats.counters[kVerticesCounter] += vertexCount;
+    }
+    setModulateTextureStages();
+}
+
+// ---------------------------------------------------------------------------
+// Hit tests
+
+bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, THitRecord& hit) const
+{
+    hit.volumeIndex = -1;
+    const std::vector<TBoneParams>& records = volumes(CCoreModel::LONG_DISTANCE_BONES);
+    for (size_t id = 0; id < records.size(); ++id) {
+        const TBoneParams& record = records[id];
+        if (!record.enabled)
+            continue;
+        const TMatrix placed = getBoneMatrix(static_cast<int>(id)) * world;
+        TMatrix toLocal;
+        if (!placed.getInverse(toLocal))
+            continue;
+        const TPoint from = start.transformed(toLocal);
+        const TPoint direction = end.transformed(toLocal) - from;
+        float t;
+        if (!slabHit(from, direction, record.boxMin, record.boxMax, t))
+            continue;
+        if (hit.volumeIndex != -1 && t >= hit.distance)
+            continue;
+        hit.volumeIndex = static_cast<int>(id);
+        hit.distance = t;
+        hit.point = from + direction * t;
+        hit.kind = kSegmentHit;
+        hit.matrix = placed;
+        hit.inverse = toLocal;
+    }
+    return hit.volumeIndex != -1;
+}
+
+bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const
+{
+    TPoint local[4];
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    for (int i = 0; i < 4; ++i) {
+        const TPoint p = corners[i] - centre;
+        local[i] = TPoint(c * p.x - s * p.z, p.y, c * p.z + s * p.x);
+    }
+    const std::vector<TBoneParams>& records = volumes(CCoreModel::SHORT_DISTANCE_BONES);
+    for (size_t id = 0; id < records.size(); ++id) {
+        const TBoneParams& record = records[id];
+        if (!record.enabled)
+            continue;
+        if (!intersectTriangleCube(getBoneMatrix(static_cast<int>(id)), scale, record.boxMin, record.boxMax, local,
+                                   hit.point))
+            continue;
+        hit.volumeIndex = static_cast<int>(id);
+        hit.kind = kQuadHit;
+        TMatrix turn, move;
+        turn.setRotationY(yaw);
+        move.setTranslation(centre);
+        hit.matrix = turn * move;
+        hit.matrix.getInverse(hit.inverse);
+        return true;
+    }
+    return false;
+}

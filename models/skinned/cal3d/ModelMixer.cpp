@@ -1,0 +1,405 @@
+#include "models/skinned/cal3d/ModelMixer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <cal3d/bone.h>
+#include <cal3d/coreanimation.h>
+#include <cal3d/corebone.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/coretrack.h>
+#include <cal3d/model.h>
+#include <cal3d/morphtargetmixer.h>
+#include <cal3d/physique.h>
+#include <cal3d/skeleton.h>
+#include <cal3d/springsystem.h>
+
+namespace {
+
+// Only travel over the ground is taken out of the pose; y is up.
+CalVector overGround(const CalVector& vector)
+{
+    return CalVector(vector.x, 0.0f, vector.z);
+}
+
+int findRootBone(CalModel& model)
+{
+    CalCoreSkeleton* skeleton = model.getCoreModel()->getCoreSkeleton();
+    if (!skeleton || skeleton->getVectorRootCoreBoneId().empty())
+        return -1;
+    return skeleton->getVectorRootCoreBoneId().front();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+CModelAnimation::CModelAnimation(CalCoreAnimation* core, int rootBoneId) : CalAnimation(core)
+{
+    if (rootBoneId >= 0)
+        rootTrack = core->getCoreTrack(rootBoneId);
+    rootStart = rootAt(0.0f);
+    rootStride = overGround(rootAt(core->getDuration()));
+    rootStride -= overGround(rootStart);
+}
+
+CalVector CModelAnimation::rootAt(float time) const
+{
+    CalVector translation;
+    if (!rootTrack)
+        return translation;
+    CalQuaternion rotation;
+    rootTrack->getState(time, translation, rotation);
+    return translation;
+}
+
+// ---------------------------------------------------------------------------
+
+CModelCycle::CModelCycle(CalCoreAnimation* core, int rootBoneId) : CModelAnimation(core, rootBoneId)
+{
+    setType(TYPE_CYCLE);
+    setState(STATE_SYNC);
+    setWeight(0.0f);
+}
+
+void CModelCycle::blend(float weight, float delay)
+{
+    targetWeight = weight;
+    targetDelay = delay;
+}
+
+bool CModelCycle::update(float elapsed)
+{
+    if (targetDelay <= std::fabs(elapsed)) {
+        setWeight(targetWeight);
+        targetDelay = 0.0f;
+        return targetWeight != 0.0f;
+    }
+    const float factor = elapsed / targetDelay;
+    setWeight((1.0f - factor) * getWeight() + factor * targetWeight);
+    targetDelay -= elapsed;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CModelAction::CModelAction(CalCoreAnimation* core, int rootBoneId) : CModelAnimation(core, rootBoneId)
+{
+    setType(TYPE_ACTION);
+}
+
+void CModelAction::execute(float in, float out, float target, bool lock)
+{
+    setState(STATE_IN);
+    setWeight(0.0f);
+    setTime(0.0f);
+    delayIn = in;
+    delayOut = out;
+    weightTarget = target;
+    autoLock = lock;
+    lastRoot = getRootStart();
+}
+
+void CModelAction::remove(float fadeOut)
+{
+    removing = true;
+    removeDelay = std::max(fadeOut, 0.0f);
+    removeLeft = removeDelay;
+    removeFromWeight = getWeight();
+}
+
+bool CModelAction::update(float elapsed)
+{
+    const float length = getCoreAnimation()->getDuration();
+    if (getState() != STATE_STOPPED)
+        setTime(getTime() + elapsed * getTimeFactor());
+    if (removing)
+        return updateRemoval(elapsed);
+    updateWeight(length);
+    return getState() != STATE_OUT || getTime() < length;
+}
+
+// A removed action keeps playing (or holding its last frame) while it fades.
+bool CModelAction::updateRemoval(float elapsed)
+{
+    const float length = getCoreAnimation()->getDuration();
+    if (getTime() > length)
+        setTime(length);
+    removeLeft -= elapsed;
+    if (removeLeft <= 0.0f) {
+        setWeight(0.0f);
+        return false;
+    }
+    setWeight(removeFromWeight * removeLeft / removeDelay);
+    return true;
+}
+
+void CModelAction::updateWeight(float length)
+{
+    const float time = getTime();
+    if (getState() == STATE_IN) {
+        if (time < delayIn) {
+            setWeight(time / delayIn * weightTarget);
+            return;
+        }
+        setState(STATE_STEADY);
+        setWeight(weightTarget);
+    }
+    if (getState() == STATE_STEADY) {
+        if (autoLock && time > length) {
+            setState(STATE_STOPPED);
+            setTime(length);
+        } else if (!autoLock && time >= length - delayOut) {
+            setState(STATE_OUT);
+        }
+    }
+    if (getState() == STATE_OUT)
+        setWeight(time < length ? (length - time) / delayOut * weightTarget : 0.0f);
+}
+
+CalVector CModelAction::takeRootTravel()
+{
+    const CalVector now = rootAt(getTime());
+    CalVector travel = overGround(now);
+    travel -= overGround(lastRoot);
+    lastRoot = now;
+    return travel;
+}
+
+// ---------------------------------------------------------------------------
+
+CModelMixer::CModelMixer(CalModel& model) : model(model), rootBoneId(findRootBone(model))
+{
+    cycleSlots.resize(std::max(model.getCoreModel()->getCoreAnimationCount(), 0), nullptr);
+}
+
+CModelMixer::~CModelMixer() = default;
+
+CModelCycle* CModelMixer::getCycle(int id) const
+{
+    if (id < 0 || id >= static_cast<int>(cycleSlots.size()))
+        return nullptr;
+    return cycleSlots[id];
+}
+
+bool CModelMixer::blendCycle(int id, float weight, float delay)
+{
+    CalCoreAnimation* core = model.getCoreModel()->getCoreAnimation(id);
+    if (!core)
+        return false;
+    if (id >= static_cast<int>(cycleSlots.size()))
+        cycleSlots.resize(id + 1, nullptr);
+    CModelCycle* cycle = cycleSlots[id];
+    if (!cycle) {
+        // A cycle of no length has no phase to share.
+        if (core->getDuration() <= 0.0f)
+            return false;
+        cycles.push_front(std::make_unique<CModelCycle>(core, rootBoneId));
+        cycle = cycles.front().get();
+        cycleSlots[id] = cycle;
+    }
+    cycle->blend(weight, delay);
+    return true;
+}
+
+bool CModelMixer::clearCycle(int id, float delay)
+{
+    CModelCycle* cycle = getCycle(id);
+    if (!cycle)
+        return false;
+    cycleSlots[id] = nullptr;
+    cycle->blend(0.0f, delay);
+    return true;
+}
+
+bool CModelMixer::executeAction(int id, float delayIn, float delayOut, float weightTarget, bool autoLock)
+{
+    CalCoreAnimation* core = model.getCoreModel()->getCoreAnimation(id);
+    if (!core)
+        return false;
+    actions.push_front(std::make_unique<CModelAction>(core, rootBoneId));
+    actions.front()->execute(delayIn, delayOut, weightTarget, autoLock);
+    return true;
+}
+
+void CModelMixer::removeAllCycles()
+{
+    std::fill(cycleSlots.begin(), cycleSlots.end(), nullptr);
+    cycles.clear();
+}
+
+void CModelMixer::removeAllActions()
+{
+    actions.clear();
+}
+
+void CModelMixer::setAnimationTime(float time)
+{
+    if (duration <= 0.0f)
+        return;
+    phase = time / duration;
+    phase -= std::floor(phase);
+}
+
+void CModelMixer::updateAnimation(float elapsed)
+{
+    const float phaseAdvance = duration > 0.0f ? elapsed * timeFactor / duration : 0.0f;
+    advancePhase(phaseAdvance);
+
+    CalVector actionTravel, cycleTravel;
+    float actionWeight = 0.0f, cycleWeight = 0.0f;
+    updateActions(elapsed, actionTravel, actionWeight);
+    updateCycles(elapsed, phaseAdvance, cycleTravel, cycleWeight);
+
+    // Actions take their weight first, as in the pose; the cycles share the rest.
+    if (actionWeight > 1.0f) {
+        actionTravel /= actionWeight;
+        actionWeight = 1.0f;
+    }
+    if (cycleWeight > 0.0f)
+        cycleTravel *= (1.0f - actionWeight) / cycleWeight;
+    rootDisplacement = actionTravel;
+    rootDisplacement += cycleTravel;
+}
+
+void CModelMixer::advancePhase(float advance)
+{
+    if (duration <= 0.0f) {
+        phase = 0.0f;
+        return;
+    }
+    phase += advance;
+    phase -= std::floor(phase);
+}
+
+void CModelMixer::updateActions(float elapsed, CalVector& travel, float& weight)
+{
+    for (auto it = actions.begin(); it != actions.end();) {
+        CModelAction& action = **it;
+        // The step's travel counts with the larger of the weights around it,
+        // so an action that starts or ends without a fade loses none of it.
+        const float weightBefore = action.getWeight();
+        const bool playing = action.update(elapsed);
+        CalVector actionTravel = action.takeRootTravel();
+        actionTravel *= std::max(weightBefore, action.getWeight());
+        travel += actionTravel;
+        if (!playing) {
+            it = actions.erase(it);
+            continue;
+        }
+        weight += action.getWeight();
+        ++it;
+    }
+}
+
+void CModelMixer::updateCycles(float elapsed, float phaseAdvance, CalVector& travel, float& weight)
+{
+    float weightedDuration = 0.0f;
+    for (auto it = cycles.begin(); it != cycles.end();) {
+        CModelCycle& cycle = **it;
+        if (!cycle.update(elapsed)) {
+            // A cycle blended down to nothing leaves its slot too.
+            std::replace(cycleSlots.begin(), cycleSlots.end(), &cycle, static_cast<CModelCycle*>(nullptr));
+            it = cycles.erase(it);
+            continue;
+        }
+        const float length = cycle.getCoreAnimation()->getDuration();
+        cycle.setTime(phase * length);
+        CalVector cycleTravel = cycle.getRootStride();
+        cycleTravel *= phaseAdvance * cycle.getWeight();
+        travel += cycleTravel;
+        weight += cycle.getWeight();
+        weightedDuration += cycle.getWeight() * length;
+        ++it;
+    }
+    duration = weight > 0.0f ? weightedDuration / weight : 0.0f;
+}
+
+void CModelMixer::updateSkeleton()
+{
+    CalSkeleton* skeleton = model.getSkeleton();
+    skeleton->clearState();
+    for (const auto& action : actions)
+        blendAnimation(*action, false);
+    skeleton->lockState();
+    for (const auto& cycle : cycles)
+        blendAnimation(*cycle, true);
+    skeleton->lockState();
+    skeleton->calculateState();
+}
+
+// The root's travel leaves the pose: a cycle's steady stride (its sway stays),
+// an action's whole travel.
+void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
+{
+    std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
+    const int boneCount = static_cast<int>(bones.size());
+    const float time = animation.getTime();
+    const float weight = animation.getWeight();
+    for (CalCoreTrack* track : animation.getCoreAnimation()->getListCoreTrack()) {
+        const int boneId = track->getCoreBoneId();
+        if (boneId < 0 || boneId >= boneCount)
+            continue;
+        CalVector translation;
+        CalQuaternion rotation;
+        track->getState(time, translation, rotation);
+        if (boneId == rootBoneId) {
+            if (keepsStride) {
+                CalVector stride = animation.getRootStride();
+                stride *= time / animation.getCoreAnimation()->getDuration();
+                translation -= stride;
+            } else {
+                translation.x = animation.getRootStart().x;
+                translation.z = animation.getRootStart().z;
+            }
+        }
+        bones[boneId]->blendState(weight, translation, rotation);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class CStepTimer {
+public:
+    explicit CStepTimer(double* timing) : timing(timing) {}
+    // Adds the time since the last mark to timing[slot].
+    void mark(int slot)
+    {
+        if (!timing)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        timing[slot] += std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+
+private:
+    double* timing;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+void updateModel(CalModel& model, float elapsed, double* timing)
+{
+    CStepTimer timer(timing);
+    CalAbstractMixer* mixer = model.getAbstractMixer();
+    const auto* ours = dynamic_cast<CModelMixer*>(mixer);
+    if (mixer)
+        mixer->updateAnimation(elapsed);
+    timer.mark(0);
+    if (mixer && (!ours || ours->wantsToUpdateSkeleton()))
+        mixer->updateSkeleton();
+    timer.mark(1);
+    if (model.getMorphTargetMixer())
+        model.getMorphTargetMixer()->update(elapsed);
+    if (model.getPhysique())
+        model.getPhysique()->update();
+    timer.mark(2);
+    if (model.getSpringSystem())
+        model.getSpringSystem()->update(elapsed);
+    timer.mark(3);
+}
