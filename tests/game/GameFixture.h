@@ -1,6 +1,4 @@
 #pragma once
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,11 +23,10 @@ protected:
 };
 
 // A scratch folder inside the game's data folder (names from data files must
-// stay inside the game folder), removed with everything in it. The process id
-// in its name keeps test programs that run side by side apart.
+// stay inside the game folder), removed with everything in it.
 class DataScratchFolder {
 public:
-    explicit DataScratchFolder(const std::string& name) : path("data/" + name + "_" + std::to_string(::getpid()) + "/")
+    explicit DataScratchFolder(const std::string& name) : path("data/" + name + "/")
     {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -122,7 +123,8 @@ protected:
     }
 
     CSequencerState* state = nullptr;
-    DataScratchFolder scratch{"game_status_test"};
+    // Shards of this suite run side by side: each process has its own folder.
+    DataScratchFolder scratch{"game_status_test_" + std::to_string(::getpid())};
 };
 
 TEST_F(GameStatusTest, SectionsComeInTheirOrderInsideTheEnvelope)

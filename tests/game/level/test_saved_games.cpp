@@ -53,7 +53,7 @@ protected:
     std::string write(const std::string& name, const std::string& content) const { return folder.write(name, content); }
     std::string evaluate(const std::string& code) const { return game->getScripter()->evaluate(code, "test"); }
 
-    DataScratchFolder folder{"test_saves"};
+    DataScratchFolder folder{"test_saves_" + std::to_string(::getpid())};
 };
 
 TEST_F(SavedGameTest, SlotsNameTheirThreeFiles)
@@ -177,7 +177,7 @@ TEST_F(SavedGameTest, AFailedWriteIsReportedAndKeepsTheOldSave)
 TEST_F(SavedGameTest, ASavedGamesFolderThatLinksOutIsNotWrittenTo)
 {
     TempFolder outside;
-    DataScratchFolder holder{"test_saves_link"};
+    DataScratchFolder holder{"test_saves_link_" + std::to_string(::getpid())};
     const std::string link = holder.path + "SavedGames";
     fs::create_directory_symlink(outside.path, link);
     game->setSavedGamesFolder(link + "/");

@@ -102,7 +102,7 @@ protected:
 
     CAppHarness harness;
     // Made once the harness entered the program's folder.
-    DataScratchFolder saves{"test_saves_in_play"};
+    DataScratchFolder saves{"test_saves_in_play_" + std::to_string(::getpid())};
 };
 
 TEST_F(SavedGamesInPlayTest, ABattleSaveLoadsBackIntoTheRunningLevelAsItWas)
@@ -146,7 +146,7 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
 {
     for (const bool dataChanged : {false, true}) {
         SCOPED_TRACE(dataChanged ? "changed data" : "same data");
-        DataScratchFolder copy("test_saves_level");
+        DataScratchFolder copy("test_saves_level_" + std::to_string(::getpid()));
         fs::copy(kDemoLevel, copy.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         if (dataChanged)
             std::ofstream(copy.path + "units.xml", std::ios::app) << "<!-- changed after the save -->\n";

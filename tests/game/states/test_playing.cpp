@@ -487,7 +487,7 @@ TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
 // exactly "level:/" does not use; a missing level logic fails the load.
 TEST_F(LevelLoadingTest, LogicIncludesAndTheLevelPrefix)
 {
-    DataScratchFolder folder("test_logic_includes");
+    DataScratchFolder folder("test_logic_prefix");
     folder.write("logic.xml", "<logic is_ui=\"1\">\n"
                               "<include_props filename=\"level:/props.xml\"/>\n"
                               "<include_particles filename=\"level:/\"/>\n"
