@@ -31,17 +31,14 @@ void registerUsedFile(const std::string& path)
         engine->getUsedFiles()->registerFile(path);
 }
 
-// Appends unless the track is full; a full track is reported once.
+// Appends unless the track is full; false when it is.
 template <class Key>
-void appendKey(std::vector<Key>& keys, const Key& key, const std::string& group, const char* track)
+bool appendKey(std::vector<Key>& keys, const Key& key)
 {
-    if (keys.size() < CParticleGroup::kMaxKeys) {
-        keys.push_back(key);
-        return;
-    }
-    if (keys.size() == CParticleGroup::kMaxKeys)
-        logWarning("CParticleGroup: group '%s' has more than %d %s keys; the rest are ignored", group.c_str(),
-                   int(CParticleGroup::kMaxKeys), track);
+    if (keys.size() >= CParticleGroup::kMaxKeys)
+        return false;
+    keys.push_back(key);
+    return true;
 }
 
 } // namespace
@@ -169,17 +166,23 @@ void CParticleGroup::loadMesh()
 void CParticleGroup::readTrackKey(const std::string& element, const CXMLAttributes& a)
 {
     const float time = a.getFloat("time", 0.0f);
+    bool added = true;
     if (element == "size") {
-        appendKey(sizeKeys, TValueKey{a.getFloat("value", 0.0f), time}, name, "size");
+        added = appendKey(sizeKeys, TValueKey{a.getFloat("value", 0.0f), time});
     } else if (element == "velocity") {
-        appendKey(velocityKeys, TValueKey{a.getFloat("value", 0.0f), time}, name, "velocity");
+        added = appendKey(velocityKeys, TValueKey{a.getFloat("value", 0.0f), time});
     } else if (element == "direction") {
         TPoint value = a.getPoint("value");
         value.normalize();
-        appendKey(directionKeys, TDirectionKey{value.x, value.y, value.z, time}, name, "direction");
+        added = appendKey(directionKeys, TDirectionKey{value.x, value.y, value.z, time});
     } else {
         const TColor colour = a.getColor("rgba");
-        appendKey(colorKeys, TColorKey{colour.r, colour.g, colour.b, colour.a, time}, name, "colour");
+        added = appendKey(colorKeys, TColorKey{colour.r, colour.g, colour.b, colour.a, time});
+    }
+    if (!added && !reportedFullTrack) {
+        reportedFullTrack = true;
+        logWarning("CParticleGroup: group '%s' has more than %d %s keys; the rest are ignored", name.c_str(),
+                   int(kMaxKeys), element.c_str());
     }
 }
 

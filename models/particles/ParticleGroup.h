@@ -115,4 +115,5 @@ private:
     void releaseTextures();
 
     bool usable = true;
+    bool reportedFullTrack = false;
 };

@@ -85,6 +85,12 @@ void CSimpleParticleManager::removeSystem(const CParticleSystemCore& core)
 
 bool CSimpleParticleManager::launchParticles(const std::string& name, const CSpatialElem& object, float scale)
 {
+    return launchParticlesAt(name, object, scale, currentTime());
+}
+
+bool CSimpleParticleManager::launchParticlesAt(const std::string& name, const CSpatialElem& object, float scale,
+                                               float now)
+{
     const auto found = rings.find(name);
     if (found == rings.end())
         return false;
@@ -92,19 +98,20 @@ bool CSimpleParticleManager::launchParticles(const std::string& name, const CSpa
     for (int launched = 0; launched <= ring.group->life_var; ++launched) {
         if (ring.writeIndex == ring.oldestIndex)
             return false;
-        launchOne(ring, object, scale);
+        launchOne(ring, object, scale, now);
     }
     return true;
 }
 
-void CSimpleParticleManager::launchOne(TSimpleParticleRing& ring, const CSpatialElem& object, float scale)
+void CSimpleParticleManager::launchOne(TSimpleParticleRing& ring, const CSpatialElem& object, float scale,
+                                       float now)
 {
     TSimpleParticle record;
     record.position = object.get_position();
     initParticle(record, *ring.group);
     record.size *= scale;
     record.visible = 1;
-    record.fadeStart = currentTime();
+    record.fadeStart = now;
     orient(record, object);
     ring.billboards[size_t(ring.writeIndex)] = record;
     if (ring.oldestIndex == -1)

@@ -52,6 +52,8 @@ public:
     // A burst of the named group at the object, sizes times `scale`; false
     // when no ring has the name or the ring filled up.
     virtual bool launchParticles(const std::string& name, const CSpatialElem& object, float scale);
+    // The same, stamped with the game time `now`.
+    bool launchParticlesAt(const std::string& name, const CSpatialElem& object, float scale, float now);
     // Lets the expired billboards go (oldest first), at the game time `now`.
     void update(float now);
     void render(TRenderContext& context);
@@ -68,7 +70,7 @@ public:
     static float currentTime();
 
 private:
-    void launchOne(TSimpleParticleRing& ring, const CSpatialElem& object, float scale);
+    void launchOne(TSimpleParticleRing& ring, const CSpatialElem& object, float scale, float now);
     void initParticle(TSimpleParticle& record, const CParticleGroup& group) const;
     void orient(TSimpleParticle& record, const CSpatialElem& object) const;
 
