@@ -1,5 +1,6 @@
 #include "models/particles/Particle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Engine/Engine.h"
@@ -65,6 +66,15 @@ int randomModulo(int n)
     return n == 0 ? 0 : value % n;
 }
 
+int scaledBound(float value, float factor)
+{
+    // The product in float, as the draws' bounds have always been taken.
+    const float scaled = value * factor;
+    if (!(scaled == scaled))
+        return 0;
+    return int(std::max(-2147483520.0f, std::min(2147483520.0f, scaled)));
+}
+
 void tintByModelsFilter(TColor& colour)
 {
     CEngine* engine = CEngine::instance();
@@ -92,7 +102,7 @@ void TParticle::emit(const CParticleGroup& group, const TPoint& emitterDirection
     position = position + group.initial_pos_var * scale;
     if (!group.sizeKeys.empty())
         size = group.sizeKeys.front().value;
-    sizeVariation = group.size_var == 0.0f ? 0.0f : float(randomModulo(int(group.size_var * 100.0f))) * 0.01f;
+    sizeVariation = group.size_var == 0.0f ? 0.0f : float(randomModulo(scaledBound(group.size_var, 100.0f))) * 0.01f;
     size = (size + sizeVariation) * scale;
 
     const float theta = float(randomModulo(360)) * kDegreesToRadians;
@@ -113,7 +123,7 @@ void TParticle::emit(const CParticleGroup& group, const TPoint& emitterDirection
     }
     spin = group.spin * kDegreesToRadians;
     if (group.spin_var != 0.0f) {
-        const int n = int(group.spin_var * kDegreesToRadians * 100.0f);
+        const int n = scaledBound(group.spin_var * kDegreesToRadians, 100.0f);
         const float variation = float(randomModulo(n)) * 0.01f;
         spin = n < 0 ? spin - variation : spin + variation;
     }
@@ -167,12 +177,12 @@ void TParticle::emitSpeedAndWeight(const CParticleGroup& group, float scale)
 {
     speed = group.velocityKeys.front().value;
     speedVariation =
-        group.velocity_var == 0.0f ? 0.0f : float(randomModulo(int(group.velocity_var * 1000.0f))) * 0.001f;
+        group.velocity_var == 0.0f ? 0.0f : float(randomModulo(scaledBound(group.velocity_var, 1000.0f))) * 0.001f;
     speed = group.velocity_var < 0.0f ? speed - speedVariation : speed + speedVariation;
     speed *= scale;
     velocity = direction * speed;
     const float variation =
-        group.weight_var == 0.0f ? 0.0f : float(randomModulo(int(group.weight_var * 100000.0f))) * 0.00001f;
+        group.weight_var == 0.0f ? 0.0f : float(randomModulo(scaledBound(group.weight_var, 100000.0f))) * 0.00001f;
     weight = group.weight_var < 0.0f ? variation - scale * group.weight : scale * group.weight + variation;
 }
 

@@ -73,5 +73,8 @@ static_assert(offsetof(TParticle, alive) == 80, "the billboard batches read the 
 // The game's draw modulo n: 0 for n = 0 (the draw is still made), and in
 // 0 .. |n| - 1 for a negative n.
 int randomModulo(int n);
+// value x factor truncated toward zero, held within the int range (0 for
+// what is not a number): the bound of a variation's draw.
+int scaledBound(float value, float factor);
 // Colour r, g and b times the level's models filter colour (white without a level).
 void tintByModelsFilter(TColor& colour);

@@ -128,19 +128,34 @@ void CParticleGroup::readGroup(const CXMLAttributes& a)
         count = count < 0 ? 0 : kMaxParticles;
     }
     clampSpriteSheet();
+    clampTimes();
     if (!mesh.empty())
         loadMesh();
 }
 
-// A sheet of fewer than one column or row would divide every frame choice by zero.
+// A sheet of fewer than one column or row would divide every frame choice
+// by zero; a huge one would overflow the frame count.
 void CParticleGroup::clampSpriteSheet()
 {
-    if (texture_spritesX >= 1 && texture_spritesY >= 1)
+    const auto inRange = [](int cells) { return cells >= 1 && cells <= kMaxSprites; };
+    if (inRange(texture_spritesX) && inRange(texture_spritesY))
         return;
-    logWarning("CParticleGroup: group '%s' has a sprite sheet of %d x %d; below 1 counts as 1", name.c_str(),
-               texture_spritesX, texture_spritesY);
-    texture_spritesX = std::max(texture_spritesX, 1);
-    texture_spritesY = std::max(texture_spritesY, 1);
+    logWarning("CParticleGroup: group '%s' has a sprite sheet of %d x %d; each side is held within 1 to %d",
+               name.c_str(), texture_spritesX, texture_spritesY, kMaxSprites);
+    texture_spritesX = std::clamp(texture_spritesX, 1, kMaxSprites);
+    texture_spritesY = std::clamp(texture_spritesY, 1, kMaxSprites);
+}
+
+// Lives are added to their variation and compared in milliseconds of a
+// float clock: beyond an hour they would overflow or stop counting.
+void CParticleGroup::clampTimes()
+{
+    for (int* time : {&life, &life_var, &time_generate, &random}) {
+        if (*time >= -kMaxTime && *time <= kMaxTime)
+            continue;
+        logWarning("CParticleGroup: group '%s' has a time of %d ms; it is held within an hour", name.c_str(), *time);
+        *time = std::clamp(*time, -kMaxTime, kMaxTime);
+    }
 }
 
 void CParticleGroup::loadMesh()

@@ -44,6 +44,9 @@ public:
     static constexpr int kMaxParticles = 4096;
     static constexpr size_t kMaxKeys = 256;
     static constexpr size_t kMaxTextures = 16;
+    static constexpr int kMaxSprites = 64;
+    // Lives, their variation and delays, milliseconds: an hour.
+    static constexpr int kMaxTime = 3600000;
     static const char kTextureFolder[];
 
     CParticleGroup();
@@ -112,6 +115,7 @@ private:
     void loadMesh();
     void finish();
     void clampSpriteSheet();
+    void clampTimes();
     void releaseTextures();
 
     bool usable = true;

@@ -121,7 +121,7 @@ void CSimpleParticleManager::launchOne(TSimpleParticleRing& ring, const CSpatial
 
 void CSimpleParticleManager::initParticle(TSimpleParticle& record, const CParticleGroup& group) const
 {
-    const float variation = group.size_var == 0.0f ? 0.0f : float(randomModulo(int(group.size_var * 100.0f))) * 0.01f;
+    const float variation = group.size_var == 0.0f ? 0.0f : float(randomModulo(scaledBound(group.size_var, 100.0f))) * 0.01f;
     record.size = variation + (group.sizeKeys.empty() ? 1.0f : group.sizeKeys.front().value);
     const std::vector<TColorKey>& keys = group.colorKeys;
     const TColorKey& key = keys.size() > 1 ? keys[size_t(randomModulo(int(keys.size())))] : keys.front();
@@ -135,7 +135,7 @@ void CSimpleParticleManager::initParticle(TSimpleParticle& record, const CPartic
     record.position = record.position + group.initial_pos_var;
     if (group.emitter_radius != 0.0f) {
         const float theta = float(randomModulo(360)) * kDegreesToRadiansApprox;
-        const float rho = float(randomModulo(int(group.emitter_radius * 1000.0f))) * 0.001f;
+        const float rho = float(randomModulo(scaledBound(group.emitter_radius, 1000.0f))) * 0.001f;
         record.position.x += rho * std::sin(theta);
         record.position.z += rho * std::cos(theta);
     }

@@ -75,7 +75,7 @@ TEST(ParticleDefinitions, LongTextureNamesAreKeptWhole)
     ASSERT_EQ(g.textures.size(), 2u);
     EXPECT_EQ(g.textures[1].fileName, longName + ".tga");
     EXPECT_EQ(g.textures[1].texture, nullptr);
-    EXPECT_TRUE(warnings.any("texture '" + longName + ".tga'")) << "the missing file is reported";
+    EXPECT_TRUE(warnings.any(longName + ".tga")) << "the missing file is reported by its whole name";
 }
 
 // Data that the particle code cannot run on is mended or dropped with a
@@ -92,6 +92,10 @@ TEST(ParticleDefinitions, BadGroupsAreMendedOrSkippedWithAWarning)
     const std::vector<TBadGroupCase> cases = {
         {"sheet of no columns", fileText(groupText("texture_spritesX=\"0\" texture_spritesY=\"-3\"")),
          "sprite sheet of 0 x -3", 1},
+        {"sheet too large to count", fileText(groupText("texture_spritesX=\"100000\" texture_spritesY=\"100000\"")),
+         "sprite sheet of 100000 x 100000", 1},
+        {"life past an hour", fileText(groupText("life=\"2147483647\" life_var=\"2147483647\"")),
+         "has a time of 2147483647 ms", 1},
         {"no velocity key", fileText(groupText("", "<color rgba=\"1 1 1\"/><texture filename=\"a.tga\"/>", false)),
          "no velocity key", 1},
         {"no colour key", fileText(groupText("", "<velocity value=\"1\"/><texture filename=\"a.tga\"/>", false)),
@@ -118,6 +122,9 @@ TEST(ParticleDefinitions, BadGroupsAreMendedOrSkippedWithAWarning)
         for (const auto& group : core->getGroups()) {
             EXPECT_GE(group->texture_spritesX, 1) << c.what;
             EXPECT_GE(group->texture_spritesY, 1) << c.what;
+            EXPECT_LE(group->texture_spritesX * group->texture_spritesY,
+                      CParticleGroup::kMaxSprites * CParticleGroup::kMaxSprites) << c.what;
+            EXPECT_LE(group->life + group->life_var, 2 * CParticleGroup::kMaxTime) << c.what;
             EXPECT_FALSE(group->velocityKeys.empty()) << c.what;
             EXPECT_FALSE(group->colorKeys.empty()) << c.what;
             EXPECT_LE(group->count, CParticleGroup::kMaxParticles) << c.what;

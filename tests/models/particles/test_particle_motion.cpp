@@ -87,6 +87,16 @@ TEST_F(ParticleMotion, TinyVariationsAddNothing)
     }
 }
 
+TEST_F(ParticleMotion, HugeVariationsStayWithinTheirDraws)
+{
+    const CParticleGroup& g = group("size_var=\"1e30\" velocity_var=\"-1e30\" weight_var=\"nan\" spin_var=\"1e38\"");
+    const TParticle p = emitted(g);
+    EXPECT_TRUE(std::isfinite(p.size));
+    EXPECT_TRUE(std::isfinite(p.speed));
+    EXPECT_TRUE(std::isfinite(p.spin));
+    EXPECT_TRUE(std::isfinite(p.weight));
+}
+
 TEST_F(ParticleMotion, ConeOfOneDegreeLeavesHalfADegreeOffTheEmitterDirection)
 {
     const CParticleGroup& g = group("range_angle=\"1\"");
