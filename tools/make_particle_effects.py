@@ -271,10 +271,10 @@ def sparks(name, count, random, life, speed, spread, cicly=1):
 
 
 DEFINITIONS = {
-    "camp_fire": [flames("fire_flames", 28, 0.35, 1.0),
+    "camp_fire": [flames("fire_flames", 32, 0.45, 1.8),
                   smoke("fire_smoke", 36, 4500, 140, 1.2, "0.35 1 0.1", 0.7, 3.2, 0.45, 400),
                   sparks("fire_sparks", 14, 180, 1400, 2.2, 30)],
-    "chimney_smoke": [smoke("chimney_smoke", 40, 6500, 180, 0.2, "0.45 1 0.15", 0.5, 3.8, 0.4)],
+    "chimney_smoke": [smoke("chimney_smoke", 40, 6500, 170, 0.2, "0.45 1 0.15", 1.0, 5.5, 0.55)],
     "torch": [flames("torch_flames", 10, 0.06, 0.45),
               smoke("torch_smoke", 10, 1800, 180, 0.4, "0.2 1 0", 0.2, 0.9, 0.25, 200)],
     "dust_cloud": [group([("name", "dust_cloud"), ("count", 12), ("life", 1600), ("life_var", 500), ("random", 60),

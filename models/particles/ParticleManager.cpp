@@ -187,6 +187,12 @@ void CParticleManager::forgetInstance(CParticleInstance& instance)
         instance.manager = nullptr;
 }
 
+bool CParticleManager::wantsSceneTexture() const
+{
+    return std::any_of(distortionTable.begin(), distortionTable.end(),
+                       [](const auto& entry) { return !entry.second.empty(); });
+}
+
 void CParticleManager::renderRegistered(TRenderContext& context)
 {
     if (!context.r_particles)

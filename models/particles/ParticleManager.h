@@ -70,6 +70,9 @@ public:
     // Every group of the first instance's core, without distortion.
     void renderInstanceList(TRenderContext& context, const TInstances& instances);
 
+    // Whether a registered instance draws over the finished scene, which the
+    // frame must then draw off screen.
+    bool wantsSceneTexture() const;
     const TTable& getPlainTable() const { return plainTable; }
     const TTable& getDistortionTable() const { return distortionTable; }
     size_t getCoreCount() const { return cores.size(); }
