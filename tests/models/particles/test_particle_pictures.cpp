@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/app/GroundHeight.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Random.h"
 #include "engine/test_fonts_screen.h"
@@ -177,6 +179,35 @@ TEST_F(ParticlePictures, DistortionGroupBendsThePresentedSceneWhereItStands)
     distort = true;
     const TPicture released = show(scene);
     EXPECT_EQ(released.pixels, plain.pixels) << "a released system is not drawn";
+}
+
+// On the demo's terrain, where the east bank slopes down to the ford.
+TEST_F(ParticlePictures, GroundBillboardsLieOnTheSlopeAndFollowTheirSystem)
+{
+    CEngine& engine = *CEngine::instance();
+    engine.loadLevelEnvironment("data/Levels/demo/");
+    ASSERT_TRUE(engine.getTerrain()->isValid());
+    particles().addCore(coreFromText(
+        "ground", fileText(groupText("count=\"1\" type_particle=\"2\" link_move=\"1\" initial_pos_var=\"0 0.05 0\""))));
+    const TPoint at(150, 0, 100);
+    place("ground", at, 0.0f);
+    instance->set_position(at);
+    instance->update(kStep);
+    instance->update(kStep);
+    const TParticle& slot = instance->getEmitters()[0].pool[0];
+    ASSERT_TRUE(slot.alive);
+    const float height = getGroundHeight(slot.position);
+    EXPECT_FLOAT_EQ(slot.position.y, height + 0.05f) << "on the ground, raised by initial_pos_var";
+    const TPoint ahead = slot.position + TPoint(0, 0, 1), side = slot.position + TPoint(-1, 0, 0);
+    EXPECT_FLOAT_EQ(slot.firstAxis[1], getGroundHeight(ahead) - height) << "along the yaw, up or down the slope";
+    EXPECT_FLOAT_EQ(slot.secondAxis[1], getGroundHeight(side) - height);
+    EXPECT_NE(slot.firstAxis[1] + slot.secondAxis[1], 0.0f) << "the place chosen slopes";
+
+    const TPoint moved(160, 0, 110);
+    instance->set_position(moved);
+    EXPECT_FLOAT_EQ(slot.position.x, 160.0f) << "a link_move slot goes with its system";
+    EXPECT_FLOAT_EQ(slot.position.y, getGroundHeight(slot.position) + 0.05f) << "and lies on the ground there";
+    engine.unloadLevelEnvironment();
 }
 
 } // namespace
