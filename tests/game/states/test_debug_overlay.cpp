@@ -14,6 +14,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Frustum.h"
+#include "engine/render/BillboardBatch.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
@@ -21,6 +22,7 @@
 #include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
 #include "game/timed/TimedLua.h"
+#include "models/particles/ParticleManager.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
@@ -253,6 +255,29 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
     EXPECT_TRUE(std::none_of(withoutUnit.begin(), withoutUnit.end(),
                              [](const std::string& line) { return line.rfind("Player: Pos", 0) == 0; }))
         << "the own player has no unit";
+}
+
+TEST_F(DebugOverlayTest, TheFiguresPageCountsParticleSpritesCallsAndMeshes)
+{
+    CPlayingState::setDebugPage(1);
+    const struct {
+        int sprites, calls, meshes;
+        const char* tail;
+    } cases[] = {
+        {250, 4, 3, " (250 sprites in 4 calls (62 s/c)) 3 Meshes"},
+        {0, 0, 0, " (0 sprites in 0 calls (0 s/c)) 0 Meshes"},
+    };
+    for (const auto& c : cases) {
+        context.stats[0].counters[CBillboardBatch::kBillboardsCounter] = c.sprites;
+        context.stats[0].counters[CBillboardBatch::kDrawCallsCounter] = c.calls;
+        context.stats[0].counters[CParticleManager::kParticleMeshesCounter] = c.meshes;
+        const std::vector<std::string> shown = draw();
+        const auto line = std::find_if(shown.begin(), shown.end(),
+                                       [](const std::string& text) { return text.rfind("Particles: ", 0) == 0; });
+        ASSERT_NE(line, shown.end());
+        const std::string tail = c.tail;
+        EXPECT_EQ(line->substr(line->size() - tail.size()), tail);
+    }
 }
 
 TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)

@@ -157,6 +157,16 @@ TEST_F(NamedEffectsTest, ClearingLeavesTheNamedActionsRunning)
     EXPECT_EQ(sequencer().getActionCount(), 1u);
 }
 
+TEST_F(NamedEffectsTest, ResettingTheLevelForgetsTheNames)
+{
+    TPlayedSound horn;
+    named().registerSound("horn", &horn);
+    named().registerParticles("fire", launch(TPoint()));
+    game().resetLevelData();
+    EXPECT_EQ(named().getSound("horn"), nullptr);
+    EXPECT_EQ(named().getParticles("fire"), nullptr);
+}
+
 TEST_F(NamedEffectsTest, ReloadingParticlesRemovesTheActionsAndUnbindsWhatElseHeldACore)
 {
     launch(TPoint());
