@@ -200,4 +200,21 @@ TEST_F(NamedEffectsTest, ScriptsLaunchSimpleBurstsAndTheyWorkAfterAQuickLoad)
     EXPECT_EQ(eval("tostring(launch_simple_particles(\"dust_burst\", spot))"), "true");
 }
 
+TEST_F(NamedEffectsTest, ScriptsSteerAParticleInstance)
+{
+    particles().addCore(coreFromText("ground", fileText(groupText("count=\"2\" type_particle=\"2\""))));
+    run("p = launch_fixed_particles(\"ground\", TPoint(1, 0, 1))\n"
+        "p:set_scale_time(2)\n"
+        "systems = p:add_system_particle(TPoint(3, 0, 3))\n"
+        "p:set_yaw_3d_orientation(0.5)\n"
+        "p:kill()");
+    EXPECT_EQ(eval("systems"), "2");
+    const CParticleInstance& instance = *particles().getPlainTable().at("ground").front();
+    ASSERT_EQ(instance.getEmitters()[0].pool.size(), 4u);
+    EXPECT_EQ(instance.getEmitters()[0].pool[3].yaw, 0.5f);
+    EXPECT_FALSE(instance.getEmitters()[0].generating);
+    sequencer().update(0.25f);
+    EXPECT_FLOAT_EQ(instance.getTime(), 0.5f) << "the time factor doubles its steps";
+}
+
 } // namespace
