@@ -11,6 +11,7 @@
 #include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
+#include "models/particles/ParticleGroup.h"
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleSystemCore.h"
 #include "models/particles/SimpleParticleManager.h"
