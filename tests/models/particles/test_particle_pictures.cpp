@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/GroundHeight.h"
 #include "engine/cameras/Camera.h"
@@ -179,6 +180,38 @@ TEST_F(ParticlePictures, DistortionGroupBendsThePresentedSceneWhereItStands)
     distort = true;
     const TPicture released = show(scene);
     EXPECT_EQ(released.pixels, plain.pixels) << "a released system is not drawn";
+}
+
+TEST_F(ParticlePictures, MeshGroupsDrawTheirMeshForEachLivingParticle)
+{
+    ASSERT_TRUE(CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml"));
+    particles().addCore(coreFromText(
+        "rocks", fileText(groupText("name=\"rocks\" count=\"3\" type_particle=\"0\" "
+                                    "mesh=\"data/staticmeshes/common/rock.IMesh\" effect=\"0\"",
+                                    "<size value=\"0.5\"/>") +
+                          groupText("name=\"lost\" count=\"1\" mesh=\"data/staticmeshes/common/none.IMesh\""))));
+    const CParticleSystemCore& core = *particles().getCore("rocks");
+    ASSERT_EQ(core.getGroups().size(), 2u);
+    EXPECT_EQ(core.getGroups()[0]->type_particle, 1) << "a group whose mesh loads draws meshes";
+    EXPECT_NE(core.getGroups()[0]->meshInstance, nullptr);
+    EXPECT_EQ(core.getGroups()[1]->type_particle, 0) << "a mesh that does not load leaves billboards";
+    place("rocks", TPoint(0, 1, 0), 2.0f * kStep);
+    auto scene = [&](TRenderContext& renderContext) {
+        renderContext.camera = &camera;
+        camera.apply(renderContext, false);
+        clearTargetAndDepth(kNight);
+        renderContext.stats[0].reset();
+        instance->render(renderContext);
+    };
+    const TPicture registered = show(scene);
+    EXPECT_TRUE(std::all_of(registered.pixels.begin(), registered.pixels.end(), [](uint32_t p) { return p == kNight; }))
+        << "a registered instance is left to the registry";
+    particles().unregisterParticles(*instance);
+    const TPicture own = show(scene);
+    EXPECT_EQ(context->stats[0].counters[CParticleManager::kParticleMeshesCounter], 3);
+    EXPECT_GT(std::count_if(own.pixels.begin(), own.pixels.end(), [](uint32_t p) { return p != kNight; }), 100)
+        << "three rocks";
+    CEngine::instance()->getStaticMeshes()->unloadMeshes(1);
 }
 
 // On the demo's terrain, where the east bank slopes down to the ford.
