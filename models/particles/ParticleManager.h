@@ -48,8 +48,8 @@ public:
     bool load(const std::string& path);
     // Forgets every core, both tables and the simple particles (level release).
     void releaseAll();
-    // Adds a core read elsewhere (the killing-particle visuals of tests, the
-    // editor); it replaces a core of the same name.
+    // Adds a core made elsewhere (tests, tools); it replaces a core of the
+    // same name, whose instances it unbinds.
     void addCore(std::unique_ptr<CParticleSystemCore> core, bool simple = false);
     CParticleSystemCore* getCore(const std::string& name) const;
 
