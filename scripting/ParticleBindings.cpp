@@ -1,10 +1,18 @@
-// Particle instances as scripts place them (also burning on a fixed spot), and killing-particle systems as
-// scripts reach them: found again by id, the form in which saved Lua code and
-// peers name them.
+// Particle instances as scripts place them (also burning on a fixed spot),
+// simple bursts, the reload of the particle list, the named particle effects,
+// and killing-particle systems as scripts reach them: found again by id, the
+// form in which saved Lua code and peers name them.
+#include "engine/Engine/Engine.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedParticles.h"
+#include "models/effects/NamedEffects.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
 #include "models/particles/ShockWave.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -23,6 +31,60 @@ CParticleInstance* launchFixedParticles(const std::string& systemName, const TPo
     return game ? game->launchFixedParticles(systemName, position) : nullptr;
 }
 
+CParticleManager* engineParticles()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getParticles() : nullptr;
+}
+
+bool launchSimpleParticles(const std::string& name, const CSpatialElem& object)
+{
+    CParticleManager* particles = engineParticles();
+    if (particles && particles->getSimpleParticles().launchParticles(name, object, 1.0f))
+        return true;
+    logWarning("Error el sistema de particulas simple '%s' no se ha encontrado o ha superado el numero permido",
+               name.c_str());
+    return false;
+}
+
+// The actions that hold instances go first; the cores unbind whatever else
+// still holds one.
+bool reloadParticles(const std::string& path)
+{
+    CGame* game = CGame::instance();
+    CParticleManager* particles = engineParticles();
+    const std::string resolved = resolveGameFile(path, "reload_particles");
+    if (!particles || resolved.empty())
+        return false;
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
+        sequencer->removeActionsMatching(CTimedAction::REMOVE_PARTICLES_RELOADED, -1);
+    return particles->load(resolved);
+}
+
+CNamedEffects* namedEffects()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getNamedEffects() : nullptr;
+}
+
+void registerParticles(const std::string& name, CTimedParticles* particles)
+{
+    if (CNamedEffects* named = namedEffects())
+        named->registerParticles(name, particles);
+}
+
+CTimedParticles* getRegisteredParticles(const std::string& name)
+{
+    CNamedEffects* named = namedEffects();
+    return named ? named->getParticles(name) : nullptr;
+}
+
+void unregisterParticles(const std::string& name)
+{
+    if (CNamedEffects* named = namedEffects())
+        named->unregisterParticles(name);
+}
+
 } // namespace
 
 void register_particle_bindings(lua_State* L)
@@ -31,7 +93,11 @@ void register_particle_bindings(lua_State* L)
     module(L)[
         class_<CParticleInstance, CSpatialElem>("CParticleInstance")
             .def(consoleWord("set_direction"), &CParticleInstance::set_direction)
-            .def(consoleWord("set_scale"), &CParticleInstance::set_scale),
+            .def(consoleWord("set_scale"), &CParticleInstance::set_scale)
+            .def(consoleWord("set_scale_time"), &CParticleInstance::set_scale_time)
+            .def(consoleWord("kill"), &CParticleInstance::kill)
+            .def(consoleWord("add_system_particle"), &CParticleInstance::add_system_particle)
+            .def(consoleWord("set_yaw_3d_orientation"), &CParticleInstance::set_yaw_3d_orientation),
         class_<CKillingParticle, CSpatialElem>("CKillingParticle")
             .def(constructor<>())
             .def(consoleWord("set_life_time"), &CKillingParticle::set_life_time)
@@ -65,4 +131,9 @@ void register_particle_bindings(lua_State* L)
     ];
     defineFunction(L, "get_kps_by_id", &getKillingParticleSystem);
     defineFunction(L, "launch_fixed_particles", &launchFixedParticles);
+    defineFunction(L, "launch_simple_particles", &launchSimpleParticles);
+    defineFunction(L, "reload_particles", &reloadParticles);
+    defineFunction(L, "register_particles", &registerParticles);
+    defineFunction(L, "get_registered_particles", &getRegisteredParticles);
+    defineFunction(L, "unregister_particles", &unregisterParticles);
 }

@@ -64,6 +64,8 @@ CEngine::~CEngine()
     deleteAndClear(splash);
     deleteAndClear(sky);
     deleteAndClear(forest);
+    // Mesh particle groups hold instances of static meshes.
+    deleteAndClear(particles);
     deleteAndClear(staticMeshes);
     deleteAndClear(glare);
     deleteAndClear(models);
@@ -73,7 +75,6 @@ CEngine::~CEngine()
     deleteAndClear(variables);
     deleteAndClear(console);
     deleteAndClear(shadows);
-    deleteAndClear(particles);
     deleteAndClear(screens);
     deleteAndClear(shaders);
     deleteAndClear(pvs);

@@ -180,8 +180,7 @@ void CEngine::invalidateDeviceObjects()
     forest->releaseDeviceObjects();
     models->release();
     textures->releaseAll();
-    if (CBillboardBatch* batch = particles->getBillboardBatch())
-        batch->invalidate();
+    particles->getSimpleParticles().invalidate();
     shadows->invalidate();
     staticMeshes->release();
     releaseRenderHelpers();
@@ -212,8 +211,7 @@ void CEngine::restoreDeviceObjects()
     reportProgressStep("Restoring Models...");
     models->restore(context);
     reportProgressStep("Restoring Particles...");
-    if (CBillboardBatch* batch = particles->getBillboardBatch())
-        batch->restore(context);
+    particles->getSimpleParticles().restore(context);
     reportProgressStep("Restoring Shadows...");
     shadows->restore(context);
     reportProgressStep("Restoring Static Meshes...");

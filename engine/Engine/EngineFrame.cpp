@@ -12,6 +12,7 @@
 #include "engine/render/PostEffects.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/RenderTarget.h"
+#include "models/particles/ParticleManager.h"
 #include "platform/Direct3DDevice9.h"
 
 namespace {
@@ -55,7 +56,9 @@ void CEngine::beginFrame()
     switchEffect(activeEffects, blackAndWhite, renderContext->r_black_and_white);
     // Without a scene target (the device refused it) the frame goes straight
     // to the back buffer and the effects wait.
-    const bool offscreen = !activeEffects.empty() || renderContext->r_post_process_backbuffer;
+    // Distortion particles bend the finished scene, which they read from its target.
+    const bool offscreen = !activeEffects.empty() || renderContext->r_post_process_backbuffer ||
+                           (particles && particles->wantsSceneTexture());
     if (!offscreen || !sceneTargetA || !sceneTargetA->getTexture()) {
         currentTarget = backBufferTarget;
         currentTarget->beginScene();

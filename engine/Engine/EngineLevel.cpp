@@ -243,6 +243,8 @@ bool CEngine::saveLevelEnvironment(const std::string& folder)
 
 void CEngine::unloadLevelEnvironment()
 {
+    // Mesh particle groups hold instances of the static meshes.
+    particles->releaseAll();
     staticMeshes->unloadMeshes(1);
     staticMeshes->unloadMeshes(0);
     forest->clear();
@@ -251,7 +253,6 @@ void CEngine::unloadLevelEnvironment()
     pvs->clear();
     renderContext->r_pvs = false;
     std::vector<uint8_t>().swap(renderContext->cellFlags);
-    particles->clear();
     sky->release();
     splash->unload();
     renderContext->r_glare = false;

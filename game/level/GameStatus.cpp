@@ -273,8 +273,9 @@ void CGame::startGameStatus(const CXMLAttributes& attributes)
 void CGame::resetForGameStatus()
 {
     CEngine* engine = CEngine::instance();
+    // Launched bursts go; the rings stay, so bursts work on after a quick-load.
     if (engine && engine->getParticles())
-        engine->getParticles()->dropInstances();
+        engine->getParticles()->getSimpleParticles().clearRings();
     projectileManager->clear();
     soundManager->stopAll();
     namedEffects->clear();

@@ -26,6 +26,7 @@
 #include "media/SoundManager.h"
 #include "models/animated/AnimatedMeshManager.h"
 #include "models/effects/AnimEffectManager.h"
+#include "models/effects/NamedEffects.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelManager.h"
 #include "ui/ScreenManager.h"
@@ -153,6 +154,7 @@ void CGame::keepLoadingPicture()
 void CGame::resetLevelData()
 {
     unitOrders->reset();
+    namedEffects->clear();
     animatedMeshManager->clear();
     comboManager->clear();
     magicManager->clear();

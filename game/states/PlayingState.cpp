@@ -180,6 +180,8 @@ void CPlayingState::update(TRenderContext& context)
     if (CSequencer* sequencer = getSequencer()) {
         CProfilerSection sequencerSection("Sequencer");
         sequencer->update(context.gameStep);
+        if (CParticleManager* particles = engine->getParticles())
+            particles->getSimpleParticles().update(context.gameTime);
     }
     {
         CProfilerSection animatedMeshes("Animated Meshes");
@@ -328,14 +330,20 @@ void CPlayingState::render(TRenderContext& context)
         meshes->renderGroup(context, 1);
     if (sequencer)
         sequencer->render(context, 1);
-    if (CParticleManager* particles = engine->getParticles())
-        particles->render(context);
+    CParticleManager* particles = engine->getParticles();
+    if (particles) {
+        CProfilerSection particlesSection("Particles");
+        particles->renderRegistered(context);
+    }
     engine->presentSceneTarget();
     disableFog();
     if (sequencer)
         sequencer->render(context, 4);
     if (meshes)
         meshes->renderGroup(context, 2);
+    // The distortion groups bend the presented scene.
+    if (particles)
+        particles->renderRegisteredDistorted(context);
     setRenderMode(context, 2);
     if (sequencer) {
         COrthoCamera screen;

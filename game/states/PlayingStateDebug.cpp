@@ -15,6 +15,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/CollisionShape.h"
 #include "engine/math/Frustum.h"
+#include "engine/render/BillboardBatch.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/OcclusionQuery.h"
 #include "engine/render/ShadowBatch.h"
@@ -26,6 +27,7 @@
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "media/SoundManager.h"
+#include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
@@ -213,6 +215,10 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     printLine("Terrain render: %f Faces: %d", sectionTotal("Terrain"), frame.counters[CTerrain::kTerrainTrianglesCounter]);
     printLine("Terrain Grass: %f Faces: %d", sectionTotal("TerrainGrass"),
               frame.counters[CTerrain::kGrassTrianglesCounter]);
+    const int sprites = frame.counters[CBillboardBatch::kBillboardsCounter];
+    const int calls = frame.counters[CBillboardBatch::kDrawCallsCounter];
+    printLine("Particles: %f (%d sprites in %d calls (%d s/c)) %d Meshes", sectionTotal("Particles"), sprites, calls,
+              calls == 0 ? 0 : sprites / calls, frame.counters[CParticleManager::kParticleMeshesCounter]);
     printLine("Trees render: %f (%d Trees %d Billboards)", sectionTotal("Trees"), frame.counters[kTreesCounter],
               frame.counters[kForestBillboardsCounter]);
     printLine("OcclusionQuery: %f (%d occluded)", sectionTotal("OcclusionQuery"),

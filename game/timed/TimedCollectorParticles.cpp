@@ -15,7 +15,7 @@ bool CTimedCollectorParticles::update(float dt)
 {
     bool anyLeft = false;
     for (const auto& instance : instances)
-        if (instance && !instance->update(dt))
+        if (instance && instance->update(dt))
             anyLeft = true;
     return !anyLeft;
 }

@@ -54,11 +54,11 @@ bool CTimedParticles::update(float dt)
         return true;
     if (owner) {
         const bool shown = owner->isVisible();
-        if (particles && shown != instance->isRegisteredAsActive()) {
+        if (particles && shown != instance->isRegistered()) {
             if (shown)
-                particles->registerInstance(*instance);
+                particles->registerParticles(*instance);
             else
-                particles->unregisterInstance(*instance);
+                particles->unregisterParticles(*instance);
         }
         if (!shown)
             return false;
@@ -68,7 +68,7 @@ bool CTimedParticles::update(float dt)
     if (getDuration() > 0.0f && getProgress() >= 1.0f)
         instance->kill();
     if (CParticleManager::timedEffectsAdvance)
-        return instance->update(dt);
+        return !instance->update(dt);
     return false;
 }
 

@@ -33,6 +33,8 @@ public:
     CParticleInstance* get_particle_instance() const { return instance.get(); }
     // Effects that game code makes again by itself are left out of saves.
     void disable_sequencer_save() { saved = false; }
+    // The named-effects registry saves the actions it names itself.
+    void setSequencerSave(bool value) { saved = value; }
     bool isSaved() const { return saved; }
     // Ties the effect to an element: it pauses while the element is not
     // shown. Such an effect is never saved.

@@ -6,31 +6,31 @@
 
 namespace {
 
-CParticleManager* engineParticles()
+CSimpleParticleManager* engineSimpleParticles()
 {
     CEngine* engine = CEngine::instance();
-    return engine ? engine->getParticles() : nullptr;
+    CParticleManager* particles = engine ? engine->getParticles() : nullptr;
+    return particles ? &particles->getSimpleParticles() : nullptr;
 }
 
 } // namespace
 
 CTimedSimpleParticles::CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element)
-    : CTimedSimpleParticles(systemName, element, engineParticles())
+    : CTimedSimpleParticles(systemName, element, engineSimpleParticles())
 {
 }
 
 // Only the placement of the element is copied, whatever kind it is.
 CTimedSimpleParticles::CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element,
-                                             CParticleManager* particles)
+                                             CSimpleParticleManager* particles)
     : CTimedAction(SPACE_WORLD), systemName(systemName), placement(element), particles(particles)
 {
 }
 
 void CTimedSimpleParticles::onEnd()
 {
-    CSimpleParticleManager* simple = particles ? particles->getSimpleParticles() : nullptr;
-    if (simple)
-        simple->launchParticles(systemName, placement, 1.0f);
+    if (particles)
+        particles->launchParticles(systemName, placement, 1.0f);
 }
 
 bool CTimedSimpleParticles::matches(int code, int)

@@ -4,7 +4,7 @@
 #include "engine/math/SpatialElem.h"
 #include "game/timed/TimedAction.h"
 
-class CParticleManager;
+class CSimpleParticleManager;
 
 // A burst of a simple particle system where an element stood when the
 // action was made, launched when the action's time is up (a delayed puff of
@@ -12,9 +12,11 @@ class CParticleManager;
 class CTimedSimpleParticles : public CTimedAction {
 public:
     // Takes a copy of the element's placement: the element may be gone when
-    // the burst is launched.
+    // the burst is launched. The first form launches through the engine's
+    // particle registry.
     CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element);
-    CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element, CParticleManager* particles);
+    CTimedSimpleParticles(const std::string& systemName, const CSpatialElem& element,
+                          CSimpleParticleManager* particles);
 
     bool update(float dt) override { (void)dt; return false; }
     void onEnd() override;
@@ -25,5 +27,5 @@ public:
 private:
     std::string systemName;
     CSpatialElem placement;
-    CParticleManager* particles;
+    CSimpleParticleManager* particles;
 };

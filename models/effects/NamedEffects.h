@@ -1,14 +1,45 @@
 #pragma once
-#include <ostream>
+#include <iosfwd>
+#include <map>
+#include <string>
 
-// Sounds and particle effects that scripts registered under a name, saved as
-// "named_effects_status". They come with the effects subsystem; until then
-// none is ever registered.
+#include "engine/support/ScriptObject.h"
+
+class CTimedParticles;
+struct TPlayedSound;
+
+// Sounds and particle effects that level scripts registered under names of
+// their own, to find them again (a fire to put out when a mission step is
+// done). Nothing named is owned. Named particles are part of the game
+// status: the status writes Lua that recreates each action and registers it
+// again; named sounds are not saved.
+//
+// A named particle action that the sequencer deleted (its particles were
+// gone) leaves the registry: its name reads as free, it is never written.
 class CNamedEffects {
 public:
-    void clear() {}
-    void writeStatus(std::ostream& stream) const
-    {
-        stream << "<named_effects_status>\n<lua_code>\n</lua_code>\n</named_effects_status>\n";
-    }
+    virtual ~CNamedEffects() = default;
+
+    // A taken name is reported and keeps its first entry; a null sound takes
+    // the name as well.
+    void registerSound(const std::string& name, TPlayedSound* sound);
+    TPlayedSound* getSound(const std::string& name) const;
+    void unregisterSound(const std::string& name);
+
+    // A null action registers nothing. The registered action is no longer
+    // saved by the sequencer: the registry saves it.
+    void registerParticles(const std::string& name, CTimedParticles* particles);
+    CTimedParticles* getParticles(const std::string& name);
+    void unregisterParticles(const std::string& name);
+
+    // Empties both maps; the named effects go on.
+    void clear();
+    // The "named_effects_status" section.
+    void writeStatus(std::ostream& stream);
+
+private:
+    void forgetFinishedParticles();
+
+    std::map<std::string, TPlayedSound*> sounds;
+    std::map<std::string, TLiveRef<CTimedParticles>> particles;
 };

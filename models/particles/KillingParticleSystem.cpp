@@ -331,7 +331,7 @@ void CKillingParticleSystem::update(float dt, THitMap& hits)
     // A faded visual with nothing left to show goes at once.
     fadingVisuals.erase(std::remove_if(fadingVisuals.begin(), fadingVisuals.end(),
                                        [dt](const std::unique_ptr<CParticleInstance>& fading) {
-                                           return fading->update(dt);
+                                           return !fading->update(dt);
                                        }),
                         fadingVisuals.end());
     if (client) {

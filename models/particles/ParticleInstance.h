@@ -1,52 +1,105 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "engine/math/SpatialElem.h"
+#include "models/particles/Particle.h"
 
+class CParticleGroup;
 class CParticleManager;
-class CParticleSystemDefinition;
+class CParticleSystemCore;
 struct TRenderContext;
 
-// One running particle system placed in the world: its emitters follow the
-// instance's position, direction and scale. The particle subsystem derives
-// the systems that emit and draw particles from it.
+// The emitter state of one group of an instance: its pool of `count` slots
+// per system (systems one after another, see add_system_particle).
+struct TParticleEmitter {
+    std::vector<TParticle> pool;
+    // Instance time of the last emission step, milliseconds; 0 before the first.
+    int lastEmission = 0;
+    TPoint position;
+    TPoint direction;
+    // Dead slots are emitted again while set; `kill` clears it.
+    bool generating = true;
+    float scale = 1.0f;
+    // The direction every slot of a fixed-angle pool takes.
+    TPoint sharedDirection;
+};
+
+// One running particle effect placed in the world, bound to a core whose
+// groups it emits and moves (one emitter per group). Its owner (a timed
+// action, a killing-particle system, a unit's effect) updates and deletes it;
+// the registry draws it while it is registered, otherwise the owner's call
+// to `render` does.
 //
-// While registered as active with the particle manager, the manager draws it;
-// an instance leaves the manager's list when it is deleted.
+// The instance borrows its core. When the core goes (a reload of the
+// particle list, the level's release) it unbinds the instance: the emitters
+// go, nothing is drawn any more and `update` reports the instance finished,
+// so its owner deletes it in due course.
 class CParticleInstance : public CSpatialElem {
 public:
+    // Instances hold at most this many slots over all their groups.
+    static constexpr int kMaxSlots = 65536;
+
     CParticleInstance() = default;
     ~CParticleInstance() override;
     CParticleInstance(const CParticleInstance&) = delete;
     CParticleInstance& operator=(const CParticleInstance&) = delete;
 
-    // Moves the particles on; true once no particle is left and no emitter
-    // will make more.
-    virtual bool update(float dt) = 0;
-    // Stops every emitter; the living particles finish their lives.
-    virtual void kill() = 0;
-    virtual void render(TRenderContext& context) = 0;
+    // Binds to the core (null keeps the current one) and rebuilds the emitters.
+    void setDefinition(CParticleSystemCore* definition);
+    // The core is going: drops it and the emitters, leaves the registry.
+    void unbindCore();
+    CParticleSystemCore* getCore() const { return core; }
 
-    // Binds the instance to the definition it was made from.
-    void setDefinition(const CParticleSystemDefinition& definition);
-    // The name of the particle system it runs.
-    const std::string& getSystemName() const { return systemName; }
+    // Advances by dt x the time factor; false once the instance has finished
+    // (no slot alive or pending), and at once when it has no core.
+    virtual bool update(float dt);
+    // Stops the emitters; the living particles and never-used slots finish.
+    virtual void kill();
+    // Draws the instance unless the registry does (registered).
+    virtual void render(TRenderContext& context);
+    void renderMeshGroup(int index, TRenderContext& context);
 
-    bool isRegisteredAsActive() const { return manager != nullptr; }
+    void set_position(const TPoint& p) override;
+    void set_rotation(TPoint rotation) override;
+    void set_direction(const TPoint& value);
+    void set_scale(float value);
+    void set_scale_time(float value) { timeFactor = value; }
+    void set_yaw_3d_orientation(float value);
+    // Another system of every group's slots anchored at the point; the
+    // number of systems now held (0, with a warning, when the first group
+    // has no slots).
+    int add_system_particle(const TPoint& origin);
+    float getParticleSize(int group, int slot) const;
 
-    // The emitters' direction; none until one is set.
+    // The name of the core it runs.
+    const std::string& getSystemName() const { return name; }
+    bool isRegistered() const { return manager != nullptr; }
     bool hasDirection() const { return directionSet; }
     const TPoint& getDirection() const { return direction; }
-    void set_direction(const TPoint& value);
     float getParticleScale() const { return scale; }
-    void set_scale(float value) { scale = value; }
+    float getTime() const { return time; }
+    const std::vector<TParticleEmitter>& getEmitters() const { return emitters; }
 
 private:
     friend class CParticleManager;
 
-    std::string systemName;
-    CParticleManager* manager = nullptr;
-    bool directionSet = false;
+    void rebuildEmitters();
+    void generate(const CParticleGroup& group, TParticleEmitter& emitter, int first);
+    void orientOnGround(TParticle& slot, const CParticleGroup& group) const;
+    void settleSlot(TParticle& slot, const CParticleGroup& group) const;
+    void renderBillboardGroup(const CParticleGroup& group, const TParticleEmitter& emitter,
+                              TRenderContext& context) const;
+
+    float startTime = 0.0f;
+    float time = 0.0f;
+    std::vector<TParticleEmitter> emitters;
     TPoint direction;
     float scale = 1.0f;
+    bool directionSet = false;
+    std::string name;
+    float timeFactor = 1.0f;
+    CParticleSystemCore* core = nullptr;
+    // The registry that holds it; null while not registered.
+    CParticleManager* manager = nullptr;
 };

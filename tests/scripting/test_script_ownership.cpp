@@ -10,7 +10,7 @@
 #include "harness/AppHarness.h"
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleManager.h"
-#include "models/particles/ParticleSystemDefinition.h"
+#include "models/particles/ParticleSystemCore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +29,18 @@ public:
 // Particles that never end by themselves.
 class CSteadyParticles : public CParticleInstance {
 public:
-    bool update(float) override { return false; }
+    bool update(float) override { return true; }
     void kill() override {}
     void render(TRenderContext&) override {}
 };
 
-class CSteadyDefinition : public CParticleSystemDefinition {
+class CSteadyDefinition : public CParticleSystemCore {
 public:
-    using CParticleSystemDefinition::CParticleSystemDefinition;
-    CParticleInstance* newInstance() const override
+    using CParticleSystemCore::CParticleSystemCore;
+    CParticleInstance* newInstance() override
     {
         auto* instance = new CSteadyParticles();
-        instance->setDefinition(*this);
+        instance->setDefinition(this);
         return instance;
     }
 };
@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(harness->start());
         harness->runFrames(1);
         ASSERT_TRUE(CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml"));
-        CEngine::instance()->getParticles()->addDefinition(std::make_unique<CSteadyDefinition>("smoke"));
+        CEngine::instance()->getParticles()->addCore(std::make_unique<CSteadyDefinition>("smoke"));
     }
     static void TearDownTestSuite()
     {

@@ -24,6 +24,34 @@ function on_level_start()
     get_mission( "hold_the_crossing" ):set_active( true )
     get_camera():look_at( TPoint( -95, 62, 70 ), TPoint( -10, 34, 0 ), 0 )
     demo_opening()
+    light_village_fires()
+end
+
+-- Smoke from the chimneys of the lived-in houses (the chimney point of each
+-- house's ridge) and two camp fires in the lane; the western fire is named,
+-- so the mission can find it again to put it out.
+VILLAGE_CHIMNEYS = {
+    TPoint( -61.5, 39.1, 9 ), TPoint( -50.5, 39.1, -9 ), TPoint( -45.5, 39.1, 9 ), TPoint( -34.5, 39.1, -9 ),
+    TPoint( -21.5, 39.1, 9 ), TPoint( -10.5, 39.1, -9 ), TPoint( 2.5, 39.1, 9 ), TPoint( 13.5, 39.1, -9 ),
+    TPoint( 26.5, 39.1, 9 ), TPoint( 37.5, 39.1, -9 )
+}
+
+function light_village_fires()
+    for _, chimney in ipairs( VILLAGE_CHIMNEYS ) do
+        launch_fixed_particles( "chimney_smoke", chimney )
+    end
+    local fire = new_timed_particles( "camp_fire", new_fixed_loc_tracker( TPoint( -40, 33.8, 0.5 ) ) )
+    fire:attach( 0 )
+    register_particles( "village_fire", fire )
+    launch_fixed_particles( "camp_fire", TPoint( 16, 33.8, -0.5 ) )
+end
+
+-- Where the boulder lands: a ring of dust on the ground. A few seconds
+-- later a flash of magic over the lane bends the air behind it.
+function boulder_lands()
+    local spot = CSpatialElem()
+    spot:set_position( TPoint( -56, 33.8, 0 ) )
+    launch_simple_particles( "dust_burst", spot )
 end
 
 -- The opening, a few seconds long: the valley comes out of black, then a
@@ -37,6 +65,11 @@ end
 
 function on_second_elapsed()
     demo.seconds = demo.seconds + 1
+    if demo.seconds == 3 then
+        boulder_lands()
+    elseif demo.seconds == 6 then
+        launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
+    end
     local crossing = get_mission( "hold_the_crossing" )
     if demo.seconds >= RELIEF_ARRIVES and crossing:is_active() then
         crossing:set_success_state( true )

@@ -302,6 +302,7 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
     const std::string logic = readText(folder.path + "logic.xml");
     const std::string index = readText(folder.path + "index.xml");
     EXPECT_EQ(logic.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<logic>\n"
+                         "<include_particles filename=\"data/effects/particle_systems.xml\"/>\n"
                          "<include_units filename=\"" + folder.path + "units.xml\"/>\n"
                          "<include_animated_meshes filename=\"data/animated/animated_meshes.xml\"/>\n"
                          "<include_combo_table filename=\"data/geometry/characters/militia/combo_table.xml\"/>\n"

@@ -14,6 +14,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Frustum.h"
+#include "engine/render/BillboardBatch.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
@@ -21,6 +22,7 @@
 #include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
 #include "game/timed/TimedLua.h"
+#include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
@@ -284,6 +286,29 @@ TEST_F(DebugOverlayTest, TheFiguresPageShowsAndResetsTheSkinnedModelTimings)
     float largest = 0.0f;
     ASSERT_TRUE(CProfiler::instance()->getHistory("Skinned models animation", &data, &count, &largest));
     EXPECT_NE(std::find(data, data + count, 0.25f), data + count) << "fed with the animation time";
+}
+
+TEST_F(DebugOverlayTest, TheFiguresPageCountsParticleSpritesCallsAndMeshes)
+{
+    CPlayingState::setDebugPage(1);
+    const struct {
+        int sprites, calls, meshes;
+        const char* tail;
+    } cases[] = {
+        {250, 4, 3, " (250 sprites in 4 calls (62 s/c)) 3 Meshes"},
+        {0, 0, 0, " (0 sprites in 0 calls (0 s/c)) 0 Meshes"},
+    };
+    for (const auto& c : cases) {
+        context.stats[0].counters[CBillboardBatch::kBillboardsCounter] = c.sprites;
+        context.stats[0].counters[CBillboardBatch::kDrawCallsCounter] = c.calls;
+        context.stats[0].counters[CParticleManager::kParticleMeshesCounter] = c.meshes;
+        const std::vector<std::string> shown = draw();
+        const auto line = std::find_if(shown.begin(), shown.end(),
+                                       [](const std::string& text) { return text.rfind("Particles: ", 0) == 0; });
+        ASSERT_NE(line, shown.end());
+        const std::string tail = c.tail;
+        EXPECT_EQ(line->substr(line->size() - tail.size()), tail);
+    }
 }
 
 TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)

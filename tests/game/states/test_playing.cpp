@@ -241,11 +241,12 @@ TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
     EXPECT_EQ(level->title, "Tarn Valley");
     EXPECT_EQ(level->getLevelName(), kDemoLevel);
     const auto& includes = CGame::instance()->getLogicIncludes();
-    ASSERT_EQ(includes.size(), 3u) << "the includes of the level's own logic";
-    EXPECT_EQ(includes[0].first, "include_units");
-    EXPECT_EQ(includes[0].second, "data/Levels/demo/units.xml") << "level:/ stands for the level folder";
-    EXPECT_EQ(includes[1].first, "include_animated_meshes");
-    EXPECT_EQ(includes[2].first, "include_combo_table");
+    ASSERT_EQ(includes.size(), 4u) << "the includes of the level's own logic";
+    EXPECT_EQ(includes[0].first, "include_particles");
+    EXPECT_EQ(includes[1].first, "include_units");
+    EXPECT_EQ(includes[1].second, "data/Levels/demo/units.xml") << "level:/ stands for the level folder";
+    EXPECT_EQ(includes[2].first, "include_animated_meshes");
+    EXPECT_EQ(includes[3].first, "include_combo_table");
 }
 
 // A campaign chapter holds the level behind "press any key" until a key comes.

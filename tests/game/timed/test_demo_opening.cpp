@@ -78,6 +78,9 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     ASSERT_TRUE(runUntil(harness, [] { return levelSequencer() && levelSequencer()->getActionCount() >= 3; }, 400));
     CSequencer& sequencer = *levelSequencer();
     CCamera& camera = *harness.app().getRenderContext().camera;
+    // The village's smoke and fires burn on (effects of their own); the
+    // pictures compared here leave them out.
+    harness.app().getRenderContext().r_particles = false;
     const float start = sequencer.getCurrentTime();
     auto at = [&](float seconds) { return sequencer.getCurrentTime() - start >= seconds; };
 
@@ -114,7 +117,8 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder still stands";
     const TFrame standing = capture(harness, "demo_opening_boulder_standing");
 
-    ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount() == 0 && at(4.6f); }, 4000));
+    ASSERT_TRUE(runUntil(
+        harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_WORLD) == 0 && at(4.6f); }, 4000));
     harness.runFrames(1);
     const TFrame after = capture(harness, "demo_opening_after");
     const size_t changed = countDifferent(standing, after);

@@ -30,7 +30,7 @@ public:
         updates += 1;
         if (killed)
             life -= dt;
-        return killed && life <= 0.0f;
+        return !killed || life > 0.0f;
     }
     void kill() override { killed = true; }
     void render(TRenderContext&) override { renders += 1; }
@@ -41,13 +41,13 @@ public:
     int renders = 0;
 };
 
-class CCountingDefinition : public CParticleSystemDefinition {
+class CCountingDefinition : public CParticleSystemCore {
 public:
-    using CParticleSystemDefinition::CParticleSystemDefinition;
-    CParticleInstance* newInstance() const override
+    using CParticleSystemCore::CParticleSystemCore;
+    CParticleInstance* newInstance() override
     {
         auto* instance = new CCountingParticles();
-        instance->setDefinition(*this);
+        instance->setDefinition(this);
         return instance;
     }
 };
@@ -70,12 +70,13 @@ public:
 
 class CBurstRecorder : public CSimpleParticleManager {
 public:
-    void launchParticles(const std::string& name, const CSpatialElem& placement, float amount) override
+    bool launchParticles(const std::string& name, const CSpatialElem& placement, float amount) override
     {
         std::ostringstream text;
         text << name << " at " << placement.get_position().to_net_code() << " yaw " << placement.get_yaw() << " x"
              << amount;
         bursts.push_back(text.str());
+        return true;
     }
     std::vector<std::string> bursts;
 };
@@ -90,7 +91,7 @@ class ParticleActionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        particles.addDefinition(std::make_unique<CCountingDefinition>("smoke"));
+        particles.addCore(std::make_unique<CCountingDefinition>("smoke"));
         CParticleManager::timedEffectsAdvance = true;
     }
     void TearDown() override { CParticleManager::timedEffectsAdvance = true; }
@@ -115,7 +116,7 @@ TEST_F(ParticleActionsTest, ParticlesFollowTheirTrackerAndEndWhenTheLastParticle
 {
     CTimedParticles* action = launch(1.0f, 0.0f);
     CCountingParticles& smoke = counting(*action);
-    EXPECT_TRUE(smoke.isRegisteredAsActive());
+    EXPECT_TRUE(smoke.isRegistered());
     EXPECT_EQ(smoke.getSystemName(), "smoke");
     EXPECT_EQ(smoke.get_position().y, 1.0f) << "placed by the tracker at once";
     EXPECT_TRUE(action->isEndless());
@@ -128,7 +129,7 @@ TEST_F(ParticleActionsTest, ParticlesFollowTheirTrackerAndEndWhenTheLastParticle
     EXPECT_EQ(sequencer.getActionCount(), 1u) << "living particles finish";
     sequencer.update(0.25f);
     EXPECT_EQ(sequencer.getActionCount(), 0u);
-    EXPECT_TRUE(particles.getActiveInstances().empty()) << "the deleted instance left the manager";
+    EXPECT_TRUE(particles.getPlainTable().at("smoke").empty()) << "the deleted instance left the manager";
 }
 
 TEST_F(ParticleActionsTest, DurationStopsEmittersAndSwitchingParticlesOffHoldsThem)
@@ -160,14 +161,14 @@ TEST_F(ParticleActionsTest, EffectsOfAnElementPauseWhileItIsHidden)
 
     owner.setVisible(false);
     sequencer.update(0.5f);
-    EXPECT_FALSE(smoke.isRegisteredAsActive());
+    EXPECT_FALSE(smoke.isRegistered());
     EXPECT_EQ(smoke.updates, 0);
     EXPECT_EQ(smoke.get_position().x, 0.0f) << "not tracked while paused";
     owner.setVisible(true);
     sequencer.update(0.5f);
-    EXPECT_TRUE(smoke.isRegisteredAsActive());
+    EXPECT_TRUE(smoke.isRegistered());
     EXPECT_EQ(smoke.updates, 1);
-    EXPECT_EQ(particles.getActiveInstances().size(), 1u);
+    EXPECT_EQ(particles.getPlainTable().at("smoke").size(), 1u);
 }
 
 TEST_F(ParticleActionsTest, MissingSystemIsReportedAndEndsAtTheFirstUpdate)
@@ -201,7 +202,7 @@ TEST_F(ParticleActionsTest, ParticlesAreSavedWithTheirTrackerAndPlacement)
 TEST_F(ParticleActionsTest, ReloadingParticlesRemovesEveryParticleKindAtOnce)
 {
     launch(1.0f, 0.0f);
-    sequencer.addAction(new CTimedSimpleParticles("dust", CSpatialElem(), &particles), 1.0f, 0.0f);
+    sequencer.addAction(new CTimedSimpleParticles("dust", CSpatialElem(), &particles.getSimpleParticles()), 1.0f, 0.0f);
     std::vector<std::unique_ptr<CParticleInstance>> left;
     left.emplace_back(particles.createInstance("smoke", false));
     sequencer.addAction(new CTimedCollectorParticles(std::move(left)), 0.0f, 0.0f);
@@ -239,11 +240,10 @@ TEST_F(ParticleActionsTest, CollectedInstancesRunAndDrawUntilAllAreDone)
 TEST_F(ParticleActionsTest, SimpleBurstIsLaunchedWhereTheElementWasWhenTimeIsUp)
 {
     CBurstRecorder bursts;
-    particles.setSimpleParticles(&bursts);
     auto element = std::make_unique<CSpatialElem>();
     element->set_position(TPoint(1, 2, 3));
     element->set_yaw(0.5f);
-    auto* action = new CTimedSimpleParticles("dust", *element, &particles);
+    auto* action = new CTimedSimpleParticles("dust", *element, &bursts);
     element.reset();
     EXPECT_EQ(saved(*action), "(not saved)");
     sequencer.addAction(action, 1.0f, 0.0f);
@@ -254,17 +254,17 @@ TEST_F(ParticleActionsTest, SimpleBurstIsLaunchedWhereTheElementWasWhenTimeIsUp)
     EXPECT_EQ(bursts.bursts[0], "dust at TPoint(1,2,3) yaw 0.5 x1");
 }
 
-TEST_F(ParticleActionsTest, ManagerDrawsOnlyItsActiveInstancesAndForgetsThemWhenCleared)
+TEST_F(ParticleActionsTest, ReleasedRegistryLetsGoOfItsInstancesAndCores)
 {
     std::unique_ptr<CParticleInstance> shown(particles.createInstance("smoke", true));
     std::unique_ptr<CParticleInstance> hidden(particles.createInstance("smoke", false));
-    TRenderContext context;
-    particles.render(context);
-    EXPECT_EQ(static_cast<CCountingParticles&>(*shown).renders, 1);
-    EXPECT_EQ(static_cast<CCountingParticles&>(*hidden).renders, 0);
-    particles.clear();
-    EXPECT_FALSE(shown->isRegisteredAsActive());
-    EXPECT_FALSE(particles.hasDefinition("smoke"));
+    EXPECT_TRUE(shown->isRegistered());
+    EXPECT_FALSE(hidden->isRegistered());
+    particles.releaseAll();
+    EXPECT_FALSE(shown->isRegistered());
+    EXPECT_EQ(shown->getCore(), nullptr) << "no instance keeps a deleted core";
+    EXPECT_EQ(hidden->getCore(), nullptr);
+    EXPECT_EQ(particles.getCore("smoke"), nullptr);
     EXPECT_EQ(particles.createInstance("smoke", true), nullptr);
 }
 

@@ -99,18 +99,18 @@ public:
 // A particle system that keeps emitting and draws nothing.
 class CQuietParticles : public CParticleInstance {
 public:
-    bool update(float) override { return false; }
+    bool update(float) override { return true; }
     void kill() override {}
     void render(TRenderContext&) override {}
 };
 
-class CQuietDefinition : public CParticleSystemDefinition {
+class CQuietDefinition : public CParticleSystemCore {
 public:
-    using CParticleSystemDefinition::CParticleSystemDefinition;
-    CParticleInstance* newInstance() const override
+    using CParticleSystemCore::CParticleSystemCore;
+    CParticleInstance* newInstance() override
     {
         auto* instance = new CQuietParticles();
-        instance->setDefinition(*this);
+        instance->setDefinition(this);
         return instance;
     }
 };
@@ -551,7 +551,7 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
 
     // Particles come back with their tracker and placement.
     CParticleManager& particles = *CEngine::instance()->getParticles();
-    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    particles.addCore(std::make_unique<CQuietDefinition>("smoke"));
     const std::string smoke = resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
                                       "p:get_particle_instance( ):set_direction( TPoint( 0, 1, 0 ) );\n"
                                       "p:get_particle_instance( ):set_scale( 2 );\np");
@@ -564,7 +564,7 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
     EXPECT_EQ(resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
                       "p:disable_sequencer_save( );\np"),
               "(not saved)");
-    particles.clear();
+    particles.releaseAll();
     // A sway on whichever camera renders is not saved.
     EXPECT_EQ(saved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not saved)");
     EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
@@ -583,7 +583,7 @@ public:
 TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreGone)
 {
     CParticleManager& particles = *CEngine::instance()->getParticles();
-    particles.addDefinition(std::make_unique<CQuietDefinition>("smoke"));
+    particles.addCore(std::make_unique<CQuietDefinition>("smoke"));
     CGame& game = *CGame::instance();
     EXPECT_EQ(game.launchFixedParticles("smoke", TPoint(1, 2, 3)), nullptr)
         << "the drawing state runs no sequencer: nothing is launched";
@@ -613,7 +613,7 @@ TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreG
     scripter.runString("fixed = nil missing = nil collectgarbage()", "test");
     EXPECT_EQ(running.getActionCount(), 2u) << "the scripts never owned the instance";
     game.getStateStack().pop();
-    particles.clear();
+    particles.releaseAll();
 }
 
 } // namespace

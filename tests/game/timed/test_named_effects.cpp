@@ -1,0 +1,220 @@
+// Named effects and the particle functions of the scripts, in the real
+// game: named particle actions saved and loaded with the game status, the
+// reload of the particle list, and simple bursts launched from Lua.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "game/Game.h"
+#include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "game/timed/TimedParticles.h"
+#include "game/trackers/FixedLocTracker.h"
+#include "harness/AppHarness.h"
+#include "media/SoundManager.h"
+#include "models/effects/NamedEffects.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
+#include "models/particles/ParticleTestSupport.h"
+
+namespace {
+
+class CEffectsState : public CGameState {
+public:
+    CEffectsState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "named_effects"; }
+};
+
+class NamedEffectsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        harness = new CAppHarness();
+        ASSERT_TRUE(harness->start());
+        harness->runFrames(1);
+    }
+    static void TearDownTestSuite()
+    {
+        harness->close();
+        delete harness;
+    }
+    void SetUp() override
+    {
+        game().getStateStack().push(new CEffectsState());
+        particles().addCore(coreFromText("smoke", fileText(groupText("count=\"1\" life=\"100\" cicly=\"0\""))));
+        game().getNamedEffects()->clear();
+        warnings.clear();
+    }
+    void TearDown() override
+    {
+        game().getStateStack().pop();
+        particles().releaseAll();
+    }
+
+    static CGame& game() { return *CGame::instance(); }
+    static CParticleManager& particles() { return *CEngine::instance()->getParticles(); }
+    static CNamedEffects& named() { return *game().getNamedEffects(); }
+    static CSequencer& sequencer() { return *game().getSequencer(); }
+    void run(const std::string& code) { ASSERT_TRUE(game().getScripter()->runString(code, "test")) << code; }
+    std::string eval(const std::string& expression)
+    {
+        return game().getScripter()->evaluate("return " + expression, "test");
+    }
+    CTimedParticles* launch(const TPoint& at)
+    {
+        auto* action = new CTimedParticles("smoke", new CFixedLocTracker(at));
+        sequencer().addAction(action, 0.0f, 0.0f);
+        return action;
+    }
+    std::string status()
+    {
+        std::ostringstream out;
+        named().writeStatus(out);
+        return out.str();
+    }
+
+    static CAppHarness* harness;
+    CWarningRecorder warnings;
+};
+
+CAppHarness* NamedEffectsTest::harness = nullptr;
+
+TEST_F(NamedEffectsTest, TakenNamesKeepTheirFirstEntryInEachMap)
+{
+    TPlayedSound horn, bell;
+    named().registerSound("alarm", &horn);
+    named().registerSound("alarm", &bell);
+    EXPECT_EQ(named().getSound("alarm"), &horn);
+    EXPECT_TRUE(warnings.any("The named sound 'alarm' is already registered!!"));
+    CTimedParticles* fire = launch(TPoint(1, 2, 3));
+    named().registerParticles("alarm", fire);
+    named().registerParticles("alarm", launch(TPoint()));
+    EXPECT_EQ(named().getParticles("alarm"), fire) << "a sound and particles may share a name";
+    EXPECT_TRUE(warnings.any("The named particles 'alarm' is already registered!!"));
+    named().registerParticles("nothing", nullptr);
+    EXPECT_EQ(named().getParticles("nothing"), nullptr);
+    named().unregisterSound("alarm");
+    EXPECT_EQ(named().getSound("alarm"), nullptr);
+}
+
+TEST_F(NamedEffectsTest, FinishedActionLeavesTheRegistry)
+{
+    CTimedParticles* fire = launch(TPoint(1, 2, 3));
+    named().registerParticles("fire", fire);
+    EXPECT_FALSE(fire->isSaved()) << "the registry saves it, not the sequencer";
+    for (int frame = 0; frame < 10 && sequencer().getActionCount() > 0; ++frame)
+        sequencer().update(0.125f);
+    ASSERT_EQ(sequencer().getActionCount(), 0u) << "its one particle died";
+    EXPECT_EQ(named().getParticles("fire"), nullptr);
+    EXPECT_EQ(status(), "<named_effects_status>\n<lua_code>\n</lua_code>\n</named_effects_status>\n");
+    named().registerParticles("fire", launch(TPoint()));
+    EXPECT_NE(named().getParticles("fire"), nullptr) << "the name is free again";
+}
+
+TEST_F(NamedEffectsTest, StatusRecreatesEachActionUnderItsQuotedName)
+{
+    named().registerParticles("west \"fire\"", launch(TPoint(1, 2, 3)));
+    const std::string text = status();
+    EXPECT_NE(text.find("tmp_particles:attach( 0 );\nregister_particles(\"west \\\"fire\\\"\", tmp_particles);\n"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(named().getParticles("west \"fire\"")->isSaved()) << "still left to the registry";
+}
+
+TEST_F(NamedEffectsTest, SavedGameBringsBothNamedActionsBackOnce)
+{
+    named().registerParticles("east", launch(TPoint(5, 0, 0)));
+    named().registerParticles("west", launch(TPoint(-5, 0, 0)));
+    launch(TPoint(0, 0, 9));
+    std::ostringstream saved;
+    ASSERT_TRUE(game().writeGameStatus(saved, false));
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(game().loadGameStatus(in));
+    ASSERT_NE(named().getParticles("east"), nullptr);
+    ASSERT_NE(named().getParticles("west"), nullptr);
+    EXPECT_EQ(named().getParticles("west")->get_particle_instance()->get_position().to_net_code(), "TPoint(-5,0,0)");
+    EXPECT_EQ(sequencer().getActionCount(), 3u) << "the sequencer did not save the named ones a second time";
+    EXPECT_EQ(eval("tostring(get_registered_particles(\"east\") ~= nil)"), "true");
+    run("unregister_particles(\"east\")");
+    EXPECT_EQ(named().getParticles("east"), nullptr);
+    EXPECT_EQ(sequencer().getActionCount(), 3u) << "unregistering leaves the action running";
+}
+
+TEST_F(NamedEffectsTest, ClearingLeavesTheNamedActionsRunning)
+{
+    named().registerParticles("fire", launch(TPoint()));
+    named().clear();
+    EXPECT_EQ(named().getParticles("fire"), nullptr);
+    EXPECT_EQ(sequencer().getActionCount(), 1u);
+}
+
+TEST_F(NamedEffectsTest, ResettingTheLevelForgetsTheNames)
+{
+    TPlayedSound horn;
+    named().registerSound("horn", &horn);
+    named().registerParticles("fire", launch(TPoint()));
+    game().resetLevelData();
+    EXPECT_EQ(named().getSound("horn"), nullptr);
+    EXPECT_EQ(named().getParticles("fire"), nullptr);
+}
+
+TEST_F(NamedEffectsTest, ReloadingParticlesRemovesTheActionsAndUnbindsWhatElseHeldACore)
+{
+    launch(TPoint());
+    std::unique_ptr<CParticleInstance> held(particles().createInstance("smoke", true));
+    run("ok = reload_particles(\"data/effects/particle_systems.xml\")");
+    EXPECT_EQ(eval("tostring(ok)"), "true");
+    EXPECT_EQ(sequencer().getActionCount(), 0u);
+    EXPECT_EQ(held->getCore(), nullptr);
+    EXPECT_FALSE(held->isRegistered());
+    EXPECT_NE(particles().getCore("camp_fire"), nullptr);
+    run("refused = reload_particles(\"../particles.xml\")");
+    EXPECT_EQ(eval("tostring(refused)"), "false");
+    EXPECT_NE(particles().getCore("camp_fire"), nullptr) << "a refused name changes nothing";
+}
+
+TEST_F(NamedEffectsTest, ScriptsLaunchSimpleBurstsAndTheyWorkAfterAQuickLoad)
+{
+    run("reload_particles(\"data/effects/particle_systems.xml\")");
+    run("spot = CSpatialElem() spot:set_position(TPoint(1, 0, 1))");
+    EXPECT_EQ(eval("tostring(launch_simple_particles(\"dust_burst\", spot))"), "true");
+    const TSimpleParticleRing& ring = particles().getSimpleParticles().getRings().at("dust_burst");
+    EXPECT_EQ(ring.liveCount(), 8) << "life_var 7: eight billboards";
+    EXPECT_EQ(eval("tostring(launch_simple_particles(\"no_dust\", spot))"), "false");
+    EXPECT_TRUE(warnings.any("Error el sistema de particulas simple 'no_dust' no se ha encontrado o ha superado el "
+                             "numero permido"));
+    std::ostringstream saved;
+    ASSERT_TRUE(game().writeGameStatus(saved, false));
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(game().loadGameStatus(in));
+    EXPECT_EQ(ring.liveCount(), 0) << "the launched billboards went with the old game";
+    EXPECT_EQ(eval("tostring(launch_simple_particles(\"dust_burst\", spot))"), "true");
+}
+
+TEST_F(NamedEffectsTest, ScriptsSteerAParticleInstance)
+{
+    particles().addCore(coreFromText("ground", fileText(groupText("count=\"2\" type_particle=\"2\""))));
+    run("p = launch_fixed_particles(\"ground\", TPoint(1, 0, 1))\n"
+        "p:set_scale_time(2)\n"
+        "systems = p:add_system_particle(TPoint(3, 0, 3))\n"
+        "p:set_yaw_3d_orientation(0.5)\n"
+        "p:kill()");
+    EXPECT_EQ(eval("systems"), "2");
+    const CParticleInstance& instance = *particles().getPlainTable().at("ground").front();
+    ASSERT_EQ(instance.getEmitters()[0].pool.size(), 4u);
+    EXPECT_EQ(instance.getEmitters()[0].pool[3].yaw, 0.5f);
+    EXPECT_FALSE(instance.getEmitters()[0].generating);
+    sequencer().update(0.25f);
+    EXPECT_FLOAT_EQ(instance.getTime(), 0.5f) << "the time factor doubles its steps";
+}
+
+} // namespace
