@@ -149,7 +149,7 @@ std::string CModelManager::getIndexedFile(const std::string& name) const
 
 void CModelManager::addSkinnedCore(std::unique_ptr<CCoreModel> model)
 {
-    modelsByName[model->getName()] = model.get();
+    modelsByName[toLower(model->getName())] = model.get();
     loadedModels.push_back(std::move(model));
 }
 

@@ -19,7 +19,7 @@ struct TRenderContext;
 // asked for. The manager owns every model it read until clear (the level's
 // unloading); instances refer to their model and must not outlive that.
 //
-// Reading keeps three pieces of state between elements: the model whose
+// Reading keeps three things between elements: the model whose
 // "skeleton" element is open, the behaviour table whose "behaviours" element
 // is open (its children go to the table), and the bone section ("short_
 // distance_bones", "long_distance_bones" or both). Includes and bones.xml are

@@ -296,7 +296,7 @@ TEST_F(ModelDefinitionTest, ProblemsInTheDataAreReportedAndSkipped)
         SCOPED_TRACE(c.element);
         warnings.clear();
         const CCoreModel* model = load("<animation name=\"walk\" type=\"walk\"/>" + std::string(c.element) + kMeshes);
-        ASSERT_NE(model, nullptr) << "the model is loaded without that piece";
+        ASSERT_NE(model, nullptr) << "the model is loaded without that part";
         EXPECT_EQ(model->getAnimationCount(), 1);
         EXPECT_EQ(model->getMeshCount(), 2);
         if (c.warning) {
@@ -317,7 +317,7 @@ TEST_F(ModelDefinitionTest, ABoneToAimThatNamesNoBoneKeepsTheDefault)
     EXPECT_TRUE(warnings.any("bone_to_aim 'Head' names no bone of skeleton 'walker'"));
 }
 
-// A damaged or missing Cal3D file is reported and leaves that piece out;
+// A damaged or missing Cal3D file is reported and leaves that file out;
 // a skeleton that cannot be read leaves the whole model out.
 TEST_F(ModelDefinitionTest, DamagedCal3DFilesAreRefusedBeforeTheLibraryReadsThem)
 {
