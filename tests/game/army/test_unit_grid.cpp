@@ -167,12 +167,11 @@ TEST_F(GameGridTest, TheGameHandsOutTheArmyManagersGridAndSides)
     EXPECT_TRUE(game->getSides().empty());
     EXPECT_EQ(game->getSideById(0), nullptr) << "no sides at all";
 
-    CTexture emblemA("emblem"), emblemB("emblem");
-    army.addSide({0, "north", 0xFF2040C0u, &emblemA});
-    army.addSide({1, "south", 0xFFC04020u, &emblemB});
-    army.addSide({1, "late", 0xFF000000u, nullptr});
+    army.createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army.createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
+    army.createSide("late", TSideDef());
     ASSERT_EQ(game->getSides().size(), 3u);
-    EXPECT_EQ(game->getSideById(1), &emblemB) << "the first record with the id wins";
+    EXPECT_EQ(game->getSideById(1), nullptr) << "without an engine no emblem is loaded";
     EXPECT_EQ(game->getSideById(7), nullptr);
     EXPECT_EQ(game->getSideById(-1), nullptr);
     EXPECT_EQ(army.getSideName(1), "south");

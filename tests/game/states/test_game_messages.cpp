@@ -609,8 +609,8 @@ TEST_F(PlayingStateMessagesTest, InputReachesTheHumanDirectorAndTheWatchedPlayer
 
 TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessagesStayOnTheirSide)
 {
-    army->addSide({0, "north", 0xFF2040C0u});
-    army->addSide({1, "south", 0xFFC04020u});
+    army->createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army->createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
     units[2].setSide(0);
     units[3].setSide(1);
     session().getPlayer(4)->unitId = 2;
@@ -625,7 +625,7 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     session().getPlayer(4)->unitId = -1;
     receive(*playing, chat(4, -1, "no unit"));
     EXPECT_EQ(playing->getChatLines(),
-              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit"}));
+              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ff000000#no unit"}));
 }
 
 TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
