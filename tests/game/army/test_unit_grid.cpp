@@ -35,11 +35,6 @@ private:
 class PlainSquadron : public CSquadron {
 public:
     using CSquadron::CSquadron;
-    void addLife(int) override {}
-    void addUnitRatio(int, int) override {}
-    CSquadron* getEnemySquadron() const override { return nullptr; }
-    void setEnemySquadron(CSquadron*) override {}
-    bool anyUnitHasEnemy() const override { return false; }
 };
 
 std::vector<int> ids(const std::vector<CUnitInstance*>& units)
