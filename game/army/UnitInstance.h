@@ -107,9 +107,17 @@ public:
     void setPlaceIndex(int value) { placeIndex = value; }
     TUnitPerception& getPerception() { return perception; }
     const TUnitPerception& getPerception() const { return perception; }
+    // Units of squadrons of different sides are enemies unless either is
+    // neutral; friends are neither neutral nor enemies.
+    virtual bool is_my_enemy(const CUnitInstance& other) const;
+    virtual bool is_my_friend(const CUnitInstance& other) const;
+    // The side of the unit's squadron; the unit's own without a squadron.
+    int getSquadronSide() const;
     // Vehicles answer for their riders; a plain unit carries none.
     virtual bool isVehicle() const { return false; }
     virtual CUnitInstance* getFirstRider() const { return nullptr; }
+    // The vehicle the unit rides; null on foot.
+    virtual CUnitInstance* get_vehicle() const { return nullptr; }
 
     // The body radius circle tests measure the unit by.
     virtual float getRadius() const { return radius; }
