@@ -114,6 +114,14 @@ std::string CArmyManager::getSideName(int id) const
 void CArmyManager::loadEmblems()
 {
     emblemNames = loadPictureCategory(kEmblemsFolder, "emblems");
+    // Sides and the armies file name emblems by file title; the category
+    // keeps its pictures under their whole file names.
+    CEngine* engine = CEngine::instance();
+    CTextureManager* textures = engine ? engine->getTextures() : nullptr;
+    std::vector<CTexture*> pictures;
+    if (textures && engine->getTextureCategory("emblems", pictures))
+        for (const CTexture* picture : pictures)
+            textures->loadTexture(textures->addTextureFile(picture->getFileName(), true));
 }
 
 void CArmyManager::loadSquadronPictures()

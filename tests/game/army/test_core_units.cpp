@@ -220,3 +220,36 @@ TEST_F(CoreUnitTest, TheStatisticsStatusIsWrittenAndReadBack)
     EXPECT_EQ(reader.stats.level, 3);
     EXPECT_TRUE(reader.stats.hasMagicShield());
 }
+
+// The unit templates the levels share, against the armies' props file.
+TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
+{
+    CGame::createInstance();
+    CGame::instance()->init(nullptr);
+    CPropManager props;
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CWarningRecorder warnings;
+    CCoreReader reader(props);
+    ASSERT_TRUE(reader.parseFile("data/units/templates.xml"));
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    const struct {
+        const char* name;
+        const char* shortSet;
+        const char* longSet;
+        int initialSet;
+    } expected[] = {{"soldier", "sword,shield", "", 0},
+                    {"spearman", "spear", "", 0},
+                    {"archer", "sword", "arrow,bow", 1},
+                    {"druid", "", "", 0},
+                    {"hedge_witch", "", "", 0}};
+    ASSERT_EQ(reader.cores.size(), std::size(expected));
+    for (size_t i = 0; i < reader.cores.size(); ++i) {
+        const CCoreUnit& core = reader.cores[i];
+        EXPECT_EQ(core.name, expected[i].name);
+        EXPECT_TRUE(core.readOnly) << core.name;
+        EXPECT_EQ(core.getDefaultStats().shortWeaponSet, expected[i].shortSet) << core.name;
+        EXPECT_EQ(core.getDefaultStats().longWeaponSet, expected[i].longSet) << core.name;
+        EXPECT_EQ(core.getDefaultStats().currentWeaponSet, expected[i].initialSet) << core.name;
+    }
+    CGame::destroyInstance();
+}

@@ -70,8 +70,7 @@ TEST_F(SidesTest, EmblemsAreLoadedTexturesOrTheNeutralOneOrNone)
     EXPECT_TRUE(holds(army->getEmblemNames(), "SideNeutral"));
     EXPECT_TRUE(holds(army->getEmblemNames(), "tarnwick"));
     CWarningRecorder warnings;
-    // The emblems category holds its pictures under their file names.
-    army->createSide("Tarnwick", TSideDef{"", 0xFF2040C0u, "tarnwick.tga", 0.5f});
+    army->createSide("Tarnwick", TSideDef{"", 0xFF2040C0u, "tarnwick", 0.5f});
     army->createSide("Plain", TSideDef());
     EXPECT_TRUE(warnings.all().empty());
     army->createSide("Lost", TSideDef{"", 0, "no_such_emblem", 0.0f});
