@@ -24,3 +24,4 @@ void register_session_bindings(lua_State* L);
 void register_display_bindings(lua_State* L);
 void register_mesh_bindings(lua_State* L);
 void register_side_bindings(lua_State* L);
+void register_squadron_bindings(lua_State* L);

@@ -61,6 +61,8 @@ public:
     int getUnitCount() const { return int(units.size()); }
     // Null when no squadron has that name.
     CSquadron* findSquadron(const std::string& name) const;
+    // The squadrons in name order.
+    const std::map<std::string, CSquadron*>& getSquadrons() const { return squadrons; }
 
     // Sides (ArmyManagerSides.cpp). A name already taken only makes that
     // side current; otherwise the side is appended with the next id and the

@@ -13,6 +13,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/script/Scripter.h"
+#include "scripting/LuaBindings.h"
 
 namespace {
 
@@ -229,4 +230,63 @@ TEST_F(SquadronTest, TheSquadronElementIsReadPushedToTheUnitsAndWrittenBackAsRea
     std::ostringstream rewritten;
     copy.writeXml(rewritten);
     EXPECT_EQ(rewritten.str(), text);
+}
+
+namespace {
+
+// The squadrons through the game's own bindings.
+class SquadronBindingsTest : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        register_lua_bindings(game->getScripter()->getState());
+        army = game->getArmyManager();
+        blue.side = 1;
+        army->addSquadron(red.get_name(), &red);
+        army->addSquadron(blue.get_name(), &blue);
+        army->addSquadron(odd.get_name(), &odd);
+    }
+    void TearDown() override
+    {
+        army->clear();
+        GameFixture::TearDown();
+    }
+    std::string eval(const std::string& code) { return game->getScripter()->evaluate("return " + code, "test"); }
+
+    CArmyManager* army = nullptr;
+    CSquadron red{"red"}, blue{"blue"}, odd{"odd \"one\" \\ \n two"};
+};
+
+} // namespace
+
+TEST_F(SquadronBindingsTest, ScriptsFindSquadronsByNameAndSide)
+{
+    const struct {
+        const char* code;
+        const char* value;
+    } cases[] = {
+        {"get_squadron( 'red' ):get_name()", "red"},
+        {"tostring( get_squadron( 'ghost' ) )", "nil"},
+        {"tostring( exists_squadron( 'blue' ) )", "true"},
+        {"tostring( exists_squadron( 'ghost' ) )", "false"},
+        {"get_all_squadron_names():size()", "3"},
+        {"get_squadron_names_by_side( 1 ):size()", "1"},
+        {"get_squadron_names_by_side( 0 ):size()", "2"},
+        {"get_squadron( 'blue' ):get_side()", "1"},
+        {"get_squadron( 'red' ):get_alive_units_count()", "0"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(eval(test.code), test.value) << test.code;
+}
+
+TEST_F(SquadronBindingsTest, TheNetCodeAndThePanicHookFindTheSquadronWhateverItsName)
+{
+    EXPECT_EQ(eval(odd.to_net_code() + ":get_name()"), odd.get_name());
+    ASSERT_TRUE(game->getScripter()->runString(
+        "function squadron_enters_in_panic( squadron ) panicked = squadron:get_name() end", "hook"));
+    odd.addMorale(-1);
+    EXPECT_EQ(eval("panicked"), odd.get_name());
+    ASSERT_TRUE(game->getScripter()->runString("get_squadron( 'red' ):set_vision_depth( 42 )", "set"));
+    EXPECT_EQ(red.getVisionDepth(), 42.0f);
 }

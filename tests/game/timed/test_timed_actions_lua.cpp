@@ -33,13 +33,8 @@ public:
     const char* getName() const override { return "plain_test"; }
 };
 
-// Lookups that the army bindings provide in the game; here over the test's
-// own squadrons and units.
-CSquadron* findSquadron(const std::string& name)
-{
-    return CArmyManager::current()->findSquadron(name);
-}
-
+// The lookup that the unit bindings provide in the game; here over the test's
+// own units.
 CUnitInstance* findUnit(int id)
 {
     return CArmyManager::current()->getUnit(id);
@@ -55,8 +50,7 @@ protected:
         register_lua_bindings(scripter().getState());
         lua_State* L = scripter().getState();
         using namespace luabind;
-        module(L)[class_<CSquadron>("CSquadron"), class_<CUnitInstance, CSpatialElem>("CUnitInstance"),
-                  def("get_squadron", &findSquadron), def("get_unit_by_id", &findUnit)];
+        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 
