@@ -214,17 +214,17 @@ CUnitGrid* CGame::getUnitGrid() const
     return armyManager ? &armyManager->getUnitGrid() : nullptr;
 }
 
-const std::vector<TSide>& CGame::getSides() const
+const std::vector<TArmySide>& CGame::getSides() const
 {
-    static const std::vector<TSide> noSides;
+    static const std::vector<TArmySide> noSides;
     return armyManager ? armyManager->getSides() : noSides;
 }
 
 CTexture* CGame::getSideById(int32_t id) const
 {
-    for (const TSide& side : getSides())
+    for (const TArmySide& side : getSides())
         if (side.id == id)
-            return side.emblem;
+            return side.emblemTexture;
     return nullptr;
 }
 

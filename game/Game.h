@@ -47,7 +47,7 @@ class CParticleInstance;
 class CTexture;
 class CUnitGrid;
 class CUnitInstance;
-struct TSide;
+struct TArmySide;
 class CUnitOrders;
 class CVolumeManager;
 class CWaypointManager;
@@ -153,7 +153,7 @@ public:
     CUnitGrid* getUnitGrid() const;
     // The army manager's side records, in list order; empty before the
     // managers exist.
-    const std::vector<TSide>& getSides() const;
+    const std::vector<TArmySide>& getSides() const;
     // The emblem held by the first side record with that id; null when no
     // record has it or it holds none.
     CTexture* getSideById(int32_t id) const;

@@ -31,7 +31,8 @@ void register_lua_bindings(lua_State* L)
     // 12: the sides so far (players and domination points are not built yet).
     register_side_bindings(L);
     // 13: formators: not built yet.
-    // 14: squadrons: not built yet.
+    // 14: squadrons (the operations of their units and formations come with them).
+    register_squadron_bindings(L);
     // 15: unit orders, then units and vehicles: not built yet.
     // 16: IP aliases, then level descriptions and network functions (the
     // catalogue, the last error and the start of a local game so far).

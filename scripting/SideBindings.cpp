@@ -17,7 +17,7 @@ VStrings getAllSidesNames()
 {
     VStrings names;
     if (CGame* game = CGame::instance())
-        for (const TSide& side : game->getSides())
+        for (const TArmySide& side : game->getSides())
             names.push_back(side.name);
     return names;
 }

@@ -5,12 +5,14 @@
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/math/Color.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Sequencer.h"
+#include "game/timed/Timed3DMessage.h"
 #include "game/timed/TimedAttachedProjectile.h"
 #include "game/timed/TimedCameraBalance.h"
 #include "game/timed/TimedCameraVibrate.h"
@@ -75,6 +77,11 @@ void insertCallback(const std::string& code, float delay)
 std::unique_ptr<CTimedAction> newTimedVariable(const std::string& name, float from, float to)
 {
     return std::make_unique<CTimedVariable>(name, from, to);
+}
+
+std::unique_ptr<CTimedAction> newTimed3DMessage(const std::string& text, const TPoint& point, const TColor& colour)
+{
+    return std::make_unique<CTimed3DMessage>(text, point, int32_t(colour.toARGB()));
 }
 
 std::unique_ptr<CTimedAction> newTimedMesh(const std::string& name, const TPoint& position, float rotationY,
@@ -241,8 +248,8 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("set_generate_particles"), &CTimedMagic::set_generate_particles)
                   .def(consoleWord("set_internal_state"), &CTimedMagic::set_internal_state)];
 
-    // The factories of the kinds built so far, in the order of the full list;
-    // the 3D-message kind joins with its subsystem.
+    // The factories of the kinds built so far, in the order of the full list.
+    defineFunction(L, "new_timed_3d_message", &newTimed3DMessage);
     defineFunction(L, "new_timed_mesh", &newTimedMesh);
     defineFunction(L, "new_timed_particles", &newTimedParticles);
     defineFunction(L, "new_timed_simple_particles", &newTimedSimpleParticles);

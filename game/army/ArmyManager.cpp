@@ -8,7 +8,6 @@
 
 namespace {
 CArmyManager* currentManager = nullptr;
-const TSide kDefaultSide;
 } // namespace
 
 CArmyManager::CArmyManager()
@@ -45,31 +44,6 @@ CSquadron* CArmyManager::findSquadron(const std::string& name) const
     return it == squadrons.end() ? nullptr : it->second;
 }
 
-const TSide& CArmyManager::getSide(int index) const
-{
-    return index >= 0 && index < int(sides.size()) ? sides[size_t(index)] : kDefaultSide;
-}
-
-const TSide* CArmyManager::findSideById(int id) const
-{
-    for (const TSide& side : sides)
-        if (side.id == id)
-            return &side;
-    return nullptr;
-}
-
-uint32_t CArmyManager::getSideColor(int id) const
-{
-    const TSide* side = id == -1 ? nullptr : findSideById(id);
-    return side ? side->colour : kDefaultSide.colour;
-}
-
-std::string CArmyManager::getSideName(int id) const
-{
-    const TSide* side = id == -1 ? nullptr : findSideById(id);
-    return side ? side->name : std::string();
-}
-
 void CArmyManager::setUnit(int id, CUnitInstance* unit)
 {
     if (id < 0 || id >= kMaxUnits) {
@@ -92,6 +66,8 @@ void CArmyManager::clear()
     squadrons.clear();
     valhalla.clear();
     sides.clear();
+    sideDefs.clear();
+    currentSide = -1;
     unitFiles.clear();
     unitGrid.clear();
 }

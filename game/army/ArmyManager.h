@@ -15,14 +15,28 @@ class CTexture;
 class CUnitInstance;
 class CSquadron;
 
-// One side of the battle: its id (its place in the side list), its name, the
-// packed colour (ARGB) in which its players' names and chat lines are shown
-// and the emblem its items are drawn with (not owned; null for none).
-struct TSide {
-    int id = -1;
+// What sides may share: the colour (packed ARGB; kUnchosenColour lets the
+// side take the next colour of the palette), the emblem's texture name and
+// the formation noise its squadrons inherit.
+struct TSideDef {
+    static constexpr uint32_t kUnchosenColour = 0xFF000000u;
+
     std::string name;
-    uint32_t colour = 0xFFFFFFFFu;
-    CTexture* emblem = nullptr;
+    uint32_t colour = kUnchosenColour;
+    std::string emblem;
+    float formationNoise = 0.0f;
+};
+
+// One side of the battle: its name, its id (its place in the side list; -1
+// for the default side that stands for none), the emblem texture its items
+// and squadrons are drawn with (not owned; null for none) and its definition.
+struct TArmySide {
+    std::string name;
+    int id = -1;
+    CTexture* emblemTexture = nullptr;
+    TSideDef definition;
+
+    uint32_t getColour() const { return definition.colour; }
 };
 
 // The army manager as the rest of the program looks units and squadrons up:
@@ -47,17 +61,35 @@ public:
     int getUnitCount() const { return int(units.size()); }
     // Null when no squadron has that name.
     CSquadron* findSquadron(const std::string& name) const;
+    // The squadrons in name order.
+    const std::map<std::string, CSquadron*>& getSquadrons() const { return squadrons; }
 
-    // The side at that index; past the last one, the default side (id -1).
-    const TSide& getSide(int index) const;
-    // The colour of the side with that id; the default side's colour for
-    // -1 or an id no side has.
-    uint32_t getSideColor(int id) const;
-    void addSide(const TSide& side) { sides.push_back(side); }
-    // The side records in list order; the first record with an id is the side.
-    const std::vector<TSide>& getSides() const { return sides; }
+    // Sides (ArmyManagerSides.cpp). A name already taken only makes that
+    // side current; otherwise the side is appended with the next id and the
+    // definition's colour, or the palette's next one when it has none.
+    void createSide(const std::string& name, const TSideDef& definition);
+    // A second definition of a name is refused with a warning.
+    void addSideDef(const std::string& name, const TSideDef& definition);
+    // Null when no definition has that name.
+    const TSideDef* findSideDef(const std::string& name) const;
+    // The side at that index; any other index gives the default side.
+    const TArmySide& getSide(int index) const;
+    // The first side of that name; the default side when none has it.
+    const TArmySide& findSide(const std::string& name) const;
+    // The default side's colour for -1 and every index outside the list.
+    uint32_t getSideColor(int index) const { return getSide(index).getColour(); }
     // The name of the side with that id; empty for an id no side has.
     std::string getSideName(int id) const;
+    const std::vector<TArmySide>& getSides() const { return sides; }
+    int getCurrentSide() const { return currentSide; }
+
+    // The armies' pictures as texture categories for the user interface,
+    // with the names of the emblems, squadron icons and weapon pictures.
+    void loadEmblems();
+    void loadSquadronPictures();
+    const std::vector<std::string>& getEmblemNames() const { return emblemNames; }
+    const std::vector<std::string>& getSquadronIconNames() const { return squadronIconNames; }
+    const std::vector<std::string>& getWeaponPictureNames() const { return weaponPictureNames; }
 
     // The units of the level by the place they stand on.
     CUnitGrid& getUnitGrid() { return unitGrid; }
@@ -95,13 +127,18 @@ private:
     // Ids come from files and peers: a table larger than this is refused.
     static constexpr int kMaxUnits = 65536;
 
-    // The first side record with that id; null when none has it.
-    const TSide* findSideById(int id) const;
+    // The first side with that id; null when none has it.
+    const TArmySide* findSideById(int id) const;
 
     std::vector<CUnitInstance*> units;
     std::map<std::string, CSquadron*> squadrons;
     std::vector<CUnitInstance*> valhalla;
-    std::vector<TSide> sides;
+    std::vector<TArmySide> sides;
+    std::map<std::string, TSideDef> sideDefs;
+    int currentSide = -1;
+    std::vector<std::string> emblemNames;
+    std::vector<std::string> squadronIconNames;
+    std::vector<std::string> weaponPictureNames;
     CUnitGrid unitGrid;
     CLuaCodeParser luaCodeReader;
     CKeptDocuments unitFiles;

@@ -1,8 +1,249 @@
 #include "game/army/Squadron.h"
 
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
+#include "engine/support/XMLAttributes.h"
+#include "engine/support/XMLText.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/UnitInstance.h"
+#include "game/army/UnitStats.h"
+#include "game/script/Scripter.h"
+
+namespace {
+
+void writeText(std::ostream& stream, const char* attribute, const std::string& value)
+{
+    stream << attribute << "=\"" << escapeXMLText(value) << "\" ";
+}
+
+void writeFloat(std::ostream& stream, const char* attribute, float value)
+{
+    stream << attribute << "=\"" << floatToText(value) << "\" ";
+}
+
+void writeBool(std::ostream& stream, const char* attribute, bool value)
+{
+    stream << attribute << "=\"" << (value ? "true" : "false") << "\" ";
+}
+
+// The ratio of the statistics a modifier kind changes; null for other kinds.
+int* modifiedRatio(CUnitStats& stats, int which)
+{
+    switch (which) {
+    case CSquadron::MODIFY_ATTACK_RATIO:
+        return &stats.attackRatio;
+    case CSquadron::MODIFY_IDLE_RATIO:
+        return &stats.idleRatio;
+    case CSquadron::MODIFY_STRAFE_RATIO:
+        return &stats.strafeRatio;
+    case CSquadron::MODIFY_DEFENSE_RATIO:
+        return &stats.defenseRatio;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 std::string CSquadron::to_net_code() const
 {
     return "get_squadron(" + luaStringLiteral(name) + ")";
+}
+
+void CSquadron::addUnit(CUnitInstance* unit)
+{
+    ++livingUnits;
+    const CCoreUnit* core = unit ? unit->getCore() : nullptr;
+    addMorale(core ? core->moralePoints : 0);
+}
+
+void CSquadron::rebuildUnits()
+{
+    units.clear();
+    const CArmyManager* army = CArmyManager::current();
+    if (army) {
+        for (CUnitInstance* unit : army->getUnits())
+            if (unit && unit->getSquadron() == this && !unit->has_died())
+                units.push_back(unit);
+        for (CUnitInstance* unit : army->getUnits())
+            if (unit && unit->getSquadron() == this && unit->has_died())
+                units.push_back(unit);
+    }
+    for (size_t place = 0; place < units.size(); ++place) {
+        units[place]->setPlaceIndex(int(place));
+        units[place]->setNeutral(neutral);
+    }
+    countLivingUnits();
+}
+
+void CSquadron::countLivingUnits()
+{
+    livingUnits = int(std::count_if(units.begin(), units.end(), [](const CUnitInstance* unit) { return !unit->has_died(); }));
+}
+
+int CSquadron::getLivingPercentage() const
+{
+    return units.empty() ? 0 : int(float(livingUnits) * 100.0f / float(units.size()));
+}
+
+void CSquadron::updateBounds()
+{
+    if (livingUnits <= 0 || units.empty())
+        return;
+    bounds.reset();
+    for (const CUnitInstance* unit : units)
+        if (!unit->has_died())
+            bounds.addPoint(unit->get_position());
+    bounds.position = (bounds.min + bounds.max) * 0.5f;
+}
+
+bool CSquadron::computeMeanPositionAndYaw(TPoint& position, float& yaw) const
+{
+    TPoint sum, facing;
+    int living = 0;
+    for (const CUnitInstance* unit : units) {
+        if (unit->has_died())
+            continue;
+        sum = sum + unit->get_position();
+        facing = facing + TPoint(std::sin(unit->get_yaw()), 0.0f, std::cos(unit->get_yaw()));
+        ++living;
+    }
+    if (living == 0)
+        return false;
+    position = sum * (1.0f / float(living));
+    yaw = std::atan2(facing.x, facing.z);
+    return true;
+}
+
+void CSquadron::addMorale(int amount)
+{
+    moraleSum += amount;
+    totalMorale += amount;
+    if (moraleSum >= panicThreshold)
+        return;
+    CGame* game = CGame::instance();
+    if (CScripter* scripter = game ? game->getScripter() : nullptr)
+        scripter->execute("squadron_enters_in_panic( get_squadron( " + luaStringLiteral(name) + " ) );", "");
+}
+
+void CSquadron::addUnitRatio(int which, int amount)
+{
+    for (CUnitInstance* unit : units) {
+        CUnitStats* stats = unit->getStats();
+        if (int* ratio = stats ? modifiedRatio(*stats, which) : nullptr)
+            *ratio = std::max(*ratio + amount, 1);
+    }
+}
+
+void CSquadron::setEnemySquadron(CSquadron* enemy)
+{
+    enemySquadron = enemy;
+    if (!enemy || enemy->side == side)
+        return;
+    for (const CUnitInstance* unit : enemy->units) {
+        if (!unit->isVehicle())
+            continue;
+        if (const CUnitInstance* rider = unit->getFirstRider()) {
+            enemySquadron = rider->getSquadron();
+            return;
+        }
+    }
+}
+
+bool CSquadron::anyUnitHasEnemy() const
+{
+    return std::any_of(units.begin(), units.end(), [](const CUnitInstance* unit) { return unit->getEnemy(); });
+}
+
+void CSquadron::set_full_perception_radius(float value)
+{
+    fullPerceptionRadius = value;
+    for (CUnitInstance* unit : units)
+        unit->getPerception().fullRadius = value;
+}
+
+void CSquadron::set_full_perception_radius_in_combat(float value)
+{
+    fullPerceptionRadiusInCombat = value;
+    for (CUnitInstance* unit : units)
+        unit->getPerception().fullRadiusInCombat = value;
+}
+
+void CSquadron::set_vision_depth(float value)
+{
+    visionDepth = value;
+    for (CUnitInstance* unit : units)
+        unit->getPerception().visionDepth = value;
+}
+
+void CSquadron::set_vision_aperture(float value)
+{
+    visionAperture = value;
+    for (CUnitInstance* unit : units)
+        unit->getPerception().visionAperture = value;
+}
+
+void CSquadron::set_neutral(bool value)
+{
+    neutral = value;
+    for (CUnitInstance* unit : units)
+        unit->setNeutral(value);
+}
+
+void CSquadron::compute_initial_life()
+{
+    initialLife = 0.0f;
+    for (const CUnitInstance* unit : units)
+        initialLife += unit->getLife();
+}
+
+void CSquadron::readXml(const CXMLAttributes& attributes)
+{
+    set_neutral(attributes.getBool("neutral", false));
+    throwEvents = attributes.getBool("throw_events", false);
+    const float aperture = attributes.getFloat("vision_aperture", 90.0f);
+    const float depth = attributes.getFloat("vision_depth", 20.0f);
+    const float full = attributes.getFloat("full_perception_radius", 5.0f);
+    const float inCombat = attributes.getFloat("full_perception_radius_in_combat", depth);
+    set_full_perception_radius(full);
+    set_full_perception_radius_in_combat(inCombat);
+    set_vision_aperture(aperture);
+    set_vision_depth(depth);
+    isPersecutor = attributes.getBool("is_persecutor", true);
+    panicThreshold = attributes.getInt("panic_threshold", 0);
+    panicRatioThreshold = attributes.getInt("panic_ratio_threshold", kDefaultPanicRatioThreshold);
+    pictureName = attributes.getString("picture_name", "");
+    weaponPictureName = attributes.getString("weapon_picture_name", "");
+    pullOverBotLimiters = attributes.getBool("pull_over_bot_limiters", false);
+    searchRaiders = attributes.getBool("search_raiders", false);
+    canBeRidedByPlayers = attributes.getBool("can_be_rided_by_players", true);
+    isImmortal = attributes.getBool("is_immortal", false);
+}
+
+void CSquadron::writeXml(std::ostream& stream) const
+{
+    stream << "<squadron ";
+    writeText(stream, "name", name);
+    writeBool(stream, "neutral", neutral);
+    writeFloat(stream, "full_perception_radius", fullPerceptionRadius);
+    writeFloat(stream, "full_perception_radius_in_combat", fullPerceptionRadiusInCombat);
+    writeFloat(stream, "vision_aperture", visionAperture);
+    writeFloat(stream, "vision_depth", visionDepth);
+    writeBool(stream, "throw_events", throwEvents);
+    writeText(stream, "picture_name", pictureName);
+    writeText(stream, "weapon_picture_name", weaponPictureName);
+    writeBool(stream, "is_persecutor", isPersecutor);
+    // Written as read, so a file read and written back keeps its panic settings.
+    stream << "panic_threshold=\"" << panicThreshold << "\" panic_ratio_threshold=\"" << panicRatioThreshold << "\" ";
+    writeBool(stream, "pull_over_bot_limiters", pullOverBotLimiters);
+    writeBool(stream, "search_raiders", searchRaiders);
+    writeBool(stream, "can_be_rided_by_players", canBeRidedByPlayers);
+    writeBool(stream, "is_immortal", isImmortal);
+    stream << ">";
 }

@@ -1,15 +1,22 @@
 #pragma once
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
 
 class CUnitInstance;
+class CXMLAttributes;
 
-// A squadron as the game flow reaches it: by name, through its morale ("life")
-// and the four unit ratios that timed modifiers raise and lower, and through
-// the squadron it attacks. The armies subsystem derives the real squadron
-// from this and the army manager owns it; nobody else deletes one.
+// A named group of units of one side that moves, perceives and fights as a
+// body: it keeps its units (the living first after a rebuild) with the count
+// of living ones, a morale sum that sends it into panic, the perception it
+// pushes down to every unit, the squadron it attacks and the flags the
+// directors, movement and vehicles read. The army manager creates and owns
+// squadrons, keyed by name; a unit joins through addUnit, and the list itself
+// changes only through rebuildUnits, which asks the army manager whose
+// squadron each unit is.
 class CSquadron : public CScriptObject {
 public:
     // The statistics a timed squadron modifier changes, by modifier kind.
@@ -20,34 +27,104 @@ public:
         MODIFY_STRAFE_RATIO = 3,
         MODIFY_DEFENSE_RATIO = 4,
     };
+    static constexpr int kDefaultPanicRatioThreshold = 20;
 
+    CSquadron() = default;
     explicit CSquadron(std::string name) : name(std::move(name)) {}
     virtual ~CSquadron() = default;
     CSquadron(const CSquadron&) = delete;
     CSquadron& operator=(const CSquadron&) = delete;
 
+    void setName(const std::string& value) { name = value; }
     const std::string& get_name() const { return name; }
-    // The Lua expression that finds the squadron on any machine:
-    // get_squadron("NAME").
+    // get_squadron("NAME"): finds the squadron on any machine.
     std::string to_net_code() const;
 
-    // Adds to the squadron's life, then runs its panic test.
-    virtual void addLife(int amount) = 0;
+    // A unit joins: one more living unit and its core's morale points.
+    void addUnit(CUnitInstance* unit);
+    // The army manager's units of this squadron, in unit-table order, the
+    // living first; each learns its place and the squadron's neutral flag.
+    void rebuildUnits();
+    void countLivingUnits();
+    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+    int get_alive_units_count() const { return livingUnits; }
+    int get_total_units_count() const { return int(units.size()); }
+    // Living units in percent of the list, truncated; 0 for an empty list.
+    int getLivingPercentage() const;
+    // The box around the living units; unchanged while none lives.
+    void updateBounds();
+    const CVolAABBox& getBounds() const { return bounds; }
+    // The mean position and facing of the living units; false (outputs
+    // unchanged) when none lives.
+    bool computeMeanPositionAndYaw(TPoint& position, float& yaw) const;
+
+    // Adds to the morale; below the panic threshold, every time, the level's
+    // "squadron_enters_in_panic" hook runs for the squadron.
+    virtual void addMorale(int amount);
     // Adds the amount to one ratio (MODIFY_ATTACK_RATIO .. MODIFY_DEFENSE_RATIO)
     // of every unit of the squadron, keeping each at least 1.
-    virtual void addUnitRatio(int which, int amount) = 0;
-    // The squadron this one attacks; null when none.
-    virtual CSquadron* getEnemySquadron() const = 0;
-    virtual void setEnemySquadron(CSquadron* enemy) = 0;
-    // Whether any unit of the squadron is fighting an enemy unit.
-    virtual bool anyUnitHasEnemy() const = 0;
+    virtual void addUnitRatio(int which, int amount);
+    void resetTotalMorale() { totalMorale = 0; }
+    int getMorale() const { return moraleSum; }
+    int getTotalMorale() const { return totalMorale; }
 
-    // The squadron's units, living and dead, in the order they joined it; the
-    // armies subsystem adds them, the army manager owns them.
-    void addUnit(CUnitInstance* unit) { units.push_back(unit); }
-    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+    // The squadron this one attacks; null when none. An enemy of another side
+    // whose first vehicle carries a rider is attacked as the rider's squadron.
+    virtual CSquadron* getEnemySquadron() const { return enemySquadron; }
+    virtual void setEnemySquadron(CSquadron* enemy);
+    // Whether any unit of the squadron is fighting an enemy unit.
+    virtual bool anyUnitHasEnemy() const;
+
+    // The perception values, stored and written into every unit.
+    void set_full_perception_radius(float value);
+    void set_full_perception_radius_in_combat(float value);
+    void set_vision_depth(float value);
+    void set_vision_aperture(float value);
+    void set_neutral(bool value);
+    bool is_neutral() const { return neutral; }
+    // initial life = the life of every unit, living or dead.
+    void compute_initial_life();
+    float getInitialLife() const { return initialLife; }
+
+    // The "squadron" element of the armies file: the attributes of a squadron
+    // just created, in the order they apply.
+    void readXml(const CXMLAttributes& attributes);
+    // The opening tag only, names escaped.
+    void writeXml(std::ostream& stream) const;
+
+    int side = 0;
+    std::string pictureName;
+    std::string weaponPictureName;
+    float formationNoiseAmount = 0.0f;
+    bool isPersecutor = true;
+    bool throwEvents = false;
+    int panicThreshold = 0;
+    int panicRatioThreshold = kDefaultPanicRatioThreshold;
+    bool canPursue = true;
+    bool canFight = true;
+    int ownerTagId = -1;
+    bool pullOverBotLimiters = false;
+    bool searchRaiders = true;
+    bool canBeRidedByPlayers = true;
+    bool isImmortal = false;
+
+    float getFullPerceptionRadius() const { return fullPerceptionRadius; }
+    float getFullPerceptionRadiusInCombat() const { return fullPerceptionRadiusInCombat; }
+    float getVisionDepth() const { return visionDepth; }
+    float getVisionAperture() const { return visionAperture; }
 
 private:
     std::string name;
+    CVolAABBox bounds;
     std::vector<CUnitInstance*> units;
+    CSquadron* enemySquadron = nullptr;
+    int livingUnits = 0;
+    bool neutral = false;
+    int moraleSum = 0;
+    int totalMorale = 0;
+    float fullPerceptionRadiusInCombat = 50.0f;
+    float fullPerceptionRadius = 5.0f;
+    float visionDepth = 20.0f;
+    float visionAperture = 90.0f;
+    float initialLife = 0.0f;
 };

@@ -3,11 +3,50 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/RenderHelpers.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 
 bool TSquadronFilter::operator()(const CUnitInstance& unit) const
 {
     return unit.getSquadron() == squadron;
+}
+
+bool TExcludeUnitFilter::operator()(const CUnitInstance& candidate) const
+{
+    return !unit || (&candidate != unit && candidate.get_vehicle() != unit);
+}
+
+bool TEnemyOfFilter::operator()(const CUnitInstance& candidate) const
+{
+    return reference && reference->is_my_enemy(candidate);
+}
+
+bool TFriendOfFilter::operator()(const CUnitInstance& candidate) const
+{
+    return reference && reference->is_my_friend(candidate);
+}
+
+bool TOwnerTagFilter::operator()(const CUnitInstance& candidate) const
+{
+    const CSquadron* squadron = candidate.getSquadron();
+    const int tag = squadron ? squadron->ownerTagId : -1;
+    return ownerTag == -1 || tag == -1 || tag == ownerTag;
+}
+
+bool TVehicleFilter::operator()(const CUnitInstance& candidate) const
+{
+    return candidate.isVehicle();
+}
+
+bool TNeutralFilter::operator()(const CUnitInstance& candidate) const
+{
+    return candidate.is_neutral();
+}
+
+bool TCloserFilter::operator()(const CUnitInstance* first, const CUnitInstance* second) const
+{
+    return (second->get_position() - point).length() > (first->get_position() - point).length();
 }
 
 bool TUnitInCircleFilter::operator()(const CUnitInstance& unit) const
@@ -106,4 +145,19 @@ bool CUnitGrid::isOffsetInCell(const TPoint& centre, int i, int j, int column, i
 bool CUnitGrid::isDead(const CUnitInstance& unit)
 {
     return unit.has_died();
+}
+
+void CUnitGrid::drawDebug() const
+{
+    constexpr D3DCOLOR kLineColour = 0xFF80FF80u;
+    const float extent = cellSize * float(cellsPerSide);
+    std::vector<TColouredVertex> lines;
+    for (int i = 0; i <= cellsPerSide; ++i) {
+        const float offset = cellSize * float(i);
+        lines.push_back({TPoint(origin.x + offset, origin.y, origin.z), kLineColour});
+        lines.push_back({TPoint(origin.x + offset, origin.y, origin.z + extent), kLineColour});
+        lines.push_back({TPoint(origin.x, origin.y, origin.z + offset), kLineColour});
+        lines.push_back({TPoint(origin.x + extent, origin.y, origin.z + offset), kLineColour});
+    }
+    drawLineList(lines.data(), int(lines.size()));
 }

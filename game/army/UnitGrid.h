@@ -1,5 +1,6 @@
 #pragma once
 #include <list>
+#include <set>
 #include <vector>
 
 #include "engine/math/Point.h"
@@ -7,10 +8,67 @@
 class CSquadron;
 class CUnitInstance;
 
+// The unit filters of area queries: each accepts or refuses one unit.
+struct TAnyUnitFilter {
+    bool operator()(const CUnitInstance&) const { return true; }
+};
+
 // Accepts the units of one squadron.
 struct TSquadronFilter {
     const CSquadron* squadron = nullptr;
     bool operator()(const CUnitInstance& unit) const;
+};
+
+// Refuses one unit and whoever rides it; with no unit, accepts all.
+struct TExcludeUnitFilter {
+    const CUnitInstance* unit = nullptr;
+    bool operator()(const CUnitInstance& candidate) const;
+};
+
+// The enemies (friends) of a reference unit, as the reference unit judges.
+struct TEnemyOfFilter {
+    const CUnitInstance* reference = nullptr;
+    bool operator()(const CUnitInstance& candidate) const;
+};
+struct TFriendOfFilter {
+    const CUnitInstance* reference = nullptr;
+    bool operator()(const CUnitInstance& candidate) const;
+};
+
+// Units whose squadron has no owner or the tag; every unit for tag -1.
+struct TOwnerTagFilter {
+    int ownerTag = -1;
+    bool operator()(const CUnitInstance& candidate) const;
+};
+
+struct TVehicleFilter {
+    bool operator()(const CUnitInstance& candidate) const;
+};
+
+struct TNeutralFilter {
+    bool operator()(const CUnitInstance& candidate) const;
+};
+
+// Both filters accept.
+template <class TFirst, class TSecond>
+struct TAndFilter {
+    TFirst first;
+    TSecond second;
+    bool operator()(const CUnitInstance& candidate) const { return first(candidate) && second(candidate); }
+};
+
+// The first filter refuses.
+template <class TFilter>
+struct TNotFilter {
+    TFilter filter;
+    bool operator()(const CUnitInstance& candidate) const { return !filter(candidate); }
+};
+
+// Orders units by horizontal-and-vertical distance from a point: the
+// nearer first.
+struct TCloserFilter {
+    TPoint point;
+    bool operator()(const CUnitInstance* first, const CUnitInstance* second) const;
 };
 
 // Accepts a unit whose body touches the circle: its radius plus the circle's
@@ -44,17 +102,30 @@ public:
     // Empties every cell.
     void clear();
 
-    // Appends to results the units that pass the filter and touch the circle
-    // around the centre (x, z), in cell order; dead and dying units only when
-    // includeDead is set.
+    // Adds to results the units that pass the filter and touch the circle
+    // around the centre (x, z); dead and dying units only when includeDead
+    // is set. A vector gets them in cell order, a set once each.
     template <class TFilter>
     void collectInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
-                         std::vector<CUnitInstance*>& results) const;
+                         std::vector<CUnitInstance*>& results) const
+    {
+        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) { results.push_back(unit); });
+    }
+    template <class TFilter>
+    void collectInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
+                         std::set<CUnitInstance*>& results) const
+    {
+        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) { results.insert(unit); });
+    }
+    // The cell borders as lines in light green.
+    void drawDebug() const;
 
     int getCellsPerSide() const { return cellsPerSide; }
     float getCellSize() const { return cellSize; }
 
 private:
+    template <class TFilter, class TTake>
+    void visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const;
     // Whether a cell lies wholly inside the circle (its farthest corner within
     // the radius): its units need no distance test.
     bool isCellInside(int column, int row, const TPoint& centre, float radius) const;
@@ -70,9 +141,9 @@ private:
     int cellsPerSide = 0;
 };
 
-template <class TFilter>
-void CUnitGrid::collectInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
-                                std::vector<CUnitInstance*>& results) const
+template <class TFilter, class TTake>
+void CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
+                              TTake take) const
 {
     if (cellsPerSide <= 0)
         return;
@@ -89,7 +160,7 @@ void CUnitGrid::collectInCircle(const TPoint& centre, float radius, const TFilte
             const bool inside = isCellInside(cellColumn, cellRow, centre, radius);
             for (CUnitInstance* unit : rows[size_t(cellRow)][size_t(cellColumn)]) {
                 if ((includeDead || !isDead(*unit)) && filter(*unit) && (inside || inCircle(*unit)))
-                    results.push_back(unit);
+                    take(unit);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/support/Log.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
 
 TMatrix CUnitInstance::getWorldMatrix() const
 {
@@ -47,4 +48,20 @@ bool CUnitInstance::is_in_valhalla() const
 {
     const CArmyManager* army = CArmyManager::current();
     return army && army->isInValhalla(this);
+}
+
+int CUnitInstance::getSquadronSide() const
+{
+    const CSquadron* squadron = getSquadron();
+    return squadron ? squadron->side : side;
+}
+
+bool CUnitInstance::is_my_enemy(const CUnitInstance& other) const
+{
+    return !neutral && !other.neutral && getSquadronSide() != other.getSquadronSide();
+}
+
+bool CUnitInstance::is_my_friend(const CUnitInstance& other) const
+{
+    return !neutral && !other.neutral && !is_my_enemy(other);
 }

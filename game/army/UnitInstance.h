@@ -36,10 +36,23 @@ struct TUnitGridRecord {
     bool registered = false;
 };
 
+class CCoreUnit;
 class CMeshInstance;
 class CModelInstance;
 class CSquadron;
+class CUnitStats;
 struct TRenderContext;
+
+// How far a unit perceives: wholly within the full radius (the wider one
+// while it fights), and within its vision cone out to the depth. Its
+// squadron sets all four on every member.
+struct TUnitPerception {
+    float fullRadius = 5.0f;
+    float fullRadiusInCombat = 50.0f;
+    float visionDepth = 20.0f;
+    // Degrees.
+    float visionAperture = 90.0f;
+};
 
 // What a unit holds in one hand slot (CCoreUnit::JointType): the bone the
 // slot hangs on, the static mesh of the prop held there and the weapon-trail
@@ -92,6 +105,31 @@ public:
     virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
     // The squadron the unit belongs to; null for a unit outside any.
     virtual CSquadron* getSquadron() const { return nullptr; }
+
+    // What the unit's squadron reads and sets on its members. The unit
+    // definition it was made from (morale points, impact level) and its
+    // statistics (the ratios squadron modifiers change); null without them.
+    virtual const CCoreUnit* getCore() const { return nullptr; }
+    virtual CUnitStats* getStats() { return nullptr; }
+    // A neutral unit neither attacks nor is attacked.
+    virtual void setNeutral(bool value) { neutral = value; }
+    bool is_neutral() const { return neutral; }
+    // The unit's place in its squadron's list (its formation slot).
+    int getPlaceIndex() const { return placeIndex; }
+    void setPlaceIndex(int value) { placeIndex = value; }
+    TUnitPerception& getPerception() { return perception; }
+    const TUnitPerception& getPerception() const { return perception; }
+    // Units of squadrons of different sides are enemies unless either is
+    // neutral; friends are neither neutral nor enemies.
+    virtual bool is_my_enemy(const CUnitInstance& other) const;
+    virtual bool is_my_friend(const CUnitInstance& other) const;
+    // The side of the unit's squadron; the unit's own without a squadron.
+    int getSquadronSide() const;
+    // Vehicles answer for their riders; a plain unit carries none.
+    virtual bool isVehicle() const { return false; }
+    virtual CUnitInstance* getFirstRider() const { return nullptr; }
+    // The vehicle the unit rides; null on foot.
+    virtual CUnitInstance* get_vehicle() const { return nullptr; }
 
     // The body radius circle tests measure the unit by.
     virtual float getRadius() const { return radius; }
@@ -196,4 +234,7 @@ private:
     bool visibleToEnemies = true;
     float radius = 0.0f;
     TUnitGridRecord gridRecord;
+    bool neutral = false;
+    int placeIndex = 0;
+    TUnitPerception perception;
 };

@@ -25,6 +25,7 @@
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/DirectorType.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/ItemManager.h"
 #include "game/behaviour/ProjectileManager.h"
@@ -50,7 +51,6 @@ const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
 const char kStreamName[] = "game_status";
 // A status that carries this CRC is accepted by any level.
 constexpr int kAnyLevelCrc = -1;
-constexpr int kHumanPlayerDirector = 10;
 
 // name="value" and one blank, the form of every envelope attribute.
 template <typename T>
@@ -310,7 +310,7 @@ void CGame::restorePlayerControl()
         CUnitInstance* unit = armyManager->getUnit(player.unitId);
         if (!unit)
             continue;
-        session->installDirector(unit, kHumanPlayerDirector);
+        session->installDirector(unit, HUMAN_PLAYER);
         unit->setEnemy(nullptr);
     }
     CUnitInstance* playerUnit = getPlayerUnit();

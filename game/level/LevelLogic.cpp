@@ -246,7 +246,7 @@ void CGame::handleLogicElement(const std::string& name, const std::string& fileN
     } else if (name == "include_props") {
         registerFile(fileName);
         engine->reportProgressStep("Loading Props " + fileName + "...");
-        loadResolved(fileName, "include_props", [this](const std::string& path) { propManager->load(path); });
+        loadResolved(fileName, "include_props", [this](const std::string& path) { propManager->loadFile(path); });
     } else if (name == "include_shortcuts") {
         engine->reportProgressStep("Loading Shortcuts " + fileName + "...");
         loadShortcutFile(fileName);

@@ -8,6 +8,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraControllerFollowPlayer.h"
@@ -87,7 +88,29 @@ CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
         watchedPlayerId = game->getSession()->getOwnUserId();
 }
 
-CPlayingState::~CPlayingState() = default;
+CPlayingState::~CPlayingState()
+{
+    // A state dropped without leaving its level must not leave the channels
+    // writing into its log.
+    if (logHandlersInstalled)
+        removeLogHandlers();
+}
+
+void CPlayingState::installLogHandlers()
+{
+    const GameConfig* config = CEngine::instance()->getConfig();
+    if (config && config->show_info_messages)
+        setNetworkLogHandler(&CMessageLog::textCallback, &messageLog);
+    setUserInfoHandler(&CMessageLog::textCallback, &messageLog);
+    logHandlersInstalled = true;
+}
+
+void CPlayingState::removeLogHandlers()
+{
+    setNetworkLogHandler(nullptr, nullptr);
+    setUserInfoHandler(nullptr, nullptr);
+    logHandlersInstalled = false;
+}
 
 void CPlayingState::step(const std::string& text)
 {
@@ -102,6 +125,7 @@ void CPlayingState::enter(bool kindChanged)
     // the world's picture back to the screen.
     if (kindChanged) {
         game->runScriptf("create_backup();");
+        installLogHandlers();
         game->getStateStack().push(new CLevelLoadingState(levelFolder, savedGameFile));
     } else {
         limitLevel = 0;
@@ -124,6 +148,7 @@ void CPlayingState::leave(bool kindChanged)
             sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         game->resetLevelData();
         game->setSession(new CLocalSession());
+        removeLogHandlers();
         // The fonts' textures are made anew after every texture is let go.
         if (CTextureManager* textures = engine->getTextures())
             textures->releaseAll();
@@ -200,6 +225,7 @@ void CPlayingState::update(TRenderContext& context)
         if (CSequencer* sequencer = getSequencer())
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+    messageLog.update(context.gameStep);
 }
 
 // The input state carries the view with it; without control of the player
@@ -361,6 +387,10 @@ void CPlayingState::postRender(TRenderContext& context)
         CEngine::instance()->renderGlare();
         if (context.r_player_names)
             drawPlayerNames(context);
+    }
+    {
+        CProfilerSection section("UI Render");
+        messageLog.render(0, kMessageLogTop);
     }
     drawDebugOverlay(context);
 }

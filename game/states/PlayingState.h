@@ -5,6 +5,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/InputActions.h"
+#include "game/army/MessageLog.h"
 #include "game/states/GameState.h"
 
 class CUnitInstance;
@@ -102,6 +103,9 @@ public:
     // Whether this machine's unit is past the level's limits alarm, and the
     // limits value where it stood last.
     bool isOutsideLimits() const { return outsideLimits; }
+    // The information lines shown at the top left: the user-information
+    // channel's, and the network log's under show_info_messages.
+    const CMessageLog& getMessageLog() const { return messageLog; }
     int getLimitLevel() const { return limitLevel; }
 
     // The local player's input of this frame: sent to the server on a client,
@@ -143,6 +147,15 @@ private:
     // skipped.
     bool runQuickKeys();
     void addChatLine(const std::string& line);
+    // The message log as the handler of the user-information channel and,
+    // under show_info_messages, of the network log; removed with the level.
+    void installLogHandlers();
+    void removeLogHandlers();
+
+    static constexpr int kMessageLogLines = 20;
+    static constexpr float kMessageLogLineTime = 5.0f;
+    // Where the message log's first line is drawn.
+    static constexpr int kMessageLogTop = 200;
 
     // Chat lines kept for the message history.
     static constexpr size_t kMaxChatLines = 100;
@@ -172,6 +185,8 @@ private:
     TCommandButton* activeCommandButton = nullptr;
     TCommandButton* activeAttackButton = nullptr;
     std::vector<std::string> chatLines;
+    CMessageLog messageLog{kMessageLogLines, kMessageLogLineTime};
+    bool logHandlersInstalled = false;
     bool outsideLimits = false;
     int limitLevel = 0;
 };

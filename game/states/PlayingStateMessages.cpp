@@ -1,5 +1,6 @@
 // What the game messages do to the level being played.
 #include <cstdio>
+#include <memory>
 
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
@@ -18,6 +19,7 @@
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
 #include "game/states/RestoreResourcesState.h"
+#include "game/timed/Timed3DMessage.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
 
@@ -29,6 +31,8 @@ const char kPausedText[] = "The server has paused the game";
 constexpr uint8_t kChatMessage = 0xA0;
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
+// How long the network helpers' marks stay (l_net_helpers).
+constexpr float kNetHelperSeconds = 2.0f;
 
 // The reading procedure has checked the id of the unit a message is about.
 CUnitInstance& unitOf(int unitId)
@@ -53,7 +57,11 @@ float terrainHeightAt(float x, float z)
 
 void CPlayingState::onUnitPosition(const TUnitPositionMessage& message)
 {
-    unitOf(message.unitId).set_position(TPoint(message.x, terrainHeightAt(message.x, message.z), message.z));
+    const TPoint point(message.x, terrainHeightAt(message.x, message.z), message.z);
+    unitOf(message.unitId).set_position(point);
+    CSequencer* sequencer = getSequencer();
+    if (CGame::instance()->netHelpers && sequencer)
+        sequencer->addAction(std::make_unique<CTimed3DMessage>("x", point, -1), kNetHelperSeconds, 0.0f);
 }
 
 void CPlayingState::onChangeWeapon(const TChangeWeaponMessage& message)

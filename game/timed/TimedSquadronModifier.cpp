@@ -21,7 +21,7 @@ void CTimedSquadronModifier::apply(float amount) const
     // Truncated toward zero, so that the end undoes exactly what the start did.
     const int whole = static_cast<int>(amount);
     if (kind == CSquadron::MODIFY_LIFE)
-        squadron->addLife(whole);
+        squadron->addMorale(whole);
     else
         squadron->addUnitRatio(kind, whole);
 }

@@ -100,11 +100,6 @@ public:
 class CTestSquadron : public CSquadron {
 public:
     CTestSquadron() : CSquadron("red") {}
-    void addLife(int) override {}
-    void addUnitRatio(int, int) override {}
-    CSquadron* getEnemySquadron() const override { return nullptr; }
-    void setEnemySquadron(CSquadron*) override {}
-    bool anyUnitHasEnemy() const override { return false; }
 };
 
 class CTestUnit : public CUnitInstance {

@@ -379,7 +379,9 @@ TEST_F(TextureManagerTest, MemorySizeCountsDxtBlocksOfEveryLevel)
 TEST_F(TextureManagerTest, TheShippedTexturesLoad)
 {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("data/textures")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/textures")) {
+        if (!entry.is_regular_file())
+            continue;
         SCOPED_TRACE(entry.path().string());
         CTexture* texture = manager->addTextureFile(entry.path().string(), true);
         EXPECT_TRUE(manager->loadTexture(texture)) << allWarnings();

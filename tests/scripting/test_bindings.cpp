@@ -473,8 +473,8 @@ TEST_F(Bindings, SidesCountAndNamesInListOrder)
     CArmyManager& army = *CGame::instance()->getArmyManager();
     EXPECT_EQ(eval("get_sides_count()"), "0");
     EXPECT_EQ(eval("get_all_sides_names():size()"), "0");
-    army.addSide({0, "Tarnwick", 0xFF2040C0u});
-    army.addSide({1, "Raiders", 0xFFC04020u});
+    army.createSide("Tarnwick", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army.createSide("Raiders", TSideDef{"", 0xFFC04020u, "", 0.0f});
     run("names = '' for s in get_all_sides_names():get_strings() do names = names .. s .. ';' end");
     EXPECT_EQ(eval("names"), "Tarnwick;Raiders;");
     EXPECT_EQ(eval("get_sides_count()"), "2");

@@ -1,6 +1,7 @@
 // make_demo_meshes writes the static meshes of the demo data: the IMesh
 // files, their procedural textures and lightmaps, the base static meshes
-// document (sky dome, ground cursor, rock) and the demo level's village.
+// document (sky dome, ground cursor, rock), the demo level's village and the
+// props units hold.
 // Everything is deterministic from the seed; the output is committed, so a
 // clone runs without it. It is built with everything else so that it keeps
 // compiling.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "MeshBuilder.h"
+#include "PropMeshes.h"
 #include "Textures.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/support/FileUtils.h"
@@ -480,6 +482,7 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeWaypointFlag() && makeSky() && writeBaseDocument() && writeVillageDocument(ground);
+                    makeRock() && makeCursor() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
+                    writeVillageDocument(ground) && writePropMeshes(dataFolder, seed);
     return ok ? 0 : 1;
 }

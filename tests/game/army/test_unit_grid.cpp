@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -35,11 +37,6 @@ private:
 class PlainSquadron : public CSquadron {
 public:
     using CSquadron::CSquadron;
-    void addLife(int) override {}
-    void addUnitRatio(int, int) override {}
-    CSquadron* getEnemySquadron() const override { return nullptr; }
-    void setEnemySquadron(CSquadron*) override {}
-    bool anyUnitHasEnemy() const override { return false; }
 };
 
 std::vector<int> ids(const std::vector<CUnitInstance*>& units)
@@ -158,6 +155,55 @@ TEST_F(UnitGridTest, LayingTheGridAnewLeavesOldRecordsHarmless)
     EXPECT_TRUE(query(9.0f, 9.0f, 1.0f, &red).empty());
 }
 
+// Against every unit tested one by one: a query finds every unit that the
+// filter accepts and whose centre lies within the radius, and nothing whose
+// body stays outside the circle.
+TEST_F(UnitGridTest, FilteredCircleQueriesAgreeWithTestingEveryUnit)
+{
+    blue.side = 1;
+    uint32_t seed = 12345;
+    const auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return range * float((seed >> 8) & 0xFFFF) / 65536.0f;
+    };
+    for (int id = 0; id < 300; ++id) {
+        GridUnit& unit = place(id, next(100.0f), next(100.0f), 0.2f + next(0.8f), id % 3 ? &red : &blue, id % 7 == 0);
+        unit.setNeutral(id % 11 == 0);
+    }
+    const CUnitInstance& reference = *units[1];
+    const auto check = [&](const char* name, auto filter) {
+        for (int circle = 0; circle < 40; ++circle) {
+            const TPoint centre(next(100.0f), 3.0f, next(100.0f));
+            const float radius = 1.0f + next(25.0f);
+            const bool includeDead = circle % 2 == 1;
+            std::set<CUnitInstance*> found;
+            grid.collectInCircle(centre, radius, filter, includeDead, found);
+            for (const auto& unit : units) {
+                const float distance = std::hypot(unit->get_position().x - centre.x, unit->get_position().z - centre.z);
+                const bool wanted = (includeDead || !unit->has_died()) && filter(*unit);
+                if (wanted && distance <= radius) {
+                    EXPECT_EQ(found.count(unit.get()), 1u) << name << " unit " << unit->get_net_id() << " circle " << circle;
+                }
+                if (found.count(unit.get())) {
+                    EXPECT_TRUE(wanted && distance < radius + unit->getRadius())
+                        << name << " unit " << unit->get_net_id() << " circle " << circle;
+                }
+            }
+        }
+    };
+    check("any", TAnyUnitFilter());
+    check("enemies", TEnemyOfFilter{&reference});
+    check("friends", TFriendOfFilter{&reference});
+    check("neutral", TNeutralFilter());
+    check("others not red", TAndFilter<TExcludeUnitFilter, TNotFilter<TSquadronFilter>>{{&reference}, {{&red}}});
+
+    size_t enemies = 0;
+    for (const auto& unit : units)
+        enemies += TEnemyOfFilter{&reference}(*unit);
+    EXPECT_GT(enemies, 50u) << "the layout has enemies to find";
+    EXPECT_FALSE(TFriendOfFilter{&reference}(*units[0])) << "a neutral unit is nobody's friend";
+}
+
 using GameGridTest = GameFixture;
 
 TEST_F(GameGridTest, TheGameHandsOutTheArmyManagersGridAndSides)
@@ -167,12 +213,11 @@ TEST_F(GameGridTest, TheGameHandsOutTheArmyManagersGridAndSides)
     EXPECT_TRUE(game->getSides().empty());
     EXPECT_EQ(game->getSideById(0), nullptr) << "no sides at all";
 
-    CTexture emblemA("emblem"), emblemB("emblem");
-    army.addSide({0, "north", 0xFF2040C0u, &emblemA});
-    army.addSide({1, "south", 0xFFC04020u, &emblemB});
-    army.addSide({1, "late", 0xFF000000u, nullptr});
+    army.createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army.createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
+    army.createSide("late", TSideDef());
     ASSERT_EQ(game->getSides().size(), 3u);
-    EXPECT_EQ(game->getSideById(1), &emblemB) << "the first record with the id wins";
+    EXPECT_EQ(game->getSideById(1), nullptr) << "without an engine no emblem is loaded";
     EXPECT_EQ(game->getSideById(7), nullptr);
     EXPECT_EQ(game->getSideById(-1), nullptr);
     EXPECT_EQ(army.getSideName(1), "south");

@@ -229,6 +229,9 @@ public:
     bool has_died() const override { return dead; }
     void installDirector(int) override {}
     void setDied(bool) override {}
+    CSquadron* getSquadron() const override { return squadron; }
+
+    CSquadron* squadron = nullptr;
 
 private:
     bool dead;
@@ -237,11 +240,6 @@ private:
 class CUnitsSquadron : public CSquadron {
 public:
     using CSquadron::CSquadron;
-    void addLife(int) override {}
-    void addUnitRatio(int, int) override {}
-    CSquadron* getEnemySquadron() const override { return nullptr; }
-    void setEnemySquadron(CSquadron*) override {}
-    bool anyUnitHasEnemy() const override { return false; }
 };
 
 // Reach missions over the volumes "gate" (two boxes) of a level.
@@ -299,9 +297,14 @@ TEST_F(ReachMissionTest, ActivationCountsTheLivingUnitsAlreadyInside)
     CPlacedUnit inFirst(TPoint(1, 0, 1), false), inSecond(TPoint(21, 9, 0), false), outside(TPoint(50, 0, 0), false),
         dead(TPoint(0, 0, 0), true), quiet(TPoint(0, 0, 0), false);
     quiet.setThrowsEvents(false);
-    for (CUnitInstance* unit : std::vector<CUnitInstance*>{&inFirst, &inSecond, &outside, &dead, &quiet})
-        red.addUnit(unit);
-    CGame::instance()->getArmyManager()->addSquadron("red", &red);
+    CArmyManager& armies = *CGame::instance()->getArmyManager();
+    int id = 0;
+    for (CPlacedUnit* unit : std::vector<CPlacedUnit*>{&inFirst, &inSecond, &outside, &dead, &quiet}) {
+        unit->squadron = &red;
+        armies.setUnit(id++, unit);
+    }
+    red.rebuildUnits();
+    armies.addSquadron("red", &red);
     read("<missions><reach name=\"M\" volume=\"gate\" squadron_name=\"red\" volume_state=\"0\" "
          "total_units_count=\"3\"/></missions>");
     auto& mission = dynamic_cast<CReachMission&>(*missions->getMission("M"));
@@ -383,6 +386,8 @@ protected:
     {
         units.push_back(std::make_unique<CSquadronUnit>(squadron, x, z, dead));
         armies->getUnitGrid().add(*units.back());
+        armies->setUnit(int(units.size()) - 1, units.back().get());
+        squadron.rebuildUnits();
         return *units.back();
     }
     CMission& start(const std::string& attributes)

@@ -197,8 +197,8 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
     army.setUnit(2, &alive);
     army.setUnit(3, &fallen);
     army.moveToValhalla(&fallen);
-    army.addSide({0, "Tarnwick", 0xFFFFFFFFu});
-    army.addSide({1, "Raiders", 0xFFFFFFFFu});
+    army.createSide("Tarnwick", TSideDef{"", 0xFFFFFFFFu, "", 0.0f});
+    army.createSide("Raiders", TSideDef{"", 0xFFFFFFFFu, "", 0.0f});
     CNetSession& session = *game->getSession();
     const struct {
         int userId, unitId, state, side;

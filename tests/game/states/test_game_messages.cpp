@@ -27,6 +27,7 @@
 #include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
 #include "game/states/GameMessages.h"
 #include "game/states/GameState.h"
 #include "game/states/GameStateStack.h"
@@ -609,8 +610,8 @@ TEST_F(PlayingStateMessagesTest, InputReachesTheHumanDirectorAndTheWatchedPlayer
 
 TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessagesStayOnTheirSide)
 {
-    army->addSide({0, "north", 0xFF2040C0u});
-    army->addSide({1, "south", 0xFFC04020u});
+    army->createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army->createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
     units[2].setSide(0);
     units[3].setSide(1);
     session().getPlayer(4)->unitId = 2;
@@ -625,7 +626,7 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     session().getPlayer(4)->unitId = -1;
     receive(*playing, chat(4, -1, "no unit"));
     EXPECT_EQ(playing->getChatLines(),
-              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit"}));
+              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ff000000#no unit"}));
 }
 
 TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
@@ -872,3 +873,26 @@ TEST_F(PlayingStateMessagesTest, NewGoalsAreAnnouncedEachSecondUntilTheScriptsCo
 }
 
 } // namespace
+
+// Under l_net_helpers every unit the server puts somewhere is marked with an
+// "x" for two seconds.
+TEST_F(PlayingStateMessagesTest, TheNetworkHelpersMarkWhereAUnitWasPut)
+{
+    CSequencer& sequencer = *playing->getSequencer();
+    const std::vector<uint8_t> position = CBytes().u8(0x10).i16(3).f32(1.5f).f32(-2.0f).bytes;
+    receive(*playing, position);
+    EXPECT_EQ(sequencer.getActionCount(), 0u) << "no mark without the helpers";
+
+    game->netHelpers = true;
+    receive(*playing, position);
+    game->netHelpers = false;
+    ASSERT_EQ(sequencer.getActionCount(CTimedAction::SPACE_POSTFX), 1u);
+    std::ostringstream status;
+    sequencer.writeStatus(status);
+    EXPECT_NE(status.str().find("new_timed_3d_message( \"x\", TPoint(1.5,0,-2)"), std::string::npos) << status.str();
+    for (int step = 0; step < 7; ++step)
+        sequencer.update(0.25f);
+    EXPECT_EQ(sequencer.getActionCount(), 1u);
+    sequencer.update(0.5f);
+    EXPECT_EQ(sequencer.getActionCount(), 0u);
+}

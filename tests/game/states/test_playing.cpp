@@ -554,3 +554,33 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
 }
 
 } // namespace
+
+// The user-information channel writes into the playing state's message log
+// while its level runs; the log ages its lines by the game clock and is
+// drawn at the top left; once the level is left the channel is silent.
+TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* playing = dynamic_cast<CPlayingState*>(stack.top());
+    ASSERT_NE(playing, nullptr);
+    const size_t before = playing->getMessageLog().getLines().size();
+    logUserInfo("Player %s start to play now", "Ann");
+    ASSERT_EQ(playing->getMessageLog().getLines().size(), before + 1);
+    EXPECT_EQ(playing->getMessageLog().getLines().back(), "Player Ann start to play now");
+
+    // The frames step the game clock by a fixed amount: well past the line
+    // time every line has aged out.
+    harness.setFrameStep(0.25);
+    harness.runFrames(1);
+    const float step = harness.app().getRenderContext().gameStep;
+    ASSERT_GT(step, 0.0f);
+    harness.runFrames(int(6.0f * float(before + 1) / step) + 2);
+    EXPECT_TRUE(playing->getMessageLog().getLines().empty());
+
+    stack.pop();
+    CWarningRecorder warnings;
+    logUserInfo("after the level");
+    EXPECT_TRUE(playing->getMessageLog().getLines().empty()) << "the handler went with the level";
+}

@@ -13,7 +13,7 @@ class CTestSquadron : public CSquadron {
 public:
     using CSquadron::CSquadron;
 
-    void addLife(int amount) override { changes.push_back("life " + std::to_string(amount)); }
+    void addMorale(int amount) override { changes.push_back("life " + std::to_string(amount)); }
     void addUnitRatio(int which, int amount) override
     {
         changes.push_back("ratio " + std::to_string(which) + " " + std::to_string(amount));

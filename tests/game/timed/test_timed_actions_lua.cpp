@@ -33,13 +33,8 @@ public:
     const char* getName() const override { return "plain_test"; }
 };
 
-// Lookups that the army bindings provide in the game; here over the test's
-// own squadrons and units.
-CSquadron* findSquadron(const std::string& name)
-{
-    return CArmyManager::current()->findSquadron(name);
-}
-
+// The lookup that the unit bindings provide in the game; here over the test's
+// own units.
 CUnitInstance* findUnit(int id)
 {
     return CArmyManager::current()->getUnit(id);
@@ -55,8 +50,7 @@ protected:
         register_lua_bindings(scripter().getState());
         lua_State* L = scripter().getState();
         using namespace luabind;
-        module(L)[class_<CSquadron>("CSquadron"), class_<CUnitInstance, CSpatialElem>("CUnitInstance"),
-                  def("get_squadron", &findSquadron), def("get_unit_by_id", &findUnit)];
+        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 
@@ -245,3 +239,36 @@ TEST_F(TimedActionsLuaTest, BlackBandsMoveTheirVariableOnTheCurrentSequencerFrom
 }
 
 } // namespace
+
+// Texts that close a Lua literal, escape out of it or break its line are
+// saved so that they read back the same and run nothing.
+TEST_F(TimedActionsLuaTest, TextsWithQuotesBackslashesAndLineBreaksAreSavedAsTheyAre)
+{
+    const char* const texts[] = {
+        "\" ); hacked = true; x = ( \"",
+        "back\\\\slash \\\" ); hacked = true; --",
+        "two\\nlines\\r\\n and ]] hacked = true --[[",
+        "100% sure %s %d",
+    };
+    for (const char* text : texts) {
+        run(std::string("new_timed_3d_message( '") + text + "', TPoint( 1, 2, 3 ), TColor( 1, 0, 0, 1 ) ):attach( 3 )\n"
+            "new_timed_variable( '" + text + "', 0, 1 ):attach( 2 )\n");
+        const std::string before = status();
+        saveAndRestore();
+        EXPECT_EQ(status(), before) << text;
+        EXPECT_EQ(sequencer().getActionCount(), 2u) << text;
+        run("assert( hacked == nil )");
+        sequencer().clear();
+    }
+}
+
+TEST_F(TimedActionsLuaTest, ATimed3DMessageLastsExactlyItsDuration)
+{
+    run("new_timed_3d_message( 'hold the bridge', TPoint( 0, 5, 0 ), TColor( 1, 1, 1, 1 ) ):attach( 3.0 )");
+    ASSERT_EQ(sequencer().getActionCount(CTimedAction::SPACE_POSTFX), 1u) << "drawn after the world";
+    for (int step = 0; step < 11; ++step)
+        sequencer().update(0.25f);
+    EXPECT_EQ(sequencer().getActionCount(), 1u) << "its update never ends it early";
+    sequencer().update(0.5f);
+    EXPECT_EQ(sequencer().getActionCount(), 0u);
+}

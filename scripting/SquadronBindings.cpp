@@ -1,0 +1,151 @@
+// Squadrons as scripts reach them: by name through the army manager (an
+// unknown name gives nil), with the settings and counts the squadron keeps.
+// The game owns every squadron; Lua only observes them.
+#include "engine/support/VStrings.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+const CArmyManager* armies()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getArmyManager() : nullptr;
+}
+
+CSquadron* getSquadron(const std::string& name)
+{
+    const CArmyManager* army = armies();
+    return army ? army->findSquadron(name) : nullptr;
+}
+
+bool existsSquadron(const std::string& name)
+{
+    return getSquadron(name) != nullptr;
+}
+
+VStrings squadronNames(bool anySide, int side)
+{
+    VStrings names;
+    if (const CArmyManager* army = armies())
+        for (const auto& [name, squadron] : army->getSquadrons())
+            if (squadron && (anySide || squadron->side == side))
+                names.push_back(name);
+    return names;
+}
+
+VStrings getAllSquadronNames()
+{
+    return squadronNames(true, 0);
+}
+
+VStrings getSquadronNamesBySide(int side)
+{
+    return squadronNames(false, side);
+}
+
+// The settings scripts change by their Lua names.
+void setSide(CSquadron& squadron, int side)
+{
+    squadron.side = side;
+}
+int getSide(const CSquadron& squadron)
+{
+    return squadron.side;
+}
+void setThrowEvents(CSquadron& squadron, bool value)
+{
+    squadron.throwEvents = value;
+}
+void setIsPersecutor(CSquadron& squadron, bool value)
+{
+    squadron.isPersecutor = value;
+}
+bool isPersecutor(const CSquadron& squadron)
+{
+    return squadron.isPersecutor;
+}
+void setPursuitEnemies(CSquadron& squadron, bool value)
+{
+    squadron.canPursue = value;
+}
+void setFight(CSquadron& squadron, bool value)
+{
+    squadron.canFight = value;
+}
+void setPictureName(CSquadron& squadron, const std::string& name)
+{
+    squadron.pictureName = name;
+}
+void setWeaponPictureName(CSquadron& squadron, const std::string& name)
+{
+    squadron.weaponPictureName = name;
+}
+int getOwnerTagId(const CSquadron& squadron)
+{
+    return squadron.ownerTagId;
+}
+void setPullOverBotLimiters(CSquadron& squadron, bool value)
+{
+    squadron.pullOverBotLimiters = value;
+}
+bool mustPullOverBotLimiters(const CSquadron& squadron)
+{
+    return squadron.pullOverBotLimiters;
+}
+bool canBeRidedByPlayers(const CSquadron& squadron)
+{
+    return squadron.canBeRidedByPlayers;
+}
+void setImmortal(CSquadron& squadron, bool value)
+{
+    squadron.isImmortal = value;
+}
+bool isImmortal(const CSquadron& squadron)
+{
+    return squadron.isImmortal;
+}
+
+} // namespace
+
+void register_squadron_bindings(lua_State* L)
+{
+    using namespace luabind;
+    module(L)[
+        class_<CSquadron>("CSquadron")
+            .def(consoleWord("get_name"), &CSquadron::get_name)
+            .def(consoleWord("set_side"), &setSide)
+            .def(consoleWord("get_side"), &getSide)
+            .def(consoleWord("set_neutral"), &CSquadron::set_neutral)
+            .def(consoleWord("is_neutral"), &CSquadron::is_neutral)
+            .def(consoleWord("set_throw_events"), &setThrowEvents)
+            .def(consoleWord("set_is_persecutor"), &setIsPersecutor)
+            .def(consoleWord("is_persecutor"), &isPersecutor)
+            .def(consoleWord("set_pursuit_enemies"), &setPursuitEnemies)
+            .def(consoleWord("set_fight"), &setFight)
+            .def(consoleWord("set_full_perception_radius"), &CSquadron::set_full_perception_radius)
+            .def(consoleWord("set_full_perception_radius_in_combat"), &CSquadron::set_full_perception_radius_in_combat)
+            .def(consoleWord("set_vision_depth"), &CSquadron::set_vision_depth)
+            .def(consoleWord("set_vision_aperture"), &CSquadron::set_vision_aperture)
+            .def(consoleWord("set_enemy_squadron"), &CSquadron::setEnemySquadron)
+            .def(consoleWord("set_picture_name"), &setPictureName)
+            .def(consoleWord("set_weapon_picture_name"), &setWeaponPictureName)
+            .def(consoleWord("get_owner_tag_id"), &getOwnerTagId)
+            .def(consoleWord("set_pull_over_bot_limiters"), &setPullOverBotLimiters)
+            .def(consoleWord("must_pull_over_bot_limiters"), &mustPullOverBotLimiters)
+            .def(consoleWord("can_be_rided_by_players"), &canBeRidedByPlayers)
+            .def(consoleWord("set_immortal"), &setImmortal)
+            .def(consoleWord("is_immortal"), &isImmortal)
+            .def(consoleWord("compute_initial_life"), &CSquadron::compute_initial_life)
+            .def(consoleWord("get_alive_units_count"), &CSquadron::get_alive_units_count)
+            .def(consoleWord("get_total_units_count"), &CSquadron::get_total_units_count)
+            .def(consoleWord("to_net_code"), &CSquadron::to_net_code)
+    ];
+    defineFunction(L, "get_squadron", &getSquadron);
+    defineFunction(L, "exists_squadron", &existsSquadron);
+    defineFunction(L, "get_all_squadron_names", &getAllSquadronNames);
+    defineFunction(L, "get_squadron_names_by_side", &getSquadronNamesBySide);
+}
