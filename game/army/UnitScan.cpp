@@ -77,7 +77,7 @@ bool CUnitScan::buildSegment(const TRenderContext& context, const CUnitInstance&
     probe.set_position(start);
     probe.set_position(end);
     CGame* game = CGame::instance();
-    const CCollisionGrid* obstacles = game->getCollisionGrid();
+    CCollisionGrid* obstacles = game->getCollisionGrid();
     if (!obstacles || obstacles->intersectSegment(probe) == -1)
         game->placeOnGround(probe);
     end = probe.get_position();
