@@ -95,6 +95,9 @@ CModelInstance::CModelInstance(CCoreModel& core)
     : core(core), model(&core), mixer(new CModelMixer(model)),
       textureEffects(createTextureEffectStates(core.getTextureEffects()))
 {
+    // Cal3D's model made a mixer of its own, which setting ours would leave
+    // behind: the model deletes only the mixer it holds at the end.
+    delete model.getAbstractMixer();
     model.setAbstractMixer(mixer);
     // Bones stand in their rest pose until the first update poses them.
     for (int root : core.getCoreSkeleton()->getVectorRootCoreBoneId())

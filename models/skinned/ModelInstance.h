@@ -44,9 +44,9 @@ public:
     static constexpr int kBoneViewTiming = 1;
     static constexpr int kDrawTiming = 2;
     static constexpr int kSkinningTiming = 3;
-    static constexpr int kModelsCounter = 7;
-    static constexpr int kFacesCounter = 8;
-    static constexpr int kVerticesCounter = 9;
+    static constexpr int kModelsCounter = 9;
+    static constexpr int kFacesCounter = 10;
+    static constexpr int kVerticesCounter = 11;
 
     // The kinds of hit the tests report.
     static constexpr int kSegmentHit = 1;
