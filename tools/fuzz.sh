@@ -21,12 +21,16 @@ targets=$(for source in tests/fuzz/*.cpp; do echo "fuzz_$(basename "$source" .cp
 cmake --build build-fuzz --target $targets
 
 mkdir -p build-fuzz/crashes build-fuzz/runs
+# Targets that open the game's device draw on llvmpipe: one thread of it, no
+# shader cache and no sound device keep each process small, and its threads
+# few for the leak checker, which stops every thread when it runs.
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ALSOFT_DRIVERS=null
 run_target() {
   local name=$1 work
   work=$(mktemp -d)
   [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$work/"
   if build-fuzz/bin/fuzz_"$name" -seed="${FUZZ_SEED:-1}" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 \
-       -artifact_prefix="build-fuzz/crashes/$name-" "$work" >"build-fuzz/runs/$name.log" 2>&1; then
+       -artifact_prefix="$PWD/build-fuzz/crashes/$name-" "$work" >"build-fuzz/runs/$name.log" 2>&1; then
     echo "fuzz: $name: $(tail -n 1 "build-fuzz/runs/$name.log")"
   else
     echo "fuzz: $name FAILED"

@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         units[id].setSide(id % 2);
         army.setUnit(id, &units[id]);
     }
-    army.addSide({0, "north", 0xFF2040C0u});
-    army.addSide({1, "south", 0xFFC04020u});
+    army.createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
+    army.createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
     CNetSession& session = *game.getSession();
     for (int id = 1; id <= 2; ++id) {
         TNetPlayer player;
