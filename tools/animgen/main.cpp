@@ -10,17 +10,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "LevelGround.h"
 #include "MeshBuilder.h"
 #include "Textures.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/support/FileUtils.h"
-#include "engine/support/XMLParser.h"
 
 namespace {
 
@@ -254,29 +253,8 @@ bool writeCores()
         "</animated_meshes>\n");
 }
 
-// A level's ground, read from its level.xml as the game reads it. Names in
-// level.xml are relative to the game folder, the data folder's parent.
-class CLevelGround : public CXMLParser {
-public:
-    bool load(const std::string& level)
-    {
-        const std::filesystem::path previous = std::filesystem::current_path();
-        const std::string file = std::filesystem::absolute(dataFolder + "Levels/" + level + "/level.xml").string();
-        std::filesystem::current_path(std::filesystem::absolute(dataFolder).parent_path().parent_path());
-        const bool read = parseFile(file) && terrain.isValid();
-        std::filesystem::current_path(previous);
-        return read;
-    }
-    void startElement(const std::string& name, const CXMLAttributes& attributes) override
-    {
-        if (name == "terrain")
-            terrain.startElement(name, attributes);
-    }
-    float heightAt(float x, float z) const { return terrain.getGroundPoint(TPoint(x, 0.0f, z)).y - 0.1f; }
-
-private:
-    CTerrain terrain;
-};
+// A little below the ground, so that no edge floats on a gentle slope.
+constexpr float kFoundationDepth = 0.1f;
 
 struct TPlacement {
     const char* core;
@@ -290,7 +268,7 @@ struct TPlacement {
 bool placeInLogic(const std::string& level, const std::vector<TPlacement>& placements)
 {
     CLevelGround ground;
-    if (!ground.load(level)) {
+    if (!ground.load(dataFolder, level)) {
         std::fprintf(stderr, "make_animated_meshes: the ground of level '%s' cannot be read\n", level.c_str());
         return false;
     }
@@ -298,7 +276,7 @@ bool placeInLogic(const std::string& level, const std::vector<TPlacement>& place
     section << "<animated_meshes>\n";
     for (const TPlacement& p : placements) {
         section << "\t<animated_mesh_instance core=\"" << p.core << "\" name=\"" << p.name << "\" position=\"" << p.x
-                << " " << ground.heightAt(p.x, p.z) << " " << p.z << "\" yaw=\"" << p.yaw
+                << " " << ground.heightAt(p.x, p.z, kFoundationDepth) << " " << p.z << "\" yaw=\"" << p.yaw
                 << "\" scale=\"1\" offset=\"0\" state=\"" << p.state << "\" />\n";
     }
     section << "</animated_meshes>\n";

@@ -10,18 +10,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "LevelGround.h"
 #include "MeshBuilder.h"
 #include "PropMeshes.h"
 #include "Textures.h"
 #include "engine/Terrain/Terrain.h"
 #include "engine/support/FileUtils.h"
-#include "engine/support/XMLParser.h"
 
 namespace {
 
@@ -353,37 +352,14 @@ struct TPlacement {
     float x, z, yaw, size;
 };
 
-// The demo level's ground, read from its level.xml as the game reads it, so
-// that the village stands on the terrain. Names in level.xml are relative to
-// the game folder, the data folder's parent.
-class CDemoGround : public CXMLParser {
-public:
-    bool load()
-    {
-        const std::filesystem::path previous = std::filesystem::current_path();
-        const std::string level = std::filesystem::absolute(dataFolder + "Levels/demo/level.xml").string();
-        std::filesystem::current_path(std::filesystem::absolute(dataFolder).parent_path().parent_path());
-        const bool read = parseFile(level) && terrain.isValid();
-        std::filesystem::current_path(previous);
-        return read;
-    }
-    void startElement(const std::string& name, const CXMLAttributes& attributes) override
-    {
-        if (name == "terrain")
-            terrain.startElement(name, attributes);
-    }
-    // A little below the ground under the point, so that no edge floats on a
-    // gentle slope.
-    float heightAt(float x, float z) const { return terrain.getGroundPoint(TPoint(x, 0.0f, z)).y - 0.2f; }
+// A little below the ground, so that no edge of a building floats on a gentle
+// slope.
+constexpr float kFoundationDepth = 0.2f;
 
-private:
-    CTerrain terrain;
-};
-
-void placeInstance(std::ostream& out, const TPlacement& p, const CDemoGround& ground)
+void placeInstance(std::ostream& out, const TPlacement& p, const CLevelGround& ground)
 {
     char position[96];
-    std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z), p.z);
+    std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z, kFoundationDepth), p.z);
     out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\"0\"\n\tposition=\""
         << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\"" << p.size << "\"\n\ttype=\"" << p.type
         << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
@@ -438,7 +414,7 @@ std::vector<TPlacement> villageLayout()
     return placements;
 }
 
-bool writeVillageDocument(const CDemoGround& ground)
+bool writeVillageDocument(const CLevelGround& ground)
 {
     std::ofstream out(dataFolder + "Levels/demo/staticMeshes.xml", std::ios::trunc);
     out << "<StaticMeshes count=\"6\">\n"
@@ -470,8 +446,8 @@ int main(int argc, char** argv)
         seed = uint32_t(std::strtoul(argv[2], nullptr, 10));
     // The village stands on the demo level's terrain: without it nothing is
     // written.
-    CDemoGround ground;
-    if (!ground.load()) {
+    CLevelGround ground;
+    if (!ground.load(dataFolder, "demo")) {
         std::fprintf(stderr,
                      "make_demo_meshes: the demo level's terrain cannot be read from '%sLevels/demo/level.xml'; "
                      "give the game's data folder, which holds Levels/demo/\n",
