@@ -167,18 +167,26 @@ public:
 
     void removeCoresOfFile(const std::string& file) override
     {
+        removeCoresWhere([&file](const Core& core) { return core.getFileName() == file; });
+    }
+
+    void deleteInstances() override { instances.clear(); }
+
+protected:
+    // Removes, by name, every core that passes the test, with the instances
+    // of those names. Names are gathered first: removing one may remove others.
+    template <class Test>
+    void removeCoresWhere(Test test)
+    {
         std::vector<std::string> names;
         for (const auto& core : cores) {
-            if (core && core->getFileName() == file)
+            if (core && test(*core))
                 names.push_back(core->getName());
         }
         for (const std::string& name : names)
             removeCore(name);
     }
 
-    void deleteInstances() override { instances.clear(); }
-
-protected:
     // The first core of that name; null when there is none.
     Core* findCore(const std::string& name) const
     {

@@ -358,13 +358,7 @@ std::vector<std::pair<std::string, std::string>> StaticMeshManager::getCoreDescr
 
 void StaticMeshManager::removeCoresOfCategory(const std::string& category)
 {
-    std::vector<std::string> names;
-    for (const auto& core : cores) {
-        if (core->getCategory() == category)
-            names.push_back(core->getName());
-    }
-    for (const std::string& name : names)
-        removeCore(name);
+    removeCoresWhere([&category](const auto& core) { return core.getCategory() == category; });
 }
 
 CEditableManager::VInstances StaticMeshManager::instancesInRegion(const CVolAABBox& region) const

@@ -381,11 +381,5 @@ std::vector<std::pair<std::string, std::string>> CAnimatedMeshManager::getCoreCa
 
 void CAnimatedMeshManager::removeCoresOfCategory(const std::string& category)
 {
-    std::vector<std::string> names;
-    for (const auto& core : cores) {
-        if (core->getCategory() == category)
-            names.push_back(core->getName());
-    }
-    for (const std::string& name : names)
-        removeCore(name);
+    removeCoresWhere([&category](const auto& core) { return core.getCategory() == category; });
 }
