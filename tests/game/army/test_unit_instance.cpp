@@ -9,6 +9,8 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
+#include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
@@ -495,6 +497,44 @@ TEST_F(UnitInstanceTest, AFrozenUnitNeitherThinksNorAnimatesAndCarbonizingKillsI
     sequencer().update(death * 0.5f + 0.01f);
     EXPECT_NEAR(unit.getFrozenTime(), 0.0f, 1e-4f);
     EXPECT_FALSE(unit.set_frozen(CUnitInstance::FROZEN, 1.0f)) << "a carbonized unit stays so";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourTable)
+{
+    CPropManager& props = *game->getPropManager();
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CUnitStats defaults;
+    defaults.life = 100.0f;
+    defaults.shortWeaponSet = "sword,shield";
+    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    militia.setStats(defaults, &props);
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    const CUnitStats& stats = *unit.getStats();
+    ASSERT_NE(stats.getHeldProp(CCoreUnit::RHAND), nullptr);
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::RHAND)->name, "sword");
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::SHIELD)->name, "shield");
+    EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+    CCoreModel& model = unit.getBody()->getCoreModel();
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("small_weapon_and_shield"));
+
+    unit.set_position(TPoint(50, 0, 50));
+    unit.update(0.1f);
+    const TUnitHandSlot& hand = *unit.getHandSlot(CCoreUnit::RHAND);
+    EXPECT_EQ(hand.boneId, model.getJointBone(CCoreUnit::RHAND));
+    EXPECT_EQ(hand.mesh, stats.getHeldProp(CCoreUnit::RHAND)->getMeshInstance());
+    EXPECT_EQ(unit.getHandSlot(CCoreUnit::LHAND)->mesh, nullptr) << "an empty hand";
+    EXPECT_EQ(unit.getHandSlot(3), nullptr);
+    const TMatrix& held = stats.handSlots[CCoreUnit::RHAND].matrix;
+    const TPoint bone = unit.getModel()->getBonePosition(hand.boneId);
+    EXPECT_NEAR(held.m[3][0], 50.0f + bone.x, 1e-3f) << "the hand bone, placed with the unit";
+    EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
+    EXPECT_NEAR(held.m[3][2], 50.0f + bone.z, 1e-3f);
+    EXPECT_GT(held.m[3][1], 0.3f) << "held above the ground";
 }
 
 } // namespace
