@@ -13,6 +13,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/script/Sequencer.h"
@@ -423,23 +424,16 @@ void CUnitInstance::update(float dt)
     }
     if (tracker) {
         updateTracked(dt);
-    } else {
-        if (died)
-            return;
-        if (!enabled) {
-            updateHeldProps();
-            updateAttachedEffects(dt);
-            return;
-        }
-        if (!is_hold()) {
-            expireDestination();
-            think(dt);
-            advanceModel(dt * frozenTime);
-            if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
-                idleTime -= dt;
-            if (!needToMove)
-                timeAtDestination += dt;
-        }
+    } else if (died) {
+        return;
+    } else if (enabled && !is_hold()) {
+        expireDestination();
+        think(dt);
+        advanceModel(dt * frozenTime);
+        if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
+            idleTime -= dt;
+        if (!needToMove)
+            timeAtDestination += dt;
     }
     if (enabled)
         updateGridCell();
@@ -554,6 +548,13 @@ void CUnitInstance::endActions()
     }
     if (!currentBehaviour || currentBehaviour->behaviourId != CBehaviour::DEFEND)
         defending = false;
+}
+
+bool CUnitInstance::isBusy()
+{
+    const bool acting = model && model->isActionPlaying() && !playingIdleAction;
+    const CWeaponController* weapon = getWeaponController();
+    return acting || (weapon && weapon->getActionFlag());
 }
 
 void CUnitInstance::stopAtCurrentPosition(float seconds)

@@ -173,6 +173,8 @@ public:
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
     bool isPlayingIdleAction() const { return playingIdleAction; }
+    // Playing an action other than an idle one, or fighting one.
+    bool isBusy();
 
     // The frame: thinking, the model, movement, the grid, held props and
     // attached effects, for the elapsed seconds.
