@@ -41,6 +41,13 @@
 
 CGame* CGame::game = nullptr;
 
+float engineGameTime()
+{
+    CEngine* engine = CEngine::instance();
+    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    return context ? context->gameTime : 0.0f;
+}
+
 namespace {
 
 // Texts formatted for scripts and reports are cut to this many characters.
@@ -50,15 +57,6 @@ GameConfig* configuration()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getConfig() : nullptr;
-}
-
-// The engine's game time, which the frame advances and a game status sets;
-// 0 while the engine has no render context.
-float engineGameTime()
-{
-    CEngine* engine = CEngine::instance();
-    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
-    return context ? context->gameTime : 0.0f;
 }
 
 template <typename T>

@@ -1,10 +1,13 @@
 #pragma once
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
+#include "game/behaviour/Formator.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 
 class CUnitInstance;
 class CXMLAttributes;
@@ -57,6 +60,23 @@ public:
     // The mean position and facing of the living units; false (outputs
     // unchanged) when none lives.
     bool computeMeanPositionAndYaw(TPoint& position, float& yaw) const;
+
+    // Where the squadron goes, and how its units stand around that place.
+    // The squadron owns both; the units hold copies of the tracker.
+    CUnitDestinationTracker* getDestinationTracker() const { return destinationTracker.get(); }
+    CFormator* getFormator() const { return formator.get(); }
+    // Replaces the tracker; none makes a point destination at the living
+    // units' mean position and facing (no tracker at all while none lives).
+    void setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> tracker);
+    // Replaces the formator and tells it the living count and the formation
+    // noise; none keeps the formator the squadron has.
+    void set_formator(std::unique_ptr<CFormator> value);
+    // A point destination where the units stand and a frozen formation of
+    // their current layout.
+    void resetFormation();
+    // The status statement that gives the squadron its formator again on
+    // load; empty without a formator.
+    std::string getFormatorStatusCode() const;
 
     // Adds to the morale; below the panic threshold, every time, the level's
     // "squadron_enters_in_panic" hook runs for the squadron.
@@ -127,4 +147,6 @@ private:
     float visionDepth = 20.0f;
     float visionAperture = 90.0f;
     float initialLife = 0.0f;
+    std::unique_ptr<CUnitDestinationTracker> destinationTracker;
+    std::unique_ptr<CFormator> formator;
 };
