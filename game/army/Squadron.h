@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -6,9 +7,11 @@
 
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
+#include "game/army/DirectorType.h"
 #include "game/behaviour/Formator.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 
+class CUnitDirector;
 class CUnitInstance;
 class CXMLAttributes;
 
@@ -32,9 +35,9 @@ public:
     };
     static constexpr int kDefaultPanicRatioThreshold = 20;
 
-    CSquadron() = default;
-    explicit CSquadron(std::string name) : name(std::move(name)) {}
-    virtual ~CSquadron() = default;
+    CSquadron();
+    explicit CSquadron(std::string name);
+    virtual ~CSquadron();
     CSquadron(const CSquadron&) = delete;
     CSquadron& operator=(const CSquadron&) = delete;
 
@@ -77,6 +80,12 @@ public:
     // The status statement that gives the squadron its formator again on
     // load; empty without a formator.
     std::string getFormatorStatusCode() const;
+    // The shared director of the type, owned by the squadron; null for a type
+    // whose director the squadron does not keep (player control, which its
+    // unit owns, among them).
+    virtual CUnitDirector* getDirector(int type) const;
+    // The director a joining unit without one takes.
+    CUnitDirector* getDefaultDirector() const { return getDirector(IDLE); }
 
     // Adds to the morale; below the panic threshold, every time, the level's
     // "squadron_enters_in_panic" hook runs for the squadron.
@@ -134,8 +143,11 @@ public:
     float getVisionAperture() const { return visionAperture; }
 
 private:
+    void createDirectors();
+
     std::string name;
     CVolAABBox bounds;
+    std::array<std::unique_ptr<CUnitDirector>, DIRECTOR_TYPE_COUNT> directors;
     std::vector<CUnitInstance*> units;
     CSquadron* enemySquadron = nullptr;
     int livingUnits = 0;
