@@ -41,11 +41,26 @@
 
 CGame* CGame::game = nullptr;
 
-float engineGameTime()
+namespace {
+
+const TRenderContext* engineContext()
 {
     CEngine* engine = CEngine::instance();
-    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    return engine ? engine->getRenderContext() : nullptr;
+}
+
+} // namespace
+
+float engineGameTime()
+{
+    const TRenderContext* context = engineContext();
     return context ? context->gameTime : 0.0f;
+}
+
+float engineGameStep()
+{
+    const TRenderContext* context = engineContext();
+    return context ? context->gameStep : 0.0f;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/WaypointManager.h"
 #include "scripting/BindingWords.h"
@@ -115,6 +116,31 @@ std::unique_ptr<CUnitDestinationTracker> newSpatialElemFinalYawDestination(CSpat
     return std::make_unique<CSpatialElemDestination>(element, formationYaw, finalYaw, retargetDistance);
 }
 
+// A saved game may name a unit that is gone: get_unit_by_id gives nil.
+std::unique_ptr<CUnitDestinationTracker> newUnitFinalYawDestination(CUnitInstance* unit, float formationYaw,
+                                                                    float finalYaw, float retargetDistance)
+{
+    if (!unit) {
+        logWarning("Destination: new_unit_destination needs a unit to follow");
+        return nullptr;
+    }
+    if (!allFinite({formationYaw, finalYaw, retargetDistance}))
+        return refuse("new_unit_destination");
+    return std::make_unique<CUnitDestination>(unit, formationYaw, finalYaw, retargetDistance);
+}
+
+std::unique_ptr<CUnitDestinationTracker> newUnitDestination(CUnitInstance* unit, float formationYaw,
+                                                           float retargetDistance)
+{
+    if (!unit) {
+        logWarning("Destination: new_unit_destination needs a unit to follow");
+        return nullptr;
+    }
+    if (!allFinite({formationYaw, retargetDistance}))
+        return refuse("new_unit_destination");
+    return std::make_unique<CUnitDestination>(unit, formationYaw, retargetDistance);
+}
+
 } // namespace
 
 void register_destination_bindings(lua_State* L)
@@ -128,4 +154,6 @@ void register_destination_bindings(lua_State* L)
     defineFunction(L, "new_wander_destination", &newWanderDestination);
     defineFunction(L, "new_spatial_elem_destination", &newSpatialElemFinalYawDestination);
     defineFunction(L, "new_spatial_elem_destination", &newSpatialElemDestination);
+    defineFunction(L, "new_unit_destination", &newUnitFinalYawDestination);
+    defineFunction(L, "new_unit_destination", &newUnitDestination);
 }

@@ -174,6 +174,14 @@ void CSquadron::set_formator(std::unique_ptr<CFormator> value)
     formator = std::move(value);
     formator->setLivingCount(livingUnits);
     formator->setNoise(formationNoiseAmount);
+    // Every unit thinks at once and asks for its spot in the new shape.
+    for (CUnitInstance* unit : units) {
+        unit->setRemainingTimeToThink(0.0f);
+        TDestination dropped = unit->getDestination();
+        dropped.setEnabled(false);
+        unit->setDestination(dropped);
+        unit->setCurrentDestination(dropped);
+    }
 }
 
 void CSquadron::resetFormation()

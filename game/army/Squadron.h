@@ -72,7 +72,8 @@ public:
     // units' mean position and facing (no tracker at all while none lives).
     void setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> tracker);
     // Replaces the formator and tells it the living count and the formation
-    // noise; none keeps the formator the squadron has.
+    // noise; every unit drops its destination and thinks at its next update.
+    // None keeps the formator the squadron has.
     void set_formator(std::unique_ptr<CFormator> value);
     // A point destination where the units stand and a frozen formation of
     // their current layout.

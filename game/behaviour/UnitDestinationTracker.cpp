@@ -159,6 +159,47 @@ std::unique_ptr<CUnitDestinationTracker> CSpatialElemDestination::clone() const
     return std::make_unique<CSpatialElemDestination>(target.get(), formationYaw, retargetDistance);
 }
 
+CUnitDestination::CUnitDestination(CUnitInstance* unit, float formationYaw, float retargetDistance)
+    : CSpatialElemDestination(unit, formationYaw, retargetDistance), unit(unit)
+{
+}
+
+CUnitDestination::CUnitDestination(CUnitInstance* unit, float formationYaw, float finalYaw, float retargetDistance)
+    : CSpatialElemDestination(unit, formationYaw, finalYaw, retargetDistance), unit(unit)
+{
+}
+
+void CUnitDestination::update(CUnitInstance& follower)
+{
+    CSpatialElemDestination::update(follower);
+    const CUnitInstance* followed = unit.get();
+    if (!followed || followed->getDisplacement().length() <= kMovingSpeed * engineGameStep())
+        return;
+    destination.yaw = followed->get_yaw();
+    destination.yaw_type = TDestination::FACE_DEST_LOC;
+    if (destination.time_to_stay > 0.0f)
+        destination.time_to_stay = kMovingStay;
+}
+
+void CUnitDestination::writeLuaCode(std::ostream& stream) const
+{
+    const CUnitInstance* followed = unit.get();
+    if (!followed) {
+        logWarning("Destination: the unit a unit follows is gone; the order is not saved");
+        return;
+    }
+    stream << "new_unit_destination( get_unit_by_id( " << followed->get_net_id() << " )";
+    writeParameters(stream);
+    stream << ")";
+}
+
+std::unique_ptr<CUnitDestinationTracker> CUnitDestination::clone() const
+{
+    if (hasFinalYaw)
+        return std::make_unique<CUnitDestination>(unit.get(), formationYaw, finalYaw, retargetDistance);
+    return std::make_unique<CUnitDestination>(unit.get(), formationYaw, retargetDistance);
+}
+
 CTrayectoryDestination::CTrayectoryDestination(const CWaypoint& waypoint, float reachRadius, int firstIndex)
     : waypointName(waypoint.name), next(std::max(firstIndex, 0)), reach_radius(reachRadius)
 {

@@ -147,6 +147,26 @@ private:
     bool hasLastPoint = false;
 };
 
+// Follows a unit; while that unit moves (its last move was faster than
+// kMovingSpeed over the last game step), the follower takes its facing and
+// waits only briefly at each spot.
+class CUnitDestination : public CSpatialElemDestination {
+public:
+    static constexpr float kMovingSpeed = 0.01f;
+    static constexpr float kMovingStay = 0.5f;
+
+    CUnitDestination(CUnitInstance* unit, float formationYaw, float retargetDistance);
+    CUnitDestination(CUnitInstance* unit, float formationYaw, float finalYaw, float retargetDistance);
+
+    void update(CUnitInstance& unit) override;
+    // Names the followed unit by its id; nothing, with a warning, once it is gone.
+    void writeLuaCode(std::ostream& stream) const override;
+    std::unique_ptr<CUnitDestinationTracker> clone() const override;
+
+private:
+    TLiveRef<CUnitInstance> unit;
+};
+
 // One point of a route: where, and the facing there.
 struct TTrayectoryPoint {
     TPoint position;

@@ -368,3 +368,119 @@ TEST_F(DestinationTrackers, PointAndWanderTextsReadBackToTheSameTrackers)
         EXPECT_EQ(loaded->getDestination().yaw, first.yaw) << test.made;
     }
 }
+
+namespace {
+
+CUnitInstance* unitById(int id)
+{
+    const CArmyManager* army = CArmyManager::current();
+    return army && army->isValidUnitId(id) ? army->getUnit(id) : nullptr;
+}
+
+// Scripts reach units as the game status names them, get_unit_by_id( id ).
+class UnitDestinations : public DestinationTrackers {
+protected:
+    void SetUp() override
+    {
+        DestinationTrackers::SetUp();
+        lua_State* L = game->getScripter()->getState();
+        if (eval("tostring( CUnitInstance )") == "nil")
+            luabind::module(L)[luabind::class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
+        if (eval("tostring( get_unit_by_id )") == "nil")
+            luabind::module(L)[luabind::def("get_unit_by_id", &unitById)];
+    }
+};
+
+} // namespace
+
+TEST_F(UnitDestinations, AFollowerTakesTheLeadersFacingWhileItMoves)
+{
+    CFormationUnit& leader = join(red, TPoint(0.0f, 0.0f, 0.0f), 1.0f);
+    CFormationUnit& follower = join(red, TPoint(9.0f, 0.0f, 9.0f), 0.0f);
+    CUnitDestination follow(&leader, 0.25f, 5.0f);
+    follow.update(follower);
+    expectAt(follow.getDestination(), TPoint(0.0f, 0.0f, 0.0f), "first: to the leader");
+    EXPECT_EQ(follow.getDestination().time_to_stay, 0.0f);
+
+    struct TStep {
+        TPoint leaderAt;
+        float timeToStay;
+        float yaw;
+    };
+    const TStep steps[] = {
+        // A small move: the spot is held, but the leader moves, so only briefly.
+        {{1.0f, 0.0f, 0.0f}, 0.5f, 1.0f},
+        // Standing still: the spot is held 2 s, facing the formation's way.
+        {{1.0f, 0.0f, 0.0f}, 2.0f, 0.25f},
+        // Far enough: the new spot at once, with the leader's facing.
+        {{6.0f, 0.0f, 0.0f}, 0.0f, 1.0f},
+    };
+    for (const TStep& step : steps) {
+        leader.set_position(step.leaderAt);
+        follow.update(follower);
+        EXPECT_EQ(follow.getDestination().time_to_stay, step.timeToStay) << step.leaderAt.x;
+        EXPECT_FLOAT_EQ(follow.getDestination().yaw, step.yaw) << step.leaderAt.x;
+        EXPECT_EQ(follow.getDestination().yaw_type, TDestination::FACE_DEST_LOC);
+    }
+}
+
+TEST_F(UnitDestinations, TextsNameTheFollowedUnitByIdAndReadBack)
+{
+    join(red, TPoint(), 0.0f);
+    CFormationUnit& leader = join(red, TPoint(3.0f, 0.0f, 3.0f), 0.0f);
+    ASSERT_EQ(leader.get_net_id(), 1);
+    const struct {
+        const char* made;
+        const char* written;
+    } cases[] = {
+        {"new_unit_destination( get_unit_by_id( 1 ), 0.5, 3 )", "new_unit_destination( get_unit_by_id( 1 ), 0.5, 3)"},
+        {"new_unit_destination( get_unit_by_id( 1 ), 0.5, -2, 3 )",
+         "new_unit_destination( get_unit_by_id( 1 ), 0.5, -2, 3)"},
+    };
+    for (const auto& test : cases) {
+        CUnitDestinationTracker* made = given(test.made);
+        ASSERT_NE(made, nullptr) << test.made;
+        EXPECT_EQ(made->getLuaCode(), test.written);
+        CUnitDestinationTracker* loaded = given(made->getLuaCode());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->getLuaCode(), test.written);
+        EXPECT_NEAR(loaded->getPosition().x, 3.0f, kTolerance);
+    }
+}
+
+TEST_F(UnitDestinations, ASavedGameNamingAMissingUnitGivesNoTrackerAndAGoneUnitIsNotSaved)
+{
+    join(red, TPoint(), 0.0f);
+    {
+        CWarningRecorder warnings;
+        EXPECT_EQ(eval("tostring( new_unit_destination( get_unit_by_id( 99 ), 0, 3 ) )"), "nil");
+        EXPECT_TRUE(warnings.any("new_unit_destination needs a unit to follow"));
+    }
+    auto leader = std::make_unique<CFormationUnit>(&red);
+    CUnitDestination follow(leader.get(), 0.0f, 3.0f);
+    leader.reset();
+    CWarningRecorder warnings;
+    EXPECT_EQ(follow.getLuaCode(), "");
+    EXPECT_TRUE(warnings.any("the unit a unit follows is gone; the order is not saved"));
+}
+
+TEST_F(DestinationTrackers, ANewFormationMakesEveryUnitAskForItsSpotAtOnce)
+{
+    CFormationUnit& first = join(red, TPoint(0.0f, 0.0f, 0.0f), 0.0f);
+    CFormationUnit& second = join(red, TPoint(2.0f, 0.0f, 0.0f), 0.0f);
+    TDestination walking;
+    walking.enabled = true;
+    walking.loc = TPoint(5.0f, 0.0f, 5.0f);
+    for (CFormationUnit* unit : {&first, &second}) {
+        unit->setDestination(walking);
+        unit->setCurrentDestination(walking);
+        unit->setRemainingTimeToThink(3.0f);
+    }
+    red.set_formator(std::make_unique<CTriangleFormator>(1.0f));
+    for (CFormationUnit* unit : {&first, &second}) {
+        EXPECT_FALSE(unit->getDestination().enabled);
+        EXPECT_FALSE(unit->getCurrentDestination().enabled);
+        EXPECT_NEAR(unit->getCurrentDestination().loc.x, 5.0f, kTolerance) << "a disabled copy of the destination";
+        EXPECT_EQ(unit->getRemainingTimeToThink(), 0.0f);
+    }
+}
