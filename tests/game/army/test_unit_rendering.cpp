@@ -5,6 +5,7 @@
 // like on the demo level's ground.
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -29,12 +30,14 @@
 #include "engine/render/Texture.h"
 #include "game/Game.h"
 #include "game/SkinnedTestCore.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
+#include "net/NetSession.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DShader9.h"
 #include "platform/Direct3DTexture9.h"
@@ -54,6 +57,7 @@ struct TDraw {
     DWORD mipFilter[kSamplers] = {};
     DWORD alphaTest = FALSE;
     DWORD alphaReference = 0;
+    DWORD lodBias = 0;
     D3DCOLOR colour = 0;
 };
 
@@ -95,6 +99,7 @@ public:
         }
         device.GetRenderState(D3DRS_ALPHATESTENABLE, draw.alphaTest);
         device.GetRenderState(D3DRS_ALPHAREF, draw.alphaReference);
+        device.GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, draw.lodBias);
         draw.colour = getColor();
         draws.push_back(draw);
         if (paint)
@@ -131,8 +136,10 @@ public:
     bool isDrawnIn(const TRenderContext&) const override { return seen; }
     CUnitInstance* get_vehicle() const override { return vehicle; }
     CWeaponController* getWeaponController() override { return controller; }
+    TPoint getContactCentre() const override { return get_position() + contactOffset; }
 
     CModelInstance& body;
+    TPoint contactOffset;
     bool seen = true;
     CUnitInstance* vehicle = nullptr;
     CWeaponController* controller = nullptr;
@@ -291,6 +298,55 @@ TEST_F(UnitRenderingTest, EffectDrawnUnitsAreNeverCollectedAndTheCollectorComesB
     EXPECT_EQ(normalModel.draws[0].vertexShader, nullptr) << "the batch sets its own shader";
 }
 
+TEST_F(UnitRenderingTest, ThePlayersLevelOfDetailBiasSharpensEveryNormalUnitWhileHeControlsOne)
+{
+    const auto bits = [](float value) {
+        DWORD word = 0;
+        std::memcpy(&word, &value, sizeof(word));
+        return word;
+    };
+    const TVariable* variable = engine->getVariables()->getVariable("r_player_lod_bias");
+    ASSERT_NE(variable, nullptr);
+    CFloatAccessor& lodBias = *variable->as<float>();
+    const float defaultBias = lodBias.get();
+    CProbeModel playerModel(core);
+    CDrawnUnit player(playerModel);
+    player.setNetId(5);
+    CGame& game = *CGame::instance();
+    CNetSession& session = *game.getSession();
+    const struct {
+        float variable;
+        bool playerUnit;
+        float bias;
+    } cases[] = {{1.5f, true, 0.5f}, {0.25f, true, -0.75f}, {1.0f, true, 0.0f}, {1.5f, false, 0.0f}};
+    for (const auto& c : cases) {
+        lodBias.set(c.variable);
+        game.getArmyManager()->setUnit(5, c.playerUnit ? &player : nullptr);
+        session.setOwnUserId(2);
+        TNetPlayer me;
+        me.userId = 2;
+        me.unitId = 5;
+        session.addPlayer(me);
+        CProbeModel model(core);
+        CDrawnUnit unit(model);
+        unit.render(*context);
+        ASSERT_EQ(model.draws.size(), 1u);
+        EXPECT_EQ(model.draws[0].lodBias, bits(c.bias)) << c.variable << (c.playerUnit ? " with" : " without");
+        DWORD after = 1;
+        device->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, after);
+        EXPECT_EQ(after, bits(0.0f));
+        // A unit in a visual state of its own draws without the bias.
+        unit.setVisualState(CUnitInstance::FROZEN);
+        unit.render(*context);
+        ASSERT_EQ(model.draws.size(), 2u);
+        EXPECT_EQ(model.draws[1].lodBias, bits(0.0f));
+    }
+    game.getArmyManager()->setUnit(5, nullptr);
+    session.removePlayer(2);
+    session.setOwnUserId(-1);
+    lodBias.set(defaultBias);
+}
+
 TEST_F(UnitRenderingTest, TheCarbonizingAlphaReferenceRisesAsTheUnitBurnsAway)
 {
     const struct {
@@ -403,22 +459,27 @@ TEST_F(UnitRenderingTest, TheShadowFadesWithTheHeightAboveTheGround)
         float groundOffsetFactor;
         bool dead;
         float heightOffset;
+        float sizeX, sizeZ;
         float fade;
     } cases[] = {
-        {0.0f, 1.0f, false, 0.0f, 1.0f},
-        {3.0f, 1.0f, false, 0.0f, 0.25f},
-        {4.0f, 1.0f, false, 0.0f, 0.0f},
-        {6.0f, 1.0f, false, 0.0f, 0.0f},
+        {0.0f, 1.0f, false, 0.0f, 2.0f, 2.0f, 1.0f},
+        {3.0f, 1.0f, false, 0.0f, 2.0f, 2.0f, 0.25f},
+        {4.0f, 1.0f, false, 0.0f, 2.0f, 2.0f, 0.0f},
+        {6.0f, 1.0f, false, 0.0f, 2.0f, 2.0f, 0.0f},
+        // The fade is measured against the shadow's area.
+        {1.5f, 1.0f, false, 0.0f, 1.0f, 3.0f, 0.5f},
         // Sinking into the ground never darkens the shadow beyond full.
-        {-1.0f, 1.0f, false, 0.0f, 1.0f},
+        {-1.0f, 1.0f, false, 0.0f, 2.0f, 2.0f, 1.0f},
         // A carbonizing unit's fading ground offset lifts its shadow away.
-        {0.0f, 0.5f, false, 0.0f, 0.5f},
+        {0.0f, 0.5f, false, 0.0f, 2.0f, 2.0f, 0.5f},
         // A sinking corpse's shadow goes as it sinks.
-        {0.0f, 1.0f, true, -0.5f, 0.5f},
+        {0.0f, 1.0f, true, -0.5f, 2.0f, 2.0f, 0.5f},
+        {0.0f, 1.0f, false, -0.5f, 2.0f, 2.0f, 1.0f},
     };
     CShadowBatch& batch = *engine->getShadows();
     for (const auto& c : cases) {
         batch.render(*context);
+        core.setShadowSize(c.sizeX, c.sizeZ);
         CProbeModel model(core);
         CDrawnUnit unit(model);
         unit.set_position(TPoint(3.0f, c.height, 2.0f));
@@ -430,8 +491,27 @@ TEST_F(UnitRenderingTest, TheShadowFadesWithTheHeightAboveTheGround)
         ASSERT_EQ(batch.getQueue().size(), 1u) << "height " << c.height;
         const TBillboard& shadow = batch.getQueue()[0];
         EXPECT_NEAR(shadow.colour.a, c.fade, 1e-5f) << "height " << c.height;
-        EXPECT_NEAR(shadow.firstAxis.length(), 2.0f * c.fade, 1e-4f) << "height " << c.height;
-        EXPECT_NEAR(shadow.secondAxis.length(), 2.0f * c.fade, 1e-4f) << "height " << c.height;
+        EXPECT_NEAR(shadow.firstAxis.length(), c.sizeZ * c.fade, 1e-4f) << "height " << c.height;
+        EXPECT_NEAR(shadow.secondAxis.length(), c.sizeX * c.fade, 1e-4f) << "height " << c.height;
+    }
+}
+
+TEST_F(UnitRenderingTest, AModelStandingOffItsOriginCastsItsShadowFromItsContactCentre)
+{
+    CShadowBatch& batch = *engine->getShadows();
+    for (float skeletonOffset : {0.0f, 0.4f}) {
+        batch.render(*context);
+        core.setSkeletonOffset(skeletonOffset);
+        CProbeModel model(core);
+        CDrawnUnit unit(model);
+        unit.set_position(TPoint(3.0f, 0.0f, 2.0f));
+        unit.contactOffset = TPoint(1.5f, 0.0f, -1.0f);
+        unit.render(*context);
+        ASSERT_EQ(batch.getQueue().size(), 1u);
+        const TPoint& at = batch.getQueue()[0].position;
+        const TPoint expected = skeletonOffset != 0.0f ? TPoint(4.5f, 0.0f, 1.0f) : TPoint(3.0f, 0.0f, 2.0f);
+        EXPECT_NEAR(at.x, expected.x, 1e-5f) << "skeleton offset " << skeletonOffset;
+        EXPECT_NEAR(at.z, expected.z, 1e-5f) << "skeleton offset " << skeletonOffset;
     }
 }
 
