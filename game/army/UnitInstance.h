@@ -456,4 +456,50 @@ private:
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:
+    // Where the first unit's debug text starts each frame, and how far apart
+    // the lines are (pixels).
+    static constexpr int kFirstDebugTextRow = 50;
+    static constexpr int kDebugTextLineHeight = 10;
+
+    // The frame's drawing of the unit: culled by its bounding sphere, then its
+    // model through the effect of its visual state, its held props, its
+    // ground shadow (not while riding) and the debug views the context's
+    // switches ask for. The army manager calls it for every unit.
+    virtual void render(TRenderContext& context);
+    // Passes the army manager runs over all units once they are drawn: the
+    // weapon controller's effects (with r_trails), then the ring under a
+    // highlighted unit in the highlight kind's colour.
+    void renderWeaponEffects(TRenderContext& context);
+    void renderSelectionRing(TRenderContext& context);
+    // The unit's box in its side's colour (shown and in view only), and its
+    // vision cone when the army manager shows vision cones.
+    void drawBoundingVolume(TRenderContext& context);
+    // The vision cone's edges and the perception circles.
+    void drawVisionCone(TRenderContext& context);
+    // The army manager resets the debug text row before drawing the units,
+    // so each frame's text starts at the top again.
+    static void resetUnitDebugTextRow();
+    static int getUnitDebugTextRow() { return debugTextRow; }
+    // The selection ring's spin, radians; it turns a little at every ring drawn.
+    static float getSelectionRingSpin() { return selectionRingSpin; }
+
+private:
+    void takeTerrainLight();
+    void renderModel(TRenderContext& context, CModelInstance& model);
+    void renderNormal(TRenderContext& context, CModelInstance& model);
+    void renderHold(TRenderContext& context, CModelInstance& model, const char* texture);
+    void renderHolding(TRenderContext& context, CModelInstance& model, const char* effect, const char* texture);
+    void renderCarbonizing(TRenderContext& context, CModelInstance& model);
+    void renderHeldItems(TRenderContext& context);
+    void drawShieldDisc(TRenderContext& context);
+    void addShadow();
+    void renderDebugViews(TRenderContext& context);
+    void drawDestinations(TRenderContext& context);
+    void drawCollisionCircles(TRenderContext& context);
+    // The status and animation lines from the row on; answer the next row.
+    int drawStatus(TRenderContext& context, int row, D3DCOLOR colour);
+    int drawAnimationLines(int row, D3DCOLOR colour);
+
+    static int debugTextRow;
+    static float selectionRingSpin;
 };
