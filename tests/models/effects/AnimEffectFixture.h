@@ -63,11 +63,17 @@ protected:
         delete harness;
         harness = nullptr;
     }
+    // The walker outlives the units of the tests, members of derived
+    // fixtures included.
+    AnimEffectsTest()
+    {
+        models().addSkinnedCore(std::make_unique<CWalkerCore>());
+        walker = models().getCoreModel("walker");
+    }
+    ~AnimEffectsTest() override { models().clear(); }
     void SetUp() override
     {
         game().getStateStack().push(new CAnimEffectsState());
-        models().addSkinnedCore(std::make_unique<CWalkerCore>());
-        walker = models().getCoreModel("walker");
         particles().addCore(coreFromText("sparks", fileText(groupText("count=\"1\" life=\"100\" cicly=\"0\""))));
         particles().addCore(
             coreFromText("dust", fileText(groupText("name=\"dust\" count=\"8\" life=\"500\" type_particle=\"2\""))),
@@ -80,7 +86,6 @@ protected:
         game().getScripter()->clearQueue();
         game().getStateStack().pop();
         particles().releaseAll();
-        models().clear();
     }
 
     static CGame& game() { return *CGame::instance(); }
