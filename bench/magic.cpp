@@ -3,8 +3,8 @@
 // The particles stand still, so every iteration measures the same step.
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <random>
-#include <vector>
 
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -33,8 +33,8 @@ void BM_KillingParticleStep(benchmark::State& state)
     grid.init(TPoint(0, 0, 0), TPoint(kLevelSize, 10, kLevelSize), 16);
     std::mt19937 random(2026);
     std::uniform_real_distribution<float> place(0.0f, kLevelSize);
-    std::vector<CStandingUnit> units;
-    units.reserve(kUnits);
+    // Units stay where they were made: the grid lists them by address.
+    std::deque<CStandingUnit> units;
     for (int i = 0; i < kUnits; ++i) {
         units.emplace_back(i);
         units.back().setRadius(0.5f);

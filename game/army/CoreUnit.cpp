@@ -189,6 +189,16 @@ CUnitStats CCoreUnit::makeUnitStats() const
     return stats;
 }
 
+void CCoreUnit::equipInitialWeaponSet(CUnitStats& stats, const CPropManager* props) const
+{
+    const int initial = defaultStats.currentWeaponSet;
+    if (initial != SHORT_WEAPON_SET && initial != LONG_WEAPON_SET)
+        return;
+    for (const std::string& propName : getWeaponSetNames(initial))
+        if (const CProp* prop = props ? props->findProp(propName) : nullptr)
+            take(*prop, stats, props, impactLevel);
+}
+
 void CCoreUnit::write(std::ostream& stream) const
 {
     if (readOnly)

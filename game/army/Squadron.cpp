@@ -13,6 +13,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
+#include "game/behaviour/IdleDirector.h"
 #include "game/script/Scripter.h"
 
 namespace {
@@ -50,6 +51,32 @@ int* modifiedRatio(CUnitStats& stats, int which)
 }
 
 } // namespace
+
+CSquadron::CSquadron()
+{
+    createDirectors();
+}
+
+CSquadron::CSquadron(std::string name) : name(std::move(name))
+{
+    createDirectors();
+}
+
+CSquadron::~CSquadron() = default;
+
+void CSquadron::createDirectors()
+{
+    for (int type : {IDLE, IDLE_VEHICLE}) {
+        auto idle = std::make_unique<CIdleDirector>(type);
+        idle->setAlertLevel(1);
+        directors[size_t(type)] = std::move(idle);
+    }
+}
+
+CUnitDirector* CSquadron::getDirector(int type) const
+{
+    return type >= 0 && type < DIRECTOR_TYPE_COUNT ? directors[size_t(type)].get() : nullptr;
+}
 
 std::string CSquadron::to_net_code() const
 {

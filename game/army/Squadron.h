@@ -1,11 +1,15 @@
 #pragma once
+#include <array>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
+#include "game/army/DirectorType.h"
 
+class CUnitDirector;
 class CUnitInstance;
 class CXMLAttributes;
 
@@ -29,9 +33,9 @@ public:
     };
     static constexpr int kDefaultPanicRatioThreshold = 20;
 
-    CSquadron() = default;
-    explicit CSquadron(std::string name) : name(std::move(name)) {}
-    virtual ~CSquadron() = default;
+    CSquadron();
+    explicit CSquadron(std::string name);
+    virtual ~CSquadron();
     CSquadron(const CSquadron&) = delete;
     CSquadron& operator=(const CSquadron&) = delete;
 
@@ -57,6 +61,13 @@ public:
     // The mean position and facing of the living units; false (outputs
     // unchanged) when none lives.
     bool computeMeanPositionAndYaw(TPoint& position, float& yaw) const;
+
+    // The shared director of the type, owned by the squadron; null for a type
+    // whose director the squadron does not keep (player control, which its
+    // unit owns, among them).
+    virtual CUnitDirector* getDirector(int type) const;
+    // The director a joining unit without one takes.
+    CUnitDirector* getDefaultDirector() const { return getDirector(IDLE); }
 
     // Adds to the morale; below the panic threshold, every time, the level's
     // "squadron_enters_in_panic" hook runs for the squadron.
@@ -114,8 +125,11 @@ public:
     float getVisionAperture() const { return visionAperture; }
 
 private:
+    void createDirectors();
+
     std::string name;
     CVolAABBox bounds;
+    std::array<std::unique_ptr<CUnitDirector>, DIRECTOR_TYPE_COUNT> directors;
     std::vector<CUnitInstance*> units;
     CSquadron* enemySquadron = nullptr;
     int livingUnits = 0;

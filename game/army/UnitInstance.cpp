@@ -2,19 +2,121 @@
 
 #include <algorithm>
 
+#include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/Random.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
 #include "game/army/Squadron.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/level/MissionManager.h"
+#include "game/script/ObjectWatchRegistry.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedMeshTransition.h"
+#include "game/timed/TimedParticles.h"
+#include "game/timed/TimedSetInValhalla.h"
+#include "game/trackers/Tracker.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
+#include "models/skinned/CoreModel.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
 
-TMatrix CUnitInstance::getWorldMatrix() const
+int CUnitInstance::extraThinks = 0;
+
+namespace {
+
+// A fading action stops over this time when the unit leaves its idle pose.
+constexpr float kIdleActionFadeOut = 0.3f;
+// Thinking resumes this long after an action has ended.
+constexpr float kAfterActionDelay = 0.01f;
+// An idle action leaves the director this long at most before it thinks again.
+constexpr float kIdleActionThinkCap = 1.0f;
+// The corpse sinks over the last seconds before Valhalla, by half its height.
+constexpr float kSinkingTime = 3.0f;
+constexpr float kSinkingDepth = 0.5f;
+// A carbonized corpse goes to Valhalla almost at once.
+constexpr float kCarbonizedTimeToValhalla = 0.1f;
+
+CGame* game()
 {
-    TMatrix rotation;
-    rotation.setRotationY(get_yaw());
-    TMatrix translation;
-    translation.setTranslation(get_position());
-    return rotation * translation;
+    return CGame::instance();
+}
+
+bool isNetworkClient()
+{
+    return game() && game()->isClient();
+}
+
+bool animatesSkeletons()
+{
+    return !game() || game()->getOptions().animateSkeletons;
+}
+
+} // namespace
+
+CUnitInstance::CUnitInstance()
+{
+    stats.life = kLifeWithoutCore;
+}
+
+CUnitInstance::~CUnitInstance()
+{
+    releaseAttachedEffects();
+    if (gridRecord.registered)
+        if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
+            grid->remove(*this);
+    enemy = nullptr;
+    dropDirector();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+bool CUnitInstance::setCore(const CCoreUnit& unitCore)
+{
+    core = &unitCore;
+    model.reset(game() ? game()->getNewModelInstance(unitCore.meshName) : nullptr);
+    if (!model) {
+        logWarning("Can't create model of type < %s >", unitCore.meshName.c_str());
+        return false;
+    }
+    model->update(0.0f);
+    takeModelMeasures();
+    stats = unitCore.makeUnitStats();
+    unitCore.equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
+    stats.bindJoints(model->getCoreModel());
+    // A unit starts with idle time left: its first pose is the idle one,
+    // not an idle action.
+    idleTime = model->getCoreModel().getRandomIdleTime();
+    CBehavioursTable& defaults = model->getCoreModel().getBehavioursTable("default");
+    behavioursTable = &defaults;
+    currentBehaviour = &defaults.getEntry(CBehaviour::LONG_DISTANCE, 0);
+    selectBehavioursTable();
+    change_to_behaviour(CBehaviour::ON_DESTINATION);
+    model->setCycleProgress(float(randomNumber() % 100) * 0.01f);
+    return true;
+}
+
+void CUnitInstance::takeModelMeasures()
+{
+    const CCoreModel& coreModel = model->getCoreModel();
+    boundingSphere.radius = model->getCollisionRadius();
+    radius = coreModel.getCollisionRadius();
+    littleCollisionRadius = coreModel.getLittleCollisionRadius();
+    height = model->getHeight();
+    halfHeight = height * 0.5f;
+    centreBoundingSphere();
+}
+
+const std::string& CUnitInstance::get_core_name() const
+{
+    return core ? core->name : CSpatialElem::get_core_name();
 }
 
 std::string CUnitInstance::to_net_code() const
@@ -22,26 +124,537 @@ std::string CUnitInstance::to_net_code() const
     return "get_unit_by_id(" + intToString(id) + ")";
 }
 
+bool CUnitInstance::is_wizard() const
+{
+    if (!model)
+        return false;
+    const std::string& modelClass = model->getCoreModel().getClass();
+    return modelClass == "wizard" || modelClass == "master";
+}
+
+// ---------------------------------------------------------------------------
+// Squadron and directors
+
+void CUnitInstance::setSquadron(CSquadron* newSquadron)
+{
+    CSquadron* old = squadron;
+    if (newSquadron) {
+        placeIndex = newSquadron->get_alive_units_count();
+        newSquadron->addUnit(this);
+    }
+    squadron = newSquadron;
+    if (old && old != newSquadron)
+        old->rebuildUnits();
+    if (!newSquadron)
+        return;
+    if (!director) {
+        if (const CUnitDirector* fallback = newSquadron->getDefaultDirector())
+            set_director(fallback->getType());
+    } else if (director->isShared()) {
+        set_director(director->getType());
+    }
+    perception.fullRadius = newSquadron->getFullPerceptionRadius();
+    perception.visionAperture = newSquadron->getVisionAperture();
+    perception.visionDepth = newSquadron->getVisionDepth();
+}
+
+void CUnitInstance::set_director(int type)
+{
+    dropDirector();
+    if (type == IDLE && isVehicle())
+        type = IDLE_VEHICLE;
+    director = squadron ? squadron->getDirector(type) : nullptr;
+    if (director)
+        director->takeUnit(*this);
+    remainingTimeToThink = 0.0f;
+    timeUnderDirector = 0.0f;
+}
+
+void CUnitInstance::dropDirector()
+{
+    if (!director)
+        return;
+    CUnitDirector* old = director;
+    director = nullptr;
+    old->dropUnit(*this);
+    if (!old->isShared())
+        delete old;
+}
+
+int CUnitInstance::getDirectorType() const
+{
+    return director ? director->getType() : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+void CUnitInstance::set_position(const TPoint& p)
+{
+    CSpatialElem::set_position(p);
+    centreBoundingSphere();
+}
+
+void CUnitInstance::centreBoundingSphere()
+{
+    boundingSphere.position = getContactCentre() + TPoint(0.0f, halfHeight, 0.0f);
+}
+
+bool CUnitInstance::intersectsSegment(const TPoint& start, const TPoint& delta) const
+{
+    return boundingSphere.intersectSegment(start, delta, nullptr, nullptr);
+}
+
+TMatrix CUnitInstance::getWorldMatrix() const
+{
+    TMatrix rotation;
+    rotation.setRotationY(get_yaw());
+    TMatrix translation;
+    translation.setTranslation(get_position() + TPoint(0.0f, heightOffset, 0.0f));
+    const TMatrix upright = rotation * translation;
+    const CEngine* engine = CEngine::instance();
+    if (!engine || !(has_died() || isVehicle()))
+        return upright;
+    return rotation * engine->getGroundAlignedMatrix(*this) * translation;
+}
+
+TPoint CUnitInstance::getMidHeightPoint() const
+{
+    return get_position() + TPoint(0.0f, heightOffset + halfHeight, 0.0f);
+}
+
 bool CUnitInstance::isDrawnIn(const TRenderContext& context) const
 {
     return !context.camera || context.camera->isSphereVisible(get_position(), std::max(get_radius(), get_height()));
 }
 
+const TUnitHandSlot* CUnitInstance::getHandSlot(int jointType) const
+{
+    return jointType >= 0 && jointType < CUnitStats::kSlots ? &handSlots[jointType] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Enabling and visibility
+
+void CUnitInstance::set_enabled(bool value)
+{
+    enabled = value;
+    CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr;
+    if (value) {
+        setVisible(true);
+        if (grid && !gridRecord.registered)
+            grid->add(*this);
+        updateGridCell();
+    } else if (grid && gridRecord.registered) {
+        grid->remove(*this);
+    }
+}
+
+void CUnitInstance::setVisible(bool value)
+{
+    if (!value && enabled) {
+        logWarning("Can't make invisible an active unit in squadron '%s'",
+                   squadron ? squadron->get_name().c_str() : "");
+        return;
+    }
+    set_visible_to_enemies(value);
+    CSpatialElem::setVisible(value);
+}
+
+void CUnitInstance::updateGridCell()
+{
+    if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
+        grid->move(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Behaviours and animations
+
+const TBehaviourEntry* CUnitInstance::findEntry(int behaviour) const
+{
+    if (!behavioursTable || behaviour <= CBehaviour::NONE || behaviour >= CBehaviour::COUNT)
+        return nullptr;
+    const int variant = director ? std::clamp(director->getAlertVariant(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
+    return &behavioursTable->getEntry(behaviour, variant);
+}
+
+void CUnitInstance::change_to_behaviour(int behaviour)
+{
+    if (has_died()) {
+        const bool playingDeath = currentBehaviour && currentBehaviour->behaviourId == CBehaviour::DEATH;
+        if (behaviour != CBehaviour::DEATH || playingDeath)
+            return;
+    }
+    const TBehaviourEntry* entry = findEntry(behaviour);
+    if (!entry)
+        return;
+    const TBehaviourEntry* previous = currentBehaviour;
+    currentBehaviour = entry;
+    if (entry->behaviourId != CBehaviour::NONE)
+        playBehaviourEntry(*entry, previous);
+    if (behaviour == CBehaviour::FIGHT || behaviour == CBehaviour::LOADING_SHOOT || behaviour == CBehaviour::AFTER_SHOOT)
+        attacking = true;
+    if (behaviour == CBehaviour::IMPACT)
+        attacking = false;
+}
+
+void CUnitInstance::playBehaviourEntry(const TBehaviourEntry& entry, const TBehaviourEntry* previous)
+{
+    const bool onDestination = entry.behaviourId == CBehaviour::ON_DESTINATION;
+    const bool leavingIdle = previous && previous->behaviourId == CBehaviour::ON_DESTINATION && !onDestination;
+    if (leavingIdle) {
+        if (model && model->isActionPlaying())
+            model->stopAction(kIdleActionFadeOut);
+        idleTime = model ? model->getCoreModel().getRandomIdleTime() : 0.0f;
+    }
+    if (preferredActionId != -1) {
+        const int animation = preferredActionId;
+        preferredActionId = -1;
+        playAnimation(animation, entry.isAction);
+        return;
+    }
+    if (onDestination && idleTime <= 0.0f) {
+        idleTime = model ? model->getCoreModel().getRandomIdleTime() : 0.0f;
+        const TBehaviourEntry* idleAction = findEntry(CBehaviour::IDLE_ACTION);
+        if (idleAction && idleAction->animationType != -1 && playRandomAnimation(idleAction->animationType, true)) {
+            playingIdleAction = true;
+            remainingTimeToThink = std::min(remainingTimeToThink, kIdleActionThinkCap);
+        }
+    } else if (onDestination && previous == &entry) {
+        return;
+    }
+    if (!playRandomAnimation(entry.animationType, entry.isAction))
+        logWarning("There is no animation defined for the behaviour '%s' of unit type '%s', his uses model name '%s'.",
+                   CBehaviour::getBehaviourName(entry.behaviourId).c_str(), get_core_name().c_str(),
+                   model ? model->getCoreModel().getName().c_str() : "");
+}
+
+bool CUnitInstance::playRandomAnimation(int animationType, bool asAction)
+{
+    if (!model || animationType < 0 || animationType >= model->getCoreModel().getAnimationTypeCount() ||
+        model->getCoreModel().getAnimationType(animationType).animationIds.empty())
+        return false;
+    playAnimation(model->getCoreModel().getRandomAnimation(animationType), asAction);
+    return true;
+}
+
+void CUnitInstance::playAnimation(int animationId, bool asAction)
+{
+    if (!model || animationId < 0 || animationId >= model->getCoreModel().getAnimationCount())
+        return;
+    const CCoreModel& coreModel = model->getCoreModel();
+    const int cycle = model->getTargetCycle();
+    const float blendIn = coreModel.getBlendTime(cycle, animationId);
+    const TAnimationInfo& info = coreModel.getAnimationInfo(animationId);
+    currentAnimation = &info;
+    if (!asAction) {
+        model->blendCycle(animationId, blendIn);
+        previousTranslationSpeed = desiredTranslationSpeed;
+        desiredTranslationSpeed = info.velocityX;
+        return;
+    }
+    const float timeFactor = info.timeFactor > 0.0f ? info.timeFactor : 1.0f;
+    model->executeAction(animationId, blendIn, coreModel.getBlendTime(animationId, cycle), timeFactor);
+    remainingTimeToThink = coreModel.getDuration(animationId) / timeFactor;
+    if (!currentDestination.enabled || currentDestination.yaw_type != TDestination::FACE_ENEMY)
+        currentDestination.yaw_type = TDestination::NO_POS;
+    stateChanged = true;
+    if (isOnFoot()) {
+        const TBehaviourEntry* idle = findEntry(CBehaviour::ON_DESTINATION);
+        if (idle && idle->animationType >= 0 && idle->animationType < coreModel.getAnimationTypeCount() &&
+            !coreModel.getAnimationType(idle->animationType).animationIds.empty()) {
+            const int loop = coreModel.getRandomAnimation(idle->animationType);
+            model->blendCycle(loop, coreModel.getBlendTime(cycle, loop));
+        }
+    }
+    if (info.extraDamageLevels > stats.extraDamageLevel)
+        stats.setExtraDamageLevel(info.extraDamageLevels);
+}
+
+int CUnitInstance::getRandomBehaviourAnimation(int behaviour) const
+{
+    if (!model || !behavioursTable || behaviour <= CBehaviour::NONE || behaviour >= CBehaviour::COUNT)
+        return -1;
+    const int type = behavioursTable->getEntry(behaviour, 0).animationType;
+    const CCoreModel& coreModel = model->getCoreModel();
+    if (type < 0 || type >= coreModel.getAnimationTypeCount() || coreModel.getAnimationType(type).animationIds.empty())
+        return -1;
+    return coreModel.getRandomAnimation(type);
+}
+
+void CUnitInstance::selectBehavioursTable()
+{
+    if (!model)
+        return;
+    CCoreModel& coreModel = model->getCoreModel();
+    std::vector<std::string> names;
+    if (const CProp* prop = stats.getHeldProp(CCoreUnit::RHAND))
+        names.push_back(prop->name);
+    names.push_back(stats.getWeaponKindName());
+    names.push_back("default");
+    for (const std::string& name : names) {
+        if (!coreModel.hasBehavioursTable(name))
+            continue;
+        behavioursTable = &coreModel.getBehavioursTable(name);
+        const TBehaviourEntry& idle = behavioursTable->getEntry(CBehaviour::ON_DESTINATION, 0);
+        if (name == "bow_and_projectiles" && idle.animationType >= 0 &&
+            idle.animationType < coreModel.getAnimationTypeCount()) {
+            const std::vector<int>& ids = coreModel.getAnimationType(idle.animationType).animationIds;
+            if (!ids.empty() && coreModel.getAnimationInfo(ids.front()).velocityY == 0.0f)
+                logWarning("Model '%s' has rotation velocity 0.0 for weapon config 'bow_and_projectiles'",
+                           coreModel.getName().c_str());
+        }
+        return;
+    }
+}
+
+bool CUnitInstance::waitForAction()
+{
+    if (!model || !model->isActionPlaying())
+        return false;
+    remainingTimeToThink = model->getActionDuration() - model->getActionTime() + kAfterActionDelay;
+    return remainingTimeToThink > 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void CUnitInstance::update(float dt)
+{
+    if (dying) {
+        if (enabled)
+            updateDying(dt);
+        return;
+    }
+    if (tracker) {
+        updateTracked(dt);
+    } else {
+        if (died)
+            return;
+        if (!enabled) {
+            updateHeldProps();
+            updateAttachedEffects(dt);
+            return;
+        }
+        if (!is_hold()) {
+            expireDestination();
+            think(dt);
+            advanceModel(dt * frozenTime);
+            if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
+                idleTime -= dt;
+            if (!needToMove)
+                timeAtDestination += dt;
+        }
+    }
+    if (enabled)
+        updateGridCell();
+    updateHeldProps();
+    updateAttachedEffects(dt);
+    endActions();
+}
+
+void CUnitInstance::think(float dt)
+{
+    timeUnderDirector += dt;
+    remainingTimeToThink -= dt;
+    int changes = 0;
+    while (director && remainingTimeToThink <= 0.0f) {
+        const int type = director->getType();
+        if (type != HUMAN_PLAYER && type != NET_DETAILED && waitForAction())
+            return;
+        director->think(*this);
+        if (!director || director->getType() == type)
+            return;
+        if (++changes > kMaxDirectorChanges) {
+            logWarning("Unit '%d' changed its director %d times in one frame; it thinks again next frame", id,
+                       changes);
+            return;
+        }
+        ++extraThinks;
+    }
+}
+
+void CUnitInstance::updateTracked(float dt)
+{
+    if (tracker->track(*this, dt)) {
+        tracker.reset();
+        const TBehaviourEntry* impact = findEntry(CBehaviour::IMPACT);
+        if (impact && impact->animationType != -1 && model &&
+            impact->animationType < model->getCoreModel().getAnimationTypeCount()) {
+            preferredActionId = model->getCoreModel().getRandomAnimationWithValue(impact->animationType, -1.0f);
+            change_to_behaviour(CBehaviour::IMPACT);
+        }
+    }
+    advanceModel(dt * frozenTime);
+    if (game()) {
+        const float trackedHeight = get_position().y;
+        game()->updateElemPosition(*this);
+        TPoint placed = get_position();
+        placed.y = trackedHeight;
+        position = placed;
+        centreBoundingSphere();
+    }
+}
+
+void CUnitInstance::updateDying(float dt)
+{
+    advanceModel(dt);
+    if (tracker && tracker->track(*this, dt))
+        tracker.reset();
+    updateGridCell();
+    if (model && model->isActionPlaying() && !model->isActionStopped())
+        return;
+    died = true;
+    dying = false;
+    const float toValhalla = core ? core->timeToSetInValhalla : 0.0f;
+    CSequencer* sequencer = game() ? game()->getSequencer() : nullptr;
+    if (toValhalla > 0.0f && sequencer) {
+        const float delay = visualState == CARBONIZING ? kCarbonizedTimeToValhalla : toValhalla;
+        sequencer->addAction(std::make_unique<CTimedMeshTransition>(this, 2, kSinkingDepth), kSinkingTime,
+                             delay - kSinkingTime);
+        if (!isNetworkClient())
+            sequencer->addAction(std::make_unique<CTimedSetInValhalla>(this), 0.0f, delay);
+    }
+    if (game())
+        game()->getObjectWatchRegistry()->notifyDestroyed(this);
+}
+
+void CUnitInstance::advanceModel(float dt)
+{
+    if (model && animatesSkeletons())
+        model->update(dt);
+}
+
+void CUnitInstance::updateHeldProps()
+{
+    if (!model)
+        return;
+    stats.updateSlotMatrices(getWorldMatrix(), *model);
+    for (int slot = 0; slot < CUnitStats::kSlots; ++slot) {
+        const CProp* prop = stats.getHeldProp(slot);
+        TUnitHandSlot& hand = handSlots[slot];
+        hand.boneId = stats.handSlots[slot].jointIndex;
+        hand.mesh = prop ? prop->getMeshInstance() : nullptr;
+    }
+}
+
+void CUnitInstance::updateAttachedEffects(float dt)
+{
+    for (std::unique_ptr<CTimedParticles>& effect : attachedEffects)
+        if (effect && effect->update(dt))
+            effect.reset();
+}
+
+// Actions that ended free the unit to think at once.
+void CUnitInstance::endActions()
+{
+    if (isNetworkClient())
+        return;
+    if (!model || !model->isActionPlaying()) {
+        playingIdleAction = false;
+        if (attacking) {
+            attacking = false;
+            remainingTimeToThink = 0.0f;
+        }
+    }
+    if (!currentBehaviour || currentBehaviour->behaviourId != CBehaviour::DEFEND)
+        defending = false;
+}
+
+void CUnitInstance::stopAtCurrentPosition(float seconds)
+{
+    TDestination here;
+    here.enabled = true;
+    here.loc = get_position();
+    here.yaw_type = TDestination::USE_DEST_YAW;
+    here.yaw = get_yaw();
+    here.time_to_stay = seconds;
+    destination = here;
+    currentDestination = here;
+    needToMove = false;
+    timeAtDestination = 0.0f;
+}
+
+void CUnitInstance::expireDestination()
+{
+    if (!destination.enabled || destination.expiryTime <= 0.0f)
+        return;
+    const CMissionManager* missions = game() ? game()->getMissionManager() : nullptr;
+    if (!missions || missions->getGameTime() < destination.expiryTime)
+        return;
+    destination.enabled = false;
+    destination.expiryTime = -1.0f;
+    remainingTimeToThink = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Life and death
+
+void CUnitInstance::die(bool value)
+{
+    if (value == has_died())
+        return;
+    needToMove = false;
+    attacking = false;
+    defending = false;
+    stats.weaponTrailOn = false;
+    stats.setExtraDamageLevel(0);
+    if (model)
+        model->clearActions();
+    if (value) {
+        dying = true;
+        releaseAttachedEffects();
+        enemy = nullptr;
+        selectionIndicator = 0;
+        if (squadron)
+            squadron->countLivingUnits();
+        change_to_behaviour(CBehaviour::DEATH);
+        return;
+    }
+    dying = false;
+    died = false;
+    preferredActionId = -1;
+    if (CSequencer* sequencer = game() ? game()->getSequencer() : nullptr)
+        sequencer->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, id);
+    if (core) {
+        stats = core->makeUnitStats();
+        core->equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
+        if (model)
+            stats.bindJoints(model->getCoreModel());
+    }
+    set_enabled(true);
+    heightOffset = 0.0f;
+    groundOffsetFactor = 1.0f;
+    modelColour |= 0xFF000000u;
+    visualState = NORMAL;
+    frozenTime = 1.0f;
+    change_to_behaviour(CBehaviour::ON_DESTINATION);
+    remainingTimeToThink = 0.0f;
+    if (squadron)
+        squadron->addUnit(this);
+}
+
 void CUnitInstance::setLifeAndMana(float newLife, float newMana)
 {
-    life = newLife;
-    mana = newMana;
+    stats.life = newLife;
+    stats.mana = newMana;
 }
 
 void CUnitInstance::receiveHit(int damage, CUnitInstance*, const THitRecord&)
 {
-    life = life > float(damage) ? life - float(damage) : 0.0f;
+    stats.life = stats.life > float(damage) ? stats.life - float(damage) : 0.0f;
 }
 
 void CUnitInstance::removeFromGame()
 {
-    setVisible(false);
+    died = true;
+    dying = false;
+    releaseAttachedEffects();
     enemy = nullptr;
+    set_enabled(false);
+    setVisible(false);
+    if (game())
+        game()->getObjectWatchRegistry()->notifyDestroyed(this);
 }
 
 bool CUnitInstance::is_in_valhalla() const
@@ -50,10 +663,144 @@ bool CUnitInstance::is_in_valhalla() const
     return army && army->isInValhalla(this);
 }
 
+// ---------------------------------------------------------------------------
+// Visual states
+
+bool CUnitInstance::set_frozen(int state, float seconds)
+{
+    if (seconds > 0.0f)
+        return startVisualTransition(state, seconds);
+    const int named[] = {NORMAL, FROZEN, PETRIFIED, CARBONIZING, DECARBONIZING, ILLUMINATED};
+    if (std::find(std::begin(named), std::end(named), state) == std::end(named))
+        return false;
+    frozenTime = state == NORMAL ? 1.0f : 0.0f;
+    visualState = state;
+    if (state == CARBONIZING)
+        die(true);
+    return true;
+}
+
+bool CUnitInstance::startVisualTransition(int state, float seconds)
+{
+    const auto from = [this](std::initializer_list<int> states) {
+        return std::find(states.begin(), states.end(), visualState) != states.end();
+    };
+    switch (state) {
+    case NORMAL:
+        if (!from({FREEZING, FROZEN, PETRIFYING, PETRIFIED, ILLUMINATING, ILLUMINATED}))
+            return false;
+        visualState = from({FREEZING, FROZEN}) ? UNFREEZING : from({ILLUMINATING, ILLUMINATED}) ? UNILLUMINATING
+                                                                                            : UNPETRIFYING;
+        addTransition(7, 1.0f - frozenTime, seconds * (1.0f - frozenTime));
+        return true;
+    case FROZEN:
+    case ILLUMINATED:
+    case PETRIFIED: {
+        const int allowedTransition = state == FROZEN ? UNFREEZING : state == ILLUMINATED ? UNILLUMINATING : UNPETRIFYING;
+        if (!from({NORMAL, allowedTransition}))
+            return false;
+        visualState = state == FROZEN ? FREEZING : state == ILLUMINATED ? ILLUMINATING : PETRIFYING;
+        addTransition(6, frozenTime, seconds * frozenTime);
+        return true;
+    }
+    case CARBONIZING: {
+        if (!from({NORMAL}))
+            return false;
+        visualState = CARBONIZING;
+        const float length = carbonizingDuration();
+        addTransition(6, frozenTime, length * frozenTime);
+        return true;
+    }
+    case DECARBONIZING:
+        if (!from({NORMAL}))
+            return false;
+        visualState = DECARBONIZING;
+        addTransition(7, frozenTime, seconds * frozenTime);
+        frozenTime = 0.0f;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Carbonizing kills the unit: its death plays the model's carbonizing
+// animation when it has one, and the transition lasts as long as the death.
+float CUnitInstance::carbonizingDuration()
+{
+    const CCoreModel* coreModel = model ? &model->getCoreModel() : nullptr;
+    const int type = coreModel ? coreModel->getAnimationTypeId("carbonizing") : -1;
+    if (type >= 0 && !coreModel->getAnimationType(type).animationIds.empty()) {
+        const int animation = coreModel->getRandomAnimation(type);
+        preferredActionId = animation;
+        die(true);
+        return coreModel->getDuration(animation);
+    }
+    die(true);
+    return model && model->isActionPlaying() ? model->getActionDuration() : 0.0f;
+}
+
+void CUnitInstance::addTransition(int kind, float value, float duration)
+{
+    if (CSequencer* sequencer = game() ? game()->getSequencer() : nullptr)
+        sequencer->addAction(std::make_unique<CTimedMeshTransition>(this, kind, value), duration, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Trackers and attached effects
+
+void CUnitInstance::set_tracker(std::unique_ptr<CTracker> newTracker)
+{
+    tracker = std::move(newTracker);
+    if (!tracker || isNetworkClient())
+        return;
+    if (CNetSession* session = game() ? game()->getSession() : nullptr)
+        session->sendScript(to_net_code() + ":set_tracker(" + tracker->getLuaCode() + ");", -1);
+}
+
+void CUnitInstance::setAttachedParticles(int slot, std::unique_ptr<CTimedParticles> effect)
+{
+    if (slot >= 0 && slot < kAttachedEffects)
+        attachedEffects[slot] = std::move(effect);
+}
+
+void CUnitInstance::stopAttachedParticles(int slot)
+{
+    if (slot >= 0 && slot < kAttachedEffects && attachedEffects[slot])
+        if (CParticleInstance* particles = attachedEffects[slot]->get_particle_instance())
+            particles->kill();
+}
+
+bool CUnitInstance::hasAttachedParticles(int slot) const
+{
+    return slot >= 0 && slot < kAttachedEffects && attachedEffects[slot];
+}
+
+void CUnitInstance::releaseAttachedEffects()
+{
+    for (std::unique_ptr<CTimedParticles>& effect : attachedEffects)
+        effect.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Volume events and sides
+
+bool CUnitInstance::throwsEvents() const
+{
+    if (isNetworkClient())
+        return false;
+    return (core && core->throwEvents) || (squadron && squadron->throwEvents) || (game() && game()->isPlayerUnit(this));
+}
+
+void CUnitInstance::updateVolumeEvents()
+{
+    if (game() && throwsEvents())
+        game()->checkUnitVolumes(*this, lastVolumeName);
+}
+
 int CUnitInstance::getSquadronSide() const
 {
-    const CSquadron* squadron = getSquadron();
-    return squadron ? squadron->side : side;
+    const CSquadron* own = getSquadron();
+    return own ? own->side : side;
 }
 
 bool CUnitInstance::is_my_enemy(const CUnitInstance& other) const

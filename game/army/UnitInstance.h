@@ -1,14 +1,29 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/math/BoundingVol.h"
 #include "engine/math/Matrix.h"
 #include "engine/math/SpatialElem.h"
 #include "game/army/NetStatus.h"
+#include "game/army/UnitStats.h"
+#include "game/behaviour/Destination.h"
 #include "platform/Direct3DTypes.h"
 
+class CCoreUnit;
 class CHumanDirector;
+class CMeshInstance;
+class CModelInstance;
+class CSquadron;
+class CTimedParticles;
+class CTracker;
+class CUnitDirector;
 class CWeaponController;
+struct TAnimationInfo;
+struct TBehaviourEntry;
+class CBehavioursTable;
+struct TRenderContext;
 
 // What a hit did to a unit: which bone volume it struck, where, and how. The
 // model's hit tests fill it (CModelInstance), the combat code adds the yaw.
@@ -36,13 +51,6 @@ struct TUnitGridRecord {
     bool registered = false;
 };
 
-class CCoreUnit;
-class CMeshInstance;
-class CModelInstance;
-class CSquadron;
-class CUnitStats;
-struct TRenderContext;
-
 // How far a unit perceives: wholly within the full radius (the wider one
 // while it fights), and within its vision cone out to the depth. Its
 // squadron sets all four on every member.
@@ -51,7 +59,7 @@ struct TUnitPerception {
     float fullRadiusInCombat = 50.0f;
     float visionDepth = 20.0f;
     // Degrees.
-    float visionAperture = 90.0f;
+    float visionAperture = 80.0f;
 };
 
 // What a unit holds in one hand slot (CCoreUnit::JointType): the bone the
@@ -66,51 +74,215 @@ struct TUnitHandSlot {
     std::vector<TPoint> trailPoints;
 };
 
-// A unit as the game flow reaches it: a placed object with the id by which
-// scripts, saved games and peers find it, and whether it has died. The armies
-// subsystem derives the real unit from this; the army manager owns units.
+// One soldier, creature or vehicle placed in a level: the hub that joins its
+// definition (CCoreUnit), its skinned model and the model's behaviour table,
+// its statistics, its squadron, its director, its place in the unit grid and
+// the looks timed actions give it. The army manager makes units (setCore,
+// then setSquadron, an id and a position), owns them in its unit table and
+// updates them once a frame; scripts, peers and saved games find a unit by
+// its id.
 //
-// The base keeps what the network tells about the unit (life, mana, enemy,
-// weapon, the last status record); the real unit overrides the operations to
-// act on them (animate, steer, fight).
+// Thinking: every frame the remaining time to think runs down; once it is
+// out the director thinks for the unit (an action that is playing postpones
+// it). A director may hand the unit to a director of another type while it
+// thinks; the new one thinks in the same frame, up to kMaxDirectorChanges
+// changes, so two directors that hand a unit back and forth cannot hang the
+// frame.
+//
+// Visual states: NORMAL, FROZEN, PETRIFIED, CARBONIZING, DECARBONIZING and
+// ILLUMINATED, with the transitions between them (1 unfreezing, 2 freezing,
+// 4 petrifying, 5 unpetrifying, 9 illuminating, 11 unilluminating) driven by
+// timed mesh transitions. The frozen time (1 normal, 0 frozen) scales every
+// time step of the unit: a frozen unit neither animates nor moves.
 class CUnitInstance : public CSpatialElem {
 public:
-    // True while the unit is dying and once it is dead.
-    virtual bool has_died() const = 0;
-    // Kills (true) or revives (false) the unit.
-    virtual void setDied(bool died) = 0;
-    // Replaces what drives the unit by a director of that kind (10: a human
-    // player's); the network session calls it on every machine.
-    virtual void installDirector(int directorKind) = 0;
-    // The director of kind 10 when the unit has one, else null.
-    virtual CHumanDirector* getHumanDirector() { return nullptr; }
-    // What fights for the unit; null for a unit that cannot fight.
-    virtual CWeaponController* getWeaponController() { return nullptr; }
-    // The body that acts for the unit: the vehicle it rides when the ride
-    // lets the rider steer it, else the unit itself.
-    virtual CUnitInstance* getActingBody() { return this; }
+    // The named visual states; the numbers between them are the transitions
+    // from one to the next.
+    enum TVisualState {
+        NORMAL = 0,
+        UNFREEZING = 1,
+        FREEZING = 2,
+        FROZEN = 3,
+        PETRIFYING = 4,
+        UNPETRIFYING = 5,
+        PETRIFIED = 6,
+        CARBONIZING = 7,
+        DECARBONIZING = 8,
+        ILLUMINATING = 9,
+        ILLUMINATED = 10,
+        UNILLUMINATING = 11,
+        // An extra pass (a distortion, a glow, a copy) is drawn over the unit.
+        EFFECT_PASS = 12,
+    };
+    // Slots of the effects that follow the unit.
+    static constexpr int kAttachedEffects = 3;
+    // Changes of director type one frame's thinking may make.
+    static constexpr int kMaxDirectorChanges = 8;
 
-    // The figures the debug overlay shows; the armies subsystem's unit
-    // answers its own (life points, seconds left frozen, visual state).
-    virtual float getLife() const { return life; }
-    // Model space to world: turned by the yaw, then moved to the position.
+    CUnitInstance();
+    ~CUnitInstance() override;
+    CUnitInstance(const CUnitInstance&) = delete;
+    CUnitInstance& operator=(const CUnitInstance&) = delete;
+
+    // Construction from a definition: the model (through the game), its
+    // measures, the statistics, the behaviour table and the idle animation.
+    // Without a model the unit stays bare and must not be placed; answers
+    // whether it has its model.
+    virtual bool setCore(const CCoreUnit& core);
+    // Joins the squadron: its place, the squadron's count, a director of the
+    // squadron's (the same type as a shared one it had) and its perception.
+    void setSquadron(CSquadron* squadron);
+
+    // The placed object.
+    void set_position(const TPoint& p) override;
+    float get_radius() const override { return getRadius(); }
+    void setVisible(bool value) override;
+    bool intersectsSegment(const TPoint& start, const TPoint& delta) const override;
+    float getHeightOffset() const override { return heightOffset; }
+    void setHeightOffset(float offset) override { heightOffset = offset; }
+    const std::string& get_core_name() const override;
+    int get_net_id() const override { return id; }
+    void setNetId(int value) override { id = value; }
+    // "get_unit_by_id(12)": finds the unit again on any machine.
+    std::string to_net_code() const override;
+    // Where contact and attack distances are measured from.
+    virtual TPoint getContactCentre() const { return get_position(); }
+    // Vehicles gather riders and answer for their pilot; a unit has none.
+    virtual void attachNearbyRiders() {}
+    virtual CUnitInstance* get_rider() const { return nullptr; }
+    virtual bool isVehicle() const { return false; }
+    virtual bool isLightVehicle() const { return false; }
+    virtual bool is_heavy_vehicle() const { return false; }
+
+    // Behaviours and animations.
+    // Plays the behaviour-table entry of the behaviour (CBehaviour) for the
+    // director's alert variant; a dead or dying unit takes only death.
+    virtual void change_to_behaviour(int behaviour);
+    // Plays the animation once (an action) or as the looping cycle.
+    void playAnimation(int animationId, bool asAction);
+    // The behaviour table of the unit's weapon configuration, "default" last.
+    void selectBehavioursTable();
+    // The animation played instead of the table's at the next behaviour change.
+    void setPreferredActionId(int animationId) { preferredActionId = animationId; }
+    int getPreferredActionId() const { return preferredActionId; }
+    // A random animation of the behaviour's type in alert variant 0; -1 for none.
+    int getRandomBehaviourAnimation(int behaviour) const;
+    // While an action plays thinking waits for its end: true while it does.
+    bool waitForAction();
+    const TBehaviourEntry* getCurrentBehaviour() const { return currentBehaviour; }
+    const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
+    const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
+    bool isPlayingIdleAction() const { return playingIdleAction; }
+
+    // The frame: thinking, the model, movement, the grid, held props and
+    // attached effects, for the elapsed seconds.
+    virtual void update(float dt);
+
+    // Directors.
+    // The squadron's director of the type (a vehicle asked for IDLE gets
+    // IDLE_VEHICLE); the old one is dropped, and deleted unless shared.
+    void set_director(int type);
+    // The network session installs directors by type on every machine.
+    virtual void installDirector(int directorKind) { set_director(directorKind); }
+    CUnitDirector* getDirector() const { return director; }
+    // The director's type; -1 without a director.
+    int getDirectorType() const;
+    // The player's director when the unit has one, else null.
+    virtual CHumanDirector* getHumanDirector() { return nullptr; }
+    float getRemainingTimeToThink() const { return remainingTimeToThink; }
+    void setRemainingTimeToThink(float seconds) { remainingTimeToThink = seconds; }
+    float getTimeUnderDirector() const { return timeUnderDirector; }
+    // Extra thinks of this frame after director changes, for the statistics;
+    // the army manager resets it each frame.
+    static int getExtraThinks() { return extraThinks; }
+    static void resetExtraThinks() { extraThinks = 0; }
+
+    // Where the unit wants to go, and what it moves to now.
+    const TDestination& getDestination() const { return destination; }
+    const TDestination& getCurrentDestination() const { return currentDestination; }
+    void setDestination(const TDestination& record) { destination = record; }
+    void setCurrentDestination(const TDestination& record) { currentDestination = record; }
+    // Stops where it stands for the seconds: both destinations become its own
+    // position, facing as it faces.
+    void stopAtCurrentPosition(float seconds);
+    bool needsToMove() const { return needToMove; }
+    float getTimeAtDestination() const { return timeAtDestination; }
+    float getIdleTime() const { return idleTime; }
+    void setIdleTime(float seconds) { idleTime = seconds; }
+
+    // Life and death.
+    // True while the unit is dying and once it is dead.
+    virtual bool has_died() const { return died || dying; }
+    bool isDying() const { return dying; }
+    // True: the unit starts dying; false: it lives again.
+    virtual void die(bool value);
+    // Kills (true) or revives (false) the unit, as peers report it.
+    virtual void setDied(bool value) { die(value); }
+
+    // Enabling: an enabled unit is visible and listed in the unit grid.
+    void set_enabled(bool value);
+    bool is_enabled() const { return enabled; }
+
+    // Visual states (TVisualState) and their timed transitions over the
+    // seconds; false when the state cannot be reached from the current one.
+    bool set_frozen(int state, float seconds);
+    // True while frozen or petrified: no thinking, no animation.
+    bool is_hold() const { return visualState == FROZEN || visualState == PETRIFIED; }
+    virtual int getVisualState() const { return visualState; }
+    void setVisualState(int value) { visualState = value; }
+    // How far a freezing, petrifying or carbonizing look has gone, 0 to 1.
+    virtual float getFrozenTime() const { return frozenTime; }
+    void setFrozenTime(float value) { frozenTime = value; }
+    // How much of its ground offset the model keeps (1: all of it).
+    float getGroundOffsetFactor() const { return groundOffsetFactor; }
+    void setGroundOffsetFactor(float value) { groundOffsetFactor = value; }
+
+    // Trackers: while one is set it places the unit, which does not think;
+    // the unit owns it.
+    void set_tracker(std::unique_ptr<CTracker> newTracker);
+    CTracker* get_tracker() const { return tracker.get(); }
+
+    // Effects that follow the unit, in kAttachedEffects slots: the slot's old
+    // effect is deleted; stopping one lets its particles finish.
+    void setAttachedParticles(int slot, std::unique_ptr<CTimedParticles> effect);
+    void stopAttachedParticles(int slot);
+    bool hasAttachedParticles(int slot) const;
+
+    // Volume events: whether the unit's moves raise them, and the check of
+    // the volumes under it.
+    virtual bool throwsEvents() const;
+    void updateVolumeEvents();
+    // The name of the last volume the unit entered, emptied when it leaves
+    // it: the game's volume test raises no second enter event for it.
+    std::string& getLastVolumeName() { return lastVolumeName; }
+
+    // Model space to world: turned by the yaw, then moved to the position
+    // raised by the height offset.
     virtual TMatrix getWorldMatrix() const;
+    // The position raised by the height offset and half the model height.
+    TPoint getMidHeightPoint() const;
     // The unit's skinned body; null while it has none.
-    virtual const CModelInstance* getModel() const { return nullptr; }
+    virtual const CModelInstance* getModel() const { return model.get(); }
     // The body that drawing passes change and draw; null while it has none.
-    virtual CModelInstance* getBody() { return nullptr; }
+    virtual CModelInstance* getBody() { return model.get(); }
     // Whether the unit is drawn through the context's camera.
     virtual bool isDrawnIn(const TRenderContext& context) const;
+    bool isShown() const { return isVisible() && inView; }
+    void setInView(bool value) { inView = value; }
+    const CVolSphere& getBoundingSphere() const { return boundingSphere; }
     // The hand slot of a joint type; null for a type the unit has no slot for.
-    virtual const TUnitHandSlot* getHandSlot(int /*jointType*/) const { return nullptr; }
-    // The squadron the unit belongs to; null for a unit outside any.
-    virtual CSquadron* getSquadron() const { return nullptr; }
+    virtual const TUnitHandSlot* getHandSlot(int jointType) const;
+    // The unit's standing height.
+    virtual float get_height() const { return height; }
+    float getLittleCollisionRadius() const { return littleCollisionRadius; }
 
     // What the unit's squadron reads and sets on its members. The unit
-    // definition it was made from (morale points, impact level) and its
-    // statistics (the ratios squadron modifiers change); null without them.
-    virtual const CCoreUnit* getCore() const { return nullptr; }
-    virtual CUnitStats* getStats() { return nullptr; }
+    // definition it was made from and its statistics; null without them.
+    virtual CSquadron* getSquadron() const { return squadron; }
+    virtual const CCoreUnit* getCore() const { return core; }
+    virtual CUnitStats* getStats() { return &stats; }
+    // True when the model definition's class is "wizard" or "master".
+    bool is_wizard() const;
     // A neutral unit neither attacks nor is attacked.
     virtual void setNeutral(bool value) { neutral = value; }
     bool is_neutral() const { return neutral; }
@@ -126,10 +298,15 @@ public:
     // The side of the unit's squadron; the unit's own without a squadron.
     int getSquadronSide() const;
     // Vehicles answer for their riders; a plain unit carries none.
-    virtual bool isVehicle() const { return false; }
     virtual CUnitInstance* getFirstRider() const { return nullptr; }
     // The vehicle the unit rides; null on foot.
     virtual CUnitInstance* get_vehicle() const { return nullptr; }
+    bool isOnFoot() const { return !isVehicle() && !get_vehicle(); }
+    // The body that acts for the unit: the vehicle it rides when the ride
+    // lets the rider steer it, else the unit itself.
+    virtual CUnitInstance* getActingBody() { return this; }
+    // What fights for the unit; null for a unit that cannot fight.
+    virtual CWeaponController* getWeaponController() { return nullptr; }
 
     // The body radius circle tests measure the unit by.
     virtual float getRadius() const { return radius; }
@@ -138,34 +315,6 @@ public:
     TUnitGridRecord& getGridRecord() { return gridRecord; }
     const TUnitGridRecord& getGridRecord() const { return gridRecord; }
 
-    // The name of the last volume the unit entered, emptied when it leaves
-    // it: the game's volume test raises no second enter event for it.
-    std::string& getLastVolumeName() { return lastVolumeName; }
-
-    // How the unit looks, as timed actions drive it; the unit draws by it.
-    // The named visual states; the numbers between them are the transitions
-    // from one to the next.
-    enum TVisualState {
-        NORMAL = 0,
-        FROZEN = 3,
-        PETRIFIED = 6,
-        CARBONIZING = 7,
-        DECARBONIZING = 8,
-        ILLUMINATED = 10,
-        // An extra pass (a distortion, a glow, a copy) is drawn over the unit.
-        EFFECT_PASS = 12,
-    };
-    virtual int getVisualState() const { return visualState; }
-    void setVisualState(int value) { visualState = value; }
-    // How far a freezing, petrifying or carbonizing look has gone, 0 to 1.
-    virtual float getFrozenTime() const { return frozenTime; }
-    void setFrozenTime(float value) { frozenTime = value; }
-    // How much of its ground offset the model keeps (1: all of it).
-    float getGroundOffsetFactor() const { return groundOffsetFactor; }
-    void setGroundOffsetFactor(float value) { groundOffsetFactor = value; }
-    // Raises (or sinks) the model above its place.
-    float getVerticalOffset() const { return verticalOffset; }
-    void setVerticalOffset(float value) { verticalOffset = value; }
     // Which selection ring shows under the unit; 0 none.
     int getSelectionIndicator() const { return selectionIndicator; }
     void setSelectionIndicator(int value) { selectionIndicator = value; }
@@ -174,21 +323,12 @@ public:
     void setModelColour(D3DCOLOR value) { modelColour = value; }
     bool isVisibleToEnemies() const { return visibleToEnemies; }
     void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
-    // The unit's standing height.
-    virtual float get_height() const { return 0.0f; }
+    bool hasStateChanged() const { return stateChanged; }
+    void clearStateChanged() { stateChanged = false; }
 
-    // The unit's index in the army manager's unit table.
-    // Whether the unit's moves raise game events (volumes entered and left);
-    // units that only decorate a scene do not.
-    bool throwsEvents() const { return throws_events; }
-    void setThrowsEvents(bool value) { throws_events = value; }
-
-    int get_net_id() const override { return id; }
-    void setNetId(int value) override { id = value; }
-    // "get_unit_by_id(12)": finds the unit again on any machine.
-    std::string to_net_code() const override;
-
-    float getMana() const { return mana; }
+    // The life points and mana of the statistics.
+    virtual float getLife() const { return stats.life; }
+    float getMana() const { return stats.mana; }
     virtual void setLifeAndMana(float newLife, float newMana);
     // Takes the damage from its life (never below 0).
     virtual void receiveHit(int damage, CUnitInstance* attacker, const THitRecord& hit);
@@ -215,26 +355,88 @@ public:
     bool operator==(const CUnitInstance* other) const { return other && other->id == id; }
 
 private:
+    // A unit made in no core has these life points.
+    static constexpr float kLifeWithoutCore = 100.0f;
+
+    void takeModelMeasures();
+    // The entry of the behaviour for the director's alert variant; null
+    // without a table.
+    const TBehaviourEntry* findEntry(int behaviour) const;
+    // Plays a random animation of the type; false when the type has none.
+    bool playRandomAnimation(int animationType, bool asAction);
+    void playBehaviourEntry(const TBehaviourEntry& entry, const TBehaviourEntry* previous);
+    void expireDestination();
+    void think(float dt);
+    void updateDying(float dt);
+    void updateTracked(float dt);
+    void advanceModel(float dt);
+    void updateGridCell();
+    void updateHeldProps();
+    void updateAttachedEffects(float dt);
+    void endActions();
+    void dropDirector();
+    void centreBoundingSphere();
+    void releaseAttachedEffects();
+    // The visual-state change as a timed transition; false when not allowed.
+    bool startVisualTransition(int state, float seconds);
+    void addTransition(int kind, float value, float duration);
+    float carbonizingDuration();
+
     int id = -1;
-    bool throws_events = true;
-    float life = 100.0f;
-    float mana = 0.0f;
+    std::unique_ptr<CModelInstance> model;
+    const CCoreUnit* core = nullptr;
+    CUnitStats stats;
+    CVolSphere boundingSphere;
+    float heightOffset = 0.0f;
+    float remainingTimeToThink = 0.0f;
+    bool stateChanged = false;
+    int placeIndex = -1;
+    CSquadron* squadron = nullptr;
     CUnitInstance* enemy = nullptr;
+    bool enabled = true;
+    int visualState = NORMAL;
+    bool attacking = false;
+    bool died = false;
+    bool dying = false;
+    bool visibleToEnemies = true;
+    bool needToMove = false;
+    bool defending = false;
+    int preferredActionId = -1;
+    TDestination destination;
+    TDestination currentDestination;
+    CUnitDirector* director = nullptr;
+    const TBehaviourEntry* currentBehaviour = nullptr;
+    std::unique_ptr<CTracker> tracker;
+    float frozenTime = 1.0f;
+    float groundOffsetFactor = 1.0f;
+    const TAnimationInfo* currentAnimation = nullptr;
+    TUnitPerception perception;
+    float radius = 0.0f;
+    float littleCollisionRadius = 0.0f;
+    float halfHeight = 0.0f;
+    float idleTime = 0.0f;
+    float timeAtDestination = 0.0f;
+    float timeUnderDirector = 0.0f;
+    float height = 0.0f;
+    float previousTranslationSpeed = 0.0f;
+    float desiredTranslationSpeed = 1.15f;
+    TUnitGridRecord gridRecord;
+    CNetStatus netStatus;
+    const CBehavioursTable* behavioursTable = nullptr;
+    bool inView = true;
+    std::unique_ptr<CTimedParticles> attachedEffects[kAttachedEffects];
+    std::string lastVolumeName;
+    int selectionIndicator = 0;
+    bool neutral = false;
+    bool playingIdleAction = false;
+    TUnitHandSlot handSlots[CUnitStats::kSlots];
+    D3DCOLOR modelColour = 0xFFFFFFFFu;
     std::string weaponName;
     int side = -1;
-    CNetStatus netStatus;
     int idleInputCounter = 0;
-    std::string lastVolumeName;
-    int visualState = NORMAL;
-    float frozenTime = 0.0f;
-    float groundOffsetFactor = 1.0f;
-    float verticalOffset = 0.0f;
-    int selectionIndicator = 0;
-    D3DCOLOR modelColour = 0xFFFFFFFFu;
-    bool visibleToEnemies = true;
-    float radius = 0.0f;
-    TUnitGridRecord gridRecord;
-    bool neutral = false;
-    int placeIndex = 0;
-    TUnitPerception perception;
+
+    static int extraThinks;
+
+    // Drawing: the passes of UnitInstanceRender.cpp, declared below.
+public:
 };

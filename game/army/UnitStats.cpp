@@ -8,6 +8,8 @@
 #include "engine/support/XMLText.h"
 #include "game/army/Prop.h"
 #include "game/army/PropManager.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 
 namespace {
 
@@ -118,4 +120,18 @@ void CUnitStats::readStatus(const CXMLAttributes& attributes)
     shortWeaponSet = attributes.getString("short_weapon_set_name", "");
     level = attributes.getInt("level", 0);
     magicShieldRadius = attributes.getFloat("magic_shield_radius", 0.0f);
+}
+
+void CUnitStats::bindJoints(const CCoreModel& model)
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (heldProps[slot])
+            handSlots[slot].jointIndex = model.getJointBone(slot);
+}
+
+void CUnitStats::updateSlotMatrices(const TMatrix& world, const CModelInstance& model)
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (heldProps[slot] && handSlots[slot].jointIndex != -1)
+            handSlots[slot].matrix = model.getBoneMatrix(handSlots[slot].jointIndex) * world;
 }

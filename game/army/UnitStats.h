@@ -4,6 +4,8 @@
 
 #include "engine/math/Matrix.h"
 
+class CCoreModel;
+class CModelInstance;
 class CProp;
 class CPropManager;
 class CXMLAttributes;
@@ -40,6 +42,11 @@ public:
     // Empties every slot; the weapon kind goes back to none.
     void unequipAll(const CPropManager* props);
     void capLifeAndMana(const CUnitStats& maximum);
+    // Each occupied slot hangs on the model's joint of that hand slot.
+    void bindJoints(const CCoreModel& model);
+    // Each held prop with a joint goes to the joint's bone, placed by the
+    // unit's world matrix.
+    void updateSlotMatrices(const TMatrix& world, const CModelInstance& model);
     bool hasMagicShield() const { return magicShieldRadius > 0.0f; }
     // Kept within 0 .. kMaxExtraDamageLevel.
     void setExtraDamageLevel(int level);

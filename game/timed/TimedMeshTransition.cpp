@@ -55,10 +55,10 @@ bool CTimedMeshTransition::update(float dt)
         unit->setModelColour(colour | static_cast<uint32_t>((1.0f - progress) * 255.0f) << 24);
         return false;
     case 2:
-        unit->setVerticalOffset(-(unit->get_height() * value * progress));
+        unit->setHeightOffset(-(unit->get_height() * value * progress));
         return false;
     case 3:
-        unit->setVerticalOffset(unit->get_height() * value * progress);
+        unit->setHeightOffset(unit->get_height() * value * progress);
         return false;
     case 6:
         return updateFreezing();

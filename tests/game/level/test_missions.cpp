@@ -230,8 +230,10 @@ public:
     void installDirector(int) override {}
     void setDied(bool) override {}
     CSquadron* getSquadron() const override { return squadron; }
+    bool throwsEvents() const override { return events; }
 
     CSquadron* squadron = nullptr;
+    bool events = true;
 
 private:
     bool dead;
@@ -296,7 +298,7 @@ TEST_F(ReachMissionTest, ActivationCountsTheLivingUnitsAlreadyInside)
     CUnitsSquadron red("red");
     CPlacedUnit inFirst(TPoint(1, 0, 1), false), inSecond(TPoint(21, 9, 0), false), outside(TPoint(50, 0, 0), false),
         dead(TPoint(0, 0, 0), true), quiet(TPoint(0, 0, 0), false);
-    quiet.setThrowsEvents(false);
+    quiet.events = false;
     CArmyManager& armies = *CGame::instance()->getArmyManager();
     int id = 0;
     for (CPlacedUnit* unit : std::vector<CPlacedUnit*>{&inFirst, &inSecond, &outside, &dead, &quiet}) {

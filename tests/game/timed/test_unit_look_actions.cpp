@@ -79,7 +79,7 @@ TEST(MeshTransition, EachTypeDrivesTheUnitsLookOverItsTime)
             EXPECT_EQ(unit.getVisualState(), look.state) << "type " << c.type << " " << when;
             EXPECT_NEAR(unit.getFrozenTime(), look.frozen, 1e-5f) << "type " << c.type << " " << when;
             EXPECT_NEAR(unit.getGroundOffsetFactor(), look.groundFactor, 1e-5f) << "type " << c.type << " " << when;
-            EXPECT_NEAR(unit.getVerticalOffset(), look.offset, 1e-5f) << "type " << c.type << " " << when;
+            EXPECT_NEAR(unit.getHeightOffset(), look.offset, 1e-5f) << "type " << c.type << " " << when;
             EXPECT_EQ(unit.getSelectionIndicator(), look.ring) << "type " << c.type << " " << when;
             EXPECT_EQ(unit.getModelColour() >> 24, look.alpha) << "type " << c.type << " " << when;
             EXPECT_EQ(unit.getModelColour() & 0xFFFFFFu, 0x336699u);

@@ -1,0 +1,26 @@
+#pragma once
+#include "game/behaviour/UnitDirector.h"
+
+// The director of a unit at rest (type IDLE, or IDLE_VEHICLE for vehicles):
+// the unit stands on its destination in its idle pose and, each time its
+// idle time runs out, plays one of its idle actions. It thinks again when
+// the idle time is due, so resting units cost no thought in between.
+class CIdleDirector : public CUnitDirector {
+public:
+    // The shortest wait between two thoughts, for an idle time already run
+    // out.
+    static constexpr float kMinThinkInterval = 0.25f;
+
+    // IDLE or IDLE_VEHICLE.
+    explicit CIdleDirector(int type) : type(type) {}
+
+    void think(CUnitInstance& unit) override;
+    int getType() const override { return type; }
+    const char* getName() const override { return type == IDLE_VEHICLE ? "IdleVehicle" : "Idle"; }
+    int getAlertVariant() const override { return alertLevel; }
+    void setAlertLevel(int level) override { alertLevel = level; }
+
+private:
+    int type;
+    int alertLevel = 0;
+};

@@ -1,0 +1,405 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/script/Sequencer.h"
+#include "game/states/GameState.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+
+namespace {
+
+std::vector<float> coordinates(const TPoint& point)
+{
+    return {point.x, point.y, point.z};
+}
+
+// A state that runs its own sequencer, as the playing state does.
+class CUnitTestState : public CGameState {
+public:
+    CUnitTestState() : CGameState(OWN_SEQUENCER) {}
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "unit_test"; }
+};
+
+// The game whose model manager has read the game's characters, a unit grid
+// over a 100 x 100 square and a state with a sequencer on top.
+class UnitInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game = CGame::instance();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        grid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        state = new CUnitTestState();
+        game->getStateStack().push(state);
+        militia.name = "spearman";
+        militia.meshName = "militia";
+        militia.timeToSetInValhalla = 30.0f;
+    }
+    CUnitGrid& grid() { return game->getArmyManager()->getUnitGrid(); }
+    CSequencer& sequencer() { return *game->getSequencer(); }
+    // The units the grid finds around the point.
+    std::vector<CUnitInstance*> gridUnitsAround(const TPoint& point)
+    {
+        std::vector<CUnitInstance*> found;
+        grid().collectInCircle(point, 2.0f, TAnyUnitFilter(), true, found);
+        return found;
+    }
+    // The unit's model entry for the behaviour in the alert variant of its
+    // director.
+    const TBehaviourEntry& entryOf(const CUnitInstance& unit, int behaviour)
+    {
+        return unit.getBehavioursTable()->getEntry(behaviour, 1);
+    }
+    // An animation of the unit's model of that type.
+    int animationOfType(const CUnitInstance& unit, const std::string& type)
+    {
+        const CCoreModel& model = unit.getModel()->getCoreModel();
+        const int typeId = model.getAnimationTypeId(type);
+        return typeId < 0 ? -1 : model.getAnimationType(typeId).animationIds.front();
+    }
+
+    CAppHarness harness;
+    CGame* game = nullptr;
+    CUnitTestState* state = nullptr;
+    CCoreUnit militia;
+    CSquadron squadron{"red"};
+};
+
+TEST_F(UnitInstanceTest, ARealCoreUnitGivesTheUnitItsModelMeasuresStatisticsAndIdlePose)
+{
+    militia.setStats([] {
+        CUnitStats stats;
+        stats.life = 110.0f;
+        stats.attack = 14.0f;
+        return stats;
+    }(), nullptr);
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    ASSERT_NE(unit.getModel(), nullptr);
+    const CCoreModel& model = unit.getModel()->getCoreModel();
+    EXPECT_EQ(model.getName(), "militia");
+    EXPECT_EQ(unit.get_core_name(), "spearman");
+    EXPECT_FLOAT_EQ(unit.get_radius(), model.getCollisionRadius());
+    EXPECT_FLOAT_EQ(unit.getLittleCollisionRadius(), model.getLittleCollisionRadius());
+    EXPECT_GT(unit.get_height(), 0.5f);
+    EXPECT_FLOAT_EQ(unit.get_height(), unit.getModel()->getHeight());
+    EXPECT_FLOAT_EQ(unit.getLife(), 110.0f);
+    EXPECT_FLOAT_EQ(unit.getStats()->attack, 14.0f);
+    ASSERT_NE(unit.getCurrentBehaviour(), nullptr);
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::ON_DESTINATION);
+    EXPECT_GE(unit.getIdleTime(), model.getMinIdleTime());
+    EXPECT_LE(unit.getIdleTime(), model.getMinIdleTime() + model.getIdleTimeSpan());
+
+    unit.set_position(TPoint(10, 2, 20));
+    const TPoint chest = unit.getMidHeightPoint();
+    EXPECT_FLOAT_EQ(chest.y, 2.0f + unit.get_height() * 0.5f);
+    EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(5, 0, 0))) << "ends short of the unit";
+    EXPECT_TRUE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(20, 0, 0))) << "through the body";
+    EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 2), TPoint(20, 0, 0))) << "beside it";
+    const TMatrix world = unit.getWorldMatrix();
+    EXPECT_FLOAT_EQ(world.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(world.m[3][2], 20.0f);
+}
+
+TEST_F(UnitInstanceTest, AUnitWhoseModelCannotBeMadeIsReportedAndNothingUsesTheMissingModel)
+{
+    CWarningRecorder warnings;
+    CCoreUnit soldier;
+    soldier.name = "soldier";
+    soldier.meshName = "nobody";
+    CUnitInstance unit;
+    EXPECT_FALSE(unit.setCore(soldier)) << "the army manager must not place it";
+    EXPECT_TRUE(warnings.any("Can't create model of type < nobody >"));
+    EXPECT_EQ(unit.getModel(), nullptr);
+    EXPECT_EQ(unit.getBody(), nullptr);
+    EXPECT_FLOAT_EQ(unit.get_height(), 0.0f);
+
+    // Whatever reaches the bare unit finds no model to use.
+    unit.setSquadron(&squadron);
+    unit.set_position(TPoint(5, 0, 5));
+    unit.set_enabled(true);
+    unit.change_to_behaviour(CBehaviour::FIGHT);
+    unit.playAnimation(0, true);
+    unit.selectBehavioursTable();
+    EXPECT_EQ(unit.getRandomBehaviourAnimation(CBehaviour::ON_DESTINATION), -1);
+    unit.update(0.5f);
+    EXPECT_TRUE(unit.set_frozen(CUnitInstance::FROZEN, 1.0f));
+    sequencer().update(2.0f);
+    EXPECT_TRUE(unit.set_frozen(CUnitInstance::NORMAL, 0.0f));
+    unit.die(true);
+    unit.update(0.5f);
+    EXPECT_TRUE(unit.has_died());
+    unit.die(false);
+    EXPECT_FALSE(unit.has_died());
+}
+
+TEST_F(UnitInstanceTest, JoiningASquadronTakesItsPlaceItsPerceptionAndItsSharedDirector)
+{
+    CSquadron blue("blue");
+    squadron.set_vision_aperture(60.0f);
+    squadron.set_vision_depth(33.0f);
+    squadron.set_full_perception_radius(7.0f);
+    CUnitInstance first, second;
+    first.setSquadron(&squadron);
+    second.setSquadron(&squadron);
+    EXPECT_EQ(first.getPlaceIndex(), 0);
+    EXPECT_EQ(second.getPlaceIndex(), 1);
+    EXPECT_EQ(squadron.get_alive_units_count(), 2);
+    EXPECT_EQ(second.getDirector(), squadron.getDirector(IDLE)) << "the default director";
+    EXPECT_EQ(second.getPerception().visionAperture, 60.0f);
+    EXPECT_EQ(second.getPerception().visionDepth, 33.0f);
+    EXPECT_EQ(second.getPerception().fullRadius, 7.0f);
+
+    second.setSquadron(&blue);
+    EXPECT_EQ(second.getSquadron(), &blue);
+    EXPECT_EQ(second.getDirector(), blue.getDirector(IDLE)) << "the new squadron's director of the same type";
+    EXPECT_NE(blue.getDirector(IDLE), squadron.getDirector(IDLE));
+    EXPECT_EQ(blue.getDirector(IDLE)->getName(), std::string("Idle"));
+}
+
+TEST_F(UnitInstanceTest, AVehicleAskedForTheIdleDirectorGetsTheVehicleOne)
+{
+    struct CVehicle : CUnitInstance {
+        bool isVehicle() const override { return true; }
+    };
+    CVehicle horse;
+    horse.setSquadron(&squadron);
+    EXPECT_EQ(horse.getDirectorType(), IDLE_VEHICLE);
+    EXPECT_EQ(horse.getDirector(), squadron.getDirector(IDLE_VEHICLE));
+    EXPECT_EQ(horse.getDirector()->getName(), std::string("IdleVehicle"));
+    CUnitInstance rider;
+    rider.setSquadron(&squadron);
+    rider.set_director(IDLE);
+    EXPECT_EQ(rider.getDirectorType(), IDLE);
+}
+
+// Two directors that hand the unit to each other at every thought.
+class CPingPongDirector : public CUnitDirector {
+public:
+    CPingPongDirector(int type, int other, int& thoughts) : type(type), other(other), thoughts(thoughts) {}
+    void think(CUnitInstance& unit) override
+    {
+        // Bounded, so that a unit that never stops thinking fails the test
+        // instead of hanging it.
+        if (++thoughts < 1000)
+            unit.set_director(other);
+    }
+    int getType() const override { return type; }
+    const char* getName() const override { return "PingPong"; }
+
+private:
+    int type;
+    int other;
+    int& thoughts;
+};
+
+class CPingPongSquadron : public CSquadron {
+public:
+    CUnitDirector* getDirector(int type) const override
+    {
+        return type == PURSUIT ? &pursuit : type == FIGHT ? &fight : CSquadron::getDirector(type);
+    }
+
+    int thoughts = 0;
+    mutable CPingPongDirector pursuit{PURSUIT, FIGHT, thoughts};
+    mutable CPingPongDirector fight{FIGHT, PURSUIT, thoughts};
+};
+
+TEST_F(UnitInstanceTest, DirectorsThatKeepHandingTheUnitOverStopAfterAFewChangesInOneFrame)
+{
+    CWarningRecorder warnings;
+    CPingPongSquadron pingPong;
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&pingPong);
+    unit.set_director(PURSUIT);
+    CUnitInstance::resetExtraThinks();
+    unit.update(0.1f);
+    EXPECT_EQ(pingPong.thoughts, CUnitInstance::kMaxDirectorChanges + 1);
+    EXPECT_EQ(CUnitInstance::getExtraThinks(), CUnitInstance::kMaxDirectorChanges);
+    EXPECT_TRUE(warnings.any("changed its director"));
+
+    // The next frame thinks again, within the same bound.
+    pingPong.thoughts = 0;
+    unit.update(0.1f);
+    EXPECT_EQ(pingPong.thoughts, CUnitInstance::kMaxDirectorChanges + 1);
+}
+
+TEST_F(UnitInstanceTest, TheIdleDirectorKeepsTheUnitOnItsDestinationAndPlaysAnIdleActionWhenItsTimeRunsOut)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    unit.set_position(TPoint(30, 0, 40));
+    unit.setIdleTime(1.0f);
+    unit.update(0.1f);
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+    EXPECT_EQ(coordinates(unit.getDestination().getLocation()), coordinates(TPoint(30, 0, 40)));
+    EXPECT_FALSE(unit.isPlayingIdleAction());
+    EXPECT_GT(unit.getRemainingTimeToThink(), 0.5f) << "it thinks again when the idle time is due";
+
+    float played = 0.0f;
+    while (!unit.isPlayingIdleAction() && played < 2.0f) {
+        unit.update(0.1f);
+        played += 0.1f;
+    }
+    EXPECT_TRUE(unit.isPlayingIdleAction()) << "within a second of the idle time";
+    EXPECT_EQ(unit.getModel()->getCurrentActionId(), animationOfType(unit, "idle_action"));
+    const CCoreModel& model = unit.getModel()->getCoreModel();
+    EXPECT_GT(unit.getIdleTime(), model.getMinIdleTime() - 0.5f) << "a new idle time is drawn";
+}
+
+TEST_F(UnitInstanceTest, BehaviourChangesFollowTheEntryOfTheTable)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    CModelInstance& model = *unit.getBody();
+    unit.setIdleTime(5.0f);
+    // Under its director the unit stands in the director's variant of the
+    // idle pose.
+    unit.change_to_behaviour(CBehaviour::ON_DESTINATION);
+    const int walk = animationOfType(unit, "walk");
+    const int idleType = entryOf(unit, CBehaviour::ON_DESTINATION).animationType;
+    ASSERT_NE(idleType, model.getCoreModel().getAnimationTypeOf(walk));
+    EXPECT_EQ(model.getCoreModel().getAnimationTypeOf(model.getTargetCycle()), idleType) << "standing idle";
+    EXPECT_FALSE(model.isActionPlaying()) << "no idle action at the start";
+
+    // On the same idle entry with idle time left, nothing is played again.
+    model.blendCycle(walk, 0.0f);
+    unit.change_to_behaviour(CBehaviour::ON_DESTINATION);
+    EXPECT_EQ(model.getTargetCycle(), walk) << "the idle pose is not replayed";
+    EXPECT_FALSE(model.isActionPlaying());
+
+    // With the idle time run out an idle action plays and the next thought
+    // comes within a second.
+    unit.setIdleTime(0.0f);
+    unit.setRemainingTimeToThink(8.0f);
+    unit.change_to_behaviour(CBehaviour::ON_DESTINATION);
+    EXPECT_TRUE(unit.isPlayingIdleAction());
+    EXPECT_EQ(model.getCurrentActionId(), animationOfType(unit, "idle_action"));
+    EXPECT_LE(unit.getRemainingTimeToThink(), 1.0f);
+    EXPECT_GT(unit.getIdleTime(), 0.0f);
+
+    // A preferred action is played once, in place of the table's.
+    const int impactLight = model.getCoreModel().getAnimationId("impact_light");
+    unit.setPreferredActionId(impactLight);
+    unit.change_to_behaviour(CBehaviour::FIGHT);
+    EXPECT_EQ(model.getCurrentActionId(), impactLight);
+    EXPECT_EQ(unit.getPreferredActionId(), -1);
+    unit.change_to_behaviour(CBehaviour::FIGHT);
+    EXPECT_NE(model.getCurrentActionId(), impactLight) << "the table's attack this time";
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::FIGHT);
+}
+
+TEST_F(UnitInstanceTest, ADyingUnitTakesOnlyDeathAndOnlyOnce)
+{
+    CUnitInstance unit;
+    unit.setNetId(4);
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    unit.die(true);
+    EXPECT_TRUE(unit.has_died());
+    EXPECT_TRUE(unit.isDying());
+    EXPECT_EQ(squadron.get_alive_units_count(), 0);
+    ASSERT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::DEATH);
+    const CModelInstance& model = *unit.getModel();
+    const int death = model.getCurrentActionId();
+    EXPECT_EQ(model.getCoreModel().getAnimationType(model.getCoreModel().getAnimationTypeOf(death)).name, "death");
+
+    for (int behaviour : {int(CBehaviour::ON_DESTINATION), int(CBehaviour::FIGHT), int(CBehaviour::IMPACT)}) {
+        unit.change_to_behaviour(behaviour);
+        EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::DEATH) << behaviour;
+    }
+    const int other = model.getCoreModel().getAnimationId("death_front") == death
+                          ? model.getCoreModel().getAnimationId("death_back")
+                          : model.getCoreModel().getAnimationId("death_front");
+    unit.setPreferredActionId(other);
+    unit.change_to_behaviour(CBehaviour::DEATH);
+    EXPECT_EQ(model.getCurrentActionId(), death) << "the death already playing goes on";
+    EXPECT_EQ(unit.getPreferredActionId(), other) << "not taken";
+
+    // The death ends: a corpse, which sinks and goes to Valhalla in time.
+    for (int frame = 0; frame < 100 && unit.isDying(); ++frame)
+        unit.update(0.1f);
+    EXPECT_FALSE(unit.isDying());
+    EXPECT_TRUE(unit.has_died());
+    EXPECT_EQ(sequencer().getActionCount(), 2u) << "the sinking and the move to Valhalla";
+
+    unit.die(false);
+    EXPECT_FALSE(unit.has_died());
+    EXPECT_EQ(sequencer().getActionCount(), 0u) << "the corpse's timed actions are gone";
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::ON_DESTINATION);
+    EXPECT_EQ(squadron.get_alive_units_count(), 1);
+}
+
+TEST_F(UnitInstanceTest, DisablingTakesTheUnitOutOfTheGridAndEnablingPutsItBackVisible)
+{
+    CWarningRecorder warnings;
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    unit.set_position(TPoint(15, 0, 15));
+    unit.set_enabled(true);
+    EXPECT_TRUE(unit.getGridRecord().registered);
+    EXPECT_EQ(gridUnitsAround(TPoint(15, 0, 15)), std::vector<CUnitInstance*>{&unit});
+
+    unit.setVisible(false);
+    EXPECT_TRUE(unit.isVisible()) << "an enabled unit stays visible";
+    EXPECT_TRUE(warnings.any("Can't make invisible an active unit in squadron 'red'"));
+
+    unit.set_enabled(false);
+    EXPECT_FALSE(unit.getGridRecord().registered);
+    EXPECT_TRUE(gridUnitsAround(TPoint(15, 0, 15)).empty());
+    unit.setVisible(false);
+    EXPECT_FALSE(unit.isVisible());
+    EXPECT_FALSE(unit.isVisibleToEnemies());
+
+    unit.set_position(TPoint(55, 0, 55));
+    unit.set_enabled(true);
+    EXPECT_TRUE(unit.isVisible());
+    EXPECT_TRUE(unit.isVisibleToEnemies());
+    EXPECT_EQ(gridUnitsAround(TPoint(55, 0, 55)), std::vector<CUnitInstance*>{&unit});
+    EXPECT_TRUE(gridUnitsAround(TPoint(15, 0, 15)).empty());
+
+    // The update keeps its cell as it moves.
+    unit.set_position(TPoint(85, 0, 5));
+    unit.update(0.1f);
+    EXPECT_EQ(gridUnitsAround(TPoint(85, 0, 5)), std::vector<CUnitInstance*>{&unit});
+}
+
+TEST_F(UnitInstanceTest, AUnitStoppedWhereItStandsStaysThereForTheTime)
+{
+    CUnitInstance unit;
+    unit.set_position(TPoint(3, 1, 4));
+    unit.set_yaw(0.5f);
+    unit.stopAtCurrentPosition(10.0f);
+    for (const TDestination* destination : {&unit.getDestination(), &unit.getCurrentDestination()}) {
+        EXPECT_TRUE(destination->isEnabled());
+        EXPECT_EQ(coordinates(destination->getLocation()), coordinates(TPoint(3, 1, 4)));
+        EXPECT_FLOAT_EQ(destination->yaw, 0.5f);
+        EXPECT_FLOAT_EQ(destination->time_to_stay, 10.0f);
+    }
+    EXPECT_FALSE(unit.needsToMove());
+}
+
+} // namespace
