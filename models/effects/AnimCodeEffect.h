@@ -8,8 +8,6 @@ public:
     void fire(CUnitInstance& unit, const THitRecord* hit) override;
     bool read(const CXMLAttributes& attributes, const CCoreModel& character) override;
 
-    const std::string& getFunction() const { return function; }
-
 private:
     std::string function;
 };

@@ -24,8 +24,6 @@ public:
     virtual bool read(const CXMLAttributes& attributes, const CCoreModel& character) = 0;
 
     const std::string& getName() const { return name; }
-    bool isOnlyPlayer() const { return onlyPlayer; }
-    bool isInVehicle() const { return inVehicle; }
 
 protected:
     // `name` and `onlyplayer`; `in_vehicle` too for kinds that read it.

@@ -15,9 +15,10 @@ bool CAnimEffectManager::load(const std::string& path)
 std::unique_ptr<CAnimEffectPlayer> CAnimEffectManager::newEffectPlayer(const std::string& characterName,
                                                                        CUnitInstance* unit) const
 {
-    if (const CAnimEffectCore* table = getTable(characterName))
-        return std::make_unique<CAnimEffectPlayer>(table, unit);
-    return std::make_unique<CNullAnimEffectPlayer>();
+    const auto found = tables.find(characterName);
+    if (found == tables.end())
+        return std::make_unique<CNullAnimEffectPlayer>();
+    return std::make_unique<CAnimEffectPlayer>(found->second, unit);
 }
 
 const CAnimEffectCore* CAnimEffectManager::getTable(const std::string& characterName) const
@@ -49,18 +50,18 @@ void CAnimEffectManager::startCharacter(const CXMLAttributes& attributes)
     const std::string name = attributes.getString("name", "");
     currentTable = nullptr;
     currentGroup = nullptr;
-    if (tables.erase(name))
-        logWarning("CAnimEffectManager: Character '%s' already defined. Overwriting definition", name.c_str());
     const CModelManager* manager = modelManager();
     const CCoreModel* model = manager ? manager->getCoreModel(name) : nullptr;
     if (!model) {
         logWarning("CAnimEffectManager: Character '%s' has no loaded model; skipped", name.c_str());
         return;
     }
-    auto table = std::make_unique<CAnimEffectCore>();
+    if (tables.erase(model->getName()))
+        logWarning("CAnimEffectManager: Character '%s' already defined. Overwriting definition", name.c_str());
+    auto table = std::make_shared<CAnimEffectCore>();
     currentTable = table.get();
     currentModel = model;
-    tables[name] = std::move(table);
+    tables[model->getName()] = std::move(table);
 }
 
 void CAnimEffectManager::endElement(const std::string& name)

@@ -13,7 +13,10 @@ class CModelManager;
 // sounds, particles, camera shakes, Lua calls and model looks keyed to
 // behaviours, animations and events) and the players units get from them.
 // Files add characters; a character read again replaces its table (with a
-// warning). A character is read only when its model is loaded.
+// warning). A character is read only when its model is loaded, and its table
+// goes by the model's name. Players share their table: one that a file
+// replaced or `clear` dropped stays until its last player is gone, so units
+// renew their players to see what was read again.
 //
 // The reader's state (the table and the group being filled) starts afresh
 // with every file and every character, so no cue ever lands in the table of
@@ -23,7 +26,7 @@ public:
     // Models are looked up in `models`; null: the engine's.
     explicit CAnimEffectManager(CModelManager* models = nullptr) : models(models) {}
 
-    // Deletes every table. Units must replace their players first.
+    // Drops every table.
     void clear() { tables.clear(); }
     // Reads a file into the tables; false (after the parser's report) when
     // it is missing or not well formed.
@@ -44,7 +47,7 @@ private:
     CModelManager* modelManager() const;
 
     CModelManager* models;
-    std::map<std::string, std::unique_ptr<CAnimEffectCore>> tables;
+    std::map<std::string, std::shared_ptr<CAnimEffectCore>> tables;
     CAnimEffectCore* currentTable = nullptr;
     // The model of the character being read.
     const CCoreModel* currentModel = nullptr;

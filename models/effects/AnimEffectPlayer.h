@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <utility>
 
 class CAnimEffectCore;
 class CModelInstance;
@@ -12,8 +14,8 @@ struct THitRecord;
 // (0 "hurt", 1 "dead", 2 "weapon_collision", 3 "spell_failed",
 // 4 "not_enough_mana", 5 "born").
 //
-// The player points into its character's table: the unit replaces its
-// player whenever the tables are read again and before they are cleared.
+// The player keeps its character's table as it was when the player was made:
+// the unit replaces its player to follow a table read again.
 class CAnimEffectPlayer {
 public:
     static constexpr int kHurt = 0;
@@ -23,7 +25,10 @@ public:
     static constexpr int kNotEnoughMana = 4;
     static constexpr int kBorn = 5;
 
-    CAnimEffectPlayer(const CAnimEffectCore* table, CUnitInstance* unit) : table(table), unit(unit) {}
+    CAnimEffectPlayer(std::shared_ptr<const CAnimEffectCore> table, CUnitInstance* unit)
+        : table(std::move(table)), unit(unit)
+    {
+    }
     virtual ~CAnimEffectPlayer() = default;
     CAnimEffectPlayer(const CAnimEffectPlayer&) = delete;
     CAnimEffectPlayer& operator=(const CAnimEffectPlayer&) = delete;
@@ -40,10 +45,9 @@ public:
     // strictly below this one. A looping cycle that wraps fires nothing that
     // frame.
     void advance(int id, float ratio);
-    float getLastRatio() const { return lastRatio; }
 
 private:
-    const CAnimEffectCore* table;
+    std::shared_ptr<const CAnimEffectCore> table;
     CUnitInstance* unit;
     float lastRatio = 0.0f;
 };

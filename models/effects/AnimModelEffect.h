@@ -11,7 +11,6 @@ public:
 
     // The look named in a file (case-sensitive); -1 for a name that is none.
     static int findEffectType(const std::string& text);
-    int getEffectType() const { return effectType; }
 
 private:
     int meshIndex = -1;

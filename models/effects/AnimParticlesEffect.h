@@ -15,7 +15,6 @@ public:
 
     int getBoneId() const { return boneId; }
     float getScale() const { return scale; }
-    bool isSimple() const { return simple; }
     float getTimeIn() const { return timeIn; }
 
     // Where a hit landed, in the world.

@@ -8,11 +8,8 @@ public:
     void fire(CUnitInstance& unit, const THitRecord* hit) override;
     bool read(const CXMLAttributes& attributes, const CCoreModel& character) override;
 
-    // -1 asks the sound manager for a variant at random.
-    int getVariant() const { return variant; }
-    bool isPositional() const { return positional; }
-
 private:
+    // -1 asks the sound manager for a variant at random.
     int variant = 0;
     bool positional = false;
 };
