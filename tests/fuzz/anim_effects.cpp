@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.load(writeFuzzFile("_anim_effects.xml", data, size));
     manager.load(writeFuzzFile("_anim_effects.xml", data, size));
 
-    CFuzzUnit unit;
+    static CFuzzUnit unit;
     const auto player = manager.newEffectPlayer("m", &unit);
     for (int event = -1; event <= CAnimEffectPlayer::kBorn + 1; ++event)
         player->raiseEvent(event, nullptr);

@@ -121,6 +121,18 @@ TEST_F(UnitAnimEffectsTest, BirthStandingHitsAndDeathRaiseTheirCues)
     EXPECT_EQ(takeMoments(), Texts{"dead"});
 }
 
+TEST_F(UnitAnimEffectsTest, NoBirthInsideTheLevelEditor)
+{
+    ASSERT_TRUE(game().getAnimEffectManager()->load(writeCues("cues.xml", event("born", "born"))));
+    CEngine::instance()->inEditor = true;
+    CUnitInstance unit;
+    const bool made = unit.setCore(militia);
+    CEngine::instance()->inEditor = false;
+    ASSERT_TRUE(made);
+    ASSERT_NE(unit.getEffectPlayer(), nullptr);
+    EXPECT_TRUE(takeMoments().empty());
+}
+
 TEST_F(UnitAnimEffectsTest, DisabledUnitPlaysNoCues)
 {
     ASSERT_TRUE(game().getAnimEffectManager()->load(writeCues(
