@@ -7,6 +7,7 @@
 #include "engine/cameras/Camera.h"
 #include "game/army/ArmyManager.h"
 #include "game/trackers/TrackerWorld.h"
+#include "media/SoundManager.h"
 #include "models/effects/AnimEffectFixture.h"
 #include "models/effects/AnimModelEffect.h"
 #include "models/effects/AnimParticlesEffect.h"
@@ -106,6 +107,22 @@ TEST_F(AnimEffectKindsTest, GateOnPlayersAndVehicles)
         EXPECT_EQ(queued().size(), test.fires ? 1u : 0u) << test.attributes << (test.riding ? " riding" : "");
         game().getScripter()->clearQueue();
     }
+}
+
+// A sound plays flat, or at the unit when positional, in the variant asked.
+TEST_F(AnimEffectKindsTest, SoundsFlatOrAtTheUnit)
+{
+    CSoundManager& sounds = *game().getSoundManager();
+    sounds.addDefinition("thud", "thud_0.wav");
+    sounds.addDefinition("thud", "thud_1.wav");
+    const int played = sounds.getPlayCount();
+    fireHurt("<sound name=\"thud\" index=\"1\" positional=\"1\"/><sound name=\"thud\"/>"
+             "<sound name=\"silence\"/>");
+    EXPECT_EQ(sounds.getPlayCount(), played + 2) << "an unknown sound plays nothing";
+    ASSERT_EQ(sounds.getPlaying().size(), 1u);
+    EXPECT_EQ(sounds.getPlaying()[0]->definition->file, "thud_1.wav");
+    expectPoint(sounds.getPlaying()[0]->position, TPoint(10.0f, 0.0f, 5.0f), "at the unit");
+    sounds.clear();
 }
 
 // Amplitude (1 - distance / max distance) x amount for the active camera's
