@@ -401,12 +401,7 @@ void CUnitInstance::selectBehavioursTable()
     if (!model)
         return;
     CCoreModel& coreModel = model->getCoreModel();
-    std::vector<std::string> names;
-    if (const CProp* prop = stats.getHeldProp(CCoreUnit::RHAND))
-        names.push_back(prop->name);
-    names.push_back(stats.getWeaponKindName());
-    names.push_back("default");
-    for (const std::string& name : names) {
+    for (const std::string name : {stats.getWeaponKindName(), "default"}) {
         if (!coreModel.hasBehavioursTable(name))
             continue;
         behavioursTable = &coreModel.getBehavioursTable(name);
@@ -681,6 +676,8 @@ void CUnitInstance::removeFromGame()
     enemy = nullptr;
     set_enabled(false);
     setVisible(false);
+    if (CArmyManager* army = CArmyManager::current())
+        army->moveToValhalla(this);
     if (game())
         game()->getObjectWatchRegistry()->notifyDestroyed(this);
 }

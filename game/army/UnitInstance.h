@@ -161,7 +161,7 @@ public:
     virtual void change_to_behaviour(int behaviour);
     // Plays the animation once (an action) or as the looping cycle.
     void playAnimation(int animationId, bool asAction);
-    // The behaviour table of the unit's weapon configuration, "default" last.
+    // The behaviour table of the unit's weapon kind, else the "default" one.
     void selectBehavioursTable();
     // The animation played instead of the table's at the next behaviour change.
     void setPreferredActionId(int animationId) { preferredActionId = animationId; }
@@ -344,8 +344,8 @@ public:
     virtual void setEnemy(CUnitInstance* unit) { enemy = unit; }
     const std::string& getWeaponName() const { return weaponName; }
     virtual void request_change_weapon(const std::string& name) { weaponName = name; }
-    // The unit leaves the world: hidden, no enemy; the army manager moves it
-    // to Valhalla.
+    // The unit leaves the world for Valhalla: dead, out of the grid, hidden,
+    // with no enemy.
     virtual void removeFromGame();
     bool is_in_valhalla() const;
     int getSide() const { return side; }
@@ -360,6 +360,16 @@ public:
 
     // Units are the same unit when their ids are; never equal to no unit.
     bool operator==(const CUnitInstance* other) const { return other && other->id == id; }
+    bool operator==(const CUnitInstance& other) const { return other.id == id; }
+
+    // Scales the speed the unit walks and runs at.
+    float getTranslationSpeedFactor() const { return translationSpeedFactor; }
+    void set_translation_speed_factor(float factor) { translationSpeedFactor = factor; }
+    // Whether the unit's death calls the level's "on_unit_dead" hook.
+    bool throwsEventWhenDies() const { return throwEventWhenDies; }
+    void set_throw_event_when_dies(bool value) { throwEventWhenDies = value; }
+    bool is_defending() const { return defending; }
+    bool isAttacking() const { return attacking; }
 
 private:
     // A unit made in no core has these life points.
@@ -426,11 +436,13 @@ private:
     float timeAtDestination = 0.0f;
     float timeUnderDirector = 0.0f;
     float height = 0.0f;
+    float translationSpeedFactor = 1.0f;
     float previousTranslationSpeed = 0.0f;
     float desiredTranslationSpeed = 1.15f;
     TUnitGridRecord gridRecord;
     CNetStatus netStatus;
     const CBehavioursTable* behavioursTable = nullptr;
+    bool throwEventWhenDies = false;
     bool inView = true;
     std::unique_ptr<CTimedParticles> attachedEffects[kAttachedEffects];
     std::unique_ptr<CAnimEffectPlayer> effects;

@@ -9,6 +9,8 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
+#include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
@@ -400,6 +402,139 @@ TEST_F(UnitInstanceTest, AUnitStoppedWhereItStandsStaysThereForTheTime)
         EXPECT_FLOAT_EQ(destination->time_to_stay, 10.0f);
     }
     EXPECT_FALSE(unit.needsToMove());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, VisualStatesChangeThroughTimedTransitionsOverTheGameClock)
+{
+    using U = CUnitInstance;
+    struct TCase {
+        int from;
+        float frozenTime;
+        int requested;
+        float seconds;
+        bool accepted;
+        int during;
+        // Game seconds until the transition is over, and what it leaves.
+        float lasts;
+        int after;
+        float frozenAfter;
+    };
+    const TCase cases[] = {
+        {U::NORMAL, 1.0f, U::FROZEN, 2.0f, true, U::FREEZING, 2.0f, U::FROZEN, 0.0f},
+        {U::UNFREEZING, 0.5f, U::FROZEN, 2.0f, true, U::FREEZING, 1.0f, U::FROZEN, 0.0f},
+        {U::FREEZING, 0.5f, U::FROZEN, 2.0f, false, U::FREEZING, 0.0f, U::FREEZING, 0.5f},
+        {U::FROZEN, 0.0f, U::NORMAL, 2.0f, true, U::UNFREEZING, 2.0f, U::NORMAL, 1.0f},
+        {U::FREEZING, 0.75f, U::NORMAL, 2.0f, true, U::UNFREEZING, 0.5f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, U::PETRIFIED, 1.0f, true, U::PETRIFYING, 1.0f, U::PETRIFIED, 0.0f},
+        {U::PETRIFIED, 0.0f, U::NORMAL, 1.0f, true, U::UNPETRIFYING, 1.0f, U::NORMAL, 1.0f},
+        {U::ILLUMINATED, 0.0f, U::NORMAL, 1.0f, true, U::UNILLUMINATING, 1.0f, U::NORMAL, 1.0f},
+        // The glow holds in its illuminating look.
+        {U::NORMAL, 1.0f, U::ILLUMINATED, 1.0f, true, U::ILLUMINATING, 1.0f, U::ILLUMINATING, 0.0f},
+        {U::NORMAL, 1.0f, U::DECARBONIZING, 1.0f, true, U::DECARBONIZING, 1.0f, U::NORMAL, 1.0f},
+        {U::FROZEN, 0.0f, U::PETRIFIED, 1.0f, false, U::FROZEN, 0.0f, U::FROZEN, 0.0f},
+        {U::PETRIFIED, 0.0f, U::DECARBONIZING, 1.0f, false, U::PETRIFIED, 0.0f, U::PETRIFIED, 0.0f},
+        {U::NORMAL, 1.0f, U::NORMAL, 1.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, 99, 1.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::FROZEN, 0.0f, U::NORMAL, 0.0f, true, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, U::PETRIFIED, -1.0f, true, U::PETRIFIED, 0.0f, U::PETRIFIED, 0.0f},
+        {U::NORMAL, 1.0f, 99, 0.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " at " + std::to_string(c.frozenTime) + " to " +
+                     std::to_string(c.requested) + " in " + std::to_string(c.seconds));
+        sequencer().clear();
+        CUnitInstance unit;
+        unit.setNetId(7);
+        ASSERT_TRUE(unit.setCore(militia));
+        unit.setVisualState(c.from);
+        unit.setFrozenTime(c.frozenTime);
+        EXPECT_EQ(unit.set_frozen(c.requested, c.seconds), c.accepted);
+        EXPECT_EQ(unit.getVisualState(), c.during);
+        if (c.lasts > 0.0f) {
+            sequencer().update(c.lasts * 0.5f);
+            EXPECT_EQ(unit.getVisualState(), c.during) << "half way";
+            EXPECT_GT(unit.getFrozenTime(), 0.0f);
+            EXPECT_LT(unit.getFrozenTime(), 1.0f);
+            sequencer().update(c.lasts * 0.5f + 0.01f);
+        }
+        EXPECT_EQ(unit.getVisualState(), c.after);
+        EXPECT_NEAR(unit.getFrozenTime(), c.frozenAfter, 1e-4f);
+        sequencer().update(0.1f);
+        EXPECT_EQ(sequencer().getActionCount(), 0u) << "nothing is left running";
+    }
+}
+
+TEST_F(UnitInstanceTest, AFrozenUnitNeitherThinksNorAnimatesAndCarbonizingKillsIt)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::FROZEN, 0.0f));
+    EXPECT_TRUE(unit.is_hold());
+    const float progress = unit.getModel()->getCycleProgress();
+    unit.update(0.3f);
+    EXPECT_FLOAT_EQ(unit.getModel()->getCycleProgress(), progress);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its director did not think";
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::NORMAL, 0.0f));
+    EXPECT_FALSE(unit.is_hold());
+    EXPECT_FLOAT_EQ(unit.getFrozenTime(), 1.0f);
+    unit.update(0.3f);
+    EXPECT_NE(unit.getModel()->getCycleProgress(), progress);
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+
+    // Carbonizing lasts as long as the death it starts.
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::CARBONIZING, 5.0f));
+    EXPECT_TRUE(unit.isDying());
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::DEATH);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::CARBONIZING);
+    const float death = unit.getModel()->getActionDuration();
+    sequencer().update(death * 0.5f);
+    EXPECT_NEAR(unit.getGroundOffsetFactor(), 0.5f, 0.05f) << "the corpse sinks into its ashes";
+    sequencer().update(death * 0.5f + 0.01f);
+    EXPECT_NEAR(unit.getFrozenTime(), 0.0f, 1e-4f);
+    EXPECT_FALSE(unit.set_frozen(CUnitInstance::FROZEN, 1.0f)) << "a carbonized unit stays so";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourTable)
+{
+    CPropManager& props = *game->getPropManager();
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CUnitStats defaults;
+    defaults.life = 100.0f;
+    defaults.shortWeaponSet = "sword,shield";
+    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    militia.setStats(defaults, &props);
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    const CUnitStats& stats = *unit.getStats();
+    ASSERT_NE(stats.getHeldProp(CCoreUnit::RHAND), nullptr);
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::RHAND)->name, "sword");
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::SHIELD)->name, "shield");
+    EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+    CCoreModel& model = unit.getBody()->getCoreModel();
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("small_weapon_and_shield"));
+
+    unit.set_position(TPoint(50, 0, 50));
+    unit.update(0.1f);
+    const TUnitHandSlot& hand = *unit.getHandSlot(CCoreUnit::RHAND);
+    EXPECT_EQ(hand.boneId, model.getJointBone(CCoreUnit::RHAND));
+    EXPECT_EQ(hand.mesh, stats.getHeldProp(CCoreUnit::RHAND)->getMeshInstance());
+    EXPECT_EQ(unit.getHandSlot(CCoreUnit::LHAND)->mesh, nullptr) << "an empty hand";
+    EXPECT_EQ(unit.getHandSlot(3), nullptr);
+    const TMatrix& held = stats.handSlots[CCoreUnit::RHAND].matrix;
+    const TPoint bone = unit.getModel()->getBonePosition(hand.boneId);
+    EXPECT_NEAR(held.m[3][0], 50.0f + bone.x, 1e-3f) << "the hand bone, placed with the unit";
+    EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
+    EXPECT_NEAR(held.m[3][2], 50.0f + bone.z, 1e-3f);
+    EXPECT_GT(held.m[3][1], 0.3f) << "held above the ground";
 }
 
 } // namespace

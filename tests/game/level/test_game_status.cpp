@@ -75,8 +75,7 @@ protected:
         GameFixture::SetUp();
         lua_State* L = game->getScripter()->getState();
         register_lua_bindings(L);
-        luabind::module(L)[luabind::class_<CUnitInstance, CSpatialElem>("CUnitInstance"),
-                           luabind::def("get_unit_by_id", &findUnit)];
+        luabind::module(L)[luabind::def("get_unit_by_id", &findUnit)];
         game->getScripter()->runFile("data/base/core_lib.lua");
         state = new CSequencerState();
         game->getStateStack().push(state);

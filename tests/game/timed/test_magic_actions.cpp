@@ -68,8 +68,7 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        luabind::module(scripter().getState())[luabind::class_<CUnitInstance, CSpatialElem>("CUnitInstance"),
-                                               luabind::def("get_unit_by_id", &findUnit)];
+        luabind::module(scripter().getState())[luabind::def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
         armies().getUnitGrid().init(TPoint(-50, 0, -50), TPoint(50, 5, 50), 10);

@@ -50,7 +50,7 @@ protected:
         register_lua_bindings(scripter().getState());
         lua_State* L = scripter().getState();
         using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findUnit)];
+        module(L)[def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 

@@ -129,7 +129,7 @@ protected:
         lua_State* L = game->getScripter()->getState();
         register_lua_bindings(L);
         using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findTrackedUnit)];
+        module(L)[def("get_unit_by_id", &findTrackedUnit)];
         unit.set_position(TPoint(10.0f, 0.0f, 5.0f));
         unit.set_yaw(1.5707963f);
         CArmyManager::current()->setUnit(unit.get_net_id(), &unit);

@@ -63,7 +63,7 @@ protected:
         harness.runFrames(1);
         lua_State* L = scripter().getState();
         using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findUnit)];
+        module(L)[def("get_unit_by_id", &findUnit)];
         followed.set_position(TPoint(5, 0, 5));
         CArmyManager::current()->setUnit(4, &followed);
         CArmyManager::current()->setUnit(6, &plain);
