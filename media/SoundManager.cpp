@@ -64,7 +64,10 @@ TPlayedSound* CSoundManager::play3D(const TSoundDefinition& definition, const TP
     if (!deviceReady)
         return nullptr;
     ++playCount;
-    playing.push_back(std::make_unique<TPlayedSound>(TPlayedSound{&definition, position}));
+    auto sound = std::make_unique<TPlayedSound>();
+    sound->definition = &definition;
+    sound->position = position;
+    playing.push_back(std::move(sound));
     return playing.back().get();
 }
 

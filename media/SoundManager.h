@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 #include "platform/WinTypes.h"
 
 // One variant of a named sound: the name it is found by and its file.
@@ -13,8 +14,8 @@ struct TSoundDefinition {
     std::string file;
 };
 
-// A sound being played at a place in the world.
-struct TPlayedSound {
+// A sound being played at a place in the world; scripts see it as CEffect3D.
+struct TPlayedSound : public CScriptObject {
     const TSoundDefinition* definition = nullptr;
     TPoint position;
 };

@@ -22,7 +22,9 @@ void register_lua_bindings(lua_State* L)
     register_mission_bindings(L);
     // 7: particle instances (killing-particle systems by id so far).
     register_particle_bindings(L);
-    // 8: 3D effects and sound: not built yet.
+    // 8: 3D sounds (the named ones so far) and the characters' animation
+    // effects.
+    register_effect_bindings(L);
     // 9: trackers.
     register_tracker_bindings(L);
     // 10: destinations.

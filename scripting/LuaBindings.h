@@ -17,6 +17,7 @@ void register_camera_bindings(lua_State* L);
 void register_saved_game_bindings(lua_State* L);
 void register_mission_bindings(lua_State* L);
 void register_particle_bindings(lua_State* L);
+void register_effect_bindings(lua_State* L);
 void register_tracker_bindings(lua_State* L);
 void register_destination_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);

@@ -319,6 +319,20 @@ DEFINITIONS = {
                              sizes((0, 0.3)) +
                              colours((0, "1 1 1 0"), (0.05, "1 1 1 1"), (0.9, "1 1 1 1"), (1, "1 1 1 0")),
                              ["leaf.tga"])],
+    # A caster's hand glowing while a spell is cast: a steady glow and a few
+    # motes drifting up, on the hand's bone.
+    "spell_glow": [group([("name", "spell_glow"), ("count", 3), ("life", 350), ("life_var", 100), ("random", 60),
+                          ("effect", 1), ("spin", 0), ("spin_var", 90), ("size_var", 0.1),
+                          ("affected_by_terrain_color", 0)],
+                         speeds((0, 0)) + sizes((0, 0.2), (0.4, 0.45), (1, 0.3)) +
+                         colours((0, "0.5 1 0.7 0"), (0.3, "0.45 1 0.65 0.9"), (1, "0.3 0.8 1 0")),
+                         ["spark.tga"]),
+                   group([("name", "spell_motes"), ("count", 12), ("life", 900), ("life_var", 300), ("random", 50),
+                          ("direction", "0 1 0"), ("range_angle", 60), ("emitter_radius", 0.1), ("effect", 1),
+                          ("velocity_var", 0.3), ("size_var", 0.03), ("affected_by_terrain_color", 0)],
+                         speeds((0, 0.6), (1, 0.2)) + sizes((0, 0.08), (1, 0.03)) +
+                         colours((0, "0.6 1 0.8 1"), (1, "0.3 0.7 1 0")),
+                         ["spark.tga"])],
     # Simple systems: ground billboards launched in bursts (footsteps, a fall).
     "footstep_dust": [group([("name", "footstep_dust"), ("count", 256), ("life", 1200), ("life_var", 1),
                              ("type_particle", 2), ("emitter_radius", 0.3), ("effect", 2), ("size_var", 0.4),

@@ -21,6 +21,7 @@
 #include "game/timed/TimedParticles.h"
 #include "game/timed/TimedSetInValhalla.h"
 #include "game/trackers/Tracker.h"
+#include "models/effects/AnimEffectManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -101,7 +102,20 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     selectBehavioursTable();
     change_to_behaviour(CBehaviour::ON_DESTINATION);
     model->setCycleProgress(float(randomNumber() % 100) * 0.01f);
+    reloadAnimEffects();
+    const CEngine* engine = CEngine::instance();
+    if (effects && !(engine && engine->inEditor))
+        effects->raiseEvent(CAnimEffectPlayer::kBorn, nullptr);
     return true;
+}
+
+void CUnitInstance::reloadAnimEffects()
+{
+    CAnimEffectManager* manager = game() ? game()->getAnimEffectManager() : nullptr;
+    if (manager && model)
+        effects = manager->newEffectPlayer(model->getCoreModel().getName(), this);
+    else
+        effects.reset();
 }
 
 void CUnitInstance::takeModelMeasures()
@@ -440,6 +454,8 @@ void CUnitInstance::update(float dt)
     updateHeldProps();
     updateAttachedEffects(dt);
     endActions();
+    if (enabled)
+        updateEffectPlayer();
 }
 
 void CUnitInstance::think(float dt)
@@ -488,6 +504,7 @@ void CUnitInstance::updateTracked(float dt)
 void CUnitInstance::updateDying(float dt)
 {
     advanceModel(dt);
+    updateEffectPlayer();
     if (tracker && tracker->track(*this, dt))
         tracker.reset();
     updateGridCell();
@@ -506,6 +523,12 @@ void CUnitInstance::updateDying(float dt)
     }
     if (game())
         game()->getObjectWatchRegistry()->notifyDestroyed(this);
+}
+
+void CUnitInstance::updateEffectPlayer()
+{
+    if (effects && model)
+        effects->update(*model, currentBehaviour ? currentBehaviour->behaviourId : int(CBehaviour::NONE));
 }
 
 void CUnitInstance::advanceModel(float dt)
@@ -605,6 +628,8 @@ void CUnitInstance::die(bool value)
         if (squadron)
             squadron->countLivingUnits();
         change_to_behaviour(CBehaviour::DEATH);
+        if (effects)
+            effects->raiseEvent(CAnimEffectPlayer::kDead, nullptr);
         return;
     }
     dying = false;
@@ -636,9 +661,12 @@ void CUnitInstance::setLifeAndMana(float newLife, float newMana)
     stats.mana = newMana;
 }
 
-void CUnitInstance::receiveHit(int damage, CUnitInstance*, const THitRecord&)
+void CUnitInstance::receiveHit(int damage, CUnitInstance*, const THitRecord& hit)
 {
     stats.life = stats.life > float(damage) ? stats.life - float(damage) : 0.0f;
+    // A blow that does no damage was blocked.
+    if (effects)
+        effects->raiseEvent(damage > 0 ? CAnimEffectPlayer::kHurt : CAnimEffectPlayer::kWeaponCollision, &hit);
 }
 
 void CUnitInstance::removeFromGame()

@@ -11,6 +11,7 @@
 #include "game/behaviour/Destination.h"
 #include "platform/Direct3DTypes.h"
 
+class CAnimEffectPlayer;
 class CCoreUnit;
 class CHumanDirector;
 class CMeshInstance;
@@ -247,6 +248,12 @@ public:
     void set_tracker(std::unique_ptr<CTracker> newTracker);
     CTracker* get_tracker() const { return tracker.get(); }
 
+    // The player of the character's animation effects; the unit makes it when
+    // it gets its model and again on reloadAnimEffects (after the effects
+    // files are read again). Null while the unit has no model.
+    void reloadAnimEffects();
+    CAnimEffectPlayer* getEffectPlayer() const { return effects.get(); }
+
     // Effects that follow the unit, in kAttachedEffects slots: the slot's old
     // effect is deleted; stopping one lets its particles finish.
     void setAttachedParticles(int slot, std::unique_ptr<CTimedParticles> effect);
@@ -388,6 +395,7 @@ private:
     void updateGridCell();
     void updateHeldProps();
     void updateAttachedEffects(float dt);
+    void updateEffectPlayer();
     void endActions();
     void dropDirector();
     void centreBoundingSphere();
@@ -442,6 +450,7 @@ private:
     bool throwEventWhenDies = false;
     bool inView = true;
     std::unique_ptr<CTimedParticles> attachedEffects[kAttachedEffects];
+    std::unique_ptr<CAnimEffectPlayer> effects;
     std::string lastVolumeName;
     int selectionIndicator = 0;
     bool neutral = false;

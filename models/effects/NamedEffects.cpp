@@ -5,17 +5,18 @@
 
 #include "engine/support/Log.h"
 #include "game/timed/TimedParticles.h"
+#include "media/SoundManager.h"
 
 void CNamedEffects::registerSound(const std::string& name, TPlayedSound* sound)
 {
-    if (!sounds.emplace(name, sound).second)
+    if (!sounds.emplace(name, TLiveRef<TPlayedSound>(sound)).second)
         logWarning("The named sound '%s' is already registered!!", name.c_str());
 }
 
 TPlayedSound* CNamedEffects::getSound(const std::string& name) const
 {
     const auto found = sounds.find(name);
-    return found == sounds.end() ? nullptr : found->second;
+    return found == sounds.end() ? nullptr : found->second.get();
 }
 
 void CNamedEffects::unregisterSound(const std::string& name)

@@ -15,7 +15,8 @@ struct TPlayedSound;
 // again; named sounds are not saved.
 //
 // A named particle action that the sequencer deleted (its particles were
-// gone) leaves the registry: its name reads as free, it is never written.
+// gone) leaves the registry: its name reads as free, it is never written. A
+// named sound that stopped reads as nil; its name stays taken.
 class CNamedEffects {
 public:
     virtual ~CNamedEffects() = default;
@@ -40,6 +41,6 @@ public:
 private:
     void forgetFinishedParticles();
 
-    std::map<std::string, TPlayedSound*> sounds;
+    std::map<std::string, TLiveRef<TPlayedSound>> sounds;
     std::map<std::string, TLiveRef<CTimedParticles>> particles;
 };

@@ -1,0 +1,94 @@
+// 3D sounds as scripts name them (CEffect3D, the named sounds) and the
+// reload of the characters' animation effects.
+#include "engine/Engine/Engine.h"
+#include "engine/support/FileUtils.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "media/SoundManager.h"
+#include "models/effects/AnimEffectManager.h"
+#include "models/effects/NamedEffects.h"
+#include "models/skinned/ModelManager.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+CNamedEffects* namedEffects()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getNamedEffects() : nullptr;
+}
+
+void registerSound(const std::string& name, TPlayedSound* sound)
+{
+    if (CNamedEffects* named = namedEffects())
+        named->registerSound(name, sound);
+}
+
+TPlayedSound* getRegisteredSound(const std::string& name)
+{
+    CNamedEffects* named = namedEffects();
+    return named ? named->getSound(name) : nullptr;
+}
+
+void unregisterSound(const std::string& name)
+{
+    if (CNamedEffects* named = namedEffects())
+        named->unregisterSound(name);
+}
+
+CAnimEffectManager* animEffects()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getAnimEffectManager() : nullptr;
+}
+
+// Units keep the tables their players were made with: every unit gets a
+// player of what was read now.
+void renewEffectPlayers()
+{
+    CGame* game = CGame::instance();
+    if (CArmyManager* army = game ? game->getArmyManager() : nullptr)
+        for (CUnitInstance* unit : army->getUnits())
+            if (unit)
+                unit->reloadAnimEffects();
+}
+
+bool reloadAnimEffects(const std::string& fileName)
+{
+    CAnimEffectManager* manager = animEffects();
+    const std::string path = resolveGameFile(fileName, "reload_anim_effects");
+    const bool loaded = manager && !path.empty() && manager->load(path);
+    renewEffectPlayers();
+    return loaded;
+}
+
+// Every loaded character's own file, where it has one.
+void reloadAllAnimEffects()
+{
+    CAnimEffectManager* manager = animEffects();
+    const CEngine* engine = CEngine::instance();
+    if (!manager || !engine || !engine->getModels())
+        return;
+    for (const auto& model : engine->getModels()->getLoadedModels()) {
+        const std::string path = resolveGameFile(
+            "data/geometry/characters/" + model->getName() + "/anim_effects.xml", "reload_all_anim_effects");
+        if (!path.empty() && fileExists(path))
+            manager->load(path);
+    }
+    renewEffectPlayers();
+}
+
+} // namespace
+
+void register_effect_bindings(lua_State* L)
+{
+    using namespace luabind;
+    module(L)[class_<TPlayedSound>("CEffect3D")];
+    defineFunction(L, "register_sound", &registerSound);
+    defineFunction(L, "get_registered_sound", &getRegisteredSound);
+    defineFunction(L, "unregister_sound", &unregisterSound);
+    defineFunction(L, "reload_anim_effects", &reloadAnimEffects);
+    defineFunction(L, "reload_all_anim_effects", &reloadAllAnimEffects);
+}

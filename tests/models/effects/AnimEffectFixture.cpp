@@ -1,0 +1,3 @@
+#include "models/effects/AnimEffectFixture.h"
+
+CAppHarness* AnimEffectsTest::harness = nullptr;
