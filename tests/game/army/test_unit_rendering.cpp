@@ -31,6 +31,10 @@
 #include "game/Game.h"
 #include "game/SkinnedTestCore.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
+#include "game/army/PropManager.h"
+#include "game/army/UnitStats.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
 #include "harness/AppHarness.h"
@@ -169,6 +173,7 @@ protected:
             return;
         context->r_models_collector = saved.r_models_collector;
         context->r_joints = saved.r_joints;
+        context->r_weapons_collector = saved.r_weapons_collector;
         context->r_trails = saved.r_trails;
         context->r_unit_status = saved.r_unit_status;
         context->r_unit_status_extra = saved.r_unit_status_extra;
@@ -550,6 +555,55 @@ TEST_F(UnitRenderingTest, UnitsOutOfViewOrHiddenDrawNothingAndStopTheirTrails)
     EXPECT_FALSE(unseen.getStats()->weaponTrailOn);
     EXPECT_FALSE(hidden.getStats()->weaponTrailOn);
     EXPECT_FALSE(unseen.isShown()) << "the unit knows it was out of view";
+}
+
+TEST_F(UnitRenderingTest, HeldPropsAreDrawnWithTheJointsSwitchForLivingUnitsTheEnemySees)
+{
+    CPropManager props;
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CProp& sword = *props.findProp("sword");
+    CCamera camera;
+    camera.lookAt(TPoint(0.0f, 1.0f, -5.0f), TPoint(0.0f, 1.0f, 0.0f));
+    camera.apply(*context, false);
+    context->camera = &camera;
+    context->r_weapons_collector = true;
+    const struct {
+        bool joints;
+        bool seenByEnemies;
+        bool dead;
+        bool drawn;
+    } cases[] = {
+        {true, true, false, true},
+        {false, true, false, false},
+        {true, false, false, false},
+        {true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        props.render(*context);
+        context->r_joints = c.joints;
+        CProbeModel model(core);
+        CDrawnUnit unit(model);
+        CUnitStats& stats = *unit.getStats();
+        stats.equipInSlot(CCoreUnit::RHAND, "sword", &props);
+        stats.handSlots[CCoreUnit::RHAND].jointIndex = 0;
+        stats.weaponTrailOn = true;
+        unit.set_visible_to_enemies(c.seenByEnemies);
+        if (c.dead)
+            unit.die(true);
+        unit.render(*context);
+        EXPECT_EQ(sword.getPendingInstances(), c.drawn ? 1u : 0u)
+            << "joints " << c.joints << ", seen " << c.seenByEnemies << ", dead " << c.dead;
+        EXPECT_EQ(stats.weaponTrailOn, c.drawn) << "the trails stop with the props";
+    }
+    // A prop whose slot hangs on no joint is not drawn.
+    props.render(*context);
+    CProbeModel model(core);
+    CDrawnUnit unit(model);
+    unit.getStats()->equipInSlot(CCoreUnit::RHAND, "sword", &props);
+    unit.getStats()->handSlots[CCoreUnit::RHAND].jointIndex = -1;
+    unit.render(*context);
+    EXPECT_EQ(sword.getPendingInstances(), 0u);
+    props.render(*context);
 }
 
 TEST_F(UnitRenderingTest, DebugTextContinuesDownwardsFromRowFiftyUnitByUnit)
