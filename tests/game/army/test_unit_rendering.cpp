@@ -750,6 +750,28 @@ TEST_F(UnitPicturesTest, TheSelectionRingSpinsUnderAHighlightedUnitInItsKindsCol
     EXPECT_EQ(blending, DWORD(FALSE));
 }
 
+TEST_F(UnitPicturesTest, TheVisionConeShowsItsEdgesAndTheTwoPerceptionCircles)
+{
+    look(TPoint(0.0f, 9.0f, -1.0f), TPoint(0.0f, 0.0f, 0.5f));
+    CProbeModel model(core);
+    CDrawnUnit unit(model);
+    TUnitPerception& perception = unit.getPerception();
+    perception.visionDepth = 3.0f;
+    perception.visionAperture = 90.0f;
+    perception.fullRadius = 1.0f;
+    perception.fullRadiusInCombat = 2.5f;
+    const std::vector<uint32_t> square = draw(0xFF000000u, [&] { unit.drawVisionCone(*context); });
+    int white = 0, red = 0, darkRed = 0;
+    for (uint32_t pixel : square) {
+        white += (pixel & 0xFFFFFFu) == 0xFFFFFFu;
+        red += (pixel & 0xFFFFFFu) == 0xFF0000u;
+        darkRed += (pixel & 0xFFFFFFu) == 0x7F0000u;
+    }
+    EXPECT_GT(white, 8) << "the cone's edges";
+    EXPECT_GT(red, 4) << "the perception radius in use";
+    EXPECT_GT(darkRed, red) << "the wider one of combat";
+}
+
 // The militia soldier on the demo level's ground: lit by the ground under it,
 // and covered in ice once frozen.
 TEST_F(UnitPicturesTest, AUnitIsLitByTheGroundAndLooksFrozenInIce)
