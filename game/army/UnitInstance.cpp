@@ -97,7 +97,7 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     idleTime = model->getCoreModel().getRandomIdleTime();
     CBehavioursTable& defaults = model->getCoreModel().getBehavioursTable("default");
     behavioursTable = &defaults;
-    currentBehaviour = &defaults.getEntry(CBehaviour::LONG_DISTANCE, 0);
+    currentBehaviour = &defaults.getEntry(CBehaviour::NONE, 0);
     selectBehavioursTable();
     change_to_behaviour(CBehaviour::ON_DESTINATION);
     model->setCycleProgress(float(randomNumber() % 100) * 0.01f);

@@ -80,7 +80,8 @@ struct TUnitHandSlot {
 // the looks timed actions give it. The army manager makes units (setCore,
 // then setSquadron, an id and a position), owns them in its unit table and
 // updates them once a frame; scripts, peers and saved games find a unit by
-// its id.
+// its id. A destroyed unit leaves its director, which its squadron owns: units
+// go before their squadrons.
 //
 // Thinking: every frame the remaining time to think runs down; once it is
 // out the director thinks for the unit (an action that is playing postpones
@@ -116,7 +117,9 @@ public:
     };
     // Slots of the effects that follow the unit.
     static constexpr int kAttachedEffects = 3;
-    // Changes of director type one frame's thinking may make.
+    // Changes of director type one frame's thinking may make: more than any
+    // chain of hand-overs needs (a stun, the state after it, a pursuit, a
+    // fight); beyond it the directors are handing the unit back and forth.
     static constexpr int kMaxDirectorChanges = 8;
 
     CUnitInstance();

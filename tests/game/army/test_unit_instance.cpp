@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,9 +122,13 @@ TEST_F(UnitInstanceTest, ARealCoreUnitGivesTheUnitItsModelMeasuresStatisticsAndI
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(5, 0, 0))) << "ends short of the unit";
     EXPECT_TRUE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(20, 0, 0))) << "through the body";
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 2), TPoint(20, 0, 0))) << "beside it";
+    unit.set_yaw(float(M_PI / 2));
+    unit.setHeightOffset(0.5f);
     const TMatrix world = unit.getWorldMatrix();
     EXPECT_FLOAT_EQ(world.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(world.m[3][1], 2.5f) << "raised by the height offset";
     EXPECT_FLOAT_EQ(world.m[3][2], 20.0f);
+    EXPECT_NEAR(world.m[2][0], 1.0f, 1e-6f) << "facing +x: the model's forward axis turned onto it";
 }
 
 TEST_F(UnitInstanceTest, AUnitWhoseModelCannotBeMadeIsReportedAndNothingUsesTheMissingModel)
