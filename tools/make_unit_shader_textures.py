@@ -146,7 +146,8 @@ def hold_stone():
         grey = 0.38 + 0.22 * blotches(u, v) + 0.18 * (grain(u, v) - 0.5)
         speck = specks.get((x, y))
         if speck is not None:
-            grey = mix((grey,), (0.2 if speck < 0.5 else 0.7,), 0.6)[0]
+            # Dark and light grains of the rock.
+            grey += ((0.2 if speck < 0.5 else 0.7) - grey) * 0.6
         return (grey * 1.02, grey, grey * 0.95, spread(u, v))
 
     write_tga("hold_stone", SIZE, SIZE, pixel)

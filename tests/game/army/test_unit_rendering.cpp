@@ -31,6 +31,10 @@
 #include "game/Game.h"
 #include "game/SkinnedTestCore.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
+#include "game/army/PropManager.h"
+#include "game/army/UnitStats.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
 #include "harness/AppHarness.h"
@@ -169,6 +173,7 @@ protected:
             return;
         context->r_models_collector = saved.r_models_collector;
         context->r_joints = saved.r_joints;
+        context->r_weapons_collector = saved.r_weapons_collector;
         context->r_trails = saved.r_trails;
         context->r_unit_status = saved.r_unit_status;
         context->r_unit_status_extra = saved.r_unit_status_extra;
@@ -552,6 +557,55 @@ TEST_F(UnitRenderingTest, UnitsOutOfViewOrHiddenDrawNothingAndStopTheirTrails)
     EXPECT_FALSE(unseen.isShown()) << "the unit knows it was out of view";
 }
 
+TEST_F(UnitRenderingTest, HeldPropsAreDrawnWithTheJointsSwitchForLivingUnitsTheEnemySees)
+{
+    CPropManager props;
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CProp& sword = *props.findProp("sword");
+    CCamera camera;
+    camera.lookAt(TPoint(0.0f, 1.0f, -5.0f), TPoint(0.0f, 1.0f, 0.0f));
+    camera.apply(*context, false);
+    context->camera = &camera;
+    context->r_weapons_collector = true;
+    const struct {
+        bool joints;
+        bool seenByEnemies;
+        bool dead;
+        bool drawn;
+    } cases[] = {
+        {true, true, false, true},
+        {false, true, false, false},
+        {true, false, false, false},
+        {true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        props.render(*context);
+        context->r_joints = c.joints;
+        CProbeModel model(core);
+        CDrawnUnit unit(model);
+        CUnitStats& stats = *unit.getStats();
+        stats.equipInSlot(CCoreUnit::RHAND, "sword", &props);
+        stats.handSlots[CCoreUnit::RHAND].jointIndex = 0;
+        stats.weaponTrailOn = true;
+        unit.set_visible_to_enemies(c.seenByEnemies);
+        if (c.dead)
+            unit.die(true);
+        unit.render(*context);
+        EXPECT_EQ(sword.getPendingInstances(), c.drawn ? 1u : 0u)
+            << "joints " << c.joints << ", seen " << c.seenByEnemies << ", dead " << c.dead;
+        EXPECT_EQ(stats.weaponTrailOn, c.drawn) << "the trails stop with the props";
+    }
+    // A prop whose slot hangs on no joint is not drawn.
+    props.render(*context);
+    CProbeModel model(core);
+    CDrawnUnit unit(model);
+    unit.getStats()->equipInSlot(CCoreUnit::RHAND, "sword", &props);
+    unit.getStats()->handSlots[CCoreUnit::RHAND].jointIndex = -1;
+    unit.render(*context);
+    EXPECT_EQ(sword.getPendingInstances(), 0u);
+    props.render(*context);
+}
+
 TEST_F(UnitRenderingTest, DebugTextContinuesDownwardsFromRowFiftyUnitByUnit)
 {
     CProbeModel model(core);
@@ -694,6 +748,28 @@ TEST_F(UnitPicturesTest, TheSelectionRingSpinsUnderAHighlightedUnitInItsKindsCol
     DWORD blending = TRUE;
     device->GetRenderState(D3DRS_ALPHABLENDENABLE, blending);
     EXPECT_EQ(blending, DWORD(FALSE));
+}
+
+TEST_F(UnitPicturesTest, TheVisionConeShowsItsEdgesAndTheTwoPerceptionCircles)
+{
+    look(TPoint(0.0f, 9.0f, -1.0f), TPoint(0.0f, 0.0f, 0.5f));
+    CProbeModel model(core);
+    CDrawnUnit unit(model);
+    TUnitPerception& perception = unit.getPerception();
+    perception.visionDepth = 3.0f;
+    perception.visionAperture = 90.0f;
+    perception.fullRadius = 1.0f;
+    perception.fullRadiusInCombat = 2.5f;
+    const std::vector<uint32_t> square = draw(0xFF000000u, [&] { unit.drawVisionCone(*context); });
+    int white = 0, red = 0, darkRed = 0;
+    for (uint32_t pixel : square) {
+        white += (pixel & 0xFFFFFFu) == 0xFFFFFFu;
+        red += (pixel & 0xFFFFFFu) == 0xFF0000u;
+        darkRed += (pixel & 0xFFFFFFu) == 0x7F0000u;
+    }
+    EXPECT_GT(white, 8) << "the cone's edges";
+    EXPECT_GT(red, 4) << "the perception radius in use";
+    EXPECT_GT(darkRed, red) << "the wider one of combat";
 }
 
 // The militia soldier on the demo level's ground: lit by the ground under it,
