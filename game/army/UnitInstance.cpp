@@ -13,6 +13,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/script/Sequencer.h"
@@ -97,7 +98,7 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     idleTime = model->getCoreModel().getRandomIdleTime();
     CBehavioursTable& defaults = model->getCoreModel().getBehavioursTable("default");
     behavioursTable = &defaults;
-    currentBehaviour = &defaults.getEntry(CBehaviour::LONG_DISTANCE, 0);
+    currentBehaviour = &defaults.getEntry(CBehaviour::NONE, 0);
     selectBehavioursTable();
     change_to_behaviour(CBehaviour::ON_DESTINATION);
     model->setCycleProgress(float(randomNumber() % 100) * 0.01f);
@@ -437,23 +438,16 @@ void CUnitInstance::update(float dt)
     }
     if (tracker) {
         updateTracked(dt);
-    } else {
-        if (died)
-            return;
-        if (!enabled) {
-            updateHeldProps();
-            updateAttachedEffects(dt);
-            return;
-        }
-        if (!is_hold()) {
-            expireDestination();
-            think(dt);
-            advanceModel(dt * frozenTime);
-            if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
-                idleTime -= dt;
-            if (!needToMove)
-                timeAtDestination += dt;
-        }
+    } else if (died) {
+        return;
+    } else if (enabled && !is_hold()) {
+        expireDestination();
+        think(dt);
+        advanceModel(dt * frozenTime);
+        if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
+            idleTime -= dt;
+        if (!needToMove)
+            timeAtDestination += dt;
     }
     if (enabled)
         updateGridCell();
@@ -577,6 +571,13 @@ void CUnitInstance::endActions()
     }
     if (!currentBehaviour || currentBehaviour->behaviourId != CBehaviour::DEFEND)
         defending = false;
+}
+
+bool CUnitInstance::isBusy()
+{
+    const bool acting = model && model->isActionPlaying() && !playingIdleAction;
+    const CWeaponController* weapon = getWeaponController();
+    return acting || (weapon && weapon->getActionFlag());
 }
 
 void CUnitInstance::stopAtCurrentPosition(float seconds)

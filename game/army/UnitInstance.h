@@ -81,7 +81,8 @@ struct TUnitHandSlot {
 // the looks timed actions give it. The army manager makes units (setCore,
 // then setSquadron, an id and a position), owns them in its unit table and
 // updates them once a frame; scripts, peers and saved games find a unit by
-// its id.
+// its id. A destroyed unit leaves its director, which its squadron owns: units
+// go before their squadrons.
 //
 // Thinking: every frame the remaining time to think runs down; once it is
 // out the director thinks for the unit (an action that is playing postpones
@@ -117,7 +118,9 @@ public:
     };
     // Slots of the effects that follow the unit.
     static constexpr int kAttachedEffects = 3;
-    // Changes of director type one frame's thinking may make.
+    // Changes of director type one frame's thinking may make: more than any
+    // chain of hand-overs needs (a stun, the state after it, a pursuit, a
+    // fight); beyond it the directors are handing the unit back and forth.
     static constexpr int kMaxDirectorChanges = 8;
 
     CUnitInstance();
@@ -174,6 +177,8 @@ public:
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
     bool isPlayingIdleAction() const { return playingIdleAction; }
+    // Playing an action other than an idle one, or fighting one.
+    bool isBusy();
 
     // The frame: thinking, the model, movement, the grid, held props and
     // attached effects, for the elapsed seconds.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,11 @@
 #include "game/behaviour/UnitDirector.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
+#include "game/timed/TimedParticles.h"
+#include "game/trackers/Tracker.h"
+#include "engine/app/RenderContext.h"
 #include "harness/AppHarness.h"
+#include "net/NetSession.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -117,9 +122,13 @@ TEST_F(UnitInstanceTest, ARealCoreUnitGivesTheUnitItsModelMeasuresStatisticsAndI
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(5, 0, 0))) << "ends short of the unit";
     EXPECT_TRUE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(20, 0, 0))) << "through the body";
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 2), TPoint(20, 0, 0))) << "beside it";
+    unit.set_yaw(float(M_PI / 2));
+    unit.setHeightOffset(0.5f);
     const TMatrix world = unit.getWorldMatrix();
     EXPECT_FLOAT_EQ(world.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(world.m[3][1], 2.5f) << "raised by the height offset";
     EXPECT_FLOAT_EQ(world.m[3][2], 20.0f);
+    EXPECT_NEAR(world.m[2][0], 1.0f, 1e-6f) << "facing +x: the model's forward axis turned onto it";
 }
 
 TEST_F(UnitInstanceTest, AUnitWhoseModelCannotBeMadeIsReportedAndNothingUsesTheMissingModel)
@@ -535,6 +544,120 @@ TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourT
     EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
     EXPECT_NEAR(held.m[3][2], 50.0f + bone.z, 1e-3f);
     EXPECT_GT(held.m[3][1], 0.3f) << "held above the ground";
+}
+
+} // namespace
+
+namespace {
+
+// Carries its element to a point over a number of steps, then lets go.
+class CStepsTracker : public CTracker {
+public:
+    CStepsTracker(const TPoint& point, int steps) : point(point), steps(steps) {}
+
+protected:
+    bool updateElement(CSpatialElem& element, float) override
+    {
+        element.set_position(point);
+        return --steps <= 0;
+    }
+
+private:
+    TPoint point;
+    int steps;
+};
+
+TEST_F(UnitInstanceTest, AUnitHeldByATrackerDoesNotThinkAndRecoversWhenItLetsGo)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    unit.set_tracker(std::make_unique<CStepsTracker>(TPoint(20, 3, 30), 2));
+    unit.update(0.1f);
+    EXPECT_FLOAT_EQ(unit.get_position().x, 20.0f);
+    EXPECT_FLOAT_EQ(unit.get_position().y, 3.0f) << "the tracker's height is kept";
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its director did not think";
+    EXPECT_NE(unit.get_tracker(), nullptr);
+
+    unit.update(0.1f);
+    EXPECT_EQ(unit.get_tracker(), nullptr) << "done, and deleted";
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::IMPACT) << "it gets up";
+    EXPECT_EQ(unit.getModel()->getCurrentActionId(), unit.getModel()->getCoreModel().getAnimationId("get_up"));
+    EXPECT_TRUE(unit.isBusy());
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "the director waits for the action";
+}
+
+TEST_F(UnitInstanceTest, AttachedEffectsFollowTheUnitUntilTheyEndOrItDies)
+{
+    CWarningRecorder warnings;
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    for (int slot : {0, 2})
+        unit.setAttachedParticles(slot, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.setAttachedParticles(3, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.stopAttachedParticles(-1);
+    EXPECT_TRUE(unit.hasAttachedParticles(0));
+    EXPECT_FALSE(unit.hasAttachedParticles(1));
+    EXPECT_TRUE(unit.hasAttachedParticles(2));
+    EXPECT_FALSE(unit.hasAttachedParticles(3)) << "no such slot";
+    unit.stopAttachedParticles(0);
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.hasAttachedParticles(0)) << "an effect with nothing left to show is deleted";
+    EXPECT_FALSE(unit.hasAttachedParticles(2));
+
+    unit.setAttachedParticles(1, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.die(true);
+    EXPECT_FALSE(unit.hasAttachedParticles(1)) << "a dying unit drops its effects";
+}
+
+TEST_F(UnitInstanceTest, VolumeEventsComeFromUnitsWhoseCoreOrSquadronThrowsThemAndNeverOnAClient)
+{
+    struct TCase {
+        bool core;
+        bool squadron;
+        bool client;
+        bool throws;
+    };
+    const TCase cases[] = {
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+        {true, true, false, true},    {true, true, true, false},
+    };
+    for (const TCase& c : cases) {
+        militia.throwEvents = c.core;
+        squadron.throwEvents = c.squadron;
+        struct CSession : CLocalSession {
+            explicit CSession(bool client) : client(client) {}
+            bool isClient() const override { return client; }
+            bool client;
+        };
+        game->setSession(new CSession(c.client));
+        CUnitInstance unit;
+        ASSERT_TRUE(unit.setCore(militia));
+        unit.setSquadron(&squadron);
+        EXPECT_EQ(unit.throwsEvents(), c.throws) << c.core << c.squadron << c.client;
+    }
+}
+
+TEST_F(UnitInstanceTest, AnExpiredDestinationIsDroppedAndTheUnitThinksAgain)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    TDestination there;
+    there.enabled = true;
+    there.loc = TPoint(9, 0, 9);
+    there.expiryTime = 5.0f;
+    unit.setDestination(there);
+    unit.setRemainingTimeToThink(3.0f);
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    context.gameTime = 4.0f;
+    unit.update(0.1f);
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+    context.gameTime = 5.0f;
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.getDestination().isEnabled());
+    EXPECT_FLOAT_EQ(unit.getDestination().expiryTime, -1.0f);
+    EXPECT_LE(unit.getRemainingTimeToThink(), 0.0f);
 }
 
 } // namespace
