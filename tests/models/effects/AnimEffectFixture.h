@@ -24,7 +24,7 @@
 // A unit of the walker model, standing where a test puts it.
 class CWalkerUnit : public CUnitInstance {
 public:
-    CWalkerUnit(int id, const CCoreModel& core) : body(const_cast<CCoreModel&>(core)) { setNetId(id); }
+    CWalkerUnit(int id, CCoreModel& core) : body(core) { setNetId(id); }
     bool has_died() const override { return false; }
     void setDied(bool) override {}
     void installDirector(int) override {}
