@@ -50,13 +50,20 @@ void Glare::update(TRenderContext& context, const CAtmosphere& atmosphere)
         visibility = 1.0f;
         return;
     }
+    // The previous frame has been handed to the rasteriser whole, so its
+    // count comes without splitting the frame being drawn. A query dropped
+    // with a lost device leaves the last measure.
+    if (measuring && query) {
+        fetchResult(context);
+        measuring = false;
+        const float stripPixels = float(context.backBufferWidth) * float(context.backBufferHeight) * kSkyStrip;
+        visibility = stripPixels > 0.0f ? float(unsigned(getVisiblePixels())) / stripPixels : 0.0f;
+    }
     if (facing > 0.0f && context.device) {
         issue(context);
-        fetchResult(context);
+        measuring = true;
     }
     facing = std::max(facing, 0.0f);
-    const float stripPixels = float(context.backBufferWidth) * float(context.backBufferHeight) * kSkyStrip;
-    visibility = stripPixels > 0.0f ? float(unsigned(getVisiblePixels())) / stripPixels : 0.0f;
 }
 
 void Glare::render(TRenderContext& context)
