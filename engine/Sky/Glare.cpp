@@ -68,7 +68,9 @@ void Glare::update(TRenderContext& context, const CAtmosphere& atmosphere)
 
 void Glare::render(TRenderContext& context)
 {
-    if (!context.device)
+    // A flash of no alpha adds nothing, but would still blend every pixel.
+    const D3DCOLOR flash = getFlashColour();
+    if (!context.device || (flash >> 24) == 0)
         return;
     disableZBuffer();
     disableZWrite();
@@ -82,7 +84,7 @@ void Glare::render(TRenderContext& context)
     disableAlphaTest();
     setModulateTextureStages();
     setModulateAlpha();
-    drawScreenQuad(1.0f, 1.0f, getFlashColour());
+    drawScreenQuad(1.0f, 1.0f, flash);
     disableAlphaBlend();
     restoreFaceCulling();
     enableZBuffer();

@@ -44,6 +44,7 @@ public:
     // when the camera faces the sun (looking away, the last measure stays);
     // call after the scene, before anything that covers it.
     void update(TRenderContext& context, const CAtmosphere& atmosphere);
+    // Draws the flash; nothing when it has no alpha.
     void render(TRenderContext& context);
 
 protected:

@@ -123,6 +123,30 @@ TEST_F(GlareTest, TheFlashGrowsAsTheCameraTurnsToTheSun)
     }
 }
 
+// A flash of no alpha would blend every pixel to add nothing: it is not drawn.
+TEST_F(GlareTest, OnlyAFlashWithAlphaIsDrawn)
+{
+    context.r_occlusions = false;
+    const struct {
+        const char* name;
+        TPoint target;
+        UINT64 draws;
+    } cases[] = {
+        {"facing the sun", TPoint(0.0f, 0.0f, 10.0f), 1},
+        {"sideways", TPoint(10.0f, 0.0f, 0.0f), 0},
+        {"away", TPoint(0.0f, 0.0f, -10.0f), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        look(c.target);
+        glare.update(context, atmosphere);
+        const UINT64 before = device->drawCallCount();
+        glare.render(context);
+        pixelAt(0, 0); // hands any gathered draw to the driver
+        EXPECT_EQ(device->drawCallCount() - before, c.draws);
+    }
+}
+
 TEST_F(GlareTest, TheFlashAddsTheGlareColourAtItsAlpha)
 {
     context.r_occlusions = false;
