@@ -50,18 +50,27 @@ void Glare::update(TRenderContext& context, const CAtmosphere& atmosphere)
         visibility = 1.0f;
         return;
     }
+    // The previous frame has been handed to the rasteriser whole, so its
+    // count comes without splitting the frame being drawn. A query dropped
+    // with a lost device leaves the last measure.
+    if (measuring && query) {
+        fetchResult(context);
+        measuring = false;
+        const float stripPixels = float(context.backBufferWidth) * float(context.backBufferHeight) * kSkyStrip;
+        visibility = stripPixels > 0.0f ? float(unsigned(getVisiblePixels())) / stripPixels : 0.0f;
+    }
     if (facing > 0.0f && context.device) {
         issue(context);
-        fetchResult(context);
+        measuring = true;
     }
     facing = std::max(facing, 0.0f);
-    const float stripPixels = float(context.backBufferWidth) * float(context.backBufferHeight) * kSkyStrip;
-    visibility = stripPixels > 0.0f ? float(unsigned(getVisiblePixels())) / stripPixels : 0.0f;
 }
 
 void Glare::render(TRenderContext& context)
 {
-    if (!context.device)
+    // A flash of no alpha adds nothing, but would still blend every pixel.
+    const D3DCOLOR flash = getFlashColour();
+    if (!context.device || (flash >> 24) == 0)
         return;
     disableZBuffer();
     disableZWrite();
@@ -75,7 +84,7 @@ void Glare::render(TRenderContext& context)
     disableAlphaTest();
     setModulateTextureStages();
     setModulateAlpha();
-    drawScreenQuad(1.0f, 1.0f, getFlashColour());
+    drawScreenQuad(1.0f, 1.0f, flash);
     disableAlphaBlend();
     restoreFaceCulling();
     enableZBuffer();

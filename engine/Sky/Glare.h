@@ -12,7 +12,9 @@ struct TRenderContext;
 // faces the sun and the more of the sky at the top of the screen is open.
 // How much is open is measured with an occlusion query: after the scene, a
 // quad over the top quarter of the screen at the far depth counts the pixels
-// that nothing nearer covers.
+// that nothing nearer covers. The count is read at the next update, a frame
+// late: waiting for it in the frame that drew it would stop the frame half
+// way until the rasteriser has finished everything drawn so far.
 class Glare : public COcclusionQuery, public CScriptObject {
 public:
     // The occluder's depth: behind everything the level draws, in front of
@@ -31,16 +33,18 @@ public:
     void setColorBytes(int red, int green, int blue);
     // How directly the camera looked toward the sun at the last update, 0..1.
     float getFacing() const { return facing; }
-    // The visible share of the sky strip at the last measure; without
+    // The visible share of the sky strip at the last measure read; without
     // occlusion tests the sky counts as open.
     float getVisibility() const { return visibility; }
     // The flash `render` draws: its alpha from facing and visibility only,
     // its colour from the glare colour.
     D3DCOLOR getFlashColour() const;
 
-    // Measures the sky when the camera faces the sun (looking away, the last
-    // measure stays); call after the scene, before anything that covers it.
+    // Reads the measure taken at the previous update, then measures the sky
+    // when the camera faces the sun (looking away, the last measure stays);
+    // call after the scene, before anything that covers it.
     void update(TRenderContext& context, const CAtmosphere& atmosphere);
+    // Draws the flash; nothing when it has no alpha.
     void render(TRenderContext& context);
 
 protected:
@@ -49,5 +53,7 @@ protected:
 private:
     float facing = 0.0f;
     float visibility = 0.0f;
+    // A query was issued and its count not yet read.
+    bool measuring = false;
     TColor colour;
 };

@@ -70,11 +70,12 @@ public:
     static constexpr int kPVSCulledBlocksCounter = 2;
     static constexpr int kGrassTrianglesCounter = 3;
     // Distance from the eye to a block's centre, in block widths, beyond
-    // which the block is drawn with the coarse list (about a third of a level
-    // of 16 blocks). Frames compared with and without it differ only by
-    // slight shifts along distant hills, while the whole level in view draws
-    // under a third of the triangles.
-    static constexpr float kCoarseBlockDistance = 5.0f;
+    // which the block is drawn with the coarse list (about a fifth of a level
+    // of 16 blocks). There a coarse cell still spans only a few pixels, and
+    // the demo's frame changes by a few dozen pixels along distant hills,
+    // while its ground costs a tenth less on the processor's rasteriser,
+    // where every small triangle is shaded in whole 4 x 4 pixel blocks.
+    static constexpr float kCoarseBlockDistance = 3.0f;
 
     CTerrain();
     ~CTerrain() override;

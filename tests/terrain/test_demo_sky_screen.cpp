@@ -189,6 +189,8 @@ TEST_F(DemoSkyScreenTest, TheSunsGlareShowsOverOpenSkyOnly)
     };
     const TPoint sunward = eye + toSun * 50.0f;
     const TPicture plain = frame(sunward, false);
+    // The glare reads the sky it measured at the next frame.
+    frame(sunward, true);
     const TPicture glaring = frame(sunward, true);
     writePicture("screenshots/demo_glare.tga", glaring.width, glaring.pixels);
     EXPECT_GT(engine.getGlare()->getFlashColour() >> 24, 100u) << "facing the sun over open sky";

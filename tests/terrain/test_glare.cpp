@@ -36,6 +36,14 @@ protected:
 
     void look(const TPoint& target) { camera.lookAt(TPoint(0.0f, 0.0f, 0.0f), target); }
 
+    // Measures the sky as it is and reads the measure: the glare reads a
+    // query's count at the update after the one that issued it.
+    void measure()
+    {
+        glare.update(context, atmosphere);
+        glare.update(context, atmosphere);
+    }
+
     // The world in front of the sky over a rectangle of the screen, writing depth.
     void drawWorld(float left, float top, float right, float bottom)
     {
@@ -82,7 +90,7 @@ TEST_F(GlareTest, TheOpenSkyAtTheTopOfTheScreenDecidesTheVisibility)
         SCOPED_TRACE(c.name);
         clear(kSkyColour);
         drawWorld(c.left, c.top, c.right, c.bottom);
-        glare.update(context, atmosphere);
+        measure();
         // The occluder spans the screen to its last pixel column and row.
         EXPECT_NEAR(glare.getVisibility(), c.visibility, 0.03f);
         EXPECT_EQ(glare.getFacing(), 1.0f);
@@ -115,6 +123,30 @@ TEST_F(GlareTest, TheFlashGrowsAsTheCameraTurnsToTheSun)
     }
 }
 
+// A flash of no alpha would blend every pixel to add nothing: it is not drawn.
+TEST_F(GlareTest, OnlyAFlashWithAlphaIsDrawn)
+{
+    context.r_occlusions = false;
+    const struct {
+        const char* name;
+        TPoint target;
+        UINT64 draws;
+    } cases[] = {
+        {"facing the sun", TPoint(0.0f, 0.0f, 10.0f), 1},
+        {"sideways", TPoint(10.0f, 0.0f, 0.0f), 0},
+        {"away", TPoint(0.0f, 0.0f, -10.0f), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        look(c.target);
+        glare.update(context, atmosphere);
+        const UINT64 before = device->drawCallCount();
+        glare.render(context);
+        pixelAt(0, 0); // hands any gathered draw to the driver
+        EXPECT_EQ(device->drawCallCount() - before, c.draws);
+    }
+}
+
 TEST_F(GlareTest, TheFlashAddsTheGlareColourAtItsAlpha)
 {
     context.r_occlusions = false;
@@ -132,7 +164,7 @@ TEST_F(GlareTest, TheFlashAddsTheGlareColourAtItsAlpha)
 TEST_F(GlareTest, LookingAwayKeepsTheLastMeasureAndDrawsNoQuery)
 {
     drawWorld(0.0f, 0.0f, kWidth / 2.0f, kStripBottom);
-    glare.update(context, atmosphere);
+    measure();
     const float measured = glare.getVisibility();
     ASSERT_NEAR(measured, 0.5f, 0.03f);
 
@@ -140,13 +172,38 @@ TEST_F(GlareTest, LookingAwayKeepsTheLastMeasureAndDrawsNoQuery)
     drawWorld(0.0f, 0.0f, float(kWidth), float(kHeight));
     look(TPoint(0.0f, 0.0f, -10.0f));
     glare.update(context, atmosphere);
+    glare.update(context, atmosphere);
     EXPECT_EQ(glare.getFacing(), 0.0f);
     EXPECT_EQ(glare.getVisibility(), measured) << "a query now would find the sky covered";
     EXPECT_EQ(alphaOf(glare.getFlashColour()), 0);
 
     look(TPoint(0.0f, 0.0f, 10.0f));
-    glare.update(context, atmosphere);
+    measure();
     EXPECT_EQ(glare.getVisibility(), 0.0f);
+}
+
+// The count of a frame's query is read at the next update, when the frame
+// that drew it has gone to the rasteriser whole: reading it at once would
+// wait for everything drawn before it.
+TEST_F(GlareTest, TheSkyMeasuredAtOneUpdateIsReadAtTheNext)
+{
+    const struct {
+        const char* name;
+        float right;
+        float visibility;
+    } frames[] = {
+        {"open sky", 0.0f, 0.0f}, // nothing measured before
+        {"the strip's left half covered", kWidth / 2.0f, 1.0f},
+        {"the strip covered", float(kWidth), 0.5f},
+        {"open sky again", 0.0f, 0.0f},
+    };
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        clear(kSkyColour);
+        drawWorld(0.0f, 0.0f, frame.right, kStripBottom);
+        glare.update(context, atmosphere);
+        EXPECT_NEAR(glare.getVisibility(), frame.visibility, 0.03f);
+    }
 }
 
 } // namespace

@@ -103,10 +103,10 @@ TEST(TerrainStripsTest, CoarseListTilesTheBlockAndKeepsEveryBorderVertex)
 
 TEST_F(TerrainBlocksTest, BlocksFartherThanTheCoarseDistanceAreDrawnWithTheCoarseList)
 {
-    // Flat at 10: blocks of 16 units, so the coarse list beyond 80 from the
+    // Flat at 10: blocks of 16 units, so the coarse list beyond 48 from the
     // eye, measured to the block's centre (8 units inside its corner, at 10).
     ASSERT_TRUE(load(fullSettings([](int, int) { return 10; })));
-    ASSERT_FLOAT_EQ(CTerrain::kCoarseBlockDistance * 16.0f, 80.0f);
+    ASSERT_FLOAT_EQ(CTerrain::kCoarseBlockDistance * 16.0f, 48.0f);
     CCamera camera;
     camera.setProjection(1.0f, 1.0f, 0.5f, 1000.0f);
     struct Case {
@@ -117,11 +117,11 @@ TEST_F(TerrainBlocksTest, BlocksFartherThanTheCoarseDistanceAreDrawnWithTheCoars
     } cases[] = {
         {TPoint(8.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
         {TPoint(8.0f, 10.0f, 8.0f), 8, 1, TTerrainMesh::Quadrants},
-        {TPoint(8.0f - 79.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
-        {TPoint(8.0f - 81.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Coarse},
-        {TPoint(8.0f - 81.0f, 10.0f, 8.0f), 8, 1, TTerrainMesh::Coarse},
-        {TPoint(8.0f, 91.0f, 8.0f), 8, 0, TTerrainMesh::Coarse}, // height counts
-        {TPoint(8.0f, 89.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
+        {TPoint(8.0f - 47.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
+        {TPoint(8.0f - 49.0f, 10.0f, 8.0f), 8, 0, TTerrainMesh::Coarse},
+        {TPoint(8.0f - 49.0f, 10.0f, 8.0f), 8, 1, TTerrainMesh::Coarse},
+        {TPoint(8.0f, 59.0f, 8.0f), 8, 0, TTerrainMesh::Coarse}, // height counts
+        {TPoint(8.0f, 57.0f, 8.0f), 8, 0, TTerrainMesh::Rows},
         {TPoint(8.0f - 100.0f, 10.0f, 8.0f), 3, 0, TTerrainMesh::Rows}, // another block near the eye
     };
     TRenderContext context;
@@ -190,7 +190,8 @@ TEST_F(TerrainBlocksTest, BlocksPastTheNearLimitAreFlaggedDistantAndPastTheFarLi
     EXPECT_EQ(context.cellFlags[11 * 16 + 8], 3);
     EXPECT_EQ(context.cellFlags[12 * 16 + 8], 0);
     EXPECT_EQ(context.stats[0].counters[CTerrain::kDrawnBlocksCounter], 3);
-    EXPECT_EQ(context.stats[0].counters[CTerrain::kTerrainTrianglesCounter], 3 * 572);
+    // The two far blocks lie past the coarse distance too.
+    EXPECT_EQ(context.stats[0].counters[CTerrain::kTerrainTrianglesCounter], 572 + 2 * kCoarseListIndices / 3);
 }
 
 // A light map the loader refuses leaves the terrain without one: the tree
