@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
@@ -382,8 +384,8 @@ protected:
         UnitRenderingTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::filesystem::create_directories(kFolder);
-        std::ofstream(std::string(kFolder) + "/EffectTimeProbe.frag.glsl")
+        std::filesystem::create_directories(probeFolder);
+        std::ofstream(probeFolder + "/EffectTimeProbe.frag.glsl")
             << "// constant effect_time c0\n// constant baseTex s0\n// constant holdTex s1\n// constant rampTex s2\n"
                "void main() { ps_out = vec4(ps_c[0].x, 0.0, 0.0, 1.0); }\n";
         context->r_models_collector = false;
@@ -392,14 +394,14 @@ protected:
     {
         // Back to the device's best profile, whatever a test chose.
         CShaderManager::setPixelShaderProfile(-1);
-        std::filesystem::remove_all(kFolder);
+        std::filesystem::remove_all(probeFolder);
         UnitRenderingTest::TearDown();
     }
 
     // The red the probe standing in for the effect paints, 0 to 255.
     int effectTimeRed(int state, const char* effect, float frozenTime)
     {
-        EXPECT_TRUE(shaders->loadPixelShader(effect, std::string(kFolder) + "/EffectTimeProbe.hlsl"));
+        EXPECT_TRUE(shaders->loadPixelShader(effect, probeFolder + "/EffectTimeProbe.hlsl"));
         CProbeModel model(core);
         model.paint = [](TRenderContext& drawing) {
             drawing.device->SetVertexShader(nullptr);
@@ -427,7 +429,9 @@ protected:
         return int((pixel >> 16) & 0xFF);
     }
 
-    static constexpr const char* kFolder = "unit_rendering_probe";
+    // A folder of this process's own: the fixture's tests may run in two
+    // shards at once, and each removes its folder when it ends.
+    const std::string probeFolder = "unit_rendering_probe_" + std::to_string(getpid());
 };
 
 TEST_F(EffectTimeTest, TheEffectTimeRunsFromNothingToFullAsTheFrozenTimeFalls)
