@@ -33,7 +33,8 @@ void register_lua_bindings(lua_State* L)
     // 13: formators: not built yet.
     // 14: squadrons (the operations of their units and formations come with them).
     register_squadron_bindings(L);
-    // 15: unit orders, then units and vehicles: not built yet.
+    // 15: unit orders (not built yet), then units: finding and placing them.
+    register_army_bindings(L);
     // 16: IP aliases, then level descriptions and network functions (the
     // catalogue, the last error and the start of a local game so far).
     register_network_bindings(L);

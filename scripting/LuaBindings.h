@@ -26,3 +26,4 @@ void register_mesh_bindings(lua_State* L);
 void register_animated_mesh_bindings(lua_State* L);
 void register_side_bindings(lua_State* L);
 void register_squadron_bindings(lua_State* L);
+void register_army_bindings(lua_State* L);

@@ -325,6 +325,16 @@ public:
     void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
     bool hasStateChanged() const { return stateChanged; }
     void clearStateChanged() { stateChanged = false; }
+    // Set while something pushed the unit this frame; the army manager
+    // tells the peers where it went.
+    bool isPushed() const { return pushed; }
+    void setPushed(bool value) { pushed = value; }
+
+    // The level editor's selection, core change (no core leaves the unit as
+    // it is) and outline (UnitInstanceEditing.cpp).
+    bool isInRegion(const CVolAABBox& region) const;
+    void setCore(CCoreUnit* newCore);
+    void drawBoundingBox(TRenderContext& context, D3DCOLOR colour) const;
 
     // The life points and mana of the statistics.
     virtual float getLife() const { return stats.life; }
@@ -390,6 +400,7 @@ private:
     float heightOffset = 0.0f;
     float remainingTimeToThink = 0.0f;
     bool stateChanged = false;
+    bool pushed = false;
     int placeIndex = -1;
     CSquadron* squadron = nullptr;
     CUnitInstance* enemy = nullptr;

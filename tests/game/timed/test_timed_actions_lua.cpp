@@ -35,11 +35,6 @@ public:
 
 // The lookup that the unit bindings provide in the game; here over the test's
 // own units.
-CUnitInstance* findUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 class TimedActionsLuaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,7 +45,7 @@ protected:
         register_lua_bindings(scripter().getState());
         lua_State* L = scripter().getState();
         using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance"), def("get_unit_by_id", &findUnit)];
+        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 
