@@ -306,7 +306,11 @@ void CGame::registerModel(const std::string& fileName)
 
 CModelInstance* CGame::getNewModelInstance(const std::string& name)
 {
-    CModelManager* models = CEngine::instance()->getModels();
+    CEngine* engine = CEngine::instance();
+    CModelManager* models = engine ? engine->getModels() : nullptr;
+    // Without a device there is no model manager, so no model either.
+    if (!models)
+        return nullptr;
     if (!models->getCoreModel(name)) {
         const std::string definition = models->getIndexedFile(name);
         if (definition.empty()) {
