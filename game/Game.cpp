@@ -43,6 +43,28 @@ CGame* CGame::game = nullptr;
 
 namespace {
 
+const TRenderContext* engineContext()
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getRenderContext() : nullptr;
+}
+
+} // namespace
+
+float engineGameTime()
+{
+    const TRenderContext* context = engineContext();
+    return context ? context->gameTime : 0.0f;
+}
+
+float engineGameStep()
+{
+    const TRenderContext* context = engineContext();
+    return context ? context->gameStep : 0.0f;
+}
+
+namespace {
+
 // Texts formatted for scripts and reports are cut to this many characters.
 constexpr size_t kFormatBufferSize = 1024;
 
@@ -50,15 +72,6 @@ GameConfig* configuration()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getConfig() : nullptr;
-}
-
-// The engine's game time, which the frame advances and a game status sets;
-// 0 while the engine has no render context.
-float engineGameTime()
-{
-    CEngine* engine = CEngine::instance();
-    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
-    return context ? context->gameTime : 0.0f;
 }
 
 template <typename T>

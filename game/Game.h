@@ -82,6 +82,12 @@ struct TGameOptions {
     float lifeTimeOfHitFriction = 0.75f;
 };
 
+// The engine's game time, which the frame advances and a game status sets;
+// 0 while the engine has no render context.
+float engineGameTime();
+// The game time the last frame advanced by; 0 likewise.
+float engineGameStep();
+
 // The process-wide game object, created by the application right after the
 // engine (createInstance) and deleted by its close step before the engine
 // (destroyInstance). It owns the game-side managers, the network session and

@@ -25,15 +25,19 @@ void register_lua_bindings(lua_State* L)
     // 8: 3D effects and sound: not built yet.
     // 9: trackers.
     register_tracker_bindings(L);
-    // 10: destinations: not built yet.
+    // 10: destinations.
+    register_destination_bindings(L);
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);
     // 12: the sides so far (players and domination points are not built yet).
     register_side_bindings(L);
-    // 13: formators: not built yet.
+    // 13: formators.
+    register_formator_bindings(L);
     // 14: squadrons (the operations of their units and formations come with them).
     register_squadron_bindings(L);
-    // 15: unit orders (not built yet), then units: finding and placing them.
+    // 15: unit orders (not built yet), then units (vehicles are not built
+    // yet), and finding and placing them.
+    register_unit_bindings(L);
     register_army_bindings(L);
     // 16: IP aliases, then level descriptions and network functions (the
     // catalogue, the last error and the start of a local game so far).

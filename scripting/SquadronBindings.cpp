@@ -109,6 +109,17 @@ bool isImmortal(const CSquadron& squadron)
     return squadron.isImmortal;
 }
 
+// The squadron takes over what the script gives it; nil gives it nothing.
+void setFormator(CSquadron& squadron, TGiven<CFormator> formator)
+{
+    squadron.set_formator(formator.take());
+}
+// nil gives the squadron a point destination where its units stand.
+void setDestinationTracker(CSquadron& squadron, TGiven<CUnitDestinationTracker> tracker)
+{
+    squadron.setDestinationTracker(tracker.take());
+}
+
 } // namespace
 
 void register_squadron_bindings(lua_State* L)
@@ -143,6 +154,8 @@ void register_squadron_bindings(lua_State* L)
             .def(consoleWord("get_alive_units_count"), &CSquadron::get_alive_units_count)
             .def(consoleWord("get_total_units_count"), &CSquadron::get_total_units_count)
             .def(consoleWord("to_net_code"), &CSquadron::to_net_code)
+            .def(consoleWord("set_formator"), &setFormator)
+            .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
     ];
     defineFunction(L, "get_squadron", &getSquadron);
     defineFunction(L, "exists_squadron", &existsSquadron);

@@ -448,7 +448,18 @@ void CArmyManager::launchUnits()
 
 void CArmyManager::render(TRenderContext& context)
 {
+    CUnitInstance::resetUnitDebugTextRow();
     CGame* game = CGame::instance();
+    const auto draw = [&](CUnitInstance* unit) {
+        if (std::find(pendingValhalla.begin(), pendingValhalla.end(), unit) != pendingValhalla.end())
+            return;
+        if (context.r_draw_player || !game || !game->isPlayerUnit(unit))
+            unit->render(context);
+    };
+    for (CUnitInstance* vehicle : livingVehicles)
+        draw(vehicle);
+    for (CUnitInstance* unit : livingUnits)
+        draw(unit);
     CEngine* engine = CEngine::instance();
     if (CModelManager* models = engine ? engine->getModels() : nullptr)
         models->renderBatchedModels(context);
@@ -460,6 +471,16 @@ void CArmyManager::render(TRenderContext& context)
         unitGrid.drawDebug();
         drawBoundingBoxes(context, getInstances(), D3DCOLOR(-1));
     }
+}
+
+void CArmyManager::renderUnitEffects(TRenderContext& context)
+{
+    for (CUnitInstance* unit : units)
+        if (unit)
+            unit->renderWeaponEffects(context);
+    for (CUnitInstance* unit : units)
+        if (unit)
+            unit->renderSelectionRing(context);
 }
 
 void CArmyManager::drawSquadronBounds() const

@@ -126,6 +126,8 @@ public:
     void tickSecond();
     void launchUnits();
     void render(TRenderContext& context) override;
+    // The units' weapon effects, then their selection rings.
+    void renderUnitEffects(TRenderContext& context);
 
     // Cores. Registers a "unit_def"; null, after a warning, for a taken name.
     CCoreUnit* registerCoreUnit(const CXMLAttributes& attributes);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
+#include <utility>
 
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
@@ -86,6 +88,8 @@ std::string CSquadron::to_net_code() const
 void CSquadron::addUnit(CUnitInstance* unit)
 {
     ++livingUnits;
+    if (formator)
+        formator->setLivingCount(livingUnits);
     const CCoreUnit* core = unit ? unit->getCore() : nullptr;
     addMorale(core ? core->moralePoints : 0);
 }
@@ -112,6 +116,8 @@ void CSquadron::rebuildUnits()
 void CSquadron::countLivingUnits()
 {
     livingUnits = int(std::count_if(units.begin(), units.end(), [](const CUnitInstance* unit) { return !unit->has_died(); }));
+    if (formator)
+        formator->setLivingCount(livingUnits);
 }
 
 int CSquadron::getLivingPercentage() const
@@ -146,6 +152,49 @@ bool CSquadron::computeMeanPositionAndYaw(TPoint& position, float& yaw) const
     position = sum * (1.0f / float(living));
     yaw = std::atan2(facing.x, facing.z);
     return true;
+}
+
+void CSquadron::setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> tracker)
+{
+    destinationTracker.reset();
+    if (!tracker) {
+        TPoint position;
+        float yaw = 0.0f;
+        if (!computeMeanPositionAndYaw(position, yaw))
+            return;
+        tracker = std::make_unique<CPointDestination>(position, yaw);
+    }
+    destinationTracker = tracker.release()->adopt();
+}
+
+void CSquadron::set_formator(std::unique_ptr<CFormator> value)
+{
+    if (!value)
+        return;
+    formator = std::move(value);
+    formator->setLivingCount(livingUnits);
+    formator->setNoise(formationNoiseAmount);
+    // Every unit thinks at once and asks for its spot in the new shape.
+    for (CUnitInstance* unit : units) {
+        unit->setRemainingTimeToThink(0.0f);
+        TDestination dropped = unit->getDestination();
+        dropped.setEnabled(false);
+        unit->setDestination(dropped);
+        unit->setCurrentDestination(dropped);
+    }
+}
+
+void CSquadron::resetFormation()
+{
+    setDestinationTracker(nullptr);
+    set_formator(std::make_unique<CFreezeFormator>(*this));
+}
+
+std::string CSquadron::getFormatorStatusCode() const
+{
+    if (!formator)
+        return std::string();
+    return to_net_code() + ":set_formator(" + formator->getLuaCode() + ");\n";
 }
 
 void CSquadron::addMorale(int amount)

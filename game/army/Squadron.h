@@ -8,6 +8,8 @@
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
 #include "game/army/DirectorType.h"
+#include "game/behaviour/Formator.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 
 class CUnitDirector;
 class CUnitInstance;
@@ -62,6 +64,23 @@ public:
     // unchanged) when none lives.
     bool computeMeanPositionAndYaw(TPoint& position, float& yaw) const;
 
+    // Where the squadron goes, and how its units stand around that place.
+    // The squadron owns both; the units hold copies of the tracker.
+    CUnitDestinationTracker* getDestinationTracker() const { return destinationTracker.get(); }
+    CFormator* getFormator() const { return formator.get(); }
+    // Replaces the tracker; none makes a point destination at the living
+    // units' mean position and facing (no tracker at all while none lives).
+    void setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> tracker);
+    // Replaces the formator and tells it the living count and the formation
+    // noise; every unit drops its destination and thinks at its next update.
+    // None keeps the formator the squadron has.
+    void set_formator(std::unique_ptr<CFormator> value);
+    // A point destination where the units stand and a frozen formation of
+    // their current layout.
+    void resetFormation();
+    // The status statement that gives the squadron its formator again on
+    // load; empty without a formator.
+    std::string getFormatorStatusCode() const;
     // The shared director of the type, owned by the squadron; null for a type
     // whose director the squadron does not keep (player control, which its
     // unit owns, among them).
@@ -141,4 +160,6 @@ private:
     float visionDepth = 20.0f;
     float visionAperture = 90.0f;
     float initialLife = 0.0f;
+    std::unique_ptr<CUnitDestinationTracker> destinationTracker;
+    std::unique_ptr<CFormator> formator;
 };

@@ -13,6 +13,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/script/Sequencer.h"
@@ -96,7 +97,7 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     idleTime = model->getCoreModel().getRandomIdleTime();
     CBehavioursTable& defaults = model->getCoreModel().getBehavioursTable("default");
     behavioursTable = &defaults;
-    currentBehaviour = &defaults.getEntry(CBehaviour::LONG_DISTANCE, 0);
+    currentBehaviour = &defaults.getEntry(CBehaviour::NONE, 0);
     selectBehavioursTable();
     change_to_behaviour(CBehaviour::ON_DESTINATION);
     model->setCycleProgress(float(randomNumber() % 100) * 0.01f);
@@ -387,12 +388,7 @@ void CUnitInstance::selectBehavioursTable()
     if (!model)
         return;
     CCoreModel& coreModel = model->getCoreModel();
-    std::vector<std::string> names;
-    if (const CProp* prop = stats.getHeldProp(CCoreUnit::RHAND))
-        names.push_back(prop->name);
-    names.push_back(stats.getWeaponKindName());
-    names.push_back("default");
-    for (const std::string& name : names) {
+    for (const std::string name : {stats.getWeaponKindName(), "default"}) {
         if (!coreModel.hasBehavioursTable(name))
             continue;
         behavioursTable = &coreModel.getBehavioursTable(name);
@@ -428,23 +424,16 @@ void CUnitInstance::update(float dt)
     }
     if (tracker) {
         updateTracked(dt);
-    } else {
-        if (died)
-            return;
-        if (!enabled) {
-            updateHeldProps();
-            updateAttachedEffects(dt);
-            return;
-        }
-        if (!is_hold()) {
-            expireDestination();
-            think(dt);
-            advanceModel(dt * frozenTime);
-            if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
-                idleTime -= dt;
-            if (!needToMove)
-                timeAtDestination += dt;
-        }
+    } else if (died) {
+        return;
+    } else if (enabled && !is_hold()) {
+        expireDestination();
+        think(dt);
+        advanceModel(dt * frozenTime);
+        if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
+            idleTime -= dt;
+        if (!needToMove)
+            timeAtDestination += dt;
     }
     if (enabled)
         updateGridCell();
@@ -561,6 +550,13 @@ void CUnitInstance::endActions()
         defending = false;
 }
 
+bool CUnitInstance::isBusy()
+{
+    const bool acting = model && model->isActionPlaying() && !playingIdleAction;
+    const CWeaponController* weapon = getWeaponController();
+    return acting || (weapon && weapon->getActionFlag());
+}
+
 void CUnitInstance::stopAtCurrentPosition(float seconds)
 {
     TDestination here;
@@ -653,6 +649,8 @@ void CUnitInstance::removeFromGame()
     enemy = nullptr;
     set_enabled(false);
     setVisible(false);
+    if (CArmyManager* army = CArmyManager::current())
+        army->moveToValhalla(this);
     if (game())
         game()->getObjectWatchRegistry()->notifyDestroyed(this);
 }

@@ -80,7 +80,8 @@ struct TUnitHandSlot {
 // the looks timed actions give it. The army manager makes units (setCore,
 // then setSquadron, an id and a position), owns them in its unit table and
 // updates them once a frame; scripts, peers and saved games find a unit by
-// its id.
+// its id. A destroyed unit leaves its director, which its squadron owns: units
+// go before their squadrons.
 //
 // Thinking: every frame the remaining time to think runs down; once it is
 // out the director thinks for the unit (an action that is playing postpones
@@ -116,7 +117,9 @@ public:
     };
     // Slots of the effects that follow the unit.
     static constexpr int kAttachedEffects = 3;
-    // Changes of director type one frame's thinking may make.
+    // Changes of director type one frame's thinking may make: more than any
+    // chain of hand-overs needs (a stun, the state after it, a pursuit, a
+    // fight); beyond it the directors are handing the unit back and forth.
     static constexpr int kMaxDirectorChanges = 8;
 
     CUnitInstance();
@@ -160,7 +163,7 @@ public:
     virtual void change_to_behaviour(int behaviour);
     // Plays the animation once (an action) or as the looping cycle.
     void playAnimation(int animationId, bool asAction);
-    // The behaviour table of the unit's weapon configuration, "default" last.
+    // The behaviour table of the unit's weapon kind, else the "default" one.
     void selectBehavioursTable();
     // The animation played instead of the table's at the next behaviour change.
     void setPreferredActionId(int animationId) { preferredActionId = animationId; }
@@ -173,6 +176,8 @@ public:
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
     bool isPlayingIdleAction() const { return playingIdleAction; }
+    // Playing an action other than an idle one, or fighting one.
+    bool isBusy();
 
     // The frame: thinking, the model, movement, the grid, held props and
     // attached effects, for the elapsed seconds.
@@ -331,10 +336,11 @@ public:
     void setPushed(bool value) { pushed = value; }
 
     // The level editor's selection, core change (no core leaves the unit as
-    // it is) and outline (UnitInstanceEditing.cpp).
+    // it is) and outline, which is the unit's bounding volume in its side's
+    // colour whatever colour the editor asks for (UnitInstanceEditing.cpp).
     bool isInRegion(const CVolAABBox& region) const;
     void setCore(CCoreUnit* newCore);
-    void drawBoundingBox(TRenderContext& context, D3DCOLOR colour) const;
+    void drawBoundingBox(TRenderContext& context, D3DCOLOR colour);
 
     // The life points and mana of the statistics.
     virtual float getLife() const { return stats.life; }
@@ -347,8 +353,8 @@ public:
     virtual void setEnemy(CUnitInstance* unit) { enemy = unit; }
     const std::string& getWeaponName() const { return weaponName; }
     virtual void request_change_weapon(const std::string& name) { weaponName = name; }
-    // The unit leaves the world: hidden, no enemy; the army manager moves it
-    // to Valhalla.
+    // The unit leaves the world for Valhalla: dead, out of the grid, hidden,
+    // with no enemy.
     virtual void removeFromGame();
     bool is_in_valhalla() const;
     int getSide() const { return side; }
@@ -363,6 +369,16 @@ public:
 
     // Units are the same unit when their ids are; never equal to no unit.
     bool operator==(const CUnitInstance* other) const { return other && other->id == id; }
+    bool operator==(const CUnitInstance& other) const { return other.id == id; }
+
+    // Scales the speed the unit walks and runs at.
+    float getTranslationSpeedFactor() const { return translationSpeedFactor; }
+    void set_translation_speed_factor(float factor) { translationSpeedFactor = factor; }
+    // Whether the unit's death calls the level's "on_unit_dead" hook.
+    bool throwsEventWhenDies() const { return throwEventWhenDies; }
+    void set_throw_event_when_dies(bool value) { throwEventWhenDies = value; }
+    bool is_defending() const { return defending; }
+    bool isAttacking() const { return attacking; }
 
 private:
     // A unit made in no core has these life points.
@@ -429,11 +445,13 @@ private:
     float timeAtDestination = 0.0f;
     float timeUnderDirector = 0.0f;
     float height = 0.0f;
+    float translationSpeedFactor = 1.0f;
     float previousTranslationSpeed = 0.0f;
     float desiredTranslationSpeed = 1.15f;
     TUnitGridRecord gridRecord;
     CNetStatus netStatus;
     const CBehavioursTable* behavioursTable = nullptr;
+    bool throwEventWhenDies = false;
     bool inView = true;
     std::unique_ptr<CTimedParticles> attachedEffects[kAttachedEffects];
     std::string lastVolumeName;
@@ -450,4 +468,50 @@ private:
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:
+    // Where the first unit's debug text starts each frame, and how far apart
+    // the lines are (pixels).
+    static constexpr int kFirstDebugTextRow = 50;
+    static constexpr int kDebugTextLineHeight = 10;
+
+    // The frame's drawing of the unit: culled by its bounding sphere, then its
+    // model through the effect of its visual state, its held props, its
+    // ground shadow (not while riding) and the debug views the context's
+    // switches ask for. The army manager calls it for every unit.
+    virtual void render(TRenderContext& context);
+    // Passes the army manager runs over all units once they are drawn: the
+    // weapon controller's effects (with r_trails), then the ring under a
+    // highlighted unit in the highlight kind's colour.
+    void renderWeaponEffects(TRenderContext& context);
+    void renderSelectionRing(TRenderContext& context);
+    // The unit's box in its side's colour (shown and in view only), and its
+    // vision cone when the army manager shows vision cones.
+    void drawBoundingVolume(TRenderContext& context);
+    // The vision cone's edges and the perception circles.
+    void drawVisionCone(TRenderContext& context);
+    // The army manager resets the debug text row before drawing the units,
+    // so each frame's text starts at the top again.
+    static void resetUnitDebugTextRow();
+    static int getUnitDebugTextRow() { return debugTextRow; }
+    // The selection ring's spin, radians; it turns a little at every ring drawn.
+    static float getSelectionRingSpin() { return selectionRingSpin; }
+
+private:
+    void takeTerrainLight();
+    void renderModel(TRenderContext& context, CModelInstance& model);
+    void renderNormal(TRenderContext& context, CModelInstance& model);
+    void renderHold(TRenderContext& context, CModelInstance& model, const char* texture);
+    void renderHolding(TRenderContext& context, CModelInstance& model, const char* effect, const char* texture);
+    void renderCarbonizing(TRenderContext& context, CModelInstance& model);
+    void renderHeldItems(TRenderContext& context);
+    void drawShieldDisc(TRenderContext& context);
+    void addShadow();
+    void renderDebugViews(TRenderContext& context);
+    void drawDestinations(TRenderContext& context);
+    void drawCollisionCircles(TRenderContext& context);
+    // The status and animation lines from the row on; answer the next row.
+    int drawStatus(TRenderContext& context, int row, D3DCOLOR colour);
+    int drawAnimationLines(int row, D3DCOLOR colour);
+
+    static int debugTextRow;
+    static float selectionRingSpin;
 };

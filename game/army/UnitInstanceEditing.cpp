@@ -1,6 +1,5 @@
 // A unit as the level editor selects and outlines it among the placed
 // objects of the army manager.
-#include "engine/render/DebugDraw.h"
 #include "game/army/UnitInstance.h"
 
 bool CUnitInstance::isInRegion(const CVolAABBox& region) const
@@ -14,9 +13,7 @@ void CUnitInstance::setCore(CCoreUnit* newCore)
         setCore(*newCore);
 }
 
-void CUnitInstance::drawBoundingBox(TRenderContext&, D3DCOLOR colour) const
+void CUnitInstance::drawBoundingBox(TRenderContext& context, D3DCOLOR)
 {
-    const CVolSphere& sphere = getBoundingSphere();
-    const TPoint reach(sphere.radius, sphere.radius, sphere.radius);
-    drawWireBox(sphere.position - reach, sphere.position + reach, colour);
+    drawBoundingVolume(context);
 }

@@ -56,7 +56,7 @@ void CUnitStats::equipInSlot(int slot, const std::string& propName, const CPropM
 {
     if (slot < 0 || slot >= kSlots)
         return;
-    const CProp* prop = propName.empty() || !props ? nullptr : props->findProp(propName);
+    CProp* prop = propName.empty() || !props ? nullptr : props->findProp(propName);
     if (heldProps[slot])
         applyBonuses(*heldProps[slot], props, -1.0f);
     const bool wasEmpty = heldProps[slot] == nullptr;
@@ -66,6 +66,14 @@ void CUnitStats::equipInSlot(int slot, const std::string& propName, const CPropM
     if (prop)
         applyBonuses(*prop, props, 1.0f);
     listCurrentSet();
+}
+
+void CUnitStats::renderHeldProps(TRenderContext& context, uint32_t colour)
+{
+    const int alpha = int(colour >> 24);
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (heldProps[slot] && handSlots[slot].jointIndex != -1)
+            heldProps[slot]->addInstance(context, alpha, handSlots[slot].matrix, colour);
 }
 
 void CUnitStats::listCurrentSet()

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -9,6 +10,7 @@ class CModelInstance;
 class CProp;
 class CPropManager;
 class CXMLAttributes;
+struct TRenderContext;
 
 // Where a held prop is drawn: the model joint of its hand slot (-1 none) and
 // the prop's world matrix.
@@ -58,6 +60,9 @@ public:
     void readStatus(const CXMLAttributes& attributes);
 
     const CProp* getHeldProp(int slot) const { return heldProps[slot]; }
+    // Each held prop whose slot hangs on a joint, at the slot's matrix, in
+    // the holder's colour (ARGB; its alpha fades the props with the holder).
+    void renderHeldProps(TRenderContext& context, uint32_t colour);
     std::string& getWeaponSet(int which) { return which == 0 ? shortWeaponSet : longWeaponSet; }
     const std::string& getWeaponSet(int which) const { return which == 0 ? shortWeaponSet : longWeaponSet; }
 
@@ -88,5 +93,5 @@ private:
     void applyBonuses(const CProp& prop, const CPropManager* props, float sign);
     void listCurrentSet();
 
-    const CProp* heldProps[kSlots] = {nullptr, nullptr, nullptr};
+    CProp* heldProps[kSlots] = {nullptr, nullptr, nullptr};
 };

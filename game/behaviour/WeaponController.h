@@ -2,6 +2,7 @@
 #include <string>
 
 struct TPoint;
+struct TRenderContext;
 class CUnitInstance;
 
 // What drives a unit's fighting, as the game flow reaches it: the action flag
@@ -16,6 +17,12 @@ public:
     // Aims at the target unit, or at the point when there is none.
     virtual void aimAt(CUnitInstance* target, const TPoint& point) = 0;
     virtual void castSpell(const std::string& spellName) = 0;
+    // What the controller shows of its fighting (the unit's weapon-effects
+    // pass, under additive blending); nothing by default.
+    virtual void renderEffects(TRenderContext&) {}
+    // The controller's own debug view, drawn with the unit's collision
+    // circles; nothing by default.
+    virtual void renderDebug(TRenderContext&) {}
 
 private:
     bool actionFlag = false;

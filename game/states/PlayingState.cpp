@@ -360,6 +360,7 @@ void CPlayingState::render(TRenderContext& context)
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
+    army->renderUnitEffects(context);
     animatedMeshes->renderBlended(context);
     if (meshes)
         meshes->renderGroup(context, 1);

@@ -86,9 +86,9 @@ TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithO
     setNetworkLogHandler([](const char* text, void*) { notices.emplace_back(text); }, nullptr);
     const int built = registerEngineShaders(*manager);
     setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(built, 21) << "the two skin shaders, the four billboard kinds, both halves of the billboard distortion, "
+    EXPECT_EQ(built, 25) << "the two skin shaders, the four billboard kinds, both halves of the billboard distortion, "
                             "BlackAndWhite, the eight halves of the mesh distortions, the grass, both halves of the "
-                            "terrain and the held props' Weapons";
+                            "terrain, the held props' Weapons and the four effects of the units' visual states";
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(int(notices.size()), int(registry.size()) - built);
     for (const std::string& notice : notices)

@@ -66,7 +66,7 @@ protected:
 TEST_F(DemoMeshesTest, TheVillageAndTheBaseMeshesLoad)
 {
     EXPECT_GE(meshes->getInstanceCount(), 200);
-    for (const char* core : {"sky", "cursor_1", "rock", "house", "barn", "wall", "wall_corner", "crate"})
+    for (const char* core : {"sky", "cursor_1", "unit_selected", "rock", "house", "barn", "wall", "wall_corner", "crate"})
         EXPECT_TRUE(meshes->hasMesh(core)) << core;
     EXPECT_FALSE(warned("Can't")) << "every mesh and texture of the demo loads";
     const StaticMesh& house = *meshes->getCore("house");

@@ -143,6 +143,20 @@ bool writeCursorTexture(const std::string& path)
     });
 }
 
+bool writeSelectionRingTexture(const std::string& path)
+{
+    constexpr int size = 64;
+    return writePicture(path, size, [](int x, int y) {
+        // u runs along one dash and its gap, v across the band.
+        const float along = (float(x) + 0.5f) / size;
+        const float across = (float(y) + 0.5f) / size - 0.5f;
+        const float dash = std::clamp(std::min(along - 0.06f, 0.94f - along) / 0.08f, 0.0f, 1.0f);
+        const float band = std::exp(-across * across / (0.2f * 0.2f));
+        const float light = dash * band;
+        return argb(light, light, light, light);
+    });
+}
+
 bool writeLightmap(const std::string& path, int cells, const TPoint* normals, int faces, const TPoint& sunDirection,
                    float warmth)
 {

@@ -13,6 +13,9 @@ bool writeStoneTexture(const std::string& path, uint32_t seed);
 bool writeRockTexture(const std::string& path, uint32_t seed);
 // A glowing ring with a transparent centre and surround.
 bool writeCursorTexture(const std::string& path);
+// The selection ring's band: white dashes with soft ends and edges on black,
+// for additive drawing in the highlight colour.
+bool writeSelectionRingTexture(const std::string& path);
 
 // A lightmap atlas of cells x cells faces: cell k holds the light of a face
 // with `normals[k]` under a sun from `sunDirection` (pointing from the sun),

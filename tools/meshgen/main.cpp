@@ -1,6 +1,6 @@
 // make_demo_meshes writes the static meshes of the demo data: the IMesh
 // files, their procedural textures and lightmaps, the base static meshes
-// document (sky dome, ground cursor, rock), the demo level's village and the
+// document (sky dome, ground cursor, selection ring, rock), the demo level's village and the
 // props units hold.
 // Everything is deterministic from the seed; the output is committed, so a
 // clone runs without it. It is built with everything else so that it keeps
@@ -271,6 +271,29 @@ bool makeCursor()
     return writeMesh("staticmeshes/common/cursor_1.imesh", mesh);
 }
 
+// The ring under highlighted units: a flat band of radius 1 (drawing scales
+// it to the unit), four dashes round, which spins as it is drawn; version 2.
+bool makeSelectionRing()
+{
+    constexpr int segments = 64, dashes = 4;
+    constexpr float inner = 0.8f, outer = 1.0f, lift = 0.05f;
+    CMeshBuilder builder(1);
+    builder.addGrid(0, 1, segments, [&](int r, int c) {
+        const float angle = 2.0f * kPi * float(c) / float(segments);
+        const float radius = r == 0 ? inner : outer;
+        CMeshBuilder::TVertex vertex;
+        vertex.position = TPoint(radius * std::cos(angle), lift, radius * std::sin(angle));
+        vertex.u = float(dashes * c) / float(segments);
+        vertex.v = float(r);
+        vertex.normal = TPoint(0, 1, 0);
+        return vertex;
+    });
+    TIMeshFile mesh;
+    mesh.version = 2;
+    mesh.bodies.push_back(builder.build({"selection.tga"}, "", false));
+    return writeMesh("staticmeshes/common/unit_selected.imesh", mesh);
+}
+
 // The flag the level's waypoints are drawn with: a pole 20 units high with
 // a pennant, in the rock's grey so that each waypoint's colour tints it.
 bool makeWaypointFlag()
@@ -316,7 +339,8 @@ bool makeTextures()
     const std::string common = dataFolder + "staticmeshes/common/";
     return writePlasterTexture(village + "plaster.tga", seed) && writeRoofTexture(village + "roof.tga", seed + 1) &&
            writeWoodTexture(village + "wood.tga", seed + 2) && writeStoneTexture(village + "stone.tga", seed + 3) &&
-           writeRockTexture(common + "rock.tga", seed + 4) && writeCursorTexture(common + "cursor.tga");
+           writeRockTexture(common + "rock.tga", seed + 4) && writeCursorTexture(common + "cursor.tga") &&
+           writeSelectionRingTexture(common + "selection.tga");
 }
 
 std::string coreLine(const char* type, const char* file, bool alphaBlend, bool slope)
@@ -332,10 +356,11 @@ std::string coreLine(const char* type, const char* file, bool alphaBlend, bool s
 bool writeBaseDocument()
 {
     std::ofstream out(dataFolder + "base/staticMeshes.xml", std::ios::trunc);
-    out << "<StaticMeshes count=\"4\">\n"
+    out << "<StaticMeshes count=\"5\">\n"
         << coreLine("sky", "common/sky.IMesh", false, false) << coreLine("cursor_1", "common/cursor_1.IMesh", true, true)
         << coreLine("rock", "common/rock.IMesh", false, true)
-        << coreLine("WaypointFlag", "common/waypoint_flag.IMesh", false, false) << "\n</StaticMeshes>\n";
+        << coreLine("WaypointFlag", "common/waypoint_flag.IMesh", false, false)
+        << coreLine("unit_selected", "common/unit_selected.IMesh", true, false) << "\n</StaticMeshes>\n";
     return bool(out);
 }
 
@@ -458,7 +483,7 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
+                    makeRock() && makeCursor() && makeSelectionRing() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
                     writeVillageDocument(ground) && writePropMeshes(dataFolder, seed);
     return ok ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,12 +10,18 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
+#include "game/army/Prop.h"
+#include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
+#include "game/timed/TimedParticles.h"
+#include "game/trackers/Tracker.h"
+#include "engine/app/RenderContext.h"
 #include "harness/AppHarness.h"
+#include "net/NetSession.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -115,9 +122,13 @@ TEST_F(UnitInstanceTest, ARealCoreUnitGivesTheUnitItsModelMeasuresStatisticsAndI
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(5, 0, 0))) << "ends short of the unit";
     EXPECT_TRUE(unit.intersectsSegment(chest - TPoint(10, 0, 0), TPoint(20, 0, 0))) << "through the body";
     EXPECT_FALSE(unit.intersectsSegment(chest - TPoint(10, 0, 2), TPoint(20, 0, 0))) << "beside it";
+    unit.set_yaw(float(M_PI / 2));
+    unit.setHeightOffset(0.5f);
     const TMatrix world = unit.getWorldMatrix();
     EXPECT_FLOAT_EQ(world.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(world.m[3][1], 2.5f) << "raised by the height offset";
     EXPECT_FLOAT_EQ(world.m[3][2], 20.0f);
+    EXPECT_NEAR(world.m[2][0], 1.0f, 1e-6f) << "facing +x: the model's forward axis turned onto it";
 }
 
 TEST_F(UnitInstanceTest, AUnitWhoseModelCannotBeMadeIsReportedAndNothingUsesTheMissingModel)
@@ -400,6 +411,253 @@ TEST_F(UnitInstanceTest, AUnitStoppedWhereItStandsStaysThereForTheTime)
         EXPECT_FLOAT_EQ(destination->time_to_stay, 10.0f);
     }
     EXPECT_FALSE(unit.needsToMove());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, VisualStatesChangeThroughTimedTransitionsOverTheGameClock)
+{
+    using U = CUnitInstance;
+    struct TCase {
+        int from;
+        float frozenTime;
+        int requested;
+        float seconds;
+        bool accepted;
+        int during;
+        // Game seconds until the transition is over, and what it leaves.
+        float lasts;
+        int after;
+        float frozenAfter;
+    };
+    const TCase cases[] = {
+        {U::NORMAL, 1.0f, U::FROZEN, 2.0f, true, U::FREEZING, 2.0f, U::FROZEN, 0.0f},
+        {U::UNFREEZING, 0.5f, U::FROZEN, 2.0f, true, U::FREEZING, 1.0f, U::FROZEN, 0.0f},
+        {U::FREEZING, 0.5f, U::FROZEN, 2.0f, false, U::FREEZING, 0.0f, U::FREEZING, 0.5f},
+        {U::FROZEN, 0.0f, U::NORMAL, 2.0f, true, U::UNFREEZING, 2.0f, U::NORMAL, 1.0f},
+        {U::FREEZING, 0.75f, U::NORMAL, 2.0f, true, U::UNFREEZING, 0.5f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, U::PETRIFIED, 1.0f, true, U::PETRIFYING, 1.0f, U::PETRIFIED, 0.0f},
+        {U::PETRIFIED, 0.0f, U::NORMAL, 1.0f, true, U::UNPETRIFYING, 1.0f, U::NORMAL, 1.0f},
+        {U::ILLUMINATED, 0.0f, U::NORMAL, 1.0f, true, U::UNILLUMINATING, 1.0f, U::NORMAL, 1.0f},
+        // The glow holds in its illuminating look.
+        {U::NORMAL, 1.0f, U::ILLUMINATED, 1.0f, true, U::ILLUMINATING, 1.0f, U::ILLUMINATING, 0.0f},
+        {U::NORMAL, 1.0f, U::DECARBONIZING, 1.0f, true, U::DECARBONIZING, 1.0f, U::NORMAL, 1.0f},
+        {U::FROZEN, 0.0f, U::PETRIFIED, 1.0f, false, U::FROZEN, 0.0f, U::FROZEN, 0.0f},
+        {U::PETRIFIED, 0.0f, U::DECARBONIZING, 1.0f, false, U::PETRIFIED, 0.0f, U::PETRIFIED, 0.0f},
+        {U::NORMAL, 1.0f, U::NORMAL, 1.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, 99, 1.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::FROZEN, 0.0f, U::NORMAL, 0.0f, true, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+        {U::NORMAL, 1.0f, U::PETRIFIED, -1.0f, true, U::PETRIFIED, 0.0f, U::PETRIFIED, 0.0f},
+        {U::NORMAL, 1.0f, 99, 0.0f, false, U::NORMAL, 0.0f, U::NORMAL, 1.0f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " at " + std::to_string(c.frozenTime) + " to " +
+                     std::to_string(c.requested) + " in " + std::to_string(c.seconds));
+        sequencer().clear();
+        CUnitInstance unit;
+        unit.setNetId(7);
+        ASSERT_TRUE(unit.setCore(militia));
+        unit.setVisualState(c.from);
+        unit.setFrozenTime(c.frozenTime);
+        EXPECT_EQ(unit.set_frozen(c.requested, c.seconds), c.accepted);
+        EXPECT_EQ(unit.getVisualState(), c.during);
+        if (c.lasts > 0.0f) {
+            sequencer().update(c.lasts * 0.5f);
+            EXPECT_EQ(unit.getVisualState(), c.during) << "half way";
+            EXPECT_GT(unit.getFrozenTime(), 0.0f);
+            EXPECT_LT(unit.getFrozenTime(), 1.0f);
+            sequencer().update(c.lasts * 0.5f + 0.01f);
+        }
+        EXPECT_EQ(unit.getVisualState(), c.after);
+        EXPECT_NEAR(unit.getFrozenTime(), c.frozenAfter, 1e-4f);
+        sequencer().update(0.1f);
+        EXPECT_EQ(sequencer().getActionCount(), 0u) << "nothing is left running";
+    }
+}
+
+TEST_F(UnitInstanceTest, AFrozenUnitNeitherThinksNorAnimatesAndCarbonizingKillsIt)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::FROZEN, 0.0f));
+    EXPECT_TRUE(unit.is_hold());
+    const float progress = unit.getModel()->getCycleProgress();
+    unit.update(0.3f);
+    EXPECT_FLOAT_EQ(unit.getModel()->getCycleProgress(), progress);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its director did not think";
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::NORMAL, 0.0f));
+    EXPECT_FALSE(unit.is_hold());
+    EXPECT_FLOAT_EQ(unit.getFrozenTime(), 1.0f);
+    unit.update(0.3f);
+    EXPECT_NE(unit.getModel()->getCycleProgress(), progress);
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+
+    // Carbonizing lasts as long as the death it starts.
+    ASSERT_TRUE(unit.set_frozen(CUnitInstance::CARBONIZING, 5.0f));
+    EXPECT_TRUE(unit.isDying());
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::DEATH);
+    EXPECT_EQ(unit.getVisualState(), CUnitInstance::CARBONIZING);
+    const float death = unit.getModel()->getActionDuration();
+    sequencer().update(death * 0.5f);
+    EXPECT_NEAR(unit.getGroundOffsetFactor(), 0.5f, 0.05f) << "the corpse sinks into its ashes";
+    sequencer().update(death * 0.5f + 0.01f);
+    EXPECT_NEAR(unit.getFrozenTime(), 0.0f, 1e-4f);
+    EXPECT_FALSE(unit.set_frozen(CUnitInstance::FROZEN, 1.0f)) << "a carbonized unit stays so";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourTable)
+{
+    CPropManager& props = *game->getPropManager();
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CUnitStats defaults;
+    defaults.life = 100.0f;
+    defaults.shortWeaponSet = "sword,shield";
+    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    militia.setStats(defaults, &props);
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    const CUnitStats& stats = *unit.getStats();
+    ASSERT_NE(stats.getHeldProp(CCoreUnit::RHAND), nullptr);
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::RHAND)->name, "sword");
+    EXPECT_EQ(stats.getHeldProp(CCoreUnit::SHIELD)->name, "shield");
+    EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+    CCoreModel& model = unit.getBody()->getCoreModel();
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("small_weapon_and_shield"));
+
+    unit.set_position(TPoint(50, 0, 50));
+    unit.update(0.1f);
+    const TUnitHandSlot& hand = *unit.getHandSlot(CCoreUnit::RHAND);
+    EXPECT_EQ(hand.boneId, model.getJointBone(CCoreUnit::RHAND));
+    EXPECT_EQ(hand.mesh, stats.getHeldProp(CCoreUnit::RHAND)->getMeshInstance());
+    EXPECT_EQ(unit.getHandSlot(CCoreUnit::LHAND)->mesh, nullptr) << "an empty hand";
+    EXPECT_EQ(unit.getHandSlot(3), nullptr);
+    const TMatrix& held = stats.handSlots[CCoreUnit::RHAND].matrix;
+    const TPoint bone = unit.getModel()->getBonePosition(hand.boneId);
+    EXPECT_NEAR(held.m[3][0], 50.0f + bone.x, 1e-3f) << "the hand bone, placed with the unit";
+    EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
+    EXPECT_NEAR(held.m[3][2], 50.0f + bone.z, 1e-3f);
+    EXPECT_GT(held.m[3][1], 0.3f) << "held above the ground";
+}
+
+} // namespace
+
+namespace {
+
+// Carries its element to a point over a number of steps, then lets go.
+class CStepsTracker : public CTracker {
+public:
+    CStepsTracker(const TPoint& point, int steps) : point(point), steps(steps) {}
+
+protected:
+    bool updateElement(CSpatialElem& element, float) override
+    {
+        element.set_position(point);
+        return --steps <= 0;
+    }
+
+private:
+    TPoint point;
+    int steps;
+};
+
+TEST_F(UnitInstanceTest, AUnitHeldByATrackerDoesNotThinkAndRecoversWhenItLetsGo)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.setSquadron(&squadron);
+    unit.set_tracker(std::make_unique<CStepsTracker>(TPoint(20, 3, 30), 2));
+    unit.update(0.1f);
+    EXPECT_FLOAT_EQ(unit.get_position().x, 20.0f);
+    EXPECT_FLOAT_EQ(unit.get_position().y, 3.0f) << "the tracker's height is kept";
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its director did not think";
+    EXPECT_NE(unit.get_tracker(), nullptr);
+
+    unit.update(0.1f);
+    EXPECT_EQ(unit.get_tracker(), nullptr) << "done, and deleted";
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::IMPACT) << "it gets up";
+    EXPECT_EQ(unit.getModel()->getCurrentActionId(), unit.getModel()->getCoreModel().getAnimationId("get_up"));
+    EXPECT_TRUE(unit.isBusy());
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "the director waits for the action";
+}
+
+TEST_F(UnitInstanceTest, AttachedEffectsFollowTheUnitUntilTheyEndOrItDies)
+{
+    CWarningRecorder warnings;
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    for (int slot : {0, 2})
+        unit.setAttachedParticles(slot, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.setAttachedParticles(3, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.stopAttachedParticles(-1);
+    EXPECT_TRUE(unit.hasAttachedParticles(0));
+    EXPECT_FALSE(unit.hasAttachedParticles(1));
+    EXPECT_TRUE(unit.hasAttachedParticles(2));
+    EXPECT_FALSE(unit.hasAttachedParticles(3)) << "no such slot";
+    unit.stopAttachedParticles(0);
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.hasAttachedParticles(0)) << "an effect with nothing left to show is deleted";
+    EXPECT_FALSE(unit.hasAttachedParticles(2));
+
+    unit.setAttachedParticles(1, std::make_unique<CTimedParticles>("no_such_system", nullptr));
+    unit.die(true);
+    EXPECT_FALSE(unit.hasAttachedParticles(1)) << "a dying unit drops its effects";
+}
+
+TEST_F(UnitInstanceTest, VolumeEventsComeFromUnitsWhoseCoreOrSquadronThrowsThemAndNeverOnAClient)
+{
+    struct TCase {
+        bool core;
+        bool squadron;
+        bool client;
+        bool throws;
+    };
+    const TCase cases[] = {
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+        {true, true, false, true},    {true, true, true, false},
+    };
+    for (const TCase& c : cases) {
+        militia.throwEvents = c.core;
+        squadron.throwEvents = c.squadron;
+        struct CSession : CLocalSession {
+            explicit CSession(bool client) : client(client) {}
+            bool isClient() const override { return client; }
+            bool client;
+        };
+        game->setSession(new CSession(c.client));
+        CUnitInstance unit;
+        ASSERT_TRUE(unit.setCore(militia));
+        unit.setSquadron(&squadron);
+        EXPECT_EQ(unit.throwsEvents(), c.throws) << c.core << c.squadron << c.client;
+    }
+}
+
+TEST_F(UnitInstanceTest, AnExpiredDestinationIsDroppedAndTheUnitThinksAgain)
+{
+    CUnitInstance unit;
+    ASSERT_TRUE(unit.setCore(militia));
+    TDestination there;
+    there.enabled = true;
+    there.loc = TPoint(9, 0, 9);
+    there.expiryTime = 5.0f;
+    unit.setDestination(there);
+    unit.setRemainingTimeToThink(3.0f);
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    context.gameTime = 4.0f;
+    unit.update(0.1f);
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+    context.gameTime = 5.0f;
+    unit.update(0.1f);
+    EXPECT_FALSE(unit.getDestination().isEnabled());
+    EXPECT_FLOAT_EQ(unit.getDestination().expiryTime, -1.0f);
+    EXPECT_LE(unit.getRemainingTimeToThink(), 0.0f);
 }
 
 } // namespace

@@ -70,7 +70,6 @@ protected:
         GameFixture::SetUp();
         lua_State* L = game->getScripter()->getState();
         register_lua_bindings(L);
-        luabind::module(L)[luabind::class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
         game->getScripter()->runFile("data/base/core_lib.lua");
         state = new CSequencerState();
         game->getStateStack().push(state);

@@ -63,7 +63,6 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        luabind::module(scripter().getState())[luabind::class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
         armies().getUnitGrid().init(TPoint(-50, 0, -50), TPoint(50, 5, 50), 10);

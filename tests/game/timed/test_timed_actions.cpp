@@ -109,6 +109,9 @@ TEST_F(TimedVariableTest, SavedTextNamesTheVariableAndBothEnds)
 {
     EXPECT_EQ(luaOf(CTimedVariable("r_black_bands", 0.0f, 0.15f, &variables)),
               "new_timed_variable( \"r_black_bands\", 0, 0.15 )");
+    // A name is data: quoted so that it reads back as written and runs nothing.
+    EXPECT_EQ(luaOf(CTimedVariable("r_\") os_exit(\"\\\n", 0.0f, 1.0f, &variables)),
+              "new_timed_variable( \"r_\\\") os_exit(\\\"\\\\\\n\", 0, 1 )");
 }
 
 // Squadron modifiers: the change at the start and its undoing at the end.

@@ -43,9 +43,6 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        lua_State* L = scripter().getState();
-        using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 

@@ -121,10 +121,7 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         game->setTrackerWorld(&world);
-        lua_State* L = game->getScripter()->getState();
-        register_lua_bindings(L);
-        using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
+        register_lua_bindings(game->getScripter()->getState());
         unit.set_position(TPoint(10.0f, 0.0f, 5.0f));
         unit.set_yaw(1.5707963f);
         CArmyManager::current()->setUnit(unit.get_net_id(), &unit);

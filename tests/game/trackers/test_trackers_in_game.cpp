@@ -56,9 +56,6 @@ protected:
     {
         ASSERT_TRUE(harness.start());
         harness.runFrames(1);
-        lua_State* L = scripter().getState();
-        using namespace luabind;
-        module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance")];
         followed.set_position(TPoint(5, 0, 5));
         CArmyManager::current()->setUnit(4, &followed);
         CArmyManager::current()->setUnit(6, &plain);
