@@ -467,10 +467,8 @@ void CArmyManager::render(TRenderContext& context)
         props->render(context);
     if (context.r_draw_squadron_volumes)
         drawSquadronBounds();
-    if (context.r_unit_draw_boxes) {
-        unitGrid.drawDebug();
+    if (context.r_unit_draw_boxes)
         drawBoundingBoxes(context, getInstances(), D3DCOLOR(-1));
-    }
 }
 
 void CArmyManager::renderUnitEffects(TRenderContext& context)

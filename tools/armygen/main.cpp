@@ -154,26 +154,31 @@ bool writeLevel(const std::string& dataFolder, const TLevel& level)
     return true;
 }
 
-// The demo level: the garrison north of the village fence, west of the
-// gate, facing east; the raiders east of the gate, facing west. Both stand
-// in the view of the level's opening camera.
+// The demo level: on the open field north-west of the village, beside the
+// windmill, the garrison faces north-east towards the raiders, with its
+// archers behind its swordsmen; the raiders face back. Both stand in the view
+// of the level's opening camera.
 TLevel demoLevel()
 {
-    const float east = kPi * 0.5f, west = -kPi * 0.5f;
+    // From the garrison towards the raiders, and how far apart they stand.
+    const float facing = std::atan2(0.78f, 0.62f);
+    const float towardX = std::sin(facing), towardZ = std::cos(facing);
+    const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f;
+    const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
     return {"demo",
-            "The demo level's armies: Tarnwick's garrison and the raiders face each other north of the village.",
+            "The demo level's armies: Tarnwick's garrison and the raiders face each other beside the windmill.",
             {{"Tarnwick",
               "tarnwick",
               {{"tarnwick_guard", "soldiers", "sword", {rank("soldier", 6), rank("soldier", 6), rank("soldier", 6)},
-                -30.0f, 33.0f, east},
-               {"tarnwick_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "druid", 2)}, -40.0f,
-                33.0f, east}}},
+                guardX, guardZ, facing},
+               {"tarnwick_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "druid", 2)},
+                guardX - towardX * behind, guardZ - towardZ * behind, facing}}},
              {"Raiders",
               "raiders",
               {{"raider_spears", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6), rank("spearman", 6)},
-                2.0f, 33.0f, west},
-               {"raider_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "hedge_witch", 2)}, 12.0f,
-                33.0f, west}}}}};
+                raidersX, raidersZ, facing - kPi},
+               {"raider_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "hedge_witch", 2)},
+                raidersX + towardX * behind, raidersZ + towardZ * behind, facing - kPi}}}}};
 }
 
 // The ford: the garrison holds the west bank, the raiders gather on the
