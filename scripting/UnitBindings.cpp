@@ -6,6 +6,7 @@
 #include "game/army/DirectorType.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedAction.h"
 #include "game/trackers/Tracker.h"
@@ -26,6 +27,12 @@ bool isNetworkClient()
 void setTracker(CUnitInstance& unit, TGiven<CTracker> tracker)
 {
     unit.set_tracker(tracker.take());
+}
+
+// Lua gives the tracker up; the unit owns it from here.
+void setDestinationTracker(CUnitInstance& unit, TGiven<CUnitDestinationTracker> tracker)
+{
+    unit.set_destination_tracker(tracker.take());
 }
 
 void setExtraDamageLevels(CUnitInstance& unit, int levels)
@@ -147,6 +154,7 @@ void register_unit_bindings(lua_State* L)
                   .def(consoleWord("get_squadron"), &CUnitInstance::getSquadron)
                   .def(consoleWord("change_to_behaviour"), &CUnitInstance::change_to_behaviour)
                   .def(consoleWord("set_director"), &CUnitInstance::set_director)
+                  .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
                   .def(consoleWord("set_translation_speed_factor"), &CUnitInstance::set_translation_speed_factor)
                   .def(consoleWord("set_extra_damage_levels"), &setExtraDamageLevels)
                   .def(consoleWord("get_all_weapons"), &getAllWeapons)

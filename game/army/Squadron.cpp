@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/math/FloatText.h"
+#include "engine/math/Random.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
@@ -165,6 +166,12 @@ void CSquadron::setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> t
         tracker = std::make_unique<CPointDestination>(position, yaw);
     }
     destinationTracker = tracker.release()->adopt();
+    // Each unit follows a copy of its own, and the units do not all think in
+    // the same frame.
+    for (CUnitInstance* unit : units) {
+        unit->set_destination_tracker(destinationTracker->clone());
+        unit->setRemainingTimeToThink(float(randomNumber()) / float(RANDOM_MAX));
+    }
 }
 
 void CSquadron::set_formator(std::unique_ptr<CFormator> value)

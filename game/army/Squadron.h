@@ -70,6 +70,7 @@ public:
     CFormator* getFormator() const { return formator.get(); }
     // Replaces the tracker; none makes a point destination at the living
     // units' mean position and facing (no tracker at all while none lives).
+    // Every unit gets a copy and thinks within a second.
     void setDestinationTracker(std::unique_ptr<CUnitDestinationTracker> tracker);
     // Replaces the formator and tells it the living count and the formation
     // noise; every unit drops its destination and thinks at its next update.

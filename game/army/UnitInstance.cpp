@@ -12,6 +12,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
@@ -569,6 +570,13 @@ void CUnitInstance::stopAtCurrentPosition(float seconds)
     currentDestination = here;
     needToMove = false;
     timeAtDestination = 0.0f;
+}
+
+void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> newTracker)
+{
+    if (newTracker && newTracker->isOwned())
+        newTracker = newTracker->clone();
+    destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
 }
 
 void CUnitInstance::expireDestination()

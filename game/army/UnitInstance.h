@@ -18,6 +18,7 @@ class CModelInstance;
 class CSquadron;
 class CTimedParticles;
 class CTracker;
+class CUnitDestinationTracker;
 class CUnitDirector;
 class CWeaponController;
 struct TAnimationInfo;
@@ -207,6 +208,11 @@ public:
     const TDestination& getCurrentDestination() const { return currentDestination; }
     void setDestination(const TDestination& record) { destination = record; }
     void setCurrentDestination(const TDestination& record) { currentDestination = record; }
+    // Where the unit's destinations come from once the one it has is
+    // dropped; the unit holds a copy of its own of a tracker another holder
+    // has. Null takes it away.
+    void set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> tracker);
+    CUnitDestinationTracker* getDestinationTracker() const { return destinationTracker.get(); }
     // Stops where it stands for the seconds: both destinations become its own
     // position, facing as it faces.
     void stopAtCurrentPosition(float seconds);
@@ -433,6 +439,7 @@ private:
     TDestination currentDestination;
     CUnitDirector* director = nullptr;
     const TBehaviourEntry* currentBehaviour = nullptr;
+    std::unique_ptr<CUnitDestinationTracker> destinationTracker;
     std::unique_ptr<CTracker> tracker;
     float frozenTime = 1.0f;
     float groundOffsetFactor = 1.0f;

@@ -2,7 +2,8 @@
 #include "game/behaviour/UnitDirector.h"
 
 // The director of a unit at rest (type IDLE, or IDLE_VEHICLE for vehicles):
-// the unit stands on its destination in its idle pose and, each time its
+// the unit stands on its destination (its destination tracker's, or where it
+// stands when it has none) in its idle pose and, each time its
 // idle time runs out, plays one of its idle actions. It thinks again when
 // the idle time is due, so resting units cost no thought in between.
 class CIdleDirector : public CUnitDirector {

@@ -10,6 +10,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameState.h"
 #include "harness/AppHarness.h"
@@ -159,6 +160,19 @@ TEST_F(UnitBindingsTest, AGivenTrackerBelongsToTheUnitPlacesItAndIsSentToTheOthe
     ASSERT_TRUE(run("test_unit(3):set_tracker(nil)"));
     EXPECT_EQ(first.get_tracker(), nullptr);
     EXPECT_EQ(session->sent.size(), 1u) << "clearing it sends nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitBindingsTest, AGivenDestinationTrackerBecomesTheUnits)
+{
+    ASSERT_TRUE(run("test_unit(3):set_destination_tracker(new_point_yaw_destination(TPoint(1, 0, 2), 0.5))"));
+    ASSERT_NE(first.getDestinationTracker(), nullptr);
+    EXPECT_EQ(first.getDestinationTracker()->getLuaCode(), "new_point_yaw_destination( TPoint(1,0,2), 0.5 )");
+    ASSERT_TRUE(run("test_unit(3):set_destination_tracker(nil)"));
+    EXPECT_EQ(first.getDestinationTracker(), nullptr);
 }
 
 } // namespace

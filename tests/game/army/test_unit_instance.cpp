@@ -14,6 +14,7 @@
 #include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
@@ -658,6 +659,45 @@ TEST_F(UnitInstanceTest, AnExpiredDestinationIsDroppedAndTheUnitThinksAgain)
     EXPECT_FALSE(unit.getDestination().isEnabled());
     EXPECT_FLOAT_EQ(unit.getDestination().expiryTime, -1.0f);
     EXPECT_LE(unit.getRemainingTimeToThink(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitInstanceTest, EachUnitFollowsACopyOfItsSquadronsDestinationTracker)
+{
+    CUnitInstance units[2];
+    CArmyManager& army = *game->getArmyManager();
+    for (int id = 0; id < 2; ++id) {
+        ASSERT_TRUE(units[id].setCore(militia));
+        units[id].setSquadron(&squadron);
+        units[id].set_position(TPoint(10.0f + float(id), 0, 10));
+        army.setUnit(id, &units[id]);
+    }
+    squadron.rebuildUnits();
+    squadron.setDestinationTracker(std::make_unique<CPointDestination>(TPoint(40, 0, 60), 1.5f));
+    for (CUnitInstance& unit : units) {
+        ASSERT_NE(unit.getDestinationTracker(), nullptr);
+        EXPECT_NE(unit.getDestinationTracker(), squadron.getDestinationTracker()) << "a copy of its own";
+        EXPECT_GE(unit.getRemainingTimeToThink(), 0.0f);
+        EXPECT_LE(unit.getRemainingTimeToThink(), 1.0f);
+    }
+    EXPECT_NE(units[0].getDestinationTracker(), units[1].getDestinationTracker());
+
+    units[0].update(1.0f);
+    const TDestination& destination = units[0].getDestination();
+    EXPECT_TRUE(destination.isEnabled());
+    EXPECT_EQ(coordinates(destination.getLocation()), coordinates(TPoint(40, 0, 60))) << "no formator: the point";
+    EXPECT_FLOAT_EQ(destination.yaw, 1.5f);
+
+    units[1].set_destination_tracker(nullptr);
+    EXPECT_EQ(units[1].getDestinationTracker(), nullptr);
+    units[1].update(1.0f);
+    EXPECT_EQ(coordinates(units[1].getDestination().getLocation()), coordinates(TPoint(11, 0, 10)))
+        << "without a tracker it stays where it stands";
+    for (int id = 0; id < 2; ++id)
+        army.setUnit(id, nullptr);
 }
 
 } // namespace
