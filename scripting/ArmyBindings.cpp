@@ -5,6 +5,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
+#include "game/behaviour/UnitDestinationTracker.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -50,6 +51,11 @@ CUnitInstance* createUnit(const TPoint& point, const std::string& coreName, cons
     if (!unit)
         return nullptr;
     squadron->rebuildUnits();
+    // The newcomer follows the squadron's way, or the squadron forms anew.
+    if (const CUnitDestinationTracker* tracker = squadron->getDestinationTracker())
+        unit->set_destination_tracker(tracker->clone());
+    else
+        squadron->resetFormation();
     if (CNetSession* session = game->getSession())
         session->sendScript("local unit = create_client_unit( " + point.to_net_code() + ", " +
                                 luaStringLiteral(coreName) + ", " + luaStringLiteral(squadronName) + ", " +
@@ -66,8 +72,10 @@ CUnitInstance* createClientUnit(const TPoint& point, const std::string& coreName
     if (!squadron)
         return nullptr;
     CUnitInstance* unit = army->createUnit(point, coreName, id);
-    if (unit)
+    if (unit) {
         squadron->rebuildUnits();
+        squadron->resetFormation();
+    }
     return unit;
 }
 

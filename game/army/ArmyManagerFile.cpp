@@ -152,6 +152,7 @@ void CArmyManager::endArmies()
     nextUnitId = int(units.size());
     for (const auto& [name, squadron] : squadrons) {
         squadron->rebuildUnits();
+        squadron->resetFormation();
         squadron->compute_initial_life();
     }
 }

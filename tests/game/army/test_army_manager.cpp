@@ -19,6 +19,7 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
+#include "game/script/Scripter.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -357,6 +358,36 @@ TEST_F(ArmyManagerTest, TheServerTellsEveryDeathOnceAndAClientNone)
     army->moveToValhalla(other);
     EXPECT_TRUE(game->getSession()->getOutput(CNetSession::kStreamChannel).empty());
     EXPECT_TRUE(army->isInValhalla(other));
+}
+
+TEST_F(ArmyManagerTest, ScriptsPlaceUnitsAndTheServerRepeatsItWithTheNamesQuoted)
+{
+    CScripter& scripter = *game->getScripter();
+    const std::string name = "g \"q\" \\ ]] n";
+    scripter.runString("squadron_name = " + luaStringLiteral(name), "test");
+    ASSERT_EQ(scripter.evaluate("return create_unit( TPoint( 1, 0, 2 ), 'soldier', squadron_name ):get_net_id()", "test"),
+              "0");
+    ASSERT_NE(army->findSquadron(name), nullptr);
+    EXPECT_EQ(army->findSquadron(name)->get_total_units_count(), 1);
+    const std::vector<uint8_t>& output = game->getSession()->getOutput(CNetSession::kStreamChannel);
+    const std::string sent(output.begin(), output.end());
+    const std::string code = "local unit = create_client_unit( TPoint(1,0,2), \"soldier\", " + luaStringLiteral(name) + ", 0 );";
+    EXPECT_NE(sent.find(code), std::string::npos) << sent;
+    // The peers' form names the slot after the table, or a held unit.
+    EXPECT_EQ(scripter.evaluate("return create_client_unit( TPoint( 3, 0, 2 ), 'archer', squadron_name, 1 ):get_net_id()",
+                                "test"),
+              "1");
+    EXPECT_EQ(scripter.evaluate("return tostring( create_client_unit( TPoint( 3, 0, 2 ), 'archer', 'x', 7 ) )", "test"),
+              "nil");
+    EXPECT_EQ(scripter.evaluate("return get_unit_by_id( 1 ):get_core_name()", "test"), "archer");
+    EXPECT_EQ(scripter.evaluate("return tostring( get_unit_by_id( 9 ) )", "test"), "nil");
+
+    game->setSession(new ClientSession());
+    CWarningRecorder warnings;
+    EXPECT_EQ(scripter.evaluate("return tostring( create_unit( TPoint( 1, 0, 2 ), 'soldier', 'guard' ) )", "test"),
+              "nil");
+    EXPECT_TRUE(warnings.any("This function can be executed only by the server"));
+    EXPECT_EQ(army->getUnitCount(), 2);
 }
 
 // The armies file.
