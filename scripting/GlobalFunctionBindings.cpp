@@ -205,6 +205,12 @@ void displayError(const std::string& text)
     logWarning("LUA Error: %s", text.c_str());
 }
 
+// A notice for the player: the playing state shows it in its message log.
+void infoUser(const std::string& text)
+{
+    logUserInfo("%s", text.c_str());
+}
+
 bool isInEditor()
 {
     CEngine* engine = CEngine::instance();
@@ -321,6 +327,7 @@ void register_global_function_bindings(lua_State* L)
     defineFunction(L, "right_of", &right_of);
 
     defineFunction(L, "display_error", &displayError);
+    defineFunction(L, "info_user", &infoUser);
     defineFunction(L, "is_in_editor", &isInEditor);
     defineFunction(L, "file_write", &fileWrite);
     defineFunction(L, "save_terrain_lightmap", &saveTerrainLightmap);

@@ -30,3 +30,4 @@ void register_side_bindings(lua_State* L);
 void register_formator_bindings(lua_State* L);
 void register_squadron_bindings(lua_State* L);
 void register_unit_bindings(lua_State* L);
+void register_army_bindings(lua_State* L);

@@ -1,18 +1,20 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/support/XMLParser.h"
-#include "engine/support/XMLSectionCopy.h"
+#include "engine/Engine/GenericManager.h"
+#include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
+#include "game/army/UnitInstance.h"
 #include "net/LuaCodeParser.h"
 
 class CTexture;
-class CUnitInstance;
 class CSquadron;
 
 // What sides may share: the colour (packed ARGB; kUnchosenColour lets the
@@ -39,30 +41,118 @@ struct TArmySide {
     uint32_t getColour() const { return definition.colour; }
 };
 
-// The army manager as the rest of the program looks units and squadrons up:
-// a unit table indexed by unit id and a map from squadron name to squadron.
-// The armies subsystem owns the units and squadrons and fills the tables; the
-// attribute tables' reference rows read them through current().
+// The armies of a level: sides and their definitions, squadrons, the unit
+// definitions (cores) and every unit, found by its id. A unit's id is its
+// slot in the unit table, on every machine: scripts, saved games and network
+// messages name units by it, so the table keeps its slots (empty ones too)
+// and reuses dead units (Valhalla) rather than deleting them.
 //
-// It is also the reader of the game-status sections that hold units and of
-// those whose content is only Lua code: what it does not read itself goes to
-// its Lua-code reader, which runs each "lua_code" text through the game.
-class CArmyManager : public CXMLParser {
+// A unit in play is in exactly one living list (vehicles or plain units);
+// a dead one waits in the pending list until the next update, then in the
+// Valhalla queue of its kind, oldest first, for a later placement to revive
+// it. Both keep it in the table.
+//
+// The manager is the reader of the armies file ("units.xml"), of the unit
+// templates and of the game-status sections that hold units: what it does
+// not read itself goes to its Lua-code reader, which runs each "lua_code"
+// text through the game.
+class CArmyManager : public GenericManager<CCoreUnit, CUnitInstance> {
 public:
+    // Ids travel as 16-bit integers: a larger table is refused.
+    static constexpr int kMaxUnits = 32768;
+
     CArmyManager();
+    ~CArmyManager() override;
     // The army manager of the running game, or null before the game makes one.
     static CArmyManager* current();
     static void setCurrent(CArmyManager* manager);
 
+    // Reading and writing the armies file; the elements are those of the
+    // armies file, the unit templates and the saved units sections.
+    bool load(const std::string& path) override;
+    void save(const std::string& path) override;
+    // The side definitions, everything clear (true) deletes, the unit grid.
+    void unload();
+    void writeArmies(std::ostream& stream) const;
+    // The "units_status" and "squadron_status" sections.
+    void writeUnitsStatus(std::ostream& stream) const;
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void characterData(const std::string& text) override;
+    void endElement(const std::string& name) override;
+
+    // Empties the lists, the units, the squadrons, the sides and the
+    // pictures; keeps the read-only cores unless `all`. Side definitions,
+    // the current side, the unit grid and the next unit id stay.
+    void clear(bool all);
+    // Everything: the level is left.
+    void clear() override { unload(); }
+
+    // Units. isValidUnitId: a slot of the table (it may be empty).
     bool isValidUnitId(int id) const;
-    // The unit with that id; null for an id isValidUnitId refuses.
+    // The unit with that id; null for an empty slot or an id outside.
     CUnitInstance* getUnit(int id) const;
     // The size of the unit table (ids 0 up to it, some slots empty).
     int getUnitCount() const { return int(units.size()); }
+    // The unit table in id order; empty slots are null.
+    const std::vector<CUnitInstance*>& getUnits() const { return units; }
+    // Places a unit of the core in the selected squadron, reviving the oldest
+    // dead unit of the core's kind when there is one; null, after a warning,
+    // without the core or a selected squadron.
+    CUnitInstance* insertUnit(const TPoint& position, const std::string& coreName);
+    // The form a server's peers run: the unit of that id (a new one for the
+    // slot after the end); null, after a warning, for any other id.
+    CUnitInstance* createUnit(const TPoint& position, const std::string& coreName, int id);
+    // Takes the unit: stored at its id when that slot exists, else appended
+    // (and its id becomes that slot).
+    void addUnit(std::unique_ptr<CUnitInstance> unit);
+    // Lists a unit the caller keeps (a stand-in, not owned) under that id;
+    // a null unit empties the slot.
+    void setUnit(int id, CUnitInstance* unit);
+    void addLivingUnit(CUnitInstance* unit);
+    void removeLivingUnit(CUnitInstance* unit);
+    const std::vector<CUnitInstance*>& getLivingUnits() const { return livingUnits; }
+    const std::vector<CUnitInstance*>& getLivingVehicles() const { return livingVehicles; }
+
+    // Valhalla. moveToValhalla: the unit leaves play at the next update (and
+    // the server tells the peers); flushValhalla queues the pending ones.
+    void moveToValhalla(CUnitInstance* unit);
+    void flushValhalla();
+    bool isInValhalla(const CUnitInstance* unit) const;
+    // Every unit in Valhalla: the queued, oldest first, then the pending.
+    std::vector<CUnitInstance*> getValhalla() const;
+
+    // The frame's and the second's work, and the start of the game.
+    void update(float elapsed);
+    void tickSecond();
+    void launchUnits();
+    void render(TRenderContext& context) override;
+    // The units' weapon effects, then their selection rings.
+    void renderUnitEffects(TRenderContext& context);
+
+    // Cores. Registers a "unit_def"; null, after a warning, for a taken name.
+    CCoreUnit* registerCoreUnit(const CXMLAttributes& attributes);
+    // Units of the core's name take the new core.
+    void rebindUnitsToCore(CCoreUnit* core);
+    CCoreUnit* findCoreUnit(const std::string& name) const { return findCore(name); }
+
+    // Squadrons. The new squadron becomes the selected one; a negative side or
+    // a taken name is refused with a warning.
+    CSquadron* createSquadron(const std::string& name, int side, bool neutral, bool throwEvents);
     // Null when no squadron has that name.
     CSquadron* findSquadron(const std::string& name) const;
+    // An unknown name leaves no squadron selected.
+    void selectSquadron(const std::string& name);
+    CSquadron* getSelectedSquadron() const { return selectedSquadron; }
+    // The units of the table in that squadron, in id order.
+    std::vector<CUnitInstance*> getUnitsOfSquadron(const std::string& name) const;
     // The squadrons in name order.
     const std::map<std::string, CSquadron*>& getSquadrons() const { return squadrons; }
+    // Lists a squadron the caller keeps (not owned) under the name.
+    void addSquadron(const std::string& name, CSquadron* squadron);
+    // The editor's squadron operations.
+    void setSquadronOfUnits(const std::string& name, const VInstances& list);
+    void removeSquadron(const std::string& name);
+    void setAllowMixedSquadrons(bool allow) { allowMixedSquadrons = allow; }
 
     // Sides (ArmyManagerSides.cpp). A name already taken only makes that
     // side current; otherwise the side is appended with the next id and the
@@ -93,53 +183,81 @@ public:
 
     // The units of the level by the place they stand on.
     CUnitGrid& getUnitGrid() { return unitGrid; }
+    bool getShowVisionCones() const { return showVisionCones; }
 
-    // The unit table grows to hold the id; a null unit empties the slot.
-    void setUnit(int id, CUnitInstance* unit);
-    void addSquadron(const std::string& name, CSquadron* squadron);
-    void clear();
-
-    // The files of unit templates and armies the logic includes, read and
-    // kept until units are built from them; false, after the reader's error,
-    // when the file was not read.
-    bool loadUnitTemplates(const std::string& path) { return unitFiles.load(path); }
-    const CKeptDocuments& getUnitFiles() const { return unitFiles; }
-    // The unit table in id order; empty slots are null.
-    const std::vector<CUnitInstance*>& getUnits() const { return units; }
-
-    // Valhalla: the dead units kept out of the world. A unit moves there once;
-    // it stays in the unit table, so ids keep finding it.
-    void moveToValhalla(CUnitInstance* unit);
-    bool isInValhalla(const CUnitInstance* unit) const;
-    const std::vector<CUnitInstance*>& getValhalla() const { return valhalla; }
-
-    // The "armies" section: the unit table's size; the sides, squadrons and
-    // units are written by the armies subsystem.
-    void writeArmies(std::ostream& stream) const;
-    // The "units_status" and "squadron_status" sections.
-    void writeUnitsStatus(std::ostream& stream) const;
-
-    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
-    void characterData(const std::string& text) override;
-    void endElement(const std::string& name) override;
+    // The editor's operations over the unit table (ArmyManagerEditing.cpp).
+    VInstances instancesInRegion(const CVolAABBox& region) const override;
+    VInstances instancesOfCore(const std::string& coreName) const override;
+    VInstances getInstances() const override;
+    CSpatialElem* pick(const TPoint& start, const TPoint& delta) const override;
+    void drawBoundingBoxes(TRenderContext& context, const VInstances& list, D3DCOLOR colour) override;
+    bool canRotateY() const override { return true; }
+    bool canRename() const override { return true; }
+    bool canClone() const override { return true; }
+    CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override;
+    bool addInstance(CSpatialElem* instance) override;
+    void removeInstances(const VInstances& list) override;
+    void setCoreOfInstances(const std::string& coreName, const VInstances& list) override;
+    void removeCore(const std::string& name) override;
+    VCoreFiles getCoreFiles() const override;
+    void removeCoresOfFile(const std::string& category) override;
+    void deleteInstances() override;
 
 private:
-    // Ids come from files and peers: a table larger than this is refused.
-    static constexpr int kMaxUnits = 65536;
+    // A unit of the core's kind, new or back from Valhalla.
+    // Null when the unit cannot take the core (it has no model then).
+    CUnitInstance* takeUnitFor(CCoreUnit& core);
+    std::unique_ptr<CUnitInstance> makeUnit(const CCoreUnit& core) const;
+    // The homogeneity check of insertUnit: false when the placement stops.
+    bool acceptsIntoSelectedSquadron(const CCoreUnit& core) const;
+    // What every placement does to its unit, in order.
+    void placeUnit(CUnitInstance& unit, const TPoint& position);
+    std::deque<CUnitInstance*>& valhallaOf(bool vehicle) { return vehicle ? valhallaVehicles : valhallaUnits; }
+    // Forgets the unit in every list; the table slot stays.
+    void forgetUnit(const CUnitInstance* unit);
+    // Deletes the unit when the manager owns it.
+    void releaseUnit(CUnitInstance* unit);
+    void tellUnitEnteredValhalla(const CUnitInstance& unit) const;
+    void tellPushedUnits() const;
+    void drawSquadronBounds() const;
+    bool ownsUnit(const CUnitInstance* unit) const;
+
+    // The reader's elements (ArmyManagerFile.cpp).
+    void startArmies(const CXMLAttributes& attributes);
+    void endArmies();
+    void readArmyDef(const CXMLAttributes& attributes);
+    void readArmy(const CXMLAttributes& attributes);
+    void readSquadron(const CXMLAttributes& attributes);
+    void readUnit(const CXMLAttributes& attributes);
+    void startUnitStatus(const CXMLAttributes& attributes);
+    void readUnitInValhalla(const CXMLAttributes& attributes);
+    void readStatsStatus(const CXMLAttributes& attributes);
+    void readModelState(const CXMLAttributes& attributes);
+    void writeSide(std::ostream& stream, const TArmySide& side) const;
+    void writeUnits(std::ostream& stream) const;
 
     // The first side with that id; null when none has it.
     const TArmySide* findSideById(int id) const;
 
     std::vector<CUnitInstance*> units;
-    std::map<std::string, CSquadron*> squadrons;
-    std::vector<CUnitInstance*> valhalla;
-    std::vector<TArmySide> sides;
-    std::map<std::string, TSideDef> sideDefs;
-    int currentSide = -1;
-    std::vector<std::string> emblemNames;
     std::vector<std::string> squadronIconNames;
     std::vector<std::string> weaponPictureNames;
-    CUnitGrid unitGrid;
+    std::vector<std::string> emblemNames;
     CLuaCodeParser luaCodeReader;
-    CKeptDocuments unitFiles;
+    CUnitInstance* currentUnit = nullptr;
+    std::map<std::string, CSquadron*> squadrons;
+    std::vector<std::unique_ptr<CSquadron>> ownedSquadrons;
+    std::vector<CUnitInstance*> livingVehicles;
+    std::vector<CUnitInstance*> livingUnits;
+    std::deque<CUnitInstance*> valhallaUnits;
+    std::deque<CUnitInstance*> valhallaVehicles;
+    std::vector<CUnitInstance*> pendingValhalla;
+    std::vector<TArmySide> sides;
+    std::map<std::string, TSideDef> sideDefs;
+    CSquadron* selectedSquadron = nullptr;
+    int currentSide = 0;
+    CUnitGrid unitGrid;
+    bool showVisionCones = false;
+    int nextUnitId = 0;
+    bool allowMixedSquadrons = false;
 };

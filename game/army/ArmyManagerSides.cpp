@@ -38,7 +38,8 @@ std::vector<std::string> loadPictureCategory(const char* folder, const char* cat
 {
     std::vector<std::string> names;
     CEngine* engine = CEngine::instance();
-    if (!engine)
+    // An engine without its device has no textures to load pictures into.
+    if (!engine || !engine->getTextures())
         return names;
     engine->loadTextureCategory(folder, category);
     std::vector<CTexture*> textures;

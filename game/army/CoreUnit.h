@@ -44,6 +44,12 @@ public:
 
     const CUnitStats& getDefaultStats() const { return defaultStats; }
 
+    // What the managers of placed objects look cores up by: the name, and
+    // the category, which groups core units where other cores name the
+    // file they came from.
+    const std::string& getName() const { return name; }
+    const std::string& getFileName() const { return category; }
+
     std::string name;
     std::string category;
     std::string meshName;

@@ -343,6 +343,17 @@ public:
     void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
     bool hasStateChanged() const { return stateChanged; }
     void clearStateChanged() { stateChanged = false; }
+    // Set while something pushed the unit this frame; the army manager
+    // tells the peers where it went.
+    bool isPushed() const { return pushed; }
+    void setPushed(bool value) { pushed = value; }
+
+    // The level editor's selection, core change (no core leaves the unit as
+    // it is) and outline, which is the unit's bounding volume in its side's
+    // colour whatever colour the editor asks for (UnitInstanceEditing.cpp).
+    bool isInRegion(const CVolAABBox& region) const;
+    void setCore(CCoreUnit* newCore);
+    void drawBoundingBox(TRenderContext& context, D3DCOLOR colour);
 
     // The life points and mana of the statistics.
     virtual float getLife() const { return stats.life; }
@@ -419,6 +430,7 @@ private:
     float heightOffset = 0.0f;
     float remainingTimeToThink = 0.0f;
     bool stateChanged = false;
+    bool pushed = false;
     int placeIndex = -1;
     CSquadron* squadron = nullptr;
     CUnitInstance* enemy = nullptr;

@@ -273,7 +273,7 @@ void CGame::handleLogicElement(const std::string& name, const std::string& fileN
         registerFile(fileName);
         engine->reportProgressStep("Loading core unit templates " + fileName + "...");
         loadResolved(fileName, "include_units",
-                     [this](const std::string& path) { armyManager->loadUnitTemplates(path); });
+                     [this](const std::string& path) { armyManager->parseFile(path); });
     } else if (name == "include_meshes") {
         registerFile(fileName);
         engine->reportProgressStep("Loading meshes " + fileName + "...");
@@ -306,7 +306,11 @@ void CGame::registerModel(const std::string& fileName)
 
 CModelInstance* CGame::getNewModelInstance(const std::string& name)
 {
-    CModelManager* models = CEngine::instance()->getModels();
+    CEngine* engine = CEngine::instance();
+    CModelManager* models = engine ? engine->getModels() : nullptr;
+    // Without a device there is no model manager, so no model either.
+    if (!models)
+        return nullptr;
     if (!models->getCoreModel(name)) {
         const std::string definition = models->getIndexedFile(name);
         if (definition.empty()) {
@@ -328,13 +332,18 @@ void CGame::includeModels(const std::string& index)
     if (index.size() <= 10 || !endsWith(index, indexSuffix))
         return;
     // A model folder may carry its combos and animation effects beside its
-    // index: they are read as if the logic named them.
+    // index: they are read as if the logic named them. A character without
+    // them (one that never fights hand to hand) is no fault.
     const std::string folder = index.substr(0, index.size() - indexSuffix.size() + 1);
     CXMLAttributes include;
-    include.setString("filename", folder + "combo_table.xml");
-    startElement("auto_include_combo_table", include);
-    include.setString("filename", folder + "anim_effects.xml");
-    startElement("auto_include_effects", include);
+    if (fileExists(folder + "combo_table.xml")) {
+        include.setString("filename", folder + "combo_table.xml");
+        startElement("auto_include_combo_table", include);
+    }
+    if (fileExists(folder + "anim_effects.xml")) {
+        include.setString("filename", folder + "anim_effects.xml");
+        startElement("auto_include_effects", include);
+    }
 }
 
 bool CGame::loadMagicFile(const std::string& file)

@@ -11,6 +11,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
@@ -111,10 +112,10 @@ bool CLevelLoadingState::loadLevel()
     scripter->runFile(levelFolder + "level.lua");
     game->registerCollisions();
     step("Loading Army...");
-    // Unit templates and armies are read once units exist; the file is
-    // registered as used so clients receive it.
+    // Registered as used so that clients receive it.
     if (fileExists(levelFolder + "units.xml"))
         game->registerFile(levelFolder + "units.xml");
+    game->getArmyManager()->load(levelFolder + "units.xml");
     const std::string rules = kRulesFolder + game->getSession()->getServerInfo().getRules() + ".lua";
     step("Loading game rules '" + rules + "'...");
     game->registerFile(rules);
@@ -130,6 +131,7 @@ void CLevelLoadingState::launch(TRenderContext& context)
 {
     CGame* game = CGame::instance();
     step("Launching game...");
+    game->getArmyManager()->launchUnits();
     // Keys pressed during the load are not the first frame's presses.
     if (IOManager* input = CEngine::instance()->getInput())
         input->update();

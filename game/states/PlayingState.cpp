@@ -212,6 +212,10 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection animatedMeshes("Animated Meshes");
         game->getAnimatedMeshManager()->update(context.gameStep);
     }
+    {
+        CProfilerSection army("AI Update");
+        game->getArmyManager()->update(context.gameStep);
+    }
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
         updateCommands(input->actions);
@@ -339,6 +343,11 @@ void CPlayingState::render(TRenderContext& context)
     engine->renderStaticMeshes();
     CAnimatedMeshManager* animatedMeshes = CGame::instance()->getAnimatedMeshManager();
     animatedMeshes->render(context);
+    CArmyManager* army = CGame::instance()->getArmyManager();
+    {
+        CProfilerSection armySection("AI Render");
+        army->render(context);
+    }
     if (context.r_collisions)
         if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
             CGame::instance()->drawCollisionDebug(context, *unit);
@@ -351,6 +360,7 @@ void CPlayingState::render(TRenderContext& context)
     engine->updateGlare();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
+    army->renderUnitEffects(context);
     animatedMeshes->renderBlended(context);
     if (meshes)
         meshes->renderGroup(context, 1);
@@ -416,6 +426,7 @@ void CPlayingState::drawPlayerNames(TRenderContext& context)
 void CPlayingState::onSecondElapsed(float gameTime)
 {
     CGameState::onSecondElapsed(gameTime);
+    CGame::instance()->getArmyManager()->tickSecond();
     CScripter* scripter = CGame::instance()->getScripter();
     scripter->queueScript("on_second_elapsed");
     scripter->queueScript("update_hint_message");

@@ -80,8 +80,9 @@ void CPlayingState::onUnitHit(const TUnitHitMessage& message)
 void CPlayingState::onUnitRemoved(int unitId)
 {
     CUnitInstance& unit = unitOf(unitId);
+    // Removed, the unit waits for Valhalla; it leaves play at once.
     unit.removeFromGame();
-    CArmyManager::current()->moveToValhalla(&unit);
+    CArmyManager::current()->flushValhalla();
 }
 
 void CPlayingState::onUnitVitalState(const TUnitVitalStateMessage& message)

@@ -1,5 +1,6 @@
 -- The demo level's script: the hooks the game calls while the level runs.
--- Nothing fights here yet; the player looks around with the free camera.
+-- The two armies stand in their ranks beside the windmill; nothing fights
+-- yet, and the player looks around with the free camera.
 
 demo = demo or { seconds = 0, joined = 0, started = false }
 
@@ -25,6 +26,17 @@ function on_level_start()
     get_camera():look_at( TPoint( -95, 62, 70 ), TPoint( -10, 34, 0 ), 0 )
     demo_opening()
     light_village_fires()
+    announce_armies()
+end
+
+-- Over the garrison's swordsmen, beside the windmill, their name for the
+-- first seconds; the message log tells who stands where.
+GUARD_BANNER = TPoint( -68, 39, 40 )
+
+function announce_armies()
+    new_timed_3d_message( "Tarnwick Guard", GUARD_BANNER, TColor( 1, 1, 1, 1 ) ):attach( 8.0, 2.0 )
+    info_user( "Tarnwick's garrison holds the field by the windmill." )
+    info_user( "Raiders from the east bank stand before it." )
 end
 
 -- Smoke from the chimneys of the lived-in houses (the chimney point of each

@@ -1,5 +1,6 @@
 -- Ford of Ashes: the hooks the game calls while the chapter runs. The
--- armies come later; for now the player looks over the ford at dusk.
+-- garrison holds the west bank and the raiders gather beyond the ford; the
+-- player looks over them at dusk.
 
 ford = ford or { seconds = 0, started = false }
 

@@ -59,11 +59,6 @@ public:
     int targetsCleared = 0;
 };
 
-CUnitInstance* findUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 // A game with an engine (for the program version), the Lua bindings and the
 // base Lua library, and a state that runs a sequencer, as while playing.
 class GameStatusTest : public GameFixture {
@@ -75,7 +70,6 @@ protected:
         GameFixture::SetUp();
         lua_State* L = game->getScripter()->getState();
         register_lua_bindings(L);
-        luabind::module(L)[luabind::def("get_unit_by_id", &findUnit)];
         game->getScripter()->runFile("data/base/core_lib.lua");
         state = new CSequencerState();
         game->getStateStack().push(state);
@@ -284,8 +278,13 @@ TEST_F(GameStatusTest, ThePlayerTakesHisUnitBackAfterReading)
     session.addPlayer(me);
     session.addPlayer(friendPlayer);
     run("function on_player_starts_controlling_unit(unit) end");
-    const std::string saved = write();
+    std::string saved = write();
     EXPECT_NE(saved.find("<player net_id=\"5\" />"), std::string::npos);
+    // The stand-ins belong to no squadron, so the armies section cannot bring
+    // them back; without it the unit table stays as it is.
+    const size_t armies = saved.find("<armies ");
+    ASSERT_NE(armies, std::string::npos);
+    saved.erase(armies, saved.find("</armies>\n") + 10 - armies);
 
     session.assignUnit(2, -1);
     game->getScripter()->queueScript("print('stale')");

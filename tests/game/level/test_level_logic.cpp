@@ -158,7 +158,10 @@ TEST_F(LevelLogicTest, TheDemoLevelsObjectsEnterTheCollisionGrid)
     EXPECT_EQ(game.getWaypointManager()->getWaypoints().size(), 7u);
     EXPECT_EQ(game.getWaypointManager()->getFlags().size(), 33u);
 
-    // Registering again builds the same obstacles anew, never twice.
+    // Registering again builds the same obstacles anew, never twice. The
+    // armies' characters were loaded after the first registration, which
+    // widens the margin: the count is taken once they count.
+    game.registerCollisions();
     const size_t entries = grid.getEntryCount();
     game.registerCollisions();
     EXPECT_EQ(grid.getEntryCount(), entries);
@@ -303,9 +306,9 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
     const std::string index = readText(folder.path + "index.xml");
     EXPECT_EQ(logic.find("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<logic>\n"
                          "<include_particles filename=\"data/effects/particle_systems.xml\"/>\n"
-                         "<include_units filename=\"" + folder.path + "units.xml\"/>\n"
+                         "<include_props filename=\"data/geometry/items/props.xml\"/>\n"
+                         "<include_units filename=\"data/units/templates.xml\"/>\n"
                          "<include_animated_meshes filename=\"data/animated/animated_meshes.xml\"/>\n"
-                         "<include_combo_table filename=\"data/geometry/characters/militia/combo_table.xml\"/>\n"
                          "<waypoints>\n"),
               0u)
         << logic;

@@ -243,10 +243,10 @@ TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
     const auto& includes = CGame::instance()->getLogicIncludes();
     ASSERT_EQ(includes.size(), 4u) << "the includes of the level's own logic";
     EXPECT_EQ(includes[0].first, "include_particles");
-    EXPECT_EQ(includes[1].first, "include_units");
-    EXPECT_EQ(includes[1].second, "data/Levels/demo/units.xml") << "level:/ stands for the level folder";
-    EXPECT_EQ(includes[2].first, "include_animated_meshes");
-    EXPECT_EQ(includes[3].first, "include_combo_table");
+    EXPECT_EQ(includes[1].first, "include_props");
+    EXPECT_EQ(includes[2].first, "include_units");
+    EXPECT_EQ(includes[2].second, "data/units/templates.xml");
+    EXPECT_EQ(includes[3].first, "include_animated_meshes");
 }
 
 // A campaign chapter holds the level behind "press any key" until a key comes.

@@ -36,11 +36,6 @@
 
 namespace {
 
-CUnitInstance* findUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 // `burst` launches the particles asked for at the centre, running along +z
 // at `speed` with damage radius 0.5; `hit` is the hit function.
 const char kSpellScript[] = R"(
@@ -68,7 +63,6 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        luabind::module(scripter().getState())[luabind::def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
         armies().getUnitGrid().init(TPoint(-50, 0, -50), TPoint(50, 5, 50), 10);

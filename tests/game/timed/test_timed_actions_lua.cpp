@@ -35,11 +35,6 @@ public:
 
 // The lookup that the unit bindings provide in the game; here over the test's
 // own units.
-CUnitInstance* findUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 class TimedActionsLuaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,9 +43,6 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        lua_State* L = scripter().getState();
-        using namespace luabind;
-        module(L)[def("get_unit_by_id", &findUnit)];
         game->getStateStack().push(new CSequencerState());
         game->getStateStack().update(context);
 

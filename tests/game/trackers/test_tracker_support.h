@@ -111,11 +111,6 @@ public:
     TUnitHandSlot rightHand;
 };
 
-inline CUnitInstance* findTrackedUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 // A game with its scripter and the Lua bindings, a unit (id 3) standing at
 // (10, 0, 5) and facing +x, and the fake world installed.
 class TrackerFixture : public ::testing::Test {
@@ -126,10 +121,7 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         game->setTrackerWorld(&world);
-        lua_State* L = game->getScripter()->getState();
-        register_lua_bindings(L);
-        using namespace luabind;
-        module(L)[def("get_unit_by_id", &findTrackedUnit)];
+        register_lua_bindings(game->getScripter()->getState());
         unit.set_position(TPoint(10.0f, 0.0f, 5.0f));
         unit.set_yaw(1.5707963f);
         CArmyManager::current()->setUnit(unit.get_net_id(), &unit);

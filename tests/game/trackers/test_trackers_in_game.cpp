@@ -49,11 +49,6 @@ public:
     void installDirector(int) override {}
 };
 
-CUnitInstance* findUnit(int id)
-{
-    return CArmyManager::current()->getUnit(id);
-}
-
 // The real game, headless, with two units the scripts can name.
 class TrackerCameraBindings : public ::testing::Test {
 protected:
@@ -61,9 +56,6 @@ protected:
     {
         ASSERT_TRUE(harness.start());
         harness.runFrames(1);
-        lua_State* L = scripter().getState();
-        using namespace luabind;
-        module(L)[def("get_unit_by_id", &findUnit)];
         followed.set_position(TPoint(5, 0, 5));
         CArmyManager::current()->setUnit(4, &followed);
         CArmyManager::current()->setUnit(6, &plain);

@@ -1,0 +1,219 @@
+// make_armies writes the armies file (units.xml) of the demo level and of the
+// ford: two sides, Tarnwick's garrison and the raiders, each with squadrons
+// of swordsmen or spearmen and of archers with their casters, standing in
+// ranks on the ground and facing each other. The text is the one the game's
+// army manager writes back, so a file read and saved again is unchanged.
+// Everything is laid out in code; nothing is random.
+//
+//   make_armies <data folder>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LevelGround.h"
+#include "engine/math/FloatText.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+// Between neighbours in a rank and between ranks, in metres.
+constexpr float kSpacing = 1.8f;
+
+// A block of ranks: the cores of each rank's units from the left, the
+// block's centre and the way it faces.
+struct TFormation {
+    const char* squadron;
+    const char* picture;
+    const char* weaponPicture;
+    std::vector<std::vector<const char*>> ranks;
+    float x, z, yaw;
+};
+
+struct TSide {
+    const char* name;
+    const char* definition;
+    std::vector<TFormation> squadrons;
+};
+
+struct TLevel {
+    const char* folder;
+    const char* comment;
+    std::vector<TSide> sides;
+};
+
+std::vector<const char*> rank(const char* core, int count)
+{
+    return std::vector<const char*>(size_t(count), core);
+}
+
+// A rank of one core with a few others standing in the middle of it.
+std::vector<const char*> rankWith(const char* core, int count, const char* other, int others)
+{
+    std::vector<const char*> units = rank(core, count);
+    const int first = (count - others) / 2;
+    for (int i = 0; i < others; ++i)
+        units[size_t(first + i)] = other;
+    return units;
+}
+
+std::string quoted(const char* name, const std::string& value)
+{
+    return std::string(name) + "=\"" + value + "\" ";
+}
+
+std::string squadronTag(const TFormation& formation)
+{
+    return "<squadron " + quoted("name", formation.squadron) + quoted("neutral", "false") +
+           quoted("full_perception_radius", "5") + quoted("full_perception_radius_in_combat", "50") +
+           quoted("vision_aperture", "90") + quoted("vision_depth", "20") + quoted("throw_events", "false") +
+           quoted("picture_name", formation.picture) + quoted("weapon_picture_name", formation.weaponPicture) +
+           quoted("is_persecutor", "true") + quoted("panic_threshold", "0") +
+           quoted("panic_ratio_threshold", "20") + quoted("pull_over_bot_limiters", "false") +
+           quoted("search_raiders", "false") + quoted("can_be_rided_by_players", "true") +
+           quoted("is_immortal", "false") + ">";
+}
+
+struct TUnitLine {
+    std::string core;
+    std::string text;
+};
+
+// The units of a block, front rank first, each rank from its left end.
+std::vector<TUnitLine> layOut(const TFormation& formation, const CLevelGround& ground, int& nextId)
+{
+    std::vector<TUnitLine> lines;
+    const float frontX = std::sin(formation.yaw), frontZ = std::cos(formation.yaw);
+    const float rightX = frontZ, rightZ = -frontX;
+    const float depth = float(formation.ranks.size() - 1) * kSpacing;
+    for (size_t r = 0; r < formation.ranks.size(); ++r) {
+        const std::vector<const char*>& cores = formation.ranks[r];
+        const float width = float(cores.size() - 1) * kSpacing;
+        for (size_t i = 0; i < cores.size(); ++i) {
+            const float across = float(i) * kSpacing - width * 0.5f;
+            const float along = depth * 0.5f - float(r) * kSpacing;
+            const float x = formation.x + rightX * across + frontX * along;
+            const float z = formation.z + rightZ * across + frontZ * along;
+            const float y = ground.heightAt(x, z, 0.0f);
+            std::ostringstream line;
+            line << "\t\t\t<unit core=\"" << cores[i] << "\" "
+                 << quoted("position", floatToText(x) + " " + floatToText(y) + " " + floatToText(z))
+                 << quoted("yaw", floatToText(formation.yaw)) << quoted("net_id", std::to_string(nextId++)) << "/>\n";
+            lines.push_back({cores[i], line.str()});
+        }
+    }
+    return lines;
+}
+
+bool writeLevel(const std::string& dataFolder, const TLevel& level)
+{
+    const std::string levelName = level.folder;
+    CLevelGround ground;
+    if (!ground.load(dataFolder, levelName)) {
+        std::fprintf(stderr, "make_armies: cannot read the ground of %s\n", level.folder);
+        return false;
+    }
+    std::ostringstream squadrons, units;
+    int nextId = 0;
+    for (const TSide& side : level.sides) {
+        squadrons << "\t<army " << quoted("name", side.name) << quoted("army_def", side.definition) << ">\n";
+        // The writer lists squadrons by name and, in each, units by core name.
+        std::vector<const TFormation*> sorted;
+        for (const TFormation& formation : side.squadrons)
+            sorted.push_back(&formation);
+        std::sort(sorted.begin(), sorted.end(), [](const TFormation* a, const TFormation* b) {
+            return std::string(a->squadron) < std::string(b->squadron);
+        });
+        units << "\t<army name=\"" << side.name << "\">\n";
+        for (const TFormation* formation : sorted) {
+            squadrons << "\t\t" << squadronTag(*formation) << "\n\t\t</squadron>\n";
+            std::vector<TUnitLine> lines = layOut(*formation, ground, nextId);
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const TUnitLine& a, const TUnitLine& b) { return a.core < b.core; });
+            units << "\t\t<squadron name=\"" << formation->squadron << "\">\n";
+            for (const TUnitLine& line : lines)
+                units << line.text;
+            units << "\t\t</squadron>\n";
+        }
+        squadrons << "\t</army>\n";
+        units << "\t</army>\n";
+    }
+    const std::string path = dataFolder + "Levels/" + levelName + "/units.xml";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+        << "<!-- " << level.comment << " Written by make_armies (tools/armygen). -->\n"
+        << "<armies units_count=\"" << nextId << "\" >\n"
+        << squadrons.str() << units.str() << "</armies>\n";
+    if (!out) {
+        std::fprintf(stderr, "make_armies: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The demo level: on the open field north-west of the village, beside the
+// windmill, the garrison faces north-east towards the raiders, with its
+// archers behind its swordsmen; the raiders face back. Both stand in the view
+// of the level's opening camera.
+TLevel demoLevel()
+{
+    // From the garrison towards the raiders, and how far apart they stand.
+    const float facing = std::atan2(0.78f, 0.62f);
+    const float towardX = std::sin(facing), towardZ = std::cos(facing);
+    const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f;
+    const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
+    return {"demo",
+            "The demo level's armies: Tarnwick's garrison and the raiders face each other beside the windmill.",
+            {{"Tarnwick",
+              "tarnwick",
+              {{"tarnwick_guard", "soldiers", "sword", {rank("soldier", 6), rank("soldier", 6), rank("soldier", 6)},
+                guardX, guardZ, facing},
+               {"tarnwick_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "druid", 2)},
+                guardX - towardX * behind, guardZ - towardZ * behind, facing}}},
+             {"Raiders",
+              "raiders",
+              {{"raider_spears", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6), rank("spearman", 6)},
+                raidersX, raidersZ, facing - kPi},
+               {"raider_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "hedge_witch", 2)},
+                raidersX + towardX * behind, raidersZ + towardZ * behind, facing - kPi}}}}};
+}
+
+// The ford: the garrison holds the west bank, the raiders gather on the
+// road beyond it.
+TLevel fordLevel()
+{
+    const float north = 0.0f, south = kPi;
+    return {"ford_of_ashes",
+            "The ford's armies: Tarnwick's garrison on the west bank, the raiders on the road beyond the ford.",
+            {{"Tarnwick",
+              "tarnwick",
+              {{"ford_guard", "soldiers", "sword", {rank("soldier", 5), rank("soldier", 5)}, 60.0f, -70.0f, north},
+               {"ford_bows", "archers", "bow", {rank("archer", 5), rankWith("archer", 5, "druid", 1)}, 60.0f, -76.0f,
+                north}}},
+             {"Raiders",
+              "raiders",
+              {{"ford_raiders", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6)}, 75.0f, -45.0f,
+                south},
+               {"ford_raider_bows", "archers", "bow", {rankWith("archer", 5, "hedge_witch", 1), rank("archer", 5)},
+                75.0f, -39.0f, south}}}}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_armies <data folder>\n");
+        return 2;
+    }
+    std::string dataFolder = argv[1];
+    if (!dataFolder.empty() && dataFolder.back() != '/')
+        dataFolder += '/';
+    bool written = true;
+    for (const TLevel& level : {demoLevel(), fordLevel()})
+        written = writeLevel(dataFolder, level) && written;
+    return written ? 0 : 1;
+}
