@@ -9,6 +9,8 @@ if not startup_done then
     print( "Velmora: start-up script ran" )
     -- The statistics overlay is for tuning; the console switches it on.
     g_set( "r_display_stats", false )
+    -- Units are drawn with the weapons and shields they carry.
+    g_set( "r_joints", true )
     reload_core_lib()
     net_start_server( "data/Levels/demo/", 1, "skirmish" )
 end
