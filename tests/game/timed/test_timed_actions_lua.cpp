@@ -254,6 +254,17 @@ TEST_F(TimedActionsLuaTest, TextsWithQuotesBackslashesAndLineBreaksAreSavedAsThe
     }
 }
 
+// Colours are packed by truncation: the saved text must read back to the
+// same bytes however often a game is saved and loaded.
+TEST_F(TimedActionsLuaTest, ATimed3DMessageKeepsItsColourThroughSaves)
+{
+    run("new_timed_3d_message( 'ford', TPoint( 0, 5, 0 ), TColor( 0.7, 0.3, 0.9, 1 ) ):attach( 3.0 )");
+    const std::string first = status();
+    saveAndRestore();
+    saveAndRestore();
+    EXPECT_EQ(status(), first);
+}
+
 TEST_F(TimedActionsLuaTest, ATimed3DMessageLastsExactlyItsDuration)
 {
     run("new_timed_3d_message( 'hold the bridge', TPoint( 0, 5, 0 ), TColor( 1, 1, 1, 1 ) ):attach( 3.0 )");
