@@ -132,6 +132,17 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     harness.runFrames(1);
     const TFrame withBoxes = capture(harness, "demo_armies_boxes");
     context.r_unit_draw_boxes = false;
+    // A quick save holds the armies: loaded back, every unit stands again
+    // with its id, core, place and facing.
+    std::ostringstream armiesBefore;
+    army.writeArmies(armiesBefore);
+    std::stringstream saved;
+    ASSERT_TRUE(CGame::instance()->writeGameStatus(saved, true));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(saved));
+    std::ostringstream armiesAfter;
+    army.writeArmies(armiesAfter);
+    EXPECT_EQ(armiesAfter.str(), armiesBefore.str());
+    EXPECT_EQ(army.getLivingUnits().size(), 60u);
     // Out of play, the units are no longer drawn.
     for (CUnitInstance* unit : army.getUnits())
         army.moveToValhalla(unit);
