@@ -263,7 +263,7 @@ void CArmyManager::placeUnit(CUnitInstance& unit, const TPoint& position)
     addLivingUnit(&unit);
 }
 
-CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::string& coreName)
+CCoreUnit* CArmyManager::coreForNewUnit(const std::string& coreName)
 {
     CCoreUnit* core = findCore(coreName);
     if (!core) {
@@ -274,6 +274,14 @@ CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::strin
         logWarning("You must select/create a squadron before inserting units");
         return nullptr;
     }
+    return core;
+}
+
+CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::string& coreName)
+{
+    CCoreUnit* core = coreForNewUnit(coreName);
+    if (!core)
+        return nullptr;
     if (!acceptsIntoSelectedSquadron(*core))
         return nullptr;
     if (nextUnitId >= kMaxUnits) {
@@ -288,15 +296,9 @@ CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::strin
 
 CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::string& coreName, int id)
 {
-    CCoreUnit* core = findCore(coreName);
-    if (!core) {
-        logWarning("CoreUnit with name '%s' not found!", coreName.c_str());
+    CCoreUnit* core = coreForNewUnit(coreName);
+    if (!core)
         return nullptr;
-    }
-    if (!selectedSquadron) {
-        logWarning("You must select/create a squadron before inserting units");
-        return nullptr;
-    }
     CUnitInstance* unit = nullptr;
     if (id == int(units.size()) && id < kMaxUnits) {
         std::unique_ptr<CUnitInstance> made = makeUnit(*core);

@@ -208,6 +208,9 @@ private:
     // Null when the unit cannot take the core (it has no model then).
     CUnitInstance* takeUnitFor(CCoreUnit& core);
     std::unique_ptr<CUnitInstance> makeUnit(const CCoreUnit& core) const;
+    // The core a new unit of the selected squadron is made from; null, with
+    // a warning, for an unknown core or when no squadron is selected.
+    CCoreUnit* coreForNewUnit(const std::string& coreName);
     // The homogeneity check of insertUnit: false when the placement stops.
     bool acceptsIntoSelectedSquadron(const CCoreUnit& core) const;
     // What every placement does to its unit, in order.
