@@ -281,7 +281,8 @@ std::string wrapPixelShader(const std::string& source)
 std::string pixelFinishShader(const PixelFinishKey& key)
 {
     std::ostringstream out;
-    out << "#version 330 core\nin float v_fog;\nuniform float d3d_alphaReference;\nuniform vec4 d3d_fogColor;\nuniform vec4 d3d_fogParams;\n";
+    out << "#version 330 core\nin float v_fog;\n"
+           "uniform float d3d_alphaReference;\nuniform vec4 d3d_fogColor;\nuniform vec4 d3d_fogParams;\n";
     if (key.fogMode > 1)
         out << kFogFactor;
     out << "vec4 d3d_finish(vec4 color)\n{\n    color = clamp(color, 0.0, 1.0);\n";
