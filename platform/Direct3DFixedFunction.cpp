@@ -1,5 +1,6 @@
 #include "platform/Direct3DFixedFunction.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace platform {
@@ -57,7 +58,7 @@ in vec4 v_texcoord6;
 in vec4 v_texcoord7;
 in float v_fog;
 out vec4 d3d_fragColor;
-uniform vec4 d3d_fogParams;
+vec4 d3d_finish(vec4 color);
 )";
 
 // Fog factor of a distance for the modes D3DFOG_EXP (1), EXP2 (2) and
@@ -87,32 +88,13 @@ void d3d_toLayerClipSpace()
 }
 )";
 
-// After the colour is known: alpha test (x: D3DCMP function, 0 = off; y: the
-// reference 0..255), then fog (z: 0 off, 1 v_fog is the factor, 2..4 v_fog is
-// the distance and the table mode is z - 1).
-const char kPixelFinish[] = R"(
-uniform ivec4 d3d_pixelModes;
-uniform vec4 d3d_fogColor;
-vec4 d3d_finish(vec4 color)
+// The alpha comparison of a D3DCMP function between `a` and `r`; functions
+// out of range never pass, as D3DCMP_NEVER.
+std::string alphaComparison(uint8_t function)
 {
-    color = clamp(color, 0.0, 1.0);
-    int func = d3d_pixelModes.x;
-    if (func != 0) {
-        float a = floor(color.a * 255.0 + 0.5);
-        float r = float(d3d_pixelModes.y);
-        bool pass = func == 2 ? a < r : func == 3 ? a == r : func == 4 ? a <= r : func == 5 ? a > r
-                  : func == 6 ? a != r : func == 7 ? a >= r : func == 8;
-        if (!pass)
-            discard;
-    }
-    int fog = d3d_pixelModes.z;
-    if (fog != 0) {
-        float f = fog == 1 ? clamp(v_fog, 0.0, 1.0) : d3d_fogFactor(fog - 1, v_fog);
-        color.rgb = mix(d3d_fogColor.rgb, color.rgb, f);
-    }
-    return color;
+    static const char* const comparisons[] = {"false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r", "true"};
+    return function >= 1 && function <= 8 ? comparisons[function - 1] : "false";
 }
-)";
 
 std::string argument(DWORD code, unsigned stage, bool alpha)
 {
@@ -255,7 +237,7 @@ std::string fixedVertexShader(const FixedVertexKey& key)
 std::string fixedPixelShader(const FixedPixelKey& key)
 {
     std::ostringstream out;
-    out << kPixelPrelude << kFogFactor << kPixelFinish;
+    out << kPixelPrelude;
     out << "uniform vec4 d3d_textureFactor;\nuniform vec4 d3d_stageConstants[" << kTextureStageCount << "];\n";
     for (unsigned stage = 0; stage < key.stageCount; ++stage)
         if (key.stages[stage].textured)
@@ -286,7 +268,7 @@ std::string wrapVertexShader(const std::string& source)
 std::string wrapPixelShader(const std::string& source)
 {
     std::ostringstream out;
-    out << kPixelPrelude << kFogFactor << kPixelFinish << "uniform vec4 ps_c[32];\n";
+    out << kPixelPrelude << "uniform vec4 ps_c[32];\n";
     for (unsigned sampler = 0; sampler < kTextureStageCount; ++sampler)
         out << "uniform sampler2D ps_s" << sampler << ";\n";
     out << "vec4 ps_out;\n";
@@ -294,6 +276,41 @@ std::string wrapPixelShader(const std::string& source)
     out << "void main()\n{\n    ps_out = vec4(0.0, 0.0, 0.0, 1.0);\n    d3d_shader_main();\n"
            "    d3d_fragColor = d3d_finish(ps_out);\n}\n";
     return out.str();
+}
+
+std::string pixelFinishShader(const PixelFinishKey& key)
+{
+    std::ostringstream out;
+    out << "#version 330 core\nin float v_fog;\n"
+           "uniform float d3d_alphaReference;\nuniform vec4 d3d_fogColor;\nuniform vec4 d3d_fogParams;\n";
+    if (key.fogMode > 1)
+        out << kFogFactor;
+    out << "vec4 d3d_finish(vec4 color)\n{\n    color = clamp(color, 0.0, 1.0);\n";
+    if (key.alphaFunction != 0)
+        out << "    float a = floor(color.a * 255.0 + 0.5);\n    float r = d3d_alphaReference;\n"
+               "    if (!("
+            << alphaComparison(key.alphaFunction) << "))\n        discard;\n";
+    if (key.fogMode == 1)
+        out << "    color.rgb = mix(d3d_fogColor.rgb, color.rgb, clamp(v_fog, 0.0, 1.0));\n";
+    else if (key.fogMode > 1)
+        out << "    color.rgb = mix(d3d_fogColor.rgb, color.rgb, d3d_fogFactor(" << unsigned(key.fogMode - 1) << ", v_fog));\n";
+    out << "    return color;\n}\n";
+    return out.str();
+}
+
+bool readsFog(const std::string& source)
+{
+    const std::string name = "v_fog";
+    auto partOfName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        const size_t lineStart = source.rfind('\n', at);
+        const size_t comment = source.find("//", lineStart == std::string::npos ? 0 : lineStart);
+        const bool commented = comment != std::string::npos && comment < at;
+        if (!commented && (at == 0 || !partOfName(source[at - 1])) && (end == source.size() || !partOfName(source[end])))
+            return true;
+    }
+    return false;
 }
 
 } // namespace glsl

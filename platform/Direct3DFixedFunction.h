@@ -30,6 +30,19 @@ struct FixedPixelKey {
     uint8_t stageCount = 0;
 };
 
+// What the end of every pixel program depends on: the alpha test's D3DCMP
+// function (0: no test) and the fog (0: none, 1: v_fog is the factor, 2..4:
+// v_fog is the distance, table mode fogMode - 1). Compiled in rather than
+// branched on per pixel; the alpha reference and the fog values stay uniforms.
+struct PixelFinishKey {
+    uint8_t alphaFunction = 0;
+    uint8_t fogMode = 0;
+    bool operator<(const PixelFinishKey& other) const
+    {
+        return alphaFunction != other.alphaFunction ? alphaFunction < other.alphaFunction : fogMode < other.fogMode;
+    }
+};
+
 // The keys are plain bytes without padding: the program cache compares and
 // hashes them whole, so a known combination of states never generates text.
 static_assert(sizeof(FixedVertexKey) == 1 + kTextureStageCount && sizeof(FixedPixelKey) == 9 * kTextureStageCount + 1,
@@ -60,14 +73,20 @@ struct FixedKeyEqual {
 };
 
 // GLSL sources of the layer: the fixed-function halves for a key (generated
-// once per new key by the program cache), and the
-// wrapping of the game's own shaders (see Direct3DShader9.h for the names).
-// The uniforms the layer sets are named d3d_*.
+// once per new key by the program cache), the wrapping of the game's own
+// shaders (see Direct3DShader9.h for the names), and the alpha test and fog
+// every pixel half calls last (`d3d_finish`, a shader object of its own that
+// programs link with the pixel half). The uniforms the layer sets are named
+// d3d_*.
 namespace glsl {
 std::string fixedVertexShader(const FixedVertexKey& key);
 std::string fixedPixelShader(const FixedPixelKey& key);
 std::string wrapVertexShader(const std::string& source);
 std::string wrapPixelShader(const std::string& source);
+std::string pixelFinishShader(const PixelFinishKey& key);
+// Whether a pixel shader's source reads v_fog outside line comments: such a
+// shader fogs its colour itself.
+bool readsFog(const std::string& source);
 } // namespace glsl
 
 } // namespace platform

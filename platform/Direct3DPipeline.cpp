@@ -188,6 +188,11 @@ const DWORD kUniformStates[] = {
     D3DRS_FOGSTART,        D3DRS_FOGEND,   D3DRS_FOGDENSITY, D3DRS_FOGVERTEXMODE, D3DRS_TEXTUREFACTOR, D3DRS_POINTSIZE,
 };
 
+// Uniform states that also choose the pixel finish of the program.
+const DWORD kFinishStates[] = {
+    D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC, D3DRS_FOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE,
+};
+
 const DWORD kStageStatesKnown[] = {
     D3DTSS_COLOROP,   D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP,   D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
     D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG, D3DTSS_CONSTANT,
@@ -308,6 +313,8 @@ bool Direct3DPipeline::setRenderState(DWORD state, DWORD value)
         ++stateVersion;
     else
         fixedStateDirty = true;
+    if (contains(kFinishStates, state))
+        programDirty = true;
     return true;
 }
 
@@ -718,13 +725,36 @@ FixedPixelKey Direct3DPipeline::pixelKey() const
     return key;
 }
 
+Direct3DPipeline::FogModes Direct3DPipeline::fogModes() const
+{
+    const DWORD* rs = renderStates.data();
+    const Direct3DVertexDeclaration9* layout = currentDeclaration();
+    const bool fog = rs[D3DRS_FOGENABLE] && !(layout && layout->isPreTransformed() && !vertexShader);
+    if (fog && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE)
+        return {1, int(rs[D3DRS_FOGTABLEMODE]) + 1};
+    if (fog && (vertexShader || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE))
+        return {int(rs[D3DRS_FOGVERTEXMODE]) + 1, 1};
+    return {0, 0};
+}
+
+PixelFinishKey Direct3DPipeline::finishKey() const
+{
+    const DWORD* rs = renderStates.data();
+    PixelFinishKey key;
+    if (rs[D3DRS_ALPHATESTENABLE])
+        key.alphaFunction = uint8_t(std::min<DWORD>(rs[D3DRS_ALPHAFUNC], 0xFF));
+    if (!(pixelShader && pixelShader->fogsItself()))
+        key.fogMode = uint8_t(fogModes().pixel);
+    return key;
+}
+
 Direct3DProgram* Direct3DPipeline::selectProgram()
 {
     if (!programDirty && currentProgram)
         return currentProgram;
     const unsigned vertexHalf = vertexShader ? vertexShader->glShader() : programs.fixedVertexHalf(vertexKey());
     const unsigned pixelHalf = pixelShader ? pixelShader->glShader() : programs.fixedPixelHalf(pixelKey());
-    Direct3DProgram* program = programs.program(vertexHalf, pixelHalf);
+    Direct3DProgram* program = programs.program(vertexHalf, pixelHalf, finishKey());
     if (program != currentProgram && program)
         glUseProgram(program->program);
     currentProgram = program;
@@ -752,22 +782,11 @@ void Direct3DPipeline::sendUniforms(Direct3DProgram& program)
     }
     if (program.stateVersion != stateVersion) {
         const DWORD* rs = renderStates.data();
-        const Direct3DVertexDeclaration9* layout = currentDeclaration();
-        const bool fog = rs[D3DRS_FOGENABLE] && !(layout && layout->isPreTransformed() && !vertexShader);
-        int vertexFog = 0, pixelFog = 0;
-        if (fog && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
-            vertexFog = 1;
-            pixelFog = int(rs[D3DRS_FOGTABLEMODE]) + 1;
-        } else if (fog && (vertexShader || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE)) {
-            vertexFog = int(rs[D3DRS_FOGVERTEXMODE]) + 1;
-            pixelFog = 1;
-        }
         glUniform1f(program.pointSize, stateValueToFloat(rs[D3DRS_POINTSIZE]));
-        glUniform1i(program.vertexFog, vertexFog);
+        glUniform1i(program.vertexFog, fogModes().vertex);
         glUniform4f(program.fogParams, stateValueToFloat(rs[D3DRS_FOGSTART]), stateValueToFloat(rs[D3DRS_FOGEND]),
                     stateValueToFloat(rs[D3DRS_FOGDENSITY]), 0.0f);
-        glUniform4i(program.pixelModes, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 0, GLint(rs[D3DRS_ALPHAREF] & 0xFF),
-                    pixelFog, 0);
+        glUniform1f(program.alphaReference, float(rs[D3DRS_ALPHAREF] & 0xFF));
         float color[4];
         colorToFloats(rs[D3DRS_FOGCOLOR], color);
         glUniform4fv(program.fogColor, 1, color);

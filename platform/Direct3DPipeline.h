@@ -158,6 +158,13 @@ private:
     void setAttributeDefaults();
     FixedVertexKey vertexKey() const;
     FixedPixelKey pixelKey() const;
+    // The fog of the vertex half (d3d_vertexFog) and of the pixel finish
+    // (PixelFinishKey::fogMode) the states ask for.
+    struct FogModes {
+        int vertex, pixel;
+    };
+    FogModes fogModes() const;
+    PixelFinishKey finishKey() const;
 
     Direct3DDevice9& device;
     Direct3DProgramCache programs;

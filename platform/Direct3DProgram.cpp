@@ -106,11 +106,21 @@ unsigned Direct3DProgramCache::fixedPixelHalf(const FixedPixelKey& key)
     return pixelHalves.emplace(key, compileFixedHalf(false, glsl::fixedPixelShader(key))).first->second;
 }
 
-bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& result, std::string& log) const
+unsigned Direct3DProgramCache::pixelFinish(const PixelFinishKey& key)
+{
+    const auto found = finishes.find(key);
+    if (found != finishes.end())
+        return found->second;
+    return finishes.emplace(key, compileFixedHalf(false, glsl::pixelFinishShader(key))).first->second;
+}
+
+bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, unsigned finish, Direct3DProgram& result,
+                                std::string& log) const
 {
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, pixelShader);
+    glAttachShader(program, finish);
     GLint attributeSlots = 0;
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributeSlots);
     for (GLuint input = 0; input < GLuint(VertexInput::Count) && GLint(input) < attributeSlots; ++input)
@@ -135,7 +145,7 @@ bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Dir
     result.pointSize = uniform("d3d_pointSize");
     result.vertexFog = uniform("d3d_vertexFog");
     result.fogParams = uniform("d3d_fogParams");
-    result.pixelModes = uniform("d3d_pixelModes");
+    result.alphaReference = uniform("d3d_alphaReference");
     result.fogColor = uniform("d3d_fogColor");
     result.textureFactor = uniform("d3d_textureFactor");
     result.stageConstants = uniform("d3d_stageConstants");
@@ -158,17 +168,18 @@ bool Direct3DProgramCache::link(unsigned vertexShader, unsigned pixelShader, Dir
     return true;
 }
 
-Direct3DProgram* Direct3DProgramCache::program(unsigned vertexShader, unsigned pixelShader)
+Direct3DProgram* Direct3DProgramCache::program(unsigned vertexShader, unsigned pixelShader, const PixelFinishKey& finish)
 {
-    if (!vertexShader || !pixelShader)
+    const unsigned finishShader = pixelFinish(finish);
+    if (!vertexShader || !pixelShader || !finishShader)
         return nullptr;
-    const auto key = std::make_pair(vertexShader, pixelShader);
+    const auto key = std::make_tuple(vertexShader, pixelShader, finish);
     const auto found = programs.find(key);
     if (found != programs.end())
         return found->second.program ? &found->second : nullptr;
     Direct3DProgram& created = programs[key];
     std::string log;
-    if (!link(vertexShader, pixelShader, created, log)) {
+    if (!link(vertexShader, pixelShader, finishShader, created, log)) {
         device.report("Direct3DDevice9: the vertex and pixel shaders do not link together: " + log);
         return nullptr;
     }
@@ -178,7 +189,7 @@ Direct3DProgram* Direct3DProgramCache::program(unsigned vertexShader, unsigned p
 void Direct3DProgramCache::forgetShader(unsigned shader)
 {
     for (auto it = programs.begin(); it != programs.end();) {
-        if (it->first.first == shader || it->first.second == shader) {
+        if (std::get<0>(it->first) == shader || std::get<1>(it->first) == shader) {
             glDeleteProgram(it->second.program);
             it = programs.erase(it);
         } else {
@@ -192,6 +203,7 @@ void Direct3DProgramCache::abandon()
     programs.clear();
     vertexHalves.clear();
     pixelHalves.clear();
+    finishes.clear();
 }
 
 void Direct3DProgramCache::releaseAll()
@@ -203,8 +215,11 @@ void Direct3DProgramCache::releaseAll()
         glDeleteShader(entry.second);
     for (auto& entry : pixelHalves)
         glDeleteShader(entry.second);
+    for (auto& entry : finishes)
+        glDeleteShader(entry.second);
     vertexHalves.clear();
     pixelHalves.clear();
+    finishes.clear();
 }
 
 } // namespace platform

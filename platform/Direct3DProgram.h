@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -34,14 +35,14 @@ struct Direct3DProgram {
     unsigned program = 0;
     std::array<int, size_t(VertexInput::Count)> inputs{};
     int worldViewProj = -1, worldView = -1, viewport = -1, posFixup = -1, pointSize = -1;
-    int vertexFog = -1, fogParams = -1, pixelModes = -1, fogColor = -1, textureFactor = -1, stageConstants = -1;
+    int vertexFog = -1, fogParams = -1, alphaReference = -1, fogColor = -1, textureFactor = -1, stageConstants = -1;
     int vertexConstants = -1, pixelConstants = -1;
     int vertexConstantCount = 0, pixelConstantCount = 0;
     uint64_t transformVersion = 0, viewportVersion = 0, stateVersion = 0, vertexConstantVersion = 0, pixelConstantVersion = 0;
 };
 
 // Compiled halves and linked programs of one context. Fixed-function halves
-// are kept by the key of the states that shape them (their text is generated
+// and the pixel finishes are kept by the key of the states that shape them (their text is generated
 // once, when a key is new), programs by the pair of halves; the game's shaders
 // are compiled by their objects and their programs dropped when they go.
 //
@@ -58,9 +59,10 @@ public:
     // use; 0 when it does not compile (reported: a fault of the layer).
     unsigned fixedVertexHalf(const FixedVertexKey& key);
     unsigned fixedPixelHalf(const FixedPixelKey& key);
-    // The program of two halves, linked on first use; null when linking fails
-    // (reported once).
-    Direct3DProgram* program(unsigned vertexShader, unsigned pixelShader);
+    unsigned pixelFinish(const PixelFinishKey& key);
+    // The program of two halves and the pixel finish of `finish`, linked on
+    // first use; null when linking fails (reported once).
+    Direct3DProgram* program(unsigned vertexShader, unsigned pixelShader, const PixelFinishKey& finish);
     // A game shader is going away.
     void forgetShader(unsigned shader);
     void releaseAll();
@@ -75,12 +77,13 @@ public:
 
 private:
     unsigned compileFixedHalf(bool vertex, const std::string& source);
-    bool link(unsigned vertexShader, unsigned pixelShader, Direct3DProgram& program, std::string& log) const;
+    bool link(unsigned vertexShader, unsigned pixelShader, unsigned finish, Direct3DProgram& program, std::string& log) const;
 
     Direct3DDevice9& device;
     std::unordered_map<FixedVertexKey, unsigned, FixedKeyHash<FixedVertexKey>, FixedKeyEqual<FixedVertexKey>> vertexHalves;
     std::unordered_map<FixedPixelKey, unsigned, FixedKeyHash<FixedPixelKey>, FixedKeyEqual<FixedPixelKey>> pixelHalves;
-    std::map<std::pair<unsigned, unsigned>, Direct3DProgram> programs;
+    std::map<PixelFinishKey, unsigned> finishes;
+    std::map<std::tuple<unsigned, unsigned, PixelFinishKey>, Direct3DProgram> programs;
 };
 
 } // namespace platform

@@ -18,6 +18,7 @@ Direct3DShader9::~Direct3DShader9()
 bool Direct3DShader9::compile(const std::string& source, std::string& log)
 {
     const bool vertex = shaderStage == Stage::Vertex;
+    ownFog = !vertex && glsl::readsFog(source);
     shader = Direct3DProgramCache::compile(vertex, vertex ? glsl::wrapVertexShader(source) : glsl::wrapPixelShader(source), log);
     return shader != 0;
 }

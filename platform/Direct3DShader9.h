@@ -33,7 +33,9 @@ namespace platform {
 //   samplers: uniform sampler2D ps_s0 .. ps_s7: the texture of stage i with the
 //     sampler states of sampler i
 //   output: assign vec4 ps_out. Alpha test and fog (render states) are
-//     applied to it afterwards, as Direct3D does after a pixel shader.
+//     applied to it afterwards, as Direct3D does after a pixel shader; but a
+//     pixel shader that reads v_fog fogs its colour itself and is not fogged
+//     again.
 //
 // A vertex shader set without a pixel shader draws with the fixed-function
 // texture stages fed by its outputs; a pixel shader without a vertex shader
@@ -44,6 +46,8 @@ public:
 
     // Layer use: the compiled OpenGL shader object.
     unsigned glShader() const { return shader; }
+    // Whether the shader applies the fog itself (a pixel shader reading v_fog).
+    bool fogsItself() const { return ownFog; }
 
 protected:
     friend class Direct3DDevice9;
@@ -56,6 +60,7 @@ protected:
 private:
     Stage shaderStage;
     unsigned shader = 0;
+    bool ownFog = false;
 };
 
 class Direct3DVertexShader9 : public Direct3DShader9 {

@@ -156,6 +156,52 @@ TEST_F(ShaderTest, OneShaderCombinesWithTheFixedFunctionHalf)
     EXPECT_EQ(pixelAt(5, 5), kBlack);
 }
 
+TEST_F(ShaderTest, FogAppliesOnceAfterAPixelShader)
+{
+    // The fog factor comes from register 5; fog is a half, into blue.
+    const char fogVertexShader[] = R"(
+void main()
+{
+    gl_Position = vec4(dot(in_position, vs_c[0]), dot(in_position, vs_c[1]), dot(in_position, vs_c[2]), dot(in_position, vs_c[3]));
+    v_color0 = in_color;
+    v_fog = vs_c[5].x;
+}
+)";
+    struct Case {
+        const char* name;
+        const char* pixelShader;
+    };
+    // Each way, the red square shows once fogged: half red, half blue.
+    const Case cases[] = {
+        {"the layer fogs a shader that does not", "void main() { ps_out = v_color0; }\n"},
+        {"a comment naming v_fog is not fog", "// v_fog is left to the layer\nvoid main() { ps_out = v_color0; }\n"},
+        {"a shader that fogs itself is not fogged again",
+         "void main() { ps_out = vec4(mix(ps_c[0].rgb, v_color0.rgb, v_fog), 1.0); }\n"},
+    };
+    platform::Direct3DVertexShader9* fogged = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(fogVertexShader, &fogged), S_OK);
+    setVertexConstants({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0.5f, 0, 0, 0});
+    const float fogColour[4] = {0, 0, 1, 1};
+    device->SetPixelShaderConstantF(0, fogColour, 1);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, kBlue);
+    device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
+    device->SetVertexShader(fogged);
+    for (const Case& c : cases) {
+        platform::Direct3DPixelShader9* shader = nullptr;
+        ASSERT_EQ(device->CreatePixelShader(c.pixelShader, &shader), S_OK) << c.name;
+        device->SetPixelShader(shader);
+        clear(kBlack);
+        drawSquare(kRed);
+        EXPECT_TRUE(near(pixelAt(20, 20), 0xFF800080)) << c.name << ": " << std::hex << pixelAt(20, 20);
+        device->SetPixelShader(nullptr);
+        shader->Release();
+    }
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetVertexShader(nullptr);
+    fogged->Release();
+}
+
 TEST_F(ShaderTest, ShaderThatDoesNotCompileIsReportedAsFailed)
 {
     const struct {

@@ -389,16 +389,25 @@ TEST_F(StateCacheTest, ProgramCacheKeepsOneHalfPerStateKey)
     EXPECT_EQ(cache.fixedVertexHalf(platform::FixedVertexKey()), vertexHalf);
     EXPECT_EQ(cache.fixedPixelHalf(sameStates), pixelHalf);
     EXPECT_EQ(cache.fixedHalfCount(), 2u);
-    platform::Direct3DProgram* program = cache.program(vertexHalf, pixelHalf);
+    const platform::PixelFinishKey plain;
+    platform::Direct3DProgram* program = cache.program(vertexHalf, pixelHalf, plain);
     ASSERT_NE(program, nullptr);
-    EXPECT_EQ(cache.program(vertexHalf, pixelHalf), program);
+    EXPECT_EQ(cache.program(vertexHalf, pixelHalf, plain), program);
+    // The same halves with alpha test and fog: another program.
+    platform::PixelFinishKey testedAndFogged;
+    testedAndFogged.alphaFunction = D3DCMP_GREATER;
+    testedAndFogged.fogMode = 1 + D3DFOG_LINEAR;
+    platform::Direct3DProgram* finished = cache.program(vertexHalf, pixelHalf, testedAndFogged);
+    ASSERT_NE(finished, nullptr);
+    EXPECT_NE(finished->program, program->program);
+    EXPECT_EQ(cache.program(vertexHalf, pixelHalf, testedAndFogged), finished);
     // Other states: other halves and another program.
     const unsigned otherVertex = cache.fixedVertexHalf(preTransformed);
     const unsigned otherPixel = cache.fixedPixelHalf(textured);
     EXPECT_NE(otherVertex, vertexHalf);
     EXPECT_NE(otherPixel, pixelHalf);
     EXPECT_EQ(cache.fixedHalfCount(), 4u);
-    platform::Direct3DProgram* other = cache.program(otherVertex, otherPixel);
+    platform::Direct3DProgram* other = cache.program(otherVertex, otherPixel, plain);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, program);
     EXPECT_NE(other->program, program->program);
