@@ -79,9 +79,8 @@ constexpr float kRingScale = 1.5f;
 constexpr float kRingSpinStep = 0.01f;
 constexpr float kRingFallbackRadius = 1.0f;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDegreesToRadians = kPi / 180.0f;
-constexpr float kRadiansToDegrees = 180.0f / kPi;
+constexpr float kDegreesToRadians = PI_F / 180.0f;
+constexpr float kRadiansToDegrees = 180.0f / PI_F;
 
 constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
