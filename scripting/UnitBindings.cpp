@@ -14,6 +14,7 @@
 #include "models/skinned/ModelInstance.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
+#include "scripting/UnitBindings.h"
 
 namespace {
 
@@ -148,62 +149,64 @@ bool hasMagicShield(CUnitInstance& unit)
 void register_unit_bindings(lua_State* L)
 {
     using namespace luabind;
-    module(L)[class_<CUnitInstance, CSpatialElem>("CUnitInstance")
-                  .def(consoleWord("set_tracker"), &setTracker)
-                  .def(consoleWord("get_tracker"), &CUnitInstance::get_tracker)
-                  .def(consoleWord("get_squadron"), &CUnitInstance::getSquadron)
-                  .def(consoleWord("change_to_behaviour"), &CUnitInstance::change_to_behaviour)
-                  .def(consoleWord("set_director"), &CUnitInstance::set_director)
-                  .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
-                  .def(consoleWord("set_translation_speed_factor"), &CUnitInstance::set_translation_speed_factor)
-                  .def(consoleWord("set_extra_damage_levels"), &setExtraDamageLevels)
-                  .def(consoleWord("get_all_weapons"), &getAllWeapons)
-                  .def(consoleWord("set_visible"), &CUnitInstance::setVisible)
-                  .def(consoleWord("set_enabled"), &CUnitInstance::set_enabled)
-                  .def(consoleWord("is_enabled"), &CUnitInstance::is_enabled)
-                  .def(consoleWord("set_frozen"), &CUnitInstance::set_frozen)
-                  .def(consoleWord("is_hold"), &CUnitInstance::is_hold)
-                  .def(consoleWord("respawn"), &respawn)
-                  .def(consoleWord("set_visible_to_enemies"), &CUnitInstance::set_visible_to_enemies)
-                  .def(consoleWord("is_visible_to_enemies"), &CUnitInstance::isVisibleToEnemies)
-                  .def(consoleWord("is_neutral"), &CUnitInstance::is_neutral)
-                  .def(consoleWord("play_action"), &playAction)
-                  .def(consoleWord("get_model_name"), &getModelName)
-                  .def(consoleWord("get_core_name"), &getCoreName)
-                  .def(consoleWord("get_model_class"), &getModelClass)
-                  .def(consoleWord("remove"), &removeUnit)
-                  .def(consoleWord("get_life"), &getLife)
-                  .def(consoleWord("get_height"), &CUnitInstance::get_height)
-                  .def(consoleWord("get_short_attack_factor"), &getShortAttackFactor)
-                  .def(consoleWord("get_mana"), &getMana)
-                  .def(consoleWord("get_max_life"), &getMaxLife)
-                  .def(consoleWord("get_max_mana"), &getMaxMana)
-                  .def(consoleWord("get_mass"), &getMass)
-                  .def(consoleWord("get_level"), &getLevel)
-                  .def(consoleWord("is_my_enemy"), &isMyEnemy)
-                  .def(consoleWord("is_my_friend"), &isMyFriend)
-                  .def(consoleWord("is_wizard"), &CUnitInstance::is_wizard)
-                  .def(consoleWord("is_in_valhalla"), &CUnitInstance::is_in_valhalla)
-                  .def(consoleWord("is_defending"), &CUnitInstance::is_defending)
-                  .def(consoleWord("get_net_id"), &CUnitInstance::get_net_id)
-                  .def(consoleWord("has_died"), &CUnitInstance::has_died)
-                  .def(consoleWord("set_throw_event_when_dies"), &CUnitInstance::set_throw_event_when_dies)
-                  .def(consoleWord("to_net_code"), &CUnitInstance::to_net_code)
-                  .def(consoleWord("get_vehicle"), &CUnitInstance::get_vehicle)
-                  .def(consoleWord("as_vehicle"), &asVehicle)
-                  .def(consoleWord("get_radius"), &CUnitInstance::get_radius)
-                  .def(consoleWord("has_magic_shield"), &hasMagicShield)
-                  .def(consoleWord("get_enemy"), &CUnitInstance::getEnemy)
-                  .def(const_self == const_self)
-                  .enum_("constants")[value("IDLE", IDLE), value("PURSUIT", PURSUIT), value("FIGHT", FIGHT),
-                                      value("RETREAT", RETREAT), value("SLAVE", SLAVE),
-                                      value("FORCE_ORDER", FORCE_ORDER), value("PANIC", PANIC),
-                                      value("HUMAN_PLAYER", HUMAN_PLAYER), value("NORMAL", CUnitInstance::NORMAL),
-                                      value("FROZEN", CUnitInstance::FROZEN),
-                                      value("PETRIFIED", CUnitInstance::PETRIFIED),
-                                      value("CARBONIZING", CUnitInstance::CARBONIZING),
-                                      value("DECARBONIZING", CUnitInstance::DECARBONIZING),
-                                      value("ILLUMINATED", CUnitInstance::ILLUMINATED),
-                                      value("RHAND", CCoreUnit::RHAND), value("LHAND", CCoreUnit::LHAND),
-                                      value("SHIELD", CCoreUnit::SHIELD)]];
+    TUnitClass unitClass("CUnitInstance");
+    unitClass.def(consoleWord("set_tracker"), &setTracker)
+        .def(consoleWord("get_tracker"), &CUnitInstance::get_tracker)
+        .def(consoleWord("get_squadron"), &CUnitInstance::getSquadron)
+        .def(consoleWord("change_to_behaviour"), &CUnitInstance::change_to_behaviour)
+        .def(consoleWord("set_director"), &CUnitInstance::set_director)
+        .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
+        .def(consoleWord("set_translation_speed_factor"), &CUnitInstance::set_translation_speed_factor)
+        .def(consoleWord("set_extra_damage_levels"), &setExtraDamageLevels)
+        .def(consoleWord("get_all_weapons"), &getAllWeapons)
+        .def(consoleWord("set_visible"), &CUnitInstance::setVisible)
+        .def(consoleWord("set_enabled"), &CUnitInstance::set_enabled)
+        .def(consoleWord("is_enabled"), &CUnitInstance::is_enabled)
+        .def(consoleWord("set_frozen"), &CUnitInstance::set_frozen)
+        .def(consoleWord("is_hold"), &CUnitInstance::is_hold)
+        .def(consoleWord("respawn"), &respawn)
+        .def(consoleWord("set_visible_to_enemies"), &CUnitInstance::set_visible_to_enemies)
+        .def(consoleWord("is_visible_to_enemies"), &CUnitInstance::isVisibleToEnemies)
+        .def(consoleWord("is_neutral"), &CUnitInstance::is_neutral)
+        .def(consoleWord("play_action"), &playAction)
+        .def(consoleWord("get_model_name"), &getModelName)
+        .def(consoleWord("get_core_name"), &getCoreName)
+        .def(consoleWord("get_model_class"), &getModelClass)
+        .def(consoleWord("remove"), &removeUnit)
+        .def(consoleWord("get_life"), &getLife)
+        .def(consoleWord("get_height"), &CUnitInstance::get_height)
+        .def(consoleWord("get_short_attack_factor"), &getShortAttackFactor)
+        .def(consoleWord("get_mana"), &getMana)
+        .def(consoleWord("get_max_life"), &getMaxLife)
+        .def(consoleWord("get_max_mana"), &getMaxMana)
+        .def(consoleWord("get_mass"), &getMass)
+        .def(consoleWord("get_level"), &getLevel)
+        .def(consoleWord("is_my_enemy"), &isMyEnemy)
+        .def(consoleWord("is_my_friend"), &isMyFriend)
+        .def(consoleWord("is_wizard"), &CUnitInstance::is_wizard)
+        .def(consoleWord("is_in_valhalla"), &CUnitInstance::is_in_valhalla)
+        .def(consoleWord("is_defending"), &CUnitInstance::is_defending)
+        .def(consoleWord("get_net_id"), &CUnitInstance::get_net_id)
+        .def(consoleWord("has_died"), &CUnitInstance::has_died)
+        .def(consoleWord("set_throw_event_when_dies"), &CUnitInstance::set_throw_event_when_dies)
+        .def(consoleWord("to_net_code"), &CUnitInstance::to_net_code)
+        .def(consoleWord("get_vehicle"), &CUnitInstance::get_vehicle)
+        .def(consoleWord("as_vehicle"), &asVehicle)
+        .def(consoleWord("get_radius"), &CUnitInstance::get_radius)
+        .def(consoleWord("has_magic_shield"), &hasMagicShield)
+        .def(consoleWord("get_enemy"), &CUnitInstance::getEnemy)
+        .def(const_self == const_self)
+        .enum_("constants")[value("IDLE", IDLE), value("PURSUIT", PURSUIT), value("FIGHT", FIGHT),
+                            value("RETREAT", RETREAT), value("SLAVE", SLAVE),
+                            value("FORCE_ORDER", FORCE_ORDER), value("PANIC", PANIC),
+                            value("HUMAN_PLAYER", HUMAN_PLAYER), value("NORMAL", CUnitInstance::NORMAL),
+                            value("FROZEN", CUnitInstance::FROZEN),
+                            value("PETRIFIED", CUnitInstance::PETRIFIED),
+                            value("CARBONIZING", CUnitInstance::CARBONIZING),
+                            value("DECARBONIZING", CUnitInstance::DECARBONIZING),
+                            value("ILLUMINATED", CUnitInstance::ILLUMINATED),
+                            value("RHAND", CCoreUnit::RHAND), value("LHAND", CCoreUnit::LHAND),
+                            value("SHIELD", CCoreUnit::SHIELD)];
+    // Each area of the unit binds its own methods here.
+    module(L)[unitClass];
 }

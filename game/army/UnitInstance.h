@@ -393,6 +393,17 @@ public:
     bool is_defending() const { return defending; }
     bool isAttacking() const { return attacking; }
 
+    // Movement and steering (UnitInstanceMovement.cpp).
+
+    // Combat state: sides, enemies, hits, damage, death (UnitInstanceCombat.cpp).
+
+    // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
+
+    // The unit's part of a game status (UnitInstanceStatus.cpp).
+
+    // Network state records and messages (UnitInstanceNet.cpp).
+
+
 private:
     // A unit made in no core has these life points.
     static constexpr float kLifeWithoutCore = 100.0f;
@@ -479,6 +490,17 @@ private:
     std::string weaponName;
     int side = -1;
     int idleInputCounter = 0;
+
+    // Movement and steering state.
+
+    // Combat state.
+
+    // Weapons state.
+
+    // Status state.
+
+    // Network state.
+
 
     static int extraThinks;
 

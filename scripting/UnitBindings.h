@@ -1,0 +1,9 @@
+#pragma once
+#include <luabind/luabind.hpp>
+
+#include "engine/math/SpatialElem.h"
+#include "game/army/UnitInstance.h"
+
+// The Lua class of units. Its methods are bound by area, each area's binding
+// file adding its own to the one class before it is registered.
+using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
