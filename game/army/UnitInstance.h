@@ -8,6 +8,7 @@
 #include "engine/math/SpatialElem.h"
 #include "game/army/NetStatus.h"
 #include "game/army/UnitStats.h"
+#include "game/army/VehicleLink.h"
 #include "game/behaviour/Destination.h"
 #include "platform/Direct3DTypes.h"
 
@@ -392,6 +393,11 @@ public:
     void set_throw_event_when_dies(bool value) { throwEventWhenDies = value; }
     bool is_defending() const { return defending; }
     bool isAttacking() const { return attacking; }
+    // The seat the unit rides in; null on foot. The vehicle sets it.
+    CVehicleLink* getVehicleLink() const { return vehicleLink; }
+    void setVehicleLink(CVehicleLink* link) { vehicleLink = link; }
+    // Riding in the pilot's seat: the unit steers its vehicle.
+    bool isDriving() const { return vehicleLink && vehicleLink->isPilotLink(); }
 
     // Movement and steering (UnitInstanceMovement.cpp).
 
@@ -490,6 +496,20 @@ private:
     std::string weaponName;
     int side = -1;
     int idleInputCounter = 0;
+    // State the areas below share (movement, combat, status and the network
+    // all read and write it).
+    bool observer = false;
+    int attackersCount = 0;
+    int observersCount = 0;
+    bool waitingOnDestination = false;
+    float rotationSpeed = 0.0f;
+    float translationSpeed = 0.0f;
+    CUnitInstance* killer = nullptr;
+    float lastHitYaw = 0.0f;
+    CVehicleLink* vehicleLink = nullptr;
+    // Clients: what is left to walk and turn of the server's last correction.
+    TPoint netCorrection;
+    float yawCorrection = 0.0f;
 
     // Movement and steering state.
 
