@@ -503,8 +503,9 @@ void CUnitInstance::adjustDestination(TDestination& dest, bool searchUnits)
     TPoint point = dest.loc;
     findFreeSpot(point, searchUnits);
     TCollisionHit hit;
+    // The way round passes beside the obstacle's corner the probe names.
     if (probeObstacles(here, point, hit)) {
-        point = hit.point + hit.normal * (getRadius() * kObstacleClearance);
+        point = hit.steeringPoint + hit.normal * (getRadius() * kObstacleClearance);
         TPoint approach = horizontal(point - here);
         if (approach.length() > 0.0f) {
             approach.normalize();
@@ -512,7 +513,7 @@ void CUnitInstance::adjustDestination(TDestination& dest, bool searchUnits)
         }
         dest.reach_radius = kAdjustedReachRadius;
         if (probeObstacles(here, point, hit))
-            point = hit.point + hit.normal * (getRadius() * kObstacleClearance);
+            point = hit.steeringPoint + hit.normal * (getRadius() * kObstacleClearance);
         const bool atUnit = point.x == here.x && point.z == here.z;
         dest.yaw = atUnit ? get_yaw() : vector2angle(point - here);
         dest.adjusted = true;
