@@ -263,7 +263,9 @@ void CUnitInstance::checkArrival(bool arrived, bool turned)
         return;
     if (destination.enabled && destination.yaw_type != TDestination::ROT_VEH_RUN &&
         destination.yaw_type != TDestination::ROT_VEH) {
-        if (get_position().distance(destination.loc) <= destination.reach_radius) {
+        // Measured on the ground's plane: trackers and formations place
+        // points without the height of the ground under them.
+        if (get_position().distancexz(destination.loc) <= destination.reach_radius) {
             needToMove = false;
             if (!waitingOnDestination) {
                 timeAtDestination = 0.0f;
@@ -471,6 +473,8 @@ void CUnitInstance::refreshDestination()
             adjustDestination(destination, true);
         return;
     }
+    // The destination before this one is done: the unit waits on it no more.
+    waitingOnDestination = false;
     if (destinationTracker) {
         destinationTracker->update(*this);
         destination = destinationTracker->getDestination();
@@ -480,10 +484,8 @@ void CUnitInstance::refreshDestination()
     adjustDestination(destination, true);
     CUnitInstance* vehicle = isDriving() ? get_vehicle() : nullptr;
     const TPoint& reference = vehicle ? vehicle->get_position() : get_position();
-    if (reference.distancexz(destination.loc) < kArrivalTolerance) {
+    if (reference.distancexz(destination.loc) < kArrivalTolerance)
         destination.time_to_stay = kStandOnDestinationTime;
-        waitingOnDestination = false;
-    }
     if (vehicle) {
         vehicle->setDestination(destination);
         vehicle->setRemainingTimeToThink(0.0f);
@@ -582,6 +584,7 @@ void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTrac
         newTracker = newTracker->clone();
     destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
     destination.enabled = false;
+    waitingOnDestination = false;
     if (playingIdleAction && model && model->isActionPlaying()) {
         model->stopAction(kTrackerIdleActionFadeOut);
         playingIdleAction = false;
