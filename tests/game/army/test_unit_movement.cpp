@@ -18,6 +18,7 @@
 #include "game/behaviour/Formator.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/behaviour/UnitDestinationTracker.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/trackers/TrackerWorld.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/Behaviour.h"
@@ -44,6 +45,24 @@ public:
     {
         return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
     }
+};
+
+// A director that leaves the unit to its movement, under a forced order.
+class CForcedOrderDirector : public CUnitDirector {
+public:
+    void think(CUnitInstance&) override {}
+    int getType() const override { return FORCE_ORDER; }
+    const char* getName() const override { return "ForcedOrder"; }
+};
+
+class CForcedSquadron : public CSquadron {
+public:
+    CForcedSquadron() : CSquadron("forced") {}
+    CUnitDirector* getDirector(int type) const override
+    {
+        return type == FORCE_ORDER ? &forced : CSquadron::getDirector(type);
+    }
+    mutable CForcedOrderDirector forced;
 };
 
 class UnitMovementTest : public ::testing::Test {
@@ -120,6 +139,7 @@ protected:
     CCoreUnit militia;
     CSquadron squadron{"blue"};
     CSquadron red{"red"};
+    CForcedSquadron forced;
     // Units leave their squadrons' directors: they go first.
     std::vector<std::unique_ptr<CUnitInstance>> units;
 };
@@ -422,6 +442,126 @@ TEST(UnitMovement, TheRunBehaviourFollowsTheAngleOffTheFacing)
     };
     for (const auto& [degrees, behaviour] : cases)
         EXPECT_EQ(CUnitInstance::runBehaviourForAngle(degrees), behaviour) << degrees;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, ArrivingTheUnitWaitsItsTimeThenDropsTheDestinationAndTheDirectorDecidesAgain)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50), 0.0f, &forced);
+    TDestination here = pointDestination(TPoint(50, 0, 50.05f), TDestination::NO_CHANGE_YAW);
+    here.time_to_stay = 0.5f;
+    unit.setDestination(here);
+    unit.setRemainingTimeToThink(3.0f);
+    unit.checkArrival(true, false);
+    EXPECT_FALSE(unit.isWaitingOnDestination()) << "not turned yet: nothing happens";
+    EXPECT_FLOAT_EQ(unit.getRemainingTimeToThink(), 3.0f);
+
+    unit.checkArrival(true, true);
+    EXPECT_TRUE(unit.isWaitingOnDestination());
+    EXPECT_FALSE(unit.needsToMove());
+    EXPECT_TRUE(unit.getDestination().isEnabled()) << "it stays its time";
+    EXPECT_EQ(unit.getRemainingTimeToThink(), 0.0f);
+
+    // The director under a forced order gives way to the idle one once the
+    // order's point is reached and its time is over.
+    unit.set_director(FORCE_ORDER);
+    unit.update(0.6f);
+    unit.checkArrival(true, true);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its time is over";
+    EXPECT_FALSE(unit.isWaitingOnDestination());
+    EXPECT_EQ(unit.getDirectorType(), IDLE);
+
+    // Arrived at a point short of a destination further on: the next point.
+    unit.setDestination(pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW));
+    unit.steerToDestination();
+    ASSERT_TRUE(unit.getCurrentDestination().isEnabled());
+    unit.checkArrival(true, true);
+    EXPECT_FALSE(unit.getCurrentDestination().isEnabled());
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+}
+
+TEST_F(UnitMovementTest, AHeavierUnitWalksThroughACrowdPushingItAside)
+{
+    CCoreUnit heavy = militia;
+    heavy.mass = 3.0f;
+    for (int i = 0; i < 7; ++i)
+        place(TPoint(47.0f + float(i), 0, 30));
+    CUnitInstance& walker = place(TPoint(50.2f, 0, 20));
+    walker.setCore(heavy);
+    walker.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(50.2f, 0, 40), 0.0f));
+    std::vector<TPoint> crowdBefore;
+    for (size_t i = 0; i + 1 < units.size(); ++i)
+        crowdBefore.push_back(units[i]->get_position());
+    run(12.0f);
+    EXPECT_LT(walker.get_position().distancexz(TPoint(50.2f, 0, 40)), 1.0f) << "it got through";
+    int moved = 0;
+    for (size_t i = 0; i < crowdBefore.size(); ++i) {
+        moved += units[i]->get_position().distancexz(crowdBefore[i]) > 0.2f;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GT(units[i]->get_position().distancexz(units[j]->get_position()), 0.5f) << "no two on one spot";
+    }
+    EXPECT_GE(moved, 1) << "someone was pushed aside";
+}
+
+TEST_F(UnitMovementTest, AUnitCrowdedBesideItsEnemySeesTheCrowdAndAPointAwayFromIt)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    CUnitInstance& enemy = place(TPoint(50, 0, 52), 0.0f, &red);
+    unit.setEnemy(&enemy);
+    TPoint away;
+    EXPECT_FALSE(unit.separationPoint(away)) << "nobody around";
+    EXPECT_EQ(unit.crowdOffset().length(), 0.0f);
+    place(TPoint(51, 0, 50));
+    place(TPoint(51, 0, 49.5f));
+    const TPoint offset = unit.crowdOffset();
+    EXPECT_NEAR(offset.x, 1.0f, 1e-5f) << "the mean of the two offsets";
+    EXPECT_NEAR(offset.z, -0.25f, 1e-5f);
+    ASSERT_TRUE(unit.separationPoint(away));
+    EXPECT_NEAR(away.distancexz(unit.get_position()), 5.0f, 1e-4f);
+    EXPECT_LT(away.x, 50.0f) << "away from the crowd";
+}
+
+TEST_F(UnitMovementTest, AStepOffTheGroundStopsTheUnitAndAHoldingUnitDoesNotStep)
+{
+    CUnitInstance& unit = place(TPoint(99.5f, 0, 50), PI_F * 0.5f);
+    unit.setDestination(pointDestination(TPoint(120, 0, 50), TDestination::NO_CHANGE_YAW));
+    unit.steerToDestination();
+    unit.getBody()->update(2.0f);
+    unit.moveUpdate(0.0f);
+    EXPECT_TRUE(unit.moveStep(0.5f)) << "off the ground counts as arrived";
+    EXPECT_EQ(unit.get_position().x, 99.5f) << "and stays where it was";
+
+    CUnitInstance& holder = place(TPoint(50, 0, 50));
+    TDestination hold = pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW);
+    holder.setDestination(hold);
+    holder.steerToDestination();
+    holder.getBody()->update(2.0f);
+    TDestination current = holder.getCurrentDestination();
+    current.yaw_type = TDestination::NO_POS;
+    holder.setCurrentDestination(current);
+    EXPECT_TRUE(holder.moveStep(0.5f));
+    EXPECT_EQ(holder.get_position().z, 50.0f);
+}
+
+TEST_F(UnitMovementTest, ANewDestinationTrackerDropsTheDestinationAndAThinkDelayIsDrawnWithinTheFactor)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    unit.stopAtCurrentPosition(5.0f);
+    EXPECT_EQ(unit.getDestination().yaw_type, TDestination::NO_CHANGE_YAW);
+    unit.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(60, 0, 60), 0.0f));
+    EXPECT_FALSE(unit.getDestination().isEnabled());
+    unit.setPointDestinationTracker();
+    unit.refreshDestination();
+    EXPECT_EQ(unit.getDestination().loc.distance(TPoint(50, 0, 50)), 0.0f) << "where it stood";
+    EXPECT_FLOAT_EQ(unit.getDestination().time_to_stay, 1.0f) << "already there: a short stay";
+    for (int i = 0; i < 20; ++i) {
+        unit.setRandomThinkDelay(0.2f);
+        EXPECT_GE(unit.getRemainingTimeToThink(), 0.0f);
+        EXPECT_LE(unit.getRemainingTimeToThink(), 0.2f);
+    }
 }
 
 } // namespace
