@@ -565,3 +565,23 @@ TEST_F(UnitMovementTest, ANewDestinationTrackerDropsTheDestinationAndAThinkDelay
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, UnderTheDestinationsOwnYawTheUnitTurnsToItAsItClosesIn)
+{
+    // Facing +x (yaw pi/2) with the destination 10 ahead along +z asking for
+    // yaw 0: the next point lies 3 on, 7 short of the destination, so the
+    // yaw lies 49/100 of the way from the destination's to the unit's.
+    CUnitInstance& unit = place(TPoint(50, 0, 50), 0.5f * PI_F);
+    unit.setDestination(pointDestination(TPoint(50, 0, 60), TDestination::USE_DEST_YAW, 0.0f));
+    unit.steerToDestination();
+    const float share = 49.0f / 100.0f;
+    EXPECT_NEAR(unit.getCurrentDestination().yaw, share * 0.5f * PI_F, 1e-4f);
+    // Closer than the step, the next point is the destination: its own yaw.
+    unit.set_position(TPoint(50, 0, 58.5f));
+    unit.steerToDestination();
+    EXPECT_FLOAT_EQ(unit.getCurrentDestination().yaw, 0.0f);
+}
+
+} // namespace
