@@ -20,7 +20,7 @@
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/trackers/TrackerWorld.h"
-#include "harness/AppHarness.h"
+#include "harness/SharedAppTest.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -65,13 +65,16 @@ public:
     mutable CForcedOrderDirector forced;
 };
 
-class UnitMovementTest : public ::testing::Test {
+class UnitMovementTest : public SharedAppTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        SharedAppTest::SetUpTestSuite();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+    }
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
         game = CGame::instance();
-        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
         game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
         game->setTrackerWorld(&world);
         game->getCollisionGrid()->init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
@@ -84,6 +87,7 @@ protected:
             game->getArmyManager()->setUnit(int(id), nullptr);
         units.clear();
         game->setTrackerWorld(nullptr);
+        game->canPushUnits = true;
     }
 
     // A militia soldier of the squadron standing at the point, facing +z,
@@ -133,7 +137,6 @@ protected:
     }
 
     static constexpr float kFrame = 1.0f / 30.0f;
-    CAppHarness harness;
     CGame* game = nullptr;
     CFlatWorld world;
     CCoreUnit militia;
@@ -379,7 +382,6 @@ TEST_F(UnitMovementTest, PushesGoToTheHeavierUnitUnlessPushingIsOff)
         EXPECT_EQ(stander.get_position().z > 20.5f, c.standerMoves);
         EXPECT_EQ(walker.get_position().z < 20.0f + 1e-4f, !c.standerMoves) << "pushed back where it was";
     }
-    game->canPushUnits = true;
 }
 
 TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
