@@ -7,3 +7,6 @@
 // The Lua class of units. Its methods are bound by area, each area's binding
 // file adding its own to the one class before it is registered.
 using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
+
+// Destinations and movement (UnitMovementBindings.cpp).
+void bindUnitMovement(TUnitClass& unitClass);

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+struct TDestination;
 struct TPoint;
 struct TRenderContext;
 class CUnitInstance;
@@ -23,6 +24,14 @@ public:
     // The controller's own debug view, drawn with the unit's collision
     // circles; nothing by default.
     virtual void renderDebug(TRenderContext&) {}
+
+    // What the unit's movement asks of the controller that fights for it:
+    // where to go (the base leaves the destination as it is), closing in on
+    // the enemy (the base does not move), and its say on the point the unit
+    // walks to now (the base leaves it).
+    virtual void fillDestination(TDestination&) {}
+    virtual void approachEnemy() {}
+    virtual void fillCurrentDestination(TDestination&) {}
 
 private:
     bool actionFlag = false;
