@@ -7,3 +7,6 @@
 // The Lua class of units. Its methods are bound by area, each area's binding
 // file adding its own to the one class before it is registered.
 using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
+
+// Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
+void bindUnitWeapons(TUnitClass& unitClass);

@@ -91,9 +91,8 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     }
     model->update(0.0f);
     takeModelMeasures();
+    // The weapons come with the unit's first controller, once it is placed.
     stats = unitCore.makeUnitStats();
-    unitCore.equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
-    stats.bindJoints(model->getCoreModel());
     // A unit starts with idle time left: its first pose is the idle one,
     // not an idle action.
     idleTime = model->getCoreModel().getRandomIdleTime();
@@ -445,6 +444,7 @@ void CUnitInstance::update(float dt)
         expireDestination();
         think(dt);
         advanceModel(dt * frozenTime);
+        updateWeaponAttack(dt);
         if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
             idleTime -= dt;
         if (!needToMove)
@@ -455,8 +455,10 @@ void CUnitInstance::update(float dt)
     updateHeldProps();
     updateAttachedEffects(dt);
     endActions();
-    if (enabled)
+    if (enabled) {
+        updateWeaponTrail(dt);
         updateEffectPlayer();
+    }
 }
 
 void CUnitInstance::think(float dt)
@@ -567,6 +569,8 @@ void CUnitInstance::endActions()
         playingIdleAction = false;
         if (attacking) {
             attacking = false;
+            if (CWeaponController* active = getActiveWeaponController())
+                active->onAttackEnded();
             remainingTimeToThink = 0.0f;
         }
     }
@@ -645,12 +649,9 @@ void CUnitInstance::die(bool value)
     preferredActionId = -1;
     if (CSequencer* sequencer = game() ? game()->getSequencer() : nullptr)
         sequencer->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, id);
-    if (core) {
+    if (core)
         stats = core->makeUnitStats();
-        core->equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
-        if (model)
-            stats.bindJoints(model->getCoreModel());
-    }
+    resetWeaponController();
     set_enabled(true);
     heightOffset = 0.0f;
     groundOffsetFactor = 1.0f;
