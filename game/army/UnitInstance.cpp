@@ -570,7 +570,7 @@ void CUnitInstance::endActions()
         if (attacking) {
             attacking = false;
             if (CWeaponController* active = getActiveWeaponController())
-                active->onAttackEnded();
+                active->attackEnded();
             remainingTimeToThink = 0.0f;
         }
     }
