@@ -178,6 +178,7 @@ void register_unit_bindings(lua_State* L)
     // Each area of the unit binds its own methods here.
     bindUnitMovement(unitClass);
     bindUnitCombat(unitClass);
+    bindUnitWeapons(unitClass);
     module(L)[unitClass];
     registerUnitCombatFunctions(L);
 }

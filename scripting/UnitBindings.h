@@ -15,3 +15,5 @@ void bindUnitMovement(TUnitClass& unitClass);
 void bindUnitCombat(TUnitClass& unitClass);
 // The module functions of the unit searches (get_nearest_vehicle).
 void registerUnitCombatFunctions(lua_State* L);
+// Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
+void bindUnitWeapons(TUnitClass& unitClass);
