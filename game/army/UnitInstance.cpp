@@ -455,8 +455,10 @@ void CUnitInstance::update(float dt)
     updateHeldProps();
     updateAttachedEffects(dt);
     endActions();
-    if (enabled)
+    if (enabled) {
         updateEffectPlayer();
+        sendNetStatus();
+    }
 }
 
 void CUnitInstance::think(float dt)
