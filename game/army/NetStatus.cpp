@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/math/Angles.h"
 #include "game/behaviour/Destination.h"
 #include "game/states/MessageReader.h"
 
@@ -14,7 +15,6 @@ constexpr int kPayloadSizes[] = {18, 18, 9, 22, 16, 12, 8};
 constexpr float kWireUnitsPerRadian = 10430.06f;
 constexpr float kRadiansPerWireUnit = 9.58767e-05f;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 
 // Calls `field` on each field of the record's kind in wire order: the one
 // layout both the writer and the reader walk.
@@ -105,7 +105,7 @@ int16_t CNetStatus::angleToWire(float yaw)
     // The product of the two single-precision factors, truncated: pi gives
     // 32766.9994, so 32766.
     double wrapped = yaw;
-    if (std::fabs(wrapped) > kPi)
+    if (std::fabs(yaw) > PI_F)
         wrapped = std::remainder(wrapped, kTwoPi);
     return int16_t(std::clamp(wrapped * double(kWireUnitsPerRadian), -32767.0, 32767.0));
 }
