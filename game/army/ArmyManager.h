@@ -12,6 +12,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleManager.h"
 #include "net/LuaCodeParser.h"
 
 class CTexture;
@@ -200,6 +201,9 @@ public:
     // Appends every unit of the table whose enemy is the unit; observers
     // only when asked.
     void getAttackersOf(const CUnitInstance& unit, std::vector<CUnitInstance*>& attackers, bool includeObservers) const;
+    // The vehicle kinds, read again with every armies element.
+    const CVehicleManager& getVehicleManager() const { return vehicleManager; }
+    CVehicleManager& getVehicleManager() { return vehicleManager; }
 
     // The units of the level by the place they stand on.
     CUnitGrid& getUnitGrid() { return unitGrid; }
@@ -281,6 +285,7 @@ private:
     CSquadron* selectedSquadron = nullptr;
     int currentSide = 0;
     CUnitGrid unitGrid;
+    CVehicleManager vehicleManager;
     bool showVisionCones = false;
     int nextUnitId = 0;
     bool allowMixedSquadrons = false;

@@ -323,8 +323,8 @@ public:
     int getSquadronSide() const;
     // Vehicles answer for their riders; a plain unit carries none.
     virtual CUnitInstance* getFirstRider() const { return nullptr; }
-    // The vehicle the unit rides; null on foot.
-    virtual CUnitInstance* get_vehicle() const { return nullptr; }
+    // The vehicle of the unit's seat; null on foot.
+    virtual CUnitInstance* get_vehicle() const;
     bool isOnFoot() const { return !isVehicle() && !get_vehicle(); }
     // The body that acts for the unit: the vehicle it rides when the ride
     // lets the rider steer it, else the unit itself.
@@ -365,9 +365,6 @@ public:
     CUnitInstance* getEnemy() const { return enemy; }
     int getSide() const { return side; }
     void setSide(int value) { side = value; }
-    // The last state record the server sent for the unit.
-    const CNetStatus& getNetStatus() const { return netStatus; }
-    virtual void applyNetStatus(const CNetStatus& status) { netStatus = status; }
     // Frames without input from the unit's director.
     int getIdleInputCounter() const { return idleInputCounter; }
     void resetIdleInputCounter() { idleInputCounter = 0; }
@@ -390,6 +387,10 @@ public:
     void setVehicleLink(CVehicleLink* link) { vehicleLink = link; }
     // Riding in the pilot's seat: the unit steers its vehicle.
     bool isDriving() const { return vehicleLink && vehicleLink->isPilotLink(); }
+    // The vehicle seated the unit (a vehicle) or let it go (null): the
+    // director and the weapons learn of it, the behaviour table follows the
+    // seat and the unit stands still (UnitInstanceRiding.cpp).
+    void setRidingVehicle(CVehicleInstance* vehicle);
 
     // Movement and steering (UnitInstanceMovement.cpp).
     // Directors say where the unit goes through its destination; steering
@@ -595,6 +596,24 @@ public:
     // The unit's part of a game status (UnitInstanceStatus.cpp).
 
     // Network state records and messages (UnitInstanceNet.cpp).
+    // The last state record the unit sent (server) or applied (client).
+    const CNetStatus& getNetStatus() const { return netStatus; }
+    // Something clients must see changed: the update sends the state record.
+    void setStateChanged() { stateChanged = true; }
+    // The record of the unit's state as it stands, kinds 1 to 6: an action
+    // that is fading out counts as none.
+    CNetStatus makeNetStatus() const;
+    // The update's last step: with the state changed, unless a network
+    // client's director drives the unit, sends a kind-7 record when the
+    // action is fading out, then the state's record, and clears the flag.
+    void sendNetStatus();
+    // Clients: the server's record places, turns, animates and links the
+    // unit; its own movement walks it on from there. The caller has checked
+    // the unit id and the record's values.
+    virtual void applyNetStatus(const CNetStatus& status);
+    // Clients: what is left to catch up with of the server's position.
+    const TPoint& getNetCorrection() const { return netCorrection; }
+    float getYawCorrection() const { return yawCorrection; }
 
 
 private:
@@ -769,6 +788,14 @@ private:
     // Status state.
 
     // Network state.
+    // Whether a record of kind 4 or 6 starts its action here: the model
+    // plays none, or another one.
+    bool netActionRestarts(const CNetStatus& status) const;
+    void applyNetPlacement(const CNetStatus& status, bool restartsAction);
+    // The target rules of the records of kinds 1 and 2, and of 4 and 6.
+    void applyNetTarget(int targetId);
+    void applyNetActionTarget(int targetId);
+    void applyNetAnimation(const CNetStatus& status, bool restartsAction);
 
 
     static int extraThinks;
