@@ -212,6 +212,7 @@ CUnitInstance* CArmyManager::takeUnitFor(CCoreUnit& core)
         if (!unit->setCore(core))
             return nullptr;
         dead.pop_front();
+        unit->setInValhalla(false);
         unit->die(false);
         return unit;
     }
@@ -320,6 +321,7 @@ CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::strin
         const auto queued = std::find(dead.begin(), dead.end(), unit);
         if (queued != dead.end()) {
             dead.erase(queued);
+            unit->setInValhalla(false);
             unit->die(false);
         }
     } else {
@@ -337,6 +339,7 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 {
     if (!unit || isInValhalla(unit))
         return;
+    unit->setInValhalla(true);
     unit->set_enabled(false);
     pendingValhalla.push_back(unit);
     if (!isClientGame())

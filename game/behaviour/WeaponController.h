@@ -12,6 +12,14 @@ class CWeaponController {
 public:
     virtual ~CWeaponController() = default;
 
+    // The unit's enemy changed (null: it has none).
+    virtual void setEnemy(CUnitInstance* enemy) { (void)enemy; }
+    // Whether a rider may be the target; when not, its vehicle is.
+    virtual bool acceptsRiders() const { return false; }
+    // The unit's attack was cut short (a blow, its death).
+    virtual void attackStopped() {}
+    // The target hid from its enemies.
+    virtual void targetGone() {}
     virtual void setActionFlag(bool flag) { actionFlag = flag; }
     bool getActionFlag() const { return actionFlag; }
     // Aims at the target unit, or at the point when there is none.
