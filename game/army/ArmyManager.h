@@ -182,6 +182,10 @@ public:
     const std::vector<std::string>& getSquadronIconNames() const { return squadronIconNames; }
     const std::vector<std::string>& getWeaponPictureNames() const { return weaponPictureNames; }
 
+    // The vehicle kinds, read again with every armies element.
+    const CVehicleManager& getVehicleManager() const { return vehicleManager; }
+    CVehicleManager& getVehicleManager() { return vehicleManager; }
+
     // Searches around a unit (ArmyManagerSearches.cpp); dead and dying units
     // are never found, nor the searching unit. The enemy a director gives
     // the unit: in its squadron's enemy squadron, else in the squadron of an
@@ -201,9 +205,6 @@ public:
     // Appends every unit of the table whose enemy is the unit; observers
     // only when asked.
     void getAttackersOf(const CUnitInstance& unit, std::vector<CUnitInstance*>& attackers, bool includeObservers) const;
-    // The vehicle kinds, read again with every armies element.
-    const CVehicleManager& getVehicleManager() const { return vehicleManager; }
-    CVehicleManager& getVehicleManager() { return vehicleManager; }
 
     // The units of the level by the place they stand on.
     CUnitGrid& getUnitGrid() { return unitGrid; }
