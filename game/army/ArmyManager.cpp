@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "game/script/Sequencer.h"
 #include "net/NetSession.h"
@@ -193,9 +194,13 @@ void CArmyManager::removeLivingUnit(CUnitInstance* unit)
 
 // Placing units.
 
-std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit&) const
+std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit& core) const
 {
-    // Vehicle cores make plain units until vehicles carry riders.
+    // The level editor places vehicles as plain units: it neither seats nor
+    // drives them.
+    const CEngine* engine = CEngine::instance();
+    if (isVehicleCore(core) && !(engine && engine->inEditor))
+        return std::make_unique<CVehicleInstance>();
     return std::make_unique<CUnitInstance>();
 }
 
@@ -207,6 +212,7 @@ CUnitInstance* CArmyManager::takeUnitFor(CCoreUnit& core)
         if (!unit->setCore(core))
             return nullptr;
         dead.pop_front();
+        unit->setInValhalla(false);
         unit->die(false);
         return unit;
     }
@@ -258,6 +264,7 @@ void CArmyManager::placeUnit(CUnitInstance& unit, const TPoint& position)
         game->placeOnGround(unit);
     if (CNetSession* session = sessionOf(game))
         session->installDirector(&unit, kIdleDirector);
+    unit.resetWeaponController();
     unit.set_enabled(true);
     unit.stopAtCurrentPosition(kStandStillSeconds);
     addLivingUnit(&unit);
@@ -315,6 +322,7 @@ CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::strin
         const auto queued = std::find(dead.begin(), dead.end(), unit);
         if (queued != dead.end()) {
             dead.erase(queued);
+            unit->setInValhalla(false);
             unit->die(false);
         }
     } else {
@@ -332,6 +340,7 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 {
     if (!unit || isInValhalla(unit))
         return;
+    unit->setInValhalla(true);
     unit->set_enabled(false);
     pendingValhalla.push_back(unit);
     if (!isClientGame())
@@ -518,8 +527,10 @@ CCoreUnit* CArmyManager::registerCoreUnit(const CXMLAttributes& attributes)
 void CArmyManager::rebindUnitsToCore(CCoreUnit* core)
 {
     for (CUnitInstance* unit : units)
-        if (unit && unit->get_core_name() == core->name)
+        if (unit && unit->get_core_name() == core->name) {
             unit->setCore(*core);
+            unit->resetWeaponController();
+        }
 }
 
 // Squadrons.

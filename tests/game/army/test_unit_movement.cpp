@@ -408,6 +408,7 @@ TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
 
 TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
 {
+    red.side = squadron.side + 1;
     CUnitInstance& enemy = place(TPoint(50, 0, 50), 0.0f, &red);
     struct Case {
         float distance;
