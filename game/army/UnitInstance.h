@@ -739,6 +739,12 @@ private:
     // Whether the collision grid's shapes stopped the move.
     bool collideWithObstacles();
     void reRegister();
+    bool isRunning() const;
+    void takeCrashDamage(float dt, const TPoint& stepStart, const TPoint& stepEnd);
+    int lightVehicleContact(CUnitInstance& other, int state);
+    // Whether the other stands in this unit's collision cone.
+    bool sees(const CUnitInstance& other) const;
+    void runOver(CUnitInstance& other);
 
     std::vector<CUnitInstance*> contactCandidates;
     int collisionPassCounter = 0;

@@ -75,11 +75,18 @@ protected:
     void SetUp() override
     {
         game = CGame::instance();
+        // Red fights blue.
+        red.side = squadron.side + 1;
         game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
         game->setTrackerWorld(&world);
         game->getCollisionGrid()->init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        // Shapes reach into the cells of the bodies that touch them.
+        game->getCollisionGrid()->setMargin(1.0f);
         militia.name = "spearman";
         militia.meshName = "militia";
+        CUnitStats stats;
+        stats.life = 100.0f;
+        militia.setStats(stats, nullptr);
     }
     void TearDown() override
     {
@@ -408,7 +415,6 @@ TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
 
 TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
 {
-    red.side = squadron.side + 1;
     CUnitInstance& enemy = place(TPoint(50, 0, 50), 0.0f, &red);
     struct Case {
         float distance;
@@ -585,6 +591,70 @@ TEST_F(UnitMovementTest, UnderTheDestinationsOwnYawTheUnitTurnsToItAsItClosesIn)
     unit.set_position(TPoint(50, 0, 58.5f));
     unit.steerToDestination();
     EXPECT_FLOAT_EQ(unit.getCurrentDestination().yaw, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A light vehicle on the militia's body: what makes it one is the kind and
+// the impact damage of its definition.
+class CLightVehicle : public CUnitInstance {
+public:
+    bool isVehicle() const override { return true; }
+    bool isLightVehicle() const override { return true; }
+    float getImpactDamage() const override { return 25.0f; }
+};
+
+TEST_F(UnitMovementTest, ARunningLightVehicleRunsDownAnEnemyThatSeesItComing)
+{
+    struct Case {
+        float enemyYaw;
+        bool runOver;
+    };
+    // The vehicle comes from -z: an enemy facing it (yaw pi) sees it.
+    const Case cases[] = {{PI_F, true}, {0.0f, false}};
+    for (const Case& c : cases) {
+        const float x = 20.0f + 20.0f * float(units.size());
+        units.push_back(std::make_unique<CLightVehicle>());
+        CUnitInstance& vehicle = *units.back();
+        ASSERT_TRUE(vehicle.setCore(militia));
+        vehicle.setSquadron(&squadron);
+        vehicle.set_position(TPoint(x, 0, 20));
+        vehicle.set_position(TPoint(x, 0, 20));
+        vehicle.set_enabled(true);
+        CUnitInstance& enemy = place(TPoint(x, 0, 20.6f), c.enemyYaw, &red);
+        const float life = enemy.getLife();
+        vehicle.setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
+        vehicle.steerToDestination();
+        ASSERT_EQ(behaviourOf(vehicle), CBehaviour::LONG_DISTANCE);
+        vehicle.getBody()->update(2.0f);
+        vehicle.moveUpdate(0.1f);
+        EXPECT_EQ(enemy.get_tracker() != nullptr, c.runOver) << "flung away";
+        EXPECT_EQ(enemy.getLife() < life, c.runOver) << "hurt by the vehicle's impact";
+        EXPECT_TRUE(enemy.isPushed()) << "and pushed aside either way";
+    }
+}
+
+TEST_F(UnitMovementTest, ALightVehicleRunningIntoAWallThatHurtsTakesItsImpactDamage)
+{
+    TWall wall(*game->getCollisionGrid());
+    wall.shape.setDamaging(true);
+    units.push_back(std::make_unique<CLightVehicle>());
+    CUnitInstance& vehicle = *units.back();
+    ASSERT_TRUE(vehicle.setCore(militia));
+    vehicle.setSquadron(&squadron);
+    // Its fifth step of a tenth of a second runs well into the wall.
+    vehicle.set_position(TPoint(50, 0, 48.05f));
+    vehicle.set_position(TPoint(50, 0, 48.05f));
+    vehicle.change_to_behaviour(CBehaviour::LONG_DISTANCE);
+    vehicle.getBody()->update(2.0f);
+    vehicle.setCurrentDestination(pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW));
+    const float life = vehicle.getLife();
+    for (int frame = 0; frame < 10 && vehicle.getLife() == life; ++frame)
+        vehicle.moveUpdate(0.1f);
+    EXPECT_LT(vehicle.getLife(), life);
+    EXPECT_LT(vehicle.get_position().z, 50.0f) << "the wall held it";
 }
 
 } // namespace
