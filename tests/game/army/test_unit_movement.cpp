@@ -658,3 +658,25 @@ TEST_F(UnitMovementTest, ALightVehicleRunningIntoAWallThatHurtsTakesItsImpactDam
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, ADriverTurnsItsSeatTowardItsWayAndAPassengerNeitherTurnsNorSteps)
+{
+    for (const int passenger : {0, 1}) {
+        CVehicleLink seat;
+        seat.passenger = passenger;
+        CUnitInstance& rider = place(TPoint(50, 0, 50));
+        rider.moveUpdate(0.0f);
+        rider.setVehicleLink(&seat);
+        rider.setCurrentDestination(pointDestination(TPoint(50, 0, 50), TDestination::USE_DEST_YAW, 1.0f));
+        const float step = rider.getRotationSpeed() * 0.1f;
+        ASSERT_LT(step, 1.0f);
+        rider.moveUpdate(0.1f);
+        EXPECT_NEAR(seat.deltaYaw, passenger == 0 ? step : 0.0f, 1e-5f) << passenger;
+        EXPECT_EQ(rider.get_position().distance(TPoint(50, 0, 50)), 0.0f) << "the vehicle carries it";
+        rider.setVehicleLink(nullptr);
+    }
+}
+
+} // namespace
