@@ -207,9 +207,10 @@ TPoint CUnitInstance::applyNetCorrection(const TPoint& point, float dt)
 {
     if (!isNetworkClient())
         return point;
-    const TPoint share = horizontal(netCorrection) * std::min(1.0f, kNetCorrectionRate * dt);
-    if (share * share <= kNetCorrectionMinimumSquared * kNetCorrectionMinimumSquared)
+    const TPoint correction = horizontal(netCorrection);
+    if (correction * correction <= kNetCorrectionMinimumSquared)
         return point;
+    const TPoint share = correction * std::min(1.0f, kNetCorrectionRate * dt);
     netCorrection = netCorrection - share;
     return point + share;
 }
