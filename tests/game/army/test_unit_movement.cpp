@@ -680,3 +680,29 @@ TEST_F(UnitMovementTest, ADriverTurnsItsSeatTowardItsWayAndAPassengerNeitherTurn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, AFighterCrowdedBesideAFoeThatFightsItStepsOutFacingTheFoe)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    CUnitInstance& enemy = place(TPoint(50, 0, 52), PI_F, &red);
+    unit.setEnemy(&enemy);
+    enemy.setEnemy(&unit);
+    place(TPoint(51, 0, 50));
+    place(TPoint(51, 0, 49.5f));
+    place(TPoint(51.5f, 0, 50.5f));
+    TPoint away;
+    ASSERT_TRUE(unit.separationPoint(away));
+    unit.setRemainingTimeToThink(0.0f);
+    unit.approachEnemy();
+    const TDestination& destination = unit.getDestination();
+    EXPECT_TRUE(destination.isEnabled());
+    EXPECT_EQ(destination.loc.distance(away), 0.0f) << "out of the crowd";
+    EXPECT_EQ(destination.yaw_type, TDestination::FACE_ENEMY);
+    EXPECT_EQ(destination.target, &enemy);
+    EXPECT_TRUE(unit.needsToMove());
+    EXPECT_GT(unit.getRemainingTimeToThink(), 0.0f);
+}
+
+} // namespace
