@@ -165,8 +165,8 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     setObserver(false);
     if (enemy)
         enemy->attackersCount -= getAttackWeight();
-    CWeaponController* acting = getWeaponController();
-    if (target && target->get_vehicle() && !(acting && acting->acceptsRiders()))
+    CWeaponController* acting = getActiveWeaponController();
+    if (target && target->get_vehicle() && !(acting && acting->canHitRiders()))
         target = target->get_vehicle();
     enemy = target;
     if (target) {
@@ -229,8 +229,8 @@ void CUnitInstance::setAttacking(bool value)
 void CUnitInstance::stopAttack()
 {
     setAttacking(false);
-    if (CWeaponController* acting = getWeaponController())
-        acting->attackStopped();
+    if (CWeaponController* acting = getActiveWeaponController())
+        acting->onAttackStopped();
 }
 
 void CUnitInstance::set_visible_to_enemies(bool value)
@@ -243,7 +243,7 @@ void CUnitInstance::set_visible_to_enemies(bool value)
     army->getAttackersOf(*this, attackers, true);
     for (CUnitInstance* attacker : attackers)
         if (CWeaponController* controller = attacker->getWeaponController())
-            controller->targetGone();
+            controller->onEnemyLost();
 }
 
 // ---------------------------------------------------------------------------
@@ -539,6 +539,7 @@ void CUnitInstance::startDying()
     change_to_behaviour(CBehaviour::DEATH);
     if (effects)
         effects->raiseEvent(CAnimEffectPlayer::kDead, nullptr);
+    dropWeaponsByChance();
     if (!isNetworkClient())
         raiseDeathHooks();
 }
@@ -550,7 +551,17 @@ void CUnitInstance::releaseCombatState()
     if (squadron)
         squadron->countLivingUnits();
     setEnemy(nullptr);
+    popWeaponControllersToBase();
+    if (weaponController)
+        weaponController->onVehicleLink();
     selectionIndicator = 0;
+}
+
+void CUnitInstance::dropWeaponsByChance()
+{
+    const int percentage = game() ? game()->dropItemsPercentage : 0;
+    if (percentage > 0 && randomNumber() % 100 < percentage)
+        dropWeapons();
 }
 
 // The level's hooks and the kill events, in their fixed order.
@@ -659,12 +670,9 @@ void CUnitInstance::comeBackToLife()
     defending = false;
     if (CSequencer* actions = sequencer())
         actions->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, id);
-    if (core) {
+    if (core)
         stats = core->makeUnitStats();
-        core->equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
-        if (model)
-            stats.bindJoints(model->getCoreModel());
-    }
+    resetWeaponController();
     set_enabled(true);
     heightOffset = 0.0f;
     groundOffsetFactor = 1.0f;
