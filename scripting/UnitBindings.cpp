@@ -177,6 +177,7 @@ void register_unit_bindings(lua_State* L)
                             value("SHIELD", CCoreUnit::SHIELD)];
     // Each area of the unit binds its own methods here.
     bindUnitCombat(unitClass);
+    bindUnitWeapons(unitClass);
     module(L)[unitClass];
     registerUnitCombatFunctions(L);
 }

@@ -13,3 +13,5 @@ using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
 void bindUnitCombat(TUnitClass& unitClass);
 // The module functions of the unit searches (get_nearest_vehicle).
 void registerUnitCombatFunctions(lua_State* L);
+// Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
+void bindUnitWeapons(TUnitClass& unitClass);

@@ -264,6 +264,7 @@ void CArmyManager::placeUnit(CUnitInstance& unit, const TPoint& position)
         game->placeOnGround(unit);
     if (CNetSession* session = sessionOf(game))
         session->installDirector(&unit, kIdleDirector);
+    unit.resetWeaponController();
     unit.set_enabled(true);
     unit.stopAtCurrentPosition(kStandStillSeconds);
     addLivingUnit(&unit);
@@ -526,8 +527,10 @@ CCoreUnit* CArmyManager::registerCoreUnit(const CXMLAttributes& attributes)
 void CArmyManager::rebindUnitsToCore(CCoreUnit* core)
 {
     for (CUnitInstance* unit : units)
-        if (unit && unit->get_core_name() == core->name)
+        if (unit && unit->get_core_name() == core->name) {
             unit->setCore(*core);
+            unit->resetWeaponController();
+        }
 }
 
 // Squadrons.

@@ -89,9 +89,8 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     }
     model->update(0.0f);
     takeModelMeasures();
+    // The weapons come with the unit's first controller, once it is placed.
     stats = unitCore.makeUnitStats();
-    unitCore.equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
-    stats.bindJoints(model->getCoreModel());
     // A unit starts with idle time left: its first pose is the idle one,
     // not an idle action.
     idleTime = model->getCoreModel().getRandomIdleTime();
@@ -447,6 +446,7 @@ void CUnitInstance::update(float dt)
         expireDestination();
         think(dt);
         advanceModel(dt * frozenTime);
+        updateWeaponAttack(dt);
         if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
             idleTime -= dt;
         if (!needToMove)
@@ -459,8 +459,10 @@ void CUnitInstance::update(float dt)
     updateHeldProps();
     updateAttachedEffects(dt);
     endActions();
-    if (enabled)
+    if (enabled) {
+        updateWeaponTrail(dt);
         updateEffectPlayer();
+    }
 }
 
 void CUnitInstance::think(float dt)
@@ -546,7 +548,9 @@ void CUnitInstance::endActions()
     if (!model || !model->isActionPlaying()) {
         playingIdleAction = false;
         if (attacking) {
-            stopAttack();
+            setAttacking(false);
+            if (CWeaponController* active = getActiveWeaponController())
+                active->attackEnded();
             remainingTimeToThink = 0.0f;
         }
     }

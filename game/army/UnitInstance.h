@@ -9,14 +9,17 @@
 #include "game/army/NetStatus.h"
 #include "game/army/UnitStats.h"
 #include "game/army/VehicleLink.h"
+#include "game/army/WeaponPlan.h"
 #include "game/behaviour/Destination.h"
 #include "platform/Direct3DTypes.h"
 
 class CAnimEffectPlayer;
 class CCoreUnit;
 class CHumanDirector;
+class CItemManager;
 class CMeshInstance;
 class CModelInstance;
+class CProp;
 class CSquadron;
 class CTimedParticles;
 class CTracker;
@@ -325,8 +328,6 @@ public:
     // The body that acts for the unit: the vehicle it rides when the ride
     // lets the rider steer it, else the unit itself.
     virtual CUnitInstance* getActingBody() { return this; }
-    // What fights for the unit; null for a unit that cannot fight.
-    virtual CWeaponController* getWeaponController() { return nullptr; }
 
     // The body radius circle tests measure the unit by.
     virtual float getRadius() const { return radius; }
@@ -361,8 +362,6 @@ public:
     float getMana() const { return stats.mana; }
     virtual void setLifeAndMana(float newLife, float newMana);
     CUnitInstance* getEnemy() const { return enemy; }
-    const std::string& getWeaponName() const { return weaponName; }
-    virtual void request_change_weapon(const std::string& name) { weaponName = name; }
     int getSide() const { return side; }
     void setSide(int value) { side = value; }
     // The last state record the server sent for the unit.
@@ -483,6 +482,54 @@ public:
     float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
+    // What taking the prop would do to the unit's hands now; nothing is
+    // taken for no prop.
+    TWeaponPlan planWeaponChange(const CProp* prop) const;
+    // Whether request_change_weapon would take the named prop now.
+    bool can_request_change_weapon(const std::string& propName) const;
+    // Takes the named prop: an energy prop's life and mana, a trigger as it
+    // is, anything else into the hands the plan says, with the weapon set,
+    // weapon kind and controller it needs. False when nothing was taken; an
+    // unknown name is reported.
+    virtual bool request_change_weapon(const std::string& propName);
+    // Takes each of the comma-separated names in order.
+    void equip_weapons(const std::string& propNames);
+    // Takes up the weapon set (0 short, 1 long) unless it is the one in use;
+    // an empty set leaves the unit on the one it had.
+    void equip_weapon_set(int set);
+    // The other weapon set, when it lists anything.
+    void toggle_weapon_set();
+    // A new basic controller in place of the chain's head, and the core's
+    // initial weapon set: a placed, rebuilt or revived unit starts afresh.
+    void resetWeaponController();
+    // Leaves the unit's weapons on the ground as items, in a row along its
+    // right-hand side, and empties its hands. Nothing on a network client.
+    void dropWeapons();
+    void dropWeapons(CItemManager& items);
+    // The names of the held props that taking the named one would put away.
+    // Asking may switch the unit to the weapon set the prop belongs to.
+    std::vector<std::string> get_weapons_substituted_by_weapon(const std::string& propName);
+    // The head of the unit's chain of weapon controllers; null before the
+    // unit was placed.
+    virtual CWeaponController* getWeaponController() { return weaponController.get(); }
+    // What fights for the unit: its vehicle's controller while it drives one.
+    CWeaponController* getActiveWeaponController();
+    // The active controller's decision of this update; a driver's vehicle
+    // decides only while it has an enemy.
+    void runWeaponController();
+    // The controller becomes the head; the old head stays under it as its
+    // parent unless it asks to be replaced.
+    void pushWeaponController(std::unique_ptr<CWeaponController> controller);
+    // The controller becomes the head, given the unit, its enemy and time
+    // before its first decision; the old head is deleted (`replace`) or
+    // stays under the new one.
+    void replaceWeaponController(std::unique_ptr<CWeaponController> controller, bool replace);
+    // Deletes every controller above the chain's base; each one that comes
+    // to the head is given the unit and its enemy again.
+    void popWeaponControllersToBase();
+    // While the unit strikes within its action's hit window the hand trails
+    // follow its weapons; otherwise they stop.
+    void updateWeaponTrail(float dt);
 
     // The unit's part of a game status (UnitInstanceStatus.cpp).
 
@@ -572,7 +619,6 @@ private:
     bool playingIdleAction = false;
     TUnitHandSlot handSlots[CUnitStats::kSlots];
     D3DCOLOR modelColour = 0xFFFFFFFFu;
-    std::string weaponName;
     int side = -1;
     int idleInputCounter = 0;
     // State the areas below share (movement, combat, status and the network
@@ -615,6 +661,19 @@ private:
     void applyShieldTouch();
 
     // Weapons state.
+    std::unique_ptr<CWeaponController> weaponController;
+
+    std::unique_ptr<CWeaponController> makeWeaponController(int controllerKind);
+    void takeEnergy(const CProp& prop);
+    // Takes a prop the plan finds a slot for; false when the hands refuse it.
+    bool takeIntoSlots(const CProp& prop);
+    void changeController(int newKind, int controllerKind);
+    // The attack weight leaves and rejoins the enemy's attackers count around
+    // a change of equipment, which may change it.
+    void leaveEnemyAttackers();
+    void joinEnemyAttackers();
+    void sendWeaponChange(const std::string& propName);
+    void updateWeaponAttack(float dt);
 
     // Status state.
 

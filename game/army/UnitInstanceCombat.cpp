@@ -659,12 +659,9 @@ void CUnitInstance::comeBackToLife()
     defending = false;
     if (CSequencer* actions = sequencer())
         actions->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, id);
-    if (core) {
+    if (core)
         stats = core->makeUnitStats();
-        core->equipInitialWeaponSet(stats, game() ? game()->getPropManager() : nullptr);
-        if (model)
-            stats.bindJoints(model->getCoreModel());
-    }
+    resetWeaponController();
     set_enabled(true);
     heightOffset = 0.0f;
     groundOffsetFactor = 1.0f;

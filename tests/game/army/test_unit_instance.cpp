@@ -524,6 +524,7 @@ TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourT
     militia.setStats(defaults, &props);
     CUnitInstance unit;
     ASSERT_TRUE(unit.setCore(militia));
+    unit.resetWeaponController();
     const CUnitStats& stats = *unit.getStats();
     ASSERT_NE(stats.getHeldProp(CCoreUnit::RHAND), nullptr);
     EXPECT_EQ(stats.getHeldProp(CCoreUnit::RHAND)->name, "sword");
