@@ -176,8 +176,8 @@ void register_unit_bindings(lua_State* L)
                             value("RHAND", CCoreUnit::RHAND), value("LHAND", CCoreUnit::LHAND),
                             value("SHIELD", CCoreUnit::SHIELD)];
     // Each area of the unit binds its own methods here.
-    bindUnitWeapons(unitClass);
     bindUnitCombat(unitClass);
+    bindUnitWeapons(unitClass);
     module(L)[unitClass];
     registerUnitCombatFunctions(L);
 }

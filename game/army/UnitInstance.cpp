@@ -12,6 +12,8 @@
 #include "game/army/UnitGrid.h"
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
+#include "game/army/VehicleManager.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -64,6 +66,9 @@ CUnitInstance::CUnitInstance()
 CUnitInstance::~CUnitInstance()
 {
     releaseAttachedEffects();
+    // The seat forgets a rider that goes before its vehicle.
+    if (vehicleLink)
+        vehicleLink->unit = nullptr;
     if (gridRecord.registered)
         if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
             grid->remove(*this);
@@ -215,6 +220,8 @@ bool CUnitInstance::intersectsSegment(const TPoint& start, const TPoint& delta) 
 
 TMatrix CUnitInstance::getWorldMatrix() const
 {
+    if (const CVehicleInstance* vehicle = vehicleLink ? vehicleLink->vehicle : nullptr)
+        return vehicle->getLinkMatrix(*vehicleLink) * vehicle->getWorldMatrix();
     TMatrix rotation;
     rotation.setRotationY(get_yaw());
     TMatrix translation;
@@ -395,7 +402,9 @@ void CUnitInstance::selectBehavioursTable()
     if (!model)
         return;
     CCoreModel& coreModel = model->getCoreModel();
-    for (const std::string name : {stats.getWeaponKindName(), "default"}) {
+    // A rider takes its seat's configuration.
+    const TLinkDefinition* seat = vehicleLink ? vehicleLink->definition : nullptr;
+    for (const std::string& name : {seat ? seat->behavioursConfig : stats.getWeaponKindName(), std::string("default")}) {
         if (!coreModel.hasBehavioursTable(name))
             continue;
         behavioursTable = &coreModel.getBehavioursTable(name);
@@ -541,7 +550,7 @@ void CUnitInstance::endActions()
         if (attacking) {
             setAttacking(false);
             if (CWeaponController* active = getActiveWeaponController())
-                active->onAttackEnded();
+                active->attackEnded();
             remainingTimeToThink = 0.0f;
         }
     }

@@ -322,8 +322,8 @@ public:
     int getSquadronSide() const;
     // Vehicles answer for their riders; a plain unit carries none.
     virtual CUnitInstance* getFirstRider() const { return nullptr; }
-    // The vehicle the unit rides; null on foot.
-    virtual CUnitInstance* get_vehicle() const { return nullptr; }
+    // The vehicle of the unit's seat; null on foot.
+    virtual CUnitInstance* get_vehicle() const;
     bool isOnFoot() const { return !isVehicle() && !get_vehicle(); }
     // The body that acts for the unit: the vehicle it rides when the ride
     // lets the rider steer it, else the unit itself.
@@ -389,6 +389,10 @@ public:
     void setVehicleLink(CVehicleLink* link) { vehicleLink = link; }
     // Riding in the pilot's seat: the unit steers its vehicle.
     bool isDriving() const { return vehicleLink && vehicleLink->isPilotLink(); }
+    // The vehicle seated the unit (a vehicle) or let it go (null): the
+    // director and the weapons learn of it, the behaviour table follows the
+    // seat and the unit stands still (UnitInstanceRiding.cpp).
+    void setRidingVehicle(CVehicleInstance* vehicle);
 
     // Movement and steering (UnitInstanceMovement.cpp).
 

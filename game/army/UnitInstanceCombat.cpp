@@ -18,6 +18,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleInstance.h"
 #include "game/behaviour/ImpactTable.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -166,7 +167,7 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     if (enemy)
         enemy->attackersCount -= getAttackWeight();
     CWeaponController* acting = getActiveWeaponController();
-    if (target && target->get_vehicle() && !(acting && acting->canHitRiders()))
+    if (target && target->get_vehicle() && !(acting && acting->acceptsRiders()))
         target = target->get_vehicle();
     enemy = target;
     if (target) {
@@ -230,7 +231,7 @@ void CUnitInstance::stopAttack()
 {
     setAttacking(false);
     if (CWeaponController* acting = getActiveWeaponController())
-        acting->onAttackStopped();
+        acting->attackStopped();
 }
 
 void CUnitInstance::set_visible_to_enemies(bool value)
@@ -243,7 +244,7 @@ void CUnitInstance::set_visible_to_enemies(bool value)
     army->getAttackersOf(*this, attackers, true);
     for (CUnitInstance* attacker : attackers)
         if (CWeaponController* controller = attacker->getWeaponController())
-            controller->onEnemyLost();
+            controller->targetGone();
 }
 
 // ---------------------------------------------------------------------------
@@ -551,9 +552,11 @@ void CUnitInstance::releaseCombatState()
     if (squadron)
         squadron->countLivingUnits();
     setEnemy(nullptr);
+    if (vehicleLink && vehicleLink->vehicle)
+        vehicleLink->vehicle->detach(*vehicleLink);
     popWeaponControllersToBase();
     if (weaponController)
-        weaponController->onVehicleLink();
+        weaponController->vehicleLinked();
     selectionIndicator = 0;
 }
 

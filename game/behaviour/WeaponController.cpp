@@ -3,7 +3,6 @@
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/Destination.h"
 #include "game/level/MissionManager.h"
 
 namespace {
@@ -16,26 +15,6 @@ float gameTime()
 }
 
 } // namespace
-
-void CWeaponController::fillCurrentDestination(TDestination& destination) const
-{
-    destination.enabled = true;
-    destination.loc = TPoint();
-    destination.yaw_type = TDestination::FACE_ENEMY;
-    destination.target = enemy;
-}
-
-TDestination CWeaponController::getPursuitDestination() const
-{
-    TDestination here;
-    here.enabled = true;
-    if (unit) {
-        here.loc = unit->get_position();
-        here.yaw = unit->get_yaw();
-        here.yaw_type = TDestination::USE_DEST_YAW;
-    }
-    return here;
-}
 
 void CWeaponController::save(CXMLAttributes& attributes) const
 {

@@ -48,24 +48,20 @@ public:
     CUnitInstance* getEnemy() const { return enemy; }
     // Whether a rider may be the target; otherwise the unit targets the
     // vehicle it rides.
-    virtual bool canHitRiders() const { return false; }
+    virtual bool acceptsRiders() const { return false; }
     // The unit's per-update decision.
     virtual void think() {}
     // Whether the weapon reaches the enemy now.
     virtual bool canAttack() const { return false; }
     // Every frame of an attack, and when its action ended or was broken off.
     virtual void updateAttack(float dt) { (void)dt; }
-    virtual void onAttackEnded() {}
-    virtual void onAttackStopped() {}
+    virtual void attackEnded() {}
+    virtual void attackStopped() {}
     // The enemy can no longer be targeted (it hid from its enemies).
-    virtual void onEnemyLost() {}
+    virtual void targetGone() {}
     // The unit was linked to a vehicle or gave up its fight: whatever comes
     // next takes this controller's place.
-    virtual void onVehicleLink() { replaceMe = true; }
-    // Where the unit stands to fight: facing its enemy, wherever it is.
-    virtual void fillCurrentDestination(TDestination& destination) const;
-    // Where the unit goes to reach its enemy: where it stands.
-    virtual TDestination getPursuitDestination() const;
+    virtual void vehicleLinked() { replaceMe = true; }
     // While set, a ranged weapon does not shoot.
     virtual bool isHoldingFire() const { return false; }
     // What the unit's status keeps of the controller: "type", "enemy" (the
@@ -92,6 +88,14 @@ public:
     // The controller's own debug view, drawn with the unit's collision
     // circles; nothing by default.
     virtual void renderDebug(TRenderContext&) {}
+
+    // What the unit's movement asks of the controller that fights for it:
+    // where to go (the base leaves the destination as it is), closing in on
+    // the enemy (the base does not move), and its say on the point the unit
+    // walks to now (the base leaves it).
+    virtual void fillDestination(TDestination&) {}
+    virtual void approachEnemy() {}
+    virtual void fillCurrentDestination(TDestination&) {}
 
 private:
     std::unique_ptr<CWeaponController> parent;
