@@ -369,4 +369,17 @@ TEST_F(UnitCombatTest, AStunWithoutMovingKeepsDirectorAndDestination)
     EXPECT_EQ(unit.getDestination().yaw_type, before.yaw_type);
 }
 
+TEST_F(UnitCombatTest, BecomingBlindStunsAUnitNoPlayerControlsWhereItStands)
+{
+    CUnitInstance& unit = place(red, 50, 50);
+    ASSERT_TRUE(scripter().runString("get_unit_by_id(0):becomes_blind(3.0, 'blinding')", "test"));
+    const TDestination& goal = unit.getDestination();
+    EXPECT_TRUE(goal.enabled);
+    EXPECT_FLOAT_EQ(goal.loc.x, 50.0f);
+    EXPECT_FLOAT_EQ(goal.reach_radius, 10.0f);
+    EXPECT_NE(unit.getDirectorType(), IDLE) << "the blind director took over";
+    run(3.2f);
+    EXPECT_EQ(unit.getDirectorType(), IDLE);
+}
+
 } // namespace
