@@ -604,8 +604,11 @@ void CUnitInstance::updateDying(float dt)
     if (tracker) {
         if (tracker->track(*this, dt))
             tracker.reset();
-    } else if (game()) {
-        game()->updateElemPosition(*this);
+    } else {
+        // The death animation's root motion carries the body.
+        moveStep(dt);
+        if (game())
+            game()->updateElemPosition(*this);
     }
     updateEffectPlayer();
     updateGridCell();

@@ -109,7 +109,6 @@ function strike_raider_spears()
         end
         spearman:receive_hit_by( damage, yaw, archer )
     end
-    info_user( "Arrows rain on the raiders' spearmen!" )
 end
 
 function on_second_elapsed()
