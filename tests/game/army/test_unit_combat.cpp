@@ -9,6 +9,7 @@
 #include "engine/math/Angles.h"
 #include "game/army/DirectorType.h"
 #include "game/army/PropManager.h"
+#include "game/behaviour/ImpactTable.h"
 #include "game/script/EventDispatcher.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -380,6 +381,29 @@ TEST_F(UnitCombatTest, BecomingBlindStunsAUnitNoPlayerControlsWhereItStands)
     EXPECT_NE(unit.getDirectorType(), IDLE) << "the blind director took over";
     run(3.2f);
     EXPECT_EQ(unit.getDirectorType(), IDLE);
+}
+
+TEST_F(UnitCombatTest, TheImpactTableAnswersByBothImpactLevelsTheExtraDamageAndWhatTheReceiverDoes)
+{
+    CImpactTable& impacts = *game->getImpactTable();
+    ASSERT_TRUE(impacts.parseFile("data/base/impacts.xml"));
+    CCoreUnit veteran = makeCore("veteran", 2);
+    veteran.impactLevel = 1;
+    CCoreUnit champion = makeCore("champion", 2);
+    champion.impactLevel = 2;
+    CUnitInstance& receiver = place(red, veteran, 50, 50);
+    CUnitInstance& attacker = place(blue, 50, 52);
+    CUnitInstance& strong = place(blue, champion, 52, 52);
+    EXPECT_EQ(impacts.getReaction(receiver, nullptr, true), IMPACT_LIGHT) << "no attacker";
+    EXPECT_EQ(impacts.getReaction(receiver, &attacker, true), IMPACT_LIGHT) << "row 0, column 1, idle";
+    EXPECT_EQ(impacts.getReaction(receiver, &attacker, false), -1) << "not asked, not attacking";
+    receiver.setAttacking(true);
+    EXPECT_EQ(impacts.getReaction(receiver, &attacker, false), IMPACT_NOTHING) << "attacking";
+    receiver.setAttacking(false);
+    attacker.getStats()->setExtraDamageLevel(2);
+    EXPECT_EQ(impacts.getReaction(receiver, &attacker, true), IMPACT_HEAVY) << "row 2";
+    strong.getStats()->setExtraDamageLevel(1);
+    EXPECT_EQ(impacts.getReaction(receiver, &strong, true), IMPACT_NOTHING) << "row 3 lies outside";
 }
 
 } // namespace
