@@ -406,4 +406,17 @@ TEST_F(UnitCombatTest, TheImpactTableAnswersByBothImpactLevelsTheExtraDamageAndW
     EXPECT_EQ(impacts.getReaction(receiver, &strong, true), IMPACT_NOTHING) << "row 3 lies outside";
 }
 
+TEST_F(UnitCombatTest, ADyingUnitDropsItsWeaponsByTheChanceOfTheGameVariable)
+{
+    ASSERT_TRUE(loadProps());
+    for (const int percentage : {0, 100}) {
+        game->dropItemsPercentage = percentage;
+        CUnitInstance& unit = place(red, 50, 50);
+        ASSERT_TRUE(unit.request_change_weapon("spear"));
+        ASSERT_NE(unit.getStats()->getHeldProp(CCoreUnit::RHAND), nullptr);
+        unit.receiveDamage(500.0f, 0.0f, nullptr);
+        EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND) == nullptr, percentage == 100) << percentage;
+    }
+}
+
 } // namespace
