@@ -771,6 +771,7 @@ private:
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
     void startDying();
+    void dropWeaponsByChance();
     void raiseDeathHooks();
     void comeBackToLife();
     void settleCorpse();
