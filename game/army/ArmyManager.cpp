@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "game/script/Sequencer.h"
 #include "net/NetSession.h"
@@ -193,9 +194,13 @@ void CArmyManager::removeLivingUnit(CUnitInstance* unit)
 
 // Placing units.
 
-std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit&) const
+std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit& core) const
 {
-    // Vehicle cores make plain units until vehicles carry riders.
+    // The level editor places vehicles as plain units: it neither seats nor
+    // drives them.
+    const CEngine* engine = CEngine::instance();
+    if (isVehicleCore(core) && !(engine && engine->inEditor))
+        return std::make_unique<CVehicleInstance>();
     return std::make_unique<CUnitInstance>();
 }
 
@@ -207,6 +212,7 @@ CUnitInstance* CArmyManager::takeUnitFor(CCoreUnit& core)
         if (!unit->setCore(core))
             return nullptr;
         dead.pop_front();
+        unit->setInValhalla(false);
         unit->die(false);
         return unit;
     }
@@ -316,6 +322,7 @@ CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::strin
         const auto queued = std::find(dead.begin(), dead.end(), unit);
         if (queued != dead.end()) {
             dead.erase(queued);
+            unit->setInValhalla(false);
             unit->die(false);
         }
     } else {
@@ -333,6 +340,7 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 {
     if (!unit || isInValhalla(unit))
         return;
+    unit->setInValhalla(true);
     unit->set_enabled(false);
     pendingValhalla.push_back(unit);
     if (!isClientGame())
