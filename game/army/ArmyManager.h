@@ -260,6 +260,9 @@ private:
     void readUnit(const CXMLAttributes& attributes);
     void startUnitStatus(const CXMLAttributes& attributes);
     void endUnitStatus();
+    // A "vehicle_link" of the current unit, a vehicle: the rider it names
+    // takes the seat.
+    void readVehicleLink(const CXMLAttributes& attributes);
     void startSquadronStatus();
     void endSquadronStatus();
     void readUnitInValhalla(const CXMLAttributes& attributes);

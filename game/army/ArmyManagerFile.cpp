@@ -19,6 +19,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ void CArmyManager::startElement(const std::string& name, const CXMLAttributes& a
         currentUnit->readWeaponControllerStatus(attributes);
     else if (currentUnit && name == "model_state")
         currentUnit->readModelState(attributes);
+    else if (currentUnit && name == "vehicle_link")
+        readVehicleLink(attributes);
     else
         luaCodeReader.startElement(name, attributes);
 }
@@ -254,6 +257,17 @@ void CArmyManager::startUnitStatus(const CXMLAttributes& attributes)
     currentUnitStatus = attributes;
 }
 
+void CArmyManager::readVehicleLink(const CXMLAttributes& attributes)
+{
+    CUnitInstance* rider = getUnit(attributes.getInt("unit_id", -1));
+    if (!currentUnit->isVehicle() || !rider) {
+        logWarning("CArmyManager: unit %d has no seat for unit %d", currentUnit->get_net_id(),
+                   attributes.getInt("unit_id", -1));
+        return;
+    }
+    static_cast<CVehicleInstance*>(currentUnit)->readLinkStatus(*rider, attributes);
+}
+
 void CArmyManager::endUnitStatus()
 {
     if (currentUnit)
@@ -367,5 +381,8 @@ void CArmyManager::writeUnitStatus(std::ostream& stream, const CUnitInstance& un
         row->write(attributes, unit);
     attributes.writeOpenTag(stream, table.getElementName());
     unit.writeStatus(stream);
+    // A vehicle keeps its riders' seats; reading one seats its rider again.
+    if (unit.isVehicle())
+        static_cast<const CVehicleInstance&>(unit).writeLinkStatus(stream);
     attributes.writeCloseTag(stream, table.getElementName());
 }

@@ -711,8 +711,6 @@ private:
     // Status state.
     // The chain's controllers, the deepest parent first.
     void writeWeaponControllers(std::ostream& stream) const;
-    // The in_valhalla row read: the unit is handed to Valhalla once all rows are in.
-    bool readInValhalla = false;
 
     // Network state.
 

@@ -120,9 +120,7 @@ const CAttributeTable<CUnitInstance>& CUnitInstance::getStatusTable()
             .addBool("died", &U::died, false)
             .addBool("is_dying", &U::dying, false)
             .addBool("neutral", &U::neutral, false)
-            .addRow(accessorRow<bool>(
-                "in_valhalla", [](const U& unit) { return unit.is_in_valhalla(); },
-                [](U& unit, bool value) { unit.readInValhalla = value; }, false))
+            .addBool("in_valhalla", &U::inValhalla, false)
             .addBool("need_to_move", &U::needToMove, false)
             .addBool("defending", &U::defending, false)
             .addBool("is_waiting_on_destination", &U::waitingOnDestination, false)
@@ -218,13 +216,15 @@ void CUnitInstance::readStatus(const CXMLAttributes& attributes)
 {
     for (const auto& row : getStatusTable().getRows())
         row->read(attributes, *this);
-    // The enemy was read over itself: setting it again keeps its counts.
-    setEnemy(enemy);
+    // The counts were read with the rows: the enemy is handed on without
+    // moving them.
+    setNetEnemy(enemy);
     // The previous position becomes the position and the sphere follows.
     set_position(position);
     set_enabled(enabled);
-    if (readInValhalla) {
-        readInValhalla = false;
+    // Valhalla takes only a unit not flagged yet, and flags it again.
+    if (inValhalla) {
+        inValhalla = false;
         if (CArmyManager* army = CArmyManager::current())
             army->moveToValhalla(this);
     }
@@ -237,7 +237,6 @@ void CUnitInstance::endStatus(const CXMLAttributes& attributes)
 {
     for (const auto& row : getStatusTable().getRows())
         row->read(attributes, *this);
-    readInValhalla = false;
 }
 
 void CUnitInstance::readDestinationStatus(const CXMLAttributes& attributes)
