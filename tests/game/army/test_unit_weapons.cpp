@@ -363,6 +363,9 @@ protected:
     {
         UnitWeaponsTest::SetUp();
         enemy.setNetId(9);
+        // Units take only enemies of another side.
+        unit.setSide(0);
+        enemy.setSide(1);
         unit.setEnemy(&enemy);
     }
 
