@@ -281,8 +281,10 @@ private:
     std::vector<std::string> emblemNames;
     CLuaCodeParser luaCodeReader;
     CUnitInstance* currentUnit = nullptr;
-    // The attributes the current unit's status opened with.
+    // The attributes the current unit's status opened with, and its
+    // destinations, applied when its element ends.
     CXMLAttributes currentUnitStatus;
+    std::vector<CXMLAttributes> currentUnitDestinations;
     // What the units' status elements restored of their thinking and
     // destinations, kept while the squadrons' formators are given back.
     struct TRestoredPlan {

@@ -98,7 +98,7 @@ void CArmyManager::startElement(const std::string& name, const CXMLAttributes& a
     else if (name == "unit_in_valhalla")
         readUnitInValhalla(attributes);
     else if (currentUnit && name == "destination")
-        currentUnit->readDestinationStatus(attributes);
+        currentUnitDestinations.push_back(attributes);
     else if (currentUnit && name == "stats_status")
         currentUnit->readStatsStatus(attributes);
     else if (currentUnit && name == "weapon_controller")
@@ -255,6 +255,7 @@ void CArmyManager::startUnitStatus(const CXMLAttributes& attributes)
         return;
     currentUnit->readStatus(attributes);
     currentUnitStatus = attributes;
+    currentUnitDestinations.clear();
 }
 
 void CArmyManager::readVehicleLink(const CXMLAttributes& attributes)
@@ -270,8 +271,14 @@ void CArmyManager::readVehicleLink(const CXMLAttributes& attributes)
 
 void CArmyManager::endUnitStatus()
 {
-    if (currentUnit)
-        currentUnit->endStatus(currentUnitStatus);
+    if (!currentUnit)
+        return;
+    currentUnit->endStatus(currentUnitStatus);
+    // Last: the Lua block's director and trackers choose destinations of
+    // their own.
+    for (const CXMLAttributes& destination : currentUnitDestinations)
+        currentUnit->readDestinationStatus(destination);
+    currentUnitDestinations.clear();
     currentUnit = nullptr;
 }
 

@@ -268,15 +268,22 @@ void CUnitInstance::readModelState(const CXMLAttributes& attributes)
     model->clearActions();
     // Straight into the saved cycle, from its start, with no cross-fade. The
     // cycles' shared length is that of the cycles before until an update.
+    const int cycle = attributes.getInt("cycle_state", -1);
+    const float cycleTime = attributes.getFloat("cycle_time", 0.0f);
     model->requestCycleReset();
-    model->blendCycle(attributes.getInt("cycle_state", -1), 0.0f);
+    model->blendCycle(cycle, 0.0f);
     model->update(0.0f);
     model->setCycleProgress(0.0f);
-    model->update(attributes.getFloat("cycle_time", 0.0f));
+    model->update(cycleTime);
     const int action = attributes.getInt("action_state", -1);
     const float actionTime = attributes.getFloat("action_time", 0.0f);
     if (action == -1 || actionTime <= 0.0f)
         return;
     model->executeAction(action, 0.0f, attributes.getFloat("action_outtime", 0.0f), 1.0f);
     model->update(actionTime);
+    // Advancing the action moved the cycle on as well: it goes back to its
+    // saved time under the action.
+    const float length = cycle < 0 ? 0.0f : model->getCoreModel().getDuration(cycle);
+    if (length > 0.0f)
+        model->setCycleProgress(cycleTime / length);
 }
