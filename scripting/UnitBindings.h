@@ -7,3 +7,13 @@
 // The Lua class of units. Its methods are bound by area, each area's binding
 // file adding its own to the one class before it is registered.
 using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
+
+// Destinations and movement (UnitMovementBindings.cpp).
+void bindUnitMovement(TUnitClass& unitClass);
+// Each area's methods of units (scripting/Unit<Area>Bindings.cpp).
+// Hits, damage, kills, enemies, life and mana, revival and removal.
+void bindUnitCombat(TUnitClass& unitClass);
+// The module functions of the unit searches (get_nearest_vehicle).
+void registerUnitCombatFunctions(lua_State* L);
+// Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
+void bindUnitWeapons(TUnitClass& unitClass);

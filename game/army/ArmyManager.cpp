@@ -212,6 +212,7 @@ CUnitInstance* CArmyManager::takeUnitFor(CCoreUnit& core)
         if (!unit->setCore(core))
             return nullptr;
         dead.pop_front();
+        unit->setInValhalla(false);
         unit->die(false);
         return unit;
     }
@@ -263,6 +264,7 @@ void CArmyManager::placeUnit(CUnitInstance& unit, const TPoint& position)
         game->placeOnGround(unit);
     if (CNetSession* session = sessionOf(game))
         session->installDirector(&unit, kIdleDirector);
+    unit.resetWeaponController();
     unit.set_enabled(true);
     unit.stopAtCurrentPosition(kStandStillSeconds);
     addLivingUnit(&unit);
@@ -320,6 +322,7 @@ CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::strin
         const auto queued = std::find(dead.begin(), dead.end(), unit);
         if (queued != dead.end()) {
             dead.erase(queued);
+            unit->setInValhalla(false);
             unit->die(false);
         }
     } else {
@@ -337,6 +340,7 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 {
     if (!unit || isInValhalla(unit))
         return;
+    unit->setInValhalla(true);
     unit->set_enabled(false);
     pendingValhalla.push_back(unit);
     if (!isClientGame())
@@ -523,8 +527,10 @@ CCoreUnit* CArmyManager::registerCoreUnit(const CXMLAttributes& attributes)
 void CArmyManager::rebindUnitsToCore(CCoreUnit* core)
 {
     for (CUnitInstance* unit : units)
-        if (unit && unit->get_core_name() == core->name)
+        if (unit && unit->get_core_name() == core->name) {
             unit->setCore(*core);
+            unit->resetWeaponController();
+        }
 }
 
 // Squadrons.

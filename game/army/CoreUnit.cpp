@@ -15,52 +15,23 @@ namespace {
 
 const char* const kObsoleteAttributes[] = {"lhand", "rhand", "shield", "is_vehicle"};
 
-std::vector<std::string> splitAtCommas(const std::string& text)
+// The hands core units check their weapon sets with belong to no core and
+// never attack.
+bool canTake(const CProp* prop, const CUnitStats& hands)
 {
-    std::vector<std::string> names;
-    if (text.empty())
-        return names;
-    size_t start = 0;
-    for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
-        names.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    names.push_back(text.substr(start));
-    return names;
+    return prop && canTakeProp(*prop, hands, nullptr, false, false);
 }
 
-bool canTake(const CProp* prop, const CUnitStats& hands, const CUnitStats& defaults, int impactLevel)
+// What the hands do with the prop: its set becomes current, the plan's slots
+// empty and the prop (and its twin) go in.
+void take(const CProp& prop, CUnitStats& hands, const CPropManager* props)
 {
-    if (!prop)
-        return false;
-    if (prop->kind == CProp::TRIGGER)
-        return true;
-    if (prop->kind == CProp::ENERGY)
-        return prop->bonus.life > 0.0f && hands.life < defaults.life;
-    return planWeaponChange(prop, hands, impactLevel).takesProp();
-}
-
-// What a fresh unit's hands do with the prop: its set becomes current, the
-// plan's slots empty and the prop (and its twin) go in.
-void take(const CProp& prop, CUnitStats& hands, const CPropManager* props, int impactLevel)
-{
-    const TWeaponPlan plan = planWeaponChange(&prop, hands, impactLevel);
+    const TWeaponPlan plan = planWeaponChange(&prop, hands, nullptr);
     if (!plan.takesProp())
         return;
     const bool ranged = prop.kind == CProp::LONG_DISTANCE || prop.kind == CProp::PROJECTILE;
     hands.currentWeaponSet = ranged ? CCoreUnit::LONG_WEAPON_SET : CCoreUnit::SHORT_WEAPON_SET;
-    for (int slot : plan.empty)
-        if (slot != TWeaponPlan::kNoSlot)
-            hands.equipInSlot(slot, "", props);
-    hands.equipInSlot(plan.slot, prop.name, props);
-    int kind = plan.newKind;
-    if (const CProp* twin = prop.twin.empty() ? nullptr : props->findProp(prop.twin)) {
-        const bool shield = twin->kind == CProp::SHIELD;
-        hands.equipInSlot(shield ? CCoreUnit::SHIELD : CCoreUnit::LHAND, twin->name, props);
-        if (shield)
-            kind = CUnitStats::SMALL_WEAPON_AND_SHIELD;
-    }
-    hands.weaponKind = kind;
+    hands.weaponKind = takeIntoHands(plan, prop, hands, props);
 }
 
 void writeAttribute(std::ostream& stream, const char* name, const std::string& value)
@@ -164,7 +135,7 @@ void CCoreUnit::equipWeaponSet(int which, const CPropManager* props)
     std::vector<const CProp*> taken;
     for (const std::string& propName : getWeaponSetNames(which)) {
         const CProp* prop = props ? props->findProp(propName) : nullptr;
-        if (canTake(prop, fresh, defaultStats, impactLevel))
+        if (canTake(prop, fresh))
             taken.push_back(prop);
         else
             logWarning("Can't equip prop '%s'", propName.c_str());
@@ -172,13 +143,13 @@ void CCoreUnit::equipWeaponSet(int which, const CPropManager* props)
     defaultStats.unequipAll(props);
     CUnitStats hands;
     for (const CProp* prop : taken)
-        take(*prop, hands, props, impactLevel);
+        take(*prop, hands, props);
     defaultStats.getWeaponSet(which) = hands.getWeaponSet(which);
 }
 
 std::vector<std::string> CCoreUnit::getWeaponSetNames(int which) const
 {
-    return splitAtCommas(defaultStats.getWeaponSet(which));
+    return splitPropNames(defaultStats.getWeaponSet(which));
 }
 
 CUnitStats CCoreUnit::makeUnitStats() const
@@ -187,16 +158,6 @@ CUnitStats CCoreUnit::makeUnitStats() const
     stats.maxAttackerSlots = 0;
     stats.currentWeaponSet = NO_WEAPON_SET;
     return stats;
-}
-
-void CCoreUnit::equipInitialWeaponSet(CUnitStats& stats, const CPropManager* props) const
-{
-    const int initial = defaultStats.currentWeaponSet;
-    if (initial != SHORT_WEAPON_SET && initial != LONG_WEAPON_SET)
-        return;
-    for (const std::string& propName : getWeaponSetNames(initial))
-        if (const CProp* prop = props ? props->findProp(propName) : nullptr)
-            take(*prop, stats, props, impactLevel);
 }
 
 void CCoreUnit::write(std::ostream& stream) const

@@ -36,9 +36,8 @@ public:
     std::vector<std::string> getWeaponSetNames(int which) const;
     // The statistics a unit of the core starts with.
     CUnitStats makeUnitStats() const;
-    // A fresh unit's statistics take the props of the core's initial weapon
-    // set, as the unit's hands would, making that set current.
-    void equipInitialWeaponSet(CUnitStats& stats, const CPropManager* props) const;
+    // The set a unit of the core takes up when it is placed or revived.
+    int getInitialWeaponSet() const { return defaultStats.currentWeaponSet; }
     // Attack, idle and strafe ratios not all 0; defense and orbit within 0..100.
     static bool hasValidRatios(const CUnitStats& stats);
 

@@ -9,14 +9,17 @@
 #include "game/army/NetStatus.h"
 #include "game/army/UnitStats.h"
 #include "game/army/VehicleLink.h"
+#include "game/army/WeaponPlan.h"
 #include "game/behaviour/Destination.h"
 #include "platform/Direct3DTypes.h"
 
 class CAnimEffectPlayer;
 class CCoreUnit;
 class CHumanDirector;
+class CItemManager;
 class CMeshInstance;
 class CModelInstance;
+class CProp;
 class CSquadron;
 class CTimedParticles;
 class CTracker;
@@ -24,6 +27,7 @@ class CUnitDestinationTracker;
 class CUnitDirector;
 class CWeaponController;
 struct TAnimationInfo;
+struct TCollisionHit;
 struct TBehaviourEntry;
 class CBehavioursTable;
 struct TRenderContext;
@@ -227,7 +231,7 @@ public:
     // True while the unit is dying and once it is dead.
     virtual bool has_died() const { return died || dying; }
     bool isDying() const { return dying; }
-    // True: the unit starts dying; false: it lives again.
+    // True: the unit starts dying; false: it lives again (UnitInstanceCombat.cpp).
     virtual void die(bool value);
     // Kills (true) or revives (false) the unit, as peers report it.
     virtual void setDied(bool value) { die(value); }
@@ -311,7 +315,8 @@ public:
     TUnitPerception& getPerception() { return perception; }
     const TUnitPerception& getPerception() const { return perception; }
     // Units of squadrons of different sides are enemies unless either is
-    // neutral; friends are neither neutral nor enemies.
+    // neutral (a vehicle with a driver takes the driver's side); friends are
+    // neither neutral nor enemies (UnitInstanceCombat.cpp).
     virtual bool is_my_enemy(const CUnitInstance& other) const;
     virtual bool is_my_friend(const CUnitInstance& other) const;
     // The side of the unit's squadron; the unit's own without a squadron.
@@ -324,8 +329,6 @@ public:
     // The body that acts for the unit: the vehicle it rides when the ride
     // lets the rider steer it, else the unit itself.
     virtual CUnitInstance* getActingBody() { return this; }
-    // What fights for the unit; null for a unit that cannot fight.
-    virtual CWeaponController* getWeaponController() { return nullptr; }
 
     // The body radius circle tests measure the unit by.
     virtual float getRadius() const { return radius; }
@@ -341,7 +344,6 @@ public:
     D3DCOLOR getModelColour() const { return modelColour; }
     void setModelColour(D3DCOLOR value) { modelColour = value; }
     bool isVisibleToEnemies() const { return visibleToEnemies; }
-    void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
     bool hasStateChanged() const { return stateChanged; }
     void clearStateChanged() { stateChanged = false; }
     // Set while something pushed the unit this frame; the army manager
@@ -360,17 +362,7 @@ public:
     virtual float getLife() const { return stats.life; }
     float getMana() const { return stats.mana; }
     virtual void setLifeAndMana(float newLife, float newMana);
-    // Takes the damage from its life (never below 0).
-    virtual void receiveHit(int damage, CUnitInstance* attacker, const THitRecord& hit);
     CUnitInstance* getEnemy() const { return enemy; }
-    // Null clears the target.
-    virtual void setEnemy(CUnitInstance* unit) { enemy = unit; }
-    const std::string& getWeaponName() const { return weaponName; }
-    virtual void request_change_weapon(const std::string& name) { weaponName = name; }
-    // The unit leaves the world for Valhalla: dead, out of the grid, hidden,
-    // with no enemy.
-    virtual void removeFromGame();
-    bool is_in_valhalla() const;
     int getSide() const { return side; }
     void setSide(int value) { side = value; }
     // Frames without input from the unit's director.
@@ -401,10 +393,205 @@ public:
     void setRidingVehicle(CVehicleInstance* vehicle);
 
     // Movement and steering (UnitInstanceMovement.cpp).
+    // Directors say where the unit goes through its destination; steering
+    // picks the next point to walk to (the current destination) and the
+    // locomotion behaviour, and the frame's movement walks and turns toward
+    // it, detects arrival and resolves contacts with other units.
+    //
+    // The frame's movement for the seconds, already scaled by the frozen
+    // time: speeds, the step, turning, arrival, contacts and the ground.
+    void moveUpdate(float dt);
+    // One step toward the current destination (root motion while an action
+    // plays); true when the unit arrived. A point off the terrain stops it.
+    bool moveStep(float dt);
+    // Turns toward the yaw at the rotation speed; true once it faces it.
+    bool turnTowards(float targetYaw, float dt);
+    bool turnToCurrentDestination(float dt);
+    // Called with the step's and the turn's results: stands on, or drops,
+    // the destination, and lets the director decide again.
+    void checkArrival(bool arrived, bool turned);
+    // Chooses the current destination and the locomotion behaviour from
+    // the distance and angle to the destination; the director thinks again
+    // in a second.
+    void steerToDestination();
+    // Makes sure the unit has a destination clear of other units: its own,
+    // its destination tracker's next one, or where it stands.
+    void refreshDestination();
+    // The active weapon controller says where to go.
+    void useControllerDestination();
+    // Moves the point off obstacles (and, with `searchUnits`, off units)
+    // along the unit's approach to it.
+    void adjustDestination(TDestination& dest, bool searchUnits);
+    // A fresh destination tracker standing where the unit stands, facing
+    // its way (vehicle links keep their riders in place with it).
+    void setPointDestinationTracker();
+    // The director thinks again after up to `factor` seconds, at random.
+    void setRandomThinkDelay(float factor);
+    // Fight positioning: a spot of the ring around the enemy given by the
+    // unit's place in its squadron; stepping out of a crowd around it.
+    void surroundEnemy();
+    void approachEnemy();
+    // The mean offset of the units crowding this one; zero without a crowd.
+    TPoint crowdOffset() const;
+    // A point away from the crowd; false without a crowd.
+    bool separationPoint(TPoint& point) const;
+    // Unit contacts: the units near the way to the point are the ones the
+    // moves test, until the unit leaves the circle they were collected in.
+    void refreshContactCandidates(const TPoint& point);
+    // Resolves the contacts of this move with the mass given, leaving out
+    // one unit; true when the unit touched another (or the chain of pushes
+    // reached its limit).
+    bool checkUnitContacts(float mass, CUnitInstance* ignored);
+    const std::vector<CUnitInstance*>& getContactCandidates() const { return contactCandidates; }
+    bool hasCollided() const { return collided; }
+    // Alive, not placed by a tracker and not riding: it meets other units.
+    bool canCollide() const;
+    // The core unit's mass; the player's unit counts a little heavier.
+    float getMass() const;
+    // What a crash costs this unit's vehicle definition; a plain unit
+    // crashes into nothing.
+    virtual float getImpactDamage() const { return 0.0f; }
+    float getRotationSpeed() const { return rotationSpeed; }
+    float getTranslationSpeed() const { return translationSpeed; }
+    bool isWaitingOnDestination() const { return waitingOnDestination; }
+    // The locomotion behaviour for a direction this many degrees off the
+    // facing: forward, sideways or back.
+    static int runBehaviourForAngle(float degrees);
 
     // Combat state: sides, enemies, hits, damage, death (UnitInstanceCombat.cpp).
+    //
+    // Attack slots: a target has room for an attacker while its core's
+    // max_attacker_slots holds its attackers count plus the newcomer's attack
+    // weight (the newcomer's own max-attacker-slots value), and room for an
+    // observer likewise with max_observer_slots. An attacker's weight counts
+    // on its enemy for as long as that unit is its enemy, an observer's on
+    // the observers count for as long as it observes: every change of enemy
+    // goes through setEnemy so that the counts stay balanced. What changes
+    // life or death runs on the server or in a single-player game only;
+    // clients hear the results (the life and hit messages).
+    enum TEngagement { CANNOT_ENGAGE = 0, MAY_ATTACK = 1, MAY_OBSERVE = 2 };
+    // Stun kinds: stunned where it stands, pushed away from the point,
+    // fighting blind where it stands, stunned without moving, one of the
+    // first three at random.
+    enum TStunKind { STUN_IN_PLACE = 0, STUN_PUSHED_AWAY = 1, STUN_FIGHTING = 2, STUN_STILL = 3, STUN_ANY = 4 };
+    // A stunned unit stays this long at least where the stun left it.
+    static constexpr float kStunTimeToStay = 5.0f;
+
+    // The target becomes the enemy (null drops it), within the attack slots;
+    // refused for a neutral squadron, a target hidden from enemies, or a
+    // friend when the core does not answer friendly fire.
+    void setEnemy(CUnitInstance* target);
+    // The enemy a peer reports: no count changes.
+    void setNetEnemy(CUnitInstance* target);
+    // Moves the attack weight between the enemy's attackers and observers.
+    void setObserver(bool value);
+    bool isObserver() const { return observer; }
+    int getAttackersCount() const { return attackersCount; }
+    int getObserversCount() const { return observersCount; }
+    // What the unit counts on its enemy's slots.
+    int getAttackWeight() const { return stats.maxAttackerSlots; }
+    // Each level multiplies the blows the unit deals (the impact table reads
+    // it too).
+    int getExtraDamageLevel() const { return stats.extraDamageLevel; }
+    // The full radius in combat while the squadron has an enemy squadron.
+    float getPerceptionRadius() const;
+    // Within the perception radius (the distance goes out when asked), or
+    // else within the vision cone.
+    bool canPerceive(const CUnitInstance& other, float* distance = nullptr) const;
+    // Within the depth and half the aperture (degrees) of the unit's yaw.
+    bool isInVisionCone(const CUnitInstance& other, float depth, float apertureDegrees) const;
+    // TEngagement: whether the unit may attack the target, only observe it,
+    // or neither.
+    int canEngage(const CUnitInstance& target) const;
+    bool hasLivingEnemy() const;
+    // Clearing the flag also ends the weapon trail and the extra damage.
+    void setAttacking(bool value);
+    // Stops attacking and tells the acting weapon controller.
+    void stopAttack();
+    // Hidden from enemies, the unit is dropped by every unit that targets it.
+    void set_visible_to_enemies(bool value);
+    // A blow of the attacker (null for none): defence, shield, the struck
+    // bone's factor; answers the damage done.
+    float receiveHit(CUnitInstance* attacker, const THitRecord& hit, float baseDamage);
+    // Takes the damage from the life, turning to the blow; dies at 0.
+    virtual void receiveDamage(float damage, float hitYaw, CUnitInstance* attacker);
+    // An attacker aims at the unit: it may raise its guard.
+    void considerDefending(const CUnitInstance& attacker);
+    virtual void startDefending();
+    // TStunKind for the seconds; the point is where the blow came from.
+    virtual void stun(int kind, float seconds, const TPoint& point);
+    // What a unit leaving the fight lets go of: effects, observer role,
+    // enemy, vehicle, the weapon controllers above the base one, highlight.
+    virtual void releaseCombatState();
+    // Dead at once, and handed to Valhalla.
+    void removeFromGame();
+    bool is_in_valhalla() const { return inValhalla; }
+    // The army manager keeps the flag as the unit enters and leaves Valhalla.
+    void setInValhalla(bool value) { inValhalla = value; }
+    // A dead or dying unit not yet in Valhalla lives again.
+    void respawn();
+    void consume_mana(float amount);
+    // Both keep life and mana within the core's.
+    void receive_mana(float amount);
+    void receive_life(float amount);
+    // The life message (20) to the peers.
+    void sendLifeAndMana() const;
+    // The units within the magic shield, for the shield's touch.
+    void refreshShieldTouchList();
+    const std::vector<CUnitInstance*>& getShieldTouchList() const { return shieldTouchList; }
+    // Who dealt the last blow; the rider when it came from a ridden vehicle.
+    CUnitInstance* getKiller() const { return killer; }
+    float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
+    // What taking the prop would do to the unit's hands now; nothing is
+    // taken for no prop.
+    TWeaponPlan planWeaponChange(const CProp* prop) const;
+    // Whether request_change_weapon would take the named prop now.
+    bool can_request_change_weapon(const std::string& propName) const;
+    // Takes the named prop: an energy prop's life and mana, a trigger as it
+    // is, anything else into the hands the plan says, with the weapon set,
+    // weapon kind and controller it needs. False when nothing was taken; an
+    // unknown name is reported.
+    virtual bool request_change_weapon(const std::string& propName);
+    // Takes each of the comma-separated names in order.
+    void equip_weapons(const std::string& propNames);
+    // Takes up the weapon set (0 short, 1 long) unless it is the one in use;
+    // an empty set leaves the unit on the one it had.
+    void equip_weapon_set(int set);
+    // The other weapon set, when it lists anything.
+    void toggle_weapon_set();
+    // A new basic controller in place of the chain's head, and the core's
+    // initial weapon set: a placed, rebuilt or revived unit starts afresh.
+    void resetWeaponController();
+    // Leaves the unit's weapons on the ground as items, in a row along its
+    // right-hand side, and empties its hands. Nothing on a network client.
+    void dropWeapons();
+    void dropWeapons(CItemManager& items);
+    // The names of the held props that taking the named one would put away.
+    // Asking may switch the unit to the weapon set the prop belongs to.
+    std::vector<std::string> get_weapons_substituted_by_weapon(const std::string& propName);
+    // The head of the unit's chain of weapon controllers; null before the
+    // unit was placed.
+    virtual CWeaponController* getWeaponController() { return weaponController.get(); }
+    // What fights for the unit: its vehicle's controller while it drives one.
+    CWeaponController* getActiveWeaponController();
+    // The active controller's decision of this update; a driver's vehicle
+    // decides only while it has an enemy.
+    void runWeaponController();
+    // The controller becomes the head; the old head stays under it as its
+    // parent unless it asks to be replaced.
+    void pushWeaponController(std::unique_ptr<CWeaponController> controller);
+    // The controller becomes the head, given the unit, its enemy and time
+    // before its first decision; the old head is deleted (`replace`) or
+    // stays under the new one.
+    void replaceWeaponController(std::unique_ptr<CWeaponController> controller, bool replace);
+    // Deletes every controller above the chain's base; each one that comes
+    // to the head is given the unit and its enemy again.
+    void popWeaponControllersToBase();
+    // While the unit strikes within its action's hit window the hand trails
+    // follow its weapons; otherwise they stop.
+    void updateWeaponTrail(float dt);
 
     // The unit's part of a game status (UnitInstanceStatus.cpp).
 
@@ -512,7 +699,6 @@ private:
     bool playingIdleAction = false;
     TUnitHandSlot handSlots[CUnitStats::kSlots];
     D3DCOLOR modelColour = 0xFFFFFFFFu;
-    std::string weaponName;
     int side = -1;
     int idleInputCounter = 0;
     // State the areas below share (movement, combat, status and the network
@@ -531,10 +717,73 @@ private:
     float yawCorrection = 0.0f;
 
     // Movement and steering state.
+    void updateSpeeds();
+    void updateRotationSpeed();
+    // The steering of the yaw types that move along the facing, and of the
+    // one that faces its target while it walks.
+    void steerAlongFacing();
+    void steerFacingTarget();
+    void steerToPoint();
+    void blendYawTowardDestination();
+    void steerPassenger();
+    // The step's point, before the terrain test.
+    TPoint nextStepPoint(float dt, bool& arrived);
+    TPoint applyNetCorrection(const TPoint& point, float dt);
+    void findFreeSpot(TPoint& point, bool searchUnits) const;
+    bool probeObstacles(const TPoint& from, const TPoint& to, TCollisionHit& hit) const;
+    bool contactWith(CUnitInstance& other, float mass);
+    void resolveContact(CUnitInstance& other, float mass, float ownRadius, float otherRadius);
+    // Moves the contact centre so that it just touches the other circle,
+    // keeping the previous position (the move shows as the push).
+    void placeTouching(const CUnitInstance& other, float distance);
+    // Whether the collision grid's shapes stopped the move.
+    bool collideWithObstacles();
+    void reRegister();
+
+    std::vector<CUnitInstance*> contactCandidates;
+    int collisionPassCounter = 0;
+    TPoint contactRefreshPoint;
+    float contactRefreshRadius = 0.0f;
+    bool collided = false;
+    // The move of the frame before, for the crash test.
+    TPoint lastDisplacement;
 
     // Combat state.
+    bool inValhalla = false;
+    std::vector<CUnitInstance*> shieldTouchList;
+    // The target's room for the attack weight.
+    bool hasAttackerRoomFor(int weight) const;
+    bool hasObserverRoomFor(int weight) const;
+    // The side a fight counts: a driven vehicle's driver's.
+    int getCombatSide() const;
+    bool isImmuneToDamage() const;
+    // The defence against the hit; blocked when a raised shield caught it.
+    float defenceAgainst(const THitRecord& hit, bool& blocked) const;
+    float boneDamageFactor(const THitRecord& hit) const;
+    void sendHit(const CUnitInstance* attacker, const THitRecord& hit, float damage) const;
+    void playImpactReaction(int reaction);
+    void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
+    void handEnemyToControllers();
+    void startDying();
+    void raiseDeathHooks();
+    void comeBackToLife();
+    void settleCorpse();
+    void applyShieldTouch();
 
     // Weapons state.
+    std::unique_ptr<CWeaponController> weaponController;
+
+    std::unique_ptr<CWeaponController> makeWeaponController(int controllerKind);
+    void takeEnergy(const CProp& prop);
+    // Takes a prop the plan finds a slot for; false when the hands refuse it.
+    bool takeIntoSlots(const CProp& prop);
+    void changeController(int newKind, int controllerKind);
+    // The attack weight leaves and rejoins the enemy's attackers count around
+    // a change of equipment, which may change it.
+    void leaveEnemyAttackers();
+    void joinEnemyAttackers();
+    void sendWeaponChange(const std::string& propName);
+    void updateWeaponAttack(float dt);
 
     // Status state.
 

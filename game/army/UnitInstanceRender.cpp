@@ -88,6 +88,13 @@ constexpr D3DCOLOR kDarkRed = 0xFF7F0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 constexpr D3DCOLOR kYellow = 0xFFFFFF00u;
+// The player's unit marks the units its moves test for contacts, and the
+// circle they were collected in.
+constexpr D3DCOLOR kCandidateColour = 0xFF007F7Fu;
+constexpr D3DCOLOR kContactCircleColour = 0xFFFF00FFu;
+constexpr float kCandidateMarkRadius = 0.5f;
+constexpr float kCandidateMarkLow = 3.0f;
+constexpr float kCandidateMarkHigh = 3.1f;
 // The bounding volume is drawn half transparent in its side's colour.
 constexpr D3DCOLOR kVolumeAlpha = 0x7F000000u;
 // Debug text of the first side's units, and of every other side's.
@@ -107,6 +114,8 @@ constexpr D3DCOLOR kCurrentYawColour = 0xFF0000FFu;
 constexpr D3DCOLOR kDestinationYawColour = 0xFFAA00FFu;
 constexpr float kDirectionLift = 1.5f;
 constexpr float kDirectionLength = 5.0f;
+// The status view's line toward where the last blow came from.
+constexpr float kLastHitLength = 5.0f;
 // The steering distances units keep from each other.
 constexpr float kSteeringNearRadius = 1.5f;
 constexpr float kSteeringFarRadius = 5.0f;
@@ -508,7 +517,7 @@ void CUnitInstance::renderWeaponEffects(TRenderContext& context)
 // ---------------------------------------------------------------------------
 // Bounding volume and vision cone
 
-void CUnitInstance::drawBoundingVolume(TRenderContext&)
+void CUnitInstance::drawBoundingVolume(TRenderContext& context)
 {
     if (isShown()) {
         const CVolSphere& sphere = getBoundingSphere();
@@ -517,6 +526,9 @@ void CUnitInstance::drawBoundingVolume(TRenderContext&)
         const D3DCOLOR side = army ? army->getSideColor(getSquadronSide()) : 0xFFFFFFFFu;
         drawSolidBox(sphere.centre() - extent, sphere.centre() + extent, (side & 0x00FFFFFFu) | kVolumeAlpha);
     }
+    const CArmyManager* army = CArmyManager::current();
+    if (army && army->getShowVisionCones())
+        drawVisionCone(context);
 }
 
 void CUnitInstance::drawVisionCone(TRenderContext& context)
@@ -543,10 +555,10 @@ void CUnitInstance::drawVisionCone(TRenderContext& context)
         return;
     }
     // The wider radius counts while the squadron fights another.
-    const CSquadron* squadron = getSquadron();
-    const bool inCombat = squadron && squadron->getEnemySquadron();
-    drawCircle(position, inCombat ? perception.fullRadiusInCombat : perception.fullRadius, 1, kRed);
-    drawCircle(position, inCombat ? perception.fullRadius : perception.fullRadiusInCombat, 1, kDarkRed);
+    const float current = getPerceptionRadius();
+    drawCircle(position, current, 1, kRed);
+    drawCircle(position, current == perception.fullRadius ? perception.fullRadiusInCombat : perception.fullRadius, 1,
+               kDarkRed);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,8 +608,20 @@ void CUnitInstance::drawDestinations(TRenderContext& context)
 void CUnitInstance::drawCollisionCircles(TRenderContext& context)
 {
     const TPoint centre = getContactCentre() + TPoint(0.0f, get_height(), 0.0f);
-    drawCircle(centre, getRadius(), 1, kYellow);
-    drawCircle(centre, getLittleCollisionRadius(), 1, kYellow);
+    // Red: it ran into a unit this frame; blue: a unit pushed it.
+    const D3DCOLOR colour = hasCollided() ? kRed : isPushed() ? kBlue : kYellow;
+    drawCircle(centre, getRadius(), 1, colour);
+    drawCircle(centre, getLittleCollisionRadius(), 1, colour);
+    const CGame* game = CGame::instance();
+    if (game && game->getPlayerUnit() == this) {
+        for (const CUnitInstance* candidate : contactCandidates) {
+            drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkLow, 0.0f), kCandidateMarkRadius, 1,
+                       kCandidateColour);
+            drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkHigh, 0.0f), kCandidateMarkRadius, 1,
+                       kCandidateColour);
+        }
+        drawCircle(contactRefreshPoint + TPoint(0.0f, 1.0f, 0.0f), contactRefreshRadius, 1, kContactCircleColour);
+    }
     if (CWeaponController* controller = getWeaponController())
         controller->renderDebug(context);
     const CUnitStats* stats = getStats();
@@ -614,6 +638,8 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     const CModelInstance* model = getModel();
     const TPoint& position = get_position();
     const TPoint raise(0.0f, get_height(), 0.0f);
+    const TPoint lastHit = position + raise;
+    drawColouredLine(lastHit, lastHit + angle2vector(getLastHitYaw()) * kLastHitLength, kWhite);
     if (enemy) {
         // Yellow when the two fight each other.
         const D3DCOLOR line = enemy->getEnemy() == this ? kYellow : kRed;
@@ -626,10 +652,11 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
              "----- [%s:%d](%d) %1.4f - CanHit: %s - Speed: %1.2f (%s) (%s) Life: %1.4f Mana: %1.2f Enemy <%s:%d> B:%s "
              "(%s) ColUnits:%d Attackers:%d",
              squadronName.c_str(), getPlaceIndex(), get_net_id(), getRemainingTimeToThink(), "None", 0.0f,
-             isDying() ? "Dying" : has_died() ? "Dead" : "Alive", "-", getLife(), getMana(),
+             isDying() ? "Dying" : has_died() ? "Dead" : "Alive",
+             isAttacking() ? "Attacking" : is_defending() ? "Defending" : "-", getLife(), getMana(),
              enemySquadron ? enemySquadron->get_name().c_str() : "-", enemy ? enemy->getPlaceIndex() : -1,
              behaviour ? CBehaviour::getBehaviourName(behaviour->behaviourId).c_str() : "?",
-             model && model->isActionPlaying() ? "Action" : "-", 0, 0);
+             model && model->isActionPlaying() ? "Action" : "-", 0, getAttackersCount());
     row += kDebugTextLineHeight;
 
     const TDestination& far = getDestination();
@@ -667,8 +694,9 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     drawText(kDebugTextX, row, colour,
              "%d %d %sAtckSlts: %d/%d ReqSlts: %d. Weapon:%s(%s S:%s) [%s] OBS:%d Combos[ Rotate:%s NAC:%1.2f ] "
              "FDObsolete: %1.2f %s",
-             core ? core->impactLevel : 0, stats ? stats->extraDamageLevel : 0, is_neutral() ? "Neutral " : "", 0,
-             core ? core->getDefaultStats().maxAttackerSlots : 0, stats ? stats->maxAttackerSlots : 0, "", "", "", "CanFire", 0,
+             core ? core->impactLevel : 0, stats ? stats->extraDamageLevel : 0, is_neutral() ? "Neutral " : "",
+             getAttackersCount(), core ? core->getDefaultStats().maxAttackerSlots : 0,
+             stats ? stats->maxAttackerSlots : 0, "", "", "", "CanFire", isObserver() ? 1 : 0,
              "-", -1.0f, far.expiryTime - context.gameTime, isPlayingIdleAction() ? "idle-action" : "-");
     row += kDebugTextLineHeight;
     return row;

@@ -424,6 +424,11 @@ bool CVehicleInstance::canBeReserved(const CUnitInstance& unit) const
         return false;
     if (unit.getVehicleLink() || unit.get_tracker())
         return false;
+    // A reserved unit whose director changed loses its seat this search; it
+    // must not take another one at the same time.
+    for (const CVehicleLink& link : links)
+        if (link.reservedUnit == &unit)
+            return false;
     const int director = unit.getDirectorType();
     return director == IDLE || director == PURSUIT;
 }

@@ -2,11 +2,24 @@
 
 #include "game/army/CoreUnit.h"
 #include "game/army/Prop.h"
+#include "game/army/PropManager.h"
 #include "game/army/UnitStats.h"
 
 namespace {
 
-void planShield(TWeaponPlan& plan, int kind, int impactLevel)
+// Units of cores that hit without impact hold a big weapon with both hands.
+// The hands of no core (a core's weapon-set check) read no level.
+bool needsBothHands(const CCoreUnit* core)
+{
+    return core && core->impactLevel == 0;
+}
+
+bool hitsHard(const CCoreUnit* core)
+{
+    return !core || core->impactLevel > 0;
+}
+
+void planShield(TWeaponPlan& plan, int kind, const CCoreUnit* core)
 {
     switch (kind) {
     case CUnitStats::NO_WEAPON:
@@ -19,8 +32,8 @@ void planShield(TWeaponPlan& plan, int kind, int impactLevel)
             plan.empty[0] = CCoreUnit::LHAND;
         break;
     case CUnitStats::BIG_WEAPON_USING_TWO_HANDS:
-        // Only heavy hitters (or units without core) carry a shield with a big weapon.
-        if (impactLevel != 0)
+        // Only heavy hitters carry a shield with a big weapon.
+        if (hitsHard(core))
             plan.slot = CCoreUnit::SHIELD;
         break;
     default:
@@ -30,7 +43,7 @@ void planShield(TWeaponPlan& plan, int kind, int impactLevel)
 
 } // namespace
 
-TWeaponPlan planWeaponChange(const CProp* prop, const CUnitStats& stats, int impactLevel)
+TWeaponPlan planWeaponChange(const CProp* prop, const CUnitStats& stats, const CCoreUnit* core)
 {
     const int kind = stats.weaponKind;
     TWeaponPlan plan;
@@ -46,7 +59,7 @@ TWeaponPlan planWeaponChange(const CProp* prop, const CUnitStats& stats, int imp
         break;
     case CProp::TWO_HANDS:
         plan = {CUnitStats::BIG_WEAPON_USING_TWO_HANDS, CCoreUnit::RHAND,
-                {CCoreUnit::LHAND, impactLevel == 0 ? int(CCoreUnit::SHIELD) : TWeaponPlan::kNoSlot},
+                {CCoreUnit::LHAND, needsBothHands(core) ? int(CCoreUnit::SHIELD) : TWeaponPlan::kNoSlot},
                 TWeaponPlan::CLOSE_COMBAT};
         break;
     case CProp::SPEAR:
@@ -54,7 +67,7 @@ TWeaponPlan planWeaponChange(const CProp* prop, const CUnitStats& stats, int imp
                 TWeaponPlan::CLOSE_COMBAT};
         break;
     case CProp::SHIELD:
-        planShield(plan, kind, impactLevel);
+        planShield(plan, kind, core);
         break;
     case CProp::TWIN:
         plan = {CUnitStats::TWINS_ON_HANDS, CCoreUnit::RHAND, {CCoreUnit::LHAND, CCoreUnit::SHIELD},
@@ -74,4 +87,50 @@ TWeaponPlan planWeaponChange(const CProp* prop, const CUnitStats& stats, int imp
         break;
     }
     return plan;
+}
+
+bool canTakeProp(const CProp& prop, const CUnitStats& stats, const CCoreUnit* core, bool wizard, bool attacking)
+{
+    if (prop.kind == CProp::ENERGY) {
+        if (!core)
+            return false;
+        const CUnitStats& full = core->getDefaultStats();
+        if (prop.bonus.life > 0.0f)
+            return stats.life < full.life;
+        return wizard && stats.mana < full.mana;
+    }
+    if (prop.kind == CProp::TRIGGER)
+        return true;
+    return !attacking && planWeaponChange(&prop, stats, core).takesProp();
+}
+
+int takeIntoHands(const TWeaponPlan& plan, const CProp& prop, CUnitStats& stats, const CPropManager* props)
+{
+    for (int slot : plan.empty)
+        if (slot != TWeaponPlan::kNoSlot)
+            stats.equipInSlot(slot, "", props);
+    stats.equipInSlot(plan.slot, prop.name, props);
+    const CProp* twin = prop.twin.empty() || !props ? nullptr : props->findProp(prop.twin);
+    if (!twin)
+        return plan.newKind;
+    if (twin->kind != CProp::SHIELD) {
+        stats.equipInSlot(CCoreUnit::LHAND, twin->name, props);
+        return plan.newKind;
+    }
+    stats.equipInSlot(CCoreUnit::SHIELD, twin->name, props);
+    return CUnitStats::SMALL_WEAPON_AND_SHIELD;
+}
+
+std::vector<std::string> splitPropNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    if (list.empty())
+        return names;
+    size_t start = 0;
+    for (size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', start)) {
+        names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    names.push_back(list.substr(start));
+    return names;
 }

@@ -8,6 +8,7 @@
 class CItemInstance;
 class CUnitInstance;
 struct TItemState;
+struct TPoint;
 
 // The items of the level: the "items" section of logic.xml, kept as it was
 // read and written back with the level's logic. Item definitions and placed
@@ -31,6 +32,14 @@ public:
         (void)state;
         (void)holder;
         return nullptr;
+    }
+    // A new item of the named definition, of no side, lying at the position
+    // (a unit's dropped weapon). None is placed while the level's items are
+    // not in play.
+    virtual void createItem(const std::string& coreName, const TPoint& position)
+    {
+        (void)coreName;
+        (void)position;
     }
     // The "items_status" section of a game status, whose Lua code rebuilds
     // the placed items.

@@ -76,7 +76,7 @@ void CPlayingState::onUnitHit(const TUnitHitMessage& message)
     THitRecord hit;
     hit.volumeIndex = message.volumeIndex;
     hit.point = message.point;
-    unitOf(message.targetId).receiveHit(int(message.damage), optionalUnit(message.attackerId), hit);
+    unitOf(message.targetId).receiveHit(optionalUnit(message.attackerId), hit, message.damage);
 }
 
 void CPlayingState::onUnitRemoved(int unitId)
@@ -99,7 +99,7 @@ void CPlayingState::onUnitEnemy(const TUnitEnemyMessage& message)
 {
     CUnitInstance& unit = unitOf(message.unitId);
     if (message.enemyId == -1) {
-        unit.setEnemy(nullptr);
+        unit.setNetEnemy(nullptr);
         return;
     }
     CUnitInstance* enemy = optionalUnit(message.enemyId);
@@ -108,7 +108,7 @@ void CPlayingState::onUnitEnemy(const TUnitEnemyMessage& message)
         return;
     }
     if (!enemy->has_died())
-        unit.setEnemy(enemy);
+        unit.setNetEnemy(enemy);
 }
 
 void CPlayingState::onUnitStatus(const CNetStatus& status)

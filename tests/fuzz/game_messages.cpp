@@ -10,14 +10,14 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/HumanDirector.h"
-#include "game/behaviour/WeaponController.h"
+#include "game/behaviour/UnarmedController.h"
 #include "game/level/MissionManager.h"
 #include "game/states/PlayingState.h"
 #include "net/NetSession.h"
 
 namespace {
 
-class CFuzzWeapon : public CWeaponController {
+class CFuzzWeapon : public CUnarmedController {
 public:
     void aimAt(CUnitInstance*, const TPoint&) override {}
     void castSpell(const std::string&) override {}

@@ -281,6 +281,8 @@ TEST_F(UnitNetTest, AStandingUnitSendsItsPlaceOnceWhenItsStateChanged)
     useSession(false);
     CUnitInstance& soldier = unit(1, TPoint(12, 2, 30));
     soldier.set_yaw(PI_F / 2);
+    // It stands where it is, facing as it faces: its movement turns it nowhere.
+    soldier.stopAtCurrentPosition(10.0f);
     soldier.update(0.05f);
     EXPECT_TRUE(sent().empty()) << "nothing changed";
 

@@ -38,7 +38,7 @@
 #include "game/army/PropManager.h"
 #include "game/army/UnitStats.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/WeaponController.h"
+#include "game/behaviour/UnarmedController.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -118,7 +118,7 @@ public:
 
 // A weapon controller that notes whether its effects were asked for, and
 // under which blending.
-class CEffectsProbe : public CWeaponController {
+class CEffectsProbe : public CUnarmedController {
 public:
     void aimAt(CUnitInstance*, const TPoint&) override {}
     void castSpell(const std::string&) override {}

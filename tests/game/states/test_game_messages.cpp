@@ -24,7 +24,7 @@
 #include "game/behaviour/HumanDirector.h"
 #include "game/behaviour/ItemState.h"
 #include "game/behaviour/UnitOrders.h"
-#include "game/behaviour/WeaponController.h"
+#include "game/behaviour/UnarmedController.h"
 #include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
@@ -146,15 +146,21 @@ public:
     CHumanDirector* getHumanDirector() override { return humanDirector; }
     CWeaponController* getWeaponController() override { return weapon; }
     CUnitInstance* getActingBody() override { return vehicle ? vehicle : this; }
+    bool request_change_weapon(const std::string& name) override
+    {
+        weaponsTaken.push_back(name);
+        return true;
+    }
 
     bool dead = false;
+    std::vector<std::string> weaponsTaken;
     std::vector<int> directors;
     CHumanDirector* humanDirector = nullptr;
     CWeaponController* weapon = nullptr;
     CUnitInstance* vehicle = nullptr;
 };
 
-class CRecordingWeapon : public CWeaponController {
+class CRecordingWeapon : public CUnarmedController {
 public:
     void aimAt(CUnitInstance* target, const TPoint& point) override
     {
@@ -521,7 +527,7 @@ TEST_F(PlayingStateMessagesTest, UnitMessagesChangeTheUnits)
     const TPoint placed = units[3].get_position();
     EXPECT_EQ(std::vector<float>({placed.x, placed.y, placed.z}), std::vector<float>({1.5f, 0.0f, -2.0f}))
         << "on the ground (no terrain here: height 0)";
-    EXPECT_EQ(units[3].getWeaponName(), "halberd");
+    EXPECT_EQ(units[3].weaponsTaken, std::vector<std::string>{"halberd"});
     EXPECT_FLOAT_EQ(units[3].getLife(), 70.0f);
     EXPECT_FLOAT_EQ(units[7].getLife(), 55.0f);
     EXPECT_FLOAT_EQ(units[7].getMana(), 12.0f);
