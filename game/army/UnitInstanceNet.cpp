@@ -154,6 +154,8 @@ void CUnitInstance::applyNetPlacement(const CNetStatus& status, bool restartsAct
         if (status.kind == CNetStatus::STANDING) {
             set_position(sentPoint);
             set_yaw(sentYaw);
+        } else {
+            refreshContactCandidates(sentPoint);
         }
         break;
     case CNetStatus::ACTING:

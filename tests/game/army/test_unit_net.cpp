@@ -516,6 +516,15 @@ TEST_F(UnitNetClientTest, StandingAndWalkingRecordsSetTheCurrentDestinationWithT
     }
 }
 
+TEST_F(UnitNetClientTest, AWalkingRecordCollectsTheUnitsAlongTheWayToItsPoint)
+{
+    CUnitInstance& onTheWay = unit(3, TPoint(7, 2, 8));
+    for (CUnitInstance* placed : {&onTheWay, known})
+        placed->set_enabled(true);
+    soldier->applyNetStatus(record(CNetStatus::WALKING));
+    EXPECT_EQ(soldier->getContactCandidates(), std::vector<CUnitInstance*>{&onTheWay});
+}
+
 // The client already plays the action: the record neither restarts it nor
 // moves the unit, and its target rules show.
 TEST_F(UnitNetClientTest, ActingRecordsKeepOrSetTheTargetAndFaceIt)
