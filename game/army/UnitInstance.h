@@ -837,6 +837,9 @@ private:
     // The target rules of the records of kinds 1 and 2, and of 4 and 6.
     void applyNetTarget(int targetId);
     void applyNetActionTarget(int targetId);
+    // Kind 3 seats the unit in the vehicle and link it names; the kinds that
+    // do not ride unseat it.
+    void applyNetVehicleLink(const CNetStatus& status);
     void applyNetAnimation(const CNetStatus& status, bool restartsAction);
 
 
