@@ -178,6 +178,8 @@ void register_unit_bindings(lua_State* L)
     // Each area of the unit binds its own methods here.
     bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
+    bindUnitVehicle(unitClass);
     module(L)[unitClass];
+    registerVehicleBindings(L);
     registerUnitCombatFunctions(L);
 }

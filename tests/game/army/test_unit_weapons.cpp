@@ -363,6 +363,9 @@ protected:
     {
         UnitWeaponsTest::SetUp();
         enemy.setNetId(9);
+        // Units of two sides: only an enemy can be one's target.
+        unit.setSide(0);
+        enemy.setSide(1);
         unit.setEnemy(&enemy);
     }
 
