@@ -451,6 +451,7 @@ void CUnitInstance::update(float dt)
             idleTime -= dt;
         if (!needToMove)
             timeAtDestination += dt;
+        moveUpdate(dt * frozenTime);
         if (stats.hasMagicShield())
             applyShieldTouch();
     }
@@ -462,6 +463,7 @@ void CUnitInstance::update(float dt)
     if (enabled) {
         updateWeaponTrail(dt);
         updateEffectPlayer();
+        sendNetStatus();
     }
 }
 
@@ -563,27 +565,6 @@ bool CUnitInstance::isBusy()
     const bool acting = model && model->isActionPlaying() && !playingIdleAction;
     const CWeaponController* weapon = getWeaponController();
     return acting || (weapon && weapon->getActionFlag());
-}
-
-void CUnitInstance::stopAtCurrentPosition(float seconds)
-{
-    TDestination here;
-    here.enabled = true;
-    here.loc = get_position();
-    here.yaw_type = TDestination::USE_DEST_YAW;
-    here.yaw = get_yaw();
-    here.time_to_stay = seconds;
-    destination = here;
-    currentDestination = here;
-    needToMove = false;
-    timeAtDestination = 0.0f;
-}
-
-void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> newTracker)
-{
-    if (newTracker && newTracker->isOwned())
-        newTracker = newTracker->clone();
-    destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
 }
 
 void CUnitInstance::expireDestination()

@@ -13,7 +13,6 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleManager.h"
-#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/script/Event.h"
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"
@@ -283,7 +282,7 @@ void CVehicleInstance::detach(CVehicleLink& link)
     unit.setVehicleLink(nullptr);
     unit.setRidingVehicle(nullptr);
     if (link.isPilotLink()) {
-        set_destination_tracker(std::make_unique<CPointDestination>(get_position(), get_yaw()));
+        setPointDestinationTracker();
         installDirectorOn(*this, IDLE);
         pilot = nullptr;
     }
@@ -558,6 +557,7 @@ void CVehicleInstance::receiveDamage(float damage, float hitYaw, CUnitInstance* 
 {
     if (isNetworkClient() || isImmune())
         return;
+    setStateChanged();
     const bool directional = light && definition && damage >= definition->heavyImpactThreshold;
     if (directional)
         change_to_behaviour(impactFromSide(hitYaw));
@@ -589,6 +589,11 @@ void CVehicleInstance::playDamageImpact(float damage)
         return;
     setPreferredActionId(body->getCoreModel().getRandomAnimationWithValue(type, damage));
     change_to_behaviour(CBehaviour::IMPACT);
+}
+
+float CVehicleInstance::getImpactDamage() const
+{
+    return definition ? definition->heavyImpactDamage : 0.0f;
 }
 
 void CVehicleInstance::releaseCombatState()

@@ -62,6 +62,9 @@ public:
     // A light vehicle hit hard enough plays the impact of the side the blow
     // came from; otherwise the impact the damage chooses.
     void receiveDamage(float damage, float hitYaw, CUnitInstance* attacker) override;
+    // What running a unit over, or crashing, costs: the definition's heavy
+    // impact damage.
+    float getImpactDamage() const override;
     // Reservations are released and every rider leaves first.
     void releaseCombatState() override;
     // Asked of the first rider; false while nobody rides.

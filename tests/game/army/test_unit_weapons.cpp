@@ -363,7 +363,7 @@ protected:
     {
         UnitWeaponsTest::SetUp();
         enemy.setNetId(9);
-        // Units of two sides: only an enemy can be one's target.
+        // Units take only enemies of another side.
         unit.setSide(0);
         enemy.setSide(1);
         unit.setEnemy(&enemy);
