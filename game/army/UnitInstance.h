@@ -545,6 +545,7 @@ public:
     const std::vector<CUnitInstance*>& getShieldTouchList() const { return shieldTouchList; }
     // Who dealt the last blow; the rider when it came from a ridden vehicle.
     CUnitInstance* getKiller() const { return killer; }
+    void setKiller(CUnitInstance* unit) { killer = unit; }
     float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
