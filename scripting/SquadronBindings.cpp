@@ -4,11 +4,17 @@
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/DirectorType.h"
 #include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
 namespace {
+
+// Reassigning enemies searches as far as any field reaches.
+constexpr float kWholeFieldRadius = 1000.0f;
 
 const CArmyManager* armies()
 {
@@ -120,6 +126,52 @@ void setDestinationTracker(CSquadron& squadron, TGiven<CUnitDestinationTracker> 
     squadron.setDestinationTracker(tracker.take());
 }
 
+// Every unit but the vehicles takes the enemy whose place across the enemy
+// squadron matches its own, searched as if it perceived the whole field.
+void reassignEnemiesFromEnemySquadron(CSquadron& squadron)
+{
+    CSquadron* enemy = squadron.getEnemySquadron();
+    CArmyManager* army = CGame::instance() ? CGame::instance()->getArmyManager() : nullptr;
+    if (!enemy || !army)
+        return;
+    CNetSession* session = CGame::instance()->getSession();
+    for (CUnitInstance* unit : squadron.getUnits()) {
+        if (unit->isVehicle())
+            continue;
+        float& inCombat = unit->getPerception().fullRadiusInCombat;
+        const float remembered = inCombat;
+        inCombat = kWholeFieldRadius;
+        CUnitInstance* found = army->findEnemyInSquadron(*unit, *enemy, true);
+        inCombat = remembered;
+        if (!found)
+            continue;
+        if (unit->isObserver()) {
+            unit->setObserver(false);
+            unit->setEnemy(found);
+            unit->setObserver(true);
+            continue;
+        }
+        if (session)
+            session->installDirector(unit, PURSUIT);
+        unit->setEnemy(found);
+    }
+}
+
+// Every unit of the list, living or dead, lives again.
+void respawnUnits(CSquadron& squadron)
+{
+    for (CUnitInstance* unit : squadron.getUnits())
+        unit->die(false);
+}
+
+// The radius counts in whole units.
+CSquadron* getNearestSquadron(const CUnitInstance& unit, float radius)
+{
+    const CArmyManager* army = armies();
+    const CUnitInstance* nearest = army ? army->findNearestFriend(unit, float(int(radius))) : nullptr;
+    return nearest ? nearest->getSquadron() : nullptr;
+}
+
 } // namespace
 
 void register_squadron_bindings(lua_State* L)
@@ -156,9 +208,12 @@ void register_squadron_bindings(lua_State* L)
             .def(consoleWord("to_net_code"), &CSquadron::to_net_code)
             .def(consoleWord("set_formator"), &setFormator)
             .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
+            .def(consoleWord("respawn"), &respawnUnits)
+            .def(consoleWord("reassing_enemies_from_enemy_squadron"), &reassignEnemiesFromEnemySquadron)
     ];
     defineFunction(L, "get_squadron", &getSquadron);
     defineFunction(L, "exists_squadron", &existsSquadron);
     defineFunction(L, "get_all_squadron_names", &getAllSquadronNames);
     defineFunction(L, "get_squadron_names_by_side", &getSquadronNamesBySide);
+    defineFunction(L, "squadron_get_nearest_squadron", &getNearestSquadron);
 }

@@ -1,14 +1,10 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
-#include "engine/support/Log.h"
-#include "game/Game.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/DirectorType.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDestinationTracker.h"
-#include "game/script/Sequencer.h"
-#include "game/timed/TimedAction.h"
 #include "game/trackers/Tracker.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -17,12 +13,6 @@
 #include "scripting/UnitBindings.h"
 
 namespace {
-
-bool isNetworkClient()
-{
-    const CGame* game = CGame::instance();
-    return game && game->isClient();
-}
 
 // The unit keeps the tracker; nil takes the unit's away.
 void setTracker(CUnitInstance& unit, TGiven<CTracker> tracker)
@@ -47,14 +37,6 @@ std::string getAllWeapons(CUnitInstance& unit)
     return stats.getWeaponSet(CCoreUnit::SHORT_WEAPON_SET) + "," + stats.getWeaponSet(CCoreUnit::LONG_WEAPON_SET);
 }
 
-// Only a dead or dying unit still in the world comes back.
-void respawn(CUnitInstance& unit)
-{
-    if (isNetworkClient() || unit.is_in_valhalla() || !unit.has_died())
-        return;
-    unit.die(false);
-}
-
 // An unknown animation name plays nothing.
 void playAction(CUnitInstance& unit, const std::string& animationName)
 {
@@ -75,18 +57,6 @@ std::string getModelClass(const CUnitInstance& unit)
 std::string getCoreName(const CUnitInstance& unit)
 {
     return unit.get_core_name();
-}
-
-void removeUnit(CUnitInstance& unit)
-{
-    if (unit.is_in_valhalla()) {
-        logWarning("Unit '%d' it's already in Valhalla!!!", unit.get_net_id());
-        return;
-    }
-    const CGame* game = CGame::instance();
-    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
-        sequencer->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, unit.get_net_id());
-    unit.removeFromGame();
 }
 
 int getLife(const CUnitInstance& unit)
@@ -164,7 +134,6 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("is_enabled"), &CUnitInstance::is_enabled)
         .def(consoleWord("set_frozen"), &CUnitInstance::set_frozen)
         .def(consoleWord("is_hold"), &CUnitInstance::is_hold)
-        .def(consoleWord("respawn"), &respawn)
         .def(consoleWord("set_visible_to_enemies"), &CUnitInstance::set_visible_to_enemies)
         .def(consoleWord("is_visible_to_enemies"), &CUnitInstance::isVisibleToEnemies)
         .def(consoleWord("is_neutral"), &CUnitInstance::is_neutral)
@@ -172,7 +141,6 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("get_model_name"), &getModelName)
         .def(consoleWord("get_core_name"), &getCoreName)
         .def(consoleWord("get_model_class"), &getModelClass)
-        .def(consoleWord("remove"), &removeUnit)
         .def(consoleWord("get_life"), &getLife)
         .def(consoleWord("get_height"), &CUnitInstance::get_height)
         .def(consoleWord("get_short_attack_factor"), &getShortAttackFactor)
@@ -208,6 +176,8 @@ void register_unit_bindings(lua_State* L)
                             value("RHAND", CCoreUnit::RHAND), value("LHAND", CCoreUnit::LHAND),
                             value("SHIELD", CCoreUnit::SHIELD)];
     // Each area of the unit binds its own methods here.
+    bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
     module(L)[unitClass];
+    registerUnitCombatFunctions(L);
 }

@@ -8,5 +8,10 @@
 // file adding its own to the one class before it is registered.
 using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
 
+// Each area's methods of units (scripting/Unit<Area>Bindings.cpp).
+// Hits, damage, kills, enemies, life and mana, revival and removal.
+void bindUnitCombat(TUnitClass& unitClass);
+// The module functions of the unit searches (get_nearest_vehicle).
+void registerUnitCombatFunctions(lua_State* L);
 // Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
 void bindUnitWeapons(TUnitClass& unitClass);

@@ -207,6 +207,7 @@ CUnitInstance* CArmyManager::takeUnitFor(CCoreUnit& core)
         if (!unit->setCore(core))
             return nullptr;
         dead.pop_front();
+        unit->setInValhalla(false);
         unit->die(false);
         return unit;
     }
@@ -316,6 +317,7 @@ CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::strin
         const auto queued = std::find(dead.begin(), dead.end(), unit);
         if (queued != dead.end()) {
             dead.erase(queued);
+            unit->setInValhalla(false);
             unit->die(false);
         }
     } else {
@@ -333,6 +335,7 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
 {
     if (!unit || isInValhalla(unit))
         return;
+    unit->setInValhalla(true);
     unit->set_enabled(false);
     pendingValhalla.push_back(unit);
     if (!isClientGame())

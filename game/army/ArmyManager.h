@@ -181,8 +181,29 @@ public:
     const std::vector<std::string>& getSquadronIconNames() const { return squadronIconNames; }
     const std::vector<std::string>& getWeaponPictureNames() const { return weaponPictureNames; }
 
+    // Searches around a unit (ArmyManagerSearches.cpp); dead and dying units
+    // are never found, nor the searching unit. The enemy a director gives
+    // the unit: in its squadron's enemy squadron, else in the squadron of an
+    // enemy within the larger of its perception radius and vision depth.
+    CUnitInstance* findEnemyFor(CUnitInstance& unit, bool allowObserving);
+    // Matches the unit's place across its squadron with a place across the
+    // enemy squadron, as the two face each other; the nearest engageable unit
+    // while their boxes overlap. Observing only when nothing can be attacked
+    // and allowObserving.
+    CUnitInstance* findEnemyInSquadron(CUnitInstance& unit, CSquadron& enemy, bool allowObserving);
+    // Within the unit's perception radius: the nearest it may attack, else
+    // (allowObserving) the nearest it may observe.
+    CUnitInstance* findNearestEngageable(const CUnitInstance& unit, bool allowObserving) const;
+    CUnitInstance* findNearestFriend(const CUnitInstance& unit, float radius) const;
+    // Horizontally nearest; none for a vehicle or a unit that rides one.
+    CUnitInstance* findNearestVehicle(const CUnitInstance& unit, float radius) const;
+    // Appends every unit of the table whose enemy is the unit; observers
+    // only when asked.
+    void getAttackersOf(const CUnitInstance& unit, std::vector<CUnitInstance*>& attackers, bool includeObservers) const;
+
     // The units of the level by the place they stand on.
     CUnitGrid& getUnitGrid() { return unitGrid; }
+    const CUnitGrid& getUnitGrid() const { return unitGrid; }
     bool getShowVisionCones() const { return showVisionCones; }
 
     // The editor's operations over the unit table (ArmyManagerEditing.cpp).

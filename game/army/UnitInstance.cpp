@@ -8,19 +8,17 @@
 #include "engine/math/Random.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
+#include "game/army/UnitGrid.h"
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
-#include "game/script/ObjectWatchRegistry.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedMeshTransition.h"
 #include "game/timed/TimedParticles.h"
-#include "game/timed/TimedSetInValhalla.h"
 #include "game/trackers/Tracker.h"
 #include "models/effects/AnimEffectManager.h"
 #include "models/skinned/Behaviour.h"
@@ -40,11 +38,6 @@ constexpr float kIdleActionFadeOut = 0.3f;
 constexpr float kAfterActionDelay = 0.01f;
 // An idle action leaves the director this long at most before it thinks again.
 constexpr float kIdleActionThinkCap = 1.0f;
-// The corpse sinks over the last seconds before Valhalla, by half its height.
-constexpr float kSinkingTime = 3.0f;
-constexpr float kSinkingDepth = 0.5f;
-// A carbonized corpse goes to Valhalla almost at once.
-constexpr float kCarbonizedTimeToValhalla = 0.1f;
 
 CGame* game()
 {
@@ -310,7 +303,7 @@ void CUnitInstance::change_to_behaviour(int behaviour)
     if (behaviour == CBehaviour::FIGHT || behaviour == CBehaviour::LOADING_SHOOT || behaviour == CBehaviour::AFTER_SHOOT)
         attacking = true;
     if (behaviour == CBehaviour::IMPACT)
-        attacking = false;
+        stopAttack();
 }
 
 void CUnitInstance::playBehaviourEntry(const TBehaviourEntry& entry, const TBehaviourEntry* previous)
@@ -449,6 +442,8 @@ void CUnitInstance::update(float dt)
             idleTime -= dt;
         if (!needToMove)
             timeAtDestination += dt;
+        if (stats.hasMagicShield())
+            applyShieldTouch();
     }
     if (enabled)
         updateGridCell();
@@ -504,30 +499,6 @@ void CUnitInstance::updateTracked(float dt)
     }
 }
 
-void CUnitInstance::updateDying(float dt)
-{
-    advanceModel(dt);
-    updateEffectPlayer();
-    if (tracker && tracker->track(*this, dt))
-        tracker.reset();
-    updateGridCell();
-    if (model && model->isActionPlaying() && !model->isActionStopped())
-        return;
-    died = true;
-    dying = false;
-    const float toValhalla = core ? core->timeToSetInValhalla : 0.0f;
-    CSequencer* sequencer = game() ? game()->getSequencer() : nullptr;
-    if (toValhalla > 0.0f && sequencer) {
-        const float delay = visualState == CARBONIZING ? kCarbonizedTimeToValhalla : toValhalla;
-        sequencer->addAction(std::make_unique<CTimedMeshTransition>(this, 2, kSinkingDepth), kSinkingTime,
-                             delay - kSinkingTime);
-        if (!isNetworkClient())
-            sequencer->addAction(std::make_unique<CTimedSetInValhalla>(this), 0.0f, delay);
-    }
-    if (game())
-        game()->getObjectWatchRegistry()->notifyDestroyed(this);
-}
-
 void CUnitInstance::updateEffectPlayer()
 {
     if (effects && model)
@@ -568,7 +539,7 @@ void CUnitInstance::endActions()
     if (!model || !model->isActionPlaying()) {
         playingIdleAction = false;
         if (attacking) {
-            attacking = false;
+            setAttacking(false);
             if (CWeaponController* active = getActiveWeaponController())
                 active->attackEnded();
             remainingTimeToThink = 0.0f;
@@ -621,81 +592,10 @@ void CUnitInstance::expireDestination()
 // ---------------------------------------------------------------------------
 // Life and death
 
-void CUnitInstance::die(bool value)
-{
-    if (value == has_died())
-        return;
-    needToMove = false;
-    attacking = false;
-    defending = false;
-    stats.weaponTrailOn = false;
-    stats.setExtraDamageLevel(0);
-    if (model)
-        model->clearActions();
-    if (value) {
-        dying = true;
-        releaseAttachedEffects();
-        enemy = nullptr;
-        selectionIndicator = 0;
-        if (squadron)
-            squadron->countLivingUnits();
-        change_to_behaviour(CBehaviour::DEATH);
-        if (effects)
-            effects->raiseEvent(CAnimEffectPlayer::kDead, nullptr);
-        return;
-    }
-    dying = false;
-    died = false;
-    preferredActionId = -1;
-    if (CSequencer* sequencer = game() ? game()->getSequencer() : nullptr)
-        sequencer->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, id);
-    if (core)
-        stats = core->makeUnitStats();
-    resetWeaponController();
-    set_enabled(true);
-    heightOffset = 0.0f;
-    groundOffsetFactor = 1.0f;
-    modelColour |= 0xFF000000u;
-    visualState = NORMAL;
-    frozenTime = 1.0f;
-    change_to_behaviour(CBehaviour::ON_DESTINATION);
-    remainingTimeToThink = 0.0f;
-    if (squadron)
-        squadron->addUnit(this);
-}
-
 void CUnitInstance::setLifeAndMana(float newLife, float newMana)
 {
     stats.life = newLife;
     stats.mana = newMana;
-}
-
-void CUnitInstance::receiveHit(int damage, CUnitInstance*, const THitRecord& hit)
-{
-    stats.life = stats.life > float(damage) ? stats.life - float(damage) : 0.0f;
-    // A blow that does no damage was blocked.
-    if (effects)
-        effects->raiseEvent(damage > 0 ? CAnimEffectPlayer::kHurt : CAnimEffectPlayer::kWeaponCollision, &hit);
-}
-
-void CUnitInstance::removeFromGame()
-{
-    died = true;
-    dying = false;
-    releaseAttachedEffects();
-    enemy = nullptr;
-    set_enabled(false);
-    setVisible(false);
-    if (CArmyManager* army = CArmyManager::current())
-        army->moveToValhalla(this);
-    if (game())
-        game()->getObjectWatchRegistry()->notifyDestroyed(this);
-}
-
-bool CUnitInstance::is_in_valhalla() const
-{
-    const CArmyManager* army = CArmyManager::current();
-    return army && army->isInValhalla(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -836,14 +736,4 @@ int CUnitInstance::getSquadronSide() const
 {
     const CSquadron* own = getSquadron();
     return own ? own->side : side;
-}
-
-bool CUnitInstance::is_my_enemy(const CUnitInstance& other) const
-{
-    return !neutral && !other.neutral && getSquadronSide() != other.getSquadronSide();
-}
-
-bool CUnitInstance::is_my_friend(const CUnitInstance& other) const
-{
-    return !neutral && !other.neutral && !is_my_enemy(other);
 }

@@ -230,7 +230,7 @@ public:
     // True while the unit is dying and once it is dead.
     virtual bool has_died() const { return died || dying; }
     bool isDying() const { return dying; }
-    // True: the unit starts dying; false: it lives again.
+    // True: the unit starts dying; false: it lives again (UnitInstanceCombat.cpp).
     virtual void die(bool value);
     // Kills (true) or revives (false) the unit, as peers report it.
     virtual void setDied(bool value) { die(value); }
@@ -314,7 +314,8 @@ public:
     TUnitPerception& getPerception() { return perception; }
     const TUnitPerception& getPerception() const { return perception; }
     // Units of squadrons of different sides are enemies unless either is
-    // neutral; friends are neither neutral nor enemies.
+    // neutral (a vehicle with a driver takes the driver's side); friends are
+    // neither neutral nor enemies (UnitInstanceCombat.cpp).
     virtual bool is_my_enemy(const CUnitInstance& other) const;
     virtual bool is_my_friend(const CUnitInstance& other) const;
     // The side of the unit's squadron; the unit's own without a squadron.
@@ -342,7 +343,6 @@ public:
     D3DCOLOR getModelColour() const { return modelColour; }
     void setModelColour(D3DCOLOR value) { modelColour = value; }
     bool isVisibleToEnemies() const { return visibleToEnemies; }
-    void set_visible_to_enemies(bool value) { visibleToEnemies = value; }
     bool hasStateChanged() const { return stateChanged; }
     void clearStateChanged() { stateChanged = false; }
     // Set while something pushed the unit this frame; the army manager
@@ -361,15 +361,7 @@ public:
     virtual float getLife() const { return stats.life; }
     float getMana() const { return stats.mana; }
     virtual void setLifeAndMana(float newLife, float newMana);
-    // Takes the damage from its life (never below 0).
-    virtual void receiveHit(int damage, CUnitInstance* attacker, const THitRecord& hit);
     CUnitInstance* getEnemy() const { return enemy; }
-    // Null clears the target.
-    virtual void setEnemy(CUnitInstance* unit) { enemy = unit; }
-    // The unit leaves the world for Valhalla: dead, out of the grid, hidden,
-    // with no enemy.
-    virtual void removeFromGame();
-    bool is_in_valhalla() const;
     int getSide() const { return side; }
     void setSide(int value) { side = value; }
     // The last state record the server sent for the unit.
@@ -401,6 +393,89 @@ public:
     // Movement and steering (UnitInstanceMovement.cpp).
 
     // Combat state: sides, enemies, hits, damage, death (UnitInstanceCombat.cpp).
+    //
+    // Attack slots: a target has room for an attacker while its core's
+    // max_attacker_slots holds its attackers count plus the newcomer's attack
+    // weight (the newcomer's own max-attacker-slots value), and room for an
+    // observer likewise with max_observer_slots. An attacker's weight counts
+    // on its enemy for as long as that unit is its enemy, an observer's on
+    // the observers count for as long as it observes: every change of enemy
+    // goes through setEnemy so that the counts stay balanced. What changes
+    // life or death runs on the server or in a single-player game only;
+    // clients hear the results (the life and hit messages).
+    enum TEngagement { CANNOT_ENGAGE = 0, MAY_ATTACK = 1, MAY_OBSERVE = 2 };
+    // Stun kinds: stunned where it stands, pushed away from the point,
+    // fighting blind where it stands, stunned without moving, one of the
+    // first three at random.
+    enum TStunKind { STUN_IN_PLACE = 0, STUN_PUSHED_AWAY = 1, STUN_FIGHTING = 2, STUN_STILL = 3, STUN_ANY = 4 };
+    // A stunned unit stays this long at least where the stun left it.
+    static constexpr float kStunTimeToStay = 5.0f;
+
+    // The target becomes the enemy (null drops it), within the attack slots;
+    // refused for a neutral squadron, a target hidden from enemies, or a
+    // friend when the core does not answer friendly fire.
+    void setEnemy(CUnitInstance* target);
+    // The enemy a peer reports: no count changes.
+    void setNetEnemy(CUnitInstance* target);
+    // Moves the attack weight between the enemy's attackers and observers.
+    void setObserver(bool value);
+    bool isObserver() const { return observer; }
+    int getAttackersCount() const { return attackersCount; }
+    int getObserversCount() const { return observersCount; }
+    // What the unit counts on its enemy's slots.
+    int getAttackWeight() const { return stats.maxAttackerSlots; }
+    // Each level multiplies the blows the unit deals (the impact table reads
+    // it too).
+    int getExtraDamageLevel() const { return stats.extraDamageLevel; }
+    // The full radius in combat while the squadron has an enemy squadron.
+    float getPerceptionRadius() const;
+    // Within the perception radius (the distance goes out when asked), or
+    // else within the vision cone.
+    bool canPerceive(const CUnitInstance& other, float* distance = nullptr) const;
+    // Within the depth and half the aperture (degrees) of the unit's yaw.
+    bool isInVisionCone(const CUnitInstance& other, float depth, float apertureDegrees) const;
+    // TEngagement: whether the unit may attack the target, only observe it,
+    // or neither.
+    int canEngage(const CUnitInstance& target) const;
+    bool hasLivingEnemy() const;
+    // Clearing the flag also ends the weapon trail and the extra damage.
+    void setAttacking(bool value);
+    // Stops attacking and tells the acting weapon controller.
+    void stopAttack();
+    // Hidden from enemies, the unit is dropped by every unit that targets it.
+    void set_visible_to_enemies(bool value);
+    // A blow of the attacker (null for none): defence, shield, the struck
+    // bone's factor; answers the damage done.
+    float receiveHit(CUnitInstance* attacker, const THitRecord& hit, float baseDamage);
+    // Takes the damage from the life, turning to the blow; dies at 0.
+    virtual void receiveDamage(float damage, float hitYaw, CUnitInstance* attacker);
+    // An attacker aims at the unit: it may raise its guard.
+    void considerDefending(const CUnitInstance& attacker);
+    virtual void startDefending();
+    // TStunKind for the seconds; the point is where the blow came from.
+    virtual void stun(int kind, float seconds, const TPoint& point);
+    // What a unit leaving the fight lets go of: effects, observer role,
+    // enemy, vehicle, the weapon controllers above the base one, highlight.
+    virtual void releaseCombatState();
+    // Dead at once, and handed to Valhalla.
+    void removeFromGame();
+    bool is_in_valhalla() const { return inValhalla; }
+    // The army manager keeps the flag as the unit enters and leaves Valhalla.
+    void setInValhalla(bool value) { inValhalla = value; }
+    // A dead or dying unit not yet in Valhalla lives again.
+    void respawn();
+    void consume_mana(float amount);
+    // Both keep life and mana within the core's.
+    void receive_mana(float amount);
+    void receive_life(float amount);
+    // The life message (20) to the peers.
+    void sendLifeAndMana() const;
+    // The units within the magic shield, for the shield's touch.
+    void refreshShieldTouchList();
+    const std::vector<CUnitInstance*>& getShieldTouchList() const { return shieldTouchList; }
+    // Who dealt the last blow; the rider when it came from a ridden vehicle.
+    CUnitInstance* getKiller() const { return killer; }
+    float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
     // What taking the prop would do to the unit's hands now; nothing is
@@ -427,6 +502,8 @@ public:
     // right-hand side, and empties its hands. Nothing on a network client.
     void dropWeapons();
     void dropWeapons(CItemManager& items);
+    // Empties the hands: no weapon kind, no weapons' attack weight.
+    void remove_weapons();
     // The names of the held props that taking the named one would put away.
     // Asking may switch the unit to the weapon set the prop belongs to.
     std::vector<std::string> get_weapons_substituted_by_weapon(const std::string& propName);
@@ -560,6 +637,26 @@ private:
     // Movement and steering state.
 
     // Combat state.
+    bool inValhalla = false;
+    std::vector<CUnitInstance*> shieldTouchList;
+    // The target's room for the attack weight.
+    bool hasAttackerRoomFor(int weight) const;
+    bool hasObserverRoomFor(int weight) const;
+    // The side a fight counts: a driven vehicle's driver's.
+    int getCombatSide() const;
+    bool isImmuneToDamage() const;
+    // The defence against the hit; blocked when a raised shield caught it.
+    float defenceAgainst(const THitRecord& hit, bool& blocked) const;
+    float boneDamageFactor(const THitRecord& hit) const;
+    void sendHit(const CUnitInstance* attacker, const THitRecord& hit, float damage) const;
+    void playImpactReaction(int reaction);
+    void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
+    void handEnemyToControllers();
+    void startDying();
+    void raiseDeathHooks();
+    void comeBackToLife();
+    void settleCorpse();
+    void applyShieldTouch();
 
     // Weapons state.
     std::unique_ptr<CWeaponController> weaponController;

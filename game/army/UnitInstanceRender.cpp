@@ -107,6 +107,8 @@ constexpr D3DCOLOR kCurrentYawColour = 0xFF0000FFu;
 constexpr D3DCOLOR kDestinationYawColour = 0xFFAA00FFu;
 constexpr float kDirectionLift = 1.5f;
 constexpr float kDirectionLength = 5.0f;
+// The status view's line toward where the last blow came from.
+constexpr float kLastHitLength = 5.0f;
 // The steering distances units keep from each other.
 constexpr float kSteeringNearRadius = 1.5f;
 constexpr float kSteeringFarRadius = 5.0f;
@@ -508,7 +510,7 @@ void CUnitInstance::renderWeaponEffects(TRenderContext& context)
 // ---------------------------------------------------------------------------
 // Bounding volume and vision cone
 
-void CUnitInstance::drawBoundingVolume(TRenderContext&)
+void CUnitInstance::drawBoundingVolume(TRenderContext& context)
 {
     if (isShown()) {
         const CVolSphere& sphere = getBoundingSphere();
@@ -517,6 +519,9 @@ void CUnitInstance::drawBoundingVolume(TRenderContext&)
         const D3DCOLOR side = army ? army->getSideColor(getSquadronSide()) : 0xFFFFFFFFu;
         drawSolidBox(sphere.centre() - extent, sphere.centre() + extent, (side & 0x00FFFFFFu) | kVolumeAlpha);
     }
+    const CArmyManager* army = CArmyManager::current();
+    if (army && army->getShowVisionCones())
+        drawVisionCone(context);
 }
 
 void CUnitInstance::drawVisionCone(TRenderContext& context)
@@ -543,10 +548,10 @@ void CUnitInstance::drawVisionCone(TRenderContext& context)
         return;
     }
     // The wider radius counts while the squadron fights another.
-    const CSquadron* squadron = getSquadron();
-    const bool inCombat = squadron && squadron->getEnemySquadron();
-    drawCircle(position, inCombat ? perception.fullRadiusInCombat : perception.fullRadius, 1, kRed);
-    drawCircle(position, inCombat ? perception.fullRadius : perception.fullRadiusInCombat, 1, kDarkRed);
+    const float current = getPerceptionRadius();
+    drawCircle(position, current, 1, kRed);
+    drawCircle(position, current == perception.fullRadius ? perception.fullRadiusInCombat : perception.fullRadius, 1,
+               kDarkRed);
 }
 
 // ---------------------------------------------------------------------------
@@ -614,6 +619,8 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     const CModelInstance* model = getModel();
     const TPoint& position = get_position();
     const TPoint raise(0.0f, get_height(), 0.0f);
+    const TPoint lastHit = position + raise;
+    drawColouredLine(lastHit, lastHit + angle2vector(getLastHitYaw()) * kLastHitLength, kWhite);
     if (enemy) {
         // Yellow when the two fight each other.
         const D3DCOLOR line = enemy->getEnemy() == this ? kYellow : kRed;
@@ -626,10 +633,11 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
              "----- [%s:%d](%d) %1.4f - CanHit: %s - Speed: %1.2f (%s) (%s) Life: %1.4f Mana: %1.2f Enemy <%s:%d> B:%s "
              "(%s) ColUnits:%d Attackers:%d",
              squadronName.c_str(), getPlaceIndex(), get_net_id(), getRemainingTimeToThink(), "None", 0.0f,
-             isDying() ? "Dying" : has_died() ? "Dead" : "Alive", "-", getLife(), getMana(),
+             isDying() ? "Dying" : has_died() ? "Dead" : "Alive",
+             isAttacking() ? "Attacking" : is_defending() ? "Defending" : "-", getLife(), getMana(),
              enemySquadron ? enemySquadron->get_name().c_str() : "-", enemy ? enemy->getPlaceIndex() : -1,
              behaviour ? CBehaviour::getBehaviourName(behaviour->behaviourId).c_str() : "?",
-             model && model->isActionPlaying() ? "Action" : "-", 0, 0);
+             model && model->isActionPlaying() ? "Action" : "-", 0, getAttackersCount());
     row += kDebugTextLineHeight;
 
     const TDestination& far = getDestination();
@@ -667,8 +675,9 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     drawText(kDebugTextX, row, colour,
              "%d %d %sAtckSlts: %d/%d ReqSlts: %d. Weapon:%s(%s S:%s) [%s] OBS:%d Combos[ Rotate:%s NAC:%1.2f ] "
              "FDObsolete: %1.2f %s",
-             core ? core->impactLevel : 0, stats ? stats->extraDamageLevel : 0, is_neutral() ? "Neutral " : "", 0,
-             core ? core->getDefaultStats().maxAttackerSlots : 0, stats ? stats->maxAttackerSlots : 0, "", "", "", "CanFire", 0,
+             core ? core->impactLevel : 0, stats ? stats->extraDamageLevel : 0, is_neutral() ? "Neutral " : "",
+             getAttackersCount(), core ? core->getDefaultStats().maxAttackerSlots : 0,
+             stats ? stats->maxAttackerSlots : 0, "", "", "", "CanFire", isObserver() ? 1 : 0,
              "-", -1.0f, far.expiryTime - context.gameTime, isPlayingIdleAction() ? "idle-action" : "-");
     row += kDebugTextLineHeight;
     return row;

@@ -114,6 +114,8 @@ void CUnitInstance::takeEnergy(const CProp& prop)
     stats.mana += prop.bonus.mana;
     if (core)
         stats.capLifeAndMana(core->getDefaultStats());
+    if (!isNetworkClient())
+        sendLifeAndMana();
 }
 
 bool CUnitInstance::takeIntoSlots(const CProp& prop)
@@ -280,7 +282,14 @@ void CUnitInstance::dropWeapons(CItemManager& items)
         items.createItem(name, place);
         place = place + step;
     }
+    remove_weapons();
+}
+
+void CUnitInstance::remove_weapons()
+{
+    leaveEnemyAttackers();
     stats.unequipAll(propManager());
+    joinEnemyAttackers();
 }
 
 // ---------------------------------------------------------------------------

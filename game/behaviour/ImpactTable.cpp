@@ -4,6 +4,8 @@
 
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/UnitInstance.h"
 
 namespace {
 
@@ -28,6 +30,20 @@ const TImpactCell* CImpactTable::getCell(int attacker, int receiver) const
     if (attacker < 0 || receiver < 0 || attacker >= levels || receiver >= levels)
         return nullptr;
     return &cells[size_t(attacker) * size_t(side) + size_t(receiver)];
+}
+
+int CImpactTable::getReaction(const CUnitInstance& receiver, const CUnitInstance* attacker, bool asked) const
+{
+    if (!attacker)
+        return IMPACT_LIGHT;
+    const int attackerLevel = (attacker->getCore() ? attacker->getCore()->impactLevel : 0) +
+                              attacker->getExtraDamageLevel();
+    const TImpactCell* cell = getCell(attackerLevel, receiver.getCore() ? receiver.getCore()->impactLevel : 0);
+    if (!cell)
+        return IMPACT_NOTHING;
+    if (!asked && !receiver.isAttacking())
+        return -1;
+    return receiver.is_defending() ? cell->defending : receiver.isAttacking() ? cell->attacking : cell->idle;
 }
 
 int CImpactTable::checkLevel(int level) const

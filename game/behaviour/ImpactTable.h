@@ -4,6 +4,8 @@
 
 #include "engine/support/XMLParser.h"
 
+class CUnitInstance;
+
 // Reactions of a unit to a hit: the values of its impact animations.
 enum EImpactReaction {
     IMPACT_NOTHING = 0,
@@ -30,6 +32,12 @@ public:
     int getLevels() const { return levels; }
     // Null outside the table.
     const TImpactCell* getCell(int attackerLevel, int receiverLevel) const;
+    // How the receiver reacts to the attacker's blow: 1 without an attacker;
+    // else the cell of the attacker's impact level plus its extra damage
+    // level and the receiver's impact level, for what the receiver is doing
+    // (0 outside the table); -1 when not asked and the receiver is not
+    // attacking.
+    int getReaction(const CUnitInstance& receiver, const CUnitInstance* attacker, bool asked) const;
 
 private:
     // A level of this table, or -1 after a report.

@@ -74,7 +74,7 @@ void CPlayingState::onUnitHit(const TUnitHitMessage& message)
     THitRecord hit;
     hit.kind = message.hitKind;
     hit.point = message.point;
-    unitOf(message.targetId).receiveHit(message.damage, optionalUnit(message.attackerId), hit);
+    unitOf(message.targetId).receiveHit(optionalUnit(message.attackerId), hit, float(message.damage));
 }
 
 void CPlayingState::onUnitRemoved(int unitId)
@@ -97,7 +97,7 @@ void CPlayingState::onUnitEnemy(const TUnitEnemyMessage& message)
 {
     CUnitInstance& unit = unitOf(message.unitId);
     if (message.enemyId == -1) {
-        unit.setEnemy(nullptr);
+        unit.setNetEnemy(nullptr);
         return;
     }
     CUnitInstance* enemy = optionalUnit(message.enemyId);
@@ -106,7 +106,7 @@ void CPlayingState::onUnitEnemy(const TUnitEnemyMessage& message)
         return;
     }
     if (!enemy->has_died())
-        unit.setEnemy(enemy);
+        unit.setNetEnemy(enemy);
 }
 
 void CPlayingState::onUnitStatus(const CNetStatus& status)

@@ -103,6 +103,9 @@ TEST_F(UnitAnimEffectsTest, BirthStandingHitsAndDeathRaiseTheirCues)
         "cues.xml", event("born", "born") + event("hurt", "hurt") + event("weapon_collision", "blocked") +
                         event("dead", "dead") +
                         "<behaviour name=\"on_destination\" ratio=\"0\"><code function=\"on_stand\"/></behaviour>")));
+    CUnitStats living;
+    living.life = 100.0f;
+    militia.setStats(living, nullptr);
     CUnitInstance unit;
     ASSERT_TRUE(unit.setCore(militia));
     ASSERT_NE(unit.getEffectPlayer(), nullptr);
@@ -114,8 +117,8 @@ TEST_F(UnitAnimEffectsTest, BirthStandingHitsAndDeathRaiseTheirCues)
     EXPECT_TRUE(takeMoments().empty()) << "once a pass";
 
     THitRecord hit;
-    unit.receiveHit(5, nullptr, hit);
-    unit.receiveHit(0, nullptr, hit);
+    unit.receiveHit(nullptr, hit, 5.0f);
+    unit.receiveHit(nullptr, hit, 0.0f);
     EXPECT_EQ(takeMoments(), (Texts{"hurt", "blocked"}));
     unit.die(true);
     EXPECT_EQ(takeMoments(), Texts{"dead"});
@@ -159,18 +162,18 @@ TEST_F(UnitAnimEffectsTest, ReloadGivesUnitsTheCuesReadAgain)
     THitRecord hit;
 
     ASSERT_TRUE(manager.load(second));
-    unit.receiveHit(1, nullptr, hit);
+    unit.receiveHit(nullptr, hit, 1.0f);
     EXPECT_EQ(takeMoments(), Texts{"hurt"}) << "the unit keeps the cues its player was made with";
 
     ASSERT_TRUE(game().getScripter()->runString("ok = reload_anim_effects(\"" + second + "\")", "test"));
     EXPECT_EQ(game().getScripter()->evaluate("return tostring(ok)", "test"), "true");
-    unit.receiveHit(1, nullptr, hit);
+    unit.receiveHit(nullptr, hit, 1.0f);
     EXPECT_EQ(takeMoments(), Texts{"hurt_again"});
 
     CWarningRecorder warnings;
     ASSERT_TRUE(game().getScripter()->runString("reload_anim_effects(\"/etc/passwd\")", "test"));
     EXPECT_TRUE(warnings.any("reload_anim_effects: refusing '/etc/passwd'"));
-    unit.receiveHit(1, nullptr, hit);
+    unit.receiveHit(nullptr, hit, 1.0f);
     EXPECT_EQ(takeMoments(), Texts{"hurt_again"}) << "a refused file changes nothing";
 
     // The characters' own files: the militia's hurts raise sparks and a
@@ -178,7 +181,7 @@ TEST_F(UnitAnimEffectsTest, ReloadGivesUnitsTheCuesReadAgain)
     ASSERT_TRUE(game().getScripter()->runString("reload_all_anim_effects()", "test"));
     ASSERT_NE(manager.getTable("militia"), nullptr);
     EXPECT_NE(manager.getTable("militia")->getEventGroup(CAnimEffectPlayer::kDead), nullptr);
-    unit.receiveHit(1, nullptr, hit);
+    unit.receiveHit(nullptr, hit, 1.0f);
     EXPECT_TRUE(takeMoments().empty());
 }
 

@@ -50,13 +50,7 @@ public:
     bool has_died() const override { return false; }
     void installDirector(int kind) override { directors.push_back(kind); }
     void setDied(bool) override {}
-    void setEnemy(CUnitInstance* unit) override
-    {
-        targetsCleared += unit ? 0 : 1;
-        CUnitInstance::setEnemy(unit);
-    }
     std::vector<int> directors;
-    int targetsCleared = 0;
 };
 
 // A game with an engine (for the program version), the Lua bindings and the
@@ -265,9 +259,13 @@ TEST_F(GameStatusTest, ParticlesOfASystemNobodyHoldsAreSkipped)
 
 TEST_F(GameStatusTest, ThePlayerTakesHisUnitBackAfterReading)
 {
-    CStatusUnit mine(5), other(6);
+    CStatusUnit mine(5), other(6), foe(7);
     game->getArmyManager()->setUnit(5, &mine);
     game->getArmyManager()->setUnit(6, &other);
+    other.setSide(0);
+    foe.setSide(1);
+    other.setEnemy(&foe);
+    ASSERT_EQ(other.getEnemy(), &foe);
     CNetSession& session = *game->getSession();
     session.setOwnUserId(2);
     TNetPlayer me, friendPlayer;
@@ -292,7 +290,7 @@ TEST_F(GameStatusTest, ThePlayerTakesHisUnitBackAfterReading)
     EXPECT_EQ(game->getPlayerUnit(), &mine);
     EXPECT_EQ(mine.directors, std::vector<int>{10});
     EXPECT_EQ(other.directors, std::vector<int>{10}) << "every player's unit gets a player director";
-    EXPECT_EQ(other.targetsCleared, 1);
+    EXPECT_EQ(other.getEnemy(), nullptr) << "a player's unit starts without a target";
     ASSERT_EQ(game->getScripter()->getQueue().size(), 1u) << "the stale queue is dropped";
     EXPECT_EQ(game->getScripter()->getQueue().front().code, "on_player_starts_controlling_unit(get_unit_by_id(5))");
     EXPECT_EQ(game->getUnitOrders()->getCommanderUnit(), &mine);

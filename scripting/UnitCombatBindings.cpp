@@ -1,0 +1,132 @@
+// What scripts do to a unit's fighting: hits, damage and kills, its enemies,
+// life and mana, revival and removal, and the army manager's searches around
+// a unit.
+#include <vector>
+
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/DirectorType.h"
+#include "game/army/UnitInstance.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedAction.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+#include "scripting/UnitBindings.h"
+
+namespace {
+
+CArmyManager* armies()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getArmyManager() : nullptr;
+}
+
+void installDirectorEverywhere(CUnitInstance& unit, int directorKind)
+{
+    CGame* game = CGame::instance();
+    if (CNetSession* session = game ? game->getSession() : nullptr)
+        session->installDirector(&unit, directorKind);
+    else
+        unit.installDirector(directorKind);
+}
+
+void kill(CUnitInstance& unit)
+{
+    unit.receiveDamage(unit.getLife(), unit.get_yaw(), nullptr);
+}
+
+void killBy(CUnitInstance& unit, CUnitInstance* attacker)
+{
+    unit.receiveDamage(unit.getLife(), unit.get_yaw(), attacker);
+}
+
+void receiveDamageBy(CUnitInstance& unit, float damage, float hitYaw, CUnitInstance* attacker)
+{
+    unit.receiveDamage(damage, hitYaw, attacker);
+}
+
+// The blow lands on the bone attacks aim at, at that bone's height.
+void receiveHitBy(CUnitInstance& unit, float damage, float hitYaw, CUnitInstance* attacker)
+{
+    THitRecord hit;
+    hit.yaw = hitYaw;
+    hit.point = unit.get_position();
+    if (const CModelInstance* model = unit.getModel()) {
+        hit.volumeIndex = model->getCoreModel().getBoneToAim();
+        hit.point.y += model->getBonePosition(hit.volumeIndex).y;
+    }
+    unit.receiveHit(attacker, hit, damage);
+}
+
+// An observer keeps observing its new enemy; any other unit pursues it.
+void setEnemy(CUnitInstance& unit, CUnitInstance* enemy)
+{
+    if (unit.isObserver()) {
+        unit.setObserver(false);
+        unit.setEnemy(enemy);
+        if (enemy)
+            unit.setObserver(true);
+        return;
+    }
+    if (enemy)
+        installDirectorEverywhere(unit, PURSUIT);
+    unit.setEnemy(enemy);
+}
+
+void clearEnemies(CUnitInstance& unit)
+{
+    const CArmyManager* army = armies();
+    if (!army)
+        return;
+    std::vector<CUnitInstance*> attackers;
+    army->getAttackersOf(unit, attackers, true);
+    for (CUnitInstance* attacker : attackers) {
+        attacker->setObserver(false);
+        attacker->setEnemy(nullptr);
+    }
+}
+
+void removeUnit(CUnitInstance& unit)
+{
+    if (unit.is_in_valhalla()) {
+        logWarning("Unit '%d' it's already in Valhalla!!!", unit.get_net_id());
+        return;
+    }
+    const CGame* game = CGame::instance();
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
+        sequencer->removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, unit.get_net_id());
+    unit.removeFromGame();
+}
+
+CUnitInstance* getNearestVehicle(const CUnitInstance& unit, float radius)
+{
+    const CArmyManager* army = armies();
+    return army ? army->findNearestVehicle(unit, radius) : nullptr;
+}
+
+} // namespace
+
+void bindUnitCombat(TUnitClass& unitClass)
+{
+    unitClass.def(consoleWord("receive_life"), &CUnitInstance::receive_life)
+        .def(consoleWord("receive_mana"), &CUnitInstance::receive_mana)
+        .def(consoleWord("consume_mana"), &CUnitInstance::consume_mana)
+        .def(consoleWord("receive_damage_by"), &receiveDamageBy)
+        .def(consoleWord("receive_hit_by"), &receiveHitBy)
+        .def(consoleWord("respawn"), &CUnitInstance::respawn)
+        .def(consoleWord("remove"), &removeUnit)
+        .def(consoleWord("kill"), &kill)
+        .def(consoleWord("kill_by"), &killBy)
+        .def(consoleWord("clear_enemies"), &clearEnemies)
+        .def(consoleWord("get_killer_unit"), &CUnitInstance::getKiller)
+        .def(consoleWord("set_enemy"), &setEnemy);
+}
+
+void registerUnitCombatFunctions(lua_State* L)
+{
+    defineFunction(L, "get_nearest_vehicle", &getNearestVehicle);
+}
