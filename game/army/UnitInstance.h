@@ -525,9 +525,9 @@ public:
     // Deletes every controller above the chain's base; each one that comes
     // to the head is given the unit and its enemy again.
     void popWeaponControllersToBase();
-    // While the unit strikes within its action's hit window the hand trails
-    // follow its weapons; otherwise they stop.
-    void updateWeaponTrail(float dt);
+    // The hand trails are drawn while the unit strikes within its action's
+    // hit window, and stop otherwise.
+    void updateWeaponTrail();
 
     // The unit's part of a game status (UnitInstanceStatus.cpp).
 
@@ -725,6 +725,9 @@ private:
     // The status and animation lines from the row on; answer the next row.
     int drawStatus(TRenderContext& context, int row, D3DCOLOR colour);
     int drawAnimationLines(int row, D3DCOLOR colour);
+    // "true" or "false" from the acting controller's reach with an enemy,
+    // else "None".
+    const char* canHitText();
 
     static int debugTextRow;
     static float selectionRingSpin;

@@ -355,7 +355,7 @@ void CUnitInstance::updateWeaponAttack(float dt)
         weaponController->updateAttack(dt);
 }
 
-void CUnitInstance::updateWeaponTrail(float)
+void CUnitInstance::updateWeaponTrail()
 {
     stats.weaponTrailOn = attacking && model && model->isActionInRange();
 }
