@@ -1,7 +1,10 @@
-// The army manager's frame with 2,000 idle militia soldiers standing in a
-// field: every unit thinks, keeps its place in the unit grid and advances its
-// skinned model (milliseconds per update of the whole army). The units are
-// the game's own, made from the demo's unit templates in the running game.
+// The army manager's frame with 2,000 militia soldiers in a field
+// (milliseconds per update of the whole army). Idle: every unit thinks, keeps
+// its place in the unit grid and advances its skinned model. Marching: the
+// same soldiers in twenty squadrons of a hundred march back and forth in box
+// formations on flat ground, steering, turning and pushing each other. The
+// units are the game's own, made from the demo's unit templates in the
+// running game.
 #include <benchmark/benchmark.h>
 
 #include "SceneGame.h"
@@ -9,6 +12,11 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/PropManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/Formator.h"
+#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/trackers/TrackerWorld.h"
 #include "models/skinned/ModelManager.h"
 
 namespace {
@@ -38,10 +46,17 @@ int raiseArmy()
     return placed;
 }
 
+int placed = 0;
+
+// Both cases share the one running game and its army.
+CAppHarness& armyGame()
+{
+    return startSceneGame([](CAppHarness&) { placed = raiseArmy(); });
+}
+
 void armyUpdate(benchmark::State& state)
 {
-    static int placed = 0;
-    CAppHarness& harness = startSceneGame([](CAppHarness&) { placed = raiseArmy(); });
+    CAppHarness& harness = armyGame();
     if (!harness.isRunning() || placed != kColumns * kRows) {
         state.SkipWithError("the game does not run or the army could not be placed");
         return;
@@ -54,4 +69,91 @@ void armyUpdate(benchmark::State& state)
 
 } // namespace
 
+constexpr int kSquadrons = 20;
+constexpr int kColumnsPerFormation = 10;
+// Each squadron walks this far, then back, every kLegFrames frames.
+constexpr float kLeg = 30.0f;
+constexpr int kLegFrames = 300;
+
+// Flat ground at height 0 over the field.
+class CFlatField : public CTrackerWorld {
+public:
+    bool updateElemPosition(CSpatialElem& element) override
+    {
+        TPoint p = element.get_position();
+        p.y = 0.0f;
+        element.setClippedPosition(p);
+        return false;
+    }
+    bool isInsideTerrain(const TPoint& p) const override
+    {
+        return p.x > -100.0f && p.x < 100.0f && p.z > -100.0f && p.z < 100.0f;
+    }
+};
+
+// The field's soldiers, a hundred to a squadron in the order they stand,
+// each squadron in a box formation; answers the squadrons.
+std::vector<CSquadron*> formSquadrons()
+{
+    CArmyManager* army = CGame::instance()->getArmyManager();
+    std::vector<CUnitInstance*> soldiers;
+    for (CUnitInstance* unit : army->getUnits())
+        if (unit)
+            soldiers.push_back(unit);
+    std::vector<CSquadron*> squadrons;
+    const size_t perSquadron = soldiers.size() / kSquadrons;
+    for (int i = 0; i < kSquadrons; ++i) {
+        CSquadron* squadron = army->createSquadron("column_" + std::to_string(i), 0, false, false);
+        for (size_t u = size_t(i) * perSquadron; u < size_t(i + 1) * perSquadron; ++u)
+            soldiers[u]->setSquadron(squadron);
+        squadron->rebuildUnits();
+        squadron->set_formator(std::make_unique<CBoxFormator>(kColumnsPerFormation, kSpacing));
+        squadrons.push_back(squadron);
+    }
+    return squadrons;
+}
+
+// Every squadron heads for the point kLeg ahead of (or back behind) where
+// its first soldier stood.
+void sendSquadrons(const std::vector<CSquadron*>& squadrons, const std::vector<TPoint>& homes, bool out)
+{
+    for (size_t i = 0; i < squadrons.size(); ++i)
+        squadrons[i]->setDestinationTracker(
+            std::make_unique<CPointDestination>(homes[i] + TPoint(0, 0, out ? kLeg : 0.0f), 0.0f));
+}
+
+void armyMarch(benchmark::State& state)
+{
+    CAppHarness& harness = armyGame();
+    if (!harness.isRunning() || placed != kColumns * kRows) {
+        state.SkipWithError("the game does not run or the army could not be placed");
+        return;
+    }
+    static CFlatField field;
+    CGame::instance()->setTrackerWorld(&field);
+    static const std::vector<CSquadron*> squadrons = formSquadrons();
+    std::vector<TPoint> homes;
+    for (CSquadron* squadron : squadrons)
+        homes.push_back(squadron->getUnits().front()->get_position());
+    CArmyManager* army = CGame::instance()->getArmyManager();
+    int frame = 0;
+    bool out = true;
+    sendSquadrons(squadrons, homes, out);
+    for (auto _ : state) {
+        if (++frame % kLegFrames == 0) {
+            out = !out;
+            sendSquadrons(squadrons, homes, out);
+        }
+        army->update(kFrame);
+    }
+    int moving = 0;
+    for (CSquadron* squadron : squadrons)
+        for (const CUnitInstance* unit : squadron->getUnits())
+            moving += unit->needsToMove();
+    state.counters["units"] = placed;
+    state.counters["moving_at_end"] = moving;
+    CGame::instance()->setTrackerWorld(nullptr);
+}
+
 BENCHMARK(armyUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(armyMarch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(600);

@@ -176,6 +176,7 @@ void register_unit_bindings(lua_State* L)
                             value("RHAND", CCoreUnit::RHAND), value("LHAND", CCoreUnit::LHAND),
                             value("SHIELD", CCoreUnit::SHIELD)];
     // Each area of the unit binds its own methods here.
+    bindUnitMovement(unitClass);
     bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
     module(L)[unitClass];

@@ -8,6 +8,8 @@
 // file adding its own to the one class before it is registered.
 using TUnitClass = luabind::class_<CUnitInstance, CSpatialElem>;
 
+// Destinations and movement (UnitMovementBindings.cpp).
+void bindUnitMovement(TUnitClass& unitClass);
 // Each area's methods of units (scripting/Unit<Area>Bindings.cpp).
 // Hits, damage, kills, enemies, life and mana, revival and removal.
 void bindUnitCombat(TUnitClass& unitClass);

@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/PropManager.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "game/script/Sequencer.h"
 #include "net/NetSession.h"
@@ -193,9 +194,13 @@ void CArmyManager::removeLivingUnit(CUnitInstance* unit)
 
 // Placing units.
 
-std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit&) const
+std::unique_ptr<CUnitInstance> CArmyManager::makeUnit(const CCoreUnit& core) const
 {
-    // Vehicle cores make plain units until vehicles carry riders.
+    // The level editor places vehicles as plain units: it neither seats nor
+    // drives them.
+    const CEngine* engine = CEngine::instance();
+    if (isVehicleCore(core) && !(engine && engine->inEditor))
+        return std::make_unique<CVehicleInstance>();
     return std::make_unique<CUnitInstance>();
 }
 

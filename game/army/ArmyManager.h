@@ -12,6 +12,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleManager.h"
 #include "net/LuaCodeParser.h"
 
 class CTexture;
@@ -181,6 +182,10 @@ public:
     const std::vector<std::string>& getSquadronIconNames() const { return squadronIconNames; }
     const std::vector<std::string>& getWeaponPictureNames() const { return weaponPictureNames; }
 
+    // The vehicle kinds, read again with every armies element.
+    const CVehicleManager& getVehicleManager() const { return vehicleManager; }
+    CVehicleManager& getVehicleManager() { return vehicleManager; }
+
     // Searches around a unit (ArmyManagerSearches.cpp); dead and dying units
     // are never found, nor the searching unit. The enemy a director gives
     // the unit: in its squadron's enemy squadron, else in the squadron of an
@@ -281,6 +286,7 @@ private:
     CSquadron* selectedSquadron = nullptr;
     int currentSide = 0;
     CUnitGrid unitGrid;
+    CVehicleManager vehicleManager;
     bool showVisionCones = false;
     int nextUnitId = 0;
     bool allowMixedSquadrons = false;

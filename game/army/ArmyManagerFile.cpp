@@ -23,7 +23,6 @@
 
 namespace {
 
-const char kVehiclesFile[] = "data/vehicles.xml";
 const char kOrdersFolder[] = "data/ui/default/squadrons/";
 // The unit grid's cells along one terrain block.
 constexpr int kGridCellsPerTerrainBlock = 16;
@@ -131,10 +130,10 @@ void CArmyManager::startArmies(const CXMLAttributes& attributes)
     CEngine* engine = CEngine::instance();
     if (engine && engine->getTextures())
         engine->loadTextureCategory(kOrdersFolder, "ui_orders");
-    // No vehicle definitions are read yet: the file is only made known to
-    // the peers that must hold it.
     if (CGame* game = CGame::instance())
-        game->registerFile(kVehiclesFile);
+        game->registerFile(CVehicleManager::kVehiclesFile);
+    vehicleManager.clear();
+    vehicleManager.load(CVehicleManager::kVehiclesFile);
     const int count = attributes.getInt("units_count", 0);
     if (count < 0 || count > kMaxUnits) {
         logWarning("CArmyManager: units_count %d is outside 0..%d; the unit table starts empty", count, kMaxUnits);

@@ -17,6 +17,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/behaviour/IdleDirector.h"
+#include "game/behaviour/SlaveDirector.h"
 #include "game/script/Scripter.h"
 
 namespace {
@@ -74,6 +75,7 @@ void CSquadron::createDirectors()
         idle->setAlertLevel(1);
         directors[size_t(type)] = std::move(idle);
     }
+    directors[size_t(SLAVE)] = std::make_unique<CSlaveDirector>();
 }
 
 CUnitDirector* CSquadron::getDirector(int type) const

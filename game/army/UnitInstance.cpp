@@ -12,6 +12,8 @@
 #include "game/army/UnitGrid.h"
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
+#include "game/army/VehicleManager.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -64,6 +66,9 @@ CUnitInstance::CUnitInstance()
 CUnitInstance::~CUnitInstance()
 {
     releaseAttachedEffects();
+    // The seat forgets a rider that goes before its vehicle.
+    if (vehicleLink)
+        vehicleLink->unit = nullptr;
     if (gridRecord.registered)
         if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
             grid->remove(*this);
@@ -215,6 +220,8 @@ bool CUnitInstance::intersectsSegment(const TPoint& start, const TPoint& delta) 
 
 TMatrix CUnitInstance::getWorldMatrix() const
 {
+    if (const CVehicleInstance* vehicle = vehicleLink ? vehicleLink->vehicle : nullptr)
+        return vehicle->getLinkMatrix(*vehicleLink) * vehicle->getWorldMatrix();
     TMatrix rotation;
     rotation.setRotationY(get_yaw());
     TMatrix translation;
@@ -395,7 +402,9 @@ void CUnitInstance::selectBehavioursTable()
     if (!model)
         return;
     CCoreModel& coreModel = model->getCoreModel();
-    for (const std::string name : {stats.getWeaponKindName(), "default"}) {
+    // A rider takes its seat's configuration.
+    const TLinkDefinition* seat = vehicleLink ? vehicleLink->definition : nullptr;
+    for (const std::string& name : {seat ? seat->behavioursConfig : stats.getWeaponKindName(), std::string("default")}) {
         if (!coreModel.hasBehavioursTable(name))
             continue;
         behavioursTable = &coreModel.getBehavioursTable(name);
@@ -442,6 +451,7 @@ void CUnitInstance::update(float dt)
             idleTime -= dt;
         if (!needToMove)
             timeAtDestination += dt;
+        moveUpdate(dt * frozenTime);
         if (stats.hasMagicShield())
             applyShieldTouch();
     }
@@ -453,6 +463,7 @@ void CUnitInstance::update(float dt)
     if (enabled) {
         updateWeaponTrail();
         updateEffectPlayer();
+        sendNetStatus();
     }
 }
 
@@ -554,27 +565,6 @@ bool CUnitInstance::isBusy()
     const bool acting = model && model->isActionPlaying() && !playingIdleAction;
     const CWeaponController* weapon = getWeaponController();
     return acting || (weapon && weapon->getActionFlag());
-}
-
-void CUnitInstance::stopAtCurrentPosition(float seconds)
-{
-    TDestination here;
-    here.enabled = true;
-    here.loc = get_position();
-    here.yaw_type = TDestination::USE_DEST_YAW;
-    here.yaw = get_yaw();
-    here.time_to_stay = seconds;
-    destination = here;
-    currentDestination = here;
-    needToMove = false;
-    timeAtDestination = 0.0f;
-}
-
-void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> newTracker)
-{
-    if (newTracker && newTracker->isOwned())
-        newTracker = newTracker->clone();
-    destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
 }
 
 void CUnitInstance::expireDestination()

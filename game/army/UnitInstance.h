@@ -27,6 +27,7 @@ class CUnitDestinationTracker;
 class CUnitDirector;
 class CWeaponController;
 struct TAnimationInfo;
+struct TCollisionHit;
 struct TBehaviourEntry;
 class CBehavioursTable;
 struct TRenderContext;
@@ -322,8 +323,8 @@ public:
     int getSquadronSide() const;
     // Vehicles answer for their riders; a plain unit carries none.
     virtual CUnitInstance* getFirstRider() const { return nullptr; }
-    // The vehicle the unit rides; null on foot.
-    virtual CUnitInstance* get_vehicle() const { return nullptr; }
+    // The vehicle of the unit's seat; null on foot.
+    virtual CUnitInstance* get_vehicle() const;
     bool isOnFoot() const { return !isVehicle() && !get_vehicle(); }
     // The body that acts for the unit: the vehicle it rides when the ride
     // lets the rider steer it, else the unit itself.
@@ -364,9 +365,6 @@ public:
     CUnitInstance* getEnemy() const { return enemy; }
     int getSide() const { return side; }
     void setSide(int value) { side = value; }
-    // The last state record the server sent for the unit.
-    const CNetStatus& getNetStatus() const { return netStatus; }
-    virtual void applyNetStatus(const CNetStatus& status) { netStatus = status; }
     // Frames without input from the unit's director.
     int getIdleInputCounter() const { return idleInputCounter; }
     void resetIdleInputCounter() { idleInputCounter = 0; }
@@ -389,8 +387,76 @@ public:
     void setVehicleLink(CVehicleLink* link) { vehicleLink = link; }
     // Riding in the pilot's seat: the unit steers its vehicle.
     bool isDriving() const { return vehicleLink && vehicleLink->isPilotLink(); }
+    // The vehicle seated the unit (a vehicle) or let it go (null): the
+    // director and the weapons learn of it, the behaviour table follows the
+    // seat and the unit stands still (UnitInstanceRiding.cpp).
+    void setRidingVehicle(CVehicleInstance* vehicle);
 
     // Movement and steering (UnitInstanceMovement.cpp).
+    // Directors say where the unit goes through its destination; steering
+    // picks the next point to walk to (the current destination) and the
+    // locomotion behaviour, and the frame's movement walks and turns toward
+    // it, detects arrival and resolves contacts with other units.
+    //
+    // The frame's movement for the seconds, already scaled by the frozen
+    // time: speeds, the step, turning, arrival, contacts and the ground.
+    void moveUpdate(float dt);
+    // One step toward the current destination (root motion while an action
+    // plays); true when the unit arrived. A point off the terrain stops it.
+    bool moveStep(float dt);
+    // Turns toward the yaw at the rotation speed; true once it faces it.
+    bool turnTowards(float targetYaw, float dt);
+    bool turnToCurrentDestination(float dt);
+    // Called with the step's and the turn's results: stands on, or drops,
+    // the destination, and lets the director decide again.
+    void checkArrival(bool arrived, bool turned);
+    // Chooses the current destination and the locomotion behaviour from
+    // the distance and angle to the destination; the director thinks again
+    // in a second.
+    void steerToDestination();
+    // Makes sure the unit has a destination clear of other units: its own,
+    // its destination tracker's next one, or where it stands.
+    void refreshDestination();
+    // The active weapon controller says where to go.
+    void useControllerDestination();
+    // Moves the point off obstacles (and, with `searchUnits`, off units)
+    // along the unit's approach to it.
+    void adjustDestination(TDestination& dest, bool searchUnits);
+    // A fresh destination tracker standing where the unit stands, facing
+    // its way (vehicle links keep their riders in place with it).
+    void setPointDestinationTracker();
+    // The director thinks again after up to `factor` seconds, at random.
+    void setRandomThinkDelay(float factor);
+    // Fight positioning: a spot of the ring around the enemy given by the
+    // unit's place in its squadron; stepping out of a crowd around it.
+    void surroundEnemy();
+    void approachEnemy();
+    // The mean offset of the units crowding this one; zero without a crowd.
+    TPoint crowdOffset() const;
+    // A point away from the crowd; false without a crowd.
+    bool separationPoint(TPoint& point) const;
+    // Unit contacts: the units near the way to the point are the ones the
+    // moves test, until the unit leaves the circle they were collected in.
+    void refreshContactCandidates(const TPoint& point);
+    // Resolves the contacts of this move with the mass given, leaving out
+    // one unit; true when the unit touched another (or the chain of pushes
+    // reached its limit).
+    bool checkUnitContacts(float mass, CUnitInstance* ignored);
+    const std::vector<CUnitInstance*>& getContactCandidates() const { return contactCandidates; }
+    bool hasCollided() const { return collided; }
+    // Alive, not placed by a tracker and not riding: it meets other units.
+    bool canCollide() const;
+    // The core unit's mass; the player's unit counts a little heavier.
+    float getMass() const;
+    // What a crash costs this unit's vehicle definition; a plain unit
+    // crashes into nothing.
+    virtual float getImpactDamage() const { return 0.0f; }
+    float getRotationSpeed() const { return rotationSpeed; }
+    float getTranslationSpeed() const { return translationSpeed; }
+    bool isWaitingOnDestination() const { return waitingOnDestination; }
+    // The locomotion behaviour for a direction this many degrees off the
+    // facing: forward, sideways or back.
+    static int runBehaviourForAngle(float degrees);
 
     // Combat state: sides, enemies, hits, damage, death (UnitInstanceCombat.cpp).
     //
@@ -522,6 +588,9 @@ public:
     // before its first decision; the old head is deleted (`replace`) or
     // stays under the new one.
     void replaceWeaponController(std::unique_ptr<CWeaponController> controller, bool replace);
+    // A light vehicle the unit rides goes where its rider steers it: a go-to
+    // controller takes the place of its basic one.
+    void equipRiddenVehicle(CUnitInstance& vehicle);
     // Deletes every controller above the chain's base; each one that comes
     // to the head is given the unit and its enemy again.
     void popWeaponControllersToBase();
@@ -532,6 +601,24 @@ public:
     // The unit's part of a game status (UnitInstanceStatus.cpp).
 
     // Network state records and messages (UnitInstanceNet.cpp).
+    // The last state record the unit sent (server) or applied (client).
+    const CNetStatus& getNetStatus() const { return netStatus; }
+    // Something clients must see changed: the update sends the state record.
+    void setStateChanged() { stateChanged = true; }
+    // The record of the unit's state as it stands, kinds 1 to 6: an action
+    // that is fading out counts as none.
+    CNetStatus makeNetStatus() const;
+    // The update's last step: with the state changed, unless a network
+    // client's director drives the unit, sends a kind-7 record when the
+    // action is fading out, then the state's record, and clears the flag.
+    void sendNetStatus();
+    // Clients: the server's record places, turns, animates and links the
+    // unit; its own movement walks it on from there. The caller has checked
+    // the unit id and the record's values.
+    virtual void applyNetStatus(const CNetStatus& status);
+    // Clients: what is left to catch up with of the server's position.
+    const TPoint& getNetCorrection() const { return netCorrection; }
+    float getYawCorrection() const { return yawCorrection; }
 
 
 private:
@@ -635,6 +722,36 @@ private:
     float yawCorrection = 0.0f;
 
     // Movement and steering state.
+    void updateSpeeds();
+    void updateRotationSpeed();
+    // The steering of the yaw types that move along the facing, and of the
+    // one that faces its target while it walks.
+    void steerAlongFacing();
+    void steerFacingTarget();
+    void steerToPoint();
+    void blendYawTowardDestination();
+    void steerPassenger();
+    // The step's point, before the terrain test.
+    TPoint nextStepPoint(float dt, bool& arrived);
+    TPoint applyNetCorrection(const TPoint& point, float dt);
+    void findFreeSpot(TPoint& point, bool searchUnits) const;
+    bool probeObstacles(const TPoint& from, const TPoint& to, TCollisionHit& hit) const;
+    bool contactWith(CUnitInstance& other, float mass);
+    void resolveContact(CUnitInstance& other, float mass, float ownRadius, float otherRadius);
+    // Moves the contact centre so that it just touches the other circle,
+    // keeping the previous position (the move shows as the push).
+    void placeTouching(const CUnitInstance& other, float distance);
+    // Whether the collision grid's shapes stopped the move.
+    bool collideWithObstacles();
+    void reRegister();
+
+    std::vector<CUnitInstance*> contactCandidates;
+    int collisionPassCounter = 0;
+    TPoint contactRefreshPoint;
+    float contactRefreshRadius = 0.0f;
+    bool collided = false;
+    // The move of the frame before, for the crash test.
+    TPoint lastDisplacement;
 
     // Combat state.
     bool inValhalla = false;
@@ -676,6 +793,14 @@ private:
     // Status state.
 
     // Network state.
+    // Whether a record of kind 4 or 6 starts its action here: the model
+    // plays none, or another one.
+    bool netActionRestarts(const CNetStatus& status) const;
+    void applyNetPlacement(const CNetStatus& status, bool restartsAction);
+    // The target rules of the records of kinds 1 and 2, and of 4 and 6.
+    void applyNetTarget(int targetId);
+    void applyNetActionTarget(int targetId);
+    void applyNetAnimation(const CNetStatus& status, bool restartsAction);
 
 
     static int extraThinks;

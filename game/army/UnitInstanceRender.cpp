@@ -89,6 +89,13 @@ constexpr D3DCOLOR kDarkRed = 0xFF7F0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 constexpr D3DCOLOR kYellow = 0xFFFFFF00u;
+// The player's unit marks the units its moves test for contacts, and the
+// circle they were collected in.
+constexpr D3DCOLOR kCandidateColour = 0xFF007F7Fu;
+constexpr D3DCOLOR kContactCircleColour = 0xFFFF00FFu;
+constexpr float kCandidateMarkRadius = 0.5f;
+constexpr float kCandidateMarkLow = 3.0f;
+constexpr float kCandidateMarkHigh = 3.1f;
 // The bounding volume is drawn half transparent in its side's colour.
 constexpr D3DCOLOR kVolumeAlpha = 0x7F000000u;
 // Debug text of the first side's units, and of every other side's.
@@ -602,8 +609,20 @@ void CUnitInstance::drawDestinations(TRenderContext& context)
 void CUnitInstance::drawCollisionCircles(TRenderContext& context)
 {
     const TPoint centre = getContactCentre() + TPoint(0.0f, get_height(), 0.0f);
-    drawCircle(centre, getRadius(), 1, kYellow);
-    drawCircle(centre, getLittleCollisionRadius(), 1, kYellow);
+    // Red: it ran into a unit this frame; blue: a unit pushed it.
+    const D3DCOLOR colour = hasCollided() ? kRed : isPushed() ? kBlue : kYellow;
+    drawCircle(centre, getRadius(), 1, colour);
+    drawCircle(centre, getLittleCollisionRadius(), 1, colour);
+    const CGame* game = CGame::instance();
+    if (game && game->getPlayerUnit() == this) {
+        for (const CUnitInstance* candidate : contactCandidates) {
+            drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkLow, 0.0f), kCandidateMarkRadius, 1,
+                       kCandidateColour);
+            drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkHigh, 0.0f), kCandidateMarkRadius, 1,
+                       kCandidateColour);
+        }
+        drawCircle(contactRefreshPoint + TPoint(0.0f, 1.0f, 0.0f), contactRefreshRadius, 1, kContactCircleColour);
+    }
     if (CWeaponController* controller = getWeaponController())
         controller->renderDebug(context);
     const CUnitStats* stats = getStats();

@@ -15,6 +15,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/BowController.h"
 #include "game/behaviour/ItemManager.h"
+#include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/SwordController.h"
 #include "game/behaviour/UnarmedController.h"
 #include "game/behaviour/UnitDirector.h"
@@ -301,6 +302,13 @@ CWeaponController* CUnitInstance::getActiveWeaponController()
         if (CUnitInstance* vehicle = get_vehicle())
             return vehicle->getWeaponController();
     return getWeaponController();
+}
+
+void CUnitInstance::equipRiddenVehicle(CUnitInstance& vehicle)
+{
+    const CWeaponController* own = vehicle.getWeaponController();
+    if (vehicle.isLightVehicle() && own && std::string(own->getTypeName()) == CUnarmedController::kTypeName)
+        vehicle.replaceWeaponController(std::make_unique<CLightVehicleController>(), true);
 }
 
 void CUnitInstance::runWeaponController()

@@ -40,6 +40,9 @@ struct TDestination {
     // `loc` without stopping or turning.
     bool passThrough = false;
     float reach_radius = kDefaultReachRadius;
+    // Set when obstacle handling moved the point; the unit then walks right
+    // up to it instead of slowing down on the approach. Not saved.
+    bool adjusted = false;
     // Seconds the unit stays at `loc` before the record is dropped.
     float time_to_stay = 0.0f;
     // Game time at which the unit drops the record; negative for never.

@@ -3,18 +3,15 @@
 #include <algorithm>
 
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitDestinationTracker.h"
 #include "models/skinned/Behaviour.h"
 
 void CIdleDirector::think(CUnitInstance& unit)
 {
-    if (!unit.getDestination().isEnabled()) {
-        if (CUnitDestinationTracker* tracker = unit.getDestinationTracker()) {
-            tracker->update(unit);
-            unit.setDestination(tracker->getDestination());
-        } else {
-            unit.stopAtCurrentPosition(0.0f);
-        }
+    if (!unit.getDestination().isEnabled())
+        unit.refreshDestination();
+    if (!unit.isWaitingOnDestination()) {
+        unit.steerToDestination();
+        return;
     }
     // Set before the behaviour change: an idle action it starts holds the
     // next thought until the action is over.

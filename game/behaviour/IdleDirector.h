@@ -2,10 +2,10 @@
 #include "game/behaviour/UnitDirector.h"
 
 // The director of a unit at rest (type IDLE, or IDLE_VEHICLE for vehicles):
-// the unit stands on its destination (its destination tracker's, or where it
-// stands when it has none) in its idle pose and, each time its
-// idle time runs out, plays one of its idle actions. It thinks again when
-// the idle time is due, so resting units cost no thought in between.
+// the unit walks to its destination (its destination tracker's, its place in
+// the squadron's formation, or where it stands when it has none), steering
+// again at every point on the way, then stands there in its idle pose and,
+// each time its idle time runs out, plays one of its idle actions.
 class CIdleDirector : public CUnitDirector {
 public:
     // The shortest wait between two thoughts, for an idle time already run

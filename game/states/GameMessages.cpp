@@ -1,6 +1,7 @@
 // Reading the messages the session received and handing them to the state.
 #include "game/states/GameMessages.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/support/Bytes.h"
@@ -20,12 +21,12 @@ namespace {
 // The kinds of the game messages: one kind byte, then the payload.
 enum EMessageKind : uint8_t {
     UNIT_POSITION = 0x10,      // int16 unit, float x, float z
-    CHANGE_WEAPON = 0x11,      // int32 (low 16 bits: unit), string weapon
-    UNIT_HIT = 0x12,           // int16 attacker, int16 target, byte kind, 3 floats, int32 damage
+    CHANGE_WEAPON = 0x11,      // int32 unit, string weapon
+    UNIT_HIT = 0x12,           // int16 attacker, int16 target, int8 bone volume, 3 floats, float damage
     UNIT_REMOVED = 0x13,       // int16 unit
     UNIT_VITAL_STATE = 0x14,   // int16 unit, float life, float mana, byte died
     UNIT_ENEMY = 0x15,         // int16 unit, int32 enemy (-1 none)
-    UNIT_STATUS_LAST = 0x27,   // 0x21..0x27: a unit status record of type kind - 0x20
+    UNIT_STATUS_LAST = 0x27,   // 0x21..0x27: a unit state record of kind - 0x20 (CNetStatus)
     PLAYER_INPUT = 0x30,       // int32 player, 16-byte input
     ASSIGN_UNIT = 0x31,        // int32 player, int32 unit
     ACTION_FLAG = 0x32,        // int32 player, int16 unit, byte flag
@@ -68,6 +69,20 @@ bool isKnownUnit(int unitId, uint8_t kind)
         return true;
     logWarning("Network message 0x%02X about unknown unit %d ignored", kind, unitId);
     return false;
+}
+
+// Values a peer sent that the game cannot use (not numbers, out of range)
+// drop the one message they came in.
+bool isSane(bool sane, uint8_t kind, int unitId)
+{
+    if (!sane)
+        logWarning("Network message 0x%02X about unit %d carries values out of range: ignored", kind, unitId);
+    return sane;
+}
+
+bool isFinite(const TPoint& point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }
 
 bool isKnownPlayer(CNetSession& session, int playerId, uint8_t kind)
@@ -264,7 +279,7 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
         if (!reader.readShort(unitId) || !reader.readFloat(message.x) || !reader.readFloat(message.z))
             return EMessageRead::CUT_SHORT;
         message.unitId = unitId;
-        if (isKnownUnit(unitId, kind))
+        if (isKnownUnit(unitId, kind) && isSane(std::isfinite(message.x) && std::isfinite(message.z), kind, unitId))
             onUnitPosition(message);
         return EMessageRead::READ;
     }
@@ -273,7 +288,7 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
         int32_t unitField = 0;
         if (!reader.readInt(unitField) || !reader.readString(message.weaponName))
             return EMessageRead::CUT_SHORT;
-        message.unitId = int16_t(unitField & 0xFFFF);
+        message.unitId = unitField;
         if (isKnownUnit(message.unitId, kind))
             onChangeWeapon(message);
         return EMessageRead::READ;
@@ -281,12 +296,15 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
     case UNIT_HIT: {
         TUnitHitMessage message;
         int16_t attackerId = -1;
-        if (!reader.readShort(attackerId) || !reader.readShort(unitId) || !reader.readByte(message.hitKind)
-            || !reader.readPoint(message.point) || !reader.readInt(message.damage))
+        uint8_t volume = 0;
+        if (!reader.readShort(attackerId) || !reader.readShort(unitId) || !reader.readByte(volume)
+            || !reader.readPoint(message.point) || !reader.readFloat(message.damage))
             return EMessageRead::CUT_SHORT;
         message.attackerId = attackerId;
         message.targetId = unitId;
-        if (isKnownUnit(unitId, kind))
+        message.volumeIndex = int8_t(volume);
+        if (isKnownUnit(unitId, kind)
+            && isSane(isFinite(message.point) && std::isfinite(message.damage), kind, unitId))
             onUnitHit(message);
         return EMessageRead::READ;
     }
@@ -304,7 +322,8 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
             return EMessageRead::CUT_SHORT;
         message.unitId = unitId;
         message.died = died != 0;
-        if (isKnownUnit(unitId, kind))
+        if (isKnownUnit(unitId, kind)
+            && isSane(std::isfinite(message.life) && std::isfinite(message.mana), kind, unitId))
             onUnitVitalState(message);
         return EMessageRead::READ;
     }
@@ -318,12 +337,13 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
         return EMessageRead::READ;
     }
     default: {
-        if (kind < CNetStatus::kFirstMessage)
+        const int recordKind = CNetStatus::kindOfMessage(kind);
+        if (recordKind == CNetStatus::NONE)
             return EMessageRead::UNKNOWN_KIND;
         CNetStatus status;
-        if (!status.read(reader, kind - CNetStatus::kFirstMessage + CNetStatus::kFirstType))
+        if (!status.read(reader, recordKind))
             return EMessageRead::CUT_SHORT;
-        if (isKnownUnit(status.unitId, kind))
+        if (isKnownUnit(status.unitId, kind) && isSane(status.hasSaneValues(), kind, status.unitId))
             onUnitStatus(status);
         return EMessageRead::READ;
     }

@@ -17,22 +17,26 @@ struct TUnitPositionMessage {
     float z = 0.0f;
 };
 
-// 0x11: the weapon a unit changed to on the server.
+// 0x11 (17): the weapon a unit changed to on the server: int32 unit id, then
+// the prop's name.
 struct TChangeWeaponMessage {
     int unitId = -1;
     std::string weaponName;
 };
 
-// 0x12: a hit a unit took on the server.
+// 0x12 (18): a hit a unit took on the server: int16 attacker (-1 none), int16
+// unit, int8 the low byte of the struck bone volume's index (-1 none), the
+// hit point, float damage before defence; 21 bytes.
 struct TUnitHitMessage {
     int attackerId = -1;
     int targetId = -1;
-    uint8_t hitKind = 0;
+    int volumeIndex = -1;
     TPoint point;
-    int damage = 0;
+    float damage = 0.0f;
 };
 
-// 0x14: a unit's life and mana and whether it is dead.
+// 0x14 (20): a unit's life and mana and whether it is dead or dying: int16
+// unit, float life, float mana, int8 dead; 11 bytes.
 struct TUnitVitalStateMessage {
     int unitId = -1;
     float life = 0.0f;

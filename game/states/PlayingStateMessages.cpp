@@ -4,6 +4,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/Random.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -20,19 +21,20 @@
 #include "game/states/PlayingState.h"
 #include "game/states/RestoreResourcesState.h"
 #include "game/timed/Timed3DMessage.h"
+#include "models/skinned/ModelInstance.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
 
 namespace {
 
-// The status records that do not say where the unit stands.
-constexpr int kRidingStatus = 3;
 const char kPausedText[] = "The server has paused the game";
 constexpr uint8_t kChatMessage = 0xA0;
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
 // How long the network helpers' marks stay (l_net_helpers).
 constexpr float kNetHelperSeconds = 2.0f;
+// The action progress mark floats this far over the unit, and up to 1.0 more.
+constexpr float kNetHelperRise = 2.0f;
 
 // The reading procedure has checked the id of the unit a message is about.
 CUnitInstance& unitOf(int unitId)
@@ -72,9 +74,9 @@ void CPlayingState::onChangeWeapon(const TChangeWeaponMessage& message)
 void CPlayingState::onUnitHit(const TUnitHitMessage& message)
 {
     THitRecord hit;
-    hit.kind = message.hitKind;
+    hit.volumeIndex = message.volumeIndex;
     hit.point = message.point;
-    unitOf(message.targetId).receiveHit(optionalUnit(message.attackerId), hit, float(message.damage));
+    unitOf(message.targetId).receiveHit(optionalUnit(message.attackerId), hit, message.damage);
 }
 
 void CPlayingState::onUnitRemoved(int unitId)
@@ -119,12 +121,23 @@ void CPlayingState::onUnitStatus(const CNetStatus& status)
     unit.applyNetStatus(status);
     unit.resetIdleInputCounter();
     CGame* game = CGame::instance();
-    if (!game->netHelpers || status.type == kRidingStatus)
+    if (!game->netHelpers || status.kind == CNetStatus::RIDING)
         return;
     const float x = status.hasPoint() ? status.x : 0.0f;
     const float z = status.hasPoint() ? status.z : 0.0f;
     game->runScript("new_timed_mesh( 'rock', " + TPoint(x, terrainHeightAt(x, z), z).to_net_code()
                     + ", 0.0, 0.0, 0.0, 0.5):attach( 2.0 );");
+    CSequencer* sequencer = getSequencer();
+    if (status.kind != CNetStatus::ACTING || !sequencer)
+        return;
+    // How far the client's copy of the action is beside the server's.
+    const CModelInstance* model = unit.getModel();
+    char text[48];
+    std::snprintf(text, sizeof text, "%1.3f - %1.4f", model ? model->getActionProgress() : 1.0f,
+                  status.actionProgress);
+    const float rise = kNetHelperRise + float(randomNumber()) / float(RANDOM_MAX);
+    sequencer->addAction(std::make_unique<CTimed3DMessage>(text, unit.get_position() + TPoint(0, rise, 0), -1),
+                         kNetHelperSeconds, 0.0f);
 }
 
 void CPlayingState::onPlayerInput(const TPlayerInputMessage& message)

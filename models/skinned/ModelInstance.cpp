@@ -251,6 +251,12 @@ float CModelInstance::getActionFadeOut() const
     return action ? action->getFadeOut() : 0.0f;
 }
 
+bool CModelInstance::isActionFadingOut() const
+{
+    CModelAction* action = getCurrentAction();
+    return action && action->isFadingOut();
+}
+
 float CModelInstance::getActionProgress() const
 {
     CModelAction* action = getCurrentAction();

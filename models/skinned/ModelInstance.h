@@ -95,6 +95,8 @@ public:
     float getActionDuration() const;
     // 0 when no action runs.
     float getActionFadeOut() const;
+    // Whether the running action is fading out; false when none runs.
+    bool isActionFadingOut() const;
     // 1 when no action runs or its animation has no length.
     float getActionProgress() const;
     // Whether the running action's time lies in its animation's active window.

@@ -7,7 +7,8 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
-#include "harness/AppHarness.h"
+#include "harness/SequencerTestState.h"
+#include "harness/SharedAppTest.h"
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleManager.h"
 #include "models/particles/ParticleSystemCore.h"
@@ -15,16 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A state running its own sequencer, as the playing state does.
-class COwnSequencerState : public CGameState {
-public:
-    COwnSequencerState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "ownership_sequencer"; }
-};
 
 // Particles that never end by themselves.
 class CSteadyParticles : public CParticleInstance {
@@ -50,20 +41,15 @@ public:
 // The real game, headless, with its scripter: scripts hand objects to the
 // camera, to trackers and to timed actions, and keep values of objects the
 // game destroys.
-class ScriptOwnership : public ::testing::Test {
+class ScriptOwnership : public SharedAppTest {
 protected:
     static void SetUpTestSuite()
     {
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
-        harness->runFrames(1);
+        SharedAppTest::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(CEngine::instance()->getStaticMeshes()->load("data/base/staticMeshes.xml"));
         CEngine::instance()->getParticles()->addCore(std::make_unique<CSteadyDefinition>("smoke"));
-    }
-    static void TearDownTestSuite()
-    {
-        harness->close();
-        delete harness;
     }
     void SetUp() override
     {
@@ -93,11 +79,8 @@ protected:
         EXPECT_NE(eval("get_current_camera_controller():to_lua_code()"), "");
     }
 
-    static CAppHarness* harness;
     CWarningRecorder warnings;
 };
-
-CAppHarness* ScriptOwnership::harness = nullptr;
 
 namespace {
 
@@ -184,7 +167,7 @@ TEST_F(ScriptOwnership, AParticleInstanceDiesWithItsAction)
 {
     CGame& game = *CGame::instance();
     TRenderContext& context = *CEngine::instance()->getRenderContext();
-    game.getStateStack().push(new COwnSequencerState());
+    game.getStateStack().push(new CSequencerTestState("ownership_sequencer"));
     game.getStateStack().update(context);
     run("a = new_timed_particles('smoke', new_fixed_loc_tracker(TPoint(1, 2, 3))) a:attach(1) "
         "i = a:get_particle_instance()");

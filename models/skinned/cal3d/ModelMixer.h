@@ -83,6 +83,8 @@ public:
     void remove(float fadeOut);
     // The fade-out it will end with: its own, or the one it is removed with.
     float getFadeOut() const { return removing ? removeDelay : delayOut; }
+    // Removed, or past its steady part: its weight only falls from here.
+    bool isFadingOut() { return removing || getState() == STATE_OUT; }
     // False once it has finished (the mixer then deletes it).
     bool update(float elapsed);
     // The root's travel since the last call (x and z).

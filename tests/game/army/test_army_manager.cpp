@@ -46,6 +46,8 @@ protected:
         game = CGame::instance();
         ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
         army = game->getArmyManager();
+        // The vehicle kinds, as every armies element reads them.
+        ASSERT_TRUE(army->getVehicleManager().load());
         ASSERT_TRUE(read(kTemplates));
     }
     void TearDown() override { army->unload(); }

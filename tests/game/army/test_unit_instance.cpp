@@ -267,7 +267,8 @@ TEST_F(UnitInstanceTest, TheIdleDirectorKeepsTheUnitOnItsDestinationAndPlaysAnId
     EXPECT_TRUE(unit.getDestination().isEnabled());
     EXPECT_EQ(coordinates(unit.getDestination().getLocation()), coordinates(TPoint(30, 0, 40)));
     EXPECT_FALSE(unit.isPlayingIdleAction());
-    EXPECT_GT(unit.getRemainingTimeToThink(), 0.5f) << "it thinks again when the idle time is due";
+    EXPECT_TRUE(unit.isWaitingOnDestination()) << "it stands on its destination";
+    EXPECT_EQ(unit.getCurrentBehaviour()->behaviourId, CBehaviour::ON_DESTINATION);
 
     float played = 0.0f;
     while (!unit.isPlayingIdleAction() && played < 2.0f) {

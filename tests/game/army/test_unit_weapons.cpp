@@ -369,8 +369,9 @@ protected:
     {
         UnitWeaponsTest::SetUp();
         enemy.setNetId(9);
-        enemy.setSide(1);
+        // Units take only enemies of another side.
         unit.setSide(0);
+        enemy.setSide(1);
         unit.setEnemy(&enemy);
         ASSERT_EQ(unit.getEnemy(), &enemy);
     }
@@ -454,6 +455,33 @@ TEST_F(UnitWeaponChainTest, AChangeOfWeaponKindPushesTheControllerOfTheNewKind)
     ASSERT_TRUE(unit.request_change_weapon("shield"));
     EXPECT_EQ(chain(), (std::vector<std::string>{"sword"})) << "a shield joining the axe wants no controller";
     EXPECT_EQ(unit.getStats()->weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+}
+
+class CLightMount : public CUnitInstance {
+public:
+    bool isLightVehicle() const override { return true; }
+};
+
+TEST_F(UnitWeaponsTest, ALightVehicleTakesTheGoToControllerInPlaceOfItsBasicOneOnly)
+{
+    CUnitInstance rider;
+    CLightMount horse;
+    horse.resetWeaponController();
+    rider.equipRiddenVehicle(horse);
+    ASSERT_NE(horse.getWeaponController(), nullptr);
+    EXPECT_STREQ(horse.getWeaponController()->getTypeName(), "light_vehicle");
+    EXPECT_EQ(horse.getWeaponController()->getParent(), nullptr);
+    EXPECT_EQ(horse.getWeaponController()->getUnit(), &horse);
+
+    CUnitInstance cart;
+    cart.resetWeaponController();
+    rider.equipRiddenVehicle(cart);
+    EXPECT_STREQ(cart.getWeaponController()->getTypeName(), "unarmed") << "not a light vehicle";
+    CLightMount warHorse;
+    warHorse.resetWeaponController();
+    ASSERT_TRUE(warHorse.request_change_weapon("spear"));
+    rider.equipRiddenVehicle(warHorse);
+    EXPECT_STREQ(warHorse.getWeaponController()->getTypeName(), "sword") << "it fights with its own weapon";
 }
 
 // ---------------------------------------------------------------------------

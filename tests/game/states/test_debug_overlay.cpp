@@ -19,9 +19,9 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Sequencer.h"
-#include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
 #include "game/timed/TimedLua.h"
+#include "harness/SequencerTestState.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
@@ -41,16 +41,6 @@ public:
     float getLife() const override { return 42.5f; }
     float getFrozenTime() const override { return 0.25f; }
     int getVisualState() const override { return 3; }
-};
-
-// A state on top of the stack, running the sequencer the overlay lists.
-class CSequencerState : public CGameState {
-public:
-    CSequencerState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "sequencer"; }
 };
 
 // Counts one frustum test, found visible.
@@ -313,7 +303,7 @@ TEST_F(DebugOverlayTest, TheFiguresPageCountsParticleSpritesCallsAndMeshes)
 
 TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)
 {
-    auto* top = new CSequencerState();
+    auto* top = new CSequencerTestState("sequencer");
     game->getStateStack().push(top);
     top->getSequencer()->addAction(new CTimedLua("print( 'a' )"), 5.0f, 0.0f);
     top->getSequencer()->addAction(new CTimedLua("print( 'b' )"), 5.0f, 0.0f);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/MessageBytes.h"
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
 #include "engine/support/Log.h"
@@ -39,42 +40,6 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-// Message bytes written field by field, little-endian.
-class CBytes {
-public:
-    CBytes& u8(int value)
-    {
-        bytes.push_back(uint8_t(value));
-        return *this;
-    }
-    CBytes& i16(int value) { return u8(value & 0xFF).u8((value >> 8) & 0xFF); }
-    CBytes& i32(int64_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            u8(int((uint64_t(value) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    CBytes& f32(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return i32(bits);
-    }
-    CBytes& str(const std::string& text)
-    {
-        i32(int64_t(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    CBytes& raw(const std::vector<uint8_t>& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-
-    std::vector<uint8_t> bytes;
-};
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...)
@@ -105,7 +70,7 @@ public:
     }
     void onUnitHit(const TUnitHitMessage& m) override
     {
-        add(format("hit %d %d %d (%g %g %g) %d", m.attackerId, m.targetId, m.hitKind, m.point.x, m.point.y,
+        add(format("hit %d %d %d (%g %g %g) %g", m.attackerId, m.targetId, m.volumeIndex, m.point.x, m.point.y,
                    m.point.z, m.damage));
     }
     void onUnitRemoved(int unitId) override { add(format("removed %d", unitId)); }
@@ -116,10 +81,10 @@ public:
     void onUnitEnemy(const TUnitEnemyMessage& m) override { add(format("enemy %d %d", m.unitId, m.enemyId)); }
     void onUnitStatus(const CNetStatus& s) override
     {
-        add(format("status %d unit %d anim %d flags %d at %g %g yaw %d dir %d move %d target %d vehicle %d seat %d "
-                   "progress %g action %d",
-                   s.type, s.unitId, s.animation, s.flags, s.x, s.z, s.yaw, s.movementDirection, s.movementState,
-                   s.targetId, s.vehicleId, s.seat, s.actionProgress, s.actionId));
+        add(format("status %d unit %d anim %d flags %d at %g %g yaw %d dest %d type %d target %d vehicle %d slot %d "
+                   "progress %g fade %g",
+                   s.kind, s.unitId, s.animation, s.flags, s.x, s.z, s.yaw, s.destinationYaw, s.yawType, s.targetId,
+                   s.vehicleId, s.linkSlot, s.actionProgress, s.fadeOut));
     }
     void onPlayerInput(const TPlayerInputMessage& m) override
     {
@@ -264,28 +229,30 @@ std::vector<TPayloadCase> payloadCases()
     const std::vector<uint8_t> input = CBytes().i16(0).i16(0).i16(0).i16(0).i32(0x00100006).i16(0x8000).i16(1).bytes;
     return {
         {"unit position", CBytes().u8(0x10).i16(3).f32(1.5f).f32(-2.0f).bytes, "position 3 1.5 -2"},
-        {"weapon, unit in the low 16 bits", CBytes().u8(0x11).i32(0x00050007).str("halberd").bytes,
-         "weapon 7 halberd"},
-        {"hit", CBytes().u8(0x12).i16(-1).i16(2).u8(4).f32(1).f32(2).f32(3).i32(35).bytes,
-         "hit -1 2 4 (1 2 3) 35"},
+        {"weapon", CBytes().u8(0x11).i32(7).str("halberd").bytes, "weapon 7 halberd"},
+        {"hit", CBytes().u8(0x12).i16(-1).i16(2).u8(4).f32(1).f32(2).f32(3).f32(35.5f).bytes,
+         "hit -1 2 4 (1 2 3) 35.5"},
+        {"hit on no bone volume", CBytes().u8(0x12).i16(7).i16(2).u8(0xFF).f32(1).f32(2).f32(3).f32(8).bytes,
+         "hit 7 2 -1 (1 2 3) 8"},
         {"unit removed", CBytes().u8(0x13).i16(7).bytes, "removed 7"},
         {"vital state", CBytes().u8(0x14).i16(3).f32(42.5f).f32(10).u8(1).bytes, "vital 3 42.5 10 1"},
         {"enemy", CBytes().u8(0x15).i16(3).i32(-1).bytes, "enemy 3 -1"},
         {"status 1: standing", CBytes().u8(0x21).i16(2).u8(5).u8(1).f32(4).f32(8).i16(16384).i16(2).i16(-1).bytes,
-         "status 1 unit 2 anim 5 flags 1 at 4 8 yaw 16384 dir 0 move 2 target -1 vehicle -1 seat 0 progress 0 action -1"},
+         "status 1 unit 2 anim 5 flags 1 at 4 8 yaw 16384 dest 0 type 2 target -1 vehicle -1 slot 0 progress 0 fade 0"},
         {"status 2: walking", CBytes().u8(0x22).i16(2).u8(1).u8(0).f32(-4).f32(9).i16(-300).i16(3).i16(7).bytes,
-         "status 2 unit 2 anim 1 flags 0 at -4 9 yaw 0 dir -300 move 3 target 7 vehicle -1 seat 0 progress 0 action -1"},
-        {"status 3: riding, direction unaligned", CBytes().u8(0x23).i16(3).u8(2).u8(0).i16(7).u8(1).i16(1234).bytes,
-         "status 3 unit 3 anim 2 flags 0 at 0 0 yaw 0 dir 1234 move 0 target -1 vehicle 7 seat 1 progress 0 action -1"},
+         "status 2 unit 2 anim 1 flags 0 at -4 9 yaw 0 dest -300 type 3 target 7 vehicle -1 slot 0 progress 0 fade 0"},
+        {"status 3: riding, destination yaw unaligned",
+         CBytes().u8(0x23).i16(3).u8(2).u8(0).i16(7).u8(1).i16(1234).bytes,
+         "status 3 unit 3 anim 2 flags 0 at 0 0 yaw 0 dest 1234 type 0 target -1 vehicle 7 slot 1 progress 0 fade 0"},
         {"status 4: acting",
          CBytes().u8(0x24).i16(3).u8(9).u8(0).f32(1).f32(2).i16(100).i16(2).f32(0.5f).i16(-5).bytes,
-         "status 4 unit 3 anim 9 flags 0 at 1 2 yaw 100 dir -5 move 0 target 2 vehicle -1 seat 0 progress 0.5 action -1"},
-        {"status 5: running", CBytes().u8(0x25).i16(3).u8(3).u8(0).f32(6).f32(7).i16(10).i16(20).bytes,
-         "status 5 unit 3 anim 3 flags 0 at 6 7 yaw 10 dir 20 move 0 target -1 vehicle -1 seat 0 progress 0 action -1"},
+         "status 4 unit 3 anim 9 flags 0 at 1 2 yaw 100 dest -5 type 0 target 2 vehicle -1 slot 0 progress 0.5 fade 0"},
+        {"status 5: free running", CBytes().u8(0x25).i16(3).u8(3).u8(0).f32(6).f32(7).i16(10).i16(20).bytes,
+         "status 5 unit 3 anim 3 flags 0 at 6 7 yaw 10 dest 20 type 0 target -1 vehicle -1 slot 0 progress 0 fade 0"},
         {"status 6: riding and acting", CBytes().u8(0x26).i16(3).u8(4).u8(1).i16(-77).i16(7).f32(0.25f).bytes,
-         "status 6 unit 3 anim 4 flags 1 at 0 0 yaw -77 dir 0 move 0 target 7 vehicle -1 seat 0 progress 0.25 action -1"},
-        {"status 7: action started", CBytes().u8(0x27).i16(3).u8(0).u8(0).i32(31).bytes,
-         "status 7 unit 3 anim 0 flags 0 at 0 0 yaw 0 dir 0 move 0 target -1 vehicle -1 seat 0 progress 0 action 31"},
+         "status 6 unit 3 anim 4 flags 1 at 0 0 yaw -77 dest 0 type 0 target 7 vehicle -1 slot 0 progress 0.25 fade 0"},
+        {"status 7: action fading", CBytes().u8(0x27).i16(3).u8(0).u8(0).f32(0.3f).bytes,
+         "status 7 unit 3 anim 0 flags 0 at 0 0 yaw 0 dest 0 type 0 target -1 vehicle -1 slot 0 progress 0 fade 0.3"},
         {"player input", CBytes().u8(0x30).i32(4).raw(input).bytes, "input 4 flags 100006 yaw 32768"},
         {"action flag for this machine", CBytes().u8(0x32).i32(1).i16(3).u8(1).bytes, "action 1 3 1"},
         {"action flag for another machine", CBytes().u8(0x32).i32(4).i16(3).u8(1).bytes, ""},
@@ -356,7 +323,8 @@ TEST_F(GameMessagesTest, MessagesAboutUnknownUnitsOrPlayersAreLoggedAndIgnored)
         {"position", CBytes().u8(0x10).i16(kUnknownUnit).f32(0).f32(0).bytes},
         {"negative unit", CBytes().u8(0x13).i16(-1).bytes},
         {"weapon", CBytes().u8(0x11).i32(kUnknownUnit).str("axe").bytes},
-        {"hit target", CBytes().u8(0x12).i16(2).i16(kUnknownUnit).u8(0).f32(0).f32(0).f32(0).i32(1).bytes},
+        {"weapon, a known unit in the low 16 bits", CBytes().u8(0x11).i32(0x00050007).str("axe").bytes},
+        {"hit target", CBytes().u8(0x12).i16(2).i16(kUnknownUnit).u8(0).f32(0).f32(0).f32(0).f32(1).bytes},
         {"vital state", CBytes().u8(0x14).i16(kUnknownUnit).f32(1).f32(1).u8(0).bytes},
         {"status", CBytes().u8(0x21).i16(kUnknownUnit).u8(0).u8(0).f32(0).f32(0).i16(0).i16(0).i16(-1).bytes},
         {"input", CBytes().u8(0x30).i32(kUnknownPlayer).raw(std::vector<uint8_t>(16)).bytes},
@@ -545,8 +513,8 @@ TEST_F(PlayingStateMessagesTest, UnitMessagesChangeTheUnits)
     units[7].weapon = &vehicleWeapon;
     const std::vector<uint8_t> bytes = CBytes()
                                            .u8(0x10).i16(3).f32(1.5f).f32(-2.0f)
-                                           .u8(0x11).i32(0x10003).str("halberd")
-                                           .u8(0x12).i16(2).i16(3).u8(1).f32(0).f32(0).f32(0).i32(30)
+                                           .u8(0x11).i32(3).str("halberd")
+                                           .u8(0x12).i16(2).i16(3).u8(1).f32(0).f32(0).f32(0).f32(30)
                                            .u8(0x14).i16(7).f32(55).f32(12).u8(1)
                                            .u8(0x15).i16(2).i32(-1)
                                            .u8(0x15).i16(3).i32(7)
@@ -585,10 +553,10 @@ TEST_F(PlayingStateMessagesTest, UnitMessagesChangeTheUnits)
     receive(*playing, CBytes().u8(0x25).i16(3).u8(3).u8(0).f32(6).f32(7).i16(10).i16(20)
                           .u8(0x25).i16(2).u8(3).u8(0).f32(6).f32(7).i16(10).i16(20).bytes);
     setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(units[3].getNetStatus().type, 5);
+    EXPECT_EQ(units[3].getNetStatus().kind, CNetStatus::FREE_RUNNING);
     EXPECT_FLOAT_EQ(units[3].getNetStatus().z, 7.0f);
     EXPECT_EQ(units[3].getIdleInputCounter(), 0);
-    EXPECT_EQ(units[2].getNetStatus().type, 0);
+    EXPECT_EQ(units[2].getNetStatus().kind, CNetStatus::NONE);
     EXPECT_EQ(network, std::vector<std::string>{"CNetStatus received for a unit in Valhalla"});
 }
 

@@ -5,7 +5,7 @@
 #include "engine/support/XMLParser.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/states/GameState.h"
+#include "harness/SequencerTestState.h"
 #include "net/NetSession.h"
 
 // A squadron that records what the timed actions do to it.
@@ -35,16 +35,6 @@ public:
     void installDirector(int directorKind) override { directors.push_back(directorKind); }
     bool dead = false;
     std::vector<int> directors;
-};
-
-// A state that runs its own sequencer, as the playing state does.
-class CSequencerState : public CGameState {
-public:
-    CSequencerState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "sequencer_test"; }
 };
 
 class CClientSession : public CLocalSession {

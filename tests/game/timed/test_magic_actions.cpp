@@ -63,7 +63,7 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        game->getStateStack().push(new CSequencerState());
+        game->getStateStack().push(new CSequencerTestState("sequencer_test"));
         game->getStateStack().update(context);
         armies().getUnitGrid().init(TPoint(-50, 0, -50), TPoint(50, 5, 50), 10);
         for (CTestUnit* unit : {&owner, &target}) {

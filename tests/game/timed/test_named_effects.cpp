@@ -16,7 +16,8 @@
 #include "game/states/GameState.h"
 #include "game/timed/TimedParticles.h"
 #include "game/trackers/FixedLocTracker.h"
-#include "harness/AppHarness.h"
+#include "harness/SequencerTestState.h"
+#include "harness/SharedAppTest.h"
 #include "media/SoundManager.h"
 #include "models/effects/NamedEffects.h"
 #include "models/particles/ParticleInstance.h"
@@ -25,31 +26,11 @@
 
 namespace {
 
-class CEffectsState : public CGameState {
-public:
-    CEffectsState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "named_effects"; }
-};
-
-class NamedEffectsTest : public ::testing::Test {
+class NamedEffectsTest : public SharedAppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
-        harness->runFrames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        harness->close();
-        delete harness;
-    }
     void SetUp() override
     {
-        game().getStateStack().push(new CEffectsState());
+        game().getStateStack().push(new CSequencerTestState("named_effects"));
         particles().addCore(coreFromText("smoke", fileText(groupText("count=\"1\" life=\"100\" cicly=\"0\""))));
         game().getNamedEffects()->clear();
         warnings.clear();
@@ -82,11 +63,8 @@ protected:
         return out.str();
     }
 
-    static CAppHarness* harness;
     CWarningRecorder warnings;
 };
-
-CAppHarness* NamedEffectsTest::harness = nullptr;
 
 TEST_F(NamedEffectsTest, TakenNamesKeepTheirFirstEntryInEachMap)
 {

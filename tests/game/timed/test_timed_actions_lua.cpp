@@ -43,7 +43,7 @@ protected:
         game = CGame::instance();
         game->init(nullptr);
         register_lua_bindings(scripter().getState());
-        game->getStateStack().push(new CSequencerState());
+        game->getStateStack().push(new CSequencerTestState("sequencer_test"));
         game->getStateStack().update(context);
 
         armies().addSquadron("angeles", &angels);

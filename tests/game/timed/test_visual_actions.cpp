@@ -570,16 +570,6 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
     EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
 }
 
-// A state running its own sequencer, as the playing state does.
-class CSequencerScreenState : public CGameState {
-public:
-    CSequencerScreenState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "sequencer_screen"; }
-};
-
 TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreGone)
 {
     CParticleManager& particles = *CEngine::instance()->getParticles();
@@ -589,7 +579,7 @@ TEST_F(VisualActionsTest, FixedParticlesBurnOnTheTopStatesSequencerUntilTheyAreG
         << "the drawing state runs no sequencer: nothing is launched";
     EXPECT_TRUE(warnings.any("No sequencer runs to launch the particles 'smoke'"));
 
-    game.getStateStack().push(new CSequencerScreenState());
+    game.getStateStack().push(new CSequencerTestState("sequencer_screen"));
     CSequencer& running = *game.getSequencer();
     CParticleInstance* smoke = game.launchFixedParticles("smoke", TPoint(1, 2, 3));
     ASSERT_NE(smoke, nullptr);

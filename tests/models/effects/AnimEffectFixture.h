@@ -14,7 +14,8 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
-#include "harness/AppHarness.h"
+#include "harness/SequencerTestState.h"
+#include "harness/SharedAppTest.h"
 #include "models/effects/AnimEffectManager.h"
 #include "models/particles/ParticleManager.h"
 #include "models/particles/ParticleTestSupport.h"
@@ -36,33 +37,11 @@ public:
     CUnitInstance* vehicle = nullptr;
 };
 
-// A state that runs its own sequencer, as the playing state does.
-class CAnimEffectsState : public CGameState {
-public:
-    CAnimEffectsState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "anim_effects"; }
-};
-
 // The real game with the walker model loaded, a particle system "sparks"
 // and a simple one "dust", a state with a sequencer on top and a manager of
 // the test's own that reads files from a scratch folder.
-class AnimEffectsTest : public ::testing::Test {
+class AnimEffectsTest : public SharedAppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
-        harness->runFrames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        harness->close();
-        delete harness;
-        harness = nullptr;
-    }
     // The walker outlives the units of the tests, members of derived
     // fixtures included.
     AnimEffectsTest()
@@ -73,7 +52,7 @@ protected:
     ~AnimEffectsTest() override { models().clear(); }
     void SetUp() override
     {
-        game().getStateStack().push(new CAnimEffectsState());
+        game().getStateStack().push(new CSequencerTestState("anim_effects"));
         particles().addCore(coreFromText("sparks", fileText(groupText("count=\"1\" life=\"100\" cicly=\"0\""))));
         particles().addCore(
             coreFromText("dust", fileText(groupText("name=\"dust\" count=\"8\" life=\"500\" type_particle=\"2\""))),
@@ -116,7 +95,6 @@ protected:
         return texts;
     }
 
-    static CAppHarness* harness;
     DataScratchFolder folder{"test_anim_effects"};
     CAnimEffectManager manager;
     CCoreModel* walker = nullptr;

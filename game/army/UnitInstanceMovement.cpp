@@ -1,0 +1,803 @@
+// How a unit turns a destination into motion: speeds that follow the
+// animation blend, turning, the step along the ground, arrival, steering
+// with the behaviour table's distances, obstacles through the collision
+// grid, fight positioning and the contacts and pushes between units.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/math/Angles.h"
+#include "engine/math/CollisionShape.h"
+#include "engine/math/Random.h"
+#include "game/Game.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitGrid.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
+#include "game/trackers/TrackerWorld.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// A chain of pushes stops after this many nested contact passes.
+constexpr int kContactPassLimit = 5;
+// Steering walks at most this far before it chooses again.
+constexpr float kLookAhead = 3.0f;
+constexpr float kSteeringReachRadius = 1.0f;
+// Obstacle handling puts the point this far off the obstacle (times the
+// unit's radius), a little further along the approach, and lets the unit
+// stop a little short of it.
+constexpr float kObstacleClearance = 1.4f;
+constexpr float kApproachPush = 1.7f;
+constexpr float kAdjustedReachRadius = 1.2f;
+// Contacts are looked for this far around the way (vehicles a little further).
+constexpr float kContactMargin = 1.5f;
+constexpr float kVehicleContactMargin = 1.0f;
+// Sideways runs change behaviour only beyond this turn (5 degrees).
+constexpr float kTurnTolerance = 0.0872665f;
+constexpr float kArrivalTolerance = 0.01f;
+constexpr float kTimeToThinkAfterSteering = 1.0f;
+constexpr float kIdleActionFadeOut = 0.3f;
+constexpr float kTrackerIdleActionFadeOut = 0.5f;
+// Without a tracker a unit stands where it is this long before it asks again.
+constexpr float kStandStillTime = 10.0f;
+constexpr float kStandOnDestinationTime = 1.0f;
+// The ring around an enemy: two radii, 24 degrees apart, spread a little by
+// the place in the squadron.
+constexpr float kSurroundNearRadius = 6.0f;
+constexpr float kSurroundFarRadius = 8.0f;
+constexpr float kSurroundAngleStep = 0.418879f;
+constexpr float kSurroundSpread = 0.0625f * 0.5f;
+constexpr float kSurroundCloseEnoughSquared = 9.0f;
+constexpr float kSurroundTimeToStay = 5.0f;
+constexpr float kCrowdRadiusFactor = 4.0f;
+constexpr float kCrowdStep = 5.0f;
+constexpr float kFightThinkDelay = 0.5f;
+// The player's unit counts this much heavier in pushes.
+constexpr float kPlayerExtraMass = 0.5f;
+// A crash hurts a vehicle that ran at nearly full speed and was held back.
+constexpr float kCrashSpeedShare = 0.8f;
+constexpr float kCrashHeldBackShare = 0.7f;
+constexpr float kNetCorrectionRate = 0.5f;
+constexpr float kNetCorrectionMinimumSquared = 0.01f;
+constexpr float kEnemyThinkDelay = 0.2f;
+
+CGame* game()
+{
+    return CGame::instance();
+}
+
+bool isNetworkClient()
+{
+    return game() && game()->isClient();
+}
+
+TPoint horizontal(TPoint v)
+{
+    v.y = 0.0f;
+    return v;
+}
+
+float degrees(float radians)
+{
+    return radians * 180.0f / PI_F;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Speeds and turning
+
+void CUnitInstance::updateRotationSpeed()
+{
+    if (!currentAnimation)
+        return;
+    const float actionTime = model ? model->getActionTime() : -1.0f;
+    const bool turningAllowed = actionTime < 0.0f || (actionTime >= currentAnimation->rotationAllowedStart &&
+                                                      actionTime <= currentAnimation->rotationAllowedEnd);
+    rotationSpeed = turningAllowed ? currentAnimation->velocityY : 0.0f;
+}
+
+// The speed follows the cross-fade of the cycles, so a unit speeds up as its
+// run blends in.
+void CUnitInstance::updateSpeeds()
+{
+    const float weight = model ? model->getBlendWeight() : 1.0f;
+    translationSpeed =
+        ((1.0f - weight) * previousTranslationSpeed + weight * desiredTranslationSpeed) * translationSpeedFactor;
+}
+
+bool CUnitInstance::turnTowards(float targetYaw, float dt)
+{
+    const float difference = angle_difference(get_yaw(), targetYaw);
+    const float step = rotationSpeed * dt;
+    if (difference >= 0.0f) {
+        set_yaw(wrap_angle(get_yaw() + std::min(difference, step)));
+        return difference <= step;
+    }
+    if (step >= -difference) {
+        set_yaw(wrap_angle(targetYaw));
+        return true;
+    }
+    set_yaw(wrap_angle(get_yaw() - step));
+    return false;
+}
+
+bool CUnitInstance::turnToCurrentDestination(float dt)
+{
+    switch (currentDestination.yaw_type) {
+    case TDestination::NO_CHANGE_YAW:
+        return true;
+    case TDestination::FACE_ENEMY:
+        if (currentDestination.target)
+            return turnTowards(vector2angle(currentDestination.target->get_position() - get_position()), dt);
+        return turnTowards(currentDestination.yaw, dt);
+    default:
+        return turnTowards(currentDestination.yaw, dt);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The step
+
+bool CUnitInstance::moveStep(float dt)
+{
+    if (tracker || vehicleLink)
+        return false;
+    bool arrived = false;
+    const TPoint next = nextStepPoint(dt, arrived);
+    if (!CTrackerWorld::current().isInsideTerrain(next))
+        return true;
+    set_position(next);
+    collisionPassCounter = 0;
+    checkUnitContacts(getMass(), nullptr);
+    return arrived;
+}
+
+TPoint CUnitInstance::nextStepPoint(float dt, bool& arrived)
+{
+    const TPoint& here = get_position();
+    if (model && model->isActionPlaying()) {
+        TMatrix turn;
+        turn.setRotationY(get_yaw());
+        arrived = false;
+        return here + model->getRootMotion().transformed(turn);
+    }
+    const float step = dt * translationSpeed;
+    switch (currentDestination.yaw_type) {
+    case TDestination::ROT_VEH_RUN:
+    case TDestination::ROT_VEH:
+        arrived = true;
+        return applyNetCorrection(here + angle2vector(get_yaw()) * step, dt);
+    case TDestination::NO_POS:
+        arrived = true;
+        return here;
+    default: {
+        const TPoint toGo = horizontal(currentDestination.loc - here);
+        const float distance = toGo.length();
+        const float walked = std::min(step, distance);
+        arrived = distance - walked <= currentDestination.reach_radius;
+        return distance > 0.0f ? here + toGo * (walked / distance) : here;
+    }
+    }
+}
+
+// Clients catch up with the server's position a share at a time.
+TPoint CUnitInstance::applyNetCorrection(const TPoint& point, float dt)
+{
+    if (!isNetworkClient())
+        return point;
+    const TPoint share = horizontal(netCorrection) * std::min(1.0f, kNetCorrectionRate * dt);
+    if (share * share <= kNetCorrectionMinimumSquared * kNetCorrectionMinimumSquared)
+        return point;
+    netCorrection = netCorrection - share;
+    return point + share;
+}
+
+void CUnitInstance::moveUpdate(float dt)
+{
+    updateRotationSpeed();
+    if (vehicleLink) {
+        if (isDriving()) {
+            const float before = get_yaw();
+            turnToCurrentDestination(dt);
+            vehicleLink->deltaYaw += angle_difference(before, get_yaw());
+        }
+        return;
+    }
+    lastDisplacement = getDisplacement();
+    updateSpeeds();
+    const TPoint start = get_position();
+    const bool arrived = moveStep(dt);
+    const TPoint stepEnd = get_position();
+    const bool turned = turnToCurrentDestination(dt);
+    const bool moved = stepEnd.x != start.x || stepEnd.y != start.y || stepEnd.z != start.z;
+    if (getDirectorType() == NET_DETAILED) {
+        if (moved)
+            reRegister();
+        return;
+    }
+    if (!attacking && !defending)
+        checkArrival(arrived, turned);
+    if (horizontal(getContactCentre() - contactRefreshPoint).length() > contactRefreshRadius)
+        refreshContactCandidates(currentDestination.loc);
+    if (!moved)
+        return;
+    if (canCollide()) {
+        collideWithObstacles();
+        reRegister();
+    }
+    updateVolumeEvents();
+}
+
+void CUnitInstance::reRegister()
+{
+    CTrackerWorld::current().updateElemPosition(*this);
+    centreBoundingSphere();
+}
+
+bool CUnitInstance::collideWithObstacles()
+{
+    CCollisionGrid* grid = game() ? game()->getCollisionGrid() : nullptr;
+    if (!grid || !grid->hasCells())
+        return false;
+    const bool blocked = grid->collide(*this);
+    centreBoundingSphere();
+    return blocked;
+}
+
+// ---------------------------------------------------------------------------
+// Arrival
+
+void CUnitInstance::checkArrival(bool arrived, bool turned)
+{
+    if (!arrived || !turned)
+        return;
+    if (destination.enabled && destination.yaw_type != TDestination::ROT_VEH_RUN &&
+        destination.yaw_type != TDestination::ROT_VEH) {
+        if (get_position().distance(destination.loc) <= destination.reach_radius) {
+            needToMove = false;
+            if (!waitingOnDestination) {
+                timeAtDestination = 0.0f;
+                waitingOnDestination = true;
+            }
+            if (timeAtDestination < destination.time_to_stay) {
+                change_to_behaviour(CBehaviour::ON_DESTINATION);
+            } else {
+                const int type = getDirectorType();
+                if ((type == FORCE_ORDER || type == PANIC) && !destination.adjusted) {
+                    setEnemy(nullptr);
+                    if (CNetSession* session = game() ? game()->getSession() : nullptr)
+                        session->installDirector(this, IDLE);
+                    else
+                        set_director(IDLE);
+                }
+                destination.enabled = false;
+                waitingOnDestination = false;
+                if (CUnitInstance* rider = isVehicle() ? get_rider() : nullptr) {
+                    TDestination riderDestination = rider->getDestination();
+                    riderDestination.enabled = false;
+                    rider->setDestination(riderDestination);
+                    rider->setRemainingTimeToThink(0.0f);
+                    return;
+                }
+            }
+        } else {
+            currentDestination.enabled = false;
+            waitingOnDestination = false;
+        }
+    }
+    remainingTimeToThink = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Steering
+
+int CUnitInstance::runBehaviourForAngle(float degrees)
+{
+    if (std::fabs(degrees) <= 45.0f)
+        return CBehaviour::LONG_DISTANCE;
+    if (degrees >= 45.0f && degrees <= 135.0f)
+        return CBehaviour::RUN_LEFT;
+    if (degrees >= -135.0f && degrees <= -45.0f)
+        return CBehaviour::RUN_RIGHT;
+    return CBehaviour::RUN_BACK;
+}
+
+void CUnitInstance::steerToDestination()
+{
+    if (playingIdleAction && model && model->isActionPlaying()) {
+        model->stopAction(kIdleActionFadeOut);
+        playingIdleAction = false;
+    }
+    remainingTimeToThink = kTimeToThinkAfterSteering;
+    if (!destination.enabled || tracker || isDriving())
+        return;
+    if (vehicleLink) {
+        steerPassenger();
+        return;
+    }
+    switch (destination.yaw_type) {
+    case TDestination::ROT_VEH_RUN:
+    case TDestination::ROT_VEH:
+        steerAlongFacing();
+        break;
+    case TDestination::FACE_ENEMY_ORBIT:
+        steerFacingTarget();
+        break;
+    default:
+        steerToPoint();
+        if (destination.yaw_type == TDestination::USE_DEST_YAW)
+            blendYawTowardDestination();
+        break;
+    }
+    refreshContactCandidates(currentDestination.loc);
+}
+
+// A passenger faces its target, or rides facing the vehicle's way.
+void CUnitInstance::steerPassenger()
+{
+    currentDestination.enabled = true;
+    currentDestination.target = destination.target;
+    if (destination.target) {
+        currentDestination.yaw_type = TDestination::FACE_ENEMY;
+        return;
+    }
+    const CUnitInstance* vehicle = get_vehicle();
+    currentDestination.yaw = vehicle ? vehicle->get_yaw() : get_yaw();
+    currentDestination.yaw_type = TDestination::NO_POS;
+}
+
+void CUnitInstance::steerAlongFacing()
+{
+    currentDestination = destination;
+    const float difference = angle_difference(get_yaw(), destination.yaw);
+    const bool frontRuns = destination.yaw_type == TDestination::ROT_VEH_RUN;
+    if (difference > kTurnTolerance)
+        change_to_behaviour(frontRuns ? CBehaviour::RUN_FRONT_LEFT : CBehaviour::RUN_LEFT);
+    else if (difference < -kTurnTolerance)
+        change_to_behaviour(frontRuns ? CBehaviour::RUN_FRONT_RIGHT : CBehaviour::RUN_RIGHT);
+}
+
+void CUnitInstance::steerFacingTarget()
+{
+    const TPoint& here = get_position();
+    const float towardTarget =
+        destination.target ? vector2angle(destination.target->get_position() - here) : destination.yaw;
+    const float difference = angle_difference(get_yaw(), towardTarget);
+    const float threshold = behavioursTable ? behavioursTable->selfRotationThresholdBots : PI_F * 0.5f;
+    int behaviour;
+    if (std::fabs(difference) > threshold) {
+        currentDestination.loc = here;
+        behaviour = difference > 0.0f ? CBehaviour::SELF_ROTATION_LEFT : CBehaviour::SELF_ROTATION_RIGHT;
+    } else {
+        currentDestination = destination;
+        const TPoint toGo = horizontal(destination.loc - here);
+        behaviour = toGo * toGo < kArrivalTolerance * kArrivalTolerance
+                        ? int(CBehaviour::ON_DESTINATION)
+                        : runBehaviourForAngle(degrees(angle_difference(get_yaw(), vector2angle(toGo))));
+    }
+    currentDestination.enabled = true;
+    currentDestination.target = destination.target;
+    currentDestination.yaw_type = TDestination::FACE_ENEMY;
+    change_to_behaviour(behaviour);
+}
+
+void CUnitInstance::steerToPoint()
+{
+    const TPoint& here = get_position();
+    currentDestination.enabled = true;
+    currentDestination.target = destination.target;
+    currentDestination.reach_radius = kSteeringReachRadius;
+    currentDestination.yaw_type = destination.yaw_type;
+    currentDestination.adjusted = false;
+    needToMove = true;
+    const TPoint toGo = horizontal(destination.loc - here);
+    const float distance = toGo.length();
+    const float direction = distance > 0.0f ? vector2angle(toGo) : get_yaw();
+    const float threshold = behavioursTable ? behavioursTable->selfRotationThresholdBots : PI_F * 0.5f;
+    const float shortDistance = behavioursTable ? behavioursTable->shortDistance : 0.3f;
+    const float aproximation = behavioursTable ? behavioursTable->aproximation : 2.0f;
+    const bool facesLocation = destination.yaw_type == TDestination::FACE_DEST_LOC;
+    const auto turnOnTheSpot = [](float difference) {
+        return difference > 0.0f ? CBehaviour::SELF_ROTATION_LEFT : CBehaviour::SELF_ROTATION_RIGHT;
+    };
+    const float offCourse = angle_difference(get_yaw(), direction);
+    if (facesLocation && std::fabs(offCourse) > threshold && distance > shortDistance) {
+        currentDestination.loc = here;
+        currentDestination.yaw = direction;
+        change_to_behaviour(turnOnTheSpot(offCourse));
+        return;
+    }
+    int behaviour;
+    if (distance < kArrivalTolerance || distance < destination.reach_radius) {
+        currentDestination.loc = destination.loc;
+        currentDestination.yaw = destination.yaw;
+        currentDestination.reach_radius = destination.reach_radius;
+        const float offYaw = angle_difference(get_yaw(), destination.yaw);
+        behaviour = facesLocation && std::fabs(offYaw) > threshold ? turnOnTheSpot(offYaw)
+                                                                     : int(CBehaviour::ON_DESTINATION);
+        needToMove = false;
+    } else if (!destination.adjusted && distance < shortDistance) {
+        currentDestination.loc = destination.loc;
+        currentDestination.yaw = destination.yaw;
+        behaviour = CBehaviour::SHORT_DISTANCE;
+    } else if (!destination.adjusted && distance < aproximation) {
+        currentDestination.loc = destination.loc;
+        currentDestination.yaw = direction;
+        adjustDestination(currentDestination, false);
+        behaviour = currentDestination.isBehind(here, get_yaw()) ? CBehaviour::STEP_BACK : CBehaviour::APROXIMATION;
+    } else {
+        currentDestination.loc = here + toGo * (std::min(distance, kLookAhead) / distance);
+        currentDestination.yaw = direction;
+        adjustDestination(currentDestination, false);
+        behaviour = currentDestination.isBehind(here, get_yaw()) ? CBehaviour::RUN_BACK : CBehaviour::LONG_DISTANCE;
+    }
+    change_to_behaviour(behaviour);
+}
+
+// The unit turns toward the destination's facing as it closes in on it.
+void CUnitInstance::blendYawTowardDestination()
+{
+    const float fromUnit = horizontal(get_position() - destination.loc) * horizontal(get_position() - destination.loc);
+    const TPoint ahead = horizontal(currentDestination.loc - destination.loc);
+    const float fromNext = ahead * ahead;
+    if (fromUnit > fromNext) {
+        const float share = fromNext / fromUnit;
+        currentDestination.yaw = (1.0f - share) * destination.yaw + share * get_yaw();
+    } else {
+        currentDestination.yaw = destination.yaw;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Destinations
+
+void CUnitInstance::refreshDestination()
+{
+    if (destination.enabled) {
+        std::vector<CUnitInstance*> near;
+        if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
+            grid->collectInCircle(destination.loc, getRadius(), TExcludeUnitFilter{this}, false, near);
+        if (!near.empty())
+            adjustDestination(destination, true);
+        return;
+    }
+    if (destinationTracker) {
+        destinationTracker->update(*this);
+        destination = destinationTracker->getDestination();
+    } else {
+        stopAtCurrentPosition(kStandStillTime);
+    }
+    adjustDestination(destination, true);
+    CUnitInstance* vehicle = isDriving() ? get_vehicle() : nullptr;
+    const TPoint& reference = vehicle ? vehicle->get_position() : get_position();
+    if (reference.distancexz(destination.loc) < kArrivalTolerance) {
+        destination.time_to_stay = kStandOnDestinationTime;
+        waitingOnDestination = false;
+    }
+    if (vehicle) {
+        vehicle->setDestination(destination);
+        vehicle->setRemainingTimeToThink(0.0f);
+    }
+}
+
+void CUnitInstance::useControllerDestination()
+{
+    if (CWeaponController* controller = getWeaponController())
+        controller->fillDestination(destination);
+    adjustDestination(destination, true);
+}
+
+void CUnitInstance::adjustDestination(TDestination& dest, bool searchUnits)
+{
+    const TPoint& here = get_position();
+    TPoint point = dest.loc;
+    findFreeSpot(point, searchUnits);
+    TCollisionHit hit;
+    // The way round passes beside the obstacle's corner the probe names.
+    if (probeObstacles(here, point, hit)) {
+        point = hit.steeringPoint + hit.normal * (getRadius() * kObstacleClearance);
+        TPoint approach = horizontal(point - here);
+        if (approach.length() > 0.0f) {
+            approach.normalize();
+            point = point + approach * kApproachPush;
+        }
+        dest.reach_radius = kAdjustedReachRadius;
+        if (probeObstacles(here, point, hit))
+            point = hit.steeringPoint + hit.normal * (getRadius() * kObstacleClearance);
+        const bool atUnit = point.x == here.x && point.z == here.z;
+        dest.yaw = atUnit ? get_yaw() : vector2angle(point - here);
+        dest.adjusted = true;
+    }
+    dest.loc = point;
+}
+
+void CUnitInstance::findFreeSpot(TPoint& point, bool searchUnits) const
+{
+    const CCollisionGrid* collisionGrid = game() ? game()->getCollisionGrid() : nullptr;
+    if (const CCollisionGrid::VShapes* bucket = collisionGrid ? collisionGrid->bucketAt(point) : nullptr) {
+        for (const CCollisionShape* shape : *bucket) {
+            const CPolygonShape* polygon = dynamic_cast<const CPolygonShape*>(shape);
+            if (polygon && polygon->isBotLimiter())
+                continue;
+            TPoint free;
+            if (!shape->findFreePosition(this, point, getRadius(), free)) {
+                point = free;
+                return;
+            }
+        }
+    }
+    CUnitGrid* unitGrid = game() ? game()->getUnitGrid() : nullptr;
+    if (!searchUnits || !unitGrid)
+        return;
+    const CUnitInstance* excluded = vehicleLink ? get_vehicle() : this;
+    std::vector<CUnitInstance*> near;
+    unitGrid->collectInCircle(point, getRadius(), TExcludeUnitFilter{excluded}, false, near);
+    near.erase(std::remove(near.begin(), near.end(), this), near.end());
+    if (near.empty())
+        return;
+    const TPoint back = horizontal(get_position() - point);
+    const float distance = back.length();
+    const float clearance = 2.0f * (near.front()->getRadius() + getRadius());
+    point = distance <= clearance ? get_position() : point + back * (clearance / distance);
+}
+
+bool CUnitInstance::probeObstacles(const TPoint& from, const TPoint& to, TCollisionHit& hit) const
+{
+    const CCollisionGrid* grid = game() ? game()->getCollisionGrid() : nullptr;
+    if (!grid || !grid->hasCells())
+        return false;
+    const bool pullsOver = squadron && squadron->pullOverBotLimiters;
+    return grid->findObstacleOnRoute(from, to, hit, pullsOver);
+}
+
+void CUnitInstance::stopAtCurrentPosition(float seconds)
+{
+    CUnitInstance* vehicle = isDriving() ? get_vehicle() : nullptr;
+    const CUnitInstance& body = vehicle ? *vehicle : *this;
+    TDestination here;
+    here.enabled = true;
+    here.loc = body.get_position();
+    here.yaw = body.get_yaw();
+    here.yaw_type = TDestination::NO_CHANGE_YAW;
+    here.time_to_stay = seconds;
+    destination = here;
+    currentDestination = here;
+    if (vehicle)
+        vehicle->setDestination(here);
+}
+
+void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> newTracker)
+{
+    if (newTracker && newTracker->isOwned())
+        newTracker = newTracker->clone();
+    destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
+    destination.enabled = false;
+    if (playingIdleAction && model && model->isActionPlaying()) {
+        model->stopAction(kTrackerIdleActionFadeOut);
+        playingIdleAction = false;
+    }
+}
+
+void CUnitInstance::setPointDestinationTracker()
+{
+    set_destination_tracker(std::make_unique<CPointDestination>(get_position(), get_yaw()));
+}
+
+void CUnitInstance::setRandomThinkDelay(float factor)
+{
+    remainingTimeToThink = float(randomNumber()) / float(RANDOM_MAX) * factor;
+}
+
+// ---------------------------------------------------------------------------
+// Fight positioning
+
+void CUnitInstance::surroundEnemy()
+{
+    if (!enemy)
+        return;
+    // The remainders keep the dividend's sign: a unit without a place (-1)
+    // takes the slot before the first.
+    const int slot = (placeIndex * 113) % 16;
+    const float radius = (slot % 2 != 0 ? kSurroundNearRadius : kSurroundFarRadius) +
+                         float((placeIndex * 167) % 17) * kSurroundSpread;
+    const TPoint offset = angle2vector(float(slot) * kSurroundAngleStep) * radius;
+    const TPoint spot = enemy->get_position() + offset;
+    const TPoint toSpot = horizontal(spot - get_position());
+    if (toSpot * toSpot > kSurroundCloseEnoughSquared) {
+        destination.loc = spot;
+        destination.yaw = vector2angle(offset * -1.0f);
+        destination.yaw_type = TDestination::FACE_DEST_LOC;
+        destination.target = nullptr;
+    } else {
+        destination.loc = get_position();
+        destination.yaw_type = TDestination::FACE_ENEMY;
+        destination.target = enemy;
+    }
+    destination.reach_radius = kSteeringReachRadius;
+    destination.time_to_stay = kSurroundTimeToStay;
+    destination.adjusted = false;
+    destination.enabled = true;
+    adjustDestination(destination, true);
+}
+
+void CUnitInstance::approachEnemy()
+{
+    if (!enemy)
+        return;
+    if ((attacking || defending) && remainingTimeToThink < 0.0f) {
+        waitForAction();
+        return;
+    }
+    CWeaponController* controller = getWeaponController();
+    TPoint away;
+    if (enemy->getEnemy() != this || !separationPoint(away)) {
+        if (controller)
+            controller->approachEnemy();
+    } else {
+        destination.loc = away;
+        destination.yaw_type = TDestination::FACE_ENEMY;
+        destination.target = enemy;
+        destination.enabled = true;
+        steerToDestination();
+    }
+    if (controller)
+        controller->fillCurrentDestination(currentDestination);
+    if (remainingTimeToThink <= 0.0f)
+        remainingTimeToThink = kFightThinkDelay;
+}
+
+TPoint CUnitInstance::crowdOffset() const
+{
+    CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr;
+    if (!grid)
+        return TPoint();
+    std::vector<CUnitInstance*> near;
+    const CUnitInstance* self = this;
+    const CUnitInstance* foe = enemy;
+    grid->collectInCircle(get_position(), kCrowdRadiusFactor * getRadius(),
+                          [self, foe](const CUnitInstance& unit) {
+                              return &unit != self && &unit != foe && unit.canCollide();
+                          },
+                          false, near);
+    const int attackers = attackersCount + (enemy ? enemy->attackersCount : 0);
+    if (int(near.size()) <= attackers)
+        return TPoint();
+    TPoint sum;
+    for (const CUnitInstance* unit : near)
+        sum = sum + horizontal(unit->get_position() - get_position());
+    return sum * (1.0f / float(near.size()));
+}
+
+bool CUnitInstance::separationPoint(TPoint& point) const
+{
+    TPoint offset = crowdOffset();
+    const float length = offset.length();
+    if (length < kArrivalTolerance)
+        return false;
+    point = get_position() - offset * (kCrowdStep / length);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Unit contacts
+
+bool CUnitInstance::canCollide() const
+{
+    return !has_died() && !tracker && !vehicleLink;
+}
+
+float CUnitInstance::getMass() const
+{
+    const float mass = core ? core->mass : 0.0f;
+    return game() && game()->isPlayerUnit(this) ? mass + kPlayerExtraMass : mass;
+}
+
+void CUnitInstance::refreshContactCandidates(const TPoint& point)
+{
+    const TPoint centre = getContactCentre();
+    TPoint middle = (centre + point) * 0.5f;
+    float margin = kContactMargin;
+    if (isVehicle()) {
+        middle = centre + angle2vector(get_yaw()) * (translationSpeed * 0.5f);
+        margin += kVehicleContactMargin;
+    }
+    const float reach = std::max(horizontal(middle - centre).length(), margin + getRadius());
+    contactRefreshPoint = middle;
+    contactRefreshRadius = reach;
+    contactCandidates.clear();
+    CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr;
+    if (!grid)
+        return;
+    const CUnitInstance* self = this;
+    const CUnitInstance* ownVehicle = get_vehicle();
+    grid->collectInCircle(middle, reach,
+                          [self, ownVehicle](const CUnitInstance& unit) {
+                              return &unit != self && &unit != ownVehicle && unit.canCollide();
+                          },
+                          false, contactCandidates);
+}
+
+bool CUnitInstance::checkUnitContacts(float mass, CUnitInstance* ignored)
+{
+    collided = false;
+    if (++collisionPassCounter > kContactPassLimit)
+        return true;
+    if (game() && !game()->collisionsUnits)
+        return false;
+    contactCandidates.erase(std::remove_if(contactCandidates.begin(), contactCandidates.end(),
+                                           [](const CUnitInstance* unit) {
+                                               return unit->has_died() || unit->getVehicleLink();
+                                           }),
+                            contactCandidates.end());
+    // Pushes may reach back into this unit's list: walk it by index.
+    for (size_t i = 0; i < contactCandidates.size(); ++i) {
+        CUnitInstance* other = contactCandidates[i];
+        if (other == ignored || !contactWith(*other, mass))
+            continue;
+        if (enemy && other->is_my_enemy(*this) &&
+            horizontal(other->get_position() - get_position()).length() <
+                horizontal(enemy->get_position() - get_position()).length()) {
+            remainingTimeToThink = 0.0f;
+            other->setRandomThinkDelay(kEnemyThinkDelay);
+        }
+    }
+    return collided;
+}
+
+bool CUnitInstance::contactWith(CUnitInstance& other, float mass)
+{
+    float ownRadius = getRadius();
+    float otherRadius = other.getRadius();
+    // A vehicle meets a soldier with its smaller body.
+    if (isVehicle() && !other.isVehicle())
+        ownRadius = getLittleCollisionRadius();
+    else if (other.isVehicle() && !isVehicle())
+        otherRadius = other.getLittleCollisionRadius();
+    const TPoint between = horizontal(other.getContactCentre() - getContactCentre());
+    if (between.length() >= ownRadius + otherRadius)
+        return false;
+    if (between * horizontal(getDisplacement()) < 0.0f)
+        return false;
+    collided = true;
+    resolveContact(other, mass, ownRadius, otherRadius);
+    return true;
+}
+
+void CUnitInstance::resolveContact(CUnitInstance& other, float mass, float ownRadius, float otherRadius)
+{
+    const float otherMass = other.getMass();
+    const bool canPush = !game() || game()->canPushUnits;
+    const float touching = ownRadius + otherRadius;
+    if (mass >= otherMass && canPush) {
+        other.placeTouching(*this, touching);
+        other.pushed = true;
+        other.collisionPassCounter = collisionPassCounter;
+        other.checkUnitContacts(mass - otherMass, this);
+        other.reRegister();
+    } else {
+        placeTouching(other, touching);
+    }
+}
+
+void CUnitInstance::placeTouching(const CUnitInstance& other, float distance)
+{
+    const TPoint centre = getContactCentre();
+    TPoint away = horizontal(centre - other.getContactCentre());
+    const float length = away.length();
+    // Exactly on top of each other: step aside along the facing.
+    away = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw() + PI_F * 0.5f);
+    const TPoint moved = other.getContactCentre() + away * distance;
+    TPoint placed = get_position() + horizontal(moved - centre);
+    setClippedPosition(placed);
+    centreBoundingSphere();
+}

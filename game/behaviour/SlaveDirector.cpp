@@ -1,0 +1,8 @@
+#include "game/behaviour/SlaveDirector.h"
+
+#include "game/army/UnitInstance.h"
+
+void CSlaveDirector::think(CUnitInstance& unit)
+{
+    unit.setRemainingTimeToThink(kThinkInterval);
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include "game/behaviour/UnitDirector.h"
+
+// The director of a unit that another one commands (type SLAVE): a unit
+// walking to the vehicle seat reserved for it, whose destination the vehicle
+// sets, or a vehicle whose pilot steers it. It decides nothing of its own and
+// looks again at long intervals; whoever commands the unit wakes it by
+// setting its remaining time to think.
+class CSlaveDirector : public CUnitDirector {
+public:
+    static constexpr float kThinkInterval = 1.0f;
+
+    void think(CUnitInstance& unit) override;
+    int getType() const override { return SLAVE; }
+    const char* getName() const override { return "Slave"; }
+};

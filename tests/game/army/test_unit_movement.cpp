@@ -1,0 +1,428 @@
+// Units that walk, turn, steer round obstacles and push each other, on a
+// flat square of ground 100 units wide.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/math/Angles.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/CoreUnit.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/CollisionGrid.h"
+#include "game/behaviour/Formator.h"
+#include "game/behaviour/PolygonShape.h"
+#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/trackers/TrackerWorld.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+
+namespace {
+
+constexpr float kDegree = PI_F / 180.0f;
+
+// Flat ground at height 0 over the square (0, 0) .. (100, 100).
+class CFlatWorld : public CTrackerWorld {
+public:
+    bool updateElemPosition(CSpatialElem& element) override
+    {
+        TPoint p = element.get_position();
+        p.y = 0.0f;
+        element.setClippedPosition(p);
+        return false;
+    }
+    bool isInsideTerrain(const TPoint& p) const override
+    {
+        return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
+    }
+};
+
+class UnitMovementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game = CGame::instance();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        game->setTrackerWorld(&world);
+        game->getCollisionGrid()->init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        militia.name = "spearman";
+        militia.meshName = "militia";
+    }
+    void TearDown() override
+    {
+        for (size_t id = 0; id < units.size(); ++id)
+            game->getArmyManager()->setUnit(int(id), nullptr);
+        units.clear();
+        game->setTrackerWorld(nullptr);
+    }
+
+    // A militia soldier of the squadron standing at the point, facing +z,
+    // listed in the army and the unit grid.
+    CUnitInstance& place(const TPoint& at, float yaw = 0.0f, CSquadron* into = nullptr)
+    {
+        units.push_back(std::make_unique<CUnitInstance>());
+        CUnitInstance& unit = *units.back();
+        EXPECT_TRUE(unit.setCore(militia));
+        unit.setSquadron(into ? into : &squadron);
+        unit.setNetId(int(units.size()) - 1);
+        game->getArmyManager()->setUnit(unit.get_net_id(), &unit);
+        unit.set_position(at);
+        unit.set_position(at);
+        unit.set_yaw(yaw);
+        unit.set_enabled(true);
+        return unit;
+    }
+    static TDestination pointDestination(const TPoint& at, int yawType, float yaw = 0.0f, float reach = 0.1f)
+    {
+        TDestination destination;
+        destination.enabled = true;
+        destination.loc = at;
+        destination.yaw_type = yawType;
+        destination.yaw = yaw;
+        destination.reach_radius = reach;
+        return destination;
+    }
+    static int behaviourOf(const CUnitInstance& unit)
+    {
+        return unit.getCurrentBehaviour() ? unit.getCurrentBehaviour()->behaviourId : -1;
+    }
+    static CBehavioursTable& tableOf(const CUnitInstance& unit)
+    {
+        return const_cast<CBehavioursTable&>(*unit.getBehavioursTable());
+    }
+    // Frames of the game clock for every unit until the time has passed.
+    void run(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += kFrame) {
+            for (CUnitInstance* unit : game->getArmyManager()->getUnits())
+                if (unit)
+                    unit->setPushed(false);
+            for (auto& unit : units)
+                unit->update(kFrame);
+        }
+    }
+
+    static constexpr float kFrame = 1.0f / 30.0f;
+    CAppHarness harness;
+    CGame* game = nullptr;
+    CFlatWorld world;
+    CCoreUnit militia;
+    CSquadron squadron{"blue"};
+    CSquadron red{"red"};
+    // Units leave their squadrons' directors: they go first.
+    std::vector<std::unique_ptr<CUnitInstance>> units;
+};
+
+TEST_F(UnitMovementTest, TheSpeedFollowsTheBlendIntoTheRunAndItsFactor)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    unit.set_translation_speed_factor(2.0f);
+    unit.setDestination(pointDestination(TPoint(50, 0, 90), TDestination::FACE_DEST_LOC));
+    unit.steerToDestination();
+    ASSERT_EQ(behaviourOf(unit), CBehaviour::LONG_DISTANCE);
+    const float run = unit.getCurrentAnimationInfo()->velocityX;
+    unit.getBody()->update(0.1f);
+    unit.moveUpdate(0.0f);
+    EXPECT_GT(unit.getTranslationSpeed(), 0.0f);
+    EXPECT_LT(unit.getTranslationSpeed(), 2.0f * run) << "still blending in from the idle pose";
+    unit.getBody()->update(2.0f);
+    unit.moveUpdate(0.0f);
+    EXPECT_FLOAT_EQ(unit.getTranslationSpeed(), 2.0f * run);
+    const TPoint before = unit.get_position();
+    unit.moveUpdate(0.4f);
+    EXPECT_NEAR(unit.get_position().distance(before), 0.8f * run, 1e-3f) << "0.4 seconds at twice the run";
+}
+
+TEST_F(UnitMovementTest, TurningStopsAtTheTargetYawAndNeverTurnsFurtherThanTheSpeedAllows)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    unit.moveUpdate(0.0f);
+    const float speed = unit.getRotationSpeed();
+    ASSERT_GT(speed, 0.0f);
+    const float step = speed * 0.1f;
+    struct Case {
+        float target;
+        float yaw;
+        bool reached;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, true},
+        {0.5f * step, 0.5f * step, true},
+        {step, step, true},
+        {3.0f * step, step, false},
+        {-0.5f * step, -0.5f * step, true},
+        {-3.0f * step, -step, false},
+    };
+    for (const Case& c : cases) {
+        unit.set_yaw(0.0f);
+        EXPECT_EQ(unit.turnTowards(c.target, 0.1f), c.reached) << c.target;
+        EXPECT_NEAR(unit.get_yaw(), c.yaw, 1e-5f) << c.target;
+    }
+    unit.set_yaw(PI_F - 0.5f * step);
+    EXPECT_TRUE(unit.turnTowards(-PI_F + 0.5f * step, 0.1f)) << "the short way over the half turn";
+    EXPECT_NEAR(std::fabs(unit.get_yaw()), PI_F - 0.5f * step, 1e-4f);
+}
+
+TEST_F(UnitMovementTest, TheDistanceToTheDestinationChoosesTheWalk)
+{
+    struct Case {
+        float distance;
+        int behaviour;
+        float currentAhead;
+    };
+    const Case cases[] = {
+        {0.005f, CBehaviour::ON_DESTINATION, 0.005f},
+        {0.2f, CBehaviour::SHORT_DISTANCE, 0.2f},
+        {1.0f, CBehaviour::APROXIMATION, 1.0f},
+        {10.0f, CBehaviour::LONG_DISTANCE, 3.0f},
+    };
+    for (const Case& c : cases) {
+        CUnitInstance& unit = place(TPoint(20, 0, 20));
+        tableOf(unit).aproximation = 2.0f;
+        tableOf(unit).shortDistance = 0.3f;
+        unit.setDestination(pointDestination(TPoint(20, 0, 20 + c.distance), TDestination::NO_CHANGE_YAW));
+        unit.steerToDestination();
+        EXPECT_EQ(behaviourOf(unit), c.behaviour) << c.distance;
+        EXPECT_NEAR(unit.getCurrentDestination().loc.z, 20.0f + c.currentAhead, 1e-4f) << c.distance;
+        EXPECT_TRUE(unit.getCurrentDestination().isEnabled());
+        EXPECT_FLOAT_EQ(unit.getRemainingTimeToThink(), 1.0f) << "the director thinks again in a second";
+        units.back()->set_enabled(false);
+    }
+}
+
+TEST_F(UnitMovementTest, AUnitFacingAwayFromItsDestinationTurnsOnTheSpotFirst)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50), 0.0f);
+    unit.setDestination(pointDestination(TPoint(50, 0, 40), TDestination::FACE_DEST_LOC, 1.0f));
+    unit.steerToDestination();
+    EXPECT_TRUE(behaviourOf(unit) == CBehaviour::SELF_ROTATION_LEFT ||
+                behaviourOf(unit) == CBehaviour::SELF_ROTATION_RIGHT);
+    EXPECT_EQ(unit.getCurrentDestination().loc.distance(TPoint(50, 0, 50)), 0.0f) << "it stays where it is";
+    EXPECT_NEAR(std::fabs(unit.getCurrentDestination().yaw), PI_F, 1e-5f) << "and turns toward the point";
+
+    // Turned most of the way round (still more than the threshold off), it
+    // turns toward the side the point lies on.
+    unit.set_yaw(0.3f);
+    unit.steerToDestination();
+    EXPECT_EQ(behaviourOf(unit), CBehaviour::SELF_ROTATION_LEFT);
+    unit.set_yaw(-0.3f);
+    unit.steerToDestination();
+    EXPECT_EQ(behaviourOf(unit), CBehaviour::SELF_ROTATION_RIGHT);
+}
+
+TEST_F(UnitMovementTest, RunsAlongTheFacingTurnOnlyBeyondFiveDegrees)
+{
+    struct Case {
+        int yawType;
+        float degreesOff;
+        int behaviour;
+    };
+    const Case cases[] = {
+        {TDestination::ROT_VEH, 3.0f, CBehaviour::ON_DESTINATION},
+        {TDestination::ROT_VEH, 10.0f, CBehaviour::RUN_LEFT},
+        {TDestination::ROT_VEH, -10.0f, CBehaviour::RUN_RIGHT},
+        {TDestination::ROT_VEH_RUN, 10.0f, CBehaviour::RUN_FRONT_LEFT},
+        {TDestination::ROT_VEH_RUN, -3.0f, CBehaviour::ON_DESTINATION},
+    };
+    for (const Case& c : cases) {
+        CUnitInstance& unit = place(TPoint(50, 0, 50));
+        ASSERT_EQ(behaviourOf(unit), CBehaviour::ON_DESTINATION);
+        unit.setDestination(pointDestination(TPoint(50, 0, 60), c.yawType, c.degreesOff * kDegree));
+        unit.steerToDestination();
+        // The model's table stands in for the runs it does not have.
+        EXPECT_EQ(behaviourOf(unit), tableOf(unit).getEntry(c.behaviour, 1).behaviourId) << c.degreesOff;
+        EXPECT_EQ(unit.getCurrentDestination().yaw_type, c.yawType);
+        unit.getBody()->update(2.0f);
+        const TPoint before = unit.get_position();
+        unit.moveUpdate(0.5f);
+        EXPECT_GT(unit.get_position().z, before.z) << "it moves along its facing";
+        units.back()->set_enabled(false);
+    }
+}
+
+TEST_F(UnitMovementTest, ASquadronWalksToItsDestinationInFormationAndStandsThere)
+{
+    squadron.set_formator(std::make_unique<CBoxFormator>(2, 2.0f));
+    for (int i = 0; i < 4; ++i)
+        place(TPoint(20.0f + 2.0f * float(i), 0, 20));
+    squadron.rebuildUnits();
+    squadron.setDestinationTracker(std::make_unique<CPointDestination>(TPoint(50, 0, 60), 0.0f));
+    run(25.0f);
+    std::vector<TPoint> spots;
+    for (auto& unit : units) {
+        EXPECT_LT(unit->get_position().distancexz(TPoint(50, 0, 60)), 6.0f) << "it walked there";
+        EXPECT_TRUE(unit->isWaitingOnDestination());
+        EXPECT_FALSE(unit->needsToMove());
+        EXPECT_EQ(behaviourOf(*unit), CBehaviour::ON_DESTINATION);
+        EXPECT_LE(unit->get_position().distance(unit->getDestination().loc), unit->getDestination().reach_radius + 0.5f);
+        for (const TPoint& other : spots)
+            EXPECT_GT(unit->get_position().distancexz(other), 1.0f) << "each on a spot of its own";
+        spots.push_back(unit->get_position());
+    }
+}
+
+// A wall 20 wide across the way at z = 50, 1 thick.
+struct TWall {
+    explicit TWall(CCollisionGrid& grid)
+    {
+        for (const TPoint& corner : {TPoint(40, 0, 50), TPoint(60, 0, 50), TPoint(60, 0, 51), TPoint(40, 0, 51)})
+            shape.addVertex(corner);
+        shape.close(true, true);
+        grid.add(&shape);
+    }
+    CPolygonShape shape;
+};
+
+TEST_F(UnitMovementTest, AUnitSteersRoundAWallInItsWay)
+{
+    TWall wall(*game->getCollisionGrid());
+    CUnitInstance& unit = place(TPoint(52, 0, 40));
+    unit.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(52, 0, 62), 0.0f));
+    float closest = 1e9f;
+    for (float t = 0.0f; t < 30.0f; t += kFrame) {
+        unit.update(kFrame);
+        const TPoint& p = unit.get_position();
+        const bool inWall = p.x > 40.0f && p.x < 60.0f && p.z > 50.0f && p.z < 51.0f;
+        EXPECT_FALSE(inWall) << "never inside the wall at " << t;
+        closest = std::min(closest, p.distancexz(TPoint(52, 0, 62)));
+    }
+    EXPECT_LT(closest, 1.0f) << "it got round to the far side";
+}
+
+TEST_F(UnitMovementTest, AdjustingMovesAPointOffAnotherUnitAndOffAWall)
+{
+    TWall wall(*game->getCollisionGrid());
+    CUnitInstance& walker = place(TPoint(20, 0, 20));
+    place(TPoint(20, 0, 30));
+    TDestination onOther = pointDestination(TPoint(20, 0, 30), TDestination::FACE_DEST_LOC);
+    walker.adjustDestination(onOther, false);
+    EXPECT_EQ(onOther.loc.z, 30.0f) << "units are searched only when asked";
+    walker.adjustDestination(onOther, true);
+    const float clearance = 4.0f * walker.getRadius();
+    EXPECT_NEAR(onOther.loc.z, 30.0f - clearance, 1e-4f) << "back along the approach";
+    EXPECT_FALSE(onOther.adjusted) << "only obstacles flag the point";
+
+    CUnitInstance& byWall = place(TPoint(50, 0, 45));
+    TDestination beyond = pointDestination(TPoint(50, 0, 56), TDestination::FACE_DEST_LOC);
+    byWall.adjustDestination(beyond, false);
+    EXPECT_TRUE(beyond.adjusted);
+    EXPECT_FLOAT_EQ(beyond.reach_radius, 1.2f);
+    EXPECT_TRUE(beyond.loc.x < 40.0f || beyond.loc.x > 60.0f) << "beside the wall's end";
+    EXPECT_NEAR(beyond.yaw, vector2angle(beyond.loc - byWall.get_position()), 1e-5f) << "facing the new point";
+}
+
+TEST_F(UnitMovementTest, PushesGoToTheHeavierUnitUnlessPushingIsOff)
+{
+    struct Case {
+        float walkerMass;
+        float standerMass;
+        bool canPush;
+        bool standerMoves;
+    };
+    const Case cases[] = {
+        {2.0f, 1.0f, true, true},
+        {1.0f, 1.0f, true, true},
+        {1.0f, 2.0f, true, false},
+        {2.0f, 1.0f, false, false},
+    };
+    CCoreUnit heavy = militia;
+    CCoreUnit light = militia;
+    for (const Case& c : cases) {
+        heavy.mass = c.walkerMass;
+        light.mass = c.standerMass;
+        game->canPushUnits = c.canPush;
+        const float x = 10.0f + 10.0f * float(units.size());
+        CUnitInstance& walker = place(TPoint(x, 0, 20));
+        walker.setCore(heavy);
+        CUnitInstance& stander = place(TPoint(x, 0, 20.5f));
+        stander.setCore(light);
+        walker.setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
+        walker.steerToDestination();
+        ASSERT_EQ(walker.getContactCandidates(), std::vector<CUnitInstance*>{&stander});
+        walker.getBody()->update(2.0f);
+        walker.moveUpdate(0.1f);
+        const float gap = walker.get_position().distancexz(stander.get_position());
+        EXPECT_NEAR(gap, walker.getRadius() + stander.getRadius(), 1e-4f) << "they just touch";
+        EXPECT_TRUE(walker.hasCollided());
+        EXPECT_EQ(stander.isPushed(), c.standerMoves);
+        EXPECT_EQ(stander.get_position().z > 20.5f, c.standerMoves);
+        EXPECT_EQ(walker.get_position().z < 20.0f + 1e-4f, !c.standerMoves) << "pushed back where it was";
+    }
+    game->canPushUnits = true;
+}
+
+TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
+{
+    CCoreUnit heavy = militia;
+    heavy.mass = 100.0f;
+    CUnitInstance& pusher = place(TPoint(50, 0, 20));
+    pusher.setCore(heavy);
+    // A column in the pusher's way, each a little apart from the next: each
+    // pushed unit pushes the next.
+    for (int i = 1; i <= 8; ++i)
+        place(TPoint(50, 0, 20.0f + 0.95f * float(i)));
+    for (auto& unit : units)
+        unit->refreshContactCandidates(unit->get_position() + TPoint(0, 0, 3));
+    pusher.setDestination(pointDestination(TPoint(50, 0, 40), TDestination::NO_CHANGE_YAW));
+    pusher.steerToDestination();
+    pusher.getBody()->update(2.0f);
+    pusher.moveUpdate(0.1f);
+    std::vector<bool> pushed;
+    for (size_t i = 1; i < units.size(); ++i)
+        pushed.push_back(units[i]->isPushed());
+    EXPECT_EQ(pushed, (std::vector<bool>{true, true, true, true, true, false, false, false}));
+}
+
+TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
+{
+    red.side = squadron.side + 1;
+    CUnitInstance& enemy = place(TPoint(50, 0, 50), 0.0f, &red);
+    struct Case {
+        float distance;
+        float degrees;
+    };
+    const Case cases[] = {{8.0f, 0.0f}, {6.4375f, 24.0f}};
+    for (const Case& c : cases) {
+        CUnitInstance& unit = place(TPoint(10, 0, 10));
+        unit.setEnemy(&enemy);
+        unit.surroundEnemy();
+        const TDestination& spot = unit.getDestination();
+        const TPoint offset = spot.loc - enemy.get_position();
+        EXPECT_NEAR(offset.length(), c.distance, 1e-4f);
+        EXPECT_NEAR(vector2angle(offset), c.degrees * kDegree, 1e-4f);
+        EXPECT_EQ(spot.yaw_type, TDestination::FACE_DEST_LOC);
+        EXPECT_NEAR(angle_difference(spot.yaw, vector2angle(offset * -1.0f)), 0.0f, 1e-5f) << "facing the enemy";
+        EXPECT_FLOAT_EQ(spot.time_to_stay, 5.0f);
+    }
+
+    CUnitInstance& near = place(TPoint(50, 0, 57));
+    near.setEnemy(&enemy);
+    near.setPlaceIndex(0);
+    near.surroundEnemy();
+    EXPECT_EQ(near.getDestination().yaw_type, TDestination::FACE_ENEMY) << "close to its spot it holds and faces";
+    EXPECT_EQ(near.getDestination().target, &enemy);
+}
+
+TEST(UnitMovement, TheRunBehaviourFollowsTheAngleOffTheFacing)
+{
+    const std::pair<float, int> cases[] = {
+        {0.0f, CBehaviour::LONG_DISTANCE}, {45.0f, CBehaviour::LONG_DISTANCE}, {-45.0f, CBehaviour::LONG_DISTANCE},
+        {90.0f, CBehaviour::RUN_LEFT},     {135.0f, CBehaviour::RUN_LEFT},     {-90.0f, CBehaviour::RUN_RIGHT},
+        {-135.0f, CBehaviour::RUN_RIGHT},  {170.0f, CBehaviour::RUN_BACK},     {-170.0f, CBehaviour::RUN_BACK},
+    };
+    for (const auto& [degrees, behaviour] : cases)
+        EXPECT_EQ(CUnitInstance::runBehaviourForAngle(degrees), behaviour) << degrees;
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "engine/math/Angles.h"
+#include "engine/support/XMLParser.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
+#include "game/army/VehicleManager.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+#include "net/NetSession.h"
+
+namespace {
+
+const char kTemplates[] = R"(<unit_templates>
+	<unit_def name="soldier" category="infantry" meshName="militia" short_weapon_set_name="sword" long_weapon_set_name="bow" initial_weapon_set="0"/>
+	<unit_def name="horse" category="mounts" meshName="horse" vehicle_def_name="horse"/>
+	<unit_def name="cart" category="mounts" meshName="horse" vehicle_def_name="cart"/>
+	<unit_def name="boat" category="mounts" meshName="horse" vehicle_def_name="boat"/>
+</unit_templates>)";
+
+// A vehicle on the horse's model whose first seat hangs on a bone the model
+// lacks and whose other two both claim the reins.
+const char kCart[] = R"(<vehicles><vehicle_def name="cart" class="light_vehicle">
+	<link_def bone="Tailgate" is_pilot="true" behaviours_config="riding"/>
+	<link_def bone="Passenger 1" is_pilot="true" behaviours_config="riding"/>
+	<link_def bone="Passenger 2" is_pilot="true" behaviours_config="riding"/>
+</vehicle_def></vehicles>)";
+
+// Collects the attributes of the first element of a text.
+class CFirstElement : public CXMLParser {
+public:
+    void startElement(const std::string&, const CXMLAttributes& read) override
+    {
+        if (attributes.empty())
+            attributes = read;
+    }
+    CXMLAttributes attributes;
+};
+
+CXMLAttributes attributesOf(const std::string& line)
+{
+    CFirstElement reader;
+    std::istringstream stream(line);
+    reader.parse(stream, "line");
+    return reader.attributes;
+}
+
+// The game's army with the vehicle kinds and a squadron of soldiers and
+// horses on a flat 100 x 100 grid.
+class VehiclesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game = CGame::instance();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        army = game->getArmyManager();
+        ASSERT_TRUE(army->getVehicleManager().load());
+        std::istringstream cart(kCart);
+        ASSERT_TRUE(army->getVehicleManager().parse(cart, "cart"));
+        std::istringstream templates(kTemplates);
+        ASSERT_TRUE(army->parse(templates, "templates"));
+        army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        army->createSide("Blue", TSideDef());
+        army->createSide("Red", TSideDef());
+        guard = army->createSquadron("guard", 0, false, false);
+    }
+    void TearDown() override { army->unload(); }
+
+    CUnitInstance* place(const char* core, float x, float z)
+    {
+        CUnitInstance* unit = army->insertUnit(TPoint(x, 0, z), core);
+        EXPECT_NE(unit, nullptr);
+        return unit;
+    }
+    CVehicleInstance* horse(float x = 50.0f, float z = 50.0f, const char* core = "horse")
+    {
+        auto* vehicle = dynamic_cast<CVehicleInstance*>(place(core, x, z));
+        EXPECT_NE(vehicle, nullptr) << "vehicle cores make vehicles";
+        return vehicle;
+    }
+    // A soldier carrying a sword and a bow, the sword in hand.
+    CUnitInstance* soldier(float x = 40.0f, float z = 40.0f)
+    {
+        CUnitInstance* unit = place("soldier", x, z);
+        if (unit) {
+            unit->getStats()->shortWeaponSet = "sword";
+            unit->getStats()->longWeaponSet = "bow";
+            unit->getStats()->currentWeaponSet = 0;
+        }
+        return unit;
+    }
+    int behaviourOf(const CUnitInstance& unit) const
+    {
+        return unit.getCurrentBehaviour() ? unit.getCurrentBehaviour()->behaviourId : -1;
+    }
+
+    CAppHarness harness;
+    CGame* game = nullptr;
+    CArmyManager* army = nullptr;
+    CSquadron* guard = nullptr;
+};
+
+TEST_F(VehiclesTest, AVehicleCoreMakesAVehicleWithASeatForEveryLink)
+{
+    CVehicleInstance* mount = horse();
+    ASSERT_NE(mount, nullptr);
+    EXPECT_TRUE(mount->isVehicle());
+    EXPECT_TRUE(mount->isLightVehicle());
+    EXPECT_FALSE(mount->is_heavy_vehicle());
+    ASSERT_EQ(mount->get_links_count(), 2);
+    EXPECT_TRUE(mount->getLink(0)->isPilotLink());
+    EXPECT_FALSE(mount->getLink(1)->isPilotLink());
+    EXPECT_GE(mount->getLink(0)->bone, 0);
+    EXPECT_GE(mount->getLink(1)->bone, 0);
+    EXPECT_EQ(mount->getLink(1)->vehicle, mount);
+    EXPECT_EQ(mount->getLink(1)->id, 1);
+    EXPECT_TRUE(mount->is_neutral()) << "nobody rides it";
+    EXPECT_FALSE(soldier()->isVehicle());
+}
+
+TEST_F(VehiclesTest, LinksOfMissingBonesKeepTheirNumberAndOnlyTheFirstPilotLinkSteers)
+{
+    CWarningRecorder warnings;
+    CVehicleInstance* cart = horse(50, 50, "cart");
+    ASSERT_EQ(cart->get_links_count(), 3);
+    EXPECT_TRUE(warnings.any("Model 'horse' has no bone with name 'Tailgate' while reading links for vehicle 'cart'"));
+    EXPECT_EQ(cart->getLink(0)->bone, -1);
+    EXPECT_TRUE(cart->getLink(0)->isPilotLink()) << "the first claim wins, bone or not";
+    EXPECT_FALSE(cart->getLink(1)->isPilotLink());
+    EXPECT_FALSE(cart->getLink(2)->isPilotLink());
+    EXPECT_EQ(std::count(warnings.warnings().begin(), warnings.warnings().end(),
+                         "Pilot link already assiged in vehicle 'cart'"),
+              2);
+    CUnitInstance* rider = soldier(50, 52);
+    EXPECT_EQ(cart->attachAt(*rider, 0), nullptr) << "a seat without bone takes nobody";
+    EXPECT_EQ(cart->findLinkFor(*rider), 1);
+    EXPECT_EQ(cart->findFreeLink(), 1);
+}
+
+TEST_F(VehiclesTest, AVehicleOfAnUnknownKindHasNoSeatsAndStaysUsable)
+{
+    CWarningRecorder warnings;
+    CVehicleInstance* boat = horse(50, 50, "boat");
+    ASSERT_NE(boat, nullptr);
+    EXPECT_TRUE(warnings.any("Vehicle def 'boat' is not declared"));
+    EXPECT_EQ(boat->get_links_count(), 0);
+    CUnitInstance* rider = soldier(50, 52);
+    EXPECT_EQ(boat->attach(*rider), nullptr);
+    EXPECT_EQ(boat->getFreeSeatCount(), 0);
+    boat->attachNearbyRiders();
+    boat->update(0.1f);
+    boat->change_to_behaviour(CBehaviour::IMPACT);
+    EXPECT_EQ(rider->get_vehicle(), nullptr);
+    EXPECT_FALSE(boat->is_my_enemy(*rider));
+}
+
+TEST_F(VehiclesTest, TheFirstRiderTakesTheReinsAndTheVehicleFollowsItsRiders)
+{
+    CVehicleInstance* mount = horse();
+    CUnitInstance* first = soldier();
+    CUnitInstance* second = soldier(41, 40);
+    CUnitInstance* third = soldier(42, 40);
+    EXPECT_EQ(mount->getDirectorType(), IDLE_VEHICLE);
+
+    ASSERT_EQ(mount->attach(*first), mount->getLink(0));
+    EXPECT_EQ(mount->get_rider(), first);
+    EXPECT_EQ(first->get_vehicle(), mount);
+    EXPECT_TRUE(first->isDriving());
+    EXPECT_EQ(mount->getDirectorType(), SLAVE) << "the pilot steers";
+    EXPECT_FALSE(mount->is_neutral());
+    EXPECT_EQ(behaviourOf(*first), CBehaviour::ON_DESTINATION);
+    EXPECT_EQ(first->getBehavioursTable(), &first->getModel()->getCoreModel().getBehavioursTable("riding"))
+        << "the seat's configuration";
+
+    ASSERT_EQ(mount->attach(*second), mount->getLink(1));
+    EXPECT_FALSE(second->isDriving());
+    EXPECT_EQ(mount->getFirstRider(), first);
+    EXPECT_EQ(mount->getFreeSeatCount(), 0);
+    EXPECT_EQ(mount->attach(*third), nullptr) << "full";
+    EXPECT_FALSE(mount->changeSeat(*mount->getLink(1), 0)) << "the pilot's seat is taken";
+    EXPECT_FALSE(mount->changeSeat(*mount->getLink(1), 2));
+    EXPECT_FALSE(mount->changeSeat(*mount->getLink(1), -1));
+
+    mount->detach(*mount->getLink(0));
+    EXPECT_EQ(mount->get_rider(), nullptr);
+    EXPECT_EQ(mount->getDirectorType(), IDLE_VEHICLE) << "nobody steers";
+    EXPECT_EQ(first->get_vehicle(), nullptr);
+    ASSERT_TRUE(mount->changeSeat(*mount->getLink(1), 0));
+    EXPECT_EQ(mount->get_rider(), second);
+    EXPECT_EQ(second->getVehicleLink(), mount->getLink(0));
+    EXPECT_EQ(mount->get_unit_in_link(1), nullptr);
+    EXPECT_EQ(mount->getOccupiedLinkCount(), 1);
+}
+
+TEST_F(VehiclesTest, AVehicleIsNeutralWhileEveryRiderIs)
+{
+    CSquadron* villagers = army->createSquadron("villagers", 0, true, false);
+    CUnitInstance* villager = soldier();
+    villager->setNeutral(true);
+    army->selectSquadron("guard");
+    CUnitInstance* guardsman = soldier(41, 40);
+    CVehicleInstance* mount = horse();
+    ASSERT_NE(villagers, nullptr);
+    mount->attach(*villager);
+    EXPECT_TRUE(mount->is_neutral());
+    mount->setNeutral(false);
+    EXPECT_TRUE(mount->is_neutral()) << "the flag follows the riders";
+    mount->attach(*guardsman);
+    EXPECT_FALSE(mount->is_neutral());
+    mount->detach(*guardsman->getVehicleLink());
+    EXPECT_TRUE(mount->is_neutral());
+}
+
+TEST_F(VehiclesTest, ALeavingRiderGetsItsWeaponSetsBackAndStandsBesideTheVehicle)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    mount->set_yaw(0.3f);
+    CUnitInstance* rider = soldier();
+    const CUnitStats before = *rider->getStats();
+    ASSERT_NE(mount->attach(*rider), nullptr);
+    EXPECT_EQ(mount->getLink(0)->previousShortWeaponSet, before.shortWeaponSet);
+    EXPECT_EQ(mount->getLink(0)->previousLongWeaponSet, before.longWeaponSet);
+    EXPECT_EQ(mount->getLink(0)->previousActiveWeaponSet, before.currentWeaponSet);
+    // What the seat handed the rider while it rode.
+    rider->getStats()->shortWeaponSet = "lance";
+    rider->getStats()->longWeaponSet.clear();
+    rider->getStats()->currentWeaponSet = 3;
+
+    mount->detach(*mount->getLink(0));
+    EXPECT_EQ(rider->getStats()->shortWeaponSet, before.shortWeaponSet);
+    EXPECT_EQ(rider->getStats()->longWeaponSet, before.longWeaponSet);
+    EXPECT_EQ(rider->getStats()->currentWeaponSet, before.currentWeaponSet);
+    EXPECT_TRUE(mount->getLink(0)->previousShortWeaponSet.empty());
+    const float apart = rider->getRadius() + mount->getRadius();
+    EXPECT_NEAR(rider->get_position().x, 50.0f + std::sin(0.3f + PI_F / 2) * apart, 1e-4f);
+    EXPECT_NEAR(rider->get_position().z, 50.0f + std::cos(0.3f + PI_F / 2) * apart, 1e-4f);
+    EXPECT_EQ(mount->getOccupiedLinkCount(), 0);
+}
+
+TEST_F(VehiclesTest, RidersSitOnTheirBonesAndAreDrawnThroughTheirSeat)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    mount->set_yaw(1.0f);
+    CUnitInstance* rider = soldier();
+    CVehicleLink* seat = mount->attach(*rider);
+    ASSERT_NE(seat, nullptr);
+    seat->deltaYaw = 3.0f;
+    // Riders take the bone where the last frame left it.
+    TMatrix turn;
+    turn.setRotationY(1.0f);
+    const TPoint expected = mount->get_position() + turn.transformNormal(mount->getModel()->getBonePosition(seat->bone));
+    mount->update(0.0f);
+    EXPECT_NEAR(rider->get_position().x, expected.x, 1e-4f);
+    EXPECT_NEAR(rider->get_position().y, expected.y, 1e-4f);
+    EXPECT_NEAR(rider->get_position().z, expected.z, 1e-4f);
+    EXPECT_NEAR(rider->get_yaw(), wrap_angle(4.0f), 1e-5f) << "wrapped into -pi .. pi";
+    const TMatrix drawn = rider->getWorldMatrix();
+    const TMatrix throughSeat = mount->getLinkMatrix(*seat) * mount->getWorldMatrix();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(drawn.m[row][column], throughSeat.m[row][column], 1e-5f);
+}
+
+TEST_F(VehiclesTest, TheVehiclesBehaviourReachesThePilotAndAnImpactReachesEveryRider)
+{
+    CVehicleInstance* mount = horse();
+    CUnitInstance* pilot = soldier();
+    CUnitInstance* passenger = soldier(41, 40);
+    mount->attach(*pilot);
+    mount->attach(*passenger);
+    mount->change_to_behaviour(CBehaviour::LONG_DISTANCE);
+    EXPECT_EQ(behaviourOf(*pilot), CBehaviour::LONG_DISTANCE);
+    EXPECT_EQ(behaviourOf(*passenger), CBehaviour::ON_DESTINATION);
+    mount->change_to_behaviour(CBehaviour::LOADING_SHOOT);
+    EXPECT_EQ(behaviourOf(*pilot), CBehaviour::LONG_DISTANCE) << "a loading shot is the vehicle's own";
+    mount->change_to_behaviour(CBehaviour::IMPACT);
+    EXPECT_EQ(behaviourOf(*pilot), CBehaviour::IMPACT);
+    EXPECT_EQ(behaviourOf(*passenger), CBehaviour::IMPACT);
+}
+
+TEST_F(VehiclesTest, NearbyRidersAreGatheredAtTheStartOfTheGame)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* near = soldier(52, 50);
+    CUnitInstance* nearToo = soldier(50, 53);
+    CUnitInstance* far = soldier(57, 50);
+    CVehicleInstance* otherMount = horse(53, 53);
+    mount->attachNearbyRiders();
+    EXPECT_EQ(near->get_vehicle(), mount);
+    EXPECT_EQ(nearToo->get_vehicle(), mount);
+    EXPECT_EQ(far->get_vehicle(), nullptr) << "beyond 5.0";
+    EXPECT_EQ(otherMount->get_vehicle(), nullptr) << "vehicles ride nothing";
+}
+
+TEST_F(VehiclesTest, TheRiderSearchReservesIdleUnitsAndWalksThemUp)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* walker = soldier(60, 50);
+    CUnitInstance* farAway = soldier(80, 50);
+    mount->setRemainingTimeToThink(0.0f);
+    mount->update(0.01f);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(0), walker);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr) << "beyond l_distance_to_search_riders";
+    EXPECT_EQ(walker->getDirectorType(), SLAVE);
+    EXPECT_EQ(farAway->getDirectorType(), IDLE);
+    const TDestination& approach = walker->getDestination();
+    EXPECT_TRUE(approach.enabled);
+    EXPECT_EQ(approach.yaw_type, TDestination::FACE_DEST_LOC);
+    EXPECT_NEAR(approach.loc.x, 50.0f + walker->getRadius() + mount->getRadius() + 0.5f, 1e-4f);
+    EXPECT_NEAR(approach.loc.z, 50.0f, 1e-4f);
+
+    walker->set_position(TPoint(53, 0, 50));
+    mount->setRemainingTimeToThink(0.0f);
+    mount->update(0.01f);
+    EXPECT_EQ(walker->get_vehicle(), mount);
+    EXPECT_EQ(mount->get_rider(), walker);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(0), nullptr);
+}
+
+TEST_F(VehiclesTest, AReservedUnitWhoseDirectorChangedLosesItsReservation)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* walker = soldier(60, 50);
+    mount->reserve_unit_in_slot(*walker, 1);
+    ASSERT_EQ(mount->get_reserved_unit_in_link(1), walker);
+    walker->set_director(IDLE);
+    mount->setRemainingTimeToThink(0.0f);
+    mount->update(0.01f);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(0), nullptr) << "not reserved a second time in the same search";
+    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_TRUE(walker->getDestination().enabled);
+    EXPECT_EQ(walker->getDestination().yaw_type, TDestination::USE_DEST_YAW);
+    EXPECT_FLOAT_EQ(walker->getDestination().loc.x, 60.0f) << "it stops where it stands";
+}
+
+TEST_F(VehiclesTest, TheFirstToReachAPilotlessVehicleTakesThePilotSeat)
+{
+    guard->searchRaiders = false;
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* slow = soldier(70, 50);
+    CUnitInstance* quick = soldier(60, 50);
+    mount->reserve_unit_in_slot(*slow, 0);
+    mount->reserve_unit_in_slot(*quick, 1);
+    quick->set_position(mount->getContactCentre() + TPoint(4.9f, 0.0f, 0.0f));
+    mount->setRemainingTimeToThink(0.0f);
+    mount->update(0.01f);
+    EXPECT_EQ(mount->get_rider(), quick);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(1), slow) << "the two seats exchanged their reservations";
+    EXPECT_EQ(slow->getDirectorType(), SLAVE);
+}
+
+TEST_F(VehiclesTest, APlayersUnitTakesTheSeatOfTheFirstRiderNoPlayerControls)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* first = soldier();
+    CUnitInstance* second = soldier(41, 40);
+    CUnitInstance* player = soldier(42, 40);
+    mount->attach(*first);
+    mount->attach(*second);
+    TNetPlayer me;
+    me.userId = 1;
+    me.unitId = player->get_net_id();
+    game->getSession()->addPlayer(me);
+    EXPECT_EQ(mount->findLinkFor(*first), -1) << "no seat for anybody else";
+    ASSERT_EQ(mount->attach(*player), mount->getLink(0));
+    EXPECT_EQ(mount->get_rider(), player);
+    EXPECT_EQ(first->get_vehicle(), nullptr) << "it left first";
+    EXPECT_EQ(second->get_vehicle(), mount);
+    EXPECT_EQ(mount->getOccupiedLinkCount(), 2);
+    game->getSession()->removePlayer(1);
+}
+
+TEST_F(VehiclesTest, LinkStatusIsWrittenAndReadBack)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* pilot = soldier();
+    CUnitInstance* passenger = soldier(41, 40);
+    mount->attach(*pilot);
+    mount->attach(*passenger);
+    mount->getLink(1)->deltaYaw = 0.5f;
+    std::ostringstream written;
+    mount->writeLinkStatus(written);
+    const std::string pilotLine = "<vehicle_link id=\"0\" unit_id=\"" + std::to_string(pilot->get_net_id()) +
+                                  "\" delta_yaw=\"0\" previous_short_weapon_set=\"sword\" "
+                                  "previous_long_weapon_set=\"bow\" previous_active_weapon_set=\"0\" />\n";
+    const std::string passengerLine = "<vehicle_link id=\"1\" unit_id=\"" +
+                                      std::to_string(passenger->get_net_id()) +
+                                      "\" delta_yaw=\"0.5\" previous_short_weapon_set=\"sword\" "
+                                      "previous_long_weapon_set=\"bow\" previous_active_weapon_set=\"0\" />\n";
+    EXPECT_EQ(written.str(), pilotLine + passengerLine);
+
+    mount->detachAll();
+    ASSERT_EQ(mount->getOccupiedLinkCount(), 0);
+    mount->readLinkStatus(*passenger, attributesOf(passengerLine));
+    mount->readLinkStatus(*pilot, attributesOf(pilotLine));
+    EXPECT_EQ(mount->get_rider(), pilot);
+    EXPECT_EQ(pilot->getVehicleLink(), mount->getLink(0));
+    EXPECT_EQ(passenger->get_vehicle(), mount);
+    EXPECT_FLOAT_EQ(mount->getLink(1)->deltaYaw, 0.5f);
+    EXPECT_EQ(mount->getLink(1)->previousShortWeaponSet, "sword");
+    EXPECT_EQ(mount->getLink(1)->previousLongWeaponSet, "bow");
+    EXPECT_EQ(mount->getLink(1)->previousActiveWeaponSet, 0);
+    EXPECT_EQ(mount->getOccupiedLinkCount(), 2);
+    std::ostringstream again;
+    mount->writeLinkStatus(again);
+    EXPECT_EQ(again.str(), written.str());
+}
+
+// Seat numbers from scripts, saves and peers that name no seat.
+TEST_F(VehiclesTest, LinkIndicesOutsideTheLinksNameNoSeat)
+{
+    CWarningRecorder warnings;
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* rider = soldier();
+    for (int index : {-1, 2, 1000}) {
+        EXPECT_EQ(mount->attachAt(*rider, index), nullptr) << index;
+        mount->reserve_unit_in_slot(*rider, index);
+        EXPECT_EQ(mount->get_unit_in_link(index), nullptr);
+        EXPECT_EQ(mount->get_reserved_unit_in_link(index), nullptr);
+        EXPECT_EQ(mount->getLink(index), nullptr);
+    }
+    EXPECT_EQ(rider->getDirectorType(), IDLE) << "no reservation was made";
+    for (const char* line : {"<vehicle_link unit_id=\"1\"/>", "<vehicle_link id=\"7\"/>", "<vehicle_link id=\"-3\"/>"}) {
+        warnings.clear();
+        mount->readLinkStatus(*rider, attributesOf(line));
+        EXPECT_EQ(rider->get_vehicle(), nullptr) << line;
+        EXPECT_TRUE(warnings.any("has no link")) << line;
+    }
+    EXPECT_EQ(mount->getOccupiedLinkCount(), 0);
+}
+
+TEST_F(VehiclesTest, TheRiderSearchReservesNoSeatWithoutBone)
+{
+    CVehicleInstance* cart = horse(50, 50, "cart");
+    CUnitInstance* first = soldier(50, 53);
+    CUnitInstance* second = soldier(51, 53);
+    cart->attach(*first);
+    cart->attach(*second);
+    ASSERT_EQ(cart->getFreeSeatCount(), 1) << "the seat without bone";
+    CUnitInstance* walker = soldier(60, 50);
+    walker->setSquadron(first->getSquadron());
+    cart->setRemainingTimeToThink(0.0f);
+    cart->update(0.01f);
+    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_EQ(cart->get_reserved_unit_in_link(0), nullptr);
+}
+
+} // namespace

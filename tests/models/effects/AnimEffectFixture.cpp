@@ -1,3 +1,0 @@
-#include "models/effects/AnimEffectFixture.h"
-
-CAppHarness* AnimEffectsTest::harness = nullptr;
