@@ -22,9 +22,8 @@ void dropWeapons(CUnitInstance& unit)
 
 void removeWeapons(CUnitInstance& unit)
 {
-    const CGame* game = CGame::instance();
     if (handsAreFree(unit))
-        unit.getStats()->unequipAll(game ? game->getPropManager() : nullptr);
+        unit.remove_weapons();
 }
 
 } // namespace

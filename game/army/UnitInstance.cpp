@@ -461,7 +461,7 @@ void CUnitInstance::update(float dt)
     updateAttachedEffects(dt);
     endActions();
     if (enabled) {
-        updateWeaponTrail(dt);
+        updateWeaponTrail();
         updateEffectPlayer();
         sendNetStatus();
     }

@@ -573,6 +573,8 @@ public:
     // right-hand side, and empties its hands. Nothing on a network client.
     void dropWeapons();
     void dropWeapons(CItemManager& items);
+    // Empties the hands: no weapon kind, no weapons' attack weight.
+    void remove_weapons();
     // The names of the held props that taking the named one would put away.
     // Asking may switch the unit to the weapon set the prop belongs to.
     std::vector<std::string> get_weapons_substituted_by_weapon(const std::string& propName);
@@ -591,12 +593,15 @@ public:
     // before its first decision; the old head is deleted (`replace`) or
     // stays under the new one.
     void replaceWeaponController(std::unique_ptr<CWeaponController> controller, bool replace);
+    // A light vehicle the unit rides goes where its rider steers it: a go-to
+    // controller takes the place of its basic one.
+    void equipRiddenVehicle(CUnitInstance& vehicle);
     // Deletes every controller above the chain's base; each one that comes
     // to the head is given the unit and its enemy again.
     void popWeaponControllersToBase();
-    // While the unit strikes within its action's hit window the hand trails
-    // follow its weapons; otherwise they stop.
-    void updateWeaponTrail(float dt);
+    // The hand trails are drawn while the unit strikes within its action's
+    // hit window, and stop otherwise.
+    void updateWeaponTrail();
 
     // The unit's part of a game status (UnitInstanceStatus.cpp).
     // The attribute table of the "unit_status" element: one row per saved
@@ -891,6 +896,9 @@ private:
     // The status and animation lines from the row on; answer the next row.
     int drawStatus(TRenderContext& context, int row, D3DCOLOR colour);
     int drawAnimationLines(int row, D3DCOLOR colour);
+    // "true" or "false" from the acting controller's reach with an enemy,
+    // else "None".
+    const char* canHitText();
 
     static int debugTextRow;
     static float selectionRingSpin;

@@ -23,6 +23,7 @@
 #include "engine/render/ShaderConstants.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/Texture.h"
+#include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
@@ -633,6 +634,14 @@ void CUnitInstance::drawCollisionCircles(TRenderContext& context)
         drawCircle(getMidHeightPoint(), stats->magicShieldRadius, 1, kGreen);
 }
 
+const char* CUnitInstance::canHitText()
+{
+    if (!getEnemy())
+        return "None";
+    const CWeaponController* acting = getActiveWeaponController();
+    return acting && acting->canAttack() ? "true" : "false";
+}
+
 int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
 {
     const CSquadron* squadron = getSquadron();
@@ -655,7 +664,7 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     drawText(kDebugTextX, row, colour,
              "----- [%s:%d](%d) %1.4f - CanHit: %s - Speed: %1.2f (%s) (%s) Life: %1.4f Mana: %1.2f Enemy <%s:%d> B:%s "
              "(%s) ColUnits:%d Attackers:%d",
-             squadronName.c_str(), getPlaceIndex(), get_net_id(), getRemainingTimeToThink(), "None", 0.0f,
+             squadronName.c_str(), getPlaceIndex(), get_net_id(), getRemainingTimeToThink(), canHitText(), 0.0f,
              isDying() ? "Dying" : has_died() ? "Dead" : "Alive",
              isAttacking() ? "Attacking" : is_defending() ? "Defending" : "-", getLife(), getMana(),
              enemySquadron ? enemySquadron->get_name().c_str() : "-", enemy ? enemy->getPlaceIndex() : -1,
@@ -695,12 +704,19 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     row += kDebugTextLineHeight;
 
     const CCoreUnit* core = getCore();
+    // What the controller would keep in the unit's status.
+    CXMLAttributes weapon;
+    const CWeaponController* controller = getWeaponController();
+    if (controller)
+        controller->save(weapon);
     drawText(kDebugTextX, row, colour,
              "%d %d %sAtckSlts: %d/%d ReqSlts: %d. Weapon:%s(%s S:%s) [%s] OBS:%d Combos[ Rotate:%s NAC:%1.2f ] "
              "FDObsolete: %1.2f %s",
              core ? core->impactLevel : 0, stats ? stats->extraDamageLevel : 0, is_neutral() ? "Neutral " : "",
              getAttackersCount(), core ? core->getDefaultStats().maxAttackerSlots : 0,
-             stats ? stats->maxAttackerSlots : 0, "", "", "", "CanFire", isObserver() ? 1 : 0,
+             stats ? stats->maxAttackerSlots : 0, weapon.getString("type", "").c_str(),
+             weapon.getString("parent", "").c_str(), weapon.getString("state", "").c_str(),
+             controller && controller->isHoldingFire() ? "HoldFire" : "CanFire", isObserver() ? 1 : 0,
              "-", -1.0f, far.expiryTime - context.gameTime, isPlayingIdleAction() ? "idle-action" : "-");
     row += kDebugTextLineHeight;
     return row;

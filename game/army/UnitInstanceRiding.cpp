@@ -2,8 +2,8 @@
 
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
-#include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/ModelInstance.h"
 
@@ -28,16 +28,14 @@ void CUnitInstance::setRidingVehicle(CVehicleInstance* vehicle)
     if (vehicle) {
         rotationSpeed = 0.0f;
         translationSpeed = 0.0f;
+        // Whatever weapon the seat gives takes the place of the unit's own.
+        if (weaponController)
+            weaponController->vehicleLinked();
         const TLinkDefinition* seat = vehicleLink ? vehicleLink->definition : nullptr;
         const bool keepsOwnWeapon = is_wizard() && !vehicle->isLightVehicle();
         if (seat && !seat->weaponSet.empty() && !keepsOwnWeapon)
             request_change_weapon(seat->weaponSet);
-        if (CWeaponController* own = getWeaponController())
-            own->vehicleLinked();
-        // A light vehicle goes where its rider steers it.
-        CWeaponController* carrier = vehicle->getWeaponController();
-        if (vehicle->isLightVehicle() && carrier && std::string(carrier->getTypeName()) == "unarmed")
-            vehicle->replaceWeaponController(std::make_unique<CLightVehicleController>(), true);
+        equipRiddenVehicle(*vehicle);
     }
     if (CWeaponController* active = getActiveWeaponController())
         active->setEnemy(enemy);

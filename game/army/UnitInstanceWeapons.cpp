@@ -15,6 +15,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/BowController.h"
 #include "game/behaviour/ItemManager.h"
+#include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/SwordController.h"
 #include "game/behaviour/UnarmedController.h"
 #include "game/behaviour/UnitDirector.h"
@@ -114,6 +115,8 @@ void CUnitInstance::takeEnergy(const CProp& prop)
     stats.mana += prop.bonus.mana;
     if (core)
         stats.capLifeAndMana(core->getDefaultStats());
+    if (!isNetworkClient())
+        sendLifeAndMana();
 }
 
 bool CUnitInstance::takeIntoSlots(const CProp& prop)
@@ -280,7 +283,14 @@ void CUnitInstance::dropWeapons(CItemManager& items)
         items.createItem(name, place);
         place = place + step;
     }
+    remove_weapons();
+}
+
+void CUnitInstance::remove_weapons()
+{
+    leaveEnemyAttackers();
     stats.unequipAll(propManager());
+    joinEnemyAttackers();
 }
 
 // ---------------------------------------------------------------------------
@@ -292,6 +302,13 @@ CWeaponController* CUnitInstance::getActiveWeaponController()
         if (CUnitInstance* vehicle = get_vehicle())
             return vehicle->getWeaponController();
     return getWeaponController();
+}
+
+void CUnitInstance::equipRiddenVehicle(CUnitInstance& vehicle)
+{
+    const CWeaponController* own = vehicle.getWeaponController();
+    if (vehicle.isLightVehicle() && own && std::string(own->getTypeName()) == CUnarmedController::kTypeName)
+        vehicle.replaceWeaponController(std::make_unique<CLightVehicleController>(), true);
 }
 
 void CUnitInstance::runWeaponController()
@@ -346,7 +363,7 @@ void CUnitInstance::updateWeaponAttack(float dt)
         weaponController->updateAttack(dt);
 }
 
-void CUnitInstance::updateWeaponTrail(float)
+void CUnitInstance::updateWeaponTrail()
 {
     stats.weaponTrailOn = attacking && model && model->isActionInRange();
 }

@@ -6,6 +6,8 @@
 // unit starts with and falls back to.
 class CUnarmedController : public CWeaponController {
 public:
-    const char* getTypeName() const override { return "unarmed"; }
+    static constexpr const char* kTypeName = "unarmed";
+
+    const char* getTypeName() const override { return kTypeName; }
     int getWeaponSet() const override { return CCoreUnit::NO_WEAPON_SET; }
 };

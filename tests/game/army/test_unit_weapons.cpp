@@ -1,6 +1,7 @@
 // What units do with props: the weapon plan, taking props into the hands,
-// weapon sets, dropping weapons and the chain of weapon controllers. Units
-// here have no model: nothing is drawn or sent.
+// weapon sets, dropping weapons and the chain of weapon controllers. Most
+// units here have no model, so nothing is drawn or sent; those made from a
+// core unit of the game's characters play and send their changes.
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
 #include "game/GameFixture.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Prop.h"
@@ -18,6 +20,10 @@
 #include "game/army/WeaponPlan.h"
 #include "game/behaviour/ItemManager.h"
 #include "game/behaviour/WeaponController.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -367,6 +373,7 @@ protected:
         unit.setSide(0);
         enemy.setSide(1);
         unit.setEnemy(&enemy);
+        ASSERT_EQ(unit.getEnemy(), &enemy);
     }
 
     std::vector<std::string> log;
@@ -420,6 +427,19 @@ TEST_F(UnitWeaponChainTest, AResetLeavesOneBasicController)
     EXPECT_EQ(chain(), (std::vector<std::string>{"unarmed"}));
 }
 
+TEST_F(UnitWeaponChainTest, TheEnemyCountsTheAttackWeightTheEquipmentGives)
+{
+    EXPECT_EQ(enemy.getAttackersCount(), 0) << "empty hands weigh nothing";
+    ASSERT_TRUE(unit.request_change_weapon("axe"));
+    EXPECT_EQ(enemy.getAttackersCount(), 7);
+    ASSERT_TRUE(unit.request_change_weapon("sword"));
+    EXPECT_EQ(enemy.getAttackersCount(), 5) << "the axe's weight went with it";
+    unit.dropWeapons(*game->getItemManager());
+    EXPECT_EQ(enemy.getAttackersCount(), 0);
+    unit.setEnemy(nullptr);
+    EXPECT_EQ(enemy.getAttackersCount(), 0);
+}
+
 TEST_F(UnitWeaponChainTest, AChangeOfWeaponKindPushesTheControllerOfTheNewKind)
 {
     unit.resetWeaponController();
@@ -435,6 +455,164 @@ TEST_F(UnitWeaponChainTest, AChangeOfWeaponKindPushesTheControllerOfTheNewKind)
     ASSERT_TRUE(unit.request_change_weapon("shield"));
     EXPECT_EQ(chain(), (std::vector<std::string>{"sword"})) << "a shield joining the axe wants no controller";
     EXPECT_EQ(unit.getStats()->weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+}
+
+class CLightMount : public CUnitInstance {
+public:
+    bool isLightVehicle() const override { return true; }
+};
+
+TEST_F(UnitWeaponsTest, ALightVehicleTakesTheGoToControllerInPlaceOfItsBasicOneOnly)
+{
+    CUnitInstance rider;
+    CLightMount horse;
+    horse.resetWeaponController();
+    rider.equipRiddenVehicle(horse);
+    ASSERT_NE(horse.getWeaponController(), nullptr);
+    EXPECT_STREQ(horse.getWeaponController()->getTypeName(), "light_vehicle");
+    EXPECT_EQ(horse.getWeaponController()->getParent(), nullptr);
+    EXPECT_EQ(horse.getWeaponController()->getUnit(), &horse);
+
+    CUnitInstance cart;
+    cart.resetWeaponController();
+    rider.equipRiddenVehicle(cart);
+    EXPECT_STREQ(cart.getWeaponController()->getTypeName(), "unarmed") << "not a light vehicle";
+    CLightMount warHorse;
+    warHorse.resetWeaponController();
+    ASSERT_TRUE(warHorse.request_change_weapon("spear"));
+    rider.equipRiddenVehicle(warHorse);
+    EXPECT_STREQ(warHorse.getWeaponController()->getTypeName(), "sword") << "it fights with its own weapon";
+}
+
+// ---------------------------------------------------------------------------
+// Units with a model and a core
+
+class CClientSession : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+};
+
+// Units of a militia core (life 100, mana 50) on the game's characters.
+class ModelledUnitWeaponsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game = CGame::instance();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        std::istringstream document(kProps);
+        ASSERT_TRUE(game->getPropManager()->parse(document, "props"));
+        CUnitStats defaults;
+        defaults.life = 100.0f;
+        defaults.mana = 50.0f;
+        militia.name = "militia";
+        militia.meshName = "militia";
+        militia.setStats(defaults, game->getPropManager());
+        ASSERT_TRUE(unit.setCore(militia));
+        unit.setNetId(7);
+    }
+    // What the session was given since `from` bytes of its stream.
+    std::vector<uint8_t> sentSince(size_t from)
+    {
+        const std::vector<uint8_t>& stream = game->getSession()->getOutput(CNetSession::kStreamChannel);
+        return std::vector<uint8_t>(stream.begin() + long(from), stream.end());
+    }
+    size_t sentSoFar() { return game->getSession()->getOutput(CNetSession::kStreamChannel).size(); }
+
+    CAppHarness harness;
+    CGame* game = nullptr;
+    CCoreUnit militia;
+    CUnitInstance unit;
+};
+
+TEST_F(ModelledUnitWeaponsTest, TakingAWeaponTellsThePeersTheUnitAndThePropName)
+{
+    const size_t before = sentSoFar();
+    ASSERT_TRUE(unit.request_change_weapon("sword"));
+    const std::vector<uint8_t> expected = {17, 7, 0, 0, 0, 5, 0, 0, 0, 's', 'w', 'o', 'r', 'd'};
+    EXPECT_EQ(sentSince(before), expected);
+}
+
+TEST_F(ModelledUnitWeaponsTest, AClientTakesTheWeaponItIsToldOfWithoutTellingAnyone)
+{
+    game->setSession(new CClientSession());
+    ASSERT_TRUE(unit.request_change_weapon("sword"));
+    EXPECT_TRUE(game->getSession()->getOutput(CNetSession::kStreamChannel).empty());
+    ASSERT_NE(unit.getStats()->getHeldProp(CCoreUnit::RHAND), nullptr);
+    EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND)->name, "sword");
+}
+
+TEST_F(ModelledUnitWeaponsTest, TheWeaponKindChoosesTheBehaviourTableAndTheHandsHangOnTheirBones)
+{
+    CCoreModel& model = unit.getBody()->getCoreModel();
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("default"));
+    unit.equip_weapons("sword,shield");
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("small_weapon_and_shield"));
+    EXPECT_EQ(unit.getStats()->handSlots[CCoreUnit::SHIELD].jointIndex, model.getJointBone(CCoreUnit::SHIELD));
+    unit.request_change_weapon("greatsword");
+    EXPECT_EQ(unit.getBehavioursTable(), &model.getBehavioursTable("default")) << "no table of its own";
+}
+
+TEST_F(ModelledUnitWeaponsTest, EnergyGivesBackWhatIsMissingUpToTheCoresLifeAndMana)
+{
+    unit.setLifeAndMana(60.0f, 45.0f);
+    EXPECT_TRUE(unit.can_request_change_weapon("potion"));
+    const size_t before = sentSoFar();
+    ASSERT_TRUE(unit.request_change_weapon("potion"));
+    EXPECT_FLOAT_EQ(unit.getLife(), 90.0f);
+    EXPECT_FLOAT_EQ(unit.getMana(), 50.0f) << "capped at the core's";
+    const std::vector<uint8_t> sent = sentSince(before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), 20) << "the life message";
+    ASSERT_TRUE(unit.request_change_weapon("potion"));
+    EXPECT_FLOAT_EQ(unit.getLife(), 100.0f);
+    EXPECT_FALSE(unit.can_request_change_weapon("potion")) << "nothing is missing at full life";
+    EXPECT_EQ(unit.getStats()->weaponKind, CUnitStats::NO_WEAPON) << "energy is no weapon";
+}
+
+TEST_F(ModelledUnitWeaponsTest, PlacingAndRevivingGiveTheCoresInitialSetAndOneBasicController)
+{
+    CUnitStats defaults = militia.getDefaultStats();
+    defaults.shortWeaponSet = "sword,shield";
+    defaults.longWeaponSet = "arrow,bow";
+    defaults.currentWeaponSet = CCoreUnit::LONG_WEAPON_SET;
+    militia.setStats(defaults, game->getPropManager());
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.resetWeaponController();
+    EXPECT_EQ(unit.getStats()->currentWeaponSet, CCoreUnit::LONG_WEAPON_SET);
+    ASSERT_NE(unit.getStats()->getHeldProp(CCoreUnit::LHAND), nullptr);
+    EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::LHAND)->name, "bow");
+    ASSERT_NE(unit.getWeaponController(), nullptr);
+    EXPECT_STREQ(unit.getWeaponController()->getTypeName(), "bow");
+
+    unit.toggle_weapon_set();
+    unit.getWeaponController()->setReplaceMe(false);
+    unit.die(true);
+    unit.die(false);
+    EXPECT_EQ(unit.getStats()->currentWeaponSet, CCoreUnit::LONG_WEAPON_SET) << "back to the initial set";
+    EXPECT_STREQ(unit.getWeaponController()->getTypeName(), "bow");
+    EXPECT_EQ(unit.getWeaponController()->getParent(), nullptr) << "nothing of the old chain is left";
+}
+
+TEST_F(ModelledUnitWeaponsTest, AUnitOfNoPlayerDropsItsCoresSetInUse)
+{
+    CUnitStats defaults = militia.getDefaultStats();
+    defaults.shortWeaponSet = "sword,shield";
+    militia.setStats(defaults, game->getPropManager());
+    ASSERT_TRUE(unit.setCore(militia));
+    unit.resetWeaponController();
+    unit.set_position(TPoint(0, 0, 0));
+    unit.set_yaw(1.5707964f);
+    unit.request_change_weapon("axe");
+    CRecordingItems items;
+    unit.dropWeapons(items);
+    ASSERT_EQ(items.items.size(), 2u);
+    EXPECT_EQ(items.items[0].first, "sword") << "the core's set, not what the hands hold";
+    EXPECT_EQ(items.items[1].first, "shield");
+    // Facing +x, the right-hand line runs along z.
+    EXPECT_NEAR(items.items[0].second[2], -1.0f, 1e-5f);
+    EXPECT_NEAR(items.items[1].second[2], 0.0f, 1e-5f);
+    EXPECT_NEAR(items.items[1].second[0], 0.0f, 1e-5f);
 }
 
 } // namespace
