@@ -1,6 +1,6 @@
 -- The demo level's script: the hooks the game calls while the level runs.
--- The two armies stand in their ranks beside the windmill; nothing fights
--- yet, and the player looks around with the free camera.
+-- The two armies stand in their ranks beside the windmill; a volley strikes
+-- the raiders' spearmen, and the player looks around with the free camera.
 
 demo = demo or { seconds = 0, joined = 0, started = false }
 
@@ -114,6 +114,42 @@ function march_leg( index, leg )
     end
 end
 
+-- A volley from the garrison's bowmen strikes the raiders' spearmen: every
+-- second man falls where he stands, the others stagger and turn to the blow.
+-- The fallen lie in the field until their time is up and they vanish into
+-- Valhalla.
+STRIKE_SECOND = 8
+STRIKE_WOUND = 20
+
+-- Every unit of the squadron, in the order of their ids.
+function units_of_squadron( name )
+    local found = {}
+    local id = 0
+    local unit = get_unit_by_id( id )
+    while unit do
+        if unit:get_squadron():get_name() == name then
+            table.insert( found, unit )
+        end
+        id = id + 1
+        unit = get_unit_by_id( id )
+    end
+    return found
+end
+
+function strike_raider_spears()
+    local archers = units_of_squadron( "tarnwick_bows" )
+    for i, spearman in ipairs( units_of_squadron( "raider_spears" ) ) do
+        local archer = archers[ ( i - 1 ) % #archers + 1 ]
+        local from, to = archer:get_position(), spearman:get_position()
+        local yaw = math.atan2( to.x - from.x, to.z - from.z )
+        local damage = STRIKE_WOUND
+        if i % 2 == 1 then
+            damage = spearman:get_life() * 2
+        end
+        spearman:receive_hit_by( damage, yaw, archer )
+    end
+end
+
 function on_second_elapsed()
     demo.seconds = demo.seconds + 1
     if demo.seconds == 3 then
@@ -122,6 +158,8 @@ function on_second_elapsed()
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
     elseif demo.seconds == MARCH_START then
         march_armies()
+    elseif demo.seconds == STRIKE_SECOND then
+        strike_raider_spears()
     end
     local crossing = get_mission( "hold_the_crossing" )
     if demo.seconds >= RELIEF_ARRIVES and crossing:is_active() then
