@@ -224,7 +224,8 @@ public:
     void set_destination_tracker(std::unique_ptr<CUnitDestinationTracker> tracker);
     CUnitDestinationTracker* getDestinationTracker() const { return destinationTracker.get(); }
     // Stops where it stands for the seconds: both destinations become its own
-    // position, facing as it faces.
+    // position, facing as it faces (its vehicle's, and the vehicle's
+    // destination too, when it drives one).
     void stopAtCurrentPosition(float seconds);
     bool needsToMove() const { return needToMove; }
     float getTimeAtDestination() const { return timeAtDestination; }
