@@ -545,6 +545,7 @@ public:
     const std::vector<CUnitInstance*>& getShieldTouchList() const { return shieldTouchList; }
     // Who dealt the last blow; the rider when it came from a ridden vehicle.
     CUnitInstance* getKiller() const { return killer; }
+    void setKiller(CUnitInstance* unit) { killer = unit; }
     float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
@@ -772,6 +773,12 @@ private:
     // Whether the collision grid's shapes stopped the move.
     bool collideWithObstacles();
     void reRegister();
+    bool isRunning() const;
+    void takeCrashDamage(float dt, const TPoint& stepStart, const TPoint& stepEnd);
+    int lightVehicleContact(CUnitInstance& other, int state);
+    // Whether the other stands in this unit's collision cone.
+    bool sees(const CUnitInstance& other) const;
+    void runOver(CUnitInstance& other);
 
     std::vector<CUnitInstance*> contactCandidates;
     int collisionPassCounter = 0;
@@ -798,6 +805,7 @@ private:
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
     void startDying();
+    void dropWeaponsByChance();
     void raiseDeathHooks();
     void comeBackToLife();
     void settleCorpse();
@@ -830,6 +838,9 @@ private:
     // The target rules of the records of kinds 1 and 2, and of 4 and 6.
     void applyNetTarget(int targetId);
     void applyNetActionTarget(int targetId);
+    // Kind 3 seats the unit in the vehicle and link it names; the kinds that
+    // do not ride unseat it.
+    void applyNetVehicleLink(const CNetStatus& status);
     void applyNetAnimation(const CNetStatus& status, bool restartsAction);
 
 
