@@ -93,8 +93,8 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     ASSERT_EQ(spearmen.size(), 18u);
     const float fullLife = spearmen.front()->getCore()->getDefaultStats().life;
 
-    harness.setFrameStep(0.05);
-    for (int frame = 0; frame < 400 && secondsOfDemo() < 8; ++frame)
+    harness.setFrameStep(0.1);
+    for (int frame = 0; frame < 200 && secondsOfDemo() < 8; ++frame)
         harness.runFrames(1);
     ASSERT_EQ(secondsOfDemo(), 8) << "the volley's second";
     // Close to the spearmen, facing them from the garrison's side.
@@ -115,7 +115,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
         EXPECT_LT(unit->getLife(), fullLife) << "the others are wounded";
     EXPECT_EQ(spears->get_alive_units_count(), 9);
 
-    harness.runFrames(100);
+    harness.runFrames(50);
     const TFrame corpses = capture(harness, "demo_volley_corpses");
     for (const CUnitInstance* unit : fallen) {
         EXPECT_TRUE(unit->has_died() && !unit->isDying()) << "the death animation is over";
@@ -123,7 +123,6 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     }
 
     const float toValhalla = fallen.front()->getCore()->timeToSetInValhalla;
-    harness.setFrameStep(0.1);
     harness.runFrames(int(toValhalla / 0.1f) + 10);
     const TFrame gone = capture(harness, "demo_volley_valhalla");
     for (const CUnitInstance* unit : fallen)

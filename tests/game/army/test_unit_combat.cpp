@@ -419,4 +419,65 @@ TEST_F(UnitCombatTest, ADyingUnitDropsItsWeaponsByTheChanceOfTheGameVariable)
     }
 }
 
+TEST_F(UnitCombatTest, ImmortalSquadronsAndPlayersInGodModeTakeNoHits)
+{
+    CUnitInstance& attacker = place(blue, 50, 52);
+    CUnitInstance& immortal = place(red, 50, 50);
+    red.isImmortal = true;
+    THitRecord hit;
+    EXPECT_EQ(immortal.receiveHit(&attacker, hit, 50.0f), 0.0f);
+    immortal.receiveDamage(50.0f, 0.0f, &attacker);
+    EXPECT_FLOAT_EQ(immortal.getLife(), 100.0f);
+    red.isImmortal = false;
+    game->godMode = true;
+    EXPECT_GT(immortal.receiveHit(&attacker, hit, 50.0f), 0.0f) << "god mode spares the player's units only";
+    game->godMode = false;
+}
+
+TEST_F(UnitCombatTest, AUnitRaisesItsShieldAgainstACloseAttackerItSeesByItsDefenceChance)
+{
+    ASSERT_TRUE(loadProps());
+    const struct {
+        const char* what;
+        float attackerZ;
+        int defenceRatio;
+        bool archer;
+        bool defends;
+    } cases[] = {
+        {"close and sure to defend", 53.5f, 100, false, true},
+        {"beyond 4", 54.5f, 100, false, false},
+        {"never defends", 53.5f, 0, false, false},
+        {"no guard against arrows", 53.5f, 100, true, false},
+    };
+    for (const auto& test : cases) {
+        CUnitInstance& unit = place(red, 50, 50);
+        unit.getStats()->equipInSlot(CCoreUnit::SHIELD, "shield", game->getPropManager());
+        unit.getStats()->defenseRatio = test.defenceRatio;
+        CUnitInstance& attacker = place(blue, 50, test.attackerZ, PI_F);
+        if (test.archer)
+            attacker.getStats()->weaponKind = CUnitStats::BOW_AND_PROJECTILES;
+        unit.considerDefending(attacker);
+        EXPECT_EQ(unit.is_defending(), test.defends) << test.what;
+    }
+}
+
+TEST_F(UnitCombatTest, TheMagicShieldSlowsTheEnemiesItTouches)
+{
+    CUnitInstance& wizard = place(blue, 50, 50);
+    CUnitInstance& enemy = place(red, 51.5f, 50);
+    CUnitInstance& farEnemy = place(red, 56, 50);
+    CUnitInstance& comrade = place(blue, 48.5f, 50);
+    wizard.getStats()->magicShieldRadius = 2.0f;
+    wizard.refreshShieldTouchList();
+    EXPECT_EQ(wizard.getShieldTouchList().size(), 2u) << "the enemy and the comrade are within the shield";
+    run(0.5f);
+    EXPECT_LT(enemy.getFrozenTime(), 1.0f);
+    EXPECT_FLOAT_EQ(farEnemy.getFrozenTime(), 1.0f);
+    EXPECT_FLOAT_EQ(comrade.getFrozenTime(), 1.0f);
+    // Out of the shield's reach it comes back to full speed in 5 seconds.
+    enemy.set_position(TPoint(60, 0, 50));
+    run(5.0f);
+    EXPECT_FLOAT_EQ(enemy.getFrozenTime(), 1.0f);
+}
+
 } // namespace
