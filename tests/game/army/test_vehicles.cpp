@@ -565,6 +565,19 @@ TEST_F(VehiclesTest, AVehicleLeavingTheFightLetsItsRidersAndReservationsGo)
     EXPECT_TRUE(mount->is_neutral());
 }
 
+TEST_F(VehiclesTest, ALeavingRiderCallsTheLevelsHookWithTheVehicleAndTheUnit)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* rider = soldier();
+    ASSERT_TRUE(run("function on_unit_detached_from_vehicle( vehicle, unit ) "
+                    "detached = vehicle:get_net_id() .. ' ' .. unit:get_net_id() end"));
+    mount->attach(*rider);
+    mount->detach(*rider->getVehicleLink());
+    EXPECT_EQ(lua("detached"), "nil") << "queued for the next frame";
+    game->getScripter()->runQueuedScripts();
+    EXPECT_EQ(lua("detached"), std::to_string(mount->get_net_id()) + " " + std::to_string(rider->get_net_id()));
+}
+
 TEST_F(VehiclesTest, ScriptsSeatUnitsChangeTheirSeatsAndTakeThemOff)
 {
     CVehicleInstance* mount = horse(50, 50);
