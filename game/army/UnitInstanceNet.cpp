@@ -12,8 +12,10 @@
 #include "game/army/UnitInstance.h"
 
 #include "engine/math/Angles.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/VehicleInstance.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -60,13 +62,12 @@ CNetStatus CUnitInstance::makeNetStatus() const
     record.destinationYaw = CNetStatus::angleToWire(currentDestination.yaw);
     record.yawType = int16_t(currentDestination.yaw_type);
     record.targetId = netIdOf(currentDestination.target);
-    const CUnitInstance* vehicle = get_vehicle();
     if (acting) {
         record.kind = vehicleLink ? CNetStatus::RIDING_ACTING : CNetStatus::ACTING;
         record.actionProgress = model->getActionProgress();
     } else if (vehicleLink) {
         record.kind = CNetStatus::RIDING;
-        record.vehicleId = int16_t(vehicle ? vehicle->get_net_id() : -1);
+        record.vehicleId = int16_t(vehicleLink->vehicle ? vehicleLink->vehicle->get_net_id() : -1);
         record.linkSlot = uint8_t(vehicleLink->id);
     } else if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION) {
         record.kind = CNetStatus::STANDING;
@@ -121,6 +122,7 @@ void CUnitInstance::applyNetStatus(const CNetStatus& status)
         return;
     }
     applyNetPlacement(status, restartsAction);
+    applyNetVehicleLink(status);
     applyNetAnimation(status, restartsAction);
     netStatus.animation = CNetStatus::kAppliedAnimation;
     // The server steers: the client's unit only walks to what it was sent.
@@ -152,6 +154,8 @@ void CUnitInstance::applyNetPlacement(const CNetStatus& status, bool restartsAct
         if (status.kind == CNetStatus::STANDING) {
             set_position(sentPoint);
             set_yaw(sentYaw);
+        } else {
+            refreshContactCandidates(sentPoint);
         }
         break;
     case CNetStatus::ACTING:
@@ -195,6 +199,25 @@ void CUnitInstance::applyNetActionTarget(int targetId)
         return;
     currentDestination.target = unitOfNetId(targetId);
     currentDestination.yaw_type = currentDestination.target ? TDestination::FACE_ENEMY : TDestination::NO_CHANGE_YAW;
+}
+
+void CUnitInstance::applyNetVehicleLink(const CNetStatus& status)
+{
+    if (status.kind != CNetStatus::RIDING) {
+        if (vehicleLink && vehicleLink->vehicle && status.kind != CNetStatus::RIDING_ACTING)
+            vehicleLink->vehicle->detach(*vehicleLink);
+        return;
+    }
+    if (!vehicleLink) {
+        CUnitInstance* named = unitOfNetId(status.vehicleId);
+        // Only a vehicle seats riders, whatever id the server names.
+        CVehicleInstance* vehicle = named && named->isVehicle() ? static_cast<CVehicleInstance*>(named) : nullptr;
+        if (!vehicle || !vehicle->attach(*this))
+            logNetwork("Unit %d can't attach the vehicle as said by the server", id);
+    }
+    if (vehicleLink && vehicleLink->vehicle && vehicleLink->id != status.linkSlot)
+        vehicleLink->vehicle->changeSeat(*vehicleLink, status.linkSlot);
+    currentDestination.yaw = CNetStatus::angleFromWire(status.destinationYaw);
 }
 
 void CUnitInstance::applyNetAnimation(const CNetStatus& status, bool restartsAction)

@@ -14,12 +14,14 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/math/Angles.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/NetStatus.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/states/MessageReader.h"
 #include "game/states/PlayingState.h"
@@ -459,13 +461,14 @@ protected:
         const TPoint at = soldier->get_position();
         return {at.x, at.y, at.z};
     }
-    // What every kind but 7 leaves behind.
-    void expectApplied()
+    // What every kind but 7 leaves behind; the kinds that place the unit
+    // also give it a current destination.
+    void expectApplied(bool placed = true)
     {
         EXPECT_EQ(soldier->getNetStatus().animation, CNetStatus::kAppliedAnimation);
         EXPECT_FALSE(soldier->getDestination().isEnabled()) << "the server steers";
         EXPECT_GE(soldier->getIdleTime(), soldier->getModel()->getCoreModel().getMinIdleTime()) << "drawn again";
-        EXPECT_TRUE(soldier->getCurrentDestination().isEnabled());
+        EXPECT_EQ(soldier->getCurrentDestination().isEnabled(), placed);
     }
 
     CUnitInstance* soldier = nullptr;
@@ -511,6 +514,15 @@ TEST_F(UnitNetClientTest, StandingAndWalkingRecordsSetTheCurrentDestinationWithT
         EXPECT_TRUE(soldier->isAttacking());
         expectApplied();
     }
+}
+
+TEST_F(UnitNetClientTest, AWalkingRecordCollectsTheUnitsAlongTheWayToItsPoint)
+{
+    CUnitInstance& onTheWay = unit(3, TPoint(7, 2, 8));
+    for (CUnitInstance* placed : {&onTheWay, known})
+        placed->set_enabled(true);
+    soldier->applyNetStatus(record(CNetStatus::WALKING));
+    EXPECT_EQ(soldier->getContactCandidates(), std::vector<CUnitInstance*>{&onTheWay});
 }
 
 // The client already plays the action: the record neither restarts it nor
@@ -609,6 +621,66 @@ TEST_F(UnitNetClientTest, KindSevenOnlyFadesOutTheActionOfALivingUnit)
     ASSERT_TRUE(corpse.getModel()->isActionPlaying()) << "dying";
     corpse.applyNetStatus(fading);
     EXPECT_FALSE(corpse.getModel()->isActionFadingOut());
+}
+
+TEST_F(UnitNetClientTest, ARidingRecordSeatsTheUnitWhereTheServerSaysAndOtherKindsUnseatIt)
+{
+    ASSERT_TRUE(army().getVehicleManager().load());
+    CCoreUnit horseCore;
+    horseCore.name = "horse";
+    horseCore.meshName = "horse";
+    horseCore.vehicleDefName = "horse";
+    units[3] = std::make_unique<CVehicleInstance>();
+    auto& horse = static_cast<CVehicleInstance&>(*units[3]);
+    ASSERT_TRUE(horse.setCore(horseCore));
+    horse.setNetId(3);
+    horse.set_position(TPoint(20, 0, 20));
+    army().setUnit(3, &horse);
+    ASSERT_EQ(horse.get_links_count(), 2);
+
+    std::vector<std::string> network;
+    setNetworkLogHandler([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+                         &network);
+    CNetStatus riding = recordOf(CNetStatus::RIDING, 1, 0, 0);
+    riding.vehicleId = 3;
+    riding.linkSlot = 1;
+    riding.destinationYaw = CNetStatus::angleToWire(0.75f);
+    soldier->applyNetStatus(riding);
+    ASSERT_NE(soldier->getVehicleLink(), nullptr);
+    EXPECT_EQ(soldier->get_vehicle(), &horse);
+    EXPECT_EQ(soldier->getVehicleLink()->id, 1) << "the seat the server named";
+    EXPECT_EQ(horse.get_unit_in_link(1), soldier);
+    EXPECT_NEAR(soldier->getCurrentDestination().yaw, 0.75f, 1e-4f);
+    expectApplied(false);
+
+    // The server's own rider sends where it sits.
+    const CNetStatus seated = soldier->makeNetStatus();
+    EXPECT_EQ(seated.kind, CNetStatus::RIDING);
+    EXPECT_EQ(seated.vehicleId, 3);
+    EXPECT_EQ(seated.linkSlot, 1);
+
+    riding.linkSlot = 0;
+    soldier->applyNetStatus(riding);
+    EXPECT_EQ(soldier->getVehicleLink()->id, 0) << "changed seats";
+    EXPECT_EQ(horse.get_unit_in_link(1), nullptr);
+
+    CNetStatus ridingActing = record(CNetStatus::RIDING_ACTING);
+    soldier->applyNetStatus(ridingActing);
+    EXPECT_EQ(soldier->get_vehicle(), &horse) << "acting on horseback";
+    soldier->applyNetStatus(record(CNetStatus::STANDING));
+    EXPECT_EQ(soldier->getVehicleLink(), nullptr) << "on foot again";
+    EXPECT_EQ(horse.get_unit_in_link(0), nullptr);
+    EXPECT_TRUE(network.empty());
+
+    // Only a vehicle the army manager holds seats the unit.
+    for (int vehicleId : {2, kUnknown, -1}) {
+        riding.vehicleId = int16_t(vehicleId);
+        soldier->applyNetStatus(riding);
+        EXPECT_EQ(soldier->getVehicleLink(), nullptr) << vehicleId;
+    }
+    setNetworkLogHandler(nullptr, nullptr);
+    EXPECT_EQ(network, std::vector<std::string>(3, "Unit 1 can't attach the vehicle as said by the server"));
+    units[1].reset(); // the rider before its vehicle
 }
 
 // Records and messages a peer got wrong reach the playing state: each is
