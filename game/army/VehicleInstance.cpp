@@ -17,6 +17,7 @@
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -417,13 +418,17 @@ void CVehicleInstance::searchRiders()
             walkUpOrSit(link);
 }
 
-bool CVehicleInstance::canBeReserved(const CUnitInstance& unit) const
+bool CVehicleInstance::canBeReserved(CUnitInstance& unit) const
 {
     if (&unit == this || unit.isVehicle() || unit.is_neutral() || unit.is_wizard())
         return false;
     if (pilot && unit.getSquadron() != pilot->getSquadron())
         return false;
     if (unit.getVehicleLink() || unit.get_tracker())
+        return false;
+    // A unit that took up another weapon for a while is busy with it.
+    const CWeaponController* weapon = unit.getWeaponController();
+    if (weapon && weapon->getParent())
         return false;
     // A reserved unit whose director changed loses its seat this search; it
     // must not take another one at the same time.

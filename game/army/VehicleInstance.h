@@ -127,7 +127,7 @@ private:
     void placeRiders();
     void searchRiders();
     void reserveNearbyRiders(int freeLinks);
-    bool canBeReserved(const CUnitInstance& unit) const;
+    bool canBeReserved(CUnitInstance& unit) const;
     void updateReservations();
     void walkUpOrSit(CVehicleLink& link);
     void standBeside(CUnitInstance& unit);

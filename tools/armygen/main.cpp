@@ -1,7 +1,8 @@
 // make_armies writes the armies file (units.xml) of the demo level and of the
 // ford: two sides, Tarnwick's garrison and the raiders, each with squadrons
 // of swordsmen or spearmen and of archers with their casters, standing in
-// ranks on the ground and facing each other. The text is the one the game's
+// ranks on the ground and facing each other; at the ford the garrison has
+// horses with riders beside them, who mount as the level starts. The text is the one the game's
 // army manager writes back, so a file read and saved again is unchanged.
 // Everything is laid out in code; nothing is random.
 //
@@ -31,6 +32,9 @@ struct TFormation {
     const char* weaponPicture;
     std::vector<std::vector<const char*>> ranks;
     float x, z, yaw;
+    // Whether the squadron's vehicles look for riders around them.
+    bool searchRiders = false;
+    float spacing = kSpacing;
 };
 
 struct TSide {
@@ -73,7 +77,8 @@ std::string squadronTag(const TFormation& formation)
            quoted("picture_name", formation.picture) + quoted("weapon_picture_name", formation.weaponPicture) +
            quoted("is_persecutor", "true") + quoted("panic_threshold", "0") +
            quoted("panic_ratio_threshold", "20") + quoted("pull_over_bot_limiters", "false") +
-           quoted("search_raiders", "false") + quoted("can_be_rided_by_players", "true") +
+           quoted("search_raiders", formation.searchRiders ? "true" : "false") +
+           quoted("can_be_rided_by_players", "true") +
            quoted("is_immortal", "false") + ">";
 }
 
@@ -88,13 +93,14 @@ std::vector<TUnitLine> layOut(const TFormation& formation, const CLevelGround& g
     std::vector<TUnitLine> lines;
     const float frontX = std::sin(formation.yaw), frontZ = std::cos(formation.yaw);
     const float rightX = frontZ, rightZ = -frontX;
-    const float depth = float(formation.ranks.size() - 1) * kSpacing;
+    const float spacing = formation.spacing;
+    const float depth = float(formation.ranks.size() - 1) * spacing;
     for (size_t r = 0; r < formation.ranks.size(); ++r) {
         const std::vector<const char*>& cores = formation.ranks[r];
-        const float width = float(cores.size() - 1) * kSpacing;
+        const float width = float(cores.size() - 1) * spacing;
         for (size_t i = 0; i < cores.size(); ++i) {
-            const float across = float(i) * kSpacing - width * 0.5f;
-            const float along = depth * 0.5f - float(r) * kSpacing;
+            const float across = float(i) * spacing - width * 0.5f;
+            const float along = depth * 0.5f - float(r) * spacing;
             const float x = formation.x + rightX * across + frontX * along;
             const float z = formation.z + rightZ * across + frontZ * along;
             const float y = ground.heightAt(x, z, 0.0f);
@@ -165,6 +171,7 @@ TLevel demoLevel()
     const float towardX = std::sin(facing), towardZ = std::cos(facing);
     const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
+
     return {"demo",
             "The demo level's armies: Tarnwick's garrison and the raiders face each other beside the windmill.",
             {{"Tarnwick",
@@ -192,7 +199,13 @@ TLevel fordLevel()
               "tarnwick",
               {{"ford_guard", "soldiers", "sword", {rank("soldier", 5), rank("soldier", 5)}, 60.0f, -70.0f, north},
                {"ford_bows", "archers", "bow", {rank("archer", 5), rankWith("archer", 5, "druid", 1)}, 60.0f, -76.0f,
-                north}}},
+                north},
+               // Behind the archers, each horse with its two riders at its
+               // side (and nobody else within 5 m): they mount as the level
+               // starts.
+               {"ford_horses", "soldiers", "sword", {rank("horse", 2)}, 60.0f, -88.0f, north, false, 10.0f},
+               {"ford_riders", "soldiers", "sword", {rankWith("soldier", 4, "archer", 2)}, 60.0f, -90.0f, north,
+                false, 2.5f}}},
              {"Raiders",
               "raiders",
               {{"ford_raiders", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6)}, 75.0f, -45.0f,

@@ -455,7 +455,10 @@ TEST_F(ArmyManagerTest, TheShippedArmiesFilesReadBackAsTheyAre)
         EXPECT_EQ(army->getSides().size(), 2u) << level;
         EXPECT_GE(army->getSquadrons().size(), 4u) << level;
         for (const auto& [name, squadron] : army->getSquadrons()) {
-            EXPECT_GE(squadron->get_total_units_count(), 10) << name;
+            // The ford's two horses and their four riders are the only small
+            // squadrons.
+            const bool mounted = name == "ford_horses" || name == "ford_riders";
+            EXPECT_GE(squadron->get_total_units_count(), mounted ? 2 : 10) << name;
             EXPECT_LE(squadron->get_total_units_count(), 30) << name;
         }
     }

@@ -241,7 +241,8 @@ TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
                     {"spearman", "spear", "", 0},
                     {"archer", "sword", "arrow,bow", 1},
                     {"druid", "", "", 0},
-                    {"hedge_witch", "", "", 0}};
+                    {"hedge_witch", "", "", 0},
+                    {"horse", "", "", 0}};
     ASSERT_EQ(reader.cores.size(), std::size(expected));
     for (size_t i = 0; i < reader.cores.size(); ++i) {
         const CCoreUnit& core = reader.cores[i];

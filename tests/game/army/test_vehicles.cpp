@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,13 +9,17 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/math/Angles.h"
+#include "engine/render/TGAImage.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
+#include "game/behaviour/SwordController.h"
 #include "game/script/Scripter.h"
+#include "game/trackers/FixedLocTracker.h"
+#include "game/states/GameState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
@@ -350,6 +355,24 @@ TEST_F(VehiclesTest, TheRiderSearchReservesIdleUnitsAndWalksThemUp)
     EXPECT_EQ(mount->get_reserved_unit_in_link(0), nullptr);
 }
 
+TEST_F(VehiclesTest, TheRiderSearchPassesOverUnitsBusyElsewhere)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* armed = soldier(55, 50);
+    CUnitInstance* tracked = soldier(56, 50);
+    CUnitInstance* seated = soldier(57, 50);
+    CVehicleInstance* otherMount = horse(80, 80);
+    otherMount->attach(*seated);
+    armed->getWeaponController()->setReplaceMe(false);
+    armed->pushWeaponController(std::make_unique<CSwordController>());
+    ASSERT_NE(armed->getWeaponController()->getParent(), nullptr);
+    tracked->set_tracker(std::make_unique<CFixedLocTracker>(tracked->get_position()));
+    mount->setRemainingTimeToThink(0.0f);
+    mount->update(0.01f);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(0), nullptr);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr);
+}
+
 TEST_F(VehiclesTest, AReservedUnitWhoseDirectorChangedLosesItsReservation)
 {
     CVehicleInstance* mount = horse(50, 50);
@@ -542,6 +565,19 @@ TEST_F(VehiclesTest, AVehicleLeavingTheFightLetsItsRidersAndReservationsGo)
     EXPECT_TRUE(mount->is_neutral());
 }
 
+TEST_F(VehiclesTest, ALeavingRiderCallsTheLevelsHookWithTheVehicleAndTheUnit)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* rider = soldier();
+    ASSERT_TRUE(run("function on_unit_detached_from_vehicle( vehicle, unit ) "
+                    "detached = vehicle:get_net_id() .. ' ' .. unit:get_net_id() end"));
+    mount->attach(*rider);
+    mount->detach(*rider->getVehicleLink());
+    EXPECT_EQ(lua("detached"), "nil") << "queued for the next frame";
+    game->getScripter()->runQueuedScripts();
+    EXPECT_EQ(lua("detached"), std::to_string(mount->get_net_id()) + " " + std::to_string(rider->get_net_id()));
+}
+
 TEST_F(VehiclesTest, ScriptsSeatUnitsChangeTheirSeatsAndTakeThemOff)
 {
     CVehicleInstance* mount = horse(50, 50);
@@ -570,6 +606,88 @@ TEST_F(VehiclesTest, ScriptsSeatUnitsChangeTheirSeatsAndTakeThemOff)
     EXPECT_EQ(lua(vehicle + ":get_reserved_unit_in_link(1) == " + unit), "true");
     EXPECT_EQ(lua(vehicle + ":attach(" + unit + ")"), "1") << "the unit takes the seat reserved for it";
     EXPECT_EQ(lua(vehicle + ":get_reserved_unit_in_link(1)"), "nil");
+}
+
+} // namespace
+
+namespace {
+
+// The ford's armies as the level reads them: each of the garrison's horses
+// has its two riders at its side, and both mount as the level starts.
+TEST(FordOfAshesRiders, EveryHorseAtTheFordIsMountedWhenTheLevelStarts)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    army.getUnitGrid().init(TPoint(-200, 0, -200), TPoint(200, 0, 200), 40);
+    ASSERT_TRUE(army.parseFile("data/units/templates.xml"));
+    ASSERT_TRUE(army.parseFile("data/Levels/ford_of_ashes/units.xml"));
+    ASSERT_EQ(army.getLivingVehicles().size(), 2u);
+    army.launchUnits();
+    for (CUnitInstance* unit : army.getLivingVehicles()) {
+        auto* horse = dynamic_cast<CVehicleInstance*>(unit);
+        ASSERT_NE(horse, nullptr);
+        EXPECT_EQ(horse->getOccupiedLinkCount(), 2) << horse->get_net_id();
+        ASSERT_NE(horse->get_rider(), nullptr);
+        EXPECT_EQ(horse->get_rider()->getSquadron()->get_name(), "ford_riders");
+    }
+    army.unload();
+}
+
+} // namespace
+
+namespace {
+
+bool isPlaying()
+{
+    const CGameState* top = CGame::instance()->getStateStack().top();
+    return top && std::string(top->getName()) == "playing";
+}
+
+// The ford in the real program: its horses stand behind the garrison with
+// their riders in the saddle, drawn there (screenshots/ford_riders.tga).
+TEST(FordOfAshesRiders, TheHorsesCarryTheirRidersInThePlayingLevel)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    CGame& game = *CGame::instance();
+    ASSERT_TRUE(game.getScripter()->runString("net_start_server( \"data/Levels/ford_of_ashes/\", 1, \"skirmish\" )",
+                                              "test"));
+    for (int frame = 0; frame < 600 && !isPlaying(); ++frame) {
+        harness.runFrames(1);
+        // A campaign level waits for a key before it starts.
+        const CGameState* top = game.getStateStack().top();
+        if (frame % 60 == 59 && top && std::string(top->getName()) != "loading") {
+            harness.pushKey(SDL_SCANCODE_SPACE, true);
+            harness.runFrames(2);
+            harness.pushKey(SDL_SCANCODE_SPACE, false);
+        }
+    }
+    ASSERT_TRUE(isPlaying()) << game.getStateStack().top()->getName();
+    ASSERT_TRUE(game.getScripter()->runString(
+        "get_camera():look_at( TPoint( 60, 19, -100 ), TPoint( 60, 12, -88 ), 0 )", "test"));
+    harness.runFrames(240);
+    CArmyManager& army = *game.getArmyManager();
+    ASSERT_EQ(army.getLivingVehicles().size(), 2u);
+    for (CUnitInstance* unit : army.getLivingVehicles()) {
+        auto* horse = dynamic_cast<CVehicleInstance*>(unit);
+        ASSERT_NE(horse, nullptr);
+        EXPECT_EQ(horse->getOccupiedLinkCount(), 2);
+        for (int seat = 0; seat < horse->get_links_count(); ++seat) {
+            const CUnitInstance* rider = horse->get_unit_in_link(seat);
+            ASSERT_NE(rider, nullptr);
+            EXPECT_GT(rider->get_position().y, horse->get_position().y + 0.5f) << "in the saddle, not on the ground";
+            EXPECT_LT(std::hypot(rider->get_position().x - horse->get_position().x,
+                                 rider->get_position().z - horse->get_position().z),
+                      2.0f);
+        }
+    }
+    std::vector<uint32_t> pixels;
+    unsigned width = 0, height = 0;
+    ASSERT_TRUE(harness.readFrame(pixels, width, height));
+    std::filesystem::create_directories("screenshots");
+    writeTGA("screenshots/ford_riders.tga", int(width), int(height), pixels.data(), 32, int(width * 4));
 }
 
 } // namespace
