@@ -24,6 +24,13 @@
 
 namespace {
 
+// A server with clients.
+class CServerSession : public CNetSession {
+public:
+    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+};
+
 constexpr int kMovingUnits = 500;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kSeconds = 10;
@@ -111,7 +118,7 @@ void movingUnitsBytesPerSecond(benchmark::State& state)
         return;
     }
     CGame* game = CGame::instance();
-    game->setSession(new CNetSession());
+    game->setSession(new CServerSession());
     CArmyManager& army = *CArmyManager::current();
     army.getUnitGrid().init(TPoint(-10, 0, -10), TPoint(110, 0, 110), 64);
     CSquadron squadron("marchers");

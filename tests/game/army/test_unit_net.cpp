@@ -183,11 +183,12 @@ TEST(NetStatusRecord, RecordsWithValuesTheGameCannotUseAreTold)
     }
 }
 
-// A session that says whether it is a client's.
+// A session with other machines that says whether it is a client's.
 class CRoleSession : public CNetSession {
 public:
     explicit CRoleSession(bool client) : client(client) {}
     bool isClient() const override { return client; }
+    bool hasRemotePeers() const override { return true; }
 
 private:
     bool client;
@@ -321,6 +322,17 @@ TEST_F(UnitNetTest, AStandingUnitSendsItsPlaceOnceWhenItsStateChanged)
     soldier.update(0.02f);
     ASSERT_EQ(sent().size(), 38u) << "0.11 seconds after the last";
     EXPECT_EQ(recordsIn(sent())[1].second.x, 13.0f) << "the state as it is when sent";
+}
+
+TEST_F(UnitNetTest, AGameOnOneMachineWritesNoStateRecords)
+{
+    game->setSession(new CLocalSession());
+    CUnitInstance& soldier = unit(1);
+    for (int frame = 0; frame < 3; ++frame) {
+        soldier.setStateChanged();
+        soldier.update(0.2f);
+    }
+    EXPECT_TRUE(sent().empty()) << "nobody would ever read them";
 }
 
 TEST_F(UnitNetTest, AUnitDrivenByANetworkClientsDirectorSendsNothing)
