@@ -179,6 +179,8 @@ void register_unit_bindings(lua_State* L)
     bindUnitMovement(unitClass);
     bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
+    bindUnitVehicle(unitClass);
     module(L)[unitClass];
+    registerVehicleBindings(L);
     registerUnitCombatFunctions(L);
 }

@@ -17,3 +17,8 @@ void bindUnitCombat(TUnitClass& unitClass);
 void registerUnitCombatFunctions(lua_State* L);
 // Taking props, weapon sets and dropping weapons (UnitWeaponsBindings.cpp).
 void bindUnitWeapons(TUnitClass& unitClass);
+// Getting on, changing seats and getting off vehicles (UnitVehicleBindings.cpp).
+void bindUnitVehicle(TUnitClass& unitClass);
+// The vehicle class, a unit class with seats (VehicleBindings.cpp); after the
+// unit class.
+void registerVehicleBindings(lua_State* L);

@@ -1,6 +1,8 @@
 // What scripts do to a unit's fighting: hits, damage and kills, its enemies,
 // life and mana, revival and removal, and the army manager's searches around
 // a unit.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/support/Log.h"
@@ -10,6 +12,9 @@
 #include "game/army/UnitInstance.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedAction.h"
+#include "game/timed/TimedParticles.h"
+#include "game/trackers/CameraTracker.h"
+#include "models/particles/ParticleInstance.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
@@ -18,6 +23,9 @@
 #include "scripting/UnitBindings.h"
 
 namespace {
+
+// The blinding particles stand this far before the player's camera.
+constexpr float kBlindingDistance = 2.0f;
 
 CArmyManager* armies()
 {
@@ -102,6 +110,30 @@ void removeUnit(CUnitInstance& unit)
     unit.removeFromGame();
 }
 
+// The player sees blinding particles before the camera (his unit is not
+// blinded); any other unit is stunned: at random against its enemy, else in
+// place.
+void becomesBlind(CUnitInstance& unit, float duration, const std::string& particles)
+{
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    if (game->getPlayerUnit() == &unit) {
+        auto blinding = std::make_unique<CTimedParticles>(particles, new CCameraTracker(kBlindingDistance));
+        if (CParticleInstance* instance = blinding->get_particle_instance())
+            instance->set_scale_time(duration > 0.0f ? 1.0f / duration : 1.0f);
+        if (CSequencer* sequencer = game->getSequencer())
+            sequencer->addAction(std::move(blinding), 0.0f, 0.0f);
+        return;
+    }
+    if (game->isClient())
+        return;
+    if (const CUnitInstance* enemy = unit.getEnemy())
+        unit.stun(CUnitInstance::STUN_ANY, duration, enemy->get_position());
+    else
+        unit.stun(CUnitInstance::STUN_IN_PLACE, duration, TPoint());
+}
+
 CUnitInstance* getNearestVehicle(const CUnitInstance& unit, float radius)
 {
     const CArmyManager* army = armies();
@@ -123,6 +155,7 @@ void bindUnitCombat(TUnitClass& unitClass)
         .def(consoleWord("kill_by"), &killBy)
         .def(consoleWord("clear_enemies"), &clearEnemies)
         .def(consoleWord("get_killer_unit"), &CUnitInstance::getKiller)
+        .def(consoleWord("becomes_blind"), &becomesBlind)
         .def(consoleWord("set_enemy"), &setEnemy);
 }
 

@@ -259,11 +259,18 @@ private:
     void readSquadron(const CXMLAttributes& attributes);
     void readUnit(const CXMLAttributes& attributes);
     void startUnitStatus(const CXMLAttributes& attributes);
+    void endUnitStatus();
+    // A "vehicle_link" of the current unit, a vehicle: the rider it names
+    // takes the seat.
+    void readVehicleLink(const CXMLAttributes& attributes);
+    void startSquadronStatus();
+    void endSquadronStatus();
     void readUnitInValhalla(const CXMLAttributes& attributes);
-    void readStatsStatus(const CXMLAttributes& attributes);
-    void readModelState(const CXMLAttributes& attributes);
     void writeSide(std::ostream& stream, const TArmySide& side) const;
     void writeUnits(std::ostream& stream) const;
+    // One unit's "unit_status" element: the tag with the unit's status
+    // table, what the unit's status writer writes, the closing tag.
+    void writeUnitStatus(std::ostream& stream, const CUnitInstance& unit) const;
 
     // The first side with that id; null when none has it.
     const TArmySide* findSideById(int id) const;
@@ -274,6 +281,19 @@ private:
     std::vector<std::string> emblemNames;
     CLuaCodeParser luaCodeReader;
     CUnitInstance* currentUnit = nullptr;
+    // The attributes the current unit's status opened with, and its
+    // destinations, applied when its element ends.
+    CXMLAttributes currentUnitStatus;
+    std::vector<CXMLAttributes> currentUnitDestinations;
+    // What the units' status elements restored of their thinking and
+    // destinations, kept while the squadrons' formators are given back.
+    struct TRestoredPlan {
+        CUnitInstance* unit;
+        float remainingTimeToThink;
+        TDestination destination;
+        TDestination currentDestination;
+    };
+    std::vector<TRestoredPlan> restoredPlans;
     std::map<std::string, CSquadron*> squadrons;
     std::vector<std::unique_ptr<CSquadron>> ownedSquadrons;
     std::vector<CUnitInstance*> livingVehicles;

@@ -14,12 +14,12 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "engine/support/XMLClass.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
-#include "game/army/UnitStats.h"
-#include "models/skinned/ModelInstance.h"
+#include "game/army/VehicleInstance.h"
 
 namespace {
 
@@ -91,17 +91,22 @@ void CArmyManager::startElement(const std::string& name, const CXMLAttributes& a
             rebindUnitsToCore(core);
     } else if (name == "unit")
         readUnit(attributes);
-    else if (name == "squadron_status") {
-        for (const auto& [squadronName, squadron] : squadrons)
-            squadron->countLivingUnits();
-    } else if (name == "unit_status")
+    else if (name == "squadron_status")
+        startSquadronStatus();
+    else if (name == "unit_status")
         startUnitStatus(attributes);
     else if (name == "unit_in_valhalla")
         readUnitInValhalla(attributes);
-    else if (name == "stats_status")
-        readStatsStatus(attributes);
-    else if (name == "model_state")
-        readModelState(attributes);
+    else if (currentUnit && name == "destination")
+        currentUnitDestinations.push_back(attributes);
+    else if (currentUnit && name == "stats_status")
+        currentUnit->readStatsStatus(attributes);
+    else if (currentUnit && name == "weapon_controller")
+        currentUnit->readWeaponControllerStatus(attributes);
+    else if (currentUnit && name == "model_state")
+        currentUnit->readModelState(attributes);
+    else if (currentUnit && name == "vehicle_link")
+        readVehicleLink(attributes);
     else
         luaCodeReader.startElement(name, attributes);
 }
@@ -116,9 +121,35 @@ void CArmyManager::endElement(const std::string& name)
     if (name == "armies")
         endArmies();
     else if (name == "unit_status")
-        currentUnit = nullptr;
+        endUnitStatus();
+    else if (name == "squadron_status")
+        endSquadronStatus();
     else
         luaCodeReader.endElement(name);
+}
+
+void CArmyManager::startSquadronStatus()
+{
+    for (const auto& [name, squadron] : squadrons)
+        squadron->countLivingUnits();
+    // The formators given back below would send every unit to think afresh
+    // and drop its destinations: the units keep what their own status
+    // elements restored.
+    restoredPlans.clear();
+    for (CUnitInstance* unit : units)
+        if (unit)
+            restoredPlans.push_back(
+                {unit, unit->getRemainingTimeToThink(), unit->getDestination(), unit->getCurrentDestination()});
+}
+
+void CArmyManager::endSquadronStatus()
+{
+    for (const TRestoredPlan& plan : restoredPlans) {
+        plan.unit->setRemainingTimeToThink(plan.remainingTimeToThink);
+        plan.unit->setDestination(plan.destination);
+        plan.unit->setCurrentDestination(plan.currentDestination);
+    }
+    restoredPlans.clear();
 }
 
 void CArmyManager::startArmies(const CXMLAttributes& attributes)
@@ -220,32 +251,35 @@ void CArmyManager::readUnit(const CXMLAttributes& attributes)
 void CArmyManager::startUnitStatus(const CXMLAttributes& attributes)
 {
     currentUnit = getUnit(attributes.getInt("id", -1));
+    if (!currentUnit)
+        return;
+    currentUnit->readStatus(attributes);
+    currentUnitStatus = attributes;
+    currentUnitDestinations.clear();
 }
 
-void CArmyManager::readStatsStatus(const CXMLAttributes& attributes)
+void CArmyManager::readVehicleLink(const CXMLAttributes& attributes)
 {
-    CUnitStats* stats = currentUnit ? currentUnit->getStats() : nullptr;
-    if (!stats)
+    CUnitInstance* rider = getUnit(attributes.getInt("unit_id", -1));
+    if (!currentUnit->isVehicle() || !rider) {
+        logWarning("CArmyManager: unit %d has no seat for unit %d", currentUnit->get_net_id(),
+                   attributes.getInt("unit_id", -1));
         return;
-    stats->readStatus(attributes);
-    // The unit's Lua block equips its set again.
-    stats->currentWeaponSet = CCoreUnit::NO_WEAPON_SET;
+    }
+    static_cast<CVehicleInstance*>(currentUnit)->readLinkStatus(*rider, attributes);
 }
 
-void CArmyManager::readModelState(const CXMLAttributes& attributes)
+void CArmyManager::endUnitStatus()
 {
-    CModelInstance* model = currentUnit ? currentUnit->getBody() : nullptr;
-    if (!model)
+    if (!currentUnit)
         return;
-    model->clearActions();
-    model->blendCycle(attributes.getInt("cycle_state", -1), 0.0f);
-    model->update(attributes.getFloat("cycle_time", 0.0f));
-    const int action = attributes.getInt("action_state", -1);
-    const float actionTime = attributes.getFloat("action_time", 0.0f);
-    if (action == -1 || actionTime <= 0.0f)
-        return;
-    model->executeAction(action, 0.0f, attributes.getFloat("action_outtime", 0.0f), 1.0f);
-    model->update(actionTime);
+    currentUnit->endStatus(currentUnitStatus);
+    // Last: the Lua block's director and trackers choose destinations of
+    // their own.
+    for (const CXMLAttributes& destination : currentUnitDestinations)
+        currentUnit->readDestinationStatus(destination);
+    currentUnitDestinations.clear();
+    currentUnit = nullptr;
 }
 
 void CArmyManager::readUnitInValhalla(const CXMLAttributes& attributes)
@@ -336,7 +370,26 @@ void CArmyManager::writeUnits(std::ostream& stream) const
 void CArmyManager::writeUnitsStatus(std::ostream& stream) const
 {
     stream << "<units_status>\n";
+    for (const CUnitInstance* unit : units)
+        if (unit)
+            writeUnitStatus(stream, *unit);
     stream << "</units_status>\n";
     stream << "<squadron_status><lua_code>\n";
+    for (const auto& [name, squadron] : squadrons)
+        stream << escapeElementText(squadron->getFormatorStatusCode());
     stream << "</lua_code></squadron_status>\n";
+}
+
+void CArmyManager::writeUnitStatus(std::ostream& stream, const CUnitInstance& unit) const
+{
+    const CAttributeTable<CUnitInstance>& table = CUnitInstance::getStatusTable();
+    CXMLAttributes attributes;
+    for (const auto& row : table.getRows())
+        row->write(attributes, unit);
+    attributes.writeOpenTag(stream, table.getElementName());
+    unit.writeStatus(stream);
+    // A vehicle keeps its riders' seats; reading one seats its rider again.
+    if (unit.isVehicle())
+        static_cast<const CVehicleInstance&>(unit).writeLinkStatus(stream);
+    attributes.writeCloseTag(stream, table.getElementName());
 }

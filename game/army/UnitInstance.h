@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct TCollisionHit;
 struct TBehaviourEntry;
 class CBehavioursTable;
 struct TRenderContext;
+class CXMLAttributes;
+template <class T>
+class CAttributeTable;
 
 // What a hit did to a unit: which bone volume it struck, where, and how. The
 // model's hit tests fill it (CModelInstance), the combat code adds the yaw.
@@ -541,6 +545,7 @@ public:
     const std::vector<CUnitInstance*>& getShieldTouchList() const { return shieldTouchList; }
     // Who dealt the last blow; the rider when it came from a ridden vehicle.
     CUnitInstance* getKiller() const { return killer; }
+    void setKiller(CUnitInstance* unit) { killer = unit; }
     float getLastHitYaw() const { return lastHitYaw; }
 
     // Weapons, weapon sets and the weapon-controller chain (UnitInstanceWeapons.cpp).
@@ -594,6 +599,35 @@ public:
     void updateWeaponTrail(float dt);
 
     // The unit's part of a game status (UnitInstanceStatus.cpp).
+    // The attribute table of the "unit_status" element: one row per saved
+    // field, built once and shared by every unit.
+    static const CAttributeTable<CUnitInstance>& getStatusTable();
+    // The status writer: what the unit's "unit_status" element holds between
+    // its tags (the army manager writes the tags with the table's
+    // attributes): both destinations, the statistics, the Lua block that
+    // installs the director, behaviour, trackers and weapon set again, the
+    // weapon controllers and the model's animation state.
+    virtual void writeStatus(std::ostream& stream) const;
+    // Restoring, element by element, as the army manager reads them. The
+    // opening tag: every row of the table, then what the rows alone cannot
+    // redo (the enemy's counts, the previous position, the unit grid,
+    // Valhalla, the watches of a dead unit).
+    void readStatus(const CXMLAttributes& attributes);
+    // "weapon_controller": read by the head of the chain.
+    void readWeaponControllerStatus(const CXMLAttributes& attributes);
+    // The end of the element: the Lua block installed the director and the
+    // behaviour again, which start thinking, idling and walking afresh; the
+    // saved fields are read over them.
+    void endStatus(const CXMLAttributes& attributes);
+    // "destination": type 0 the destination, 1 the current one; target_id
+    // names the target unit.
+    void readDestinationStatus(const CXMLAttributes& attributes);
+    // "stats_status": the statistics, with no weapon set equipped, so that
+    // the Lua block's equip_weapon_set equips the saved one again.
+    void readStatsStatus(const CXMLAttributes& attributes);
+    // "model_state": the looping animation and the action, each advanced to
+    // its saved time.
+    void readModelState(const CXMLAttributes& attributes);
 
     // Network state records and messages (UnitInstanceNet.cpp).
     // The last state record the unit sent (server) or applied (client).
@@ -742,6 +776,12 @@ private:
     // Whether the collision grid's shapes stopped the move.
     bool collideWithObstacles();
     void reRegister();
+    bool isRunning() const;
+    void takeCrashDamage(float dt, const TPoint& stepStart, const TPoint& stepEnd);
+    int lightVehicleContact(CUnitInstance& other, int state);
+    // Whether the other stands in this unit's collision cone.
+    bool sees(const CUnitInstance& other) const;
+    void runOver(CUnitInstance& other);
 
     std::vector<CUnitInstance*> contactCandidates;
     int collisionPassCounter = 0;
@@ -768,6 +808,7 @@ private:
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
     void startDying();
+    void dropWeaponsByChance();
     void raiseDeathHooks();
     void comeBackToLife();
     void settleCorpse();
@@ -789,6 +830,8 @@ private:
     void updateWeaponAttack(float dt);
 
     // Status state.
+    // The chain's controllers, the deepest parent first.
+    void writeWeaponControllers(std::ostream& stream) const;
 
     // Network state.
     // Seconds since the unit's last record went out.

@@ -18,6 +18,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleInstance.h"
 #include "game/behaviour/ImpactTable.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -165,7 +166,7 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     setObserver(false);
     if (enemy)
         enemy->attackersCount -= getAttackWeight();
-    CWeaponController* acting = getWeaponController();
+    CWeaponController* acting = getActiveWeaponController();
     if (target && target->get_vehicle() && !(acting && acting->acceptsRiders()))
         target = target->get_vehicle();
     enemy = target;
@@ -229,7 +230,7 @@ void CUnitInstance::setAttacking(bool value)
 void CUnitInstance::stopAttack()
 {
     setAttacking(false);
-    if (CWeaponController* acting = getWeaponController())
+    if (CWeaponController* acting = getActiveWeaponController())
         acting->attackStopped();
 }
 
@@ -539,6 +540,7 @@ void CUnitInstance::startDying()
     change_to_behaviour(CBehaviour::DEATH);
     if (effects)
         effects->raiseEvent(CAnimEffectPlayer::kDead, nullptr);
+    dropWeaponsByChance();
     if (!isNetworkClient())
         raiseDeathHooks();
 }
@@ -550,7 +552,19 @@ void CUnitInstance::releaseCombatState()
     if (squadron)
         squadron->countLivingUnits();
     setEnemy(nullptr);
+    if (vehicleLink && vehicleLink->vehicle)
+        vehicleLink->vehicle->detach(*vehicleLink);
+    popWeaponControllersToBase();
+    if (weaponController)
+        weaponController->vehicleLinked();
     selectionIndicator = 0;
+}
+
+void CUnitInstance::dropWeaponsByChance()
+{
+    const int percentage = game() ? game()->dropItemsPercentage : 0;
+    if (percentage > 0 && randomNumber() % 100 < percentage)
+        dropWeapons();
 }
 
 // The level's hooks and the kill events, in their fixed order.
@@ -590,8 +604,11 @@ void CUnitInstance::updateDying(float dt)
     if (tracker) {
         if (tracker->track(*this, dt))
             tracker.reset();
-    } else if (game()) {
-        game()->updateElemPosition(*this);
+    } else {
+        // The death animation's root motion carries the body.
+        moveStep(dt);
+        if (game())
+            game()->updateElemPosition(*this);
     }
     updateEffectPlayer();
     updateGridCell();

@@ -13,11 +13,13 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleInstance.h"
 #include "game/behaviour/CollisionGrid.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/behaviour/UnitDestinationTracker.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
+#include "game/trackers/ProjectileTracker.h"
 #include "game/trackers/TrackerWorld.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
@@ -69,6 +71,16 @@ constexpr float kCrashHeldBackShare = 0.7f;
 constexpr float kNetCorrectionRate = 0.5f;
 constexpr float kNetCorrectionMinimumSquared = 0.01f;
 constexpr float kEnemyThinkDelay = 0.2f;
+// How two units in contact settle it: the unit is pushed back, pushes the
+// other aside, is hit by a vehicle, or stops.
+constexpr int kContactPushed = 0;
+constexpr int kContactPushes = 1;
+constexpr int kContactHit = 2;
+constexpr int kContactStop = 3;
+// A vehicle sees what it runs into this far ahead, within the game's
+// collision aperture; a unit run over flies this far.
+constexpr float kCollisionConeDepth = 5.0f;
+constexpr float kFlingDistance = 6.0f;
 
 CGame* game()
 {
@@ -195,9 +207,10 @@ TPoint CUnitInstance::applyNetCorrection(const TPoint& point, float dt)
 {
     if (!isNetworkClient())
         return point;
-    const TPoint share = horizontal(netCorrection) * std::min(1.0f, kNetCorrectionRate * dt);
-    if (share * share <= kNetCorrectionMinimumSquared * kNetCorrectionMinimumSquared)
+    const TPoint correction = horizontal(netCorrection);
+    if (correction * correction <= kNetCorrectionMinimumSquared)
         return point;
+    const TPoint share = correction * std::min(1.0f, kNetCorrectionRate * dt);
     netCorrection = netCorrection - share;
     return point + share;
 }
@@ -232,8 +245,10 @@ void CUnitInstance::moveUpdate(float dt)
     if (!moved)
         return;
     if (canCollide()) {
-        collideWithObstacles();
+        const bool blocked = collideWithObstacles();
         reRegister();
+        if (blocked)
+            takeCrashDamage(dt, start, stepEnd);
     }
     updateVolumeEvents();
 }
@@ -254,6 +269,28 @@ bool CUnitInstance::collideWithObstacles()
     return blocked;
 }
 
+bool CUnitInstance::isRunning() const
+{
+    const int behaviour = currentBehaviour ? currentBehaviour->behaviourId : int(CBehaviour::NONE);
+    return behaviour == CBehaviour::LONG_DISTANCE || behaviour == CBehaviour::RUN_FRONT_LEFT ||
+           behaviour == CBehaviour::RUN_FRONT_RIGHT;
+}
+
+// A light vehicle that ran at nearly full speed into a wall that hurts, and
+// was held back by it, takes its definition's impact damage.
+void CUnitInstance::takeCrashDamage(float dt, const TPoint& stepStart, const TPoint& stepEnd)
+{
+    const CCollisionShape* wall = game()->getCollisionGrid()->getLastCollisionShape();
+    if (!wall || !wall->isDamaging() || !isLightVehicle() || !isRunning() || dt <= 0.0f)
+        return;
+    if (horizontal(lastDisplacement).length() / dt < kCrashSpeedShare * translationSpeed)
+        return;
+    const float intended = horizontal(stepEnd - stepStart).length();
+    const float done = horizontal(get_position() - stepStart).length();
+    if (done < kCrashHeldBackShare * intended)
+        receiveDamage(getImpactDamage(), wrap_angle(get_yaw() - PI_F), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Arrival
 
@@ -263,7 +300,9 @@ void CUnitInstance::checkArrival(bool arrived, bool turned)
         return;
     if (destination.enabled && destination.yaw_type != TDestination::ROT_VEH_RUN &&
         destination.yaw_type != TDestination::ROT_VEH) {
-        if (get_position().distance(destination.loc) <= destination.reach_radius) {
+        // Measured on the ground's plane: trackers and formations place
+        // points without the height of the ground under them.
+        if (get_position().distancexz(destination.loc) <= destination.reach_radius) {
             needToMove = false;
             if (!waitingOnDestination) {
                 timeAtDestination = 0.0f;
@@ -471,6 +510,8 @@ void CUnitInstance::refreshDestination()
             adjustDestination(destination, true);
         return;
     }
+    // The destination before this one is done: the unit waits on it no more.
+    waitingOnDestination = false;
     if (destinationTracker) {
         destinationTracker->update(*this);
         destination = destinationTracker->getDestination();
@@ -480,10 +521,8 @@ void CUnitInstance::refreshDestination()
     adjustDestination(destination, true);
     CUnitInstance* vehicle = isDriving() ? get_vehicle() : nullptr;
     const TPoint& reference = vehicle ? vehicle->get_position() : get_position();
-    if (reference.distancexz(destination.loc) < kArrivalTolerance) {
+    if (reference.distancexz(destination.loc) < kArrivalTolerance)
         destination.time_to_stay = kStandOnDestinationTime;
-        waitingOnDestination = false;
-    }
     if (vehicle) {
         vehicle->setDestination(destination);
         vehicle->setRemainingTimeToThink(0.0f);
@@ -492,7 +531,7 @@ void CUnitInstance::refreshDestination()
 
 void CUnitInstance::useControllerDestination()
 {
-    if (CWeaponController* controller = getWeaponController())
+    if (CWeaponController* controller = getActiveWeaponController())
         controller->fillDestination(destination);
     adjustDestination(destination, true);
 }
@@ -582,6 +621,7 @@ void CUnitInstance::set_destination_tracker(std::unique_ptr<CUnitDestinationTrac
         newTracker = newTracker->clone();
     destinationTracker = newTracker ? newTracker.release()->adopt() : nullptr;
     destination.enabled = false;
+    waitingOnDestination = false;
     if (playingIdleAction && model && model->isActionPlaying()) {
         model->stopAction(kTrackerIdleActionFadeOut);
         playingIdleAction = false;
@@ -638,7 +678,7 @@ void CUnitInstance::approachEnemy()
         waitForAction();
         return;
     }
-    CWeaponController* controller = getWeaponController();
+    CWeaponController* controller = getActiveWeaponController();
     TPoint away;
     if (enemy->getEnemy() != this || !separationPoint(away)) {
         if (controller)
@@ -744,7 +784,7 @@ bool CUnitInstance::checkUnitContacts(float mass, CUnitInstance* ignored)
         CUnitInstance* other = contactCandidates[i];
         if (other == ignored || !contactWith(*other, mass))
             continue;
-        if (enemy && other->is_my_enemy(*this) &&
+        if (enemy && other->is_my_enemy(*this) && canEngage(*other) == 1 &&
             horizontal(other->get_position() - get_position()).length() <
                 horizontal(enemy->get_position() - get_position()).length()) {
             remainingTimeToThink = 0.0f;
@@ -775,18 +815,77 @@ bool CUnitInstance::contactWith(CUnitInstance& other, float mass)
 
 void CUnitInstance::resolveContact(CUnitInstance& other, float mass, float ownRadius, float otherRadius)
 {
-    const float otherMass = other.getMass();
     const bool canPush = !game() || game()->canPushUnits;
+    int state = mass >= other.getMass() && canPush ? kContactPushes : kContactPushed;
+    if (isLightVehicle() && is_my_enemy(other))
+        state = lightVehicleContact(other, state);
     const float touching = ownRadius + otherRadius;
-    if (mass >= otherMass && canPush) {
+    switch (state) {
+    case kContactPushed:
+        placeTouching(other, touching);
+        break;
+    case kContactPushes:
         other.placeTouching(*this, touching);
         other.pushed = true;
         other.collisionPassCounter = collisionPassCounter;
-        other.checkUnitContacts(mass - otherMass, this);
+        other.checkUnitContacts(mass - other.getMass(), this);
         other.reRegister();
-    } else {
-        placeTouching(other, touching);
+        break;
+    case kContactHit:
+        receiveDamage(other.getImpactDamage(), vector2angle(other.get_position() - get_position()), &other);
+        break;
+    default:
+        change_to_behaviour(CBehaviour::ON_DESTINATION);
+        break;
     }
+}
+
+// Light vehicles run down what stands in their way and crash into each
+// other; what a vehicle sees coming (in its cone) it can hit back.
+int CUnitInstance::lightVehicleContact(CUnitInstance& other, int state)
+{
+    const bool running = isRunning();
+    if (other.isLightVehicle()) {
+        const bool hit = other.isRunning() && other.sees(*this);
+        if (running && sees(other)) {
+            runOver(other);
+            return hit ? kContactHit : kContactStop;
+        }
+        return hit ? kContactHit : state;
+    }
+    if (other.isVehicle())
+        return other.isRunning() ? state : running ? kContactStop : kContactPushed;
+    if (running && other.sees(*this))
+        runOver(other);
+    return state;
+}
+
+bool CUnitInstance::sees(const CUnitInstance& other) const
+{
+    const TPoint toOther = horizontal(other.get_position() - get_position());
+    const float aperture = (game() ? game()->getCollisionAperture() : 130.0f) * PI_F / 180.0f;
+    return toOther.length() <= kCollisionConeDepth &&
+           std::fabs(angle_difference(get_yaw(), vector2angle(toOther))) <= aperture * 0.5f;
+}
+
+// The run-over unit is flung along the vehicle's way; a vehicle run over
+// loses its riders instead.
+void CUnitInstance::runOver(CUnitInstance& other)
+{
+    other.stopAttack();
+    const TPoint away = horizontal(other.get_position() - get_position());
+    other.receiveDamage(getImpactDamage(), vector2angle(away * -1.0f), this);
+    if (CVehicleInstance* vehicle = dynamic_cast<CVehicleInstance*>(&other)) {
+        vehicle->detachAll();
+        return;
+    }
+    const float length = away.length();
+    const TPoint direction = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw());
+    TPoint landing = other.getContactCentre() + direction * kFlingDistance;
+    landing.y = game() ? game()->getTerrainHeight(landing) : landing.y;
+    const float arc = 1.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
+    const float speed = 6.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
+    other.set_tracker(std::make_unique<CProjectileTracker>(other.getContactCentre(), landing, arc, speed));
 }
 
 void CUnitInstance::placeTouching(const CUnitInstance& other, float distance)

@@ -29,6 +29,7 @@
 #include "game/army/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitStats.h"
+#include "game/army/VehicleManager.h"
 #include "game/behaviour/Destination.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -413,7 +414,10 @@ void CUnitInstance::renderHeldItems(TRenderContext& context)
     CUnitStats* stats = getStats();
     if (!stats)
         return;
-    const bool shown = context.r_joints && isVisibleToEnemies() && !has_died();
+    // Some seats hide what their riders hold.
+    const TLinkDefinition* seat = vehicleLink ? vehicleLink->definition : nullptr;
+    const bool seatShows = !seat || seat->showPassengerWeapons;
+    const bool shown = context.r_joints && isVisibleToEnemies() && !has_died() && seatShows;
     if (!shown) {
         stats->weaponTrailOn = false;
         return;

@@ -2,6 +2,7 @@
 
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
+#include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/UnitDirector.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/ModelInstance.h"
@@ -31,7 +32,15 @@ void CUnitInstance::setRidingVehicle(CVehicleInstance* vehicle)
         const bool keepsOwnWeapon = is_wizard() && !vehicle->isLightVehicle();
         if (seat && !seat->weaponSet.empty() && !keepsOwnWeapon)
             request_change_weapon(seat->weaponSet);
+        if (CWeaponController* own = getWeaponController())
+            own->vehicleLinked();
+        // A light vehicle goes where its rider steers it.
+        CWeaponController* carrier = vehicle->getWeaponController();
+        if (vehicle->isLightVehicle() && carrier && std::string(carrier->getTypeName()) == "unarmed")
+            vehicle->replaceWeaponController(std::make_unique<CLightVehicleController>(), true);
     }
+    if (CWeaponController* active = getActiveWeaponController())
+        active->setEnemy(enemy);
     stateChanged = true;
     remainingTimeToThink = 0.0f;
 }

@@ -13,11 +13,12 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleManager.h"
-#include "game/behaviour/UnitDestinationTracker.h"
 #include "game/script/Event.h"
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"
+#include "game/behaviour/UnitDirector.h"
 #include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
@@ -281,7 +282,7 @@ void CVehicleInstance::detach(CVehicleLink& link)
     unit.setVehicleLink(nullptr);
     unit.setRidingVehicle(nullptr);
     if (link.isPilotLink()) {
-        set_destination_tracker(std::make_unique<CPointDestination>(get_position(), get_yaw()));
+        setPointDestinationTracker();
         installDirectorOn(*this, IDLE);
         pilot = nullptr;
     }
@@ -524,6 +525,84 @@ void CVehicleInstance::change_to_behaviour(int behaviour)
         if (behaviour == CBehaviour::IMPACT || (link.isPilotLink() && riderBehaviour != CBehaviour::FIGHT))
             rider->change_to_behaviour(behaviour);
     }
+}
+
+void CVehicleInstance::stun(int kind, float seconds, const TPoint& point)
+{
+    for (CVehicleLink& link : links)
+        if (link.unit)
+            link.unit->stun(kind, seconds, point);
+    stopAtCurrentPosition(kStunStandTime);
+}
+
+bool CVehicleInstance::isImmune() const
+{
+    const CSquadron* squadron = getSquadron();
+    if (squadron && squadron->isImmortal)
+        return true;
+    return game() && game()->godMode && (game()->isPlayerUnit(this) || game()->isPlayerUnit(pilot));
+}
+
+int CVehicleInstance::impactFromSide(float hitYaw) const
+{
+    const float side = wrap_angle(hitYaw - get_yaw());
+    if (std::fabs(side) > PI_F - definition->frontImpactAngle)
+        return CBehaviour::VEHICLE_IMPACT_FRONT;
+    if (std::fabs(side) < definition->rearImpactAngle)
+        return CBehaviour::VEHICLE_IMPACT_REAR;
+    return side < 0.0f ? CBehaviour::VEHICLE_IMPACT_LEFT : CBehaviour::VEHICLE_IMPACT_RIGHT;
+}
+
+void CVehicleInstance::receiveDamage(float damage, float hitYaw, CUnitInstance* attacker)
+{
+    if (isNetworkClient() || isImmune())
+        return;
+    setStateChanged();
+    const bool directional = light && definition && damage >= definition->heavyImpactThreshold;
+    if (directional)
+        change_to_behaviour(impactFromSide(hitYaw));
+    CUnitStats& stats = *getStats();
+    stats.life -= damage;
+    if (stats.life <= 0.0f) {
+        stats.life = 0.0f;
+        setKiller(attacker);
+        die(true);
+    } else if (!directional) {
+        playDamageImpact(damage);
+    }
+    if (isAttacking())
+        stopAttack();
+    sendLifeAndMana();
+}
+
+// The impact the table names for the director's alert variant, the
+// animation chosen by the damage.
+void CVehicleInstance::playDamageImpact(float damage)
+{
+    const CBehavioursTable* table = getBehavioursTable();
+    const CModelInstance* body = getModel();
+    if (!table || !body)
+        return;
+    const int variant = getDirector() ? std::clamp(getDirector()->getAlertVariant(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
+    const int type = table->getEntry(CBehaviour::IMPACT, variant).animationType;
+    if (type < 0 || type >= body->getCoreModel().getAnimationTypeCount())
+        return;
+    setPreferredActionId(body->getCoreModel().getRandomAnimationWithValue(type, damage));
+    change_to_behaviour(CBehaviour::IMPACT);
+}
+
+float CVehicleInstance::getImpactDamage() const
+{
+    return definition ? definition->heavyImpactDamage : 0.0f;
+}
+
+void CVehicleInstance::releaseCombatState()
+{
+    for (CVehicleLink& link : links)
+        if (link.reservedUnit)
+            releaseReservation(link);
+    detachAll();
+    CUnitInstance::releaseCombatState();
 }
 
 bool CVehicleInstance::is_my_enemy(const CUnitInstance& other) const

@@ -57,6 +57,16 @@ public:
     void change_to_behaviour(int behaviour) override;
     // Riders on their bones, the rider search, then the unit's frame.
     void update(float dt) override;
+    // Every rider is stunned alike; the vehicle stands where it is.
+    void stun(int kind, float seconds, const TPoint& point) override;
+    // A light vehicle hit hard enough plays the impact of the side the blow
+    // came from; otherwise the impact the damage chooses.
+    void receiveDamage(float damage, float hitYaw, CUnitInstance* attacker) override;
+    // What running a unit over, or crashing, costs: the definition's heavy
+    // impact damage.
+    float getImpactDamage() const override;
+    // Reservations are released and every rider leaves first.
+    void releaseCombatState() override;
     // Asked of the first rider; false while nobody rides.
     bool is_my_enemy(const CUnitInstance& other) const override;
     bool is_my_friend(const CUnitInstance& other) const override;
@@ -124,6 +134,10 @@ private:
     void restoreWeaponSets(CUnitInstance& unit, CVehicleLink& link);
     void raiseVehicleEvent(const CUnitInstance& unit, int which) const;
     void installDirectorOn(CUnitInstance& unit, int type) const;
+    bool isImmune() const;
+    // The directional impact behaviour for a blow travelling along the yaw.
+    int impactFromSide(float hitYaw) const;
+    void playDamageImpact(float damage);
 
     std::vector<CVehicleLink> links;
     bool light = true;

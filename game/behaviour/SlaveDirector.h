@@ -3,9 +3,10 @@
 
 // The director of a unit that another one commands (type SLAVE): a unit
 // walking to the vehicle seat reserved for it, whose destination the vehicle
-// sets, or a vehicle whose pilot steers it. It decides nothing of its own and
-// looks again at long intervals; whoever commands the unit wakes it by
-// setting its remaining time to think.
+// sets, or a vehicle whose pilot gives it the destination. It decides nothing
+// of its own: it steers to the destination it was given and looks again at
+// long intervals; whoever commands the unit wakes it by setting its
+// remaining time to think.
 class CSlaveDirector : public CUnitDirector {
 public:
     static constexpr float kThinkInterval = 1.0f;

@@ -68,6 +68,10 @@ public:
     // enemy's id, with an enemy) and "parent" (the parent's type, with a
     // parent). Kinds add their own after these.
     virtual void save(CXMLAttributes& attributes) const;
+    // A "weapon_controller" element of the unit's status, handed to the head
+    // of the chain, the deepest parent's first. The kinds that keep more than
+    // the unit restores itself (its enemy, its weapon set) read it here.
+    virtual void load(const CXMLAttributes& attributes) { (void)attributes; }
 
     // The next decision is due this many seconds of game time from now.
     void setThinkDelay(float seconds);

@@ -27,6 +27,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/DirectorType.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/UnitsStatusChecker.h"
 #include "game/behaviour/ItemManager.h"
 #include "game/behaviour/ProjectileManager.h"
 #include "game/behaviour/UnitOrders.h"
@@ -192,10 +193,11 @@ bool CGame::loadGameStatus(std::istream& stream)
     }
     const std::string text(bytes.begin(), bytes.end());
     // Reading resets the world as soon as the root opens: a document that is
-    // cut short or malformed must be refused before anything is touched.
-    CXMLParser checker;
+    // cut short or malformed, or whose units' status is damaged, must be
+    // refused before anything is touched.
+    CUnitsStatusChecker checker(armyManager);
     std::istringstream checked(text);
-    if (!checker.parse(checked, kStreamName))
+    if (!checker.parse(checked, kStreamName) || checker.isRefused())
         return false;
     std::istringstream document(text);
     sectionReader = nullptr;

@@ -345,6 +345,10 @@ TCharacter mount()
                       {"idle_action", "idle_action", true},
                       {"fight", "attack", true},
                       {"impact", "impact", true},
+                      {"vehicle_impact_left", "impact", true},
+                      {"vehicle_impact_right", "impact", true},
+                      {"vehicle_impact_front", "impact", true},
+                      {"vehicle_impact_rear", "impact", true},
                       {"death", "death", true},
                       {"step_back", "walk_back"}}}};
     c.damage = {{"Bip01 Head", 1.5f}, {"Bip01 Neck", 1.2f}};

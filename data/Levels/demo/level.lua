@@ -1,6 +1,6 @@
 -- The demo level's script: the hooks the game calls while the level runs.
--- The two armies stand in their ranks beside the windmill; nothing fights
--- yet, and the player looks around with the free camera.
+-- The two armies stand in their ranks beside the windmill; a volley strikes
+-- the raiders' spearmen, and the player looks around with the free camera.
 
 demo = demo or { seconds = 0, joined = 0, started = false }
 
@@ -75,12 +75,91 @@ function demo_opening()
     new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, 1.5 )
 end
 
+-- Some seconds after the start the armies march off the field by the
+-- windmill in their ranks, round the village's fences: Tarnwick's garrison
+-- east along the north fence and down to the road to the ford, the raiders
+-- west round the village's end and out along the road. Each leg is a point
+-- the squadron's box formation heads for, facing on along the way, and the
+-- seconds it takes; the bows follow their infantry a little later.
+MARCH_START = 12
+
+MARCHES = {
+    { squadron = "tarnwick_guard", delay = 0, columns = 2, legs = {
+        { TPoint( -62, 0, 31.5 ), 1.9, 6 }, { TPoint( 0, 0, 31 ), 1.57, 20 }, { TPoint( 60, 0, 31 ), 1.57, 19 },
+        { TPoint( 88, 0, 30 ), 1.8, 10 }, { TPoint( 100, 0, 6 ), 2.7, 9 }, { TPoint( 118, 0, 9 ), 1.35, 7 } } },
+    { squadron = "tarnwick_bows", delay = 4, columns = 1, legs = {
+        { TPoint( -62, 0, 31.5 ), 1.9, 6 }, { TPoint( 0, 0, 31 ), 1.57, 20 }, { TPoint( 60, 0, 31 ), 1.57, 19 },
+        { TPoint( 88, 0, 30 ), 1.8, 10 }, { TPoint( 100, 0, 6 ), 2.7, 9 }, { TPoint( 110, 0, 7 ), 1.35, 7 } } },
+    { squadron = "raider_spears", delay = 6, columns = 2, legs = {
+        { TPoint( -76, 0, 44 ), -1.9, 9 }, { TPoint( -88, 0, 28 ), -2.6, 7 }, { TPoint( -95, 0, 4 ), -2.9, 9 },
+        { TPoint( -126, 0, 0 ), -1.57, 12 } } },
+    { squadron = "raider_bows", delay = 10, columns = 1, legs = {
+        { TPoint( -76, 0, 44 ), -1.9, 9 }, { TPoint( -88, 0, 28 ), -2.6, 7 }, { TPoint( -95, 0, 4 ), -2.9, 9 },
+        { TPoint( -116, 0, 0 ), -1.57, 12 } } },
+}
+
+function march_armies()
+    for index, march in ipairs( MARCHES ) do
+        get_squadron( march.squadron ):set_formator( new_box_formator( march.columns, 1.0 ) )
+        insert_callback( "march_leg( " .. index .. ", 1 )", march.delay )
+    end
+end
+
+function march_leg( index, leg )
+    local march = MARCHES[ index ]
+    local point, yaw, seconds = march.legs[ leg ][ 1 ], march.legs[ leg ][ 2 ], march.legs[ leg ][ 3 ]
+    get_squadron( march.squadron ):set_destination_tracker( new_point_yaw_destination( point, yaw ) )
+    if march.legs[ leg + 1 ] then
+        insert_callback( "march_leg( " .. index .. ", " .. ( leg + 1 ) .. " )", seconds )
+    end
+end
+
+-- A volley from the garrison's bowmen strikes the raiders' spearmen: every
+-- second man falls where he stands, the others stagger and turn to the blow.
+-- The fallen lie in the field until their time is up and they vanish into
+-- Valhalla.
+STRIKE_SECOND = 8
+STRIKE_WOUND = 20
+
+-- Every unit of the squadron, in the order of their ids.
+function units_of_squadron( name )
+    local found = {}
+    local id = 0
+    local unit = get_unit_by_id( id )
+    while unit do
+        if unit:get_squadron():get_name() == name then
+            table.insert( found, unit )
+        end
+        id = id + 1
+        unit = get_unit_by_id( id )
+    end
+    return found
+end
+
+function strike_raider_spears()
+    local archers = units_of_squadron( "tarnwick_bows" )
+    for i, spearman in ipairs( units_of_squadron( "raider_spears" ) ) do
+        local archer = archers[ ( i - 1 ) % #archers + 1 ]
+        local from, to = archer:get_position(), spearman:get_position()
+        local yaw = math.atan2( to.x - from.x, to.z - from.z )
+        local damage = STRIKE_WOUND
+        if i % 2 == 1 then
+            damage = spearman:get_life() * 2
+        end
+        spearman:receive_hit_by( damage, yaw, archer )
+    end
+end
+
 function on_second_elapsed()
     demo.seconds = demo.seconds + 1
     if demo.seconds == 3 then
         boulder_lands()
     elseif demo.seconds == 6 then
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
+    elseif demo.seconds == MARCH_START then
+        march_armies()
+    elseif demo.seconds == STRIKE_SECOND then
+        strike_raider_spears()
     end
     local crossing = get_mission( "hold_the_crossing" )
     if demo.seconds >= RELIEF_ARRIVES and crossing:is_active() then

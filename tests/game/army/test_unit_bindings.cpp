@@ -176,3 +176,23 @@ TEST_F(UnitBindingsTest, AGivenDestinationTrackerBecomesTheUnits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitBindingsTest, AdjustDestinationPutsTheUnitOnTheNearestFreeSpotWithNoMoveToShow)
+{
+    first.set_position(TPoint(20, 0, 20));
+    second.set_position(TPoint(20, 0, 30));
+    first.set_enabled(true);
+    second.set_enabled(true);
+    ASSERT_TRUE(run("test_unit(3):adjust_destination(TPoint(20, 0, 30))"));
+    // Back along the way from where it stood, clear of the other body.
+    EXPECT_FLOAT_EQ(first.get_position().z, 30.0f - 4.0f * first.getRadius());
+    EXPECT_FLOAT_EQ(first.get_position().x, 20.0f);
+    EXPECT_EQ(first.getDisplacement().length(), 0.0f);
+    ASSERT_TRUE(run("test_unit(3):adjust_destination(TPoint(60, 0, 70))"));
+    EXPECT_FLOAT_EQ(first.get_position().x, 60.0f) << "a free spot is taken as it is";
+    EXPECT_FLOAT_EQ(first.get_position().z, 70.0f);
+}
+
+} // namespace

@@ -18,8 +18,9 @@
 #include "game/behaviour/Formator.h"
 #include "game/behaviour/PolygonShape.h"
 #include "game/behaviour/UnitDestinationTracker.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/trackers/TrackerWorld.h"
-#include "harness/AppHarness.h"
+#include "harness/SharedAppTest.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -46,18 +47,46 @@ public:
     }
 };
 
-class UnitMovementTest : public ::testing::Test {
+// A director that leaves the unit to its movement, under a forced order.
+class CForcedOrderDirector : public CUnitDirector {
+public:
+    void think(CUnitInstance&) override {}
+    int getType() const override { return FORCE_ORDER; }
+    const char* getName() const override { return "ForcedOrder"; }
+};
+
+class CForcedSquadron : public CSquadron {
+public:
+    CForcedSquadron() : CSquadron("forced") {}
+    CUnitDirector* getDirector(int type) const override
+    {
+        return type == FORCE_ORDER ? &forced : CSquadron::getDirector(type);
+    }
+    mutable CForcedOrderDirector forced;
+};
+
+class UnitMovementTest : public SharedAppTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        SharedAppTest::SetUpTestSuite();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+    }
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
         game = CGame::instance();
-        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        // Red fights blue.
+        red.side = squadron.side + 1;
         game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
         game->setTrackerWorld(&world);
         game->getCollisionGrid()->init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        // Shapes reach into the cells of the bodies that touch them.
+        game->getCollisionGrid()->setMargin(1.0f);
         militia.name = "spearman";
         militia.meshName = "militia";
+        CUnitStats stats;
+        stats.life = 100.0f;
+        militia.setStats(stats, nullptr);
     }
     void TearDown() override
     {
@@ -65,6 +94,7 @@ protected:
             game->getArmyManager()->setUnit(int(id), nullptr);
         units.clear();
         game->setTrackerWorld(nullptr);
+        game->canPushUnits = true;
     }
 
     // A militia soldier of the squadron standing at the point, facing +z,
@@ -114,12 +144,12 @@ protected:
     }
 
     static constexpr float kFrame = 1.0f / 30.0f;
-    CAppHarness harness;
     CGame* game = nullptr;
     CFlatWorld world;
     CCoreUnit militia;
     CSquadron squadron{"blue"};
     CSquadron red{"red"};
+    CForcedSquadron forced;
     // Units leave their squadrons' directors: they go first.
     std::vector<std::unique_ptr<CUnitInstance>> units;
 };
@@ -359,7 +389,6 @@ TEST_F(UnitMovementTest, PushesGoToTheHeavierUnitUnlessPushingIsOff)
         EXPECT_EQ(stander.get_position().z > 20.5f, c.standerMoves);
         EXPECT_EQ(walker.get_position().z < 20.0f + 1e-4f, !c.standerMoves) << "pushed back where it was";
     }
-    game->canPushUnits = true;
 }
 
 TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
@@ -386,7 +415,6 @@ TEST_F(UnitMovementTest, AChainOfPushesStopsAfterFivePasses)
 
 TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
 {
-    red.side = squadron.side + 1;
     CUnitInstance& enemy = place(TPoint(50, 0, 50), 0.0f, &red);
     struct Case {
         float distance;
@@ -423,6 +451,258 @@ TEST(UnitMovement, TheRunBehaviourFollowsTheAngleOffTheFacing)
     };
     for (const auto& [degrees, behaviour] : cases)
         EXPECT_EQ(CUnitInstance::runBehaviourForAngle(degrees), behaviour) << degrees;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, ArrivingTheUnitWaitsItsTimeThenDropsTheDestinationAndTheDirectorDecidesAgain)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50), 0.0f, &forced);
+    TDestination here = pointDestination(TPoint(50, 0, 50.05f), TDestination::NO_CHANGE_YAW);
+    here.time_to_stay = 0.5f;
+    unit.setDestination(here);
+    unit.setRemainingTimeToThink(3.0f);
+    unit.checkArrival(true, false);
+    EXPECT_FALSE(unit.isWaitingOnDestination()) << "not turned yet: nothing happens";
+    EXPECT_FLOAT_EQ(unit.getRemainingTimeToThink(), 3.0f);
+
+    unit.checkArrival(true, true);
+    EXPECT_TRUE(unit.isWaitingOnDestination());
+    EXPECT_FALSE(unit.needsToMove());
+    EXPECT_TRUE(unit.getDestination().isEnabled()) << "it stays its time";
+    EXPECT_EQ(unit.getRemainingTimeToThink(), 0.0f);
+
+    // The director under a forced order gives way to the idle one once the
+    // order's point is reached and its time is over.
+    unit.set_director(FORCE_ORDER);
+    unit.update(0.6f);
+    unit.checkArrival(true, true);
+    EXPECT_FALSE(unit.getDestination().isEnabled()) << "its time is over";
+    EXPECT_FALSE(unit.isWaitingOnDestination());
+    EXPECT_EQ(unit.getDirectorType(), IDLE);
+
+    // Arrived at a point short of a destination further on: the next point.
+    unit.setDestination(pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW));
+    unit.steerToDestination();
+    ASSERT_TRUE(unit.getCurrentDestination().isEnabled());
+    unit.checkArrival(true, true);
+    EXPECT_FALSE(unit.getCurrentDestination().isEnabled());
+    EXPECT_TRUE(unit.getDestination().isEnabled());
+}
+
+TEST_F(UnitMovementTest, AHeavierUnitWalksThroughACrowdPushingItAside)
+{
+    CCoreUnit heavy = militia;
+    heavy.mass = 3.0f;
+    for (int i = 0; i < 7; ++i)
+        place(TPoint(47.0f + float(i), 0, 30));
+    CUnitInstance& walker = place(TPoint(50.2f, 0, 20));
+    walker.setCore(heavy);
+    walker.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(50.2f, 0, 40), 0.0f));
+    std::vector<TPoint> crowdBefore;
+    for (size_t i = 0; i + 1 < units.size(); ++i)
+        crowdBefore.push_back(units[i]->get_position());
+    run(12.0f);
+    EXPECT_LT(walker.get_position().distancexz(TPoint(50.2f, 0, 40)), 1.0f) << "it got through";
+    int moved = 0;
+    for (size_t i = 0; i < crowdBefore.size(); ++i) {
+        moved += units[i]->get_position().distancexz(crowdBefore[i]) > 0.2f;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GT(units[i]->get_position().distancexz(units[j]->get_position()), 0.5f) << "no two on one spot";
+    }
+    EXPECT_GE(moved, 1) << "someone was pushed aside";
+}
+
+TEST_F(UnitMovementTest, AUnitCrowdedBesideItsEnemySeesTheCrowdAndAPointAwayFromIt)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    CUnitInstance& enemy = place(TPoint(50, 0, 52), 0.0f, &red);
+    unit.setEnemy(&enemy);
+    TPoint away;
+    EXPECT_FALSE(unit.separationPoint(away)) << "nobody around";
+    EXPECT_EQ(unit.crowdOffset().length(), 0.0f);
+    place(TPoint(51, 0, 50));
+    place(TPoint(51, 0, 49.5f));
+    const TPoint offset = unit.crowdOffset();
+    EXPECT_NEAR(offset.x, 1.0f, 1e-5f) << "the mean of the two offsets";
+    EXPECT_NEAR(offset.z, -0.25f, 1e-5f);
+    ASSERT_TRUE(unit.separationPoint(away));
+    EXPECT_NEAR(away.distancexz(unit.get_position()), 5.0f, 1e-4f);
+    EXPECT_LT(away.x, 50.0f) << "away from the crowd";
+}
+
+TEST_F(UnitMovementTest, AStepOffTheGroundStopsTheUnitAndAHoldingUnitDoesNotStep)
+{
+    CUnitInstance& unit = place(TPoint(99.5f, 0, 50), PI_F * 0.5f);
+    unit.setDestination(pointDestination(TPoint(120, 0, 50), TDestination::NO_CHANGE_YAW));
+    unit.steerToDestination();
+    unit.getBody()->update(2.0f);
+    unit.moveUpdate(0.0f);
+    EXPECT_TRUE(unit.moveStep(0.5f)) << "off the ground counts as arrived";
+    EXPECT_EQ(unit.get_position().x, 99.5f) << "and stays where it was";
+
+    CUnitInstance& holder = place(TPoint(50, 0, 50));
+    TDestination hold = pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW);
+    holder.setDestination(hold);
+    holder.steerToDestination();
+    holder.getBody()->update(2.0f);
+    TDestination current = holder.getCurrentDestination();
+    current.yaw_type = TDestination::NO_POS;
+    holder.setCurrentDestination(current);
+    EXPECT_TRUE(holder.moveStep(0.5f));
+    EXPECT_EQ(holder.get_position().z, 50.0f);
+}
+
+TEST_F(UnitMovementTest, ANewDestinationTrackerDropsTheDestinationAndAThinkDelayIsDrawnWithinTheFactor)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    unit.stopAtCurrentPosition(5.0f);
+    EXPECT_EQ(unit.getDestination().yaw_type, TDestination::NO_CHANGE_YAW);
+    unit.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(60, 0, 60), 0.0f));
+    EXPECT_FALSE(unit.getDestination().isEnabled());
+    unit.setPointDestinationTracker();
+    unit.refreshDestination();
+    EXPECT_EQ(unit.getDestination().loc.distance(TPoint(50, 0, 50)), 0.0f) << "where it stood";
+    EXPECT_FLOAT_EQ(unit.getDestination().time_to_stay, 1.0f) << "already there: a short stay";
+    for (int i = 0; i < 20; ++i) {
+        unit.setRandomThinkDelay(0.2f);
+        EXPECT_GE(unit.getRemainingTimeToThink(), 0.0f);
+        EXPECT_LE(unit.getRemainingTimeToThink(), 0.2f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, UnderTheDestinationsOwnYawTheUnitTurnsToItAsItClosesIn)
+{
+    // Facing +x (yaw pi/2) with the destination 10 ahead along +z asking for
+    // yaw 0: the next point lies 3 on, 7 short of the destination, so the
+    // yaw lies 49/100 of the way from the destination's to the unit's.
+    CUnitInstance& unit = place(TPoint(50, 0, 50), 0.5f * PI_F);
+    unit.setDestination(pointDestination(TPoint(50, 0, 60), TDestination::USE_DEST_YAW, 0.0f));
+    unit.steerToDestination();
+    const float share = 49.0f / 100.0f;
+    EXPECT_NEAR(unit.getCurrentDestination().yaw, share * 0.5f * PI_F, 1e-4f);
+    // Closer than the step, the next point is the destination: its own yaw.
+    unit.set_position(TPoint(50, 0, 58.5f));
+    unit.steerToDestination();
+    EXPECT_FLOAT_EQ(unit.getCurrentDestination().yaw, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A light vehicle on the militia's body: what makes it one is the kind and
+// the impact damage of its definition.
+class CLightVehicle : public CUnitInstance {
+public:
+    bool isVehicle() const override { return true; }
+    bool isLightVehicle() const override { return true; }
+    float getImpactDamage() const override { return 25.0f; }
+};
+
+TEST_F(UnitMovementTest, ARunningLightVehicleRunsDownAnEnemyThatSeesItComing)
+{
+    struct Case {
+        float enemyYaw;
+        bool runOver;
+    };
+    // The vehicle comes from -z: an enemy facing it (yaw pi) sees it.
+    const Case cases[] = {{PI_F, true}, {0.0f, false}};
+    for (const Case& c : cases) {
+        const float x = 20.0f + 20.0f * float(units.size());
+        units.push_back(std::make_unique<CLightVehicle>());
+        CUnitInstance& vehicle = *units.back();
+        ASSERT_TRUE(vehicle.setCore(militia));
+        vehicle.setSquadron(&squadron);
+        vehicle.set_position(TPoint(x, 0, 20));
+        vehicle.set_position(TPoint(x, 0, 20));
+        vehicle.set_enabled(true);
+        CUnitInstance& enemy = place(TPoint(x, 0, 20.6f), c.enemyYaw, &red);
+        const float life = enemy.getLife();
+        vehicle.setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
+        vehicle.steerToDestination();
+        ASSERT_EQ(behaviourOf(vehicle), CBehaviour::LONG_DISTANCE);
+        vehicle.getBody()->update(2.0f);
+        vehicle.moveUpdate(0.1f);
+        EXPECT_EQ(enemy.get_tracker() != nullptr, c.runOver) << "flung away";
+        EXPECT_EQ(enemy.getLife() < life, c.runOver) << "hurt by the vehicle's impact";
+        EXPECT_TRUE(enemy.isPushed()) << "and pushed aside either way";
+    }
+}
+
+TEST_F(UnitMovementTest, ALightVehicleRunningIntoAWallThatHurtsTakesItsImpactDamage)
+{
+    TWall wall(*game->getCollisionGrid());
+    wall.shape.setDamaging(true);
+    units.push_back(std::make_unique<CLightVehicle>());
+    CUnitInstance& vehicle = *units.back();
+    ASSERT_TRUE(vehicle.setCore(militia));
+    vehicle.setSquadron(&squadron);
+    // Its fifth step of a tenth of a second runs well into the wall.
+    vehicle.set_position(TPoint(50, 0, 48.05f));
+    vehicle.set_position(TPoint(50, 0, 48.05f));
+    vehicle.change_to_behaviour(CBehaviour::LONG_DISTANCE);
+    vehicle.getBody()->update(2.0f);
+    vehicle.setCurrentDestination(pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW));
+    const float life = vehicle.getLife();
+    for (int frame = 0; frame < 10 && vehicle.getLife() == life; ++frame)
+        vehicle.moveUpdate(0.1f);
+    EXPECT_LT(vehicle.getLife(), life);
+    EXPECT_LT(vehicle.get_position().z, 50.0f) << "the wall held it";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, ADriverTurnsItsSeatTowardItsWayAndAPassengerNeitherTurnsNorSteps)
+{
+    for (const int passenger : {0, 1}) {
+        CVehicleLink seat;
+        seat.passenger = passenger;
+        CUnitInstance& rider = place(TPoint(50, 0, 50));
+        rider.moveUpdate(0.0f);
+        rider.setVehicleLink(&seat);
+        rider.setCurrentDestination(pointDestination(TPoint(50, 0, 50), TDestination::USE_DEST_YAW, 1.0f));
+        const float step = rider.getRotationSpeed() * 0.1f;
+        ASSERT_LT(step, 1.0f);
+        rider.moveUpdate(0.1f);
+        EXPECT_NEAR(seat.deltaYaw, passenger == 0 ? step : 0.0f, 1e-5f) << passenger;
+        EXPECT_EQ(rider.get_position().distance(TPoint(50, 0, 50)), 0.0f) << "the vehicle carries it";
+        rider.setVehicleLink(nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitMovementTest, AFighterCrowdedBesideAFoeThatFightsItStepsOutFacingTheFoe)
+{
+    CUnitInstance& unit = place(TPoint(50, 0, 50));
+    CUnitInstance& enemy = place(TPoint(50, 0, 52), PI_F, &red);
+    unit.setEnemy(&enemy);
+    enemy.setEnemy(&unit);
+    place(TPoint(51, 0, 50));
+    place(TPoint(51, 0, 49.5f));
+    place(TPoint(51.5f, 0, 50.5f));
+    TPoint away;
+    ASSERT_TRUE(unit.separationPoint(away));
+    unit.setRemainingTimeToThink(0.0f);
+    unit.approachEnemy();
+    const TDestination& destination = unit.getDestination();
+    EXPECT_TRUE(destination.isEnabled());
+    EXPECT_EQ(destination.loc.distance(away), 0.0f) << "out of the crowd";
+    EXPECT_EQ(destination.yaw_type, TDestination::FACE_ENEMY);
+    EXPECT_EQ(destination.target, &enemy);
+    EXPECT_TRUE(unit.needsToMove());
+    EXPECT_GT(unit.getRemainingTimeToThink(), 0.0f);
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
+#include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
 #include "net/NetSession.h"
+#include "scripting/ScriptHolder.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ const char kTemplates[] = R"(<unit_templates>
 	<unit_def name="horse" category="mounts" meshName="horse" vehicle_def_name="horse"/>
 	<unit_def name="cart" category="mounts" meshName="horse" vehicle_def_name="cart"/>
 	<unit_def name="boat" category="mounts" meshName="horse" vehicle_def_name="boat"/>
+	<unit_def name="wagon" category="mounts" meshName="horse" vehicle_def_name="wagon" life="100"/>
+	<unit_def name="tank" category="mounts" meshName="horse" vehicle_def_name="tank" life="100"/>
 </unit_templates>)";
 
 // A vehicle on the horse's model whose first seat hangs on a bone the model
@@ -36,6 +40,12 @@ const char kCart[] = R"(<vehicles><vehicle_def name="cart" class="light_vehicle"
 	<link_def bone="Tailgate" is_pilot="true" behaviours_config="riding"/>
 	<link_def bone="Passenger 1" is_pilot="true" behaviours_config="riding"/>
 	<link_def bone="Passenger 2" is_pilot="true" behaviours_config="riding"/>
+</vehicle_def>
+<vehicle_def name="wagon" class="light_vehicle" front_impact_angle="120" rear_impact_angle="60">
+	<link_def bone="Passenger 1" is_pilot="true" behaviours_config="riding"/>
+</vehicle_def>
+<vehicle_def name="tank" class="heavy_vehicle">
+	<link_def bone="Passenger 1" is_pilot="true" behaviours_config="riding"/>
 </vehicle_def></vehicles>)";
 
 // Collects the attributes of the first element of a text.
@@ -106,6 +116,16 @@ protected:
     {
         return unit.getCurrentBehaviour() ? unit.getCurrentBehaviour()->behaviourId : -1;
     }
+
+    // The value of a Lua expression, as text.
+    std::string lua(const std::string& expression)
+    {
+        CScripter& scripter = *game->getScripter();
+        if (!scripter.runString("test_result = tostring(" + expression + ")", "test"))
+            return "(error)";
+        return luabind::object_cast<std::string>(luabind::globals(scripter.getState())["test_result"]);
+    }
+    bool run(const std::string& code) { return game->getScripter()->runString(code, "test"); }
 
     CAppHarness harness;
     CGame* game = nullptr;
@@ -457,6 +477,99 @@ TEST_F(VehiclesTest, TheRiderSearchReservesNoSeatWithoutBone)
     cart->update(0.01f);
     EXPECT_EQ(walker->getDirectorType(), IDLE);
     EXPECT_EQ(cart->get_reserved_unit_in_link(0), nullptr);
+}
+
+// A blow of the damage travelling along the yaw, and the behaviour the
+// vehicle (facing yaw 0) plays for it.
+struct TImpactCase {
+    const char* core;
+    float damage;
+    float hitYaw;
+    int behaviour;
+};
+
+TEST_F(VehiclesTest, HardBlowsMakeLightVehiclesPlayTheImpactOfTheSideTheyCameFrom)
+{
+    const TImpactCase cases[] = {
+        {"wagon", 25.0f, PI_F, CBehaviour::VEHICLE_IMPACT_FRONT},
+        {"wagon", 25.0f, -2.2f, CBehaviour::VEHICLE_IMPACT_FRONT},
+        {"wagon", 20.0f, 0.1f, CBehaviour::VEHICLE_IMPACT_REAR},
+        {"wagon", 25.0f, -0.6f, CBehaviour::VEHICLE_IMPACT_LEFT},
+        {"wagon", 25.0f, 1.5f, CBehaviour::VEHICLE_IMPACT_RIGHT},
+        {"horse", 25.0f, 0.0f, CBehaviour::VEHICLE_IMPACT_RIGHT},
+        {"horse", 25.0f, -0.01f, CBehaviour::VEHICLE_IMPACT_LEFT},
+        {"wagon", 19.0f, PI_F, CBehaviour::IMPACT},
+        {"tank", 80.0f, PI_F, CBehaviour::IMPACT},
+        {"tank", 80.0f, 0.0f, CBehaviour::IMPACT},
+    };
+    float x = 10.0f;
+    for (const TImpactCase& hit : cases) {
+        CVehicleInstance* vehicle = horse(x += 8.0f, 50.0f, hit.core);
+        ASSERT_NE(vehicle, nullptr);
+        vehicle->set_yaw(0.0f);
+        vehicle->receiveDamage(hit.damage, hit.hitYaw, nullptr);
+        EXPECT_EQ(behaviourOf(*vehicle), hit.behaviour) << hit.core << " " << hit.damage << " " << hit.hitYaw;
+        EXPECT_FLOAT_EQ(vehicle->getLife(), 100.0f - hit.damage);
+    }
+}
+
+TEST_F(VehiclesTest, AVehicleKilledByABlowNamesItsKillerAndImmortalOnesTakeNone)
+{
+    CVehicleInstance* mount = horse(50, 50, "wagon");
+    CUnitInstance* attacker = soldier(60, 60);
+    mount->receiveDamage(150.0f, 0.0f, attacker);
+    EXPECT_FLOAT_EQ(mount->getLife(), 0.0f);
+    EXPECT_TRUE(mount->has_died());
+    EXPECT_EQ(mount->getKiller(), attacker);
+
+    guard->isImmortal = true;
+    CVehicleInstance* immortal = horse(30, 30, "wagon");
+    immortal->receiveDamage(150.0f, 0.0f, attacker);
+    EXPECT_FLOAT_EQ(immortal->getLife(), 100.0f);
+}
+
+TEST_F(VehiclesTest, AVehicleLeavingTheFightLetsItsRidersAndReservationsGo)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* rider = soldier();
+    CUnitInstance* walker = soldier(60, 50);
+    mount->attach(*rider);
+    mount->reserve_unit_in_slot(*walker, 1);
+    mount->releaseCombatState();
+    EXPECT_EQ(rider->get_vehicle(), nullptr);
+    EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr);
+    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_TRUE(mount->is_neutral());
+}
+
+TEST_F(VehiclesTest, ScriptsSeatUnitsChangeTheirSeatsAndTakeThemOff)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* rider = soldier();
+    CUnitInstance* other = soldier(41, 40);
+    const std::string vehicle = "get_unit_by_id(" + std::to_string(mount->get_net_id()) + ")";
+    const std::string unit = "get_unit_by_id(" + std::to_string(rider->get_net_id()) + ")";
+    const std::string second = "get_unit_by_id(" + std::to_string(other->get_net_id()) + ")";
+    ASSERT_TRUE(run(unit + ":attach_to_vehicle(" + vehicle + ")"));
+    EXPECT_EQ(lua(unit + ":get_vehicle():get_links_count()"), "2");
+    EXPECT_EQ(lua(unit + ":get_vehicle_link_id()"), "0");
+    EXPECT_EQ(lua(vehicle + ":get_rider() == " + unit), "true");
+    EXPECT_EQ(lua(vehicle + ":is_heavy_vehicle()"), "false");
+    ASSERT_TRUE(run(unit + ":change_to_vehicle_slot(1)"));
+    EXPECT_EQ(lua(unit + ":get_vehicle_link_id()"), "1");
+    ASSERT_TRUE(run(unit + ":change_to_vehicle_slot(-1)"));
+    ASSERT_TRUE(run(unit + ":change_to_vehicle_slot(9)"));
+    EXPECT_EQ(lua(unit + ":get_vehicle_link_id()"), "1") << "no such seat";
+    EXPECT_EQ(lua(vehicle + ":get_unit_in_link(5)"), "nil");
+    EXPECT_EQ(lua(vehicle + ":get_unit_in_link(1) == " + unit), "true");
+    EXPECT_EQ(lua(vehicle + ":attach(" + second + ")"), "0");
+    ASSERT_TRUE(run(unit + ":detach_from_vehicle()"));
+    EXPECT_EQ(lua(unit + ":get_vehicle()"), "nil");
+    EXPECT_EQ(lua(unit + ":get_vehicle_link_id()"), "-1");
+    ASSERT_TRUE(run(vehicle + ":reserve_unit_in_slot(" + unit + ", 1)"));
+    EXPECT_EQ(lua(vehicle + ":get_reserved_unit_in_link(1) == " + unit), "true");
+    EXPECT_EQ(lua(vehicle + ":attach(" + unit + ")"), "1") << "the unit takes the seat reserved for it";
+    EXPECT_EQ(lua(vehicle + ":get_reserved_unit_in_link(1)"), "nil");
 }
 
 } // namespace

@@ -279,10 +279,11 @@ TEST_F(GameStatusTest, ThePlayerTakesHisUnitBackAfterReading)
     std::string saved = write();
     EXPECT_NE(saved.find("<player net_id=\"5\" />"), std::string::npos);
     // The stand-ins belong to no squadron, so the armies section cannot bring
-    // them back; without it the unit table stays as it is.
+    // them back, nor their status section restore them; without both the
+    // unit table stays as it is.
     const size_t armies = saved.find("<armies ");
     ASSERT_NE(armies, std::string::npos);
-    saved.erase(armies, saved.find("</armies>\n") + 10 - armies);
+    saved.erase(armies, saved.find("</units_status>\n") + 16 - armies);
 
     session.assignUnit(2, -1);
     game->getScripter()->queueScript("print('stale')");

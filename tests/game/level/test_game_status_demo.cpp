@@ -64,4 +64,35 @@ TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
     EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
 }
 
+// Units that walked, fought and died come back as they were: their status
+// read back into the level is written again unchanged.
+TEST(DemoLevelStatus, UnitsThatWalkedFoughtAndDiedReadBackAsTheyWere)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    for (int frame = 0; frame < 10 && topName() != "playing"; ++frame)
+        harness.runFrames(1);
+    ASSERT_EQ(topName(), "playing");
+    CGame& game = *CGame::instance();
+    game.runScript("get_squadron(\"raider_spears\"):set_destination_tracker( "
+                   "new_point_yaw_destination( TPoint(-62,35,42), 0.9 ) );\n"
+                   "get_unit_by_id( 42 ):set_enemy( get_unit_by_id( 12 ) );\n"
+                   "get_unit_by_id( 13 ):set_enemy( get_unit_by_id( 43 ) );\n"
+                   "get_unit_by_id( 30 ):kill();\n");
+    harness.runFrames(90);
+    game.runScript("get_unit_by_id( 31 ):kill();");
+    harness.runFrames(3);
+
+    CWarningRecorder warnings;
+    ASSERT_TRUE(readStatus(writeStatus(false)));
+    const std::string first = writeStatus(false);
+    for (const char* state : {"need_to_move=\"1\"", "enemy_id=\"12\"", "died=\"1\"", "is_dying=\"1\""})
+        EXPECT_NE(first.find(state), std::string::npos) << state;
+    ASSERT_TRUE(readStatus(first));
+    EXPECT_EQ(writeStatus(false), first);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    harness.runFrames(2);
+    EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
+}
+
 } // namespace
