@@ -1,11 +1,9 @@
 // The unit state records: one record made from a walking militia soldier on
 // the server and written, then read and applied to a client's soldier
-// (nanoseconds each); and the bytes per second that 500 walking soldiers send
-// under the send rules: a record whenever a unit's state changed, which a
-// walking unit's director does once a second when it steers again (the
-// game's clock is driven at 30 frames a second; the units' thinks are spread
-// over the second).
-#include <cmath>
+// (nanoseconds each); and the bytes per second that 500 soldiers walking
+// under their idle director send under the send rules: a record whenever a
+// unit's state changed, which the director's every think does (the game's
+// clock is driven at 30 frames a second for 10 seconds).
 #include <memory>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/NetStatus.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/states/MessageReader.h"
 #include "harness/AppHarness.h"
@@ -25,11 +24,16 @@
 
 namespace {
 
+// A server with clients.
+class CServerSession : public CNetSession {
+public:
+    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+};
+
 constexpr int kMovingUnits = 500;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kSeconds = 10;
-// A walking unit's director steers it again after this long.
-constexpr float kThinkPeriod = 1.0f;
 
 // The running game with the militia model read; false when it does not run.
 bool startGame()
@@ -105,6 +109,8 @@ void recordApplied(benchmark::State& state)
     CArmyManager::current()->setUnit(1, nullptr);
 }
 
+// The soldiers walk under their squadron's idle director toward points 60
+// ahead, each frame a real update; the session's buffer is sent at its rate.
 void movingUnitsBytesPerSecond(benchmark::State& state)
 {
     if (!startGame()) {
@@ -112,31 +118,41 @@ void movingUnitsBytesPerSecond(benchmark::State& state)
         return;
     }
     CGame* game = CGame::instance();
-    game->setSession(new CNetSession());
+    game->setSession(new CServerSession());
+    CArmyManager& army = *CArmyManager::current();
+    army.getUnitGrid().init(TPoint(-10, 0, -10), TPoint(110, 0, 110), 64);
+    CSquadron squadron("marchers");
     std::vector<std::unique_ptr<CUnitInstance>> units;
-    for (int id = 0; id < kMovingUnits; ++id)
+    for (int id = 0; id < kMovingUnits; ++id) {
         units.push_back(walkingSoldier(id, TPoint(float(id % 25) * 2.0f, 0, float(id / 25) * 2.0f)));
+        CUnitInstance& unit = *units.back();
+        unit.setSquadron(&squadron);
+        unit.set_enabled(true);
+        TDestination ahead = unit.getCurrentDestination();
+        ahead.loc.z += 40.0f;
+        unit.setDestination(ahead);
+    }
     CNetSession& session = *game->getSession();
     int bytes = 0;
+    int records = 0;
     for (auto _ : state) {
-        bytes = 0;
-        float clock = 0.0f;
-        for (int frame = 0; frame < int(kSeconds / kFrame); ++frame, clock += kFrame) {
-            for (int id = 0; id < kMovingUnits; ++id) {
-                // Unit i thinks at i / 500 of each second.
-                const float phase = kThinkPeriod * float(id) / kMovingUnits;
-                if (std::floor((clock - phase) / kThinkPeriod) != std::floor((clock + kFrame - phase) / kThinkPeriod))
-                    units[size_t(id)]->setStateChanged();
-                units[size_t(id)]->sendNetStatus();
-            }
-            bytes += int(session.getOutput(CNetSession::kStreamChannel).size());
+        for (int frame = 0; frame < int(kSeconds / kFrame); ++frame) {
+            for (const std::unique_ptr<CUnitInstance>& unit : units)
+                unit->update(kFrame);
+            const std::vector<uint8_t>& sent = session.getOutput(CNetSession::kStreamChannel);
+            bytes += int(sent.size());
+            for (size_t at = 0; at < sent.size(); at += 1 + size_t(CNetStatus::getPayloadSize(
+                                                            CNetStatus::kindOfMessage(sent[at]))))
+                ++records;
             session.flush();
         }
     }
     state.counters["bytes_per_second"] = double(bytes) / kSeconds;
+    state.counters["records_per_second"] = double(records) / kSeconds;
     state.counters["units"] = kMovingUnits;
+    units.clear();
     for (int id = 0; id < kMovingUnits; ++id)
-        CArmyManager::current()->setUnit(id, nullptr);
+        army.setUnit(id, nullptr);
 }
 
 } // namespace

@@ -67,6 +67,10 @@ public:
 
     virtual bool isClient() const { return false; }
     virtual bool isServer() const { return false; }
+    // Whether another machine reads what is written. The sessions of a game
+    // on one machine answer false and never send their output: what only
+    // other machines need (units' state records) is not written to them.
+    virtual bool hasRemotePeers() const { return false; }
     // The user this machine acts as: the session's own user id (-1 until one
     // is assigned); on a server the acting user while one is set.
     virtual int getOwnUserId() const { return ownUserId; }

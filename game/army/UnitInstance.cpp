@@ -463,7 +463,7 @@ void CUnitInstance::update(float dt)
     if (enabled) {
         updateWeaponTrail();
         updateEffectPlayer();
-        sendNetStatus();
+        sendNetStatus(dt);
     }
 }
 

@@ -643,10 +643,13 @@ public:
     // The record of the unit's state as it stands, kinds 1 to 6: an action
     // that is fading out counts as none.
     CNetStatus makeNetStatus() const;
-    // The update's last step: with the state changed, unless a network
-    // client's director drives the unit, sends a kind-7 record when the
-    // action is fading out, then the state's record, and clears the flag.
-    void sendNetStatus();
+    // The update's last step, `dt` seconds after the previous one: with the
+    // state changed, unless a network client's director drives the unit,
+    // sends a kind-7 record when the action is fading out, then the state's
+    // record, and clears the flag. Only actions go out sooner than one send
+    // period of the session after the unit's last record: until then the
+    // flag stays set.
+    void sendNetStatus(float dt);
     // Clients: the server's record places, turns, animates and links the
     // unit; its own movement walks it on from there. The caller has checked
     // the unit id and the record's values.
@@ -837,6 +840,9 @@ private:
     void writeWeaponControllers(std::ostream& stream) const;
 
     // Network state.
+    // Seconds since the unit's last record went out.
+    float timeSinceNetSend = kNeverSent;
+    static constexpr float kNeverSent = 1.0e9f;
     // Whether a record of kind 4 or 6 starts its action here: the model
     // plays none, or another one.
     bool netActionRestarts(const CNetStatus& status) const;

@@ -4,11 +4,14 @@
 // Sending rules. Records go into the session's stream (TCP) buffer: they are
 // sent only when something changed, never repeated, so a lost one would
 // never be repaired, and a fading action's kind 7 must reach the client
-// before the record that follows it. Beyond the state-changed flag nothing
-// paces them: directors set the flag when they think (at most about once a
-// second for a walking unit), actions and vehicle links when they start, and
-// the session sends its buffer at the net rate; the action kinds 4 and 6 ask
-// for a flush at once so that the clients start the action without waiting.
+// before the record that follows it. Directors set the state-changed flag at
+// every think, actions and vehicle links when they start. The session sends
+// its buffer once a send period (the net rate), so a second record of the
+// same unit within one period would only replace the first on arrival: a
+// unit sends at most one record a send period and keeps its flag until the
+// period is over. Actions do not wait: a fading action (kind 7) goes out at
+// once, and a starting one (kinds 4 and 6) also asks the session to flush,
+// so that the clients play it in step with the server.
 #include "game/army/UnitInstance.h"
 
 #include "engine/math/Angles.h"
@@ -85,14 +88,20 @@ CNetStatus CUnitInstance::makeNetStatus() const
     return record;
 }
 
-void CUnitInstance::sendNetStatus()
+void CUnitInstance::sendNetStatus(float dt)
 {
+    timeSinceNetSend += dt;
     CGame* game = CGame::instance();
     CNetSession* session = game ? game->getSession() : nullptr;
-    if (!stateChanged || getDirectorType() == NET_DETAILED || !session)
+    if (!stateChanged || getDirectorType() == NET_DETAILED || !session || !session->hasRemotePeers())
+        return;
+    const bool fading = model && model->isActionPlaying() && model->isActionFadingOut();
+    const CNetStatus record = makeNetStatus();
+    const bool acting = record.kind == CNetStatus::ACTING || record.kind == CNetStatus::RIDING_ACTING;
+    if (!fading && !acting && timeSinceNetSend < session->getSendPeriod())
         return;
     const int previous = session->selectChannel(CNetSession::kStreamChannel);
-    if (model && model->isActionPlaying() && model->isActionFadingOut()) {
+    if (fading) {
         CNetStatus fading;
         fading.kind = CNetStatus::ACTION_FADING;
         fading.unitId = int16_t(id);
@@ -100,12 +109,13 @@ void CUnitInstance::sendNetStatus()
         fading.fadeOut = model->getActionFadeOut();
         writeRecord(*session, fading);
     }
-    netStatus = makeNetStatus();
+    netStatus = record;
     writeRecord(*session, netStatus);
-    if (netStatus.kind == CNetStatus::ACTING || netStatus.kind == CNetStatus::RIDING_ACTING)
+    if (acting)
         session->requestFlush();
     session->selectChannel(previous);
     stateChanged = false;
+    timeSinceNetSend = 0.0f;
 }
 
 // ---------------------------------------------------------------------------

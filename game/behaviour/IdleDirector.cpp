@@ -7,6 +7,8 @@
 
 void CIdleDirector::think(CUnitInstance& unit)
 {
+    // What the server's unit decides now, its clients are sent.
+    unit.setStateChanged();
     if (!unit.getDestination().isEnabled())
         unit.refreshDestination();
     if (!unit.isWaitingOnDestination()) {

@@ -183,11 +183,12 @@ TEST(NetStatusRecord, RecordsWithValuesTheGameCannotUseAreTold)
     }
 }
 
-// A session that says whether it is a client's.
+// A session with other machines that says whether it is a client's.
 class CRoleSession : public CNetSession {
 public:
     explicit CRoleSession(bool client) : client(client) {}
     bool isClient() const override { return client; }
+    bool hasRemotePeers() const override { return true; }
 
 private:
     bool client;
@@ -310,6 +311,28 @@ TEST_F(UnitNetTest, AStandingUnitSendsItsPlaceOnceWhenItsStateChanged)
 
     soldier.update(0.05f);
     EXPECT_EQ(sent().size(), 19u) << "sent once";
+
+    // A change within one send period of the last record waits for its end.
+    ASSERT_FLOAT_EQ(game->getSession()->getSendPeriod(), 0.1f);
+    soldier.set_position(TPoint(13, 2, 30));
+    soldier.setStateChanged();
+    soldier.update(0.04f);
+    EXPECT_EQ(sent().size(), 19u);
+    EXPECT_TRUE(soldier.hasStateChanged());
+    soldier.update(0.02f);
+    ASSERT_EQ(sent().size(), 38u) << "0.11 seconds after the last";
+    EXPECT_EQ(recordsIn(sent())[1].second.x, 13.0f) << "the state as it is when sent";
+}
+
+TEST_F(UnitNetTest, AGameOnOneMachineWritesNoStateRecords)
+{
+    game->setSession(new CLocalSession());
+    CUnitInstance& soldier = unit(1);
+    for (int frame = 0; frame < 3; ++frame) {
+        soldier.setStateChanged();
+        soldier.update(0.2f);
+    }
+    EXPECT_TRUE(sent().empty()) << "nobody would ever read them";
 }
 
 TEST_F(UnitNetTest, AUnitDrivenByANetworkClientsDirectorSendsNothing)
@@ -324,6 +347,21 @@ TEST_F(UnitNetTest, AUnitDrivenByANetworkClientsDirectorSendsNothing)
     soldier.update(0.05f);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(soldier.hasStateChanged());
+    units[1].reset(); // before its squadron's director
+}
+
+TEST_F(UnitNetTest, EachThinkOfTheIdleDirectorIsSentToTheClients)
+{
+    useSession(false);
+    CSquadron squadron("walkers");
+    CUnitInstance& soldier = unit(1);
+    soldier.setSquadron(&squadron);
+    ASSERT_EQ(soldier.getDirectorType(), IDLE);
+    soldier.update(0.05f);
+    const std::vector<std::pair<int, CNetStatus>> records = recordsIn(sent());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].second.unitId, 1);
+    EXPECT_FALSE(soldier.hasStateChanged());
     units[1].reset(); // before its squadron's director
 }
 
