@@ -169,7 +169,7 @@ TLevel demoLevel()
     // From the garrison towards the raiders, and how far apart they stand.
     const float facing = std::atan2(0.78f, 0.62f);
     const float towardX = std::sin(facing), towardZ = std::cos(facing);
-    const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f;
+    const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f, mounts = 14.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
 
     return {"demo",
@@ -185,7 +185,14 @@ TLevel demoLevel()
               {{"raider_spears", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6), rank("spearman", 6)},
                 raidersX, raidersZ, facing - kPi},
                {"raider_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "hedge_witch", 2)},
-                raidersX + towardX * behind, raidersZ + towardZ * behind, facing - kPi}}}}};
+                raidersX + towardX * behind, raidersZ + towardZ * behind, facing - kPi},
+               // Well behind the bows (nobody else within 5 m), two horses
+               // with their riders at their side: they mount as the level
+               // starts.
+               {"raider_horses", "soldiers", "sword", {rank("horse", 2)}, raidersX + towardX * mounts,
+                raidersZ + towardZ * mounts, facing - kPi, false, 10.0f},
+               {"raider_riders", "soldiers", "spear", {rank("spearman", 4)}, raidersX + towardX * (mounts + 2.0f),
+                raidersZ + towardZ * (mounts + 2.0f), facing - kPi, false, 2.5f}}}}};
 }
 
 // The ford: the garrison holds the west bank, the raiders gather on the

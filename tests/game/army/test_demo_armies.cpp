@@ -20,6 +20,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/army/VehicleInstance.h"
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
@@ -120,7 +121,13 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     EXPECT_EQ(army.getSide(0).getColour(), 0xFF1F3FBFu) << "the templates' blue";
     EXPECT_EQ(army.getSide(1).name, "Raiders");
     EXPECT_EQ(army.getSide(1).getColour(), 0xFFBF1F1Fu) << "the templates' red";
-    EXPECT_EQ(army.getLivingUnits().size(), 60u);
+    // 60 on foot and four riders, who sat on the raiders' two horses as the
+    // level started.
+    EXPECT_EQ(army.getLivingUnits().size(), 64u);
+    ASSERT_EQ(army.getLivingVehicles().size(), 2u);
+    for (const CUnitInstance* horse : army.getLivingVehicles())
+        for (int seat = 0; seat < 2; ++seat)
+            EXPECT_NE(static_cast<const CVehicleInstance*>(horse)->get_unit_in_link(seat), nullptr) << seat;
     std::ostringstream sequencer;
     CGame::instance()->getSequencer()->writeStatus(sequencer);
     EXPECT_NE(sequencer.str().find("new_timed_3d_message( \"Tarnwick Guard\""), std::string::npos)
@@ -142,7 +149,7 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     std::ostringstream armiesAfter;
     army.writeArmies(armiesAfter);
     EXPECT_EQ(armiesAfter.str(), armiesBefore.str());
-    EXPECT_EQ(army.getLivingUnits().size(), 60u);
+    EXPECT_EQ(army.getLivingUnits().size(), 64u);
     // Out of play, the units are no longer drawn.
     for (CUnitInstance* unit : army.getUnits())
         army.moveToValhalla(unit);
@@ -150,7 +157,7 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     const TFrame without = capture(harness, "demo_armies_gone");
 
     const CCamera& camera = *context.camera;
-    ASSERT_EQ(army.getSquadrons().size(), 4u);
+    ASSERT_EQ(army.getSquadrons().size(), 6u);
     for (const auto& [name, squadron] : army.getSquadrons()) {
         SCOPED_TRACE(name);
         const TScreenBox box = screenBoxOf(*squadron, camera, withUnits);
