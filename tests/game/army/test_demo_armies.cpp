@@ -24,24 +24,9 @@
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
 
 namespace {
-
-struct TFrame {
-    std::vector<uint32_t> pixels;
-    unsigned width = 0;
-    unsigned height = 0;
-};
-
-TFrame capture(CAppHarness& harness, const std::string& name)
-{
-    TFrame frame;
-    EXPECT_TRUE(harness.readFrame(frame.pixels, frame.width, frame.height));
-    std::filesystem::create_directories("screenshots");
-    writeTGA("screenshots/" + name + ".tga", int(frame.width), int(frame.height), frame.pixels.data(), 32,
-             int(frame.width * 4));
-    return frame;
-}
 
 // Where a squadron stands on the screen: the box of its units' feet and
 // heads, in pixels.
@@ -134,10 +119,10 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
         << "the guard's floating name";
 
     harness.runFrames(1);
-    const TFrame withUnits = capture(harness, "demo_armies");
+    const TFrame withUnits = captureScreenshot(harness, "demo_armies");
     context.r_unit_draw_boxes = true;
     harness.runFrames(1);
-    const TFrame withBoxes = capture(harness, "demo_armies_boxes");
+    const TFrame withBoxes = captureScreenshot(harness, "demo_armies_boxes");
     context.r_unit_draw_boxes = false;
     // A quick save holds the armies: loaded back, every unit stands again
     // with its id, core, place and facing.
@@ -154,7 +139,7 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     for (CUnitInstance* unit : army.getUnits())
         army.moveToValhalla(unit);
     harness.runFrames(1);
-    const TFrame without = capture(harness, "demo_armies_gone");
+    const TFrame without = captureScreenshot(harness, "demo_armies_gone");
 
     const CCamera& camera = *context.camera;
     ASSERT_EQ(army.getSquadrons().size(), 6u);

@@ -16,6 +16,7 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ bool isPlaying()
 {
     const CGameState* top = CGame::instance()->getStateStack().top();
     return top && std::string(top->getName()) == "playing";
-}
-
-void capture(CAppHarness& harness, const std::string& name)
-{
-    std::vector<uint32_t> pixels;
-    unsigned width = 0, height = 0;
-    ASSERT_TRUE(harness.readFrame(pixels, width, height));
-    std::filesystem::create_directories("screenshots");
-    writeTGA("screenshots/" + name + ".tga", int(width), int(height), pixels.data(), 32, int(width * 4));
 }
 
 TPoint centreOf(const CSquadron& squadron)
@@ -79,7 +71,7 @@ TEST(DemoLevelMarch, TheArmiesMarchRoundTheVillageAlongTheRoadInTheirRanks)
                                           centre.x - 25.0, centre.y + 45.0, centre.z + 25.0, centre.x, centre.y,
                                           centre.z);
             harness.runFrames(1);
-            capture(harness, "demo_march_" + std::to_string(shots));
+            captureScreenshot(harness, "demo_march_" + std::to_string(shots));
         }
     }
     EXPECT_FALSE(throughFence) << "no unit walks through a fence";

@@ -21,24 +21,9 @@
 #include "game/army/UnitInstance.h"
 #include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
 
 namespace {
-
-struct TFrame {
-    std::vector<uint32_t> pixels;
-    unsigned width = 0;
-    unsigned height = 0;
-};
-
-TFrame capture(CAppHarness& harness, const std::string& name)
-{
-    TFrame frame;
-    EXPECT_TRUE(harness.readFrame(frame.pixels, frame.width, frame.height));
-    std::filesystem::create_directories("screenshots");
-    writeTGA("screenshots/" + name + ".tga", int(frame.width), int(frame.height), frame.pixels.data(), 32,
-             int(frame.width * 4));
-    return frame;
-}
 
 bool isPlaying()
 {
@@ -101,7 +86,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "get_camera():look_at( TPoint( -64, 40, 43 ), TPoint( -54, 35, 51 ), 0 )", "test"));
     harness.runFrames(2);
-    capture(harness, "demo_volley_struck");
+    captureScreenshot(harness, "demo_volley_struck");
     std::vector<CUnitInstance*> fallen, wounded;
     for (CUnitInstance* unit : spearmen)
         (unit->has_died() ? fallen : wounded).push_back(unit);
@@ -116,7 +101,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     EXPECT_EQ(spears->get_alive_units_count(), 9);
 
     harness.runFrames(50);
-    const TFrame corpses = capture(harness, "demo_volley_corpses");
+    const TFrame corpses = captureScreenshot(harness, "demo_volley_corpses");
     for (const CUnitInstance* unit : fallen) {
         EXPECT_TRUE(unit->has_died() && !unit->isDying()) << "the death animation is over";
         EXPECT_FALSE(unit->is_in_valhalla());
@@ -124,7 +109,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
 
     const float toValhalla = fallen.front()->getCore()->timeToSetInValhalla;
     harness.runFrames(int(toValhalla / 0.1f) + 10);
-    const TFrame gone = capture(harness, "demo_volley_valhalla");
+    const TFrame gone = captureScreenshot(harness, "demo_volley_valhalla");
     for (const CUnitInstance* unit : fallen)
         EXPECT_TRUE(unit->is_in_valhalla());
     for (const CUnitInstance* unit : wounded)

@@ -20,24 +20,9 @@
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
 #include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
 
 namespace {
-
-struct TFrame {
-    std::vector<uint32_t> pixels;
-    unsigned width = 0;
-    unsigned height = 0;
-};
-
-TFrame capture(CAppHarness& harness, const std::string& name)
-{
-    TFrame frame;
-    EXPECT_TRUE(harness.readFrame(frame.pixels, frame.width, frame.height));
-    std::filesystem::create_directories("screenshots");
-    const std::string path = "screenshots/" + name + ".tga";
-    EXPECT_EQ(writeTGA(path, int(frame.width), int(frame.height), frame.pixels.data(), 32, int(frame.width * 4)), 0);
-    return frame;
-}
 
 double meanBrightness(const TFrame& frame)
 {
@@ -85,7 +70,7 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     auto at = [&](float seconds) { return sequencer.getCurrentTime() - start >= seconds; };
 
     harness.runFrames(1);
-    const TFrame dark = capture(harness, "demo_opening_black");
+    const TFrame dark = captureScreenshot(harness, "demo_opening_black");
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 2u) << "the loading picture's and the level's fades";
     EXPECT_LT(meanBrightness(dark), 40.0) << "the level opens in black";
 
@@ -103,7 +88,7 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 1u) << "the fade from black is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_PRERENDER), 0u) << "the jolt is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder";
-    const TFrame boulder = capture(harness, "demo_opening_boulder");
+    const TFrame boulder = captureScreenshot(harness, "demo_opening_boulder");
     size_t mostShaken = 0;
     for (const TFrame& frame : shaken)
         mostShaken = std::max(mostShaken, countDifferent(frame, boulder));
@@ -115,12 +100,12 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_SCREEN) == 0; }, 2000));
     harness.runFrames(1);
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder still stands";
-    const TFrame standing = capture(harness, "demo_opening_boulder_standing");
+    const TFrame standing = captureScreenshot(harness, "demo_opening_boulder_standing");
 
     ASSERT_TRUE(runUntil(
         harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_WORLD) == 0 && at(4.6f); }, 4000));
     harness.runFrames(1);
-    const TFrame after = capture(harness, "demo_opening_after");
+    const TFrame after = captureScreenshot(harness, "demo_opening_after");
     const size_t changed = countDifferent(standing, after);
     EXPECT_GT(changed, size_t(300)) << "the boulder stood in the lane";
     EXPECT_LT(changed, after.pixels.size() / 5) << "only the boulder went; the view stayed";
