@@ -9,6 +9,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/math/Angles.h"
+#include "engine/math/Random.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
@@ -75,6 +76,9 @@ protected:
     void SetUp() override
     {
         game = CGame::instance();
+        // Think delays and idle actions draw from the game's generator: each
+        // test starts it alike, whatever ran before it in the program.
+        seedRandom(1);
         // Red fights blue.
         red.side = squadron.side + 1;
         game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
