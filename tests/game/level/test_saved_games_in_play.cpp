@@ -160,6 +160,8 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
         writeFile(saved.getGameFile(), header);
         evaluate("game.saved_marker = 'changed later'");
 
+        // Listening from the load on, so that no warning of the restart is missed.
+        CWarningRecorder warnings;
         const size_t depth = CGame::instance()->getStateStack().size();
         ASSERT_TRUE(saved.load());
         EXPECT_EQ(topName(), "start_server") << "the running level's state was replaced";
@@ -169,7 +171,6 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
         EXPECT_EQ(start->getLevelFolder(), copy.path);
         EXPECT_EQ(start->getSavedStatusFile(), saved.getStatusFile());
 
-        CWarningRecorder warnings;
         ASSERT_TRUE(runUntilTop("playing", 10)) << topName();
         harness.runFrames(2);
         EXPECT_EQ(CGame::instance()->getLevelFolder(), copy.path);
