@@ -125,10 +125,7 @@ protected:
     // The value of a Lua expression, as text.
     std::string lua(const std::string& expression)
     {
-        CScripter& scripter = *game->getScripter();
-        if (!scripter.runString("test_result = tostring(" + expression + ")", "test"))
-            return "(error)";
-        return luabind::object_cast<std::string>(luabind::globals(scripter.getState())["test_result"]);
+        return game->getScripter()->evaluate("return tostring(" + expression + ")", "test");
     }
     bool run(const std::string& code) { return game->getScripter()->runString(code, "test"); }
 
