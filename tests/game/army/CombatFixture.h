@@ -13,19 +13,9 @@
 #include "game/army/UnitInstance.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
-#include "game/states/GameState.h"
 #include "harness/AppHarness.h"
+#include "harness/SequencerTestState.h"
 #include "models/skinned/ModelManager.h"
-
-// A state that runs its own sequencer, as the playing state does.
-class CCombatTestState : public CGameState {
-public:
-    CCombatTestState() : CGameState(OWN_SEQUENCER) {}
-    void update(TRenderContext&) override {}
-    void render(TRenderContext&) override {}
-    int getKind() const override { return 3; }
-    const char* getName() const override { return "combat_test"; }
-};
 
 // Real militia units in squadrons of two sides (blue 0, red 1) on the army
 // manager's unit grid over a 100 x 100 field, listed in its unit table, in a
@@ -39,7 +29,7 @@ protected:
         game = CGame::instance();
         ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
         army().getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
-        game->getStateStack().push(new CCombatTestState());
+        game->getStateStack().push(new CSequencerTestState("combat_test"));
         red.side = 1;
         soldier = makeCore("soldier", 1);
         soldier.maxObserverSlots = 1;
