@@ -16,7 +16,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
 #include "game/Game.h"
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 #include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/StartServerState.h"

@@ -5,7 +5,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"

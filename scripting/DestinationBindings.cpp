@@ -10,8 +10,8 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitDestinationTracker.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/orders/UnitDestinationTracker.h"
+#include "game/waypoints/WaypointManager.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/support/Log.h"
 #include "game/army/Squadron.h"
-#include "game/behaviour/Formator.h"
+#include "game/orders/Formator.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 

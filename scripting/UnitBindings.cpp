@@ -4,7 +4,7 @@
 #include "game/army/DirectorType.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "game/trackers/Tracker.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"

@@ -1,7 +1,7 @@
 // The unit's movement as scripts reach it.
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 #include "scripting/BindingWords.h"
 #include "scripting/UnitBindings.h"
 

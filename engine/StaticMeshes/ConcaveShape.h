@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 // An obstacle whose outline is not convex. Beside the outline it keeps the
 // convex hull and numbers the pockets between the two: every hull edge that

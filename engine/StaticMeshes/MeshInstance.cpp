@@ -14,7 +14,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
-#include "game/army/PropManager.h"
+#include "game/items/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
 #include "models/skinned/ModelManager.h"

@@ -7,8 +7,8 @@
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
 #include "game/army/NumberAttributes.h"
-#include "game/army/Prop.h"
-#include "game/army/PropManager.h"
+#include "game/items/Prop.h"
+#include "game/items/PropManager.h"
 #include "game/army/WeaponPlan.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/math/Angles.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 #include "game/states/MessageReader.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
 #include "game/army/DirectorType.h"
-#include "game/behaviour/Formator.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/Formator.h"
+#include "game/orders/UnitDestinationTracker.h"
 
 class CUnitDirector;
 class CUnitInstance;

@@ -11,7 +11,7 @@
 #include "game/army/UnitStats.h"
 #include "game/army/VehicleLink.h"
 #include "game/army/WeaponPlan.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 #include "platform/Direct3DTypes.h"
 
 class CAnimEffectPlayer;

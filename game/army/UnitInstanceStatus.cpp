@@ -12,7 +12,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/trackers/Tracker.h"

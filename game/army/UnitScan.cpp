@@ -14,7 +14,7 @@
 #include "game/Game.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 
 CUnitScan::CUnitScan() = default;
 CUnitScan::~CUnitScan() = default;

@@ -6,8 +6,8 @@
 #include "engine/math/FloatText.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
-#include "game/army/Prop.h"
-#include "game/army/PropManager.h"
+#include "game/items/Prop.h"
+#include "game/items/PropManager.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 

@@ -1,8 +1,8 @@
 #include "game/army/WeaponPlan.h"
 
 #include "game/army/CoreUnit.h"
-#include "game/army/Prop.h"
-#include "game/army/PropManager.h"
+#include "game/items/Prop.h"
+#include "game/items/PropManager.h"
 #include "game/army/UnitStats.h"
 
 namespace {

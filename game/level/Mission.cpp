@@ -9,7 +9,7 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/VolumeManager.h"
+#include "game/orders/VolumeManager.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "net/NetSession.h"

@@ -5,7 +5,7 @@
 #include "engine/support/AtomicFile.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/behaviour/VolumeManager.h"
+#include "game/orders/VolumeManager.h"
 
 CMissionManager::~CMissionManager()
 {

@@ -10,7 +10,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
-#include "game/behaviour/ItemState.h"
+#include "game/items/ItemState.h"
 #include "game/states/GameState.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"

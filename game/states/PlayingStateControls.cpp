@@ -5,7 +5,7 @@
 #include "engine/support/Timer.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitOrders.h"
+#include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameMessages.h"
 #include "game/states/PlayingState.h"

@@ -6,7 +6,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/RenderContext.h"
 #include "game/Game.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "game/trackers/TrackerWorld.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "engine/app/RenderContext.h"
 #include "engine/math/Random.h"
 #include "engine/support/FileUtils.h"
-#include "game/behaviour/CollisionGrid.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/CollisionGrid.h"
+#include "game/waypoints/PolygonShape.h"
 #include "models/animated/KeyframeAnimation.h"
 
 namespace {

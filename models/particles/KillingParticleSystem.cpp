@@ -15,7 +15,7 @@
 #include "game/Game.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"

@@ -2,7 +2,7 @@
 
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/render/MatrixStack.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 #include "render/test_debug_draw_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/math/SpatialElem.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
-#include "game/behaviour/PolygonShape.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/PolygonShape.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

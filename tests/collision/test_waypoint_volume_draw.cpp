@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/math/Matrix.h"
-#include "game/behaviour/VolumeManager.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/orders/VolumeManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "render/test_debug_draw_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "FuzzFile.h"
 #include "FuzzScripter.h"
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 #include "models/animated/AnimatedMeshManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -10,7 +10,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLParser.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 
 namespace {
 

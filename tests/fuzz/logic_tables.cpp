@@ -6,12 +6,12 @@
 
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
-#include "game/behaviour/ComboManager.h"
-#include "game/behaviour/ImpactTable.h"
-#include "game/behaviour/ItemManager.h"
-#include "game/behaviour/MagicManager.h"
-#include "game/behaviour/VolumeManager.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/combat/ComboManager.h"
+#include "game/combat/ImpactTable.h"
+#include "game/items/ItemManager.h"
+#include "game/combat/MagicManager.h"
+#include "game/orders/VolumeManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "ui/ShortcutManager.h"
 
 namespace {

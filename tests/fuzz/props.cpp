@@ -4,7 +4,7 @@
 
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
-#include "game/army/PropManager.h"
+#include "game/items/PropManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/army/CoreUnit.h"
-#include "game/army/PropManager.h"
+#include "game/items/PropManager.h"
 
 namespace {
 

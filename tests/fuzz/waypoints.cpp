@@ -12,10 +12,10 @@
 #include "engine/StaticMeshes/ConcaveShape.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
-#include "game/behaviour/CollisionGrid.h"
-#include "game/behaviour/PolygonShape.h"
-#include "game/behaviour/VolumeManager.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/CollisionGrid.h"
+#include "game/waypoints/PolygonShape.h"
+#include "game/orders/VolumeManager.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/support/VariableDictionary.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/behaviour/ComboManager.h"
+#include "game/combat/ComboManager.h"
 #include "game/states/GameStateStack.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"

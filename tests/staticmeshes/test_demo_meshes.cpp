@@ -19,7 +19,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 namespace {
 

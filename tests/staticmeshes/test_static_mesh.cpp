@@ -7,7 +7,7 @@
 
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMesh.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 #include "math/MathAssertions.h"
 #include "staticmeshes/test_mesh_support.h"
 

@@ -8,7 +8,7 @@
 #include "engine/support/XMLParser.h"
 #include "game/GameFixture.h"
 #include "game/army/CoreUnit.h"
-#include "game/army/PropManager.h"
+#include "game/items/PropManager.h"
 #include "game/army/UnitStats.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameState.h"
 #include "harness/AppHarness.h"

@@ -19,7 +19,7 @@
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitOrders.h"
+#include "game/orders/UnitOrders.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"

@@ -8,13 +8,13 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/support/XMLSectionCopy.h"
-#include "game/behaviour/ComboManager.h"
-#include "game/behaviour/ImpactTable.h"
-#include "game/behaviour/ItemManager.h"
-#include "game/behaviour/MagicManager.h"
-#include "game/behaviour/PolygonShape.h"
-#include "game/behaviour/VolumeManager.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/combat/ComboManager.h"
+#include "game/combat/ImpactTable.h"
+#include "game/items/ItemManager.h"
+#include "game/combat/MagicManager.h"
+#include "game/waypoints/PolygonShape.h"
+#include "game/orders/VolumeManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "ui/ShortcutManager.h"
 
 namespace {

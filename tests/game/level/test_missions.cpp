@@ -10,7 +10,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/VolumeManager.h"
+#include "game/orders/VolumeManager.h"
 #include "game/level/MissionManager.h"
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/GameFixture.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 #include "game/script/Event.h"
 #include "game/script/EventDispatcher.h"
 

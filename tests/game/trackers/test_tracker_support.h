@@ -16,7 +16,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "game/script/Scripter.h"
 #include "game/trackers/Tracker.h"
 #include "game/trackers/TrackerWorld.h"

@@ -13,7 +13,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 #include "game/script/Scripter.h"
 #include "game/trackers/GravityTracker.h"
 #include "game/trackers/ProjectileTracker.h"

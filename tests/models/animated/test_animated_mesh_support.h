@@ -7,7 +7,7 @@
 
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "game/Game.h"
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 #include "game/script/Scripter.h"
 #include "models/animated/AnimatedMeshManager.h"
 #include "staticmeshes/test_mesh_support.h"

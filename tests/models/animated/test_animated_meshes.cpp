@@ -11,7 +11,7 @@
 #include "engine/StaticMeshes/CollisionableMesh.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/math/Random.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 #include "models/animated/KeyframeAnimation.h"
 #include "models/animated/test_animated_mesh_support.h"
 

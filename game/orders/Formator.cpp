@@ -1,4 +1,4 @@
-#include "game/behaviour/Formator.h"
+#include "game/orders/Formator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/support/Log.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 
 namespace {
 

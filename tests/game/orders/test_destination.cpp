@@ -12,7 +12,7 @@
 #include "engine/math/SpatialElem.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLParser.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
-#include "game/behaviour/Formator.h"
-#include "game/behaviour/FormationFixture.h"
-#include "game/behaviour/UnitDestinationTracker.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/orders/Formator.h"
+#include "game/orders/FormationFixture.h"
+#include "game/orders/UnitDestinationTracker.h"
+#include "game/waypoints/WaypointManager.h"
 #include "scripting/ScriptHolder.h"
 
 namespace {

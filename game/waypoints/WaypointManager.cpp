@@ -1,4 +1,4 @@
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 #include "game/level/LevelObjectText.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/math/BoundingVol.h"
-#include "game/behaviour/WaypointFlag.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointFlag.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

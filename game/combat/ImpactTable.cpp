@@ -1,4 +1,4 @@
-#include "game/behaviour/ImpactTable.h"
+#include "game/combat/ImpactTable.h"
 
 #include <algorithm>
 

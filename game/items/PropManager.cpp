@@ -1,4 +1,4 @@
-#include "game/army/PropManager.h"
+#include "game/items/PropManager.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 #include <cmath>
 #include <ostream>

@@ -8,7 +8,7 @@
 #include "engine/app/GameApplication.h"
 #include "engine/app/RenderContext.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "harness/AppHarness.h"
 #include "platform/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "game/behaviour/ComboManager.h"
+#include "game/combat/ComboManager.h"
 
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"

@@ -7,8 +7,8 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Matrix.h"
-#include "game/army/Prop.h"
-#include "game/army/PropManager.h"
+#include "game/items/Prop.h"
+#include "game/items/PropManager.h"
 #include "harness/AppHarness.h"
 #include "platform/Direct3DDevice9.h"
 

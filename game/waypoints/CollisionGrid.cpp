@@ -1,4 +1,4 @@
-#include "game/behaviour/CollisionGrid.h"
+#include "game/waypoints/CollisionGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/render/DebugDraw.h"
-#include "game/behaviour/PolygonShape.h"
+#include "game/waypoints/PolygonShape.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/army/Prop.h"
+#include "game/items/Prop.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/behaviour/VolumeManager.h"
+#include "game/orders/VolumeManager.h"
 
 #include <algorithm>
 #include <cmath>

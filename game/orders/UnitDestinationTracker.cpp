@@ -1,4 +1,4 @@
-#include "game/behaviour/UnitDestinationTracker.h"
+#include "game/orders/UnitDestinationTracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,8 @@
 #include "game/Game.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/Formator.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/orders/Formator.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

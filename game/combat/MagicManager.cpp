@@ -1,4 +1,4 @@
-#include "game/behaviour/MagicManager.h"
+#include "game/combat/MagicManager.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "common/WarningRecorder.h"
 #include "engine/support/VStrings.h"
 #include "game/GameFixture.h"
-#include "game/army/Prop.h"
-#include "game/army/PropManager.h"
+#include "game/items/Prop.h"
+#include "game/items/PropManager.h"
 
 namespace {
 

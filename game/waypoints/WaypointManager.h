@@ -8,7 +8,7 @@
 
 #include "engine/Engine/EditableManager.h"
 #include "engine/math/Point.h"
-#include "game/behaviour/WaypointFlag.h"
+#include "game/waypoints/WaypointFlag.h"
 
 class CMeshInstance;
 class CPolygonShape;

@@ -1,9 +1,9 @@
-#include "game/behaviour/WaypointFlag.h"
+#include "game/waypoints/WaypointFlag.h"
 
 #include <algorithm>
 
 #include "engine/render/DebugDraw.h"
-#include "game/behaviour/WaypointManager.h"
+#include "game/waypoints/WaypointManager.h"
 
 namespace {
 

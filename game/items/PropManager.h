@@ -6,7 +6,7 @@
 #include "engine/math/Color.h"
 #include "engine/support/VStrings.h"
 #include "engine/support/XMLParser.h"
-#include "game/army/Prop.h"
+#include "game/items/Prop.h"
 
 // The props of the level, read from the props files the logic includes: one
 // CProp per definition, found by name. Every prop copy held in a frame is

@@ -1,4 +1,4 @@
-#include "game/behaviour/ItemState.h"
+#include "game/items/ItemState.h"
 
 #include "game/states/MessageReader.h"
 

@@ -1,4 +1,4 @@
-#include "game/behaviour/ItemManager.h"
+#include "game/items/ItemManager.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 
 #include <cmath>
 #include <ostream>

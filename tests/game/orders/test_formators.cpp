@@ -11,9 +11,9 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
-#include "game/behaviour/Destination.h"
-#include "game/behaviour/Formator.h"
-#include "game/behaviour/FormationFixture.h"
+#include "game/orders/Destination.h"
+#include "game/orders/Formator.h"
+#include "game/orders/FormationFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/math/BoundingVol.h"
 #include "engine/math/Random.h"
-#include "game/behaviour/VolumeManager.h"
+#include "game/orders/VolumeManager.h"
 
 namespace {
 

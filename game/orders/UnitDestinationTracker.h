@@ -6,7 +6,7 @@
 
 #include "engine/math/Point.h"
 #include "engine/support/ScriptObject.h"
-#include "game/behaviour/Destination.h"
+#include "game/orders/Destination.h"
 
 class CSpatialElem;
 class CUnitInstance;
