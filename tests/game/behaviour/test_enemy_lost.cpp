@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/GameFixture.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnarmedController.h"
 
@@ -45,7 +45,7 @@ TEST_F(EnemyLostTest, AnObserverGoesBackToIdlingAndEveryUnitLetsTheEnemyGo)
         unit.setObserver(observer);
         ASSERT_EQ(observer ? enemy.getObserversCount() : enemy.getAttackersCount(), 1) << observer;
         unit.getWeaponController()->onEnemyLost();
-        EXPECT_EQ(unit.directors, observer ? std::vector<int>{IDLE} : std::vector<int>{}) << observer;
+        EXPECT_EQ(unit.directors, observer ? std::vector<int>{CUnitDirector::IDLE} : std::vector<int>{}) << observer;
         EXPECT_EQ(unit.getEnemy(), nullptr) << observer;
         EXPECT_EQ(unit.getWeaponController()->getEnemy(), nullptr) << observer;
         EXPECT_EQ(enemy.getAttackersCount() + enemy.getObserversCount(), 0) << observer;
