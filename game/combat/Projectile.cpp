@@ -213,11 +213,11 @@ bool CProjectile::crossesShield(CUnitInstance& unit, const TPoint& from, const T
 {
     CUnitStats& stats = *unit.getStats();
     const CProp* shield = stats.getHeldProp(CCoreUnit::SHIELD);
-    const TUnitHandSlot* slot = unit.getHandSlot(CCoreUnit::SHIELD);
+    const int shieldBone = stats.handSlots[CCoreUnit::SHIELD].jointIndex;
     const CModelInstance* model = unit.getModel();
-    if (stats.weaponKind != CUnitStats::SMALL_WEAPON_AND_SHIELD || !shield || !slot || slot->boneId < 0 || !model)
+    if (stats.weaponKind != CUnitStats::SMALL_WEAPON_AND_SHIELD || !shield || shieldBone < 0 || !model)
         return false;
-    const TMatrix bone = model->getBoneMatrix(slot->boneId) * unit.getWorldMatrix();
+    const TMatrix bone = model->getBoneMatrix(shieldBone) * unit.getWorldMatrix();
     TPoint normal(bone.m[0][0], bone.m[0][1], bone.m[0][2]);
     const float normalLength = normal.length();
     if (!(normalLength > 0.0f))
@@ -237,7 +237,7 @@ bool CProjectile::crossesShield(CUnitInstance& unit, const TPoint& from, const T
         return false;
     mesh->set_position(crossing);
     transform = mesh->getWorldMatrix();
-    hit.volumeIndex = slot->boneId;
+    hit.volumeIndex = shieldBone;
     hit.distance = t;
     hit.point = crossing;
     hit.yaw = vector2angle(to - from);
