@@ -195,7 +195,8 @@ void CBowController::updateShot()
         return;
     if (model->getActionProgress() > kArrowShowsAt)
         showArrow();
-    if (model->isActionStopped())
+    // The mixer may drop a finished draw in the update that ends it.
+    if (model->isActionStopped() || !model->isActionPlaying())
         releaseArrow();
 }
 
