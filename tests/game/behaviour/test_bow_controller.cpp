@@ -11,7 +11,7 @@
 #include "engine/math/FloatText.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/army/VehicleLink.h"
-#include "game/behaviour/BowController.h"
+#include "game/behaviour/BowVehicleController.h"
 #include "game/combat/ProjectileFixture.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -199,4 +199,39 @@ TEST_F(BowControllerTest, TheBowmanDrawsShootsTheBowsArrowAndWaitsForItsReload)
     setGameTime(5.5f);
     bow.attack();
     EXPECT_EQ(bow.getState(), CBowController::AIMING);
+}
+
+TEST_F(BowControllerTest, AVehicleBowStrikesACloseEnemyWhereItStandsAndShootsFarOnes)
+{
+    CUnitInstance& unit = shooter(50, 10);
+    CUnitInstance& enemy = place(red, 50, 30, PI_F);
+    CBowVehicleController bow;
+    unit.getStats()->equipInSlot(CCoreUnit::LHAND, "bow", &props());
+    bow.setUnit(&unit);
+    bow.setEnemy(&enemy);
+    const struct {
+        const char* what;
+        TPoint enemyAt;
+        bool canAttack;
+        bool standsToStrike;
+    } cases[] = {
+        {"close ahead", TPoint(50, 0, 13), true, true},
+        {"close behind", TPoint(50, 0, 7), true, true},
+        {"in bow range ahead", TPoint(50, 0, 30), true, false},
+        {"in bow range behind", TPoint(50, 0, -10), false, false},
+    };
+    for (const auto& c : cases) {
+        enemy.set_position(c.enemyAt);
+        EXPECT_EQ(bow.canAttack(), c.canAttack) << c.what;
+        bow.think();
+        EXPECT_EQ(bow.getState() == CBowController::CLOSE_ATTACK, c.standsToStrike) << c.what;
+        const TDestination destination = bow.getPursuitDestination();
+        EXPECT_TRUE(destination.enabled) << c.what;
+        if (c.standsToStrike) {
+            EXPECT_EQ(destination.yaw_type, TDestination::NO_CHANGE_YAW) << c.what;
+            EXPECT_NEAR(destination.loc.distance(unit.get_position()), 0.0f, 1e-5f) << c.what;
+        }
+        bow.onAttackEnded();
+        EXPECT_EQ(bow.getState(), CBowController::READY) << c.what;
+    }
 }
