@@ -43,7 +43,7 @@ CProjectile* CProjectileManager::addProjectile(CUnitInstance* owner, const std::
                                                float damage, std::unique_ptr<CProjectileTracker> path)
 {
     CPropManager* manager = props();
-    const CProp* prop = manager ? manager->findProp(propName) : nullptr;
+    CProp* prop = manager ? manager->findProp(propName) : nullptr;
     if (!owner || !mesh || !path || !prop) {
         logWarning("%s: a projectile of '%s' has no %s; it is left out", kWho, propName.c_str(),
                    !owner ? "owner" : !mesh ? "mesh" : !path ? "path" : "prop of that name");
@@ -89,10 +89,9 @@ CProjectile* CProjectileManager::launch(CUnitInstance& unit, const TPoint& start
     return projectile;
 }
 
-TPoint CProjectileManager::getLaunchPoint(const CUnitInstance& unit)
+TPoint CProjectileManager::getLaunchPoint(CUnitInstance& unit)
 {
-    CUnitInstance& holder = const_cast<CUnitInstance&>(unit);
-    const CUnitStats& stats = *holder.getStats();
+    const CUnitStats& stats = *unit.getStats();
     if (stats.weaponKind == CUnitStats::BOW_AND_PROJECTILES) {
         const TMatrix& hand = stats.handSlots[CCoreUnit::RHAND].matrix;
         return TPoint(hand.m[3][0], hand.m[3][1], hand.m[3][2]);

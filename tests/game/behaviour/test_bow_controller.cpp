@@ -180,8 +180,9 @@ TEST_F(BowControllerTest, TheBowmanDrawsShootsTheBowsArrowAndWaitsForItsReload)
     EXPECT_TRUE(bow.getActionFlag());
     for (int frame = 0; frame < 300 && projectiles().getCount() == 0; ++frame) {
         unit.update(0.01f);
-        if (frame == 20)
+        if (frame == 20) {
             EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND), &arrow()) << "the arrow shows as the bow draws";
+        }
     }
     ASSERT_EQ(projectiles().getCount(), 1u) << "the arrow left once the draw ended";
     const CProjectile& arrow = *projectiles().getProjectiles().front();
