@@ -93,3 +93,30 @@ TEST_F(ScriptHooksTest, APickHookGetsTheUnitAndNoItemAsNil)
     EXPECT_TRUE(scripter().callHookIfDefined("can_start_to_pick_item", &unit, nullptr));
     EXPECT_EQ(eval("picker"), std::to_string(unit.get_net_id()));
 }
+
+TEST_F(ScriptHooksTest, ScriptsLaunchArrowsOfDefinedBowsAndAddThemOnlyWithAnOwner)
+{
+    CUnitInstance& shooter = archer(40, 50);
+    const std::string unit = "get_unit_by_id(" + std::to_string(shooter.get_net_id()) + ")";
+    const struct {
+        const char* what;
+        std::string code;
+        size_t made;
+    } cases[] = {
+        {"a defined bow", "launch_projectile(" + unit + ", 'bow', TPoint(41, 1, 50), TPoint(60, 1, 50))", 1},
+        {"an unknown bow", "launch_projectile(" + unit + ", 'catapult', TPoint(41, 1, 50), TPoint(60, 1, 50))", 0},
+        {"parts with an owner",
+         "add_projectile(" + unit + ", 'arrow', new_mesh_instance('arrow'), '', 3, "
+         "new_projectile_tracker(TPoint(41, 1, 50), TPoint(60, 1, 50), 1, 45))",
+         1},
+        {"parts without one",
+         "add_projectile(nil, 'arrow', new_mesh_instance('arrow'), '', 3, "
+         "new_projectile_tracker(TPoint(41, 1, 50), TPoint(60, 1, 50), 1, 45))",
+         0},
+    };
+    for (const auto& c : cases) {
+        projectiles().clear();
+        run(c.code);
+        EXPECT_EQ(projectiles().getCount(), c.made) << c.what;
+    }
+}
