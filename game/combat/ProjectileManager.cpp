@@ -115,14 +115,26 @@ void CProjectileManager::replicate(const CProjectile& projectile)
     session->sendScript(code.str(), -1);
 }
 
+// The hooks a projectile calls may launch projectiles or clear them all (a
+// script that loads a game): the ones in flight are kept aside meanwhile, so
+// that none is deleted while it runs, and new ones join after them.
 void CProjectileManager::update(float elapsed)
 {
-    for (auto it = projectiles.begin(); it != projectiles.end();) {
+    std::list<std::unique_ptr<CProjectile>> flying;
+    flying.swap(projectiles);
+    clearedDuringUpdate = false;
+    updating = true;
+    for (auto it = flying.begin(); it != flying.end() && !clearedDuringUpdate;) {
         if ((*it)->update(elapsed))
-            it = projectiles.erase(it);
+            it = flying.erase(it);
         else
             ++it;
     }
+    updating = false;
+    if (clearedDuringUpdate)
+        return;
+    flying.splice(flying.end(), projectiles);
+    projectiles.swap(flying);
 }
 
 void CProjectileManager::render(TRenderContext& context)
@@ -148,6 +160,7 @@ void CProjectileManager::renderTrails(TRenderContext& context)
 void CProjectileManager::clear()
 {
     projectiles.clear();
+    clearedDuringUpdate = updating;
 }
 
 void CProjectileManager::writeStatus(std::ostream& stream) const

@@ -57,4 +57,7 @@ private:
     static void replicate(const CProjectile& projectile);
 
     std::list<std::unique_ptr<CProjectile>> projectiles;
+    bool updating = false;
+    // The projectiles in flight when it happened go at the end of the update.
+    bool clearedDuringUpdate = false;
 };

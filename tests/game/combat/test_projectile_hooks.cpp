@@ -120,3 +120,26 @@ TEST_F(ScriptHooksTest, ScriptsLaunchArrowsOfDefinedBowsAndAddThemOnlyWithAnOwne
         EXPECT_EQ(projectiles().getCount(), c.made) << c.what;
     }
 }
+
+TEST_F(ScriptHooksTest, HooksMayLaunchOrClearProjectilesWhileTheyFly)
+{
+    lua_State* L = scripter().getState();
+    lua_pushcfunction(L, [](lua_State*) -> int {
+        CGame::instance()->getProjectileManager()->clear();
+        return 0;
+    });
+    lua_setglobal(L, "clear_projectiles");
+    CUnitInstance& shooter = archer(40, 50);
+    const std::string unit = "get_unit_by_id(" + std::to_string(shooter.get_net_id()) + ")";
+    run("function on_projectile_collision_arrow(owner, p) "
+        "  if not again then again = true launch_projectile(owner, 'bow', TPoint(41, 1, 40), TPoint(60, 1, 40)) "
+        "  else clear_projectiles() end end");
+    shoot(shooter, TPoint(41, 1, 50), TPoint(60, 1, 50));
+    shoot(shooter, TPoint(41, 1, 60), TPoint(70, 1, 60));
+    for (int frame = 0; frame < 300 && eval("tostring(again)") != "true"; ++frame)
+        projectiles().update(kFrame);
+    ASSERT_EQ(projectiles().getCount(), 2u) << "the first arrow down launched another, which joined the last";
+    EXPECT_EQ(projectiles().getProjectiles().back()->get_mesh()->get_position().z, 40.0f);
+    fly();
+    EXPECT_EQ(projectiles().getCount(), 0u) << "the next one down cleared them all as it ended";
+}
