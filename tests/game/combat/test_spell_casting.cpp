@@ -172,7 +172,7 @@ TEST_F(SpellCastingTest, AnAimedSpellSendsTheAimThenTheStatement)
     CUnitInstance& target = place(red, 20, 10);
     caster.resetWeaponController();
     ASSERT_NE(caster.getWeaponController(), nullptr);
-    caster.getWeaponController()->aimAt(&target, TPoint(20.0f, 1.5f, 10.0f));
+    caster.getWeaponController()->CWeaponController::setTargetPoint(TPoint(20.0f, 1.5f, 10.0f), &target);
     const size_t before = sentSoFar();
     ASSERT_TRUE(magic().launchSpell(caster, "aim_bolt", nullptr, nullptr, nullptr, true));
 
