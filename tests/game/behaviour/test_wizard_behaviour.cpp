@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/army/CombatFixture.h"
 #include "game/army/DirectorType.h"
@@ -17,6 +18,7 @@
 #include "game/behaviour/WizardBehaviour.h"
 #include "game/combat/MagicManager.h"
 #include "game/items/PropManager.h"
+#include "models/particles/ParticleManager.h"
 #include "game/level/MissionManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
@@ -325,4 +327,26 @@ TEST_F(WizardBehaviourTest, TheStateAndActionAreSavedAfterTheBase)
     EXPECT_EQ(magic.getCurrentAction(), -1);
     magic.load(saved);
     EXPECT_EQ(magic.getCurrentAction(), W::CLOSE_COMBAT);
+}
+
+TEST_F(WizardBehaviourTest, TheDemoWizardChoosesABoltAndItStrikesItsEnemy)
+{
+    game->getMagicManager()->clear();
+    ASSERT_TRUE(game->getMagicManager()->parseFile(CMagicManager::kBaseMagicFile));
+    ASSERT_TRUE(CEngine::instance()->getParticles()->load("data/effects/particle_systems.xml"));
+    scripter().runFile("data/Levels/demo/level.lua");
+    CUnitInstance& wizard = placeWizardAndEnemy(14);
+    W& magic = wizardOf(wizard);
+    magic.setThinkDelay(0.0f);
+    magic.think();
+    scripter().runQueuedScripts();
+    EXPECT_EQ(magic.getSpellName(), "fire_bolt") << "too little mana for a ward, unhurt: a bolt";
+    EXPECT_EQ(magic.getTargetObject(), wizard.getEnemy());
+    ASSERT_TRUE(magic.canAttack()) << "14 lies within the bolt's range";
+    magic.startAttack(CBowController::SHOT);
+    now += 5.0f;
+    magic.updateShot();
+    EXPECT_FLOAT_EQ(wizard.getMana(), 25.0f);
+    scripter().runQueuedScripts();
+    EXPECT_LT(wizard.getEnemy()->getLife(), 100.0f) << "the bolt burst on the enemy";
 }
