@@ -17,6 +17,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/behaviour/IdleDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/SlaveDirector.h"
 #include "game/script/Scripter.h"
 
@@ -80,6 +81,9 @@ void CSquadron::createDirectors()
 
 CUnitDirector* CSquadron::getDirector(int type) const
 {
+    // The player's director is the unit's own: a new one for each unit.
+    if (type == HUMAN_PLAYER)
+        return new CPlayerControlDirector();
     return type >= 0 && type < DIRECTOR_TYPE_COUNT ? directors[size_t(type)].get() : nullptr;
 }
 
