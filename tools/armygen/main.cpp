@@ -171,7 +171,7 @@ TLevel demoLevel()
     // From the garrison towards the raiders, and how far apart they stand.
     const float facing = std::atan2(0.78f, 0.62f);
     const float towardX = std::sin(facing), towardZ = std::cos(facing);
-    const float guardX = -68.0f, guardZ = 40.0f, apart = 40.0f, behind = 5.0f, mounts = 14.0f, captain = 4.0f;
+    const float guardX = -75.83f, guardZ = 33.78f, apart = 28.0f, behind = 5.0f, mounts = 12.0f, captain = 4.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
 
     return {"demo",

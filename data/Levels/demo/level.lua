@@ -31,7 +31,7 @@ end
 
 -- Over the garrison's swordsmen, beside the windmill, their name for the
 -- first seconds; the message log tells who stands where.
-GUARD_BANNER = TPoint( -68, 39, 40 )
+GUARD_BANNER = TPoint( -76, 39, 34 )
 
 function announce_armies()
     new_timed_3d_message( "Tarnwick Guard", GUARD_BANNER, TColor( 1, 1, 1, 1 ) ):attach( 8.0, 2.0 )

@@ -79,7 +79,7 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksAndMeetInTheMiddle)
         }
     }
     EXPECT_FALSE(throughFence) << "no unit walks through a fence";
-    EXPECT_GT(apartAtStart, 30.0f) << "the lines start well apart";
+    EXPECT_GT(apartAtStart, 25.0f) << "the lines start well apart";
     EXPECT_LT(centreOf(guard).distancexz(centreOf(raiders)), 10.0f) << "the lines met";
     harness.close();
 }
