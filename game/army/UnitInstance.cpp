@@ -552,7 +552,7 @@ void CUnitInstance::endActions()
         if (attacking) {
             setAttacking(false);
             if (CWeaponController* active = getActiveWeaponController())
-                active->attackEnded();
+                active->onAttackEnded();
             remainingTimeToThink = 0.0f;
         }
     }

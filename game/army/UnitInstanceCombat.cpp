@@ -167,7 +167,7 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     if (enemy)
         enemy->attackersCount -= getAttackWeight();
     CWeaponController* acting = getActiveWeaponController();
-    if (target && target->get_vehicle() && !(acting && acting->acceptsRiders()))
+    if (target && target->get_vehicle() && !(acting && acting->canHitRiders()))
         target = target->get_vehicle();
     enemy = target;
     if (target) {
@@ -231,7 +231,7 @@ void CUnitInstance::stopAttack()
 {
     setAttacking(false);
     if (CWeaponController* acting = getActiveWeaponController())
-        acting->attackStopped();
+        acting->onAttackStopped();
 }
 
 void CUnitInstance::set_visible_to_enemies(bool value)
@@ -244,7 +244,7 @@ void CUnitInstance::set_visible_to_enemies(bool value)
     army->getAttackersOf(*this, attackers, true);
     for (CUnitInstance* attacker : attackers)
         if (CWeaponController* controller = attacker->getWeaponController())
-            controller->targetGone();
+            controller->onEnemyLost();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,7 +556,7 @@ void CUnitInstance::releaseCombatState()
         vehicleLink->vehicle->detach(*vehicleLink);
     popWeaponControllersToBase();
     if (weaponController)
-        weaponController->vehicleLinked();
+        weaponController->reset();
     selectionIndicator = 0;
 }
 

@@ -532,7 +532,7 @@ void CUnitInstance::refreshDestination()
 void CUnitInstance::useControllerDestination()
 {
     if (CWeaponController* controller = getActiveWeaponController())
-        controller->fillDestination(destination);
+        destination = controller->getPursuitDestination();
     adjustDestination(destination, true);
 }
 
@@ -682,7 +682,7 @@ void CUnitInstance::approachEnemy()
     TPoint away;
     if (enemy->getEnemy() != this || !separationPoint(away)) {
         if (controller)
-            controller->approachEnemy();
+            controller->attack();
     } else {
         destination.loc = away;
         destination.yaw_type = TDestination::FACE_ENEMY;

@@ -515,7 +515,7 @@ void CUnitInstance::renderWeaponEffects(TRenderContext& context)
     if (!context.r_trails || !controller)
         return;
     enableAdditiveBlend();
-    controller->renderEffects(context);
+    controller->render(context);
     disableAlphaBlend();
 }
 

@@ -30,7 +30,7 @@ void CUnitInstance::setRidingVehicle(CVehicleInstance* vehicle)
         translationSpeed = 0.0f;
         // Whatever weapon the seat gives takes the place of the unit's own.
         if (weaponController)
-            weaponController->vehicleLinked();
+            weaponController->reset();
         const TLinkDefinition* seat = vehicleLink ? vehicleLink->definition : nullptr;
         const bool keepsOwnWeapon = is_wizard() && !vehicle->isLightVehicle();
         if (seat && !seat->weaponSet.empty() && !keepsOwnWeapon)

@@ -321,7 +321,7 @@ void CUnitInstance::runWeaponController()
 
 void CUnitInstance::pushWeaponController(std::unique_ptr<CWeaponController> controller)
 {
-    const bool replace = !weaponController || weaponController->getReplaceMe();
+    const bool replace = !weaponController || weaponController->getResetFlag();
     replaceWeaponController(std::move(controller), replace);
 }
 
@@ -329,7 +329,6 @@ void CUnitInstance::replaceWeaponController(std::unique_ptr<CWeaponController> c
 {
     if (!controller)
         return;
-    controller->activate();
     std::unique_ptr<CWeaponController> old = std::move(weaponController);
     if (old && !replace) {
         // The old head goes under whatever the new one already stands on.

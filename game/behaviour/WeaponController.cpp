@@ -1,20 +1,104 @@
 #include "game/behaviour/WeaponController.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/math/Angles.h"
+#include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/DirectorType.h"
+#include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/level/MissionManager.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedMeshTransition.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
 
 namespace {
 
+// Orbit steps are drawn from -5, -3, -1, 1, 3; each turns the unit around its
+// enemy by 20 to 45 degrees.
+constexpr int kOrbitStepChoices = 5;
+constexpr float kOrbitBaseDegrees = 20.0f;
+constexpr float kOrbitExtraDegrees = 25.0f;
+// Seconds the unit waits at the last orbit step and on coming back into its band.
+constexpr float kOrbitPause = 1.0f;
+// A unit this close to its place may wait there for an enemy that comes on.
+constexpr float kWaitForApproachStep = 9.0f;
+constexpr float kWaitForApproachDistance = 3.0f;
+// Beyond its reach and twice its size, the gathering of a swing covers the
+// ground a unit crosses in a long swing; it gathers again a step before the edge.
+constexpr float kGatherMargin = 5.0f;
+constexpr float kRegatherMargin = 1.0f;
+// The mesh transition kind that freezes the unit's time and lets it run up again.
+constexpr int kHitFrictionTransition = 8;
+constexpr int kHands = 2;
+
+CGame* game()
+{
+    return CGame::instance();
+}
+
 float gameTime()
 {
-    const CGame* game = CGame::instance();
-    const CMissionManager* missions = game ? game->getMissionManager() : nullptr;
+    const CMissionManager* missions = game() ? game()->getMissionManager() : nullptr;
     return missions ? missions->getGameTime() : 0.0f;
 }
 
+TPoint horizontal(const TPoint& v)
+{
+    return TPoint(v.x, 0.0f, v.z);
+}
+
+float squaredDistanceXZ(const TPoint& a, const TPoint& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+bool bladeOf(const CUnitInstance& unit, int slot, TPoint& base, TPoint& tip)
+{
+    const TUnitHandSlot* hand = unit.getHandSlot(slot);
+    const CModelInstance* model = unit.getModel();
+    if (!hand || !hand->mesh || !model || hand->boneId < 0)
+        return false;
+    TPoint localBase, localTip;
+    if (hand->trailPoints.size() >= 2) {
+        localBase = hand->trailPoints.back();
+        localTip = hand->trailPoints.front();
+    } else {
+        const CVolAABBox& box = hand->mesh->getLocalBox();
+        const TPoint centre = (box.min + box.max) * 0.5f;
+        const TPoint size = box.max - box.min;
+        localBase = localTip = centre;
+        if (size.x >= size.y && size.x >= size.z) {
+            localBase.x = box.min.x;
+            localTip.x = box.max.x;
+        } else if (size.y >= size.z) {
+            localBase.y = box.min.y;
+            localTip.y = box.max.y;
+        } else {
+            localBase.z = box.min.z;
+            localTip.z = box.max.z;
+        }
+    }
+    const TMatrix placement = hand->meshLocalMatrix * model->getBoneMatrix(hand->boneId) * unit.getWorldMatrix();
+    base = localBase.transformed(placement);
+    tip = localTip.transformed(placement);
+    return true;
+}
+
 } // namespace
+
+CWeaponController::~CWeaponController() = default;
+
+// ---------------------------------------------------------------------------
+// Base operations
 
 void CWeaponController::save(CXMLAttributes& attributes) const
 {
@@ -23,6 +107,80 @@ void CWeaponController::save(CXMLAttributes& attributes) const
         attributes.setInt("enemy", enemy->get_net_id());
     if (parent)
         attributes.setString("parent", parent->getTypeName());
+}
+
+void CWeaponController::load(const CXMLAttributes& attributes)
+{
+    const int id = attributes.getInt("enemy", -1);
+    const CArmyManager* army = CArmyManager::current();
+    enemy = id == -1 || !army ? nullptr : army->getUnit(id);
+}
+
+void CWeaponController::setTargetPoint(const TPoint& point, CSpatialElem* object)
+{
+    targetPointSet = true;
+    targetPoint = point;
+    targetObject = object;
+}
+
+void CWeaponController::fillCurrentDestination(TDestination& destination)
+{
+    destination.enabled = true;
+    destination.loc = TPoint();
+    destination.yaw_type = TDestination::FACE_ENEMY;
+    destination.target = enemy;
+}
+
+void CWeaponController::onEnemyLost()
+{
+    if (!unit)
+        return;
+    if (unit->isObserver())
+        unit->installDirector(IDLE);
+    unit->setEnemy(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The chain
+
+void CWeaponController::replaceBy(std::unique_ptr<CWeaponController> other, bool dropChain)
+{
+    CUnitInstance* owner = unit;
+    resetFlag = dropChain;
+    if (dropChain)
+        parent.reset();
+    if (!owner || !other)
+        return;
+    owner->change_to_behaviour(CBehaviour::ON_DESTINATION);
+    // Taking up the set may push a controller of its own and delete this one.
+    owner->equip_weapon_set(other->getWeaponSet());
+    owner->pushWeaponController(std::move(other));
+}
+
+void CWeaponController::switchWeaponSet(int set, bool dropChain)
+{
+    CUnitInstance* owner = unit;
+    resetFlag = dropChain;
+    if (dropChain)
+        parent.reset();
+    if (!owner)
+        return;
+    owner->change_to_behaviour(CBehaviour::ON_DESTINATION);
+    owner->equip_weapon_set(set);
+}
+
+void CWeaponController::popToParent()
+{
+    CUnitInstance* owner = unit;
+    resetFlag = true;
+    std::unique_ptr<CWeaponController> below = std::move(parent);
+    if (!below || !owner)
+        return;
+    // Taking up the parent's set may push a controller of its own and delete
+    // this one; the parent then replaces whichever is the head.
+    owner->equip_weapon_set(below->getWeaponSet());
+    below->setResetFlag(true);
+    owner->pushWeaponController(std::move(below));
 }
 
 void CWeaponController::setThinkDelay(float seconds)
@@ -35,8 +193,226 @@ bool CWeaponController::isThinkTime() const
     return gameTime() >= nextThinkTime;
 }
 
-void CWeaponController::aimAt(CUnitInstance* target, const TPoint& point)
+// ---------------------------------------------------------------------------
+// The action flag
+
+void CWeaponController::setActionFlag(bool flag)
 {
-    targetObject = target;
-    targetPoint = point;
+    if (flag == actionFlag)
+        return;
+    actionFlag = flag;
+    if (game() && !game()->isClient())
+        sendActionFlag();
+}
+
+void CWeaponController::sendActionFlag() const
+{
+    CNetSession* session = game() ? game()->getSession() : nullptr;
+    if (!session || !unit)
+        return;
+    const CUnitInstance* rider = unit->get_rider();
+    const TNetPlayer* player = session->findPlayerByUnit((rider ? rider : unit)->get_net_id());
+    if (!player || player->userId == session->getOwnUserId())
+        return;
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kActionFlagMessage);
+    session->writeInt(player->userId);
+    // int16 net id, little-endian, and the flag byte.
+    const uint16_t unitId = static_cast<uint16_t>(unit->get_net_id());
+    const uint8_t bytes[3] = {uint8_t(unitId & 0xFF), uint8_t(unitId >> 8), uint8_t(actionFlag ? 1 : 0)};
+    session->write(bytes, sizeof bytes);
+    session->selectChannel(previous);
+}
+
+// ---------------------------------------------------------------------------
+// Reach and destinations
+
+void CWeaponController::setReach(float minimum, float maximum)
+{
+    minimumReach = minimum;
+    maximumReach = maximum;
+}
+
+bool CWeaponController::isEnemyInReach() const
+{
+    if (!unit || !enemy)
+        return false;
+    const float r = unit->getRadius() + enemy->getRadius();
+    const float d2 = squaredDistanceXZ(unit->getContactCentre(), enemy->getContactCentre());
+    const float nearEdge = r + minimumReach, farEdge = r + maximumReach;
+    if (d2 <= nearEdge * nearEdge)
+        return false;
+    return d2 < farEdge * farEdge && unit->canPerceive(*enemy);
+}
+
+TDestination CWeaponController::getApproachDestination() const
+{
+    TDestination destination;
+    if (!unit)
+        return destination;
+    destination.enabled = true;
+    destination.loc = unit->get_position();
+    destination.yaw = unit->get_yaw();
+    if (!enemy)
+        return destination;
+    const TPoint v = horizontal(enemy->getContactCentre() - unit->get_position());
+    const float len = v.length();
+    const TPoint dir = len != 0.0f ? v * (1.0f / len) : TPoint();
+    const float r = unit->getRadius() + enemy->getRadius();
+    const float step = len - ((r + maximumReach) + (r + minimumReach)) * 0.5f;
+    destination.loc = unit->get_position() + dir * step;
+    destination.yaw = vector2angle(dir);
+    destination.yaw_type = TDestination::FACE_DEST_LOC;
+    if (step < 0.0f) {
+        destination.yaw_type = TDestination::FACE_ENEMY;
+        destination.target = enemy;
+    } else if (step < kWaitForApproachStep) {
+        const TDestination& coming = enemy->getDestination();
+        if (coming.enabled && coming.loc.distancexz(unit->get_position()) < kWaitForApproachDistance)
+            destination.loc = unit->get_position();
+    }
+    return destination;
+}
+
+TDestination CWeaponController::getOrbitDestination()
+{
+    TDestination destination;
+    if (!unit)
+        return destination;
+    destination.enabled = true;
+    destination.loc = unit->get_position();
+    if (!enemy)
+        return destination;
+    const float r = unit->getRadius() + enemy->getRadius();
+    const float nearEdge = r + minimumReach, farEdge = r + maximumReach;
+    const float mid = (nearEdge + farEdge) * 0.5f;
+    const TPoint centre = enemy->getContactCentre();
+    const TPoint fromEnemy = horizontal(unit->get_position() - centre);
+    const float len = fromEnemy.length();
+    destination.yaw_type = TDestination::FACE_ENEMY_ORBIT;
+    destination.target = enemy;
+    if (len >= nearEdge && len <= farEdge) {
+        if (orbitSteps == 0)
+            orbitSteps = (randomNumber() % kOrbitStepChoices) * 2 - kOrbitStepChoices;
+        float stepDegrees = kOrbitBaseDegrees + kOrbitExtraDegrees * (float(randomNumber()) / float(RANDOM_MAX));
+        if (orbitSteps < 0)
+            stepDegrees = -stepDegrees;
+        orbitSteps += orbitSteps < 0 ? 1 : -1;
+        const float bearing = vector2angle(fromEnemy) + stepDegrees * PI_F / 180.0f;
+        destination.loc = centre + angle2vector(bearing) * len;
+        destination.loc.y = unit->get_position().y;
+        destination.yaw = vector2angle(horizontal(centre - destination.loc));
+        destination.time_to_stay = orbitSteps != 0 ? 0.0f : kOrbitPause;
+        return destination;
+    }
+    const TPoint toUnit = len != 0.0f ? fromEnemy * (1.0f / len) : angle2vector(unit->get_yaw());
+    destination.loc = centre + toUnit * mid;
+    destination.loc.y = unit->get_position().y;
+    destination.yaw = vector2angle(horizontal(centre - unit->get_position()));
+    destination.time_to_stay = kOrbitPause;
+    return destination;
+}
+
+// ---------------------------------------------------------------------------
+// Melee hit detection
+
+void CWeaponController::startSwing()
+{
+    if (!unit)
+        return;
+    unit->change_to_behaviour(CBehaviour::FIGHT);
+    if (enemy)
+        enemy->considerDefending(*unit);
+    for (std::vector<TBladeSample>& samples : bladeSamples)
+        samples.clear();
+    gatherCandidates();
+}
+
+void CWeaponController::gatherCandidates()
+{
+    gatherCentre = unit->getContactCentre();
+    const float radius = 2.0f * unit->getRadius() + maximumReach + kGatherMargin;
+    regatherDistanceSquared = (radius - kRegatherMargin) * (radius - kRegatherMargin);
+    candidates.clear();
+    hitParts.clear();
+    // The exclusion filter leaves out the unit and its riders; the vehicle
+    // the unit rides goes too.
+    const CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr;
+    if (grid)
+        grid->collectInCircle(gatherCentre, radius, TExcludeUnitFilter{unit}, false, candidates);
+    const CUnitInstance* vehicle = unit->get_vehicle();
+    candidates.erase(std::remove(candidates.begin(), candidates.end(), vehicle), candidates.end());
+    for (CUnitInstance* candidate : candidates)
+        hitParts[candidate] = -1;
+}
+
+void CWeaponController::recordBladeSamples()
+{
+    for (int slot = 0; slot < kHands; ++slot) {
+        TBladeSample sample;
+        if (getBlade(slot, sample.base, sample.tip))
+            bladeSamples[slot].push_back(sample);
+        else
+            bladeSamples[slot].clear();
+    }
+}
+
+bool CWeaponController::getBlade(int hand, TPoint& base, TPoint& tip) const
+{
+    return unit && bladeOf(*unit, hand, base, tip);
+}
+
+void CWeaponController::updateSwing()
+{
+    const CModelInstance* model = unit ? unit->getModel() : nullptr;
+    if (!model || !model->isActionInRange())
+        return;
+    if (squaredDistanceXZ(unit->getContactCentre(), gatherCentre) > regatherDistanceSquared)
+        gatherCandidates();
+    recordBladeSamples();
+    for (size_t index = 0; index < candidates.size();) {
+        CUnitInstance& candidate = *candidates[index];
+        THitRecord hit;
+        if (!unit->is_my_enemy(candidate) || !sweepHits(candidate, hit)) {
+            ++index;
+            continue;
+        }
+        strike(candidate, hit);
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+bool CWeaponController::sweepHits(CUnitInstance& candidate, THitRecord& hit)
+{
+    const CModelInstance* body = candidate.getModel();
+    if (!body)
+        return false;
+    int& lastPart = hitParts[&candidate];
+    for (const std::vector<TBladeSample>& samples : bladeSamples) {
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const TPoint corners[4] = {samples[i - 1].base, samples[i - 1].tip, samples[i].base, samples[i].tip};
+            if (!body->hitTestQuad(corners, candidate.get_position(), candidate.get_yaw(), hit)) {
+                lastPart = -1;
+                continue;
+            }
+            if (hit.volumeIndex != lastPart) {
+                lastPart = hit.volumeIndex;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CWeaponController::strike(CUnitInstance& candidate, THitRecord& hit)
+{
+    hit.yaw = vector2angle(horizontal(candidate.get_position() - unit->get_position()));
+    candidate.receiveHit(unit, hit, unit->getStats()->attack);
+    CSequencer* sequencer = game() ? game()->getSequencer() : nullptr;
+    if (!sequencer)
+        return;
+    const TGameOptions& options = game()->getOptions();
+    sequencer->addAction(
+        std::make_unique<CTimedMeshTransition>(unit, kHitFrictionTransition, options.stopTimeWhenHitUnit),
+        options.lifeTimeOfHitFriction, 0.0f);
 }

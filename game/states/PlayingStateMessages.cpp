@@ -177,13 +177,13 @@ void CPlayingState::onAimOrder(const TAimOrderMessage& message)
 {
     CUnitInstance* body = unitOf(message.unitId).getActingBody();
     if (CWeaponController* weapon = body ? body->getWeaponController() : nullptr)
-        weapon->aimAt(message.targetId == -1 ? nullptr : optionalUnit(message.targetId), message.aim);
+        weapon->setTargetPoint(message.aim, message.targetId == -1 ? nullptr : optionalUnit(message.targetId));
 }
 
 void CPlayingState::onCastSpell(const TCastSpellMessage& message)
 {
     if (CWeaponController* weapon = unitOf(message.unitId).getWeaponController())
-        weapon->castSpell(message.spellName);
+        weapon->selectSpell(message.spellName);
 }
 
 void CPlayingState::onRemoveTimedActions(const TRemoveTimedActionsMessage& message)

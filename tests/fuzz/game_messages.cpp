@@ -19,8 +19,8 @@ namespace {
 
 class CFuzzWeapon : public CUnarmedController {
 public:
-    void aimAt(CUnitInstance*, const TPoint&) override {}
-    void castSpell(const std::string&) override {}
+    void setTargetPoint(const TPoint&, CSpatialElem*) override {}
+    void selectSpell(const std::string&) override {}
 };
 
 class CFuzzUnit : public CUnitInstance {

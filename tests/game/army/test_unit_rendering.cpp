@@ -120,9 +120,7 @@ public:
 // under which blending.
 class CEffectsProbe : public CUnarmedController {
 public:
-    void aimAt(CUnitInstance*, const TPoint&) override {}
-    void castSpell(const std::string&) override {}
-    void renderEffects(TRenderContext& context) override
+    void render(TRenderContext& context) override
     {
         DWORD blending = FALSE, destination = 0;
         context.device->GetRenderState(D3DRS_ALPHABLENDENABLE, blending);

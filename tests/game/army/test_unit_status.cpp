@@ -311,10 +311,10 @@ TEST_F(UnitStatusTest, AChainOfThreeWeaponControllersIsWrittenTheDeepestParentFi
 {
     CUnitInstance& soldier = *unit(0);
     auto base = std::make_unique<CUnarmedController>();
-    base->setReplaceMe(false);
+    base->setResetFlag(false);
     soldier.replaceWeaponController(std::move(base), true);
     auto sword = std::make_unique<CSwordController>();
-    sword->setReplaceMe(false);
+    sword->setResetFlag(false);
     soldier.pushWeaponController(std::move(sword));
     soldier.pushWeaponController(std::make_unique<CBowController>());
     const std::string content = contentOf(soldier);

@@ -19,7 +19,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/army/WeaponPlan.h"
 #include "game/items/ItemManager.h"
-#include "game/behaviour/WeaponController.h"
+#include "game/behaviour/UnarmedController.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -331,13 +331,12 @@ TEST_F(UnitWeaponsTest, AUnitOfNoPlayerWithoutCoreHasNoWeaponSetToDropButEmpties
 // The controller chain
 
 // A controller that writes what happens to it into a shared log.
-class CLoggedController : public CWeaponController {
+class CLoggedController : public CUnarmedController {
 public:
     CLoggedController(std::string name, std::vector<std::string>& log) : name(std::move(name)), log(log) {}
     ~CLoggedController() override { log.push_back("delete " + name); }
     const char* getTypeName() const override { return name.c_str(); }
     int getWeaponSet() const override { return CCoreUnit::SHORT_WEAPON_SET; }
-    void activate() override { log.push_back("activate " + name); }
     void setEnemy(CUnitInstance* target) override
     {
         CWeaponController::setEnemy(target);
@@ -354,7 +353,7 @@ protected:
     std::unique_ptr<CWeaponController> logged(const std::string& name, bool replaceMe)
     {
         auto controller = std::make_unique<CLoggedController>(name, log);
-        controller->setReplaceMe(replaceMe);
+        controller->setResetFlag(replaceMe);
         return controller;
     }
     // The type names from the head down.
@@ -388,8 +387,8 @@ TEST_F(UnitWeaponChainTest, APushedControllerKeepsTheHeadUnderItUnlessTheHeadAsk
     EXPECT_EQ(chain(), (std::vector<std::string>{"bow", "base"}));
     unit.pushWeaponController(logged("sword", true));
     EXPECT_EQ(chain(), (std::vector<std::string>{"sword"})) << "the bow asked to be replaced";
-    EXPECT_EQ(log, (std::vector<std::string>{"activate base", "enemy base 9", "activate bow", "enemy bow 9",
-                                             "activate sword", "enemy sword 9", "delete bow", "delete base"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"enemy base 9", "enemy bow 9", "enemy sword 9", "delete bow",
+                                             "delete base"}));
     EXPECT_EQ(unit.getWeaponController()->getUnit(), &unit);
     EXPECT_FLOAT_EQ(unit.getWeaponController()->getNextThinkTime(), 10.0f) << "its first decision 10 s ahead";
 }
@@ -445,7 +444,7 @@ TEST_F(UnitWeaponChainTest, AChangeOfWeaponKindPushesTheControllerOfTheNewKind)
     unit.resetWeaponController();
     ASSERT_TRUE(unit.request_change_weapon("sword"));
     EXPECT_EQ(chain(), (std::vector<std::string>{"sword"})) << "a new basic controller asks to be replaced";
-    unit.getWeaponController()->setReplaceMe(false);
+    unit.getWeaponController()->setResetFlag(false);
     ASSERT_TRUE(unit.request_change_weapon("bow"));
     EXPECT_EQ(chain(), (std::vector<std::string>{"bow", "sword"}));
     ASSERT_TRUE(unit.request_change_weapon("arrow"));
@@ -586,7 +585,7 @@ TEST_F(ModelledUnitWeaponsTest, PlacingAndRevivingGiveTheCoresInitialSetAndOneBa
     EXPECT_STREQ(unit.getWeaponController()->getTypeName(), "bow");
 
     unit.toggle_weapon_set();
-    unit.getWeaponController()->setReplaceMe(false);
+    unit.getWeaponController()->setResetFlag(false);
     unit.die(true);
     unit.die(false);
     EXPECT_EQ(unit.getStats()->currentWeaponSet, CCoreUnit::LONG_WEAPON_SET) << "back to the initial set";

@@ -360,7 +360,7 @@ TEST_F(VehiclesTest, TheRiderSearchPassesOverUnitsBusyElsewhere)
     CUnitInstance* seated = soldier(57, 50);
     CVehicleInstance* otherMount = horse(80, 80);
     otherMount->attach(*seated);
-    armed->getWeaponController()->setReplaceMe(false);
+    armed->getWeaponController()->setResetFlag(false);
     armed->pushWeaponController(std::make_unique<CSwordController>());
     ASSERT_NE(armed->getWeaponController()->getParent(), nullptr);
     tracked->set_tracker(std::make_unique<CFixedLocTracker>(tracked->get_position()));

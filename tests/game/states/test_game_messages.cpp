@@ -162,11 +162,12 @@ public:
 
 class CRecordingWeapon : public CUnarmedController {
 public:
-    void aimAt(CUnitInstance* target, const TPoint& point) override
+    void setTargetPoint(const TPoint& point, CSpatialElem* object) override
     {
+        const CUnitInstance* target = dynamic_cast<CUnitInstance*>(object);
         calls.push_back(format("aim %d (%g %g %g)", target ? target->get_net_id() : -1, point.x, point.y, point.z));
     }
-    void castSpell(const std::string& spellName) override { calls.push_back("cast " + spellName); }
+    void selectSpell(const std::string& spellName) override { calls.push_back("cast " + spellName); }
     std::vector<std::string> calls;
 };
 
