@@ -202,7 +202,7 @@ int CUnitInstance::getDirectorType() const
 
 CHumanDirector* CUnitInstance::getHumanDirector()
 {
-    return director && director->getType() == HUMAN_PLAYER ? static_cast<CHumanDirector*>(director) : nullptr;
+    return director && director->getType() == CUnitDirector::HUMAN_PLAYER ? static_cast<CHumanDirector*>(director) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -151,8 +151,6 @@ protected:
     // A step around the enemy at sword reach, or back into the band.
     TDestination getOrbitDestination();
     void setReach(float minimum, float maximum);
-    // The spell-casting kind holds and releases its aim itself.
-    void setHasTargetPoint(bool value) { targetPointSet = value; }
     void setOrbitSteps(int steps) { orbitSteps = steps; }
     // A melee swing: plays `fight`, warns the enemy and gathers the units
     // the blade may meet.

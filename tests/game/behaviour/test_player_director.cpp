@@ -54,7 +54,7 @@ protected:
                              "function post_event_action_click() end",
                              "test");
         game->getSession()->assignUnit(CLocalServer::kOwnUserId, player->get_net_id());
-        game->getSession()->installDirector(player, HUMAN_PLAYER);
+        game->getSession()->installDirector(player, CUnitDirector::HUMAN_PLAYER);
         director = dynamic_cast<CPlayerControlDirector*>(player->getDirector());
         ASSERT_NE(director, nullptr);
         scripter().clearQueue();
@@ -112,7 +112,7 @@ protected:
 
 TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
 {
-    EXPECT_EQ(player->getDirectorType(), HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_STREQ(director->getName(), "Human");
     EXPECT_FALSE(director->isShared());
     EXPECT_EQ(director->getControlledObject(), player);
@@ -120,12 +120,12 @@ TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
     ASSERT_NE(director->getComboPlayer().getTable(), nullptr) << "the militia's table for a sword";
 
     // The server keeps the player's director on his unit, whatever is asked.
-    game->getSession()->installDirector(player, PURSUIT);
-    EXPECT_EQ(player->getDirectorType(), HUMAN_PLAYER);
+    game->getSession()->installDirector(player, CUnitDirector::PURSUIT);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_EQ(player->getDirector(), director) << "kept, not made again";
     // The player lets the unit go: it idles.
     CSessionMessages::assignUnit(*game->getSession(), CLocalServer::kOwnUserId, -1);
-    EXPECT_EQ(player->getDirectorType(), IDLE);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE);
     EXPECT_EQ(game->getPlayerUnit(), nullptr);
 }
 
@@ -134,8 +134,8 @@ TEST_F(PlayerDirectorTest, ScriptsGiveThePlayerAUnit)
     CUnitInstance& other = place(blue, 40.0f, 40.0f);
     ASSERT_TRUE(scripter().runString("change_player_to_unit(" + std::to_string(other.get_net_id()) + ")", "test"));
     EXPECT_EQ(game->getPlayerUnit(), &other);
-    EXPECT_EQ(other.getDirectorType(), HUMAN_PLAYER);
-    EXPECT_EQ(player->getDirectorType(), IDLE) << "the unit left behind idles";
+    EXPECT_EQ(other.getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE) << "the unit left behind idles";
     ASSERT_TRUE(scripter().runString("assert(get_player() == get_unit_by_id(" + std::to_string(other.get_net_id()) +
                                          ")) assert(is_player(get_player())) assert(get_player_id_by_unit(get_player()) "
                                          "== 0) assert(get_unit_by_player_id(0) == get_player()) "
