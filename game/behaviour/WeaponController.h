@@ -128,6 +128,8 @@ public:
     CUnitInstance* getUnit() const { return unit; }
     CUnitInstance* getEnemy() const { return enemy; }
     bool hasTargetPoint() const { return targetPointSet; }
+    // The player's director sets it while his aim button is down.
+    void setHasTargetPoint(bool value) { targetPointSet = value; }
     const TPoint& getTargetPoint() const { return targetPoint; }
     CSpatialElem* getTargetObject() const { return targetObject; }
     float getMinimumReach() const { return minimumReach; }
