@@ -179,12 +179,12 @@ void CBowController::startAttack(int mode)
     }
 }
 
-void CBowController::updateAttack(float)
+void CBowController::updateAttack(float dt)
 {
     if (getAttackMode() == SHOT)
         updateShot();
     else if (getAttackMode() == SWING)
-        updateSwing();
+        updateSwing(dt);
 }
 
 void CBowController::updateShot()
