@@ -8,8 +8,8 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
-#include "game/army/DirectorType.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/combat/MagicManager.h"
 #include "game/level/MissionManager.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -175,9 +175,9 @@ TDestination CWizardBehaviour::getPursuitDestination()
         if (horizontalDistance(unit->get_position(), destinationAfterSpell.loc) < destinationAfterSpell.reach_radius) {
             // Arrived: the wizard stands there idle.
             if (CNetSession* session = game() ? game()->getSession() : nullptr)
-                session->installDirector(unit, IDLE);
+                session->installDirector(unit, CUnitDirector::IDLE);
             else
-                unit->installDirector(IDLE);
+                unit->installDirector(CUnitDirector::IDLE);
             unit->setEnemy(nullptr);
             unit->set_destination_tracker(std::make_unique<CPointDestination>(unit->get_position(), unit->get_yaw()));
         }

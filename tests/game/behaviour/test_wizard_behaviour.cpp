@@ -13,13 +13,13 @@
 #include "engine/Engine/Engine.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/army/CombatFixture.h"
-#include "game/army/DirectorType.h"
 #include "game/army/VehicleLink.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WizardBehaviour.h"
 #include "game/combat/MagicManager.h"
 #include "game/items/PropManager.h"
-#include "models/particles/ParticleManager.h"
 #include "game/level/MissionManager.h"
+#include "models/particles/ParticleManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
 #include "net/NetSession.h"
@@ -306,7 +306,7 @@ TEST_F(WizardBehaviourTest, AfterTheSpellTheWizardGoesWhereItWasToldOrStandsAndT
     EXPECT_FLOAT_EQ(after.loc.x, 20.0f);
     wizard.set_position(TPoint(20, 0, 10));
     magic.getPursuitDestination();
-    EXPECT_EQ(wizard.getDirectorType(), IDLE) << "arrived";
+    EXPECT_EQ(wizard.getDirectorType(), CUnitDirector::IDLE) << "arrived";
     EXPECT_EQ(wizard.getEnemy(), nullptr);
     ASSERT_NE(wizard.getDestinationTracker(), nullptr);
 }
