@@ -17,6 +17,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/behaviour/IdleDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/SlaveDirector.h"
 #include "game/script/Scripter.h"
 
@@ -80,7 +81,10 @@ void CSquadron::createDirectors()
 
 CUnitDirector* CSquadron::getDirector(int type) const
 {
-    return type >= 0 && type < CUnitDirector::kTypeCount ? directors[size_t(type)].get() : nullptr;
+    // The player's director is the unit's own: a new one for each unit.
+    if (type == CUnitDirector::HUMAN_PLAYER)
+        return new CPlayerControlDirector();
+    return CUnitDirector::isValidType(type) ? directors[size_t(type)].get() : nullptr;
 }
 
 std::string CSquadron::to_net_code() const

@@ -83,8 +83,8 @@ public:
     // load; empty without a formator.
     std::string getFormatorStatusCode() const;
     // The shared director of the type, owned by the squadron; null for a type
-    // whose director the squadron does not keep (player control, which its
-    // unit owns, among them).
+    // whose director the squadron does not keep. For player control, a new
+    // director the unit that installs it owns.
     virtual CUnitDirector* getDirector(int type) const;
     // The director a joining unit without one takes.
     CUnitDirector* getDefaultDirector() const { return getDirector(CUnitDirector::IDLE); }

@@ -179,12 +179,12 @@ void CBowController::startAttack(int mode)
     }
 }
 
-void CBowController::updateAttack(float)
+void CBowController::updateAttack(float dt)
 {
     if (getAttackMode() == SHOT)
         updateShot();
     else if (getAttackMode() == SWING)
-        updateSwing();
+        updateSwing(dt);
 }
 
 void CBowController::updateShot()
@@ -195,7 +195,8 @@ void CBowController::updateShot()
         return;
     if (model->getActionProgress() > kArrowShowsAt)
         showArrow();
-    if (model->isActionStopped())
+    // The mixer may drop a finished draw in the update that ends it.
+    if (model->isActionStopped() || !model->isActionPlaying())
         releaseArrow();
 }
 

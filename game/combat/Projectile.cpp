@@ -78,7 +78,7 @@ bool segmentMeetsSphere(const TPoint& from, const TPoint& to, const TPoint& cent
 
 } // namespace
 
-CProjectile::CProjectile(CUnitInstance& owner, const CProp& prop, std::unique_ptr<CMeshInstance> mesh,
+CProjectile::CProjectile(CUnitInstance& owner, CProp& prop, std::unique_ptr<CMeshInstance> mesh,
                          std::unique_ptr<CProjectileTracker> path, float damage)
     : mesh(std::move(mesh)), path(std::move(path)), trailDefinition(trailOf(prop)), prop(prop), owner(&owner),
       launcher(owner.isVehicle() && owner.getFirstRider() ? owner.getFirstRider() : &owner), damage(damage),
@@ -312,7 +312,7 @@ void CProjectile::render(TRenderContext& context) const
         return;
     const CMeshInstance* batch = prop.getMeshInstance();
     if (batch && batch->getCore() == mesh->getCore())
-        const_cast<CProp&>(prop).addInstance(context, 255, mesh->getWorldMatrix(), mesh->getColour());
+        prop.addInstance(context, 255, mesh->getWorldMatrix(), mesh->getColour());
     else
         mesh->render(context);
 }

@@ -26,7 +26,7 @@ struct TRenderContext;
 class CProjectile : public CScriptObject {
 public:
     // The mesh and the path become the projectile's; the owner must be set.
-    CProjectile(CUnitInstance& owner, const CProp& prop, std::unique_ptr<CMeshInstance> mesh,
+    CProjectile(CUnitInstance& owner, CProp& prop, std::unique_ptr<CMeshInstance> mesh,
                 std::unique_ptr<CProjectileTracker> path, float damage);
     ~CProjectile() override;
     CProjectile(const CProjectile&) = delete;
@@ -88,7 +88,8 @@ private:
     // The mesh's world matrix at the last update; the trail follows it.
     TMatrix transform = TMatrix::identity();
     bool updated = false;
-    const CProp& prop;
+    // Its batch draws the mesh.
+    CProp& prop;
     TLiveRef<CUnitInstance> owner;
     TLiveRef<CUnitInstance> launcher;
     float damage;

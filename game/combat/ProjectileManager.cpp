@@ -43,7 +43,7 @@ CProjectile* CProjectileManager::addProjectile(CUnitInstance* owner, const std::
                                                float damage, std::unique_ptr<CProjectileTracker> path)
 {
     CPropManager* manager = props();
-    const CProp* prop = manager ? manager->findProp(propName) : nullptr;
+    CProp* prop = manager ? manager->findProp(propName) : nullptr;
     if (!owner || !mesh || !path || !prop) {
         logWarning("%s: a projectile of '%s' has no %s; it is left out", kWho, propName.c_str(),
                    !owner ? "owner" : !mesh ? "mesh" : !path ? "path" : "prop of that name");
@@ -89,10 +89,9 @@ CProjectile* CProjectileManager::launch(CUnitInstance& unit, const TPoint& start
     return projectile;
 }
 
-TPoint CProjectileManager::getLaunchPoint(const CUnitInstance& unit)
+TPoint CProjectileManager::getLaunchPoint(CUnitInstance& unit)
 {
-    CUnitInstance& holder = const_cast<CUnitInstance&>(unit);
-    const CUnitStats& stats = *holder.getStats();
+    const CUnitStats& stats = *unit.getStats();
     if (stats.weaponKind == CUnitStats::BOW_AND_PROJECTILES) {
         const TMatrix& hand = stats.handSlots[CCoreUnit::RHAND].matrix;
         return TPoint(hand.m[3][0], hand.m[3][1], hand.m[3][2]);
@@ -116,14 +115,26 @@ void CProjectileManager::replicate(const CProjectile& projectile)
     session->sendScript(code.str(), -1);
 }
 
+// The hooks a projectile calls may launch projectiles or clear them all (a
+// script that loads a game): the ones in flight are kept aside meanwhile, so
+// that none is deleted while it runs, and new ones join after them.
 void CProjectileManager::update(float elapsed)
 {
-    for (auto it = projectiles.begin(); it != projectiles.end();) {
+    std::list<std::unique_ptr<CProjectile>> flying;
+    flying.swap(projectiles);
+    clearedDuringUpdate = false;
+    updating = true;
+    for (auto it = flying.begin(); it != flying.end() && !clearedDuringUpdate;) {
         if ((*it)->update(elapsed))
-            it = projectiles.erase(it);
+            it = flying.erase(it);
         else
             ++it;
     }
+    updating = false;
+    if (clearedDuringUpdate)
+        return;
+    flying.splice(flying.end(), projectiles);
+    projectiles.swap(flying);
 }
 
 void CProjectileManager::render(TRenderContext& context)
@@ -149,6 +160,7 @@ void CProjectileManager::renderTrails(TRenderContext& context)
 void CProjectileManager::clear()
 {
     projectiles.clear();
+    clearedDuringUpdate = updating;
 }
 
 void CProjectileManager::writeStatus(std::ostream& stream) const

@@ -39,7 +39,7 @@ public:
     CProjectile* launch(CUnitInstance& unit, const TPoint& start, const TPoint& target, const CProp& bow);
     // The same from where the unit holds its arrow.
     CProjectile* launchFromUnit(CUnitInstance& unit, const TPoint& target, const CProp& bow);
-    static TPoint getLaunchPoint(const CUnitInstance& unit);
+    static TPoint getLaunchPoint(CUnitInstance& unit);
 
     void update(float elapsed);
     // Each mesh joins its prop's batch, drawn with the props of the frame.
@@ -57,4 +57,7 @@ private:
     static void replicate(const CProjectile& projectile);
 
     std::list<std::unique_ptr<CProjectile>> projectiles;
+    bool updating = false;
+    // The projectiles in flight when it happened go at the end of the update.
+    bool clearedDuringUpdate = false;
 };

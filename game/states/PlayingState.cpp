@@ -24,6 +24,7 @@
 #include "game/combat/ProjectileManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
 #include "game/level/MissionManager.h"
@@ -223,6 +224,7 @@ void CPlayingState::update(TRenderContext& context)
     }
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
+        updateCombatInput(input->actions, context.camera);
         updateCommands(input->actions);
     }
     {
@@ -254,7 +256,19 @@ void CPlayingState::readPlayerControl(const TRenderContext& context)
     }
     if (input && context.camera)
         axis2angles(context.camera->getFront(), input->actions.yaw, input->actions.pitch);
+    if (input)
+        readWeaponAim(input->actions);
     checkGameLimits();
+}
+
+void CPlayingState::readWeaponAim(TInputActions& actions)
+{
+    CGame* game = CGame::instance();
+    CUnitInstance* unit = game->getPlayerUnit();
+    const CWeaponController* weapon = unit ? unit->getActingBody()->getWeaponController() : nullptr;
+    actions.weaponFlag =
+        weapon && actions.buttons[weapon->usesDefaultAimButton() ? SLOT_ATTACK3 : SLOT_ATTACK1].down != 0;
+    game->getSettings().scanKind = unit && unit->is_wizard() ? SCAN_MAGIC : SCAN_BOW;
 }
 
 bool CPlayingState::runQuickKeys()

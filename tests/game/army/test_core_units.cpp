@@ -238,6 +238,7 @@ TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
         const char* longSet;
         int initialSet;
     } expected[] = {{"soldier", "sword,shield", "", 0},
+                    {"hero", "sword,shield", "", 0},
                     {"spearman", "spear", "", 0},
                     {"archer", "sword", "arrow,bow", 1},
                     {"druid", "", "", 0},

@@ -80,7 +80,8 @@ protected:
     {
         std::unique_ptr<CMeshInstance> mesh(CEngine::instance()->getStaticMeshes()->createMeshInstance("arrow"));
         mesh->set_position(from);
-        return projectiles().addProjectile(&unit, "arrow", std::move(mesh), "", unit.getStats()->longDistanceAttack,
+        return projectiles().addProjectile(&unit, "arrow", std::move(mesh), arrow().getProjectileData().particles,
+                                           unit.getStats()->longDistanceAttack,
                                            std::make_unique<CProjectileTracker>(from, to, 0.0f, 45.0f));
     }
     // Frames until no projectile flies (at most `seconds`); the sequencer

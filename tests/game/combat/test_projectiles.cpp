@@ -8,6 +8,10 @@
 #include "ProjectileFixture.h"
 #include "common/WarningRecorder.h"
 #include "engine/math/Angles.h"
+#include "game/timed/TimedParticles.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
+#include "models/particles/ParticleTestSupport.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/LuaCodeParser.h"
 
@@ -195,4 +199,29 @@ TEST_F(ProjectilesTest, SavedArrowsOfMissingUnitsOrPropsAreLeftOutWithAWarning)
     ASSERT_EQ(warnings.all().size(), 2u);
     EXPECT_NE(warnings.all()[0].find("no owner"), std::string::npos) << warnings.all()[0];
     EXPECT_NE(warnings.all()[1].find("no_such_prop"), std::string::npos) << warnings.all()[1];
+}
+
+TEST_F(ProjectilesTest, AnArrowsParticlesFollowItAndDieAwayTheirTimeAfterTheLaunch)
+{
+    CParticleManager& particles = *CEngine::instance()->getParticles();
+    // Sparks that live a second each, emitted again while the arrow flies.
+    particles.addCore(coreFromText("sparks", fileText(groupText("count=\"1\" life=\"1000\" cicly=\"1\""))));
+    arrow().projectile.particles = "sparks";
+    arrow().projectile.life_time_particles_after_hit = 0.7f;
+    CUnitInstance& shooter = archer(5, 50);
+    // Two seconds of flight, to the ground.
+    CProjectile* shot = shootStraight(shooter, TPoint(5, 1, 50), TPoint(95, 0, 50));
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(shot->getParticles(), nullptr);
+    for (float t = 0.0f; t < 1.0f; t += kFrame) {
+        projectiles().update(kFrame);
+        sequencer().update(kFrame);
+    }
+    EXPECT_EQ(sequencer().getActionCount(CTimedAction::SPACE_POSTFX), 1u) << "they last as long as the flight";
+    EXPECT_NEAR(shot->getParticles()->get_particle_instance()->get_position().x, shot->get_mesh()->get_position().x, 0.5f);
+    fly();
+    EXPECT_EQ(projectiles().getCount(), 0u);
+    EXPECT_EQ(sequencer().getActionCount(CTimedAction::SPACE_POSTFX), 0u)
+        << "0.7 seconds from the launch are long over at the hit, though the last sparks would live on";
+    particles.releaseAll();
 }

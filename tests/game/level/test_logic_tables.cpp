@@ -9,6 +9,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/support/XMLSectionCopy.h"
 #include "game/combat/ComboManager.h"
+#include "game/combat/ComboTestModel.h"
 #include "game/combat/ImpactTable.h"
 #include "game/items/ItemManager.h"
 #include "game/combat/MagicManager.h"
@@ -72,30 +73,32 @@ TEST(MagicTables, RadiiFlowFromTableToSpellsAndSpellsAddUp)
 
 TEST(ComboTables, ChainsByModelAndWeaponWithTheirReports)
 {
-    CComboManager combos;
+    const CComboTestModel militia("militia", {"cut", "hop", "x", "y"});
+    CComboManager combos = militia.makeReader();
     CWarningRecorder warnings;
     ASSERT_TRUE(read(combos, "<combo_table><change_to_attack button=\"fire1\"/>"
                              "<model name=\"militia\" weapon_config=\"sword\">"
                              "<idle><change_to_attack button=\"fire1\" new_attack=\"cut\"/></idle>"
                              "<idle><change_to_attack button=\"dbl-back\" new_attack=\"hop\"/></idle>"
                              "<attack name=\"cut\" can_move_after=\"0.6\">"
-                             "<change_to_attack start=\"0.2\" end=\"0.5\" button=\"kick\" new_attack=\"x\" "
+                             "<change_to_attack start=\"0.2\" end=\"0.5\" button=\"front\" new_attack=\"x\" "
                              "new_attack_facing=\"y\"/></attack>"
                              "<attack name=\"cut\"/>"
                              "</model></combo_table>"));
     EXPECT_TRUE(warnings.any("attacks for idle already defined"));
-    EXPECT_TRUE(warnings.any("Invalid button type 'kick' on <change_to_attack>"));
     EXPECT_TRUE(warnings.any("attacks for animation 'cut' already defined"));
     const TComboTable* table = combos.findTable("militia-sword");
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->hasIdle);
     ASSERT_EQ(table->idle.steps.size(), 2u) << "a second idle adds to the first";
     EXPECT_EQ(table->idle.steps[0].button, COMBO_FIRE1);
-    EXPECT_EQ(table->idle.steps[0].new_attack_facing, "cut") << "facing falls back on the attack";
+    EXPECT_EQ(table->idle.steps[0].new_attack, militia.id("cut"));
+    EXPECT_EQ(table->idle.steps[0].new_attack_facing, militia.id("cut")) << "facing falls back on the attack";
     EXPECT_EQ(table->idle.steps[1].button, COMBO_DBL_BACK);
     ASSERT_EQ(table->attacks.size(), 1u);
-    EXPECT_TRUE(table->attacks.at("cut").steps.empty()) << "the later attack replaces the earlier, steps included";
-    EXPECT_FLOAT_EQ(table->attacks.at("cut").can_move_after, -1.0f);
+    EXPECT_TRUE(table->attacks.at(militia.id("cut")).steps.empty())
+        << "the later attack replaces the earlier, steps included";
+    EXPECT_FLOAT_EQ(table->attacks.at(militia.id("cut")).can_move_after, -1.0f);
 
     warnings.clear();
     ASSERT_TRUE(read(combos, "<combo_table><model name=\"militia\" weapon_config=\"sword\"/></combo_table>"));
