@@ -17,7 +17,7 @@ void CLocalServer::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (!unit)
         return;
-    if (directorKind == PANIC || !findPlayerByUnit(unit->get_net_id()))
+    if (directorKind == CUnitDirector::PANIC || !findPlayerByUnit(unit->get_net_id()))
         unit->installDirector(directorKind);
     else if (unit->getDirectorType() != kHumanDirector)
         unit->installDirector(kHumanDirector);

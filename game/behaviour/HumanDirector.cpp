@@ -16,7 +16,7 @@ void CHumanDirector::resetCombos()
         combos.reset();
 }
 
-void CHumanDirector::takeUnit(CUnitInstance& attached)
+void CHumanDirector::attach(CUnitInstance& attached)
 {
     unit = &attached;
     if (CWeaponController* weapon = attached.getWeaponController())
@@ -29,19 +29,19 @@ void CHumanDirector::takeUnit(CUnitInstance& attached)
         attached.setRidingVehicle(link->vehicle);
 }
 
-void CHumanDirector::dropUnit(CUnitInstance& detached)
+void CHumanDirector::detach(CUnitInstance& detached)
 {
     if (CWeaponController* weapon = detached.getWeaponController())
         weapon->reset();
 }
 
-void CHumanDirector::onVehicleLink(CVehicleLink* link)
+void CHumanDirector::onVehicleLinkChanged(CVehicleLink* link)
 {
     controlled = link && link->isPilotLink() ? link->vehicle : unit;
     resetCombos();
 }
 
-void CHumanDirector::onWeaponChanged()
+void CHumanDirector::onWeaponChanged(CUnitInstance&)
 {
     resetCombos();
 }

@@ -11,11 +11,11 @@
 // seat and weapon, so it is looked up again whenever one of them changes.
 class CHumanDirector : public CUnitDirector {
 public:
-    void takeUnit(CUnitInstance& unit) override;
-    void dropUnit(CUnitInstance& unit) override;
-    void onVehicleLink(CVehicleLink* link) override;
-    void onWeaponChanged() override;
-    int getType() const override { return HUMAN_PLAYER; }
+    void attach(CUnitInstance& unit) override;
+    void detach(CUnitInstance& unit) override;
+    void onVehicleLinkChanged(CVehicleLink* link) override;
+    void onWeaponChanged(CUnitInstance& unit) override;
+    CType getType() const override { return HUMAN_PLAYER; }
     const char* getName() const override { return "Human"; }
     bool isShared() const override { return false; }
 

@@ -79,7 +79,7 @@ bool isTurningInPlace(int behaviour)
 
 } // namespace
 
-void CPlayerControlDirector::onNewAttacker(CUnitInstance&, CUnitInstance*) {}
+void CPlayerControlDirector::onAttacked(CUnitInstance&, CUnitInstance*) {}
 
 void CPlayerControlDirector::think(CUnitInstance& thinking)
 {

@@ -34,7 +34,7 @@ public:
 
     void think(CUnitInstance& unit) override;
     // A player's unit does not pick its enemy from the blows it takes.
-    void onNewAttacker(CUnitInstance& unit, CUnitInstance* attacker) override;
+    void onAttacked(CUnitInstance& unit, CUnitInstance* attacker) override;
 
     // The locomotion behaviour for the movement axes: `behaviour` keeps its
     // value where the axes do not decide.

@@ -9,9 +9,9 @@
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedMeshTransition.h"
@@ -61,9 +61,6 @@ float squaredDistanceXZ(const TPoint& a, const TPoint& b)
     return dx * dx + dz * dz;
 }
 
-// Where the blade of the prop in the hand is now, in the world: its base and
-// its tip. Without trail points of its own, a prop's blade runs along the
-// longest side of its mesh's box.
 bool bladeOf(const CUnitInstance& unit, int slot, TPoint& base, TPoint& tip)
 {
     const TUnitHandSlot* hand = unit.getHandSlot(slot);
@@ -139,7 +136,7 @@ void CWeaponController::onEnemyLost()
     if (!unit)
         return;
     if (unit->isObserver())
-        unit->installDirector(IDLE);
+        unit->installDirector(CUnitDirector::IDLE);
     unit->setEnemy(nullptr);
 }
 
@@ -220,10 +217,10 @@ void CWeaponController::sendActionFlag() const
     const int previous = session->selectChannel(CNetSession::kStreamChannel);
     session->beginMessage(kActionFlagMessage);
     session->writeInt(player->userId);
-    const int16_t unitId = static_cast<int16_t>(unit->get_net_id());
-    const uint8_t flag = actionFlag ? 1 : 0;
-    session->write(&unitId, sizeof unitId);
-    session->write(&flag, sizeof flag);
+    // int16 net id, little-endian, and the flag byte.
+    const uint16_t unitId = static_cast<uint16_t>(unit->get_net_id());
+    const uint8_t bytes[3] = {uint8_t(unitId & 0xFF), uint8_t(unitId >> 8), uint8_t(actionFlag ? 1 : 0)};
+    session->write(bytes, sizeof bytes);
     session->selectChannel(previous);
 }
 
@@ -353,11 +350,16 @@ void CWeaponController::recordBladeSamples()
 {
     for (int slot = 0; slot < kHands; ++slot) {
         TBladeSample sample;
-        if (bladeOf(*unit, slot, sample.base, sample.tip))
+        if (getBlade(slot, sample.base, sample.tip))
             bladeSamples[slot].push_back(sample);
         else
             bladeSamples[slot].clear();
     }
+}
+
+bool CWeaponController::getBlade(int hand, TPoint& base, TPoint& tip) const
+{
+    return unit && bladeOf(*unit, hand, base, tip);
 }
 
 void CWeaponController::updateSwing()

@@ -157,6 +157,10 @@ protected:
     // Every frame of a swing: inside the hit window, the blade's sweep hits
     // each candidate at most once.
     void updateSwing();
+    // Where the blade in the hand (0 right, 1 left) is now, in the world;
+    // false for an empty hand. A prop's blade runs along its trail points, or
+    // along the longest side of its mesh's box.
+    virtual bool getBlade(int hand, TPoint& base, TPoint& tip) const;
 
 private:
     // Where a hand's blade was at one frame of the swing: two consecutive

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/PlayerControlDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/combat/ComboManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
+#include "game/states/PlayingState.h"
 #include "game/states/SessionMessages.h"
 #include "game/items/PropManager.h"
 #include "net/LocalServer.h"
@@ -54,7 +57,7 @@ protected:
                              "function post_event_action_click() end",
                              "test");
         game->getSession()->assignUnit(CLocalServer::kOwnUserId, player->get_net_id());
-        game->getSession()->installDirector(player, HUMAN_PLAYER);
+        game->getSession()->installDirector(player, CUnitDirector::HUMAN_PLAYER);
         director = dynamic_cast<CPlayerControlDirector*>(player->getDirector());
         ASSERT_NE(director, nullptr);
         scripter().clearQueue();
@@ -112,7 +115,7 @@ protected:
 
 TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
 {
-    EXPECT_EQ(player->getDirectorType(), HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_STREQ(director->getName(), "Human");
     EXPECT_FALSE(director->isShared());
     EXPECT_EQ(director->getControlledObject(), player);
@@ -120,12 +123,12 @@ TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
     ASSERT_NE(director->getComboPlayer().getTable(), nullptr) << "the militia's table for a sword";
 
     // The server keeps the player's director on his unit, whatever is asked.
-    game->getSession()->installDirector(player, PURSUIT);
-    EXPECT_EQ(player->getDirectorType(), HUMAN_PLAYER);
+    game->getSession()->installDirector(player, CUnitDirector::PURSUIT);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_EQ(player->getDirector(), director) << "kept, not made again";
     // The player lets the unit go: it idles.
     CSessionMessages::assignUnit(*game->getSession(), CLocalServer::kOwnUserId, -1);
-    EXPECT_EQ(player->getDirectorType(), IDLE);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE);
     EXPECT_EQ(game->getPlayerUnit(), nullptr);
 }
 
@@ -134,8 +137,8 @@ TEST_F(PlayerDirectorTest, ScriptsGiveThePlayerAUnit)
     CUnitInstance& other = place(blue, 40.0f, 40.0f);
     ASSERT_TRUE(scripter().runString("change_player_to_unit(" + std::to_string(other.get_net_id()) + ")", "test"));
     EXPECT_EQ(game->getPlayerUnit(), &other);
-    EXPECT_EQ(other.getDirectorType(), HUMAN_PLAYER);
-    EXPECT_EQ(player->getDirectorType(), IDLE) << "the unit left behind idles";
+    EXPECT_EQ(other.getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE) << "the unit left behind idles";
     ASSERT_TRUE(scripter().runString("assert(get_player() == get_unit_by_id(" + std::to_string(other.get_net_id()) +
                                          ")) assert(is_player(get_player())) assert(get_player_id_by_unit(get_player()) "
                                          "== 0) assert(get_unit_by_player_id(0) == get_player()) "
@@ -279,4 +282,64 @@ TEST_F(PlayerDirectorTest, ActionAndToggleQueueTheirHooksOnceWhileTheUnitIsFree)
     EXPECT_EQ(queued("toggle_query("), 1);
     for (const auto& entry : game->getScripter()->getQueue())
         EXPECT_EQ(entry.playerId, CLocalServer::kOwnUserId) << "queued on behalf of the player: " << entry.code;
+}
+
+namespace {
+
+// The playing state's combat input for the player's unit, seen through a
+// camera behind it.
+class CombatInputTest : public PlayerDirectorTest {
+protected:
+    void SetUp() override
+    {
+        PlayerDirectorTest::SetUp();
+        playing = std::make_unique<CPlayingState>("data/Levels/demo/", "");
+        enemy = &place(red, 50.0f, 56.0f, PI_F);
+        camera.setProjection(1.0f, 1.33f, 0.5f, 500.0f);
+        camera.lookAt(TPoint(50.0f, 3.0f, 44.0f), TPoint(50.0f, 0.0f, 60.0f));
+        TRenderContext& context = *CEngine::instance()->getRenderContext();
+        CCamera* current = context.camera;
+        camera.apply(context, false);
+        context.camera = current;
+    }
+    // The facing control's state this frame and the frame before.
+    void facing(bool down, bool wasDown)
+    {
+        TInputActions actions;
+        actions.buttons[SLOT_FACING].down = down;
+        actions.buttons[SLOT_FACING].wasDown = wasDown;
+        playing->updateCombatInput(actions, &camera);
+        setTime(now() + kFrame);
+    }
+
+    std::unique_ptr<CPlayingState> playing;
+    CCamera camera;
+    CUnitInstance* enemy = nullptr;
+};
+
+} // namespace
+
+TEST_F(CombatInputTest, TheChosenTargetBecomesTheEnemyAndTheAimFollowsIt)
+{
+    facing(true, false);
+    facing(true, true);
+    facing(false, true);
+    EXPECT_EQ(playing->getTargetSelector().getTarget(), enemy);
+    EXPECT_EQ(player->getEnemy(), enemy);
+
+    // A quarter of a second on the program's clock after the state began,
+    // the first order is due.
+    harness.runFrames(20);
+    CWeaponController& weapon = *player->getWeaponController();
+    weapon.setActionFlag(true);
+    facing(false, false);
+    EXPECT_TRUE(weapon.hasTargetPoint());
+    EXPECT_EQ(weapon.getTargetObject(), enemy);
+    EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
+
+    // Orders go out at most four times a second; the program's clock stands
+    // still here.
+    enemy->set_position(TPoint(50.0f, 0.0f, 58.0f));
+    facing(false, false);
+    EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
 }
