@@ -236,6 +236,18 @@ TEST_F(PlayerDirectorTest, APressStartsTheComboAndItsWindowChainsTheNext)
     EXPECT_EQ(combos.getCurrentAttack()->animation, model.getAnimationId("cut_right"));
 }
 
+TEST_F(PlayerDirectorTest, AStunnedUnitReadsButtonsButStartsNoComboAndMovingEndsTheStun)
+{
+    player->change_to_behaviour(CBehaviour::IMPACT);
+    ASSERT_TRUE(player->getModel()->isActionPlaying());
+    frame(press(SLOT_ATTACK1));
+    EXPECT_FALSE(director->getComboPlayer().isAttacking()) << "inside the hit window of the impact";
+    frame(TInputActions());
+    frame(move(0.0f, 1.0f));
+    EXPECT_TRUE(player->getModel()->isActionFadingOut() || !player->getModel()->isActionPlaying())
+        << "moving cancels the hit reaction";
+}
+
 TEST_F(PlayerDirectorTest, DoubleTapsAreTimedOnTheGameClock)
 {
     CComboPlayer combos;
