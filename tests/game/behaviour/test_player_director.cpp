@@ -41,7 +41,7 @@ protected:
         CombatFixture::SetUp();
         game->setSession(new CLocalServer(TServerInfo()));
         std::istringstream props("<props><one_hand name=\"sword\" attack=\"12\" min_radius=\"0\" "
-                                 "max_radius=\"1.5\"/></props>");
+                                 "max_radius=\"1.5\"/><shield name=\"shield\" defense=\"10\"/></props>");
         ASSERT_TRUE(game->getPropManager()->parse(props, "props"));
         std::istringstream table("<combo_table><model name=\"militia\" weapon_config=\"small_weapon_in_one_hand\">"
                                  "<idle>"
@@ -126,6 +126,11 @@ TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
     game->getSession()->installDirector(player, CUnitDirector::PURSUIT);
     EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_EQ(player->getDirector(), director) << "kept, not made again";
+    // Another weapon, another table: the militia has none for sword and
+    // shield here.
+    ASSERT_TRUE(player->request_change_weapon("shield"));
+    EXPECT_EQ(director->getComboPlayer().getTable(), nullptr);
+
     // The player lets the unit go: it idles.
     CSessionMessages::assignUnit(*game->getSession(), CLocalServer::kOwnUserId, -1);
     EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE);
