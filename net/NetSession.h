@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/support/Timer.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "net/ServerInfo.h"
 
 class CUnitInstance;
@@ -49,9 +49,9 @@ public:
     // The kind byte of a script message: target user id, then the Lua text.
     static constexpr uint8_t kScriptMessage = 0x50;
     // The director a unit gets when its player leaves it.
-    static constexpr int kIdleDirector = IDLE;
+    static constexpr int kIdleDirector = CUnitDirector::IDLE;
     // The director of a unit that a player controls.
-    static constexpr int kHumanDirector = HUMAN_PLAYER;
+    static constexpr int kHumanDirector = CUnitDirector::HUMAN_PLAYER;
 
     CNetSession() = default;
     CNetSession(const CNetSession&) = delete;

@@ -4,7 +4,7 @@
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "net/NetSession.h"
@@ -152,7 +152,7 @@ void reassignEnemiesFromEnemySquadron(CSquadron& squadron)
             continue;
         }
         if (session)
-            session->installDirector(unit, PURSUIT);
+            session->installDirector(unit, CUnitDirector::PURSUIT);
         unit->setEnemy(found);
     }
 }

@@ -1,7 +1,7 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
 #include "game/army/CoreUnit.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -164,10 +164,10 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("has_magic_shield"), &hasMagicShield)
         .def(consoleWord("get_enemy"), &CUnitInstance::getEnemy)
         .def(const_self == const_self)
-        .enum_("constants")[value("IDLE", IDLE), value("PURSUIT", PURSUIT), value("FIGHT", FIGHT),
-                            value("RETREAT", RETREAT), value("SLAVE", SLAVE),
-                            value("FORCE_ORDER", FORCE_ORDER), value("PANIC", PANIC),
-                            value("HUMAN_PLAYER", HUMAN_PLAYER), value("NORMAL", CUnitInstance::NORMAL),
+        .enum_("constants")[value("IDLE", CUnitDirector::IDLE), value("PURSUIT", CUnitDirector::PURSUIT), value("FIGHT", CUnitDirector::FIGHT),
+                            value("RETREAT", CUnitDirector::RETREAT), value("SLAVE", CUnitDirector::SLAVE),
+                            value("FORCE_ORDER", CUnitDirector::FORCE_ORDER), value("PANIC", CUnitDirector::PANIC),
+                            value("HUMAN_PLAYER", CUnitDirector::HUMAN_PLAYER), value("NORMAL", CUnitInstance::NORMAL),
                             value("FROZEN", CUnitInstance::FROZEN),
                             value("PETRIFIED", CUnitInstance::PETRIFIED),
                             value("CARBONIZING", CUnitInstance::CARBONIZING),

@@ -8,7 +8,7 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedAction.h"
@@ -81,7 +81,7 @@ void setEnemy(CUnitInstance& unit, CUnitInstance* enemy)
         return;
     }
     if (enemy)
-        installDirectorEverywhere(unit, PURSUIT);
+        installDirectorEverywhere(unit, CUnitDirector::PURSUIT);
     unit.setEnemy(enemy);
 }
 

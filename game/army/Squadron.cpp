@@ -70,17 +70,17 @@ CSquadron::~CSquadron() = default;
 
 void CSquadron::createDirectors()
 {
-    for (int type : {IDLE, IDLE_VEHICLE}) {
+    for (CUnitDirector::CType type : {CUnitDirector::IDLE, CUnitDirector::IDLE_VEHICLE}) {
         auto idle = std::make_unique<CIdleDirector>(type);
         idle->setAlertLevel(1);
         directors[size_t(type)] = std::move(idle);
     }
-    directors[size_t(SLAVE)] = std::make_unique<CSlaveDirector>();
+    directors[size_t(CUnitDirector::SLAVE)] = std::make_unique<CSlaveDirector>();
 }
 
 CUnitDirector* CSquadron::getDirector(int type) const
 {
-    return type >= 0 && type < DIRECTOR_TYPE_COUNT ? directors[size_t(type)].get() : nullptr;
+    return type >= 0 && type < CUnitDirector::kTypeCount ? directors[size_t(type)].get() : nullptr;
 }
 
 std::string CSquadron::to_net_code() const

@@ -7,7 +7,7 @@
 
 #include "engine/math/BoundingVol.h"
 #include "engine/support/ScriptObject.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/orders/Formator.h"
 #include "game/orders/UnitDestinationTracker.h"
 
@@ -87,7 +87,7 @@ public:
     // unit owns, among them).
     virtual CUnitDirector* getDirector(int type) const;
     // The director a joining unit without one takes.
-    CUnitDirector* getDefaultDirector() const { return getDirector(IDLE); }
+    CUnitDirector* getDefaultDirector() const { return getDirector(CUnitDirector::IDLE); }
 
     // Adds to the morale; below the panic threshold, every time, the level's
     // "squadron_enters_in_panic" hook runs for the squadron.
@@ -149,7 +149,7 @@ private:
 
     std::string name;
     CVolAABBox bounds;
-    std::array<std::unique_ptr<CUnitDirector>, DIRECTOR_TYPE_COUNT> directors;
+    std::array<std::unique_ptr<CUnitDirector>, CUnitDirector::kTypeCount> directors;
     std::vector<CUnitInstance*> units;
     CSquadron* enemySquadron = nullptr;
     int livingUnits = 0;

@@ -174,11 +174,11 @@ void CUnitInstance::setSquadron(CSquadron* newSquadron)
 void CUnitInstance::set_director(int type)
 {
     dropDirector();
-    if (type == IDLE && isVehicle())
-        type = IDLE_VEHICLE;
+    if (type == CUnitDirector::IDLE && isVehicle())
+        type = CUnitDirector::IDLE_VEHICLE;
     director = squadron ? squadron->getDirector(type) : nullptr;
     if (director)
-        director->takeUnit(*this);
+        director->attach(*this);
     remainingTimeToThink = 0.0f;
     timeUnderDirector = 0.0f;
 }
@@ -189,7 +189,7 @@ void CUnitInstance::dropDirector()
         return;
     CUnitDirector* old = director;
     director = nullptr;
-    old->dropUnit(*this);
+    old->detach(*this);
     if (!old->isShared())
         delete old;
 }
@@ -289,7 +289,7 @@ const TBehaviourEntry* CUnitInstance::findEntry(int behaviour) const
 {
     if (!behavioursTable || behaviour <= CBehaviour::NONE || behaviour >= CBehaviour::COUNT)
         return nullptr;
-    const int variant = director ? std::clamp(director->getAlertVariant(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
+    const int variant = director ? std::clamp(director->getAlertLevel(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
     return &behavioursTable->getEntry(behaviour, variant);
 }
 
@@ -474,7 +474,7 @@ void CUnitInstance::think(float dt)
     int changes = 0;
     while (director && remainingTimeToThink <= 0.0f) {
         const int type = director->getType();
-        if (type != HUMAN_PLAYER && type != NET_DETAILED && waitForAction())
+        if (type != CUnitDirector::HUMAN_PLAYER && type != CUnitDirector::NET_DETAILED && waitForAction())
             return;
         director->think(*this);
         if (!director || director->getType() == type)

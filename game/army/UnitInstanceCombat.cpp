@@ -14,7 +14,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/items/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -172,7 +172,7 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     enemy = target;
     if (target) {
         if (target->observer) {
-            installDirectorEverywhere(*target, PURSUIT);
+            installDirectorEverywhere(*target, CUnitDirector::PURSUIT);
             target->setEnemy(this);
         }
         target->attackersCount += getAttackWeight();
@@ -303,7 +303,7 @@ float CUnitInstance::receiveHit(CUnitInstance* attacker, const THitRecord& hit, 
     float damage = baseDamage;
     if (attacker) {
         if (!has_died() && attacker != enemy && director)
-            director->onNewAttacker(*this, attacker);
+            director->onAttacked(*this, attacker);
         const float perLevel = game() ? game()->getOptions().damagePointsPerExtraDamageLevel : 15.0f;
         damage = baseDamage * (float(attacker->stats.extraDamageLevel) * perLevel + 1.0f);
     }
@@ -459,7 +459,7 @@ void CUnitInstance::startDefending()
 void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
 {
     const int directorType = getDirectorType();
-    const bool alreadyStunned = directorType == BLIND || directorType == BLIND_FIGHT;
+    const bool alreadyStunned = directorType == CUnitDirector::BLIND || directorType == CUnitDirector::BLIND_FIGHT;
     if (CSequencer* actions = sequencer())
         actions->removeActionsMatching(CTimedAction::REMOVE_UNIT_KILLED, id);
     timeAtDestination = 0.0f;
@@ -473,13 +473,13 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
     switch (kind) {
     case STUN_IN_PLACE:
         if (!alreadyStunned)
-            installDirectorEverywhere(*this, BLIND);
+            installDirectorEverywhere(*this, CUnitDirector::BLIND);
         setEnemy(nullptr);
         destination = stay;
         break;
     case STUN_PUSHED_AWAY: {
         if (!alreadyStunned)
-            installDirectorEverywhere(*this, BLIND);
+            installDirectorEverywhere(*this, CUnitDirector::BLIND);
         setEnemy(nullptr);
         TPoint away = get_position() - point;
         away.y = 0.0f;
@@ -491,7 +491,7 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
     }
     case STUN_FIGHTING:
         if (!alreadyStunned)
-            installDirectorEverywhere(*this, BLIND_FIGHT);
+            installDirectorEverywhere(*this, CUnitDirector::BLIND_FIGHT);
         destination = stay;
         currentDestination = stay;
         break;
@@ -506,7 +506,7 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
     if (alreadyStunned)
         return;
     if (CSequencer* actions = sequencer())
-        actions->addAction(std::make_unique<CTimedChangeDirector>(this, IDLE), seconds, 0.0f);
+        actions->addAction(std::make_unique<CTimedChangeDirector>(this, CUnitDirector::IDLE), seconds, 0.0f);
 }
 
 // ---------------------------------------------------------------------------

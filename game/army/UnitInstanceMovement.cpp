@@ -233,7 +233,7 @@ void CUnitInstance::moveUpdate(float dt)
     const TPoint stepEnd = get_position();
     const bool turned = turnToCurrentDestination(dt);
     const bool moved = stepEnd.x != start.x || stepEnd.y != start.y || stepEnd.z != start.z;
-    if (getDirectorType() == NET_DETAILED) {
+    if (getDirectorType() == CUnitDirector::NET_DETAILED) {
         if (moved)
             reRegister();
         return;
@@ -312,12 +312,12 @@ void CUnitInstance::checkArrival(bool arrived, bool turned)
                 change_to_behaviour(CBehaviour::ON_DESTINATION);
             } else {
                 const int type = getDirectorType();
-                if ((type == FORCE_ORDER || type == PANIC) && !destination.adjusted) {
+                if ((type == CUnitDirector::FORCE_ORDER || type == CUnitDirector::PANIC) && !destination.adjusted) {
                     setEnemy(nullptr);
                     if (CNetSession* session = game() ? game()->getSession() : nullptr)
-                        session->installDirector(this, IDLE);
+                        session->installDirector(this, CUnitDirector::IDLE);
                     else
-                        set_director(IDLE);
+                        set_director(CUnitDirector::IDLE);
                 }
                 destination.enabled = false;
                 waitingOnDestination = false;

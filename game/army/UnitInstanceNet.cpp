@@ -93,7 +93,7 @@ void CUnitInstance::sendNetStatus(float dt)
     timeSinceNetSend += dt;
     CGame* game = CGame::instance();
     CNetSession* session = game ? game->getSession() : nullptr;
-    if (!stateChanged || getDirectorType() == NET_DETAILED || !session || !session->hasRemotePeers())
+    if (!stateChanged || getDirectorType() == CUnitDirector::NET_DETAILED || !session || !session->hasRemotePeers())
         return;
     const bool fading = model && model->isActionPlaying() && model->isActionFadingOut();
     const CNetStatus record = makeNetStatus();

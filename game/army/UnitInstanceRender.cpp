@@ -698,7 +698,7 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     const CUnitStats* stats = getStats();
     drawText(kDebugTextX, row, colour,
              "Director: %s(Alert:%d) %1.2f  Loc: (%1.3f %1.3f %1.3f) RotSpeed %1.2f %s PS: %s NetDelta:(%1.3f %1.3f) %1.4f",
-             director ? director->getName() : "", director ? director->getAlertVariant() : 0, getTimeUnderDirector(),
+             director ? director->getName() : "", director ? director->getAlertLevel() : 0, getTimeUnderDirector(),
              position.x, position.y, position.z, 0.0f, is_enabled() ? "enabled" : "disabled",
              stats ? stats->getWeaponKindName() : "", 0.0f, 0.0f, 0.0f);
     row += kDebugTextLineHeight;

@@ -22,7 +22,7 @@ void CUnitInstance::setRidingVehicle(CVehicleInstance* vehicle)
     // table keeps its entry.
     currentBehaviour = nullptr;
     if (director)
-        director->onVehicleLink(vehicle ? vehicleLink : nullptr);
+        director->onVehicleLinkChanged(vehicle ? vehicleLink : nullptr);
     selectBehavioursTable();
     change_to_behaviour(CBehaviour::ON_DESTINATION);
     if (vehicle) {

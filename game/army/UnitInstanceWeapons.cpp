@@ -99,7 +99,7 @@ bool CUnitInstance::request_change_weapon(const std::string& propName)
         stats.bindJoints(model->getCoreModel());
         selectBehavioursTable();
         if (director)
-            director->onWeaponChanged();
+            director->onWeaponChanged(*this);
         if (!isNetworkClient()) {
             sendWeaponChange(prop->name);
             if (currentBehaviour)

@@ -262,11 +262,11 @@ bool CVehicleInstance::changeSeat(CVehicleLink& from, int index)
     unit.setRidingVehicle(this);
     unit.set_position(get_position());
     if (target.isPilotLink()) {
-        installDirectorOn(*this, SLAVE);
+        installDirectorOn(*this, CUnitDirector::SLAVE);
         change_to_behaviour(CBehaviour::ON_DESTINATION);
         pilot = &unit;
     } else if (!pilot) {
-        installDirectorOn(*this, IDLE);
+        installDirectorOn(*this, CUnitDirector::IDLE);
     }
     raiseVehicleEvent(unit, CEventVehicle::kGetOn);
     return true;
@@ -284,7 +284,7 @@ void CVehicleInstance::detach(CVehicleLink& link)
     unit.setRidingVehicle(nullptr);
     if (link.isPilotLink()) {
         setPointDestinationTracker();
-        installDirectorOn(*this, IDLE);
+        installDirectorOn(*this, CUnitDirector::IDLE);
         pilot = nullptr;
     }
     restoreWeaponSets(unit, link);
@@ -347,7 +347,7 @@ void CVehicleInstance::reserve_unit_in_slot(CUnitInstance& unit, int index)
     if (link.reservedUnit || link.unit || unit.has_died())
         return;
     link.reservedUnit = &unit;
-    installDirectorOn(unit, SLAVE);
+    installDirectorOn(unit, CUnitDirector::SLAVE);
     setRemainingTimeToThink(0.0f);
 }
 
@@ -363,7 +363,7 @@ void CVehicleInstance::releaseReservation(CVehicleLink& link)
     here.yaw = unit->get_yaw();
     here.yaw_type = TDestination::USE_DEST_YAW;
     unit->setDestination(here);
-    installDirectorOn(*unit, IDLE);
+    installDirectorOn(*unit, CUnitDirector::IDLE);
 }
 
 void CVehicleInstance::dropForbiddenReservations()
@@ -436,7 +436,7 @@ bool CVehicleInstance::canBeReserved(CUnitInstance& unit) const
         if (link.reservedUnit == &unit)
             return false;
     const int director = unit.getDirectorType();
-    return director == IDLE || director == PURSUIT;
+    return director == CUnitDirector::IDLE || director == CUnitDirector::PURSUIT;
 }
 
 void CVehicleInstance::reserveNearbyRiders(int freeLinks)
@@ -463,7 +463,7 @@ void CVehicleInstance::reserveNearbyRiders(int freeLinks)
 void CVehicleInstance::walkUpOrSit(CVehicleLink& link)
 {
     CUnitInstance& unit = *link.reservedUnit;
-    if (unit.has_died() || unit.getDirectorType() != SLAVE || link.unit || unit.getVehicleLink()) {
+    if (unit.has_died() || unit.getDirectorType() != CUnitDirector::SLAVE || link.unit || unit.getVehicleLink()) {
         releaseReservation(link);
         return;
     }
@@ -588,7 +588,7 @@ void CVehicleInstance::playDamageImpact(float damage)
     const CModelInstance* body = getModel();
     if (!table || !body)
         return;
-    const int variant = getDirector() ? std::clamp(getDirector()->getAlertVariant(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
+    const int variant = getDirector() ? std::clamp(getDirector()->getAlertLevel(), 0, CBehavioursTable::ALERT_LEVELS - 1) : 0;
     const int type = table->getEntry(CBehaviour::IMPACT, variant).animationType;
     if (type < 0 || type >= body->getCoreModel().getAnimationTypeCount())
         return;

@@ -13,15 +13,15 @@ public:
     static constexpr float kMinThinkInterval = 0.25f;
 
     // IDLE or IDLE_VEHICLE.
-    explicit CIdleDirector(int type) : type(type) {}
+    explicit CIdleDirector(CType type) : type(type) {}
 
     void think(CUnitInstance& unit) override;
-    int getType() const override { return type; }
+    CType getType() const override { return type; }
     const char* getName() const override { return type == IDLE_VEHICLE ? "IdleVehicle" : "Idle"; }
-    int getAlertVariant() const override { return alertLevel; }
-    void setAlertLevel(int level) override { alertLevel = level; }
+    int32_t getAlertLevel() const override { return alertLevel; }
+    void setAlertLevel(int32_t level) override { alertLevel = level; }
 
 private:
-    int type;
+    CType type;
     int alertLevel = 0;
 };

@@ -12,6 +12,6 @@ public:
     static constexpr float kThinkInterval = 1.0f;
 
     void think(CUnitInstance& unit) override;
-    int getType() const override { return SLAVE; }
+    CType getType() const override { return SLAVE; }
     const char* getName() const override { return "Slave"; }
 };

@@ -2,18 +2,18 @@
 
 #include "game/army/UnitInstance.h"
 
-void CUnitDirector::takeUnit(CUnitInstance&) {}
+void CUnitDirector::attach(CUnitInstance&) {}
 
-void CUnitDirector::dropUnit(CUnitInstance&) {}
+void CUnitDirector::detach(CUnitInstance&) {}
 
-void CUnitDirector::onNewAttacker(CUnitInstance& unit, CUnitInstance* attacker)
+void CUnitDirector::onAttacked(CUnitInstance& unit, CUnitInstance* attacker)
 {
     if (attacker && !attacker->has_died())
         unit.setEnemy(attacker);
 }
 
-void CUnitDirector::onVehicleLink(CVehicleLink*) {}
+void CUnitDirector::onVehicleLinkChanged(CVehicleLink*) {}
 
-void CUnitDirector::onWeaponChanged() {}
+void CUnitDirector::onWeaponChanged(CUnitInstance&) {}
 
-void CUnitDirector::setAlertLevel(int) {}
+void CUnitDirector::setAlertLevel(int32_t) {}

@@ -9,9 +9,9 @@
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedMeshTransition.h"
@@ -136,7 +136,7 @@ void CWeaponController::onEnemyLost()
     if (!unit)
         return;
     if (unit->isObserver())
-        unit->installDirector(IDLE);
+        unit->installDirector(CUnitDirector::IDLE);
     unit->setEnemy(nullptr);
 }
 

@@ -25,7 +25,7 @@
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitsStatusChecker.h"
 #include "game/items/ItemManager.h"
@@ -312,7 +312,7 @@ void CGame::restorePlayerControl()
         CUnitInstance* unit = armyManager->getUnit(player.unitId);
         if (!unit)
             continue;
-        session->installDirector(unit, HUMAN_PLAYER);
+        session->installDirector(unit, CUnitDirector::HUMAN_PLAYER);
         unit->setEnemy(nullptr);
     }
     CUnitInstance* playerUnit = getPlayerUnit();

@@ -7,7 +7,7 @@
 #include "CombatFixture.h"
 #include "common/WarningRecorder.h"
 #include "engine/math/Angles.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/items/PropManager.h"
 #include "game/combat/ImpactTable.h"
 #include "game/script/EventDispatcher.h"
@@ -330,9 +330,9 @@ TEST_F(UnitCombatTest, StunsBlindTheUnitWhereItStandsOrPushItAwayAndGiveItsDirec
         TPoint goal;
         int yawType;
     } cases[] = {
-        {CUnitInstance::STUN_IN_PLACE, BLIND, false, TPoint(50, 0, 50), TDestination::NO_CHANGE_YAW},
-        {CUnitInstance::STUN_PUSHED_AWAY, BLIND, false, TPoint(50, 0, 60), TDestination::FACE_DEST_LOC},
-        {CUnitInstance::STUN_FIGHTING, BLIND_FIGHT, true, TPoint(50, 0, 50), TDestination::NO_CHANGE_YAW},
+        {CUnitInstance::STUN_IN_PLACE, CUnitDirector::BLIND, false, TPoint(50, 0, 50), TDestination::NO_CHANGE_YAW},
+        {CUnitInstance::STUN_PUSHED_AWAY, CUnitDirector::BLIND, false, TPoint(50, 0, 60), TDestination::FACE_DEST_LOC},
+        {CUnitInstance::STUN_FIGHTING, CUnitDirector::BLIND_FIGHT, true, TPoint(50, 0, 50), TDestination::NO_CHANGE_YAW},
     };
     for (const auto& test : cases) {
         units.push_back(std::make_unique<CStunnedUnit>());
@@ -356,7 +356,7 @@ TEST_F(UnitCombatTest, StunsBlindTheUnitWhereItStandsOrPushItAwayAndGiveItsDirec
         EXPECT_FLOAT_EQ(goal.reach_radius, 10.0f);
         EXPECT_FLOAT_EQ(goal.time_to_stay, CUnitInstance::kStunTimeToStay);
         run(2.2f);
-        EXPECT_EQ(unit.directors, (std::vector<int>{test.director, IDLE})) << "idle again after the stun";
+        EXPECT_EQ(unit.directors, (std::vector<int>{test.director, CUnitDirector::IDLE})) << "idle again after the stun";
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(UnitCombatTest, AStunWithoutMovingKeepsDirectorAndDestination)
     CUnitInstance& unit = place(red, 50, 50);
     const TDestination before = unit.getDestination();
     unit.stun(CUnitInstance::STUN_STILL, 1.0f, TPoint(50, 0, 45));
-    EXPECT_EQ(unit.getDirectorType(), IDLE);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE);
     EXPECT_EQ(unit.getDestination().loc.x, before.loc.x);
     EXPECT_EQ(unit.getDestination().yaw_type, before.yaw_type);
 }
@@ -378,9 +378,9 @@ TEST_F(UnitCombatTest, BecomingBlindStunsAUnitNoPlayerControlsWhereItStands)
     EXPECT_TRUE(goal.enabled);
     EXPECT_FLOAT_EQ(goal.loc.x, 50.0f);
     EXPECT_FLOAT_EQ(goal.reach_radius, 10.0f);
-    EXPECT_NE(unit.getDirectorType(), IDLE) << "the blind director took over";
+    EXPECT_NE(unit.getDirectorType(), CUnitDirector::IDLE) << "the blind director took over";
     run(3.2f);
-    EXPECT_EQ(unit.getDirectorType(), IDLE);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE);
 }
 
 TEST_F(UnitCombatTest, TheImpactTableAnswersByBothImpactLevelsTheExtraDamageAndWhatTheReceiverDoes)

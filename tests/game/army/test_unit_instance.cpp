@@ -176,16 +176,16 @@ TEST_F(UnitInstanceTest, JoiningASquadronTakesItsPlaceItsPerceptionAndItsSharedD
     EXPECT_EQ(first.getPlaceIndex(), 0);
     EXPECT_EQ(second.getPlaceIndex(), 1);
     EXPECT_EQ(squadron.get_alive_units_count(), 2);
-    EXPECT_EQ(second.getDirector(), squadron.getDirector(IDLE)) << "the default director";
+    EXPECT_EQ(second.getDirector(), squadron.getDirector(CUnitDirector::IDLE)) << "the default director";
     EXPECT_EQ(second.getPerception().visionAperture, 60.0f);
     EXPECT_EQ(second.getPerception().visionDepth, 33.0f);
     EXPECT_EQ(second.getPerception().fullRadius, 7.0f);
 
     second.setSquadron(&blue);
     EXPECT_EQ(second.getSquadron(), &blue);
-    EXPECT_EQ(second.getDirector(), blue.getDirector(IDLE)) << "the new squadron's director of the same type";
-    EXPECT_NE(blue.getDirector(IDLE), squadron.getDirector(IDLE));
-    EXPECT_EQ(blue.getDirector(IDLE)->getName(), std::string("Idle"));
+    EXPECT_EQ(second.getDirector(), blue.getDirector(CUnitDirector::IDLE)) << "the new squadron's director of the same type";
+    EXPECT_NE(blue.getDirector(CUnitDirector::IDLE), squadron.getDirector(CUnitDirector::IDLE));
+    EXPECT_EQ(blue.getDirector(CUnitDirector::IDLE)->getName(), std::string("Idle"));
 }
 
 TEST_F(UnitInstanceTest, AVehicleAskedForTheIdleDirectorGetsTheVehicleOne)
@@ -195,19 +195,19 @@ TEST_F(UnitInstanceTest, AVehicleAskedForTheIdleDirectorGetsTheVehicleOne)
     };
     CVehicle horse;
     horse.setSquadron(&squadron);
-    EXPECT_EQ(horse.getDirectorType(), IDLE_VEHICLE);
-    EXPECT_EQ(horse.getDirector(), squadron.getDirector(IDLE_VEHICLE));
+    EXPECT_EQ(horse.getDirectorType(), CUnitDirector::IDLE_VEHICLE);
+    EXPECT_EQ(horse.getDirector(), squadron.getDirector(CUnitDirector::IDLE_VEHICLE));
     EXPECT_EQ(horse.getDirector()->getName(), std::string("IdleVehicle"));
     CUnitInstance rider;
     rider.setSquadron(&squadron);
-    rider.set_director(IDLE);
-    EXPECT_EQ(rider.getDirectorType(), IDLE);
+    rider.set_director(CUnitDirector::IDLE);
+    EXPECT_EQ(rider.getDirectorType(), CUnitDirector::IDLE);
 }
 
 // Two directors that hand the unit to each other at every thought.
 class CPingPongDirector : public CUnitDirector {
 public:
-    CPingPongDirector(int type, int other, int& thoughts) : type(type), other(other), thoughts(thoughts) {}
+    CPingPongDirector(CType type, CType other, int& thoughts) : type(type), other(other), thoughts(thoughts) {}
     void think(CUnitInstance& unit) override
     {
         // Bounded, so that a unit that never stops thinking fails the test
@@ -215,12 +215,12 @@ public:
         if (++thoughts < 1000)
             unit.set_director(other);
     }
-    int getType() const override { return type; }
+    CType getType() const override { return type; }
     const char* getName() const override { return "PingPong"; }
 
 private:
-    int type;
-    int other;
+    CType type;
+    CType other;
     int& thoughts;
 };
 
@@ -228,12 +228,12 @@ class CPingPongSquadron : public CSquadron {
 public:
     CUnitDirector* getDirector(int type) const override
     {
-        return type == PURSUIT ? &pursuit : type == FIGHT ? &fight : CSquadron::getDirector(type);
+        return type == CUnitDirector::PURSUIT ? &pursuit : type == CUnitDirector::FIGHT ? &fight : CSquadron::getDirector(type);
     }
 
     int thoughts = 0;
-    mutable CPingPongDirector pursuit{PURSUIT, FIGHT, thoughts};
-    mutable CPingPongDirector fight{FIGHT, PURSUIT, thoughts};
+    mutable CPingPongDirector pursuit{CUnitDirector::PURSUIT, CUnitDirector::FIGHT, thoughts};
+    mutable CPingPongDirector fight{CUnitDirector::FIGHT, CUnitDirector::PURSUIT, thoughts};
 };
 
 TEST_F(UnitInstanceTest, DirectorsThatKeepHandingTheUnitOverStopAfterAFewChangesInOneFrame)
@@ -243,7 +243,7 @@ TEST_F(UnitInstanceTest, DirectorsThatKeepHandingTheUnitOverStopAfterAFewChanges
     CUnitInstance unit;
     ASSERT_TRUE(unit.setCore(militia));
     unit.setSquadron(&pingPong);
-    unit.set_director(PURSUIT);
+    unit.set_director(CUnitDirector::PURSUIT);
     CUnitInstance::resetExtraThinks();
     unit.update(0.1f);
     EXPECT_EQ(pingPong.thoughts, CUnitInstance::kMaxDirectorChanges + 1);

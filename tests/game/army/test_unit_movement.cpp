@@ -52,7 +52,7 @@ public:
 class CForcedOrderDirector : public CUnitDirector {
 public:
     void think(CUnitInstance&) override {}
-    int getType() const override { return FORCE_ORDER; }
+    CType getType() const override { return CUnitDirector::FORCE_ORDER; }
     const char* getName() const override { return "ForcedOrder"; }
 };
 
@@ -61,7 +61,7 @@ public:
     CForcedSquadron() : CSquadron("forced") {}
     CUnitDirector* getDirector(int type) const override
     {
-        return type == FORCE_ORDER ? &forced : CSquadron::getDirector(type);
+        return type == CUnitDirector::FORCE_ORDER ? &forced : CSquadron::getDirector(type);
     }
     mutable CForcedOrderDirector forced;
 };
@@ -480,12 +480,12 @@ TEST_F(UnitMovementTest, ArrivingTheUnitWaitsItsTimeThenDropsTheDestinationAndTh
 
     // The director under a forced order gives way to the idle one once the
     // order's point is reached and its time is over.
-    unit.set_director(FORCE_ORDER);
+    unit.set_director(CUnitDirector::FORCE_ORDER);
     unit.update(0.6f);
     unit.checkArrival(true, true);
     EXPECT_FALSE(unit.getDestination().isEnabled()) << "its time is over";
     EXPECT_FALSE(unit.isWaitingOnDestination());
-    EXPECT_EQ(unit.getDirectorType(), IDLE);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE);
 
     // Arrived at a point short of a destination further on: the next point.
     unit.setDestination(pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW));

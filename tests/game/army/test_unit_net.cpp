@@ -198,7 +198,7 @@ private:
 class CNetClientDirector : public CUnitDirector {
 public:
     void think(CUnitInstance&) override {}
-    int getType() const override { return NET_DETAILED; }
+    CType getType() const override { return CUnitDirector::NET_DETAILED; }
     const char* getName() const override { return "NetDetailed"; }
 };
 
@@ -207,7 +207,7 @@ public:
     CClientSquadron() : CSquadron("client") {}
     CUnitDirector* getDirector(int type) const override
     {
-        return type == NET_DETAILED ? &netDirector : CSquadron::getDirector(type);
+        return type == CUnitDirector::NET_DETAILED ? &netDirector : CSquadron::getDirector(type);
     }
 
 private:
@@ -341,8 +341,8 @@ TEST_F(UnitNetTest, AUnitDrivenByANetworkClientsDirectorSendsNothing)
     CClientSquadron squadron;
     CUnitInstance& soldier = unit(1);
     soldier.setSquadron(&squadron);
-    soldier.set_director(NET_DETAILED);
-    ASSERT_EQ(soldier.getDirectorType(), NET_DETAILED);
+    soldier.set_director(CUnitDirector::NET_DETAILED);
+    ASSERT_EQ(soldier.getDirectorType(), CUnitDirector::NET_DETAILED);
     soldier.setStateChanged();
     soldier.update(0.05f);
     EXPECT_TRUE(sent().empty());
@@ -356,7 +356,7 @@ TEST_F(UnitNetTest, EachThinkOfTheIdleDirectorIsSentToTheClients)
     CSquadron squadron("walkers");
     CUnitInstance& soldier = unit(1);
     soldier.setSquadron(&squadron);
-    ASSERT_EQ(soldier.getDirectorType(), IDLE);
+    ASSERT_EQ(soldier.getDirectorType(), CUnitDirector::IDLE);
     soldier.update(0.05f);
     const std::vector<std::pair<int, CNetStatus>> records = recordsIn(sent());
     ASSERT_EQ(records.size(), 1u);

@@ -12,7 +12,7 @@
 #include "engine/support/XMLClass.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/army/DirectorType.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/items/Prop.h"
 #include "game/items/PropManager.h"
 #include "game/army/Squadron.h"
@@ -264,20 +264,20 @@ TEST_F(UnitStatusTest, ReadingTheContentInstallsTheDirectorAndTrackersAndReequip
     ASSERT_EQ(archer.getStats()->currentWeaponSet, CCoreUnit::LONG_WEAPON_SET);
     const std::vector<std::string> bowHands = hands(archer);
     ASSERT_NE(std::find(bowHands.begin(), bowHands.end(), "bow"), bowHands.end());
-    archer.set_director(SLAVE);
+    archer.set_director(CUnitDirector::SLAVE);
     archer.set_destination_tracker(std::make_unique<CPointDestination>(TPoint(7, 0, 8), 1.0f));
     const CXMLAttributes fields = fieldsOf(archer);
     const std::string content = contentOf(archer);
 
     // Still on the long set, with empty hands: only a set taken up anew fills them.
     archer.getStats()->unequipAll(game->getPropManager());
-    archer.set_director(IDLE);
+    archer.set_director(CUnitDirector::IDLE);
     archer.set_destination_tracker(nullptr);
     CWarningRecorder warnings;
     ASSERT_TRUE(readUnitStatus(fields, content));
     EXPECT_EQ(archer.getStats()->currentWeaponSet, CCoreUnit::LONG_WEAPON_SET);
     EXPECT_EQ(hands(archer), bowHands) << "the statistics leave no set equipped, so the Lua block takes it up again";
-    EXPECT_EQ(archer.getDirectorType(), SLAVE);
+    EXPECT_EQ(archer.getDirectorType(), CUnitDirector::SLAVE);
     ASSERT_NE(archer.getDestinationTracker(), nullptr);
     EXPECT_FLOAT_EQ(archer.getDestinationTracker()->getPosition().z, 8.0f);
     EXPECT_EQ(contentOf(archer), content);

@@ -195,13 +195,13 @@ TEST_F(VehiclesTest, TheFirstRiderTakesTheReinsAndTheVehicleFollowsItsRiders)
     CUnitInstance* first = soldier();
     CUnitInstance* second = soldier(41, 40);
     CUnitInstance* third = soldier(42, 40);
-    EXPECT_EQ(mount->getDirectorType(), IDLE_VEHICLE);
+    EXPECT_EQ(mount->getDirectorType(), CUnitDirector::IDLE_VEHICLE);
 
     ASSERT_EQ(mount->attach(*first), mount->getLink(0));
     EXPECT_EQ(mount->get_rider(), first);
     EXPECT_EQ(first->get_vehicle(), mount);
     EXPECT_TRUE(first->isDriving());
-    EXPECT_EQ(mount->getDirectorType(), SLAVE) << "the pilot steers";
+    EXPECT_EQ(mount->getDirectorType(), CUnitDirector::SLAVE) << "the pilot steers";
     EXPECT_FALSE(mount->is_neutral());
     EXPECT_EQ(behaviourOf(*first), CBehaviour::ON_DESTINATION);
     EXPECT_EQ(first->getBehavioursTable(), &first->getModel()->getCoreModel().getBehavioursTable("riding"))
@@ -218,7 +218,7 @@ TEST_F(VehiclesTest, TheFirstRiderTakesTheReinsAndTheVehicleFollowsItsRiders)
 
     mount->detach(*mount->getLink(0));
     EXPECT_EQ(mount->get_rider(), nullptr);
-    EXPECT_EQ(mount->getDirectorType(), IDLE_VEHICLE) << "nobody steers";
+    EXPECT_EQ(mount->getDirectorType(), CUnitDirector::IDLE_VEHICLE) << "nobody steers";
     EXPECT_EQ(first->get_vehicle(), nullptr);
     ASSERT_TRUE(mount->changeSeat(*mount->getLink(1), 0));
     EXPECT_EQ(mount->get_rider(), second);
@@ -336,8 +336,8 @@ TEST_F(VehiclesTest, TheRiderSearchReservesIdleUnitsAndWalksThemUp)
     mount->update(0.01f);
     EXPECT_EQ(mount->get_reserved_unit_in_link(0), walker);
     EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr) << "beyond l_distance_to_search_riders";
-    EXPECT_EQ(walker->getDirectorType(), SLAVE);
-    EXPECT_EQ(farAway->getDirectorType(), IDLE);
+    EXPECT_EQ(walker->getDirectorType(), CUnitDirector::SLAVE);
+    EXPECT_EQ(farAway->getDirectorType(), CUnitDirector::IDLE);
     const TDestination& approach = walker->getDestination();
     EXPECT_TRUE(approach.enabled);
     EXPECT_EQ(approach.yaw_type, TDestination::FACE_DEST_LOC);
@@ -376,12 +376,12 @@ TEST_F(VehiclesTest, AReservedUnitWhoseDirectorChangedLosesItsReservation)
     CUnitInstance* walker = soldier(60, 50);
     mount->reserve_unit_in_slot(*walker, 1);
     ASSERT_EQ(mount->get_reserved_unit_in_link(1), walker);
-    walker->set_director(IDLE);
+    walker->set_director(CUnitDirector::IDLE);
     mount->setRemainingTimeToThink(0.0f);
     mount->update(0.01f);
     EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr);
     EXPECT_EQ(mount->get_reserved_unit_in_link(0), nullptr) << "not reserved a second time in the same search";
-    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_EQ(walker->getDirectorType(), CUnitDirector::IDLE);
     EXPECT_TRUE(walker->getDestination().enabled);
     EXPECT_EQ(walker->getDestination().yaw_type, TDestination::USE_DEST_YAW);
     EXPECT_FLOAT_EQ(walker->getDestination().loc.x, 60.0f) << "it stops where it stands";
@@ -400,7 +400,7 @@ TEST_F(VehiclesTest, TheFirstToReachAPilotlessVehicleTakesThePilotSeat)
     mount->update(0.01f);
     EXPECT_EQ(mount->get_rider(), quick);
     EXPECT_EQ(mount->get_reserved_unit_in_link(1), slow) << "the two seats exchanged their reservations";
-    EXPECT_EQ(slow->getDirectorType(), SLAVE);
+    EXPECT_EQ(slow->getDirectorType(), CUnitDirector::SLAVE);
 }
 
 TEST_F(VehiclesTest, APlayersUnitTakesTheSeatOfTheFirstRiderNoPlayerControls)
@@ -473,7 +473,7 @@ TEST_F(VehiclesTest, LinkIndicesOutsideTheLinksNameNoSeat)
         EXPECT_EQ(mount->get_reserved_unit_in_link(index), nullptr);
         EXPECT_EQ(mount->getLink(index), nullptr);
     }
-    EXPECT_EQ(rider->getDirectorType(), IDLE) << "no reservation was made";
+    EXPECT_EQ(rider->getDirectorType(), CUnitDirector::IDLE) << "no reservation was made";
     for (const char* line : {"<vehicle_link unit_id=\"1\"/>", "<vehicle_link id=\"7\"/>", "<vehicle_link id=\"-3\"/>"}) {
         warnings.clear();
         mount->readLinkStatus(*rider, attributesOf(line));
@@ -495,7 +495,7 @@ TEST_F(VehiclesTest, TheRiderSearchReservesNoSeatWithoutBone)
     walker->setSquadron(first->getSquadron());
     cart->setRemainingTimeToThink(0.0f);
     cart->update(0.01f);
-    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_EQ(walker->getDirectorType(), CUnitDirector::IDLE);
     EXPECT_EQ(cart->get_reserved_unit_in_link(0), nullptr);
 }
 
@@ -558,7 +558,7 @@ TEST_F(VehiclesTest, AVehicleLeavingTheFightLetsItsRidersAndReservationsGo)
     mount->releaseCombatState();
     EXPECT_EQ(rider->get_vehicle(), nullptr);
     EXPECT_EQ(mount->get_reserved_unit_in_link(1), nullptr);
-    EXPECT_EQ(walker->getDirectorType(), IDLE);
+    EXPECT_EQ(walker->getDirectorType(), CUnitDirector::IDLE);
     EXPECT_TRUE(mount->is_neutral());
 }
 
