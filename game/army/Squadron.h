@@ -83,8 +83,8 @@ public:
     // load; empty without a formator.
     std::string getFormatorStatusCode() const;
     // The shared director of the type (one of each kind, made with the
-    // squadron and owned by it); null for a type outside the kinds and for
-    // player control, whose director its unit owns.
+    // squadron and owned by it); null for a type outside the kinds. For
+    // player control, a new director that the unit installing it owns.
     virtual CUnitDirector* getDirector(int type) const;
     // The director a joining unit without one takes.
     CUnitDirector* getDefaultDirector() const { return getDirector(CUnitDirector::IDLE); }
