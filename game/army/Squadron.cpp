@@ -27,6 +27,7 @@
 #include "game/behaviour/NetDetailedDirector.h"
 #include "game/behaviour/ObserverDirector.h"
 #include "game/behaviour/PanicDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/PursuitDirector.h"
 #include "game/behaviour/RetreatDirector.h"
 #include "game/behaviour/SlaveDirector.h"
