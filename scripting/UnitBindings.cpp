@@ -180,7 +180,9 @@ void register_unit_bindings(lua_State* L)
     bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
     bindUnitVehicle(unitClass);
+    bindUnitMagic(unitClass);
     module(L)[unitClass];
     registerVehicleBindings(L);
     registerUnitCombatFunctions(L);
+    registerUnitMagicFunctions(L);
 }

@@ -121,6 +121,14 @@ CGameApplication::CGameApplication()
     renderContext.backBufferHeight = settingsFile.screen_height;
 }
 
+void CGameApplication::setWindowSize(int width, int height)
+{
+    creationWidth = uint32_t(width);
+    creationHeight = uint32_t(height);
+    renderContext.backBufferWidth = width;
+    renderContext.backBufferHeight = height;
+}
+
 CGameApplication::~CGameApplication()
 {
     platform::coUninitialize();

@@ -32,6 +32,9 @@ public:
 
     void renderFrame() override;
     bool checkHardware();
+    // Before Create: the window and back buffer get this size instead of the
+    // configuration's (which save_config keeps writing as the player set it).
+    void setWindowSize(int width, int height);
     std::vector<std::string> getResolutions() const;
     // The Lua function save_config: the configuration with the live volumes
     // and scan height offsets, written to "data/config.xml".

@@ -84,7 +84,7 @@ CUnitDirector* CSquadron::getDirector(int type) const
     // The player's director is the unit's own: a new one for each unit.
     if (type == CUnitDirector::HUMAN_PLAYER)
         return new CPlayerControlDirector();
-    return type >= 0 && type < CUnitDirector::kTypeCount ? directors[size_t(type)].get() : nullptr;
+    return CUnitDirector::isValidType(type) ? directors[size_t(type)].get() : nullptr;
 }
 
 std::string CSquadron::to_net_code() const

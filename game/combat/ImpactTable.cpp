@@ -19,7 +19,7 @@ constexpr int kMaxLevels = 256;
 
 void CImpactTable::clear()
 {
-    levels = -1;
+    levels = 0;
     side = 0;
     cells.clear();
     attackerLevel = -1;

@@ -16,9 +16,9 @@ enum EImpactReaction {
 
 // How a receiver reacts, by what it is doing when the hit lands.
 struct TImpactCell {
+    int idle = IMPACT_NOTHING;
     int attacking = IMPACT_NOTHING;
     int defending = IMPACT_NOTHING;
-    int idle = IMPACT_NOTHING;
 };
 
 // The impact reactions: a square table of cells, rows by the attacker's
@@ -30,7 +30,8 @@ public:
     void endElement(const std::string& name) override;
 
     int getLevels() const { return levels; }
-    // Null outside the table.
+    // Null outside the table: each level is checked on its own, so that a
+    // receiver level past the last column never reads the next row.
     const TImpactCell* getCell(int attackerLevel, int receiverLevel) const;
     // How the receiver reacts to the attacker's blow: 1 without an attacker;
     // else the cell of the attacker's impact level plus its extra damage
@@ -44,7 +45,7 @@ private:
     int checkLevel(int level) const;
     static int readReaction(const CXMLAttributes& attributes, const char* name);
 
-    int levels = -1;
+    int levels = 0;
     // The cells: side x side, kept when a file gives no usable level count.
     int side = 0;
     std::vector<TImpactCell> cells;

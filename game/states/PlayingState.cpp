@@ -21,6 +21,7 @@
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
@@ -217,6 +218,10 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection army("AI Update");
         game->getArmyManager()->update(context.gameStep);
     }
+    {
+        CProfilerSection projectiles("Projectiles Update");
+        game->getProjectileManager()->update(context.gameStep);
+    }
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
         updateCombatInput(input->actions, context.camera);
@@ -362,6 +367,11 @@ void CPlayingState::render(TRenderContext& context)
         CProfilerSection armySection("AI Render");
         army->render(context);
     }
+    CProjectileManager* projectiles = CGame::instance()->getProjectileManager();
+    {
+        CProfilerSection projectilesSection("Projectiles Render");
+        projectiles->render(context);
+    }
     if (context.r_collisions)
         if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
             CGame::instance()->drawCollisionDebug(context, *unit);
@@ -375,6 +385,7 @@ void CPlayingState::render(TRenderContext& context)
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
     army->renderUnitEffects(context);
+    projectiles->renderTrails(context);
     animatedMeshes->renderBlended(context);
     if (meshes)
         meshes->renderGroup(context, 1);

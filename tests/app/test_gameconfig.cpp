@@ -154,10 +154,15 @@ TEST_F(GameConfigFile, AnElementWithoutAttributesGivesEveryRowDefault)
 TEST_F(GameConfigFile, TheShippedFileHoldsTheRowDefaultsInTheWrittenLayout)
 {
     // The shipped file names the best texture quality level the game ships
-    // (the row default -1 names no level); every other value is the default.
+    // (the row default -1 names no level) and opens the game at 1024x768;
+    // every other value is the default.
     std::string expected = kDefaultFile;
-    const std::string defaultQuality = "\ttexture_quality=\"-1\"\n";
-    expected.replace(expected.find(defaultQuality), defaultQuality.size(), "\ttexture_quality=\"2\"\n");
+    const auto replace = [&expected](const std::string& from, const std::string& to) {
+        expected.replace(expected.find(from), from.size(), to);
+    };
+    replace("\ttexture_quality=\"-1\"\n", "\ttexture_quality=\"2\"\n");
+    replace("\tscreen_height=\"480\"\n", "\tscreen_height=\"768\"\n");
+    replace("\tscreen_width=\"640\"\n", "\tscreen_width=\"1024\"\n");
     const std::string shipped = sourceDir() + "/data/config.xml";
     CWarningRecorder recorder;
     GameConfig config;

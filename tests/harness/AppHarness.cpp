@@ -45,6 +45,9 @@ CAppHarness::CAppHarness() : frameStep(platform::queryPerformanceFrequency() / 6
     useHeadlessDefaults();
     platform::setCounterOverride(readHarnessCounter);
     application = std::make_unique<CGameApplication>();
+    // Pixel tests are written for 640x480, whatever size the player's
+    // configuration opens the game with.
+    application->setWindowSize(kWindowWidth, kWindowHeight);
     CGameApplication::setInstance(application.get());
 }
 

@@ -18,6 +18,10 @@ class CGameApplication;
 // machine draws them.
 class CAppHarness {
 public:
+    // The window size of every harnessed run.
+    static constexpr int kWindowWidth = 640;
+    static constexpr int kWindowHeight = 480;
+
     CAppHarness();
     ~CAppHarness();
 

@@ -162,14 +162,16 @@ bool writeLevel(const std::string& dataFolder, const TLevel& level)
 
 // The demo level: on the open field north-west of the village, beside the
 // windmill, the garrison faces north-east towards the raiders, with its
-// archers behind its swordsmen; the raiders face back. Both stand in the view
-// of the level's opening camera.
+// archers behind its swordsmen and its captain, the player's hero, before
+// them; the raiders face back across the field, far enough away that both
+// lines have to advance to meet. Both stand in the view of the level's
+// opening camera.
 TLevel demoLevel()
 {
     // From the garrison towards the raiders, and how far apart they stand.
     const float facing = std::atan2(0.78f, 0.62f);
     const float towardX = std::sin(facing), towardZ = std::cos(facing);
-    const float guardX = -68.0f, guardZ = 40.0f, apart = 18.0f, behind = 5.0f, mounts = 14.0f;
+    const float guardX = -75.83f, guardZ = 33.78f, apart = 28.0f, behind = 5.0f, mounts = 12.0f, captain = 4.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
 
     return {"demo",
@@ -179,7 +181,9 @@ TLevel demoLevel()
               {{"tarnwick_guard", "soldiers", "sword", {rank("soldier", 6), rank("soldier", 6), rank("soldier", 6)},
                 guardX, guardZ, facing},
                {"tarnwick_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "druid", 2)},
-                guardX - towardX * behind, guardZ - towardZ * behind, facing}}},
+                guardX - towardX * behind, guardZ - towardZ * behind, facing},
+               {"tarnwick_hero", "soldiers", "sword", {rank("hero", 1)}, guardX + towardX * captain,
+                guardZ + towardZ * captain, facing}}},
              {"Raiders",
               "raiders",
               {{"raider_spears", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6), rank("spearman", 6)},

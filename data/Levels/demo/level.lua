@@ -1,6 +1,6 @@
 -- The demo level's script: the hooks the game calls while the level runs.
 -- The two armies stand in their ranks beside the windmill; a volley strikes
--- the raiders' spearmen, and the player looks around with the free camera.
+-- the raiders' spearmen, then both lines advance, meet and fight.
 
 demo = demo or { seconds = 0, joined = 0, started = false }
 
@@ -31,7 +31,7 @@ end
 
 -- Over the garrison's swordsmen, beside the windmill, their name for the
 -- first seconds; the message log tells who stands where.
-GUARD_BANNER = TPoint( -68, 39, 40 )
+GUARD_BANNER = TPoint( -76, 39, 34 )
 
 function announce_armies()
     new_timed_3d_message( "Tarnwick Guard", GUARD_BANNER, TColor( 1, 1, 1, 1 ) ):attach( 8.0, 2.0 )
@@ -75,44 +75,61 @@ function demo_opening()
     new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, 1.5 )
 end
 
--- Some seconds after the start the armies march off the field by the
--- windmill in their ranks, round the village's fences: Tarnwick's garrison
--- east along the north fence and down to the road to the ford, the raiders
--- west round the village's end and out along the road. Each leg is a point
--- the squadron's box formation heads for, facing on along the way, and the
--- seconds it takes; the bows follow their infantry a little later.
-MARCH_START = 12
+-- ==== battle: the two sides meet on the field (battle) ====
+-- Some seconds after the start both lines advance across the field by the
+-- windmill in their ranks and meet in the middle: the foot squadrons stop
+-- just short of the middle facing each other, the bows follow to within
+-- range behind them and shoot over their heads. Once a unit sees an enemy,
+-- its director takes over and it fights; the raiders' riders charge on
+-- their horses whatever comes into their sight.
+BATTLE_START = 12
 
-MARCHES = {
-    { squadron = "tarnwick_guard", delay = 0, columns = 2, legs = {
-        { TPoint( -62, 0, 31.5 ), 1.9, 6 }, { TPoint( 0, 0, 31 ), 1.57, 20 }, { TPoint( 60, 0, 31 ), 1.57, 19 },
-        { TPoint( 88, 0, 30 ), 1.8, 10 }, { TPoint( 100, 0, 6 ), 2.7, 9 }, { TPoint( 118, 0, 9 ), 1.35, 7 } } },
-    { squadron = "tarnwick_bows", delay = 4, columns = 1, legs = {
-        { TPoint( -62, 0, 31.5 ), 1.9, 6 }, { TPoint( 0, 0, 31 ), 1.57, 20 }, { TPoint( 60, 0, 31 ), 1.57, 19 },
-        { TPoint( 88, 0, 30 ), 1.8, 10 }, { TPoint( 100, 0, 6 ), 2.7, 9 }, { TPoint( 110, 0, 7 ), 1.35, 7 } } },
-    { squadron = "raider_spears", delay = 6, columns = 2, legs = {
-        { TPoint( -76, 0, 44 ), -1.9, 9 }, { TPoint( -88, 0, 28 ), -2.6, 7 }, { TPoint( -95, 0, 4 ), -2.9, 9 },
-        { TPoint( -126, 0, 0 ), -1.57, 12 } } },
-    { squadron = "raider_bows", delay = 10, columns = 1, legs = {
-        { TPoint( -76, 0, 44 ), -1.9, 9 }, { TPoint( -88, 0, 28 ), -2.6, 7 }, { TPoint( -95, 0, 4 ), -2.9, 9 },
-        { TPoint( -116, 0, 0 ), -1.57, 12 } } },
+-- Each squadron, the enemy squadron it advances on, how far short of the
+-- middle it stops and the columns of its box.
+ADVANCES = {
+    { squadron = "tarnwick_guard", enemy = "raider_spears", short = 1.5, columns = 6 },
+    { squadron = "tarnwick_bows", enemy = "raider_bows", short = 16, columns = 6 },
+    { squadron = "raider_spears", enemy = "tarnwick_guard", short = 1.5, columns = 6 },
+    { squadron = "raider_bows", enemy = "tarnwick_bows", short = 16, columns = 6 },
 }
 
-function march_armies()
-    for index, march in ipairs( MARCHES ) do
-        get_squadron( march.squadron ):set_formator( new_box_formator( march.columns, 1.0 ) )
-        insert_callback( "march_leg( " .. index .. ", 1 )", march.delay )
+-- The mean position of the squadron's living units; nil when none lives.
+function squadron_centre( name )
+    local x, y, z, count = 0, 0, 0, 0
+    for _, unit in ipairs( units_of_squadron( name ) ) do
+        if not unit:has_died() then
+            local p = unit:get_position()
+            x, y, z, count = x + p.x, y + p.y, z + p.z, count + 1
+        end
     end
+    if count == 0 then
+        return nil
+    end
+    return TPoint( x / count, y / count, z / count )
 end
 
-function march_leg( index, leg )
-    local march = MARCHES[ index ]
-    local point, yaw, seconds = march.legs[ leg ][ 1 ], march.legs[ leg ][ 2 ], march.legs[ leg ][ 3 ]
-    get_squadron( march.squadron ):set_destination_tracker( new_point_yaw_destination( point, yaw ) )
-    if march.legs[ leg + 1 ] then
-        insert_callback( "march_leg( " .. index .. ", " .. ( leg + 1 ) .. " )", seconds )
+-- Every squadron of ADVANCES heads for its place short of the middle
+-- between the two foot squadrons, facing the enemy.
+function advance_armies()
+    local guard, spears = squadron_centre( "tarnwick_guard" ), squadron_centre( "raider_spears" )
+    if not guard or not spears then
+        return
+    end
+    local middle = TPoint( ( guard.x + spears.x ) / 2, 0, ( guard.z + spears.z ) / 2 )
+    for _, advance in ipairs( ADVANCES ) do
+        local from = squadron_centre( advance.squadron )
+        if from then
+            local dx, dz = middle.x - from.x, middle.z - from.z
+            local length = math.sqrt( dx * dx + dz * dz )
+            local squadron = get_squadron( advance.squadron )
+            squadron:set_enemy_squadron( get_squadron( advance.enemy ) )
+            squadron:set_formator( new_box_formator( advance.columns, 1.0 ) )
+            local point = TPoint( middle.x - dx / length * advance.short, 0, middle.z - dz / length * advance.short )
+            squadron:set_destination_tracker( new_point_yaw_destination( point, math.atan2( dx, dz ) ) )
+        end
     end
 end
+-- ==== end of battle ====
 
 -- A volley from the garrison's bowmen strikes the raiders' spearmen: every
 -- second man falls where he stands, the others stagger and turn to the blow.
@@ -156,8 +173,8 @@ function on_second_elapsed()
         boulder_lands()
     elseif demo.seconds == 6 then
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
-    elseif demo.seconds == MARCH_START then
-        march_armies()
+    elseif demo.seconds == BATTLE_START then
+        advance_armies()
     elseif demo.seconds == STRIKE_SECOND then
         strike_raider_spears()
     end
@@ -195,3 +212,51 @@ end
 function on_collision_enter_market( unit )
     g_set( "l_hint_message", "The market square: the road runs on east to the ford." )
 end
+
+-- ==== magic: the wizards' spells and what a computer wizard casts (magic) ====
+-- The spells of the base magic table's "wizard" model. The game calls each
+-- with its caster at the start of the frame after the cast, once the caster
+-- has paid the mana. A computer wizard's hook chooses its next spell every
+-- ten seconds while it idles, pursues or fights.
+
+FIRE_BOLT_DAMAGE = 35
+MENDING_LIGHT_LIFE = 30
+
+-- A bolt of fire bursts on the caster's target.
+function fire_bolt( caster )
+    local target = caster:get_target_unit()
+    if target == nil or target:has_died() then
+        return
+    end
+    launch_fixed_particles( "magic_burst", target:get_position() )
+    target:receive_hit_by( FIRE_BOLT_DAMAGE, caster:get_yaw(), caster )
+end
+
+-- A sphere around the caster keeps blades away for eight seconds.
+function arcane_ward( caster )
+    caster:set_magic_shield( 1, 8, "magic_burst" )
+end
+
+function mending_light( caster )
+    launch_fixed_particles( "spell_glow", caster:get_position() )
+    caster:receive_life( MENDING_LIGHT_LIFE )
+end
+
+-- Against an enemy: a ward first, a healing when badly hurt, bolts while
+-- the mana lasts, and the staff once it is spent.
+function on_wizard_wizard_thinks( wizard )
+    local enemy = wizard:get_enemy()
+    if enemy == nil then
+        return
+    end
+    if not wizard:has_magic_shield() and wizard:get_mana() >= 60 then
+        wizard:launch_spell( "arcane_ward", wizard )
+    elseif wizard:get_life() < wizard:get_max_life() / 2 and wizard:get_mana() >= 30 then
+        wizard:launch_spell( "mending_light", wizard )
+    elseif wizard:get_mana() >= 25 then
+        wizard:launch_spell( "fire_bolt", enemy )
+    else
+        wizard:close_combat()
+    end
+end
+-- ==== end of magic ====

@@ -238,10 +238,12 @@ TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
         const char* longSet;
         int initialSet;
     } expected[] = {{"soldier", "sword,shield", "", 0},
+                    {"hero", "sword,shield", "", 0},
                     {"spearman", "spear", "", 0},
                     {"archer", "sword", "arrow,bow", 1},
                     {"druid", "", "", 0},
                     {"hedge_witch", "", "", 0},
+                    {"wizard", "staff", "", 0},
                     {"horse", "", "", 0}};
     ASSERT_EQ(reader.cores.size(), std::size(expected));
     for (size_t i = 0; i < reader.cores.size(); ++i) {

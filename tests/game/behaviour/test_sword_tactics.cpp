@@ -9,6 +9,7 @@
 #include "game/GameFixture.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/SwordController.h"
+#include "game/behaviour/UnarmedController.h"
 #include "game/items/PropManager.h"
 
 namespace {
@@ -121,6 +122,32 @@ TEST_F(SwordTacticsTest, AnOrbitingSwordNeverAttacksAndFallsBackToIdleAfterItsLa
     EXPECT_EQ(sword().getState(), S::IDLE);
     EXPECT_LE(steps, 5);
     EXPECT_TRUE(sword().canAttack()) << "back in the band, no longer circling";
+}
+
+// A controller under the sword that finds the enemy far when told to.
+class CFarSighted : public CUnarmedController {
+public:
+    explicit CFarSighted(bool& far) : far(far) {}
+    bool isEnemyFar() const override { return far; }
+
+private:
+    bool& far;
+};
+
+TEST_F(SwordTacticsTest, TheSwordHandsBackToAParentThatFindsTheEnemyFar)
+{
+    bool far = false;
+    auto parent = std::make_unique<CFarSighted>(far);
+    CWeaponController* below = parent.get();
+    sword().setParent(std::move(parent));
+    sword().think();
+    ASSERT_EQ(sword().getParent(), below) << "the enemy is near: the sword fights on";
+    far = true;
+    sword().think();
+    EXPECT_EQ(unit.getWeaponController(), below);
+    EXPECT_EQ(below->getParent(), nullptr);
+    EXPECT_EQ(below->getUnit(), &unit);
+    EXPECT_EQ(below->getEnemy(), &enemy);
 }
 
 } // namespace

@@ -52,13 +52,15 @@ TEST(MagicTables, RadiiFlowFromTableToSpellsAndSpellsAddUp)
     EXPECT_FLOAT_EQ(druid->radii.min_radius, 1.0f);
     EXPECT_FLOAT_EQ(druid->radii.max_radius, 9.0f);
     EXPECT_EQ(druid->invocation_particles, "glow");
-    ASSERT_EQ(druid->spells.size(), 2u) << "a spell outside any model belongs to none";
-    const TSpellDef& b = druid->spells.at("b");
+    ASSERT_EQ(druid->spells.size(), 2u) << "a spell outside any model's element is not the druid's";
+    ASSERT_NE(magic.findTable(""), nullptr) << "it goes to the table of no model";
+    EXPECT_EQ(magic.findTable("")->spells.count("stray"), 1u);
+    const CSpellDef& b = druid->spells.at("b");
     EXPECT_EQ(b.keys, "up-down");
     EXPECT_FLOAT_EQ(b.mana_cost, 12.5f);
     EXPECT_FLOAT_EQ(b.invocation_time_multiplier, 1.0f) << "clamped into 0..1";
     EXPECT_FLOAT_EQ(b.min_radius, 1.0f) << "the model's radii when the spell has none";
-    const TSpellDef& a = druid->spells.at("a");
+    const CSpellDef& a = druid->spells.at("a");
     EXPECT_FLOAT_EQ(a.max_radius, 4.0f);
     EXPECT_EQ(a.level_required, 2);
     EXPECT_TRUE(a.uses_target_point);

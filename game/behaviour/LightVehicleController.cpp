@@ -1,0 +1,235 @@
+#include "game/behaviour/LightVehicleController.h"
+
+#include <cmath>
+
+#include "engine/math/Angles.h"
+#include "engine/math/Random.h"
+#include "engine/support/XMLAttributes.h"
+#include "game/army/UnitInstance.h"
+#include "game/orders/Destination.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/ModelInstance.h"
+
+namespace {
+
+// The enemy is anticipated this many seconds ahead along its way.
+constexpr float kLeadSeconds = 0.2f;
+// Further than this from the aim point, the pass side follows how vehicle
+// and enemy head relative to each other; closer, it stays.
+constexpr float kSideChoiceDistance = 20.0f;
+// The vehicle must head within this of the pass point for the pilot to
+// strike (20 degrees).
+constexpr float kStrikeAlignment = 0.349066f;
+// While charging, pilot and vehicle decide again this soon.
+constexpr float kChargeThinkDelay = 0.2f;
+// After an attack order the vehicle keeps its course this long.
+constexpr float kAttackThinkDelay = 0.7f;
+// The pilot may strike while the enemy is at least this far ahead.
+constexpr float kStrikeAhead = 5.0f;
+// A strike pass ends once the enemy is this far behind...
+constexpr float kPassedBehind = -1.0f;
+// ... and the run through once it is this far behind.
+constexpr float kTurnBehind = -5.0f;
+// How far ahead along its facing a vehicle running through aims.
+constexpr float kRunOn = 50.0f;
+// The turn-about: a little less than half a turn either way, short and
+// sharp on the spot or a wide one at the gallop.
+constexpr float kTurnAboutYaw = 3.1241f;
+constexpr float kSharpTurnThinkDelay = 1.5f;
+constexpr float kWideTurnThinkDelay = 3.5f;
+// The swing mode of a pilot's strike.
+constexpr int kSwingMode = 1;
+
+bool randomHalf()
+{
+    return randomNumber() % 2 == 0;
+}
+
+TPoint normalisedOrZero(TPoint v)
+{
+    v.normalize();
+    return v;
+}
+
+} // namespace
+
+void CLightVehicleController::setUnit(CUnitInstance* owner)
+{
+    CWeaponController::setUnit(owner);
+    vehicle = owner;
+}
+
+void CLightVehicleController::setEnemy(CUnitInstance* target)
+{
+    CWeaponController::setEnemy(target);
+    state = APPROACH;
+    chooseRandomSide();
+    if (target && vehicle)
+        sideDistance = (vehicle->get_radius() + target->get_radius()) * kSideDistanceFactor;
+}
+
+void CLightVehicleController::chooseRandomSide()
+{
+    side = randomNumber() % 3;
+}
+
+float CLightVehicleController::enemyAhead() const
+{
+    const CUnitInstance* enemy = getEnemy();
+    if (!enemy || !vehicle)
+        return 0.0f;
+    return (enemy->get_position() - vehicle->get_position()) * angle2vector(vehicle->get_yaw());
+}
+
+bool CLightVehicleController::canAttack() const
+{
+    return state == STRIKE_PASS && enemyAhead() >= kStrikeAhead;
+}
+
+TDestination CLightVehicleController::getPursuitDestination()
+{
+    if (!vehicle || !getEnemy()) {
+        TDestination stay = vehicle ? vehicle->getDestination() : TDestination();
+        stay.enabled = true;
+        return stay;
+    }
+    switch (state) {
+    case STRIKE_PASS:
+        return strikePass();
+    case RUN_THROUGH:
+        return runThrough();
+    case TURN_ABOUT:
+        return turnAbout();
+    default:
+        return approach();
+    }
+}
+
+TPoint CLightVehicleController::anticipateEnemy() const
+{
+    const CUnitInstance& enemy = *getEnemy();
+    const CModelInstance* model = enemy.getModel();
+    if (model && model->isActionPlaying())
+        return enemy.get_position();
+    return enemy.get_position() + angle2vector(enemy.get_yaw()) * (enemy.getTranslationSpeed() * kLeadSeconds);
+}
+
+TPoint CLightVehicleController::passPoint(const TPoint& direction) const
+{
+    if (side == PASS_STRAIGHT)
+        return aimPoint;
+    const TPoint across = normalisedOrZero(side == PASS_LEFT ? right_of(direction) : left_of(direction));
+    return aimPoint + across * sideDistance;
+}
+
+TDestination CLightVehicleController::approach()
+{
+    aimPoint = anticipateEnemy();
+    const TPoint toAim = aimPoint - vehicle->get_position();
+    const float distance = toAim.length();
+    const TPoint direction = normalisedOrZero(toAim);
+    if (distance > kSideChoiceDistance && side != PASS_STRAIGHT)
+        side = angle_difference(vehicle->get_yaw(), getEnemy()->get_yaw()) < 0.0f ? PASS_RIGHT : PASS_LEFT;
+
+    const TPoint heading = normalisedOrZero(passPoint(direction) - vehicle->get_position());
+    TDestination charge;
+    charge.enabled = true;
+    charge.loc = vehicle->get_position() + heading * (distance + kOvershoot);
+    charge.yaw_type = TDestination::FACE_DEST_LOC;
+    charge.yaw = vector2angle(heading);
+
+    CUnitInstance* pilot = vehicle->get_rider();
+    if (!pilot) {
+        state = RUN_THROUGH;
+        return charge;
+    }
+    pilot->setRemainingTimeToThink(kChargeThinkDelay);
+    vehicle->setRemainingTimeToThink(kChargeThinkDelay);
+    if (distance >= kStrikeDistance)
+        return charge;
+    if (std::fabs(angle_difference(vehicle->get_yaw(), charge.yaw)) < kStrikeAlignment) {
+        if (side != PASS_STRAIGHT)
+            strikeInPassing(*pilot);
+        state = STRIKE_PASS;
+    } else {
+        state = RUN_THROUGH;
+    }
+    return charge;
+}
+
+void CLightVehicleController::strikeInPassing(CUnitInstance& pilot)
+{
+    const int behaviour = side == PASS_LEFT ? CBehaviour::RIDER_LEFT_ATTACK : CBehaviour::RIDER_RIGHT_ATTACK;
+    pilot.setPreferredActionId(pilot.getRandomBehaviourAnimation(behaviour));
+    if (CWeaponController* weapon = pilot.getWeaponController())
+        weapon->startAttack(kSwingMode);
+}
+
+TDestination CLightVehicleController::strikePass()
+{
+    TDestination course = vehicle->getDestination();
+    course.enabled = true;
+    if (enemyAhead() < kPassedBehind)
+        state = RUN_THROUGH;
+    return course;
+}
+
+TDestination CLightVehicleController::runThrough()
+{
+    TDestination course = vehicle->getDestination();
+    course.enabled = true;
+    if (enemyAhead() >= kTurnBehind) {
+        course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
+        return course;
+    }
+    const float turn = randomHalf() ? kTurnAboutYaw : -kTurnAboutYaw;
+    course.yaw = wrap_angle(vehicle->get_yaw() + turn);
+    if (randomHalf()) {
+        course.yaw_type = TDestination::ROT_VEH;
+        vehicle->setRemainingTimeToThink(kSharpTurnThinkDelay);
+    } else {
+        course.yaw_type = TDestination::ROT_VEH_RUN;
+        vehicle->setRemainingTimeToThink(kWideTurnThinkDelay);
+    }
+    state = TURN_ABOUT;
+    return course;
+}
+
+TDestination CLightVehicleController::turnAbout()
+{
+    TDestination course = vehicle->getDestination();
+    course.enabled = true;
+    course.yaw = vector2angle(getEnemy()->get_position() - vehicle->get_position());
+    state = APPROACH;
+    chooseRandomSide();
+    return course;
+}
+
+void CLightVehicleController::attack()
+{
+    if (vehicle)
+        vehicle->setRemainingTimeToThink(kAttackThinkDelay);
+}
+
+void CLightVehicleController::updateAttack(float dt)
+{
+    updateSwing(dt);
+}
+
+void CLightVehicleController::startAttack(int mode)
+{
+    (void)mode;
+    startSwing();
+}
+
+void CLightVehicleController::save(CXMLAttributes& attributes) const
+{
+    CWeaponController::save(attributes);
+    attributes.setInt("state", state);
+}
+
+void CLightVehicleController::load(const CXMLAttributes& attributes)
+{
+    CWeaponController::load(attributes);
+    state = attributes.getInt("state", -1);
+}

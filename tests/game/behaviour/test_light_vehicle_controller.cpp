@@ -1,0 +1,271 @@
+// The light vehicle's charge: a horse with a rider gallops past its enemy at
+// a side distance, its rider strikes in passing, it runs on, turns about and
+// comes back on a new side.
+#include <cmath>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/math/Angles.h"
+#include "engine/math/Random.h"
+#include "engine/support/XMLAttributes.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/VehicleInstance.h"
+#include "game/army/VehicleManager.h"
+#include "game/behaviour/LightVehicleController.h"
+#include "game/items/PropManager.h"
+#include "harness/AppHarness.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/ModelInstance.h"
+#include "models/skinned/ModelManager.h"
+
+namespace {
+
+using CLight = CLightVehicleController;
+
+// The game's army with the demo's templates: a blue horse facing +z at
+// (50, 50) and a red soldier standing 40 ahead of it.
+class LightVehicleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game = CGame::instance();
+        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
+        ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
+        army = game->getArmyManager();
+        ASSERT_TRUE(army->getVehicleManager().load());
+        ASSERT_TRUE(army->parseFile("data/units/templates.xml"));
+        army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 200), 10);
+        army->createSide("Tarnwick", *army->findSideDef("tarnwick"));
+        army->createSide("Raiders", *army->findSideDef("raiders"));
+        army->createSquadron("riders", 0, false, false);
+        mount = dynamic_cast<CVehicleInstance*>(army->insertUnit(TPoint(50, 0, 50), "horse"));
+        ASSERT_NE(mount, nullptr);
+        mount->set_yaw(0.0f);
+        army->createSquadron("foot", 1, false, false);
+        enemy = army->insertUnit(TPoint(50, 0, 90), "soldier");
+        ASSERT_NE(enemy, nullptr);
+    }
+    void TearDown() override { army->unload(); }
+
+    // A rider of the horse's squadron in the pilot's seat.
+    CUnitInstance* seatPilot()
+    {
+        army->createSquadron("pilots", 0, false, false);
+        CUnitInstance* rider = army->insertUnit(TPoint(48, 0, 50), "soldier");
+        EXPECT_NE(rider, nullptr);
+        EXPECT_NE(mount->attachAt(*rider, 0), nullptr);
+        return rider;
+    }
+    CLight& charge()
+    {
+        auto* controller = dynamic_cast<CLight*>(mount->getWeaponController());
+        EXPECT_NE(controller, nullptr);
+        return *controller;
+    }
+    // Sets the enemy from the first seed whose random side is `side`.
+    void setEnemyWithSide(CLight& controller, int side)
+    {
+        for (unsigned seed = 1; seed < 100; ++seed) {
+            seedRandom(seed);
+            controller.setEnemy(enemy);
+            if (controller.getSide() == side)
+                return;
+        }
+        FAIL() << "no seed gives side " << side;
+    }
+    // The enemy stands `ahead` along the horse's facing and `across` to its
+    // right.
+    void placeEnemy(float ahead, float across = 0.0f) { enemy->set_position(TPoint(50 + across, 0, 50 + ahead)); }
+
+    CAppHarness harness;
+    CGame* game = nullptr;
+    CArmyManager* army = nullptr;
+    CVehicleInstance* mount = nullptr;
+    CUnitInstance* enemy = nullptr;
+};
+
+} // namespace
+
+TEST_F(LightVehicleTest, ARiderLinkingToAHorseGivesItTheChargeInPlaceOfItsBasicController)
+{
+    ASSERT_NE(mount->getWeaponController(), nullptr);
+    EXPECT_STREQ(mount->getWeaponController()->getTypeName(), "unarmed");
+    seatPilot();
+    ASSERT_NE(mount->getWeaponController(), nullptr);
+    EXPECT_STREQ(mount->getWeaponController()->getTypeName(), "light_vehicle");
+    EXPECT_EQ(mount->getWeaponController()->getParent(), nullptr) << "the basic controller is gone";
+    EXPECT_EQ(mount->getWeaponController()->getWeaponSet(), 0);
+}
+
+TEST_F(LightVehicleTest, ANewEnemyRestartsTheChargeAtTheApproachOnEverySideAtRandom)
+{
+    seatPilot();
+    CLight& controller = charge();
+    std::set<int> sides;
+    for (unsigned seed = 1; seed < 40; ++seed) {
+        seedRandom(seed);
+        controller.setEnemy(enemy);
+        EXPECT_EQ(controller.getState(), CLight::APPROACH);
+        sides.insert(controller.getSide());
+    }
+    EXPECT_EQ(sides, (std::set<int>{CLight::PASS_LEFT, CLight::PASS_RIGHT, CLight::PASS_STRAIGHT}));
+    EXPECT_FLOAT_EQ(controller.getSideDistance(), (mount->get_radius() + enemy->get_radius()) * 1.4f);
+}
+
+TEST_F(LightVehicleTest, FarFromItsEnemyTheHorseChoosesTheSideByTheHeadingsAndAimsFarBeyondThePassPoint)
+{
+    seatPilot();
+    CLight& controller = charge();
+    const struct {
+        const char* what;
+        float enemyYaw;
+        int side;
+        int expected;
+    } cases[] = {
+        {"the enemy heads to the left of the horse", -1.0f, CLight::PASS_LEFT, CLight::PASS_RIGHT},
+        {"the enemy heads to the right of the horse", 1.0f, CLight::PASS_RIGHT, CLight::PASS_LEFT},
+        {"straight at the enemy stays straight", -1.0f, CLight::PASS_STRAIGHT, CLight::PASS_STRAIGHT},
+    };
+    for (const auto& test : cases) {
+        placeEnemy(40.0f);
+        enemy->set_yaw(test.enemyYaw);
+        setEnemyWithSide(controller, test.side);
+        const TDestination goal = controller.getPursuitDestination();
+        EXPECT_EQ(controller.getSide(), test.expected) << test.what;
+        EXPECT_EQ(controller.getState(), CLight::APPROACH) << test.what;
+        EXPECT_TRUE(goal.enabled);
+        EXPECT_EQ(goal.yaw_type, TDestination::FACE_DEST_LOC);
+        EXPECT_NEAR(goal.loc.distancexz(mount->get_position()), 40.0f + CLight::kOvershoot, 0.01f) << test.what;
+        // The pass point lies the side distance beside the standing enemy.
+        const TPoint heading = goal.loc - mount->get_position();
+        const float across = heading.x / heading.z * 40.0f;
+        const float expectedAcross = test.expected == CLight::PASS_STRAIGHT ? 0.0f
+                                     : test.expected == CLight::PASS_LEFT  ? -controller.getSideDistance()
+                                                                           : controller.getSideDistance();
+        EXPECT_NEAR(across, expectedAcross, 0.05f) << test.what;
+        EXPECT_NEAR(goal.yaw, vector2angle(heading), 1e-4f) << test.what;
+        EXPECT_NEAR(controller.getAimPoint().distance(enemy->get_position()), 0.0f, 1e-4f)
+            << "a standing enemy is aimed at where it stands";
+    }
+}
+
+TEST_F(LightVehicleTest, CloseToItsEnemyTheSideStaysAndTheRiderStrikesUnlessTheHorseRidesStraightAtIt)
+{
+    CUnitInstance* pilot = seatPilot();
+    CLight& controller = charge();
+    for (const int side : {CLight::PASS_LEFT, CLight::PASS_RIGHT, CLight::PASS_STRAIGHT}) {
+        pilot->setAttacking(false);
+        pilot->setPreferredActionId(-1);
+        placeEnemy(10.0f);
+        enemy->set_yaw(side == CLight::PASS_LEFT ? -1.0f : 1.0f);
+        setEnemyWithSide(controller, side);
+        EXPECT_FALSE(controller.canAttack()) << "not while approaching";
+        controller.getPursuitDestination();
+        EXPECT_EQ(controller.getSide(), side) << "within 20 the side stays";
+        EXPECT_EQ(controller.getState(), CLight::STRIKE_PASS) << side;
+        EXPECT_TRUE(controller.canAttack()) << "the enemy is 10 ahead";
+        EXPECT_FLOAT_EQ(mount->getRemainingTimeToThink(), 0.2f);
+        const int strike = side == CLight::PASS_LEFT ? CBehaviour::RIDER_LEFT_ATTACK : CBehaviour::RIDER_RIGHT_ATTACK;
+        if (side == CLight::PASS_STRAIGHT) {
+            EXPECT_FALSE(pilot->isAttacking()) << "no strike riding straight at the enemy";
+            EXPECT_FLOAT_EQ(pilot->getRemainingTimeToThink(), 0.2f);
+        } else {
+            EXPECT_TRUE(pilot->isAttacking()) << side;
+            // The riding table has one animation for each strike.
+            EXPECT_EQ(pilot->getModel()->getCurrentActionId(), pilot->getRandomBehaviourAnimation(strike)) << side;
+        }
+    }
+}
+
+TEST_F(LightVehicleTest, AfterThePassTheHorseRunsOnThenTurnsAboutAndComesBackOnANewSide)
+{
+    seatPilot();
+    CLight& controller = charge();
+    placeEnemy(10.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    mount->setDestination(controller.getPursuitDestination());
+    ASSERT_EQ(controller.getState(), CLight::STRIKE_PASS);
+
+    placeEnemy(4.0f);
+    EXPECT_FALSE(controller.canAttack()) << "less than 5 ahead";
+    const TDestination pass = controller.getPursuitDestination();
+    EXPECT_EQ(controller.getState(), CLight::STRIKE_PASS) << "the pass goes on while the enemy is ahead";
+    EXPECT_EQ(pass.loc.distance(mount->getDestination().loc), 0.0f) << "on the course it took";
+
+    placeEnemy(-2.0f);
+    controller.getPursuitDestination();
+    EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
+    const TDestination run = controller.getPursuitDestination();
+    EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH) << "the enemy is less than 5 behind";
+    EXPECT_NEAR(run.loc.distance(mount->get_position() + TPoint(0, 0, 50)), 0.0f, 1e-3f) << "straight on";
+
+    std::set<int> turns;
+    for (unsigned seed = 1; seed < 20; ++seed) {
+        seedRandom(seed);
+        placeEnemy(-6.0f);
+        const TDestination turn = controller.getPursuitDestination();
+        EXPECT_EQ(controller.getState(), CLight::TURN_ABOUT);
+        EXPECT_NEAR(std::fabs(turn.yaw), 3.1241f, 1e-4f) << "nearly half a turn from yaw 0";
+        turns.insert(turn.yaw_type);
+        EXPECT_FLOAT_EQ(mount->getRemainingTimeToThink(), turn.yaw_type == TDestination::ROT_VEH ? 1.5f : 3.5f);
+
+        const TDestination back = controller.getPursuitDestination();
+        EXPECT_EQ(controller.getState(), CLight::APPROACH);
+        EXPECT_NEAR(back.yaw, vector2angle(enemy->get_position() - mount->get_position()), 1e-4f)
+            << "facing the enemy again";
+        controller.setEnemy(enemy);
+        placeEnemy(-2.0f);
+        controller.getPursuitDestination();
+        controller.getPursuitDestination();
+        ASSERT_EQ(controller.getState(), CLight::RUN_THROUGH);
+    }
+    EXPECT_EQ(turns, (std::set<int>{TDestination::ROT_VEH, TDestination::ROT_VEH_RUN}));
+}
+
+TEST_F(LightVehicleTest, AHorseWithoutAPilotNeverStrikesAndRunsThroughAtOnce)
+{
+    mount->replaceWeaponController(std::make_unique<CLight>(), true);
+    CLight& controller = charge();
+    placeEnemy(10.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    controller.getPursuitDestination();
+    EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
+    EXPECT_FALSE(controller.canAttack());
+}
+
+TEST_F(LightVehicleTest, CloseButHeadingAwayFromThePassPointTheHorseRunsThroughWithoutAStrike)
+{
+    CUnitInstance* pilot = seatPilot();
+    CLight& controller = charge();
+    placeEnemy(6.0f, 8.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    controller.getPursuitDestination();
+    EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
+    EXPECT_FALSE(pilot->isAttacking());
+}
+
+TEST_F(LightVehicleTest, TheChargeStateIsSavedAndReadBack)
+{
+    seatPilot();
+    CLight& controller = charge();
+    placeEnemy(10.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    controller.getPursuitDestination();
+    CXMLAttributes saved;
+    controller.save(saved);
+    EXPECT_EQ(saved.getString("type", ""), "light_vehicle");
+    EXPECT_EQ(saved.getInt("state", 0), CLight::STRIKE_PASS);
+    EXPECT_EQ(saved.getInt("enemy", -1), enemy->get_net_id());
+
+    controller.setEnemy(nullptr);
+    controller.load(saved);
+    EXPECT_EQ(controller.getState(), CLight::STRIKE_PASS);
+    EXPECT_EQ(controller.getEnemy(), enemy);
+    controller.load(CXMLAttributes());
+    EXPECT_EQ(controller.getState(), -1) << "a missing state reads as -1";
+}
