@@ -12,6 +12,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/UnitCameraTargets.h"
 #include "game/items/PropManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/waypoints/CollisionGrid.h"
@@ -121,6 +122,7 @@ CGame::~CGame()
     deleteAndNull(collisionGrid);
     if (CArmyManager::current() == armyManager)
         CArmyManager::setCurrent(nullptr);
+    deleteAndNull(cameraTargets);
     deleteAndNull(armyManager);
     deleteAndNull(soundManager);
     deleteAndNull(scripter);
@@ -163,6 +165,7 @@ void CGame::createManagers(HWND window)
     collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
+    cameraTargets = new CUnitCameraTargets(*armyManager);
     itemManager = new CItemManager();
     netManager = new CNetManager();
     session = new CLocalSession();
@@ -239,6 +242,11 @@ CTexture* CGame::getSideById(int32_t id) const
         if (side.id == id)
             return side.emblemTexture;
     return nullptr;
+}
+
+CCameraTarget* CGame::getLocalPlayerUnit() const
+{
+    return cameraTargets ? cameraTargets->targetOf(getPlayerUnit()) : nullptr;
 }
 
 bool CGame::isPlayerUnit(const CUnitInstance* unit) const

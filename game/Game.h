@@ -19,6 +19,7 @@
 class CAnimEffectManager;
 class CAnimatedMeshManager;
 class CArmyManager;
+class CUnitCameraTargets;
 class CCollisionGrid;
 class CCollisionShape;
 class CComboManager;
@@ -364,6 +365,8 @@ public:
     const TInputActions* getInputActions() const { return inputActions; }
     void setInputActions(const TInputActions* actions) { inputActions = actions; }
     const TInputActions* getPlayerInput() const override { return inputActions; }
+    // The unit this machine's player controls, as the follow cameras see it.
+    CCameraTarget* getLocalPlayerUnit() const override;
 
     // What saving the configuration takes from the running game: the sound
     // manager's volumes and the scan-camera height offsets.
@@ -430,6 +433,7 @@ private:
     CScripter* scripter = nullptr;
     CCollisionGrid* collisionGrid = nullptr;
     CArmyManager* armyManager = nullptr;
+    CUnitCameraTargets* cameraTargets = nullptr;
     CItemManager* itemManager = nullptr;
     CNetSession* session = nullptr;
     CNetManager* netManager = nullptr;

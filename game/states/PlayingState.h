@@ -8,6 +8,7 @@
 #include "engine/support/Timer.h"
 #include "game/army/MessageLog.h"
 #include "game/army/TargetSelector.h"
+#include "game/combat/SpellKeyRecorder.h"
 #include "game/states/GameState.h"
 
 class CCamera;
@@ -119,7 +120,9 @@ public:
     // target the facing control chooses becomes its enemy, and while its
     // weapon's action runs (a shot, a cast) aim orders go to it, at most
     // kAimOrdersPerSecond, toward the target or else the point the weapon
-    // reaches along the camera's heading.
+    // reaches along the camera's heading. A wizard's cast records the
+    // directions pressed meanwhile: a sequence that names one of its spells
+    // casts it.
     void updateCombatInput(const TInputActions& actions, const CCamera* camera);
     void sendAimOrder(CUnitInstance& unit);
     const CTargetSelector& getTargetSelector() const { return targetSelector; }
@@ -158,6 +161,7 @@ private:
     // the player's unit, and the follow camera's raised view its kind.
     void readWeaponAim(TInputActions& actions);
     void chooseEnemy(CUnitInstance& unit, CUnitInstance* target);
+    void castRecordedSpell(CUnitInstance& wizard);
     // Under r_player_names: the names of the other players over their units.
     void drawPlayerNames(TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
@@ -213,4 +217,5 @@ private:
     CRateTimer aimOrderTimer{kAimOrdersPerSecond};
     TPoint aimPoint;
     bool aimPointShown = false;
+    CSpellKeyRecorder keySequence;
 };

@@ -10,6 +10,7 @@
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
+#include "game/combat/MagicManager.h"
 #include "game/states/GameMessages.h"
 #include "game/states/PlayingState.h"
 #include "net/NetSession.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr uint8_t kUnitEnemyMessage = 0x15;
 // 0x33: int16 unit, int16 target (-1 none), the aim as three floats.
 constexpr uint8_t kAimOrderMessage = 0x33;
+// 0x34: int16 unit, the spell's name.
+constexpr uint8_t kCastSpellMessage = 0x34;
 // How near the aim point a unit must stand to count as under it.
 constexpr float kUnderAimRadius = 1.0f;
 
@@ -49,14 +52,20 @@ void CPlayingState::updateCombatInput(const TInputActions& actions, const CCamer
         chooseEnemy(*unit, targetSelector.getTarget());
     }
     if (action) {
-        if (!lastActionFlag)
+        if (!lastActionFlag) {
             aimPointShown = !targetSelector.getTarget();
+            if (body.is_wizard())
+                keySequence.start(actions);
+        } else if (keySequence.isRecording() && keySequence.update(actions)) {
+            castRecordedSpell(body);
+        }
         if (aimPointShown)
             aimPoint = body.get_position() + angle2vector(actions.yaw) * weapon->getAimRange();
         if (aimOrderTimer.isDue())
             sendAimOrder(*unit);
     } else if (lastActionFlag) {
         aimPointShown = false;
+        keySequence.stop();
     }
     lastActionFlag = action;
 }
@@ -78,6 +87,23 @@ void CPlayingState::chooseEnemy(CUnitInstance& unit, CUnitInstance* target)
     session->beginMessage(kUnitEnemyMessage);
     session->writeShort(int16_t(unit.get_net_id()));
     session->writeInt(target ? target->get_net_id() : -1);
+}
+
+void CPlayingState::castRecordedSpell(CUnitInstance& wizard)
+{
+    CGame* game = CGame::instance();
+    TCastSpellMessage cast;
+    if (!game->getMagicManager()->findSpellByKeys(wizard, keySequence.getSequence(), cast.spellName))
+        return;
+    cast.unitId = wizard.get_net_id();
+    if (!game->isClient()) {
+        onCastSpell(cast);
+        return;
+    }
+    CNetSession* session = game->getSession();
+    session->beginMessage(kCastSpellMessage);
+    session->writeShort(int16_t(cast.unitId));
+    session->writeString(cast.spellName);
 }
 
 void CPlayingState::sendAimOrder(CUnitInstance& unit)

@@ -14,6 +14,8 @@
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/WeaponController.h"
+#include "game/behaviour/WizardBehaviour.h"
+#include "game/combat/MagicManager.h"
 #include "game/combat/ComboManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/CoreModel.h"
@@ -99,6 +101,7 @@ protected:
         input.buttons[slot].down = 1;
         return input;
     }
+    std::string evaluate(const std::string& code) { return scripter().evaluate(code, "test"); }
     int queued(const std::string& function) const
     {
         int count = 0;
@@ -319,6 +322,11 @@ protected:
         camera.apply(context, false);
         context.camera = current;
     }
+    void TearDown() override
+    {
+        game->getMagicManager()->clear();
+        PlayerDirectorTest::TearDown();
+    }
     // The facing control's state this frame and the frame before.
     void facing(bool down, bool wasDown)
     {
@@ -359,4 +367,36 @@ TEST_F(CombatInputTest, TheChosenTargetBecomesTheEnemyAndTheAimFollowsIt)
     enemy->set_position(TPoint(50.0f, 0.0f, 58.0f));
     facing(false, false);
     EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
+}
+
+TEST_F(CombatInputTest, AWizardsDirectionsDuringTheCastChooseItsSpell)
+{
+    std::istringstream magic("<magic><spells model=\"wizard\"><spell name=\"gust\" animation_name=\"cast_high\" keys=\"left-right\"/></spells></magic>");
+    ASSERT_TRUE(game->getMagicManager()->parse(magic, "test"));
+    // A wizard with a sword: every wizard fights with the magic controller.
+    CCoreUnit wizardCore = makeCore("wizard_test", 1);
+    wizardCore.meshName = "wizard";
+    CUnitStats stats = wizardCore.getDefaultStats();
+    stats.shortWeaponSet = "sword";
+    stats.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    wizardCore.setStats(stats, game->getPropManager());
+    CUnitInstance& caster = place(blue, wizardCore, 40.0f, 40.0f);
+    caster.resetWeaponController();
+    ASSERT_TRUE(caster.is_wizard());
+    evaluate("change_player_to_unit(" + std::to_string(caster.get_net_id()) + ")");
+    auto* wizard = dynamic_cast<CWizardBehaviour*>(caster.getWeaponController());
+    ASSERT_NE(wizard, nullptr);
+    wizard->setActionFlag(true);
+
+    const auto frame = [&](float x) {
+        TInputActions actions;
+        actions.moveX = x;
+        playing->updateCombatInput(actions, &camera);
+    };
+    frame(0.0f);
+    frame(-1.0f);
+    EXPECT_EQ(wizard->getSpellName(), "") << "\"left\" names no spell";
+    frame(0.0f);
+    frame(1.0f);
+    EXPECT_EQ(wizard->getSpellName(), "gust");
 }

@@ -22,12 +22,14 @@
 #include "engine/app/GameApplication.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
+#include "engine/cameras/CameraControllerFixed.h"
 #include "engine/math/Angles.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
@@ -137,6 +139,36 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     EXPECT_GT((after - before).length(), 0.1f) << "holding W flies the camera forward";
     EXPECT_GT(countDifferent(still, moved), 100u) << "the picture follows the camera";
     EXPECT_FALSE(warnings.any("LUA")) << "the level's hooks all ran cleanly";
+
+    // A script gives the player a unit of the level: the server gives it the
+    // player's director, the camera follows it and the forward key walks it.
+    CUnitInstance* unit = nullptr;
+    for (int id = 0; id < game.getArmyManager()->getUnitCount() && !unit; ++id) {
+        CUnitInstance* candidate = game.getArmyManager()->getUnit(id);
+        if (candidate && !candidate->has_died() && !candidate->isVehicle())
+            unit = candidate;
+    }
+    ASSERT_NE(unit, nullptr);
+    evaluate("change_player_to_unit(" + std::to_string(unit->get_net_id()) + ")");
+    harness.runFrames(2);
+    EXPECT_EQ(game.getPlayerUnit(), unit);
+    EXPECT_EQ(unit->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    ASSERT_NE(camera.getCurrentController(), nullptr);
+    EXPECT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER);
+    const TPoint standing = unit->get_position();
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.runFrames(30);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    harness.runFrames(1);
+    EXPECT_GT(unit->get_position().distancexz(standing), 0.5f) << "W walks the player's unit";
+
+    // Letting the unit go brings the free camera back.
+    evaluate("change_player_to_unit(-1)");
+    harness.runFrames(2);
+    EXPECT_EQ(game.getPlayerUnit(), nullptr);
+    EXPECT_NE(unit->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    ASSERT_NE(camera.getCurrentController(), nullptr);
+    EXPECT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE);
 }
 
 class CWalkingUnit : public CUnitInstance {
@@ -428,7 +460,10 @@ TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
     harness.runFrames(2);
     CGame& game = *CGame::instance();
     TRenderContext& context = harness.app().getRenderContext();
-    const CCamera& camera = *context.camera;
+    CCamera& camera = *context.camera;
+    // A fixed view: the camera would follow the unit once the player
+    // controls it.
+    camera.setController(new CCameraControllerFixed(camera.getPosition(), camera.getPosition() + camera.getFront()));
     CWalkingUnit unit;
     unit.set_position(camera.getPosition() + camera.getFront() * 20.0f);
     const int unitId = 40;

@@ -1,0 +1,87 @@
+#include "game/army/UnitCameraTargets.h"
+
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitCameraParams.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/WeaponController.h"
+
+class CUnitCameraTargets::CTarget : public CCameraTarget {
+public:
+    CTarget(CUnitCameraTargets& owner, int unitId) : owner(owner), unitId(unitId) {}
+
+    const CSpatialElem& getPlacement() const override
+    {
+        const CUnitInstance* current = unit();
+        if (!current)
+            return lastSeen;
+        lastSeen.set_position(current->get_position());
+        lastSeen.set_yaw(current->get_yaw());
+        return *current;
+    }
+    float getModelHeight() const override
+    {
+        const CUnitInstance* current = unit();
+        return current ? current->get_height() : 0.0f;
+    }
+    const CModelInstance* getModelInstance() const override
+    {
+        const CUnitInstance* current = unit();
+        return current ? current->getModel() : nullptr;
+    }
+    TCameraParams getCameraParams() const override
+    {
+        TCameraParams params;
+        if (const CUnitInstance* current = unit())
+            readUnitCameraParams(*current, params.minDistance, params.maxDistance, params.heightRatio,
+                                 params.getFocusWhenRided);
+        return params;
+    }
+    CCameraTarget* getVehicle() const override
+    {
+        const CUnitInstance* current = unit();
+        return current ? owner.targetOf(current->get_vehicle()) : nullptr;
+    }
+    bool drivesVehicle() const override
+    {
+        const CUnitInstance* current = unit();
+        return current && current->isDriving();
+    }
+    int getDestinationYawType() const override
+    {
+        const CUnitInstance* current = unit();
+        return current ? current->getCurrentDestination().yaw_type : 0;
+    }
+    const CCameraTarget* getEnemy() const override
+    {
+        const CUnitInstance* current = unit();
+        return current ? owner.targetOf(current->getEnemy()) : nullptr;
+    }
+    bool isAiming() const override
+    {
+        CUnitInstance* current = unit();
+        const CWeaponController* weapon = current ? current->getActiveWeaponController() : nullptr;
+        return weapon && weapon->getActionFlag();
+    }
+
+private:
+    CUnitInstance* unit() const { return owner.army.getUnit(unitId); }
+
+    CUnitCameraTargets& owner;
+    int unitId;
+    mutable CSpatialElem lastSeen;
+};
+
+CUnitCameraTargets::CUnitCameraTargets(const CArmyManager& army) : army(army) {}
+
+CUnitCameraTargets::~CUnitCameraTargets() = default;
+
+CCameraTarget* CUnitCameraTargets::targetOf(const CUnitInstance* unit)
+{
+    if (!unit)
+        return nullptr;
+    const int id = unit->get_net_id();
+    std::unique_ptr<CTarget>& target = targets[id];
+    if (!target)
+        target = std::make_unique<CTarget>(*this, id);
+    return target.get();
+}
