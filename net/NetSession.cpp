@@ -123,6 +123,13 @@ void CNetSession::writeInt(int32_t value)
     write(bytes, sizeof bytes);
 }
 
+void CNetSession::writeShort(int16_t value)
+{
+    const uint16_t bits = uint16_t(value);
+    const uint8_t bytes[2] = {uint8_t(bits), uint8_t(bits >> 8)};
+    write(bytes, sizeof bytes);
+}
+
 void CNetSession::writeFloat(float value)
 {
     int32_t bits;

@@ -114,6 +114,7 @@ public:
     virtual void beginMessage(uint8_t kind);
     virtual void write(const void* bytes, size_t size);
     void writeInt(int32_t value);
+    void writeShort(int16_t value);
     void writeFloat(float value);
     // An int32 length, then the characters.
     void writeString(const std::string& text);

@@ -11,8 +11,9 @@ void register_lua_bindings(lua_State* L)
     // 2: the value types and CSpatialElem, then the global functions and dump.
     register_base_type_bindings(L);
     register_global_function_bindings(L);
-    // 3: set_black_bands, save_config and the input profiles (CProjectile,
-    // add_projectile and launch_projectile come with projectiles).
+    // 3: CProjectile, add_projectile and launch_projectile, then
+    // set_black_bands, save_config and the input profiles.
+    register_projectile_bindings(L);
     register_settings_bindings(L);
     // 4: the camera and its controllers.
     register_camera_bindings(L);
@@ -56,4 +57,6 @@ void register_lua_bindings(lua_State* L)
     // 21: player models (the behaviour constants so far).
     CBehaviour::registerLuaConstants(L);
     // 22: compass: not built yet.
+    // Last, once every class is known: how the hooks hand game objects to Lua.
+    register_hook_arguments(L);
 }

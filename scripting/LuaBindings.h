@@ -12,6 +12,7 @@ void register_lua_bindings(lua_State* L);
 // The steps this folder holds, in the order the driver calls them.
 void register_base_type_bindings(lua_State* L);
 void register_global_function_bindings(lua_State* L);
+void register_projectile_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
 void register_saved_game_bindings(lua_State* L);
@@ -31,3 +32,4 @@ void register_formator_bindings(lua_State* L);
 void register_squadron_bindings(lua_State* L);
 void register_unit_bindings(lua_State* L);
 void register_army_bindings(lua_State* L);
+void register_hook_arguments(lua_State* L);

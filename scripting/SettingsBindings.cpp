@@ -1,6 +1,5 @@
 // The cinematic black bands, and the settings scripts save and load: the
-// configuration file and the input profiles. The projectile names of the same
-// step arrive with projectiles.
+// configuration file and the input profiles.
 #include "scripting/LuaBindings.h"
 
 #include "engine/Engine/Engine.h"

@@ -176,7 +176,9 @@ void register_unit_bindings(lua_State* L)
     bindUnitWeapons(unitClass);
     bindUnitVehicle(unitClass);
     bindUnitDirectors(unitClass);
+    bindUnitMagic(unitClass);
     module(L)[unitClass];
     registerVehicleBindings(L);
     registerUnitCombatFunctions(L);
+    registerUnitMagicFunctions(L);
 }

@@ -79,6 +79,7 @@ CHARACTERS = {
     "archer": person(),
     "druid": person((["cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
     "hedge_witch": person((["cast_point"], "Bip01 L Hand")),
+    "wizard": person((["invoke", "cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
     "horse": horse(),
 }
 

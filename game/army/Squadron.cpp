@@ -26,6 +26,7 @@
 #include "game/behaviour/NetDetailedDirector.h"
 #include "game/behaviour/ObserverDirector.h"
 #include "game/behaviour/PanicDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/PursuitDirector.h"
 #include "game/behaviour/RetreatDirector.h"
 #include "game/behaviour/SlaveDirector.h"
@@ -98,6 +99,9 @@ void CSquadron::createDirectors()
 
 CUnitDirector* CSquadron::getDirector(int type) const
 {
+    // The player's director is the unit's own: a new one for each unit.
+    if (type == CUnitDirector::HUMAN_PLAYER)
+        return new CPlayerControlDirector();
     return CUnitDirector::isValidType(type) ? directors[size_t(type)].get() : nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/orders/UnitDestinationTracker.h"
+#include "game/behaviour/HumanDirector.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/level/MissionManager.h"
@@ -201,6 +202,11 @@ void CUnitInstance::dropDirector()
 int CUnitInstance::getDirectorType() const
 {
     return director ? director->getType() : -1;
+}
+
+CHumanDirector* CUnitInstance::getHumanDirector()
+{
+    return director && director->getType() == CUnitDirector::HUMAN_PLAYER ? static_cast<CHumanDirector*>(director) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

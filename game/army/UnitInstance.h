@@ -207,7 +207,7 @@ public:
     // The director's type; -1 without a director.
     int getDirectorType() const;
     // The player's director when the unit has one, else null.
-    virtual CHumanDirector* getHumanDirector() { return nullptr; }
+    virtual CHumanDirector* getHumanDirector();
     float getRemainingTimeToThink() const { return remainingTimeToThink; }
     void setRemainingTimeToThink(float seconds) { remainingTimeToThink = seconds; }
     float getTimeUnderDirector() const { return timeUnderDirector; }

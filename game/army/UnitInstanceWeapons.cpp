@@ -13,7 +13,7 @@
 #include "game/items/Prop.h"
 #include "game/items/PropManager.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/BowController.h"
+#include "game/behaviour/BowVehicleController.h"
 #include "game/items/ItemManager.h"
 #include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/SwordController.h"

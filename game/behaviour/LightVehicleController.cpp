@@ -213,8 +213,7 @@ void CLightVehicleController::attack()
 
 void CLightVehicleController::updateAttack(float dt)
 {
-    (void)dt;
-    updateSwing();
+    updateSwing(dt);
 }
 
 void CLightVehicleController::startAttack(int mode)

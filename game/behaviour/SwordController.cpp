@@ -1,7 +1,9 @@
 #include "game/behaviour/SwordController.h"
 
 #include "engine/math/Random.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/support/XMLAttributes.h"
+#include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/behaviour/SwordSpecialAttackController.h"
@@ -27,6 +29,8 @@ constexpr float kOrderThinkPause = 0.7f;
 // Fighting units play the alert row of their behaviours table.
 constexpr int kAlertRow = 1;
 const char* const kDesperateAttackAnimation = "desesperate_attack";
+constexpr D3DCOLOR kReachColour = 0xFFFFFF00;
+constexpr D3DCOLOR kCandidateColour = 0xFFFF8000;
 
 float squaredDistanceXZ(const TPoint& a, const TPoint& b)
 {
@@ -186,4 +190,12 @@ void CSwordController::load(const CXMLAttributes& attributes)
 {
     CWeaponController::load(attributes);
     state = attributes.getInt("state", -1);
+}
+
+void CSwordController::renderDebug(TRenderContext&)
+{
+    drawReachBand(kReachColour);
+    const CGame* game = CGame::instance();
+    if (game && game->isPlayerUnit(getUnit()))
+        drawSwingCandidates(kCandidateColour);
 }

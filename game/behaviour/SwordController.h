@@ -25,7 +25,9 @@ public:
     void think() override;
     TDestination getPursuitDestination() override;
     void attack() override;
-    void updateAttack(float) override { updateSwing(); }
+    void updateAttack(float dt) override { updateSwing(dt); }
+    void renderDebug(TRenderContext& context) override;
+    void render(TRenderContext& context) override { renderTrails(context); }
     void startAttack(int) override { startSwing(); }
     void save(CXMLAttributes& attributes) const override;
     void load(const CXMLAttributes& attributes) override;

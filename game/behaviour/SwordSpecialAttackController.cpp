@@ -1,6 +1,7 @@
 #include "game/behaviour/SwordSpecialAttackController.h"
 
 #include "engine/math/Angles.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
@@ -14,6 +15,12 @@ namespace {
 // moment later and thinks again.
 constexpr float kNearPlaceSquared = 40.0f;
 constexpr float kNearPlaceExpiry = 0.1f;
+constexpr D3DCOLOR kCanAttackColour = 0xFFFF0000;
+constexpr D3DCOLOR kWaitingColour = 0xFFFFFFFF;
+// The line floats over the unit's head.
+constexpr float kTextHeight = 2.0f;
+constexpr float kPointRadius = 0.2f;
+constexpr int kHorizontalPlane = 1;
 
 float gameTime()
 {
@@ -89,4 +96,18 @@ void CSwordSpecialAttackController::load(const CXMLAttributes& attributes)
     attackAnimationId = attributes.getInt("attack_animation_id", -1);
     distanceToStartAttack = attributes.getFloat("distance_to_start_attack", -1.0f);
     attackCompleted = attributes.getBool("attack_completed", false);
+}
+
+void CSwordSpecialAttackController::renderDebug(TRenderContext& context)
+{
+    const CUnitInstance* unit = getUnit();
+    if (!unit || !getEnemy())
+        return;
+    const D3DCOLOR colour = canAttack() ? kCanAttackColour : kWaitingColour;
+    drawReachBand(colour);
+    const TPoint anticipated = anticipatedEnemyPosition();
+    drawCircle(anticipated, kPointRadius, kHorizontalPlane, colour);
+    drawText3Df(unit->get_position() + TPoint(0.0f, kTextHeight, 0.0f), context, colour, "DE:%1.2f E:%1.2f AD:%1.2f",
+                unit->get_position().distancexz(anticipated), unit->get_position().distancexz(getEnemy()->get_position()),
+                distanceToStartAttack);
 }

@@ -20,7 +20,12 @@ public:
     void think() override;
     TDestination getPursuitDestination() override;
     void attack() override;
-    void updateAttack(float) override { updateSwing(); }
+    void updateAttack(float dt) override { updateSwing(dt); }
+    // The anticipated point and the reach, with the line "DE:%1.2f E:%1.2f
+    // AD:%1.2f" (the distances to the anticipated point, to the enemy and to
+    // start the attack) in red while the attack can start.
+    void renderDebug(TRenderContext& context) override;
+    void render(TRenderContext& context) override { renderTrails(context); }
     void startAttack(int) override { startSwing(); }
     void save(CXMLAttributes& attributes) const override;
     void load(const CXMLAttributes& attributes) override;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/math/Angles.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
@@ -12,6 +12,7 @@
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
+#include "game/behaviour/WeaponTrail.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedMeshTransition.h"
@@ -38,6 +39,9 @@ constexpr float kRegatherMargin = 1.0f;
 // The mesh transition kind that freezes the unit's time and lets it run up again.
 constexpr int kHitFrictionTransition = 8;
 constexpr int kHands = 2;
+// Debug circles lie flat, a little above the ground.
+constexpr float kDebugCircleHeight = 1.0f;
+constexpr int kHorizontalPlane = 1;
 
 CGame* game()
 {
@@ -65,31 +69,11 @@ bool bladeOf(const CUnitInstance& unit, int slot, TPoint& base, TPoint& tip)
 {
     const TUnitHandSlot* hand = unit.getHandSlot(slot);
     const CModelInstance* model = unit.getModel();
-    if (!hand || !hand->mesh || !model || hand->boneId < 0)
+    if (!hand || !model || hand->boneId < 0 || !CWeaponTrail::localBlade(*hand, base, tip))
         return false;
-    TPoint localBase, localTip;
-    if (hand->trailPoints.size() >= 2) {
-        localBase = hand->trailPoints.back();
-        localTip = hand->trailPoints.front();
-    } else {
-        const CVolAABBox& box = hand->mesh->getLocalBox();
-        const TPoint centre = (box.min + box.max) * 0.5f;
-        const TPoint size = box.max - box.min;
-        localBase = localTip = centre;
-        if (size.x >= size.y && size.x >= size.z) {
-            localBase.x = box.min.x;
-            localTip.x = box.max.x;
-        } else if (size.y >= size.z) {
-            localBase.y = box.min.y;
-            localTip.y = box.max.y;
-        } else {
-            localBase.z = box.min.z;
-            localTip.z = box.max.z;
-        }
-    }
-    const TMatrix placement = hand->meshLocalMatrix * model->getBoneMatrix(hand->boneId) * unit.getWorldMatrix();
-    base = localBase.transformed(placement);
-    tip = localTip.transformed(placement);
+    const TMatrix placement = model->getBoneMatrix(hand->boneId) * unit.getWorldMatrix();
+    base = base.transformed(placement);
+    tip = tip.transformed(placement);
     return true;
 }
 
@@ -125,8 +109,10 @@ void CWeaponController::setTargetPoint(const TPoint& point, CSpatialElem* object
 
 void CWeaponController::fillCurrentDestination(TDestination& destination)
 {
+    // The unit's steering walks to the location even while it faces its
+    // enemy: it stays where it stands.
     destination.enabled = true;
-    destination.loc = TPoint();
+    destination.loc = unit ? unit->get_position() : TPoint();
     destination.yaw_type = TDestination::FACE_ENEMY;
     destination.target = enemy;
 }
@@ -325,6 +311,8 @@ void CWeaponController::startSwing()
         enemy->considerDefending(*unit);
     for (std::vector<TBladeSample>& samples : bladeSamples)
         samples.clear();
+    for (CWeaponTrail& trail : trails)
+        trail.reset();
     gatherCandidates();
 }
 
@@ -362,11 +350,13 @@ bool CWeaponController::getBlade(int hand, TPoint& base, TPoint& tip) const
     return unit && bladeOf(*unit, hand, base, tip);
 }
 
-void CWeaponController::updateSwing()
+void CWeaponController::updateSwing(float dt)
 {
     const CModelInstance* model = unit ? unit->getModel() : nullptr;
     if (!model || !model->isActionInRange())
         return;
+    for (int slot = 0; slot < kHands; ++slot)
+        trails[slot].update(*unit, slot, dt, unit->getStats()->extraDamageLevel);
     if (squaredDistanceXZ(unit->getContactCentre(), gatherCentre) > regatherDistanceSquared)
         gatherCandidates();
     recordBladeSamples();
@@ -415,4 +405,33 @@ void CWeaponController::strike(CUnitInstance& candidate, THitRecord& hit)
     sequencer->addAction(
         std::make_unique<CTimedMeshTransition>(unit, kHitFrictionTransition, options.stopTimeWhenHitUnit),
         options.lifeTimeOfHitFriction, 0.0f);
+}
+
+void CWeaponController::renderTrails(TRenderContext& context)
+{
+    if (!unit || !unit->getStats()->weaponTrailOn)
+        return;
+    for (CWeaponTrail& trail : trails)
+        trail.render(context);
+}
+
+// ---------------------------------------------------------------------------
+// Debug views
+
+void CWeaponController::drawReachBand(unsigned colour) const
+{
+    if (!unit)
+        return;
+    const TPoint centre = unit->getContactCentre() + TPoint(0.0f, kDebugCircleHeight, 0.0f);
+    const float radius = unit->getRadius() + (enemy ? enemy->getRadius() : 0.0f);
+    drawCircle(centre, radius + minimumReach, kHorizontalPlane, colour);
+    drawCircle(centre, radius + maximumReach, kHorizontalPlane, colour);
+}
+
+void CWeaponController::drawSwingCandidates(unsigned colour) const
+{
+    for (const CUnitInstance* candidate : candidates)
+        drawCircle(candidate->get_position() + TPoint(0.0f, kDebugCircleHeight, 0.0f), 1.0f, kHorizontalPlane, colour);
+    drawCircle(gatherCentre + TPoint(0.0f, kDebugCircleHeight, 0.0f), std::sqrt(regatherDistanceSquared),
+               kHorizontalPlane, colour);
 }

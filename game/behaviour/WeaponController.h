@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/math/Point.h"
+#include "game/behaviour/WeaponTrail.h"
 #include "game/orders/Destination.h"
 
 class CSpatialElem;
@@ -127,6 +128,8 @@ public:
     CUnitInstance* getUnit() const { return unit; }
     CUnitInstance* getEnemy() const { return enemy; }
     bool hasTargetPoint() const { return targetPointSet; }
+    // The player's director sets it while his aim button is down.
+    void setHasTargetPoint(bool value) { targetPointSet = value; }
     const TPoint& getTargetPoint() const { return targetPoint; }
     CSpatialElem* getTargetObject() const { return targetObject; }
     float getMinimumReach() const { return minimumReach; }
@@ -152,9 +155,15 @@ protected:
     // A melee swing: plays `fight`, warns the enemy and gathers the units
     // the blade may meet.
     void startSwing();
-    // Every frame of a swing: inside the hit window, the blade's sweep hits
-    // each candidate at most once.
-    void updateSwing();
+    // Every frame of a swing: inside the hit window, the blades leave their
+    // trails and their sweep hits each candidate at most once.
+    void updateSwing(float dt);
+    // The hands' trails, while the unit's trail flag is on.
+    void renderTrails(TRenderContext& context);
+    // Debug views: the reach band as two circles around the unit (the enemy's
+    // size counted), and the swing's candidates with the gathering's edge.
+    void drawReachBand(unsigned colour) const;
+    void drawSwingCandidates(unsigned colour) const;
     // Where the blade in the hand (0 right, 1 left) is now, in the world;
     // false for an empty hand. A prop's blade runs along its trail points, or
     // along the longest side of its mesh's box.
@@ -196,6 +205,7 @@ private:
     std::map<CUnitInstance*, int> hitParts;
     // Per hand (right, left), since the swing's hit window opened.
     std::vector<TBladeSample> bladeSamples[2];
+    CWeaponTrail trails[2];
 
 protected:
     int getAttackMode() const { return attackMode; }

@@ -1,9 +1,15 @@
 #pragma once
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/support/XMLParser.h"
+
+class CComboPlayer;
+class CCoreModel;
+class CUnitInstance;
 
 // Buttons of combo steps: the attack actions, the movement directions and
 // their double taps (a direction's value shifted by four bits).
@@ -21,41 +27,66 @@ enum EComboButton {
     COMBO_DBL_BACK = 2048,
 };
 
+// The animation ids a step may name besides the model's own.
+enum EComboAnimation {
+    // No animation: the step only commands the vehicle.
+    COMBO_NO_ATTACK = -2,
+    // "default": the weapon controller's own attack.
+    COMBO_DEFAULT_ATTACK = -1,
+};
+
 // One step of a chain: pressing `button` while the running attack is between
-// `start` and `end` seconds switches to `new_attack`. Animations are kept by
-// name until the model's animations give them their ids.
+// `start` (included) and `end` (excluded) seconds switches to `new_attack`,
+// or to `new_attack_facing` while the unit has an enemy.
 struct TChangeToAttack {
     float start = 0.0f;
     float end = 100.0f;
-    // 0 until a valid button is read: such a step never fires.
     int button = 0;
-    std::string new_attack;
-    std::string new_attack_facing;
+    int new_attack = COMBO_NO_ATTACK;
+    int new_attack_facing = COMBO_NO_ATTACK;
+    // An animation type of the ridden vehicle's model, or "default".
     std::string new_vehicle_attack;
 };
 
-// An attack animation (or the idle state) and the steps out of it.
+// An attack animation (or the idle state, animation -1) and the steps out
+// of it, in file order.
 struct TComboAttack {
-    std::string animation;
+    int animation = COMBO_DEFAULT_ATTACK;
+    // Movement cancels the attack after this many seconds; never when not
+    // above 0.
     float can_move_after = -1.0f;
+    // The fade-out of an attack that movement cancels.
     float blend_time_action_to_move = 0.3f;
     std::vector<TChangeToAttack> steps;
 };
 
 // The chains of one model with one weapon configuration.
 struct TComboTable {
-    std::map<std::string, TComboAttack> attacks;
+    std::map<int, TComboAttack> attacks;
     TComboAttack idle;
     bool hasIdle = false;
 };
 
 // The combo tables, by model name + "-" + weapon configuration, read from
-// combo_table.xml files. Reading a table again replaces the one of the same
-// key.
+// combo_table.xml files against the models already loaded. Reading a table
+// again replaces the one of the same key. What a file names wrongly (a
+// model not loaded, an animation the model lacks, a button outside the
+// vocabulary, a step that would lead back into its own chain) is reported
+// and left out; the rest of the file is read.
 class CComboManager : public CXMLParser {
 public:
+    // The loaded model of a name; null when there is none.
+    using TModelLookup = std::function<const CCoreModel*(const std::string& name)>;
+
+    // Looks models up in the engine's model manager, reading an indexed one
+    // that is not loaded yet.
+    CComboManager();
+    explicit CComboManager(TModelLookup lookup);
+
     // The file a model's table is looked up in when only its name is given.
     static std::string modelTablePath(const std::string& model);
+    // The button of a name in the files; 0 for a name outside the vocabulary.
+    static int buttonValue(const std::string& name);
 
     void clear();
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
@@ -64,12 +95,31 @@ public:
     // Null when there is no table of that key.
     const TComboTable* findTable(const std::string& key) const;
     const std::map<std::string, TComboTable>& getTables() const { return tables; }
+    // Binds the player to the table of the unit's model and weapon
+    // configuration (its seat's, while it rides); without one the player
+    // stays reset and plays no combos.
+    void attachPlayer(CComboPlayer& player, CUnitInstance& unit) const;
+    // The weapon configuration the unit's table is keyed by.
+    static std::string weaponConfigOf(CUnitInstance& unit);
 
 private:
+    void startModel(const std::string& modelName, const CXMLAttributes& attributes);
+    void startIdle();
+    void startAttack(const std::string& animationName, const CXMLAttributes& attributes);
     void readStep(const CXMLAttributes& attributes);
+    // The id of a step's animation attribute; false (reported) when the
+    // model lacks it.
+    bool readStepAnimation(const std::string& text, int& id) const;
+    // Drops the steps through which a chain would come back to an attack
+    // it already passed.
+    void breakCycles();
+    void breakCyclesFrom(int animation, std::vector<int>& path, std::set<int>& done);
+    const std::string& animationName(int id) const;
 
+    TModelLookup lookup;
     std::map<std::string, TComboTable> tables;
     TComboTable building;
     std::string currentKey;
+    const CCoreModel* currentModel = nullptr;
     TComboAttack* currentAttack = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/items/PropManager.h"
 #include "game/combat/ComboManager.h"
@@ -154,6 +155,8 @@ void CGame::keepLoadingPicture()
 void CGame::resetLevelData()
 {
     unitOrders->reset();
+    // Projectiles hold their props and units: they go first.
+    projectileManager->clear();
     namedEffects->clear();
     animatedMeshManager->clear();
     comboManager->clear();

@@ -163,20 +163,20 @@ void CMission::setRemainingTimeWhenPause(int seconds)
     remaining_time_when_pause = seconds;
 }
 
-bool CMission::checkScript()
+bool CMission::runCheckHook()
 {
     CGame* game = CGame::instance();
     CScripter* scripter = game ? game->getScripter() : nullptr;
     const std::string check = "on_mission_check_" + name;
     if (!scripter || !scripter->isFunctionDefined(check))
         return true;
-    return scripter->callIfDefined(check);
+    return scripter->callLuaBoolHook(check);
 }
 
 void CMission::receive(const CEvent& event)
 {
     if (!event.isTimeEvent()) {
-        if (checkScript())
+        if (runCheckHook())
             handleEvent(event);
         return;
     }

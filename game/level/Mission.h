@@ -39,7 +39,7 @@ public:
     bool is_completed() const { return completed; }
     // The stored state of a document being read; nothing else changes.
     void setCompleted(bool value) { completed = value; }
-    bool can_complete() { return canComplete() && checkScript(); }
+    bool can_complete() { return canComplete() && runCheckHook(); }
     // Seconds left of the running limit, else the paused seconds (-1: none).
     int get_remaining_time() const;
     int set_timeout(int seconds) { return time_to_complete = seconds; }
@@ -48,7 +48,7 @@ public:
     void resume();
 
     // "on_mission_check_<name>" when the level defines it; true otherwise.
-    bool checkScript();
+    bool runCheckHook();
     // Starts a limit of that many seconds from now; 0 starts none.
     void setTimeLimit(int seconds);
     bool hasTimeLimit() const { return timeLimit != nullptr; }

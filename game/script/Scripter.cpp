@@ -324,22 +324,6 @@ bool CScripter::isFunctionDefined(const std::string& name) const
     return function;
 }
 
-bool CScripter::callIfDefined(const std::string& name)
-{
-    if (!isFunctionDefined(name) || !pushGlobal(state, name))
-        return false;
-    beginRun();
-    const int status = lua_pcall(state, 0, 1, 0);
-    endRun();
-    if (status != LUA_OK) {
-        reportError(name + "( ): ");
-        return false;
-    }
-    const bool result = lua_toboolean(state, -1);
-    lua_pop(state, 1);
-    return result;
-}
-
 void CScripter::append(const std::string& code)
 {
     int32_t playerId = pendingPlayerId;

@@ -2,11 +2,15 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 struct lua_State;
 struct lua_Debug;
+class CItemInstance;
+class CKillingParticleSystem;
 class CSpatialElem;
 class CUnitInstance;
 
@@ -68,9 +72,44 @@ public:
     static int errorHandler(lua_State* L);
 
     bool isFunctionDefined(const std::string& name) const;
-    // Calls the global function now when it exists; its boolean result, false
-    // when it does not exist or fails (reported under "name( ): ").
-    bool callIfDefined(const std::string& name);
+
+    // Hooks: global functions the game calls at once, with game objects as
+    // arguments (ScripterHooks.cpp). The Lua bindings tell the scripter how
+    // each bound class goes on the stack; an argument of a class they did
+    // not name is refused with a warning and the hook is not called. A hook
+    // never stops the caller: a Lua error is reported under the hook's name
+    // followed by its argument text ("( unit, item ): "), a result that is no
+    // boolean where one is expected is reported as a failed conversion, and
+    // either failure reads as false.
+    using TObjectPusher = void (*)(lua_State* L, void* object);
+    template <class T>
+    void setObjectPusher(TObjectPusher pusher)
+    {
+        pushers[std::type_index(typeid(T))] = pusher;
+    }
+    struct THookArgument {
+        std::type_index type;
+        void* object;
+    };
+    // T must be complete: its type names the pusher.
+    template <class T>
+    static THookArgument hookArgument(T* object)
+    {
+        return THookArgument{std::type_index(typeid(T)), const_cast<void*>(static_cast<const void*>(object))};
+    }
+    // Calls the global function `name` with the arguments in protected mode;
+    // with `result`, its boolean goes there. False after any failure.
+    bool callHook(const std::string& name, const std::string& errorContext, const std::vector<THookArgument>& arguments,
+                  bool* result);
+    // The boolean of name() and of name(unit, item).
+    bool callLuaBoolHook(const std::string& name);
+    bool callLuaBoolHook(const std::string& name, CUnitInstance* unit, CItemInstance* item);
+    // name(system), with no existence test: a system made with a name no
+    // function bears gets Lua's own error, reported.
+    void callLuaHook(const std::string& name, CKillingParticleSystem* system);
+    // callLuaBoolHook when the function exists, else false without a call.
+    bool callHookIfDefined(const std::string& name);
+    bool callHookIfDefined(const std::string& name, CUnitInstance* unit, CItemInstance* item);
 
     // Queues a statement for the next frame. A text with neither ")" nor ";"
     // must be the name of a defined function and becomes its call; anything
@@ -193,11 +232,12 @@ private:
     size_t memoryLimit = kDefaultMemoryLimit;
     size_t dumpLimit = kDefaultDumpLimit;
     lua_State* state = nullptr;
-    // Nesting of chunks run through runString and callIfDefined; the time
+    // Nesting of chunks run through runString and the hooks; the time
     // limit runs from the outermost one's start.
     mutable int runDepth = 0;
     double timeLimit = kDefaultTimeLimit;
     mutable std::chrono::steady_clock::time_point deadline;
     std::deque<TQueuedScript> queue;
     int32_t pendingPlayerId = -1;
+    std::map<std::type_index, TObjectPusher> pushers;
 };

@@ -21,8 +21,10 @@
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
 #include "game/level/MissionManager.h"
@@ -216,8 +218,13 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection army("AI Update");
         game->getArmyManager()->update(context.gameStep);
     }
+    {
+        CProfilerSection projectiles("Projectiles Update");
+        game->getProjectileManager()->update(context.gameStep);
+    }
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
+        updateCombatInput(input->actions, context.camera);
         updateCommands(input->actions);
     }
     {
@@ -249,7 +256,19 @@ void CPlayingState::readPlayerControl(const TRenderContext& context)
     }
     if (input && context.camera)
         axis2angles(context.camera->getFront(), input->actions.yaw, input->actions.pitch);
+    if (input)
+        readWeaponAim(input->actions);
     checkGameLimits();
+}
+
+void CPlayingState::readWeaponAim(TInputActions& actions)
+{
+    CGame* game = CGame::instance();
+    CUnitInstance* unit = game->getPlayerUnit();
+    const CWeaponController* weapon = unit ? unit->getActingBody()->getWeaponController() : nullptr;
+    actions.weaponFlag =
+        weapon && actions.buttons[weapon->usesDefaultAimButton() ? SLOT_ATTACK3 : SLOT_ATTACK1].down != 0;
+    game->getSettings().scanKind = unit && unit->is_wizard() ? SCAN_MAGIC : SCAN_BOW;
 }
 
 bool CPlayingState::runQuickKeys()
@@ -348,6 +367,11 @@ void CPlayingState::render(TRenderContext& context)
         CProfilerSection armySection("AI Render");
         army->render(context);
     }
+    CProjectileManager* projectiles = CGame::instance()->getProjectileManager();
+    {
+        CProfilerSection projectilesSection("Projectiles Render");
+        projectiles->render(context);
+    }
     if (context.r_collisions)
         if (const CUnitInstance* unit = CGame::instance()->getPlayerUnit()) {
             CGame::instance()->drawCollisionDebug(context, *unit);
@@ -361,6 +385,7 @@ void CPlayingState::render(TRenderContext& context)
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
     army->renderUnitEffects(context);
+    projectiles->renderTrails(context);
     animatedMeshes->renderBlended(context);
     if (meshes)
         meshes->renderGroup(context, 1);

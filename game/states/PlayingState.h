@@ -5,9 +5,12 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/InputActions.h"
+#include "engine/support/Timer.h"
 #include "game/army/MessageLog.h"
+#include "game/army/TargetSelector.h"
 #include "game/states/GameState.h"
 
+class CCamera;
 class CUnitInstance;
 
 // "playing": the state in which a level is played. Entered as a new phase it
@@ -112,6 +115,17 @@ public:
     // handed to this state's own input handler elsewhere; only when it
     // changed since the last one sent, or the view turned.
     void sendLocalInput(const TInputActions& current);
+    // The player's unit in this frame's fight (nothing without one): the
+    // target the facing control chooses becomes its enemy, and while its
+    // weapon's action runs (a shot, a cast) aim orders go to it, at most
+    // kAimOrdersPerSecond, toward the target or else the point the weapon
+    // reaches along the camera's heading.
+    void updateCombatInput(const TInputActions& actions, const CCamera* camera);
+    void sendAimOrder(CUnitInstance& unit);
+    const CTargetSelector& getTargetSelector() const { return targetSelector; }
+    // Where aim orders point while no target is chosen; valid while shown.
+    bool isAimPointShown() const { return aimPointShown; }
+    const TPoint& getAimPoint() const { return aimPoint; }
     // The command buttons' Lua handlers for this frame's actions, unless the
     // troops may not be commanded: the pressed button's handlers, or else the
     // first button that gets pressed.
@@ -140,6 +154,10 @@ private:
     void queueScanCall(const std::string& handler);
     void chooseCameraController(TRenderContext& context);
     void readPlayerControl(const TRenderContext& context);
+    // The align flag of the input follows the aim button of the weapon of
+    // the player's unit, and the follow camera's raised view its kind.
+    void readWeaponAim(TInputActions& actions);
+    void chooseEnemy(CUnitInstance& unit, CUnitInstance* target);
     // Under r_player_names: the names of the other players over their units.
     void drawPlayerNames(TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
@@ -152,6 +170,7 @@ private:
     void installLogHandlers();
     void removeLogHandlers();
 
+    static constexpr float kAimOrdersPerSecond = 4.0f;
     static constexpr int kMessageLogLines = 20;
     static constexpr float kMessageLogLineTime = 5.0f;
     // Where the message log's first line is drawn.
@@ -189,4 +208,9 @@ private:
     bool logHandlersInstalled = false;
     bool outsideLimits = false;
     int limitLevel = 0;
+    CTargetSelector targetSelector;
+    bool lastActionFlag = false;
+    CRateTimer aimOrderTimer{kAimOrdersPerSecond};
+    TPoint aimPoint;
+    bool aimPointShown = false;
 };

@@ -20,6 +20,7 @@
 #include "engine/render/OcclusionQuery.h"
 #include "engine/render/ShadowBatch.h"
 #include "game/Game.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/waypoints/CollisionGrid.h"
@@ -182,6 +183,7 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     printLine("Scripts: %f   Commands: %f", sectionTotal("Scripts"), sectionTotal("Commands"));
     printLine("ServerTime: %1.2f (%f) LocalTime: %1.2f (%f)", lastServerTime, serverTimeStep, localTimeAtServerTime,
               serverTimeLead);
+    printLine("Projectiles Count: %d", int(game.getProjectileManager()->getCount()));
     printPlayerLines();
 
     const CArmyManager* army = game.getArmyManager();

@@ -96,6 +96,8 @@ public:
 protected:
     // A space outside 0..4 is taken as the world space.
     explicit CTimedAction(int space);
+    // Counted from the start, which may already lie behind.
+    void setDuration(float seconds) { duration = seconds; }
 
 private:
     // The sequencer keeps the timeline fields.

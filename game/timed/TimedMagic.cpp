@@ -8,6 +8,8 @@
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Scripter.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/BehaviourTable.h"
 
 namespace {
 
@@ -127,10 +129,21 @@ void CTimedMagic::onEnd()
 {
     if (isClient())
         return;
+    stopOwnersCast();
     if (primary)
         primary->finish();
     primary.reset();
     secondary.reset();
+}
+
+void CTimedMagic::stopOwnersCast()
+{
+    // The owner's cast lasts as long as its magic: the one-shot cast after
+    // the release ends with it.
+    CUnitInstance* owner = ownerDestroyed ? nullptr : shockWave.get_owner();
+    const TBehaviourEntry* behaviour = owner ? owner->getCurrentBehaviour() : nullptr;
+    if (owner && owner->isAttacking() && behaviour && behaviour->behaviourId == CBehaviour::AFTER_SHOOT)
+        owner->stopAttack();
 }
 
 bool CTimedMagic::matches(int code, int value)

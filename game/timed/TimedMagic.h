@@ -31,7 +31,8 @@ public:
     bool isEndless() const override;
     bool update(float dt) override;
     void render(TRenderContext& context) override;
-    // Finishes and drops the systems on the server.
+    // On the server: an owner still casting this magic stops attacking, and
+    // the systems are finished and dropped.
     void onEnd() override;
     // Code 2 with the owner's id stops a cancellable spell's generation; code
     // 4 with the system's id finishes the system; codes 3 and 7 remove it.
@@ -60,6 +61,8 @@ public:
 private:
     void processHits(CKillingParticleSystem& system, float dt);
     void spareOwner(const CKillingParticleSystem& system);
+    // An owner still casting (attacking, in its after-shot) stops attacking.
+    void stopOwnersCast();
 
     CShockWave shockWave;
     std::unique_ptr<CKillingParticleSystem> primary;

@@ -31,6 +31,12 @@ public:
 
     // Null when the system was not found.
     CParticleInstance* get_particle_instance() const { return instance.get(); }
+    // No longer endless: the action ends `seconds` after its start.
+    void endAfter(float seconds)
+    {
+        endless = false;
+        setDuration(seconds);
+    }
     // Effects that game code makes again by itself are left out of saves.
     void disable_sequencer_save() { saved = false; }
     // The named-effects registry saves the actions it names itself.

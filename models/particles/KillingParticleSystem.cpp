@@ -291,7 +291,7 @@ void CKillingParticleSystem::callStartFunction()
     CScripter* scripter = game ? game->getScripter() : nullptr;
     if (!scripter || startFunction.empty())
         return;
-    scripter->runString(startFunction + "(" + getLuaRef() + ")", startFunction + "(killing_particle_system)");
+    scripter->callLuaHook(startFunction, this);
 }
 
 void CKillingParticleSystem::update(float dt, THitMap& hits)

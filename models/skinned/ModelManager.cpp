@@ -168,15 +168,19 @@ float CModelManager::getLargestCollisionRadius() const
     return largest;
 }
 
+CCoreModel* CModelManager::loadCoreModel(const std::string& name)
+{
+    if (CCoreModel* model = getCoreModel(name))
+        return model;
+    const std::string file = getIndexedFile(name);
+    if (!file.empty())
+        loadFile(file);
+    return getCoreModel(name);
+}
+
 CModelInstance* CModelManager::getNewInstance(const std::string& name)
 {
-    CCoreModel* model = getCoreModel(name);
-    if (!model) {
-        const std::string file = getIndexedFile(name);
-        if (!file.empty())
-            loadFile(file);
-        model = getCoreModel(name);
-    }
+    CCoreModel* model = loadCoreModel(name);
     if (!model) {
         logWarning("Error on getNewInstance(%s): Skeleton not defined", name.c_str());
         return nullptr;

@@ -48,6 +48,9 @@ public:
     // The loaded model of that name, compared in lower case; null when it is
     // not loaded. Never loads.
     CCoreModel* getCoreModel(const std::string& name) const;
+    // The same, reading the model's indexed definition first when it is not
+    // loaded yet; null when there is no such model.
+    CCoreModel* loadCoreModel(const std::string& name);
     // A new instance of the named model, reading its indexed definition
     // first when it is not loaded (the index is looked up with the name as
     // given). Null, after a warning, when there is no such model.

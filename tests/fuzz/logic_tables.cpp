@@ -1,7 +1,12 @@
 // Feeds arbitrary bytes to the readers of the files and sections a level's
 // logic names: the first byte picks the reader, the rest is the document.
-// Sections that are written back must read back to what they wrote.
+// Sections that are written back must read back to what they wrote. Combo
+// tables are read against one loaded model, "m", whose animations are "a",
+// "b" and "c".
+#include <cal3d/cal3d.h>
+
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "FuzzFile.h"
@@ -12,9 +17,32 @@
 #include "game/combat/MagicManager.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
+#include "models/skinned/CoreModel.h"
 #include "ui/ShortcutManager.h"
 
 namespace {
+
+std::unique_ptr<CCoreModel> makeComboModel()
+{
+    auto model = std::make_unique<CCoreModel>("m");
+    CalCoreSkeletonPtr skeleton = new CalCoreSkeleton();
+    auto* root = new CalCoreBone("Root");
+    root->setCoreSkeleton(skeleton.get());
+    skeleton->mapCoreBoneName(skeleton->addCoreBone(root), "Root");
+    model->setCoreSkeleton(skeleton.get());
+    for (const char* name : {"a", "b", "c"}) {
+        CalCoreAnimationPtr animation = new CalCoreAnimation();
+        animation->setDuration(1.0f);
+        model->addAnimation(model->addCoreAnimation(animation.get()), name, name, TAnimationInfo());
+    }
+    return model;
+}
+
+const CCoreModel* comboModel(const std::string& name)
+{
+    static const std::unique_ptr<CCoreModel> model = makeComboModel();
+    return name == model->getName() ? model.get() : nullptr;
+}
 
 template <typename TReader>
 void readText(TReader& reader, const std::string& text)
@@ -64,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1: {
-        CComboManager combos;
+        CComboManager combos(comboModel);
         readText(combos, text);
         break;
     }

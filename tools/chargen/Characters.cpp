@@ -1,5 +1,5 @@
-// The generated characters: four people on one skeleton (the militia's
-// sword-and-shield soldier, an archer, a druid and a hedge witch) and a
+// The generated characters: five people on one skeleton (the militia's
+// sword-and-shield soldier, an archer, a druid, a hedge witch and a wizard) and a
 // mount with two passenger seats. Bodies are tubes around the bones, a few
 // hundred triangles each, on a 128-pixel texture laid out in a 4 x 4 grid.
 #include "Character.h"
@@ -275,6 +275,23 @@ TCharacter hedgeWitch()
     return c;
 }
 
+// The battle mage: a long robe and a pointed hat, the staff in his hands (a
+// prop), casting from a distance and swinging the staff at close quarters.
+// The invocation charges a spell (loading_shoot) and the spell's own cast
+// animation releases it (after_shoot).
+TCharacter wizard()
+{
+    const THumanLook look{{220, 185, 160}, {200, 200, 205}, {40, 50, 120}, {70, 90, 170}, {230, 210, 120}, {40, 50, 120},
+                          {220, 185, 160}, {40, 45, 90},    {45, 35, 30},  EHeadgear::PointedHat, {40, 50, 120}, 0.08f, true, false};
+    TCharacter c = human("wizard", EHumanKind::Wizard, look, 59);
+    c.skeletonAttributes = "class=\"wizard\" " + c.skeletonAttributes;
+    c.behaviours.front().uses.push_back({"loading_shoot", "invoke", true});
+    c.behaviours.front().uses.push_back({"after_shoot", "cast", true});
+    c.behaviours.push_back({"big_weapon_using_two_hands", "default", {}});
+    c.behaviours.push_back({"no_weapon", "default", {}});
+    return c;
+}
+
 void buildMountBody(TCharacter& c)
 {
     const CRig& rig = *c.rig;
@@ -365,6 +382,7 @@ std::vector<TCharacter> makeCharacters()
     characters.push_back(archer());
     characters.push_back(druid());
     characters.push_back(hedgeWitch());
+    characters.push_back(wizard());
     characters.push_back(mount());
     return characters;
 }

@@ -540,6 +540,23 @@ std::vector<TClip> staffClips(const CRig& rig, const THuman& h)
     return clips;
 }
 
+// A wizard's staff clips and the invocation that charges a spell: the hands
+// gather before the chest and hold there until the spell is released.
+std::vector<TClip> wizardClips(const CRig& rig, const THuman& h)
+{
+    const int r = kRight, l = kLeft;
+    std::vector<TClip> clips = staffClips(rig, h);
+    CKeyedMotion m(rig);
+    m.add(pose(0, CalVector(0, 0, -0.03f), {}));
+    TKeyPose gather = pose(0.5f, CalVector(0, 0, -0.06f), {{h.spine, trunk(0.15f)}, {h.head, {0.2f, 0, 0}}, {h.upperArm[r], arm(r, 1.3f, -0.2f)},
+                                                          {h.forearm[r], elbow(1.2f)}, {h.upperArm[l], arm(l, 1.3f, -0.2f)}, {h.forearm[l], elbow(1.2f)}});
+    m.add(gather);
+    gather.time = 1.2f;
+    m.add(gather);
+    clips.push_back(action("invoke", "invoke", 1.2f, keyedOnFeet(rig, h, m, CalVector(0.02f, -0.08f, 0), CalVector(-0.02f, 0.1f, 0)), 0.5f, 1.2f));
+    return clips;
+}
+
 std::vector<TClip> wandClips(const CRig& rig, const THuman& h)
 {
     const int r = kRight, l = kLeft;
@@ -651,6 +668,7 @@ std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind)
     const std::vector<TClip> weapon = kind == EHumanKind::SwordAndShield ? swordAttacks(rig, h)
                                       : kind == EHumanKind::Bow         ? bowClips(rig, h)
                                       : kind == EHumanKind::Staff       ? staffClips(rig, h)
+                                      : kind == EHumanKind::Wizard      ? wizardClips(rig, h)
                                                                         : wandClips(rig, h);
     clips.insert(clips.end(), weapon.begin(), weapon.end());
     if (kind == EHumanKind::SwordAndShield)

@@ -101,6 +101,15 @@ bool makeSpear(const std::string& data)
     return write(data, "spear", builder, "wood.tga");
 }
 
+// A wizard's staff, held near its middle, with a knot at the head.
+bool makeStaff(const std::string& data)
+{
+    CMeshBuilder builder(1);
+    addBeam(builder, {0, -0.7f, 0}, {0, 1.1f, 0}, 0.02f, 0.02f);
+    addBeam(builder, {0, 1.1f, 0}, {0, 1.25f, 0}, 0.045f, 0.045f);
+    return write(data, "staff", builder, "wood.tga");
+}
+
 } // namespace
 
 bool writePropMeshes(const std::string& dataFolder, uint32_t seed)
@@ -109,5 +118,5 @@ bool writePropMeshes(const std::string& dataFolder, uint32_t seed)
     createDirectoriesForPath(textures + "x");
     return writeWoodTexture(textures + "wood.tga", seed + 10) && writeStoneTexture(textures + "metal.tga", seed + 11) &&
            makeSword(dataFolder) && makeShield(dataFolder) && makeBow(dataFolder) && makeArrow(dataFolder) &&
-           makeSpear(dataFolder);
+           makeSpear(dataFolder) && makeStaff(dataFolder);
 }

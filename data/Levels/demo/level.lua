@@ -212,3 +212,51 @@ end
 function on_collision_enter_market( unit )
     g_set( "l_hint_message", "The market square: the road runs on east to the ford." )
 end
+
+-- ==== magic: the wizards' spells and what a computer wizard casts (magic) ====
+-- The spells of the base magic table's "wizard" model. The game calls each
+-- with its caster at the start of the frame after the cast, once the caster
+-- has paid the mana. A computer wizard's hook chooses its next spell every
+-- ten seconds while it idles, pursues or fights.
+
+FIRE_BOLT_DAMAGE = 35
+MENDING_LIGHT_LIFE = 30
+
+-- A bolt of fire bursts on the caster's target.
+function fire_bolt( caster )
+    local target = caster:get_target_unit()
+    if target == nil or target:has_died() then
+        return
+    end
+    launch_fixed_particles( "magic_burst", target:get_position() )
+    target:receive_hit_by( FIRE_BOLT_DAMAGE, caster:get_yaw(), caster )
+end
+
+-- A sphere around the caster keeps blades away for eight seconds.
+function arcane_ward( caster )
+    caster:set_magic_shield( 1, 8, "magic_burst" )
+end
+
+function mending_light( caster )
+    launch_fixed_particles( "spell_glow", caster:get_position() )
+    caster:receive_life( MENDING_LIGHT_LIFE )
+end
+
+-- Against an enemy: a ward first, a healing when badly hurt, bolts while
+-- the mana lasts, and the staff once it is spent.
+function on_wizard_wizard_thinks( wizard )
+    local enemy = wizard:get_enemy()
+    if enemy == nil then
+        return
+    end
+    if not wizard:has_magic_shield() and wizard:get_mana() >= 60 then
+        wizard:launch_spell( "arcane_ward", wizard )
+    elseif wizard:get_life() < wizard:get_max_life() / 2 and wizard:get_mana() >= 30 then
+        wizard:launch_spell( "mending_light", wizard )
+    elseif wizard:get_mana() >= 25 then
+        wizard:launch_spell( "fire_bolt", enemy )
+    else
+        wizard:close_combat()
+    end
+end
+-- ==== end of magic ====

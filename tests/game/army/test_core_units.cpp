@@ -243,6 +243,7 @@ TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
                     {"archer", "sword", "arrow,bow", 1},
                     {"druid", "", "", 0},
                     {"hedge_witch", "", "", 0},
+                    {"wizard", "staff", "", 0},
                     {"horse", "", "", 0}};
     ASSERT_EQ(reader.cores.size(), std::size(expected));
     for (size_t i = 0; i < reader.cores.size(); ++i) {

@@ -41,7 +41,7 @@ TEST_F(PropsTest, TheArmiesPropsFileReadsEveryWeapon)
         const char* name;
         int kind;
     } expected[] = {{"arrow", CProp::PROJECTILE}, {"bow", CProp::LONG_DISTANCE}, {"shield", CProp::SHIELD},
-                    {"spear", CProp::SPEAR},      {"sword", CProp::ONE_HAND}};
+                    {"spear", CProp::SPEAR},      {"sword", CProp::ONE_HAND},       {"staff", CProp::TWO_HANDS}};
     ASSERT_EQ(props.getProps().size(), std::size(expected));
     for (const auto& test : expected) {
         const CProp* prop = props.findProp(test.name);
@@ -51,7 +51,7 @@ TEST_F(PropsTest, TheArmiesPropsFileReadsEveryWeapon)
     }
     EXPECT_EQ(props.findProp("bow")->longDistance.projectile, "arrow");
     EXPECT_TRUE(props.findProp("shield")->use_emblem);
-    EXPECT_EQ(names(CPropManager::PICKABLES), (std::vector<std::string>{"bow", "shield", "spear", "sword"}));
+    EXPECT_EQ(names(CPropManager::PICKABLES), (std::vector<std::string>{"bow", "shield", "spear", "staff", "sword"}));
 }
 
 TEST_F(PropsTest, DefaultsFollowTheKindAndTheOtherValuesRead)

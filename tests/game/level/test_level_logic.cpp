@@ -406,6 +406,8 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
     scripter.runString("reload_shortcuts()", "test");
     EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("F9"), 1u) << "the base file";
 
+    // Combo tables are read against their model, which a level registers.
+    ASSERT_TRUE(CEngine::instance()->getModels()->indexFile("data/geometry/characters/militia/index.xml"));
     scripter.runString("load_combo_table( 'militia' )", "test");
     EXPECT_NE(game().getComboManager()->findTable("militia-small_weapon_and_shield"), nullptr)
         << "a model's name stands for its table";

@@ -9,6 +9,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/support/XMLSectionCopy.h"
 #include "game/combat/ComboManager.h"
+#include "game/combat/ComboTestModel.h"
 #include "game/combat/ImpactTable.h"
 #include "game/items/ItemManager.h"
 #include "game/combat/MagicManager.h"
@@ -51,13 +52,15 @@ TEST(MagicTables, RadiiFlowFromTableToSpellsAndSpellsAddUp)
     EXPECT_FLOAT_EQ(druid->radii.min_radius, 1.0f);
     EXPECT_FLOAT_EQ(druid->radii.max_radius, 9.0f);
     EXPECT_EQ(druid->invocation_particles, "glow");
-    ASSERT_EQ(druid->spells.size(), 2u) << "a spell outside any model belongs to none";
-    const TSpellDef& b = druid->spells.at("b");
+    ASSERT_EQ(druid->spells.size(), 2u) << "a spell outside any model's element is not the druid's";
+    ASSERT_NE(magic.findTable(""), nullptr) << "it goes to the table of no model";
+    EXPECT_EQ(magic.findTable("")->spells.count("stray"), 1u);
+    const CSpellDef& b = druid->spells.at("b");
     EXPECT_EQ(b.keys, "up-down");
     EXPECT_FLOAT_EQ(b.mana_cost, 12.5f);
     EXPECT_FLOAT_EQ(b.invocation_time_multiplier, 1.0f) << "clamped into 0..1";
     EXPECT_FLOAT_EQ(b.min_radius, 1.0f) << "the model's radii when the spell has none";
-    const TSpellDef& a = druid->spells.at("a");
+    const CSpellDef& a = druid->spells.at("a");
     EXPECT_FLOAT_EQ(a.max_radius, 4.0f);
     EXPECT_EQ(a.level_required, 2);
     EXPECT_TRUE(a.uses_target_point);
@@ -70,30 +73,32 @@ TEST(MagicTables, RadiiFlowFromTableToSpellsAndSpellsAddUp)
 
 TEST(ComboTables, ChainsByModelAndWeaponWithTheirReports)
 {
-    CComboManager combos;
+    const CComboTestModel militia("militia", {"cut", "hop", "x", "y"});
+    CComboManager combos = militia.makeReader();
     CWarningRecorder warnings;
     ASSERT_TRUE(read(combos, "<combo_table><change_to_attack button=\"fire1\"/>"
                              "<model name=\"militia\" weapon_config=\"sword\">"
                              "<idle><change_to_attack button=\"fire1\" new_attack=\"cut\"/></idle>"
                              "<idle><change_to_attack button=\"dbl-back\" new_attack=\"hop\"/></idle>"
                              "<attack name=\"cut\" can_move_after=\"0.6\">"
-                             "<change_to_attack start=\"0.2\" end=\"0.5\" button=\"kick\" new_attack=\"x\" "
+                             "<change_to_attack start=\"0.2\" end=\"0.5\" button=\"front\" new_attack=\"x\" "
                              "new_attack_facing=\"y\"/></attack>"
                              "<attack name=\"cut\"/>"
                              "</model></combo_table>"));
     EXPECT_TRUE(warnings.any("attacks for idle already defined"));
-    EXPECT_TRUE(warnings.any("Invalid button type 'kick' on <change_to_attack>"));
     EXPECT_TRUE(warnings.any("attacks for animation 'cut' already defined"));
     const TComboTable* table = combos.findTable("militia-sword");
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->hasIdle);
     ASSERT_EQ(table->idle.steps.size(), 2u) << "a second idle adds to the first";
     EXPECT_EQ(table->idle.steps[0].button, COMBO_FIRE1);
-    EXPECT_EQ(table->idle.steps[0].new_attack_facing, "cut") << "facing falls back on the attack";
+    EXPECT_EQ(table->idle.steps[0].new_attack, militia.id("cut"));
+    EXPECT_EQ(table->idle.steps[0].new_attack_facing, militia.id("cut")) << "facing falls back on the attack";
     EXPECT_EQ(table->idle.steps[1].button, COMBO_DBL_BACK);
     ASSERT_EQ(table->attacks.size(), 1u);
-    EXPECT_TRUE(table->attacks.at("cut").steps.empty()) << "the later attack replaces the earlier, steps included";
-    EXPECT_FLOAT_EQ(table->attacks.at("cut").can_move_after, -1.0f);
+    EXPECT_TRUE(table->attacks.at(militia.id("cut")).steps.empty())
+        << "the later attack replaces the earlier, steps included";
+    EXPECT_FLOAT_EQ(table->attacks.at(militia.id("cut")).can_move_after, -1.0f);
 
     warnings.clear();
     ASSERT_TRUE(read(combos, "<combo_table><model name=\"militia\" weapon_config=\"sword\"/></combo_table>"));

@@ -355,17 +355,17 @@ TEST_F(ScripterRun, TraceFileHoldsEveryChunkWhileTracing)
     EXPECT_EQ(readWholeFile("elsewhere.txt"), "kept");
 }
 
-TEST_F(ScripterRun, CallIfDefinedCallsAtOnceAndReadsTheBoolean)
+TEST_F(ScripterRun, CallHookIfDefinedCallsAtOnceAndReadsTheBoolean)
 {
     run("calls = 0 function yes() calls = calls + 1 return true end function no() return nil end "
         "function broken() error('boom') end not_a_function = 3");
-    EXPECT_TRUE(scripter.callIfDefined("yes"));
-    EXPECT_FALSE(scripter.callIfDefined("no"));
-    EXPECT_FALSE(scripter.callIfDefined("nothing"));
-    EXPECT_FALSE(scripter.callIfDefined("not_a_function"));
+    EXPECT_TRUE(scripter.callHookIfDefined("yes"));
+    EXPECT_FALSE(scripter.callHookIfDefined("no"));
+    EXPECT_FALSE(scripter.callHookIfDefined("nothing"));
+    EXPECT_FALSE(scripter.callHookIfDefined("not_a_function"));
     EXPECT_EQ(eval("calls"), "1");
     warnings.clear();
-    EXPECT_FALSE(scripter.callIfDefined("broken"));
+    EXPECT_FALSE(scripter.callHookIfDefined("broken"));
     EXPECT_EQ(lastWarning(), "LUA Syntax Error: <<[string \"test\"]:1: boom>> while running: broken( ): \n\n");
     EXPECT_EQ(lua_gettop(scripter.getState()), 0);
 }

@@ -234,6 +234,7 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
               shown.end());
     for (const auto& p : players)
         EXPECT_NE(std::find(shown.begin(), shown.end(), p.line), shown.end()) << p.line;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Projectiles Count: 0"), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "NetIDs in game: 2 "), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "NetIDs in valhalla: 3 "), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Camera: 1.00 2.00 3.00 (0) Yaw:0.00 Pitch:0.00"), shown.end());

@@ -21,7 +21,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/HumanDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/items/ItemState.h"
 #include "game/orders/UnitOrders.h"
 #include "game/behaviour/UnarmedController.h"
@@ -563,7 +563,7 @@ TEST_F(PlayingStateMessagesTest, UnitMessagesChangeTheUnits)
 
 TEST_F(PlayingStateMessagesTest, InputReachesTheHumanDirectorAndTheWatchedPlayer)
 {
-    CHumanDirector director;
+    CPlayerControlDirector director;
     units[3].humanDirector = &director;
     session().getPlayer(4)->unitId = 3;
     playing->setWatchedPlayerId(4);
@@ -577,7 +577,7 @@ TEST_F(PlayingStateMessagesTest, InputReachesTheHumanDirectorAndTheWatchedPlayer
     EXPECT_GT(playing->getRemoteInput().moveY, 0.99f);
 
     // Input of a player without a human director changes no director.
-    CHumanDirector other;
+    CPlayerControlDirector other;
     units[2].humanDirector = &other;
     receive(*playing, CBytes().u8(0x30).i32(1).raw(std::vector<uint8_t>(input.begin(), input.end())).bytes);
     EXPECT_EQ(other.getInputState().moveY, 0.0f);
@@ -694,7 +694,7 @@ TEST_F(PlayingStateMessagesTest, TheServersClockAndTheLevelsEndingMessages)
 // or the view turned by more than a thousandth of a radian.
 TEST_F(PlayingStateMessagesTest, TheLocalInputGoesOutOnlyWhenItChanges)
 {
-    CHumanDirector director;
+    CPlayerControlDirector director;
     units[2].humanDirector = &director;
     session().getPlayer(1)->unitId = 2;
     TInputActions input;

@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the reader of the "projectiles_status" section of
+// saved games and of the status a server sends (its Lua code runs through
+// the scripter) in the running game with the armies' props read and one unit
+// to own projectiles. Whatever projectiles it made are written, read and
+// written again until the text settles, and then it must stay.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "FuzzFile.h"
+#include "engine/Engine/Engine.h"
+#include "engine/app/GameApplication.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/combat/ProjectileManager.h"
+#include "game/items/PropManager.h"
+#include "game/script/Scripter.h"
+#include "net/LuaCodeParser.h"
+
+namespace {
+
+// The real game (offscreen video, null sound), started once, with the
+// armies' props and unit 0.
+CGame& game()
+{
+    static CGame* instance = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
+        auto* application = new CGameApplication();
+        CGameApplication::setInstance(application);
+        if (FAILED(application->Create()))
+            std::abort();
+        setWarningHandler(ignoreFuzzWarning, 0);
+        CGame* made = CGame::instance();
+        made->getScripter()->setTimeLimit(0.05);
+        made->getScripter()->setMemoryLimit(size_t(64) << 20);
+        made->getPropManager()->loadFile("data/geometry/items/props.xml");
+        static CUnitInstance owner;
+        owner.setNetId(0);
+        made->getArmyManager()->setUnit(0, &owner);
+        return made;
+    }();
+    return *instance;
+}
+
+void read(CGame& status, const std::string& text)
+{
+    CLuaCodeParser reader([&status](const std::string& code) { status.runScript(code); });
+    std::istringstream input(text);
+    reader.parse(input, "projectiles_status");
+}
+
+std::string written(const CGame& status)
+{
+    std::ostringstream text;
+    status.getProjectileManager()->writeStatus(text);
+    return text.str();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CGame& status = game();
+    CProjectileManager& projectiles = *status.getProjectileManager();
+    projectiles.clear();
+    read(status, std::string(reinterpret_cast<const char*>(data), size));
+    const auto rewritten = [&] {
+        const std::string text = written(status);
+        projectiles.clear();
+        read(status, text);
+        return written(status);
+    };
+    const std::string settled = rewritten();
+    if (rewritten() != settled)
+        std::abort();
+    projectiles.clear();
+    return 0;
+}

@@ -1,0 +1,282 @@
+// The player's director: his input turns into movement relative to the
+// camera, locomotion behaviours, combo steps and queued hooks; combo presses
+// and double taps are timed on the game clock the test drives.
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/app/RenderContext.h"
+#include "engine/math/Angles.h"
+#include "game/army/CombatFixture.h"
+#include "game/behaviour/PlayerControlDirector.h"
+#include "game/combat/ComboManager.h"
+#include "models/skinned/Behaviour.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "game/states/SessionMessages.h"
+#include "game/items/PropManager.h"
+#include "net/LocalServer.h"
+
+namespace {
+
+constexpr float kFrame = 0.05f;
+
+int behaviourOf(const CUnitInstance& unit)
+{
+    return unit.getCurrentBehaviour() ? unit.getCurrentBehaviour()->behaviourId : -1;
+}
+
+// A local game whose player controls the first militia soldier placed; the
+// soldier holds a sword and fights with the chains below.
+class PlayerDirectorTest : public CombatFixture {
+protected:
+    void SetUp() override
+    {
+        CombatFixture::SetUp();
+        game->setSession(new CLocalServer(TServerInfo()));
+        std::istringstream props("<props><one_hand name=\"sword\" attack=\"12\" min_radius=\"0\" "
+                                 "max_radius=\"1.5\"/></props>");
+        ASSERT_TRUE(game->getPropManager()->parse(props, "props"));
+        std::istringstream table("<combo_table><model name=\"militia\" weapon_config=\"small_weapon_in_one_hand\">"
+                                 "<idle>"
+                                 "<change_to_attack button=\"fire1\" new_attack=\"cut_right\"/>"
+                                 "<change_to_attack button=\"dbl-front\" new_attack=\"lunge\"/></idle>"
+                                 "<attack name=\"cut_right\" can_move_after=\"0.7\">"
+                                 "<change_to_attack start=\"0.35\" end=\"0.8\" button=\"fire1\" new_attack=\"cut_left\"/>"
+                                 "</attack></model></combo_table>");
+        ASSERT_TRUE(game->getComboManager()->parse(table, "test"));
+        player = &place(blue, 50.0f, 50.0f, 0.0f);
+        ASSERT_TRUE(player->request_change_weapon("sword"));
+        scripter().runString("function action_query(u) end function toggle_query(u) end "
+                             "function post_event_action_click() end",
+                             "test");
+        game->getSession()->assignUnit(CLocalServer::kOwnUserId, player->get_net_id());
+        game->getSession()->installDirector(player, CUnitDirector::HUMAN_PLAYER);
+        director = dynamic_cast<CPlayerControlDirector*>(player->getDirector());
+        ASSERT_NE(director, nullptr);
+        scripter().clearQueue();
+        setTime(10.0f);
+    }
+    void TearDown() override
+    {
+        game->getComboManager()->clear();
+        game->getPropManager()->clear();
+        CombatFixture::TearDown();
+    }
+
+    void setTime(float seconds) { CEngine::instance()->getRenderContext()->gameTime = seconds; }
+    float now() const { return CEngine::instance()->getRenderContext()->gameTime; }
+    // The player's input arrives and the unit runs one frame.
+    void frame(const TInputActions& input)
+    {
+        TInputActions next = director->getInputState();
+        next.moveX = input.moveX;
+        next.moveY = input.moveY;
+        next.yaw = input.yaw;
+        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+            next.buttons[slot].down = input.buttons[slot].down;
+        director->setInputState(next);
+        player->update(kFrame);
+        setTime(now() + kFrame);
+    }
+    static TInputActions move(float x, float y, float cameraYaw = 0.0f)
+    {
+        TInputActions input;
+        input.moveX = x;
+        input.moveY = y;
+        input.yaw = cameraYaw;
+        return input;
+    }
+    static TInputActions press(int slot)
+    {
+        TInputActions input;
+        input.buttons[slot].down = 1;
+        return input;
+    }
+    int queued(const std::string& function) const
+    {
+        int count = 0;
+        for (const auto& entry : game->getScripter()->getQueue())
+            count += entry.code.rfind(function, 0) == 0;
+        return count;
+    }
+
+    CUnitInstance* player = nullptr;
+    CPlayerControlDirector* director = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
+{
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    EXPECT_STREQ(director->getName(), "Human");
+    EXPECT_FALSE(director->isShared());
+    EXPECT_EQ(director->getControlledObject(), player);
+    EXPECT_EQ(player->getHumanDirector(), director);
+    ASSERT_NE(director->getComboPlayer().getTable(), nullptr) << "the militia's table for a sword";
+
+    // The server keeps the player's director on his unit, whatever is asked.
+    game->getSession()->installDirector(player, CUnitDirector::PURSUIT);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirector(), director) << "kept, not made again";
+    // The player lets the unit go: it idles.
+    CSessionMessages::assignUnit(*game->getSession(), CLocalServer::kOwnUserId, -1);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE);
+    EXPECT_EQ(game->getPlayerUnit(), nullptr);
+}
+
+TEST_F(PlayerDirectorTest, ScriptsGiveThePlayerAUnit)
+{
+    CUnitInstance& other = place(blue, 40.0f, 40.0f);
+    ASSERT_TRUE(scripter().runString("change_player_to_unit(" + std::to_string(other.get_net_id()) + ")", "test"));
+    EXPECT_EQ(game->getPlayerUnit(), &other);
+    EXPECT_EQ(other.getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE) << "the unit left behind idles";
+    ASSERT_TRUE(scripter().runString("assert(get_player() == get_unit_by_id(" + std::to_string(other.get_net_id()) +
+                                         ")) assert(is_player(get_player())) assert(get_player_id_by_unit(get_player()) "
+                                         "== 0) assert(get_unit_by_player_id(0) == get_player()) "
+                                         "assert(get_unit_by_player_id(7) == nil)",
+                                     "test"));
+}
+
+TEST_F(PlayerDirectorTest, MovementFollowsTheCameraYaw)
+{
+    struct TCase {
+        float cameraYaw, x, y;
+        float expectedYaw;
+        int behaviour; // what the axes ask for against an enemy
+    };
+    const float q = PI_F / 4.0f;
+    const TCase cases[] = {
+        {0.0f, 0.0f, 1.0f, 0.0f, CBehaviour::LONG_DISTANCE},
+        {1.0f, 0.0f, 1.0f, 1.0f, CBehaviour::LONG_DISTANCE},
+        {0.0f, 1.0f, 1.0f, -q, CBehaviour::RUN_FRONT_RIGHT},
+        {0.0f, -1.0f, 1.0f, q, CBehaviour::RUN_FRONT_LEFT},
+        {0.0f, 0.0f, 0.85f, 0.0f, CBehaviour::SHORT_DISTANCE},
+        {0.0f, 1.0f, 0.5f, -2.0f * q, CBehaviour::SHORT_DISTANCE},
+        {0.0f, 1.0f, 0.0f, -2.0f * q, CBehaviour::RUN_RIGHT},
+        {0.0f, -1.0f, 0.0f, 2.0f * q, CBehaviour::RUN_LEFT},
+        {0.5f, 0.0f, -1.0f, wrap_angle(0.5f + PI_F), CBehaviour::RUN_BACK},
+        {0.0f, 1.0f, -1.0f, -3.0f * q, CBehaviour::RUN_BACK_RIGHT},
+        {3.0f, -1.0f, -1.0f, wrap_angle(3.0f + 3.0f * q), CBehaviour::RUN_BACK_LEFT},
+    };
+    for (const TCase& c : cases) {
+        director->setInputState(move(c.x, c.y, c.cameraYaw));
+        int behaviour = CBehaviour::NONE;
+        EXPECT_NEAR(director->computeMoveYaw(behaviour, true), c.expectedYaw, 1e-5f) << c.x << " " << c.y;
+        EXPECT_EQ(behaviour, CBehaviour::LONG_DISTANCE);
+        behaviour = CBehaviour::NONE;
+        director->chooseRunBehaviour(behaviour, true, 0.0f);
+        EXPECT_EQ(behaviour, c.behaviour) << c.x << " " << c.y;
+    }
+    int behaviour = CBehaviour::RUN_LEFT;
+    director->chooseRunBehaviour(behaviour, false, 0.0f);
+    EXPECT_EQ(behaviour, CBehaviour::ON_DESTINATION) << "standing";
+    behaviour = CBehaviour::SELF_ROTATION_LEFT;
+    director->setInputState(move(0.0f, 1.0f));
+    director->chooseRunBehaviour(behaviour, true, 0.5f);
+    EXPECT_EQ(behaviour, CBehaviour::SELF_ROTATION_LEFT) << "a turn in place goes on while far from done";
+    director->chooseRunBehaviour(behaviour, true, 0.05f);
+    EXPECT_EQ(behaviour, CBehaviour::LONG_DISTANCE);
+}
+
+TEST_F(PlayerDirectorTest, WalkingFreeTheUnitRunsWhereTheCameraLooksOrTurnsFirst)
+{
+    // Facing the camera's way, forward runs 10 ahead (current) and 30 (far).
+    frame(move(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(behaviourOf(*player), CBehaviour::LONG_DISTANCE);
+    const TPoint start(50.0f, 0.0f, 50.0f);
+    EXPECT_NEAR(director->getDestination().loc.z - start.z, 30.0f, 0.5f);
+    EXPECT_NEAR(director->getCurrentDestination().loc.z - start.z, 10.0f, 0.5f);
+    EXPECT_FLOAT_EQ(director->getCurrentDestination().reach_radius, CPlayerControlDirector::kReachRadius);
+
+    // The camera looks back: the way is behind the unit, which turns in place.
+    frame(move(0.0f, 1.0f, PI_F));
+    const int turning = behaviourOf(*player);
+    EXPECT_TRUE(turning == CBehaviour::SELF_ROTATION_LEFT || turning == CBehaviour::SELF_ROTATION_RIGHT) << turning;
+    EXPECT_NEAR(director->getDestination().loc.distancexz(player->get_position()), 0.0f, 0.5f);
+
+    // Letting go: it stands where it is for a minute.
+    frame(TInputActions());
+    EXPECT_EQ(behaviourOf(*player), CBehaviour::ON_DESTINATION);
+    EXPECT_FLOAT_EQ(player->getDestination().time_to_stay, CPlayerControlDirector::kStandTime);
+}
+
+TEST_F(PlayerDirectorTest, AgainstAnEnemyTheUnitStepsAroundItFacingIt)
+{
+    CUnitInstance& enemy = place(red, 50.0f, 55.0f, PI_F);
+    player->setEnemy(&enemy);
+    frame(move(-1.0f, 0.0f));
+    EXPECT_EQ(player->getCurrentBehaviour(), &player->getBehavioursTable()->getEntry(CBehaviour::RUN_LEFT, 1))
+        << "the table's entry for running left";
+    EXPECT_EQ(director->getDestination().yaw_type, TDestination::FACE_ENEMY);
+    EXPECT_EQ(director->getDestination().target, &enemy);
+    const TPoint step = director->getDestination().loc - player->get_position();
+    EXPECT_NEAR(step.x, 35.0f, 0.5f) << "a quarter turn left of the facing";
+}
+
+TEST_F(PlayerDirectorTest, APressStartsTheComboAndItsWindowChainsTheNext)
+{
+    const CCoreModel& model = player->getModel()->getCoreModel();
+    frame(press(SLOT_ATTACK1));
+    CComboPlayer& combos = director->getComboPlayer();
+    EXPECT_TRUE(combos.isAttacking());
+    ASSERT_NE(combos.getCurrentAttack(), nullptr);
+    EXPECT_EQ(combos.getCurrentAttack()->animation, model.getAnimationId("cut_right"));
+
+    // Holding the button does not press it again.
+    frame(press(SLOT_ATTACK1));
+    EXPECT_EQ(combos.getCurrentAttack()->animation, model.getAnimationId("cut_right"));
+}
+
+TEST_F(PlayerDirectorTest, DoubleTapsAreTimedOnTheGameClock)
+{
+    CComboPlayer combos;
+    TInputActions left = move(-1.0f, 0.0f);
+    TInputActions none;
+    TInputActions fireLeft = left;
+    fireLeft.buttons[SLOT_ATTACK1].down = 1;
+    struct TTap {
+        float at;
+        const TInputActions* input;
+        int pressed;
+    };
+    const TTap taps[] = {
+        {10.0f, &left, COMBO_LEFT},        {10.05f, &none, 0},       {10.1f, &left, COMBO_DBL_LEFT},
+        {10.12f, &none, 0},                {10.15f, &left, COMBO_LEFT}, {10.2f, &none, 0},
+        {10.5f, &left, COMBO_LEFT},        {10.55f, &none, 0},       {10.75f, &left, COMBO_LEFT},
+        {10.8f, &none, 0},                {11.5f, &fireLeft, COMBO_LEFT | COMBO_FIRE1},
+        {11.55f, &none, 0},                {11.6f, &fireLeft, COMBO_DBL_LEFT | (COMBO_FIRE1 << 4)},
+        {11.65f, &left, 0},
+    };
+    for (const TTap& tap : taps) {
+        setTime(tap.at);
+        EXPECT_EQ(combos.readButtons(*tap.input), tap.pressed) << tap.at;
+    }
+}
+
+TEST_F(PlayerDirectorTest, ActionAndToggleQueueTheirHooksOnceWhileTheUnitIsFree)
+{
+    frame(press(SLOT_ACTION));
+    EXPECT_EQ(queued("action_query("), 1);
+    EXPECT_EQ(queued("post_event_action_click"), 1);
+    frame(press(SLOT_ACTION));
+    frame(press(SLOT_ACTION));
+    EXPECT_EQ(queued("action_query("), 1) << "holding the button does not repeat it";
+    frame(TInputActions());
+
+    frame(press(SLOT_TOGGLE));
+    EXPECT_EQ(queued("toggle_query("), 1);
+    frame(TInputActions());
+
+    // Busy with an action of its own, the unit raises nothing.
+    player->playAnimation(player->getModel()->getCoreModel().getAnimationId("overhead"), true);
+    frame(press(SLOT_TOGGLE));
+    EXPECT_EQ(queued("toggle_query("), 1);
+    for (const auto& entry : game->getScripter()->getQueue())
+        EXPECT_EQ(entry.playerId, CLocalServer::kOwnUserId) << "queued on behalf of the player: " << entry.code;
+}
