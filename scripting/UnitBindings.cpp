@@ -175,8 +175,8 @@ void register_unit_bindings(lua_State* L)
     bindUnitCombat(unitClass);
     bindUnitWeapons(unitClass);
     bindUnitVehicle(unitClass);
-    bindUnitDirectors(unitClass);
     bindUnitMagic(unitClass);
+    bindUnitDirectors(unitClass);
     module(L)[unitClass];
     registerVehicleBindings(L);
     registerUnitCombatFunctions(L);

@@ -19,12 +19,12 @@ void registerUnitCombatFunctions(lua_State* L);
 void bindUnitWeapons(TUnitClass& unitClass);
 // Getting on, changing seats and getting off vehicles (UnitVehicleBindings.cpp).
 void bindUnitVehicle(TUnitClass& unitClass);
-// Installing directors and the director constants (UnitDirectorBindings.cpp).
-void bindUnitDirectors(TUnitClass& unitClass);
 // Shields, spells and spell casting (UnitMagicBindings.cpp).
 void bindUnitMagic(TUnitClass& unitClass);
 // The module functions of the magic tables (get_available_spells_by_type).
 void registerUnitMagicFunctions(lua_State* L);
+// Installing directors and the director constants (UnitDirectorBindings.cpp).
+void bindUnitDirectors(TUnitClass& unitClass);
 // The vehicle class, a unit class with seats (VehicleBindings.cpp); after the
 // unit class.
 void registerVehicleBindings(lua_State* L);
