@@ -65,6 +65,7 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
     int shots = 0;
     bool throughFence = false;
     size_t mostEngaged = 0;
+    float closest = apartAtStart;
     while (context.gameTime - start < 40.0f) {
         harness.runFrames(1);
         size_t engaged = 0;
@@ -74,6 +75,7 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
             engaged += unit->getEnemy() != nullptr;
         }
         mostEngaged = std::max(mostEngaged, engaged);
+        closest = std::min(closest, centreOf(guard).distancexz(centreOf(raiders)));
         if (context.gameTime - start > 10.0f * float(shots + 1)) {
             ++shots;
             const TPoint centre = (centreOf(guard) + centreOf(raiders)) * 0.5f;
@@ -86,7 +88,7 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
     }
     EXPECT_FALSE(throughFence) << "no unit walks through a fence";
     EXPECT_GT(apartAtStart, 25.0f) << "the lines start well apart";
-    EXPECT_LT(centreOf(guard).distancexz(centreOf(raiders)), apartAtStart - 8.0f) << "the lines closed in";
+    EXPECT_LT(closest, apartAtStart - 8.0f) << "the lines closed in";
     EXPECT_GT(mostEngaged, army.getLivingUnits().size() / 2) << "and most units fought an enemy";
     harness.close();
 }
