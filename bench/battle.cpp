@@ -13,11 +13,13 @@
 
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "engine/math/Random.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/items/PropManager.h"
 #include "game/orders/Formator.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -149,10 +151,14 @@ CAppHarness& battleGame()
     });
 }
 
-// The army's frame and the projectiles' frame, as the playing state runs them.
+// The army's frame and the projectiles' frame, as the playing state runs
+// them; the game's clock moves on with them.
 void battleFrame()
 {
-    CGame::instance()->getArmyManager()->update(kFrame);
+    CGame* game = CGame::instance();
+    CEngine::instance()->getRenderContext()->gameTime += kFrame;
+    game->getArmyManager()->update(kFrame);
+    game->getProjectileManager()->update(kFrame);
 }
 
 int countFighting()

@@ -171,7 +171,8 @@ TLevel demoLevel()
     // From the garrison towards the raiders, and how far apart they stand.
     const float facing = std::atan2(0.78f, 0.62f);
     const float towardX = std::sin(facing), towardZ = std::cos(facing);
-    const float guardX = -75.83f, guardZ = 33.78f, apart = 28.0f, behind = 5.0f, mounts = 12.0f, captain = 4.0f;
+    const float guardX = -75.83f, guardZ = 33.78f, apart = 28.0f, behind = 5.0f, mounts = 12.0f, captain = 4.0f,
+                wizards = 8.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
 
     return {"demo",
@@ -183,7 +184,12 @@ TLevel demoLevel()
                {"tarnwick_bows", "archers", "bow", {rank("archer", 6), rankWith("archer", 6, "druid", 2)},
                 guardX - towardX * behind, guardZ - towardZ * behind, facing},
                {"tarnwick_hero", "soldiers", "sword", {rank("hero", 1)}, guardX + towardX * captain,
-                guardZ + towardZ * captain, facing}}},
+                guardZ + towardZ * captain, facing},
+               // Two wizards beside the bows, on the flank away from the
+               // village.
+               {"tarnwick_wizards", "soldiers", "sword", {rank("wizard", 2)},
+                guardX - towardX * behind - towardZ * wizards, guardZ - towardZ * behind + towardX * wizards, facing,
+                false, 3.0f}}},
              {"Raiders",
               "raiders",
               {{"raider_spears", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6), rank("spearman", 6)},

@@ -1,7 +1,8 @@
 // The demo level's battle in the real program: some seconds after the start
-// both lines advance across the field by the windmill in their ranks and meet
-// in the middle, never walking through a fence. Frames along the way are
+// both lines advance across the field by the windmill in their ranks, meet
+// and fight, never walking through a fence. Frames along the way are
 // written under screenshots/ for a look.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ struct TFence {
 };
 const TFence kFences[] = {{-72, -6, 19, 21.5f}, {6, 72, 19, 21.5f}, {-72, 72, -21.5f, -19}};
 
-TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksAndMeetInTheMiddle)
+TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
@@ -63,11 +64,18 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksAndMeetInTheMiddle)
     const float start = context.gameTime;
     int shots = 0;
     bool throughFence = false;
+    size_t mostEngaged = 0;
+    float closest = apartAtStart;
     while (context.gameTime - start < 40.0f) {
         harness.runFrames(1);
-        for (const CUnitInstance* unit : army.getLivingUnits())
+        size_t engaged = 0;
+        for (const CUnitInstance* unit : army.getLivingUnits()) {
             for (const TFence& fence : kFences)
                 throughFence = throughFence || fence.holds(unit->get_position());
+            engaged += unit->getEnemy() != nullptr;
+        }
+        mostEngaged = std::max(mostEngaged, engaged);
+        closest = std::min(closest, centreOf(guard).distancexz(centreOf(raiders)));
         if (context.gameTime - start > 10.0f * float(shots + 1)) {
             ++shots;
             const TPoint centre = (centreOf(guard) + centreOf(raiders)) * 0.5f;
@@ -80,7 +88,8 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksAndMeetInTheMiddle)
     }
     EXPECT_FALSE(throughFence) << "no unit walks through a fence";
     EXPECT_GT(apartAtStart, 25.0f) << "the lines start well apart";
-    EXPECT_LT(centreOf(guard).distancexz(centreOf(raiders)), 10.0f) << "the lines met";
+    EXPECT_LT(closest, apartAtStart - 8.0f) << "the lines closed in";
+    EXPECT_GT(mostEngaged, army.getLivingUnits().size() / 2) << "and most units fought an enemy";
     harness.close();
 }
 
