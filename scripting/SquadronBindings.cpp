@@ -4,9 +4,9 @@
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
-#include "game/behaviour/UnitDirector.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -189,6 +189,7 @@ void register_squadron_bindings(lua_State* L)
             .def(consoleWord("is_persecutor"), &isPersecutor)
             .def(consoleWord("set_pursuit_enemies"), &setPursuitEnemies)
             .def(consoleWord("set_fight"), &setFight)
+            .def(consoleWord("set_alert_level"), &CSquadron::set_alert_level)
             .def(consoleWord("set_full_perception_radius"), &CSquadron::set_full_perception_radius)
             .def(consoleWord("set_full_perception_radius_in_combat"), &CSquadron::set_full_perception_radius_in_combat)
             .def(consoleWord("set_vision_depth"), &CSquadron::set_vision_depth)

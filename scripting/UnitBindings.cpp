@@ -1,7 +1,6 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
 #include "game/army/CoreUnit.h"
-#include "game/behaviour/UnitDirector.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -124,7 +123,6 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("get_tracker"), &CUnitInstance::get_tracker)
         .def(consoleWord("get_squadron"), &CUnitInstance::getSquadron)
         .def(consoleWord("change_to_behaviour"), &CUnitInstance::change_to_behaviour)
-        .def(consoleWord("set_director"), &CUnitInstance::set_director)
         .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
         .def(consoleWord("set_translation_speed_factor"), &CUnitInstance::set_translation_speed_factor)
         .def(consoleWord("set_extra_damage_levels"), &setExtraDamageLevels)
@@ -164,10 +162,7 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("has_magic_shield"), &hasMagicShield)
         .def(consoleWord("get_enemy"), &CUnitInstance::getEnemy)
         .def(const_self == const_self)
-        .enum_("constants")[value("IDLE", CUnitDirector::IDLE), value("PURSUIT", CUnitDirector::PURSUIT), value("FIGHT", CUnitDirector::FIGHT),
-                            value("RETREAT", CUnitDirector::RETREAT), value("SLAVE", CUnitDirector::SLAVE),
-                            value("FORCE_ORDER", CUnitDirector::FORCE_ORDER), value("PANIC", CUnitDirector::PANIC),
-                            value("HUMAN_PLAYER", CUnitDirector::HUMAN_PLAYER), value("NORMAL", CUnitInstance::NORMAL),
+        .enum_("constants")[value("NORMAL", CUnitInstance::NORMAL),
                             value("FROZEN", CUnitInstance::FROZEN),
                             value("PETRIFIED", CUnitInstance::PETRIFIED),
                             value("CARBONIZING", CUnitInstance::CARBONIZING),
@@ -181,6 +176,7 @@ void register_unit_bindings(lua_State* L)
     bindUnitWeapons(unitClass);
     bindUnitVehicle(unitClass);
     bindUnitMagic(unitClass);
+    bindUnitDirectors(unitClass);
     module(L)[unitClass];
     registerVehicleBindings(L);
     registerUnitCombatFunctions(L);

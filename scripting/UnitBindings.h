@@ -23,6 +23,8 @@ void bindUnitVehicle(TUnitClass& unitClass);
 void bindUnitMagic(TUnitClass& unitClass);
 // The module functions of the magic tables (get_available_spells_by_type).
 void registerUnitMagicFunctions(lua_State* L);
+// Installing directors and the director constants (UnitDirectorBindings.cpp).
+void bindUnitDirectors(TUnitClass& unitClass);
 // The vehicle class, a unit class with seats (VehicleBindings.cpp); after the
 // unit class.
 void registerVehicleBindings(lua_State* L);

@@ -16,8 +16,19 @@
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
+#include "game/behaviour/BlindDirector.h"
+#include "game/behaviour/BlindFightDirector.h"
+#include "game/behaviour/DeactivatedDirector.h"
+#include "game/behaviour/FightDirector.h"
+#include "game/behaviour/ForceOrderDirector.h"
 #include "game/behaviour/IdleDirector.h"
 #include "game/behaviour/PlayerControlDirector.h"
+#include "game/behaviour/IdleVehicleDirector.h"
+#include "game/behaviour/NetDetailedDirector.h"
+#include "game/behaviour/ObserverDirector.h"
+#include "game/behaviour/PanicDirector.h"
+#include "game/behaviour/PursuitDirector.h"
+#include "game/behaviour/RetreatDirector.h"
 #include "game/behaviour/SlaveDirector.h"
 #include "game/script/Scripter.h"
 
@@ -71,12 +82,19 @@ CSquadron::~CSquadron() = default;
 
 void CSquadron::createDirectors()
 {
-    for (CUnitDirector::CType type : {CUnitDirector::IDLE, CUnitDirector::IDLE_VEHICLE}) {
-        auto idle = std::make_unique<CIdleDirector>(type);
-        idle->setAlertLevel(1);
-        directors[size_t(type)] = std::move(idle);
-    }
-    directors[size_t(CUnitDirector::SLAVE)] = std::make_unique<CSlaveDirector>();
+    directors[CUnitDirector::DEACTIVATED] = std::make_unique<CDeactivatedDirector>();
+    directors[CUnitDirector::IDLE] = std::make_unique<CIdleDirector>();
+    directors[CUnitDirector::IDLE_VEHICLE] = std::make_unique<CIdleVehicleDirector>();
+    directors[CUnitDirector::OBSERVER] = std::make_unique<CObserverDirector>();
+    directors[CUnitDirector::PURSUIT] = std::make_unique<CPursuitDirector>();
+    directors[CUnitDirector::FIGHT] = std::make_unique<CFightDirector>();
+    directors[CUnitDirector::RETREAT] = std::make_unique<CRetreatDirector>();
+    directors[CUnitDirector::SLAVE] = std::make_unique<CSlaveDirector>();
+    directors[CUnitDirector::FORCE_ORDER] = std::make_unique<CForceOrderDirector>();
+    directors[CUnitDirector::PANIC] = std::make_unique<CPanicDirector>();
+    directors[CUnitDirector::NET_DETAILED] = std::make_unique<CNetDetailedDirector>();
+    directors[CUnitDirector::BLIND] = std::make_unique<CBlindDirector>();
+    directors[CUnitDirector::BLIND_FIGHT] = std::make_unique<CBlindFightDirector>();
 }
 
 CUnitDirector* CSquadron::getDirector(int type) const
@@ -85,6 +103,13 @@ CUnitDirector* CSquadron::getDirector(int type) const
     if (type == CUnitDirector::HUMAN_PLAYER)
         return new CPlayerControlDirector();
     return CUnitDirector::isValidType(type) ? directors[size_t(type)].get() : nullptr;
+}
+
+void CSquadron::set_alert_level(int level)
+{
+    for (CUnitInstance* unit : units)
+        if (CUnitDirector* director = unit->getDirector())
+            director->setAlertLevel(level);
 }
 
 std::string CSquadron::to_net_code() const

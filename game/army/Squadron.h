@@ -82,12 +82,15 @@ public:
     // The status statement that gives the squadron its formator again on
     // load; empty without a formator.
     std::string getFormatorStatusCode() const;
-    // The shared director of the type, owned by the squadron; null for a type
-    // whose director the squadron does not keep. For player control, a new
-    // director the unit that installs it owns.
+    // The shared director of the type (one of each kind, made with the
+    // squadron and owned by it); null for a type outside the kinds. For
+    // player control, a new director that the unit installing it owns.
     virtual CUnitDirector* getDirector(int type) const;
     // The director a joining unit without one takes.
     CUnitDirector* getDefaultDirector() const { return getDirector(CUnitDirector::IDLE); }
+    // Tells the director of every unit the alert level (the behaviours row
+    // idle units play).
+    void set_alert_level(int level);
 
     // Adds to the morale; below the panic threshold, every time, the level's
     // "squadron_enters_in_panic" hook runs for the squadron.

@@ -174,6 +174,10 @@ void CUnitInstance::setSquadron(CSquadron* newSquadron)
 
 void CUnitInstance::set_director(int type)
 {
+    if (!CUnitDirector::isValidType(type)) {
+        logWarning("Unit '%d' has no director of type %d; it keeps its director", id, type);
+        return;
+    }
     dropDirector();
     if (type == CUnitDirector::IDLE && isVehicle())
         type = CUnitDirector::IDLE_VEHICLE;
@@ -426,7 +430,7 @@ void CUnitInstance::selectBehavioursTable()
     }
 }
 
-bool CUnitInstance::waitForAction()
+bool CUnitInstance::postponeThinkForAction()
 {
     if (!model || !model->isActionPlaying())
         return false;
@@ -480,7 +484,7 @@ void CUnitInstance::think(float dt)
     int changes = 0;
     while (director && remainingTimeToThink <= 0.0f) {
         const int type = director->getType();
-        if (type != CUnitDirector::HUMAN_PLAYER && type != CUnitDirector::NET_DETAILED && waitForAction())
+        if (type != CUnitDirector::HUMAN_PLAYER && type != CUnitDirector::NET_DETAILED && postponeThinkForAction())
             return;
         director->think(*this);
         if (!director || director->getType() == type)

@@ -181,8 +181,9 @@ public:
     int getPreferredActionId() const { return preferredActionId; }
     // A random animation of the behaviour's type in alert variant 0; -1 for none.
     int getRandomBehaviourAnimation(int behaviour) const;
-    // While an action plays thinking waits for its end: true while it does.
-    bool waitForAction();
+    // While a one-shot action plays, thinking waits for its end: true while
+    // it does.
+    bool postponeThinkForAction();
     const TBehaviourEntry* getCurrentBehaviour() const { return currentBehaviour; }
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
@@ -196,7 +197,9 @@ public:
 
     // Directors.
     // The squadron's director of the type (a vehicle asked for IDLE gets
-    // IDLE_VEHICLE); the old one is dropped, and deleted unless shared.
+    // IDLE_VEHICLE); the old one is detached, and deleted unless shared.
+    // The new one thinks in the same frame. A type that is no director kind
+    // is refused with a warning and the unit keeps its director.
     void set_director(int type);
     // The network session installs directors by type on every machine.
     virtual void installDirector(int directorKind) { set_director(directorKind); }
@@ -422,8 +425,8 @@ public:
     // Makes sure the unit has a destination clear of other units: its own,
     // its destination tracker's next one, or where it stands.
     void refreshDestination();
-    // The active weapon controller says where to go.
-    void useControllerDestination();
+    // The active weapon controller says where to go to fight the enemy.
+    void setPursuitDestination();
     // Moves the point off obstacles (and, with `searchUnits`, off units)
     // along the unit's approach to it.
     void adjustDestination(TDestination& dest, bool searchUnits);
@@ -432,10 +435,13 @@ public:
     void setPointDestinationTracker();
     // The director thinks again after up to `factor` seconds, at random.
     void setRandomThinkDelay(float factor);
-    // Fight positioning: a spot of the ring around the enemy given by the
-    // unit's place in its squadron; stepping out of a crowd around it.
-    void surroundEnemy();
-    void approachEnemy();
+    // Fight positioning: an observer's waiting spot on the ring around the
+    // enemy, given by the unit's place in its squadron.
+    void setOrbitDestination();
+    // The fighting director's blow: the active controller attacks, unless
+    // the enemy fights this unit back in a crowd, when the unit steps out of
+    // it first. Waits for a running attack or defence to end.
+    void attackEnemy();
     // The mean offset of the units crowding this one; zero without a crowd.
     TPoint crowdOffset() const;
     // A point away from the crowd; false without a crowd.
@@ -509,6 +515,8 @@ public:
     // or neither.
     int canEngage(const CUnitInstance& target) const;
     bool hasLivingEnemy() const;
+    // The active weapon controller reaches the living enemy now.
+    bool canAttackEnemy();
     // Clearing the flag also ends the weapon trail and the extra damage.
     void setAttacking(bool value);
     // Stops attacking and tells the acting weapon controller.
@@ -813,6 +821,7 @@ private:
     void playImpactReaction(int reaction);
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
+    void installBlindDirector(int type);
     void startDying();
     void dropWeaponsByChance();
     void raiseDeathHooks();

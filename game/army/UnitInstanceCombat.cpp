@@ -14,7 +14,6 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
-#include "game/behaviour/UnitDirector.h"
 #include "game/items/Prop.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -216,6 +215,12 @@ void CUnitInstance::setObserver(bool value)
 bool CUnitInstance::hasLivingEnemy() const
 {
     return enemy && !enemy->has_died();
+}
+
+bool CUnitInstance::canAttackEnemy()
+{
+    const CWeaponController* active = getActiveWeaponController();
+    return hasLivingEnemy() && active && active->canAttack();
 }
 
 void CUnitInstance::setAttacking(bool value)
@@ -456,6 +461,15 @@ void CUnitInstance::startDefending()
 // ---------------------------------------------------------------------------
 // Stun
 
+// A stunned unit moves between the two blind directors (hit while blind it
+// fights blindly, and after a while stands blind again); one already under
+// the director keeps it, and its time under it.
+void CUnitInstance::installBlindDirector(int type)
+{
+    if (getDirectorType() != type)
+        installDirectorEverywhere(*this, type);
+}
+
 void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
 {
     const int directorType = getDirectorType();
@@ -472,14 +486,12 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
     stay.time_to_stay = kStunTimeToStay;
     switch (kind) {
     case STUN_IN_PLACE:
-        if (!alreadyStunned)
-            installDirectorEverywhere(*this, CUnitDirector::BLIND);
+        installBlindDirector(CUnitDirector::BLIND);
         setEnemy(nullptr);
         destination = stay;
         break;
     case STUN_PUSHED_AWAY: {
-        if (!alreadyStunned)
-            installDirectorEverywhere(*this, CUnitDirector::BLIND);
+        installBlindDirector(CUnitDirector::BLIND);
         setEnemy(nullptr);
         TPoint away = get_position() - point;
         away.y = 0.0f;
@@ -490,8 +502,7 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
         break;
     }
     case STUN_FIGHTING:
-        if (!alreadyStunned)
-            installDirectorEverywhere(*this, CUnitDirector::BLIND_FIGHT);
+        installBlindDirector(CUnitDirector::BLIND_FIGHT);
         destination = stay;
         currentDestination = stay;
         break;

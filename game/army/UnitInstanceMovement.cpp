@@ -529,7 +529,7 @@ void CUnitInstance::refreshDestination()
     }
 }
 
-void CUnitInstance::useControllerDestination()
+void CUnitInstance::setPursuitDestination()
 {
     if (CWeaponController* controller = getActiveWeaponController())
         destination = controller->getPursuitDestination();
@@ -641,7 +641,7 @@ void CUnitInstance::setRandomThinkDelay(float factor)
 // ---------------------------------------------------------------------------
 // Fight positioning
 
-void CUnitInstance::surroundEnemy()
+void CUnitInstance::setOrbitDestination()
 {
     if (!enemy)
         return;
@@ -670,12 +670,12 @@ void CUnitInstance::surroundEnemy()
     adjustDestination(destination, true);
 }
 
-void CUnitInstance::approachEnemy()
+void CUnitInstance::attackEnemy()
 {
     if (!enemy)
         return;
     if ((attacking || defending) && remainingTimeToThink < 0.0f) {
-        waitForAction();
+        postponeThinkForAction();
         return;
     }
     CWeaponController* controller = getActiveWeaponController();

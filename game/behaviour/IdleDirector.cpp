@@ -1,22 +1,47 @@
 #include "game/behaviour/IdleDirector.h"
 
-#include <algorithm>
-
 #include "game/army/UnitInstance.h"
-#include "models/skinned/Behaviour.h"
+#include "game/behaviour/WeaponController.h"
 
 void CIdleDirector::think(CUnitInstance& unit)
 {
-    // What the server's unit decides now, its clients are sent.
     unit.setStateChanged();
-    if (!unit.getDestination().isEnabled())
-        unit.refreshDestination();
-    if (!unit.isWaitingOnDestination()) {
-        unit.steerToDestination();
+    // A wizard's weapon keeps deciding while its unit rests.
+    CWeaponController* own = unit.getWeaponController();
+    if (own && own->thinksWhenIdle())
+        own->think();
+    unit.refreshDestination();
+    unit.steerToDestination();
+    if (CUnitInstance* enemy = findEnemy(unit, true))
+        engage(unit, *enemy);
+}
+
+void CIdleDirector::engage(CUnitInstance& unit, CUnitInstance& enemy)
+{
+    switch (unit.canEngage(enemy)) {
+    case CUnitInstance::MAY_ATTACK:
+        // The observers waiting for the place take it first.
+        if (enemy.getObserversCount() != 0)
+            return;
+        unit.set_director(PURSUIT);
+        unit.setEnemy(&enemy);
+        return;
+    case CUnitInstance::MAY_OBSERVE:
+        unit.set_director(OBSERVER);
+        unit.setEnemy(&enemy);
+        unit.setObserver(true);
+        return;
+    default:
         return;
     }
-    // Set before the behaviour change: an idle action it starts holds the
-    // next thought until the action is over.
-    unit.setRemainingTimeToThink(std::max(unit.getIdleTime(), kMinThinkInterval));
-    unit.change_to_behaviour(CBehaviour::ON_DESTINATION);
+}
+
+void CIdleDirector::detach(CUnitInstance& unit)
+{
+    endIdle(unit);
+}
+
+void CIdleDirector::onAttacked(CUnitInstance& unit, CUnitInstance* attacker)
+{
+    pursueAttacker(unit, attacker);
 }

@@ -1,6 +1,9 @@
 #include "game/behaviour/UnitDirector.h"
 
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/WeaponController.h"
 
 void CUnitDirector::attach(CUnitInstance&) {}
 
@@ -17,3 +20,38 @@ void CUnitDirector::onVehicleLinkChanged(CVehicleLink*) {}
 void CUnitDirector::onWeaponChanged(CUnitInstance&) {}
 
 void CUnitDirector::setAlertLevel(int32_t) {}
+
+void CUnitDirector::pursueAttacker(CUnitInstance& unit, CUnitInstance* attacker)
+{
+    unit.set_director(PURSUIT);
+    CUnitDirector::onAttacked(unit, attacker);
+}
+
+void CUnitDirector::walkToDestination(CUnitInstance& unit)
+{
+    unit.setStateChanged();
+    unit.refreshDestination();
+    unit.steerToDestination();
+}
+
+void CUnitDirector::giveUpFight(CUnitInstance& unit)
+{
+    unit.set_director(IDLE);
+    unit.setEnemy(nullptr);
+    CWeaponController* own = unit.getWeaponController();
+    if (own && own->getParent())
+        own->popToParent();
+}
+
+void CUnitDirector::endIdle(CUnitInstance& unit)
+{
+    if (CWeaponController* active = unit.getActiveWeaponController())
+        active->onIdleEnded();
+}
+
+CUnitInstance* CUnitDirector::findEnemy(CUnitInstance& unit, bool allowObserving)
+{
+    CGame* game = CGame::instance();
+    CArmyManager* army = game ? game->getArmyManager() : nullptr;
+    return army ? army->findEnemyFor(unit, allowObserving) : nullptr;
+}

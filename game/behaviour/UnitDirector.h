@@ -60,4 +60,23 @@ public:
     virtual void setAlertLevel(int32_t level);
     // Whether a squadron owns the director.
     virtual bool isShared() const { return true; }
+
+protected:
+    // Hits during the first seconds under an order do not break it.
+    static constexpr float kOrderDeafness = 5.0f;
+
+    // The unit goes after its attacker: PURSUIT, and a living attacker
+    // becomes the enemy.
+    void pursueAttacker(CUnitInstance& unit, CUnitInstance* attacker);
+    // Clients see the decision; the unit walks to its destination, or to a
+    // fresh one when it has none.
+    static void walkToDestination(CUnitInstance& unit);
+    // No enemy is left: the unit idles, and a weapon it took up for the
+    // fight hands back to the one below.
+    static void giveUpFight(CUnitInstance& unit);
+    // The unit leaves IDLE or IDLE_VEHICLE: its weapon may act on it.
+    static void endIdle(CUnitInstance& unit);
+    // The nearest enemy the unit may attack, or only observe when
+    // `allowObserving`; null without one.
+    static CUnitInstance* findEnemy(CUnitInstance& unit, bool allowObserving);
 };

@@ -428,7 +428,7 @@ TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
     for (const Case& c : cases) {
         CUnitInstance& unit = place(TPoint(10, 0, 10));
         unit.setEnemy(&enemy);
-        unit.surroundEnemy();
+        unit.setOrbitDestination();
         const TDestination& spot = unit.getDestination();
         const TPoint offset = spot.loc - enemy.get_position();
         EXPECT_NEAR(offset.length(), c.distance, 1e-4f);
@@ -441,7 +441,7 @@ TEST_F(UnitMovementTest, SurroundingUnitsTakeTheirRingSpotByPlace)
     CUnitInstance& near = place(TPoint(50, 0, 57));
     near.setEnemy(&enemy);
     near.setPlaceIndex(0);
-    near.surroundEnemy();
+    near.setOrbitDestination();
     EXPECT_EQ(near.getDestination().yaw_type, TDestination::FACE_ENEMY) << "close to its spot it holds and faces";
     EXPECT_EQ(near.getDestination().target, &enemy);
 }
@@ -699,7 +699,7 @@ TEST_F(UnitMovementTest, AFighterCrowdedBesideAFoeThatFightsItStepsOutFacingTheF
     TPoint away;
     ASSERT_TRUE(unit.separationPoint(away));
     unit.setRemainingTimeToThink(0.0f);
-    unit.approachEnemy();
+    unit.attackEnemy();
     const TDestination& destination = unit.getDestination();
     EXPECT_TRUE(destination.isEnabled());
     EXPECT_EQ(destination.loc.distance(away), 0.0f) << "out of the crowd";

@@ -10,6 +10,8 @@
 #include "engine/math/Random.h"
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/SwordController.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/items/PropManager.h"
 #include "models/skinned/ModelInstance.h"
 
 namespace {
@@ -137,6 +139,51 @@ TEST_F(MeleeSwingTest, AUnitThatWalksFarDuringItsSwingGathersAgainWhereItIs)
     EXPECT_TRUE(isCandidate(&far));
     EXPECT_FALSE(isCandidate(first));
     EXPECT_EQ(sword->getGatherCentre().x, 78.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A real sword in a militia's hand, swung by the frame loop at a foe in reach.
+class RealSwordSwingTest : public CombatFixture {
+protected:
+    void SetUp() override
+    {
+        CombatFixture::SetUp();
+        ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
+        seedRandom(2);
+        attacker = &place(blue, 50, 50);
+        foe = &place(red, 50, 51.0f, PI_F);
+        for (CUnitInstance* unit : {attacker, foe})
+            unit->set_director(CUnitDirector::SLAVE);
+        ASSERT_TRUE(attacker->request_change_weapon("sword"));
+        attacker->getStats()->attack = 30.0f;
+        attacker->setEnemy(foe);
+        run(0.1f);
+    }
+
+    CUnitInstance* attacker = nullptr;
+    CUnitInstance* foe = nullptr;
+};
+
+TEST_F(RealSwordSwingTest, TheBladeOfASwingStrikesTheFoeOnce)
+{
+    CWeaponController& sword = *attacker->getWeaponController();
+    ASSERT_STREQ(sword.getTypeName(), "sword");
+    sword.startAttack(0);
+    ASSERT_TRUE(attacker->isAttacking());
+    int hits = 0;
+    float life = foe->getLife();
+    for (int frame = 0; frame < 100 && attacker->isAttacking(); ++frame) {
+        for (CUnitInstance* unit : {attacker, foe})
+            unit->update(0.02f);
+        sequencer().update(0.02f);
+        if (foe->getLife() < life)
+            ++hits;
+        life = foe->getLife();
+    }
+    EXPECT_EQ(hits, 1);
 }
 
 } // namespace

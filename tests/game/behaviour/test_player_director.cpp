@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/PlayerControlDirector.h"
+#include "game/behaviour/WeaponController.h"
 #include "game/combat/ComboManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
+#include "game/states/PlayingState.h"
 #include "game/states/SessionMessages.h"
 #include "game/items/PropManager.h"
 #include "net/LocalServer.h"
@@ -38,7 +41,7 @@ protected:
         CombatFixture::SetUp();
         game->setSession(new CLocalServer(TServerInfo()));
         std::istringstream props("<props><one_hand name=\"sword\" attack=\"12\" min_radius=\"0\" "
-                                 "max_radius=\"1.5\"/></props>");
+                                 "max_radius=\"1.5\"/><shield name=\"shield\" defense=\"10\"/></props>");
         ASSERT_TRUE(game->getPropManager()->parse(props, "props"));
         std::istringstream table("<combo_table><model name=\"militia\" weapon_config=\"small_weapon_in_one_hand\">"
                                  "<idle>"
@@ -123,6 +126,11 @@ TEST_F(PlayerDirectorTest, TheDirectorBelongsToThePlayersUnitAlone)
     game->getSession()->installDirector(player, CUnitDirector::PURSUIT);
     EXPECT_EQ(player->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
     EXPECT_EQ(player->getDirector(), director) << "kept, not made again";
+    // Another weapon, another table: the militia has none for sword and
+    // shield here.
+    ASSERT_TRUE(player->request_change_weapon("shield"));
+    EXPECT_EQ(director->getComboPlayer().getTable(), nullptr);
+
     // The player lets the unit go: it idles.
     CSessionMessages::assignUnit(*game->getSession(), CLocalServer::kOwnUserId, -1);
     EXPECT_EQ(player->getDirectorType(), CUnitDirector::IDLE);
@@ -233,6 +241,18 @@ TEST_F(PlayerDirectorTest, APressStartsTheComboAndItsWindowChainsTheNext)
     EXPECT_EQ(combos.getCurrentAttack()->animation, model.getAnimationId("cut_right"));
 }
 
+TEST_F(PlayerDirectorTest, AStunnedUnitReadsButtonsButStartsNoComboAndMovingEndsTheStun)
+{
+    player->change_to_behaviour(CBehaviour::IMPACT);
+    ASSERT_TRUE(player->getModel()->isActionPlaying());
+    frame(press(SLOT_ATTACK1));
+    EXPECT_FALSE(director->getComboPlayer().isAttacking()) << "inside the hit window of the impact";
+    frame(TInputActions());
+    frame(move(0.0f, 1.0f));
+    EXPECT_TRUE(player->getModel()->isActionFadingOut() || !player->getModel()->isActionPlaying())
+        << "moving cancels the hit reaction";
+}
+
 TEST_F(PlayerDirectorTest, DoubleTapsAreTimedOnTheGameClock)
 {
     CComboPlayer combos;
@@ -279,4 +299,64 @@ TEST_F(PlayerDirectorTest, ActionAndToggleQueueTheirHooksOnceWhileTheUnitIsFree)
     EXPECT_EQ(queued("toggle_query("), 1);
     for (const auto& entry : game->getScripter()->getQueue())
         EXPECT_EQ(entry.playerId, CLocalServer::kOwnUserId) << "queued on behalf of the player: " << entry.code;
+}
+
+namespace {
+
+// The playing state's combat input for the player's unit, seen through a
+// camera behind it.
+class CombatInputTest : public PlayerDirectorTest {
+protected:
+    void SetUp() override
+    {
+        PlayerDirectorTest::SetUp();
+        playing = std::make_unique<CPlayingState>("data/Levels/demo/", "");
+        enemy = &place(red, 50.0f, 56.0f, PI_F);
+        camera.setProjection(1.0f, 1.33f, 0.5f, 500.0f);
+        camera.lookAt(TPoint(50.0f, 3.0f, 44.0f), TPoint(50.0f, 0.0f, 60.0f));
+        TRenderContext& context = *CEngine::instance()->getRenderContext();
+        CCamera* current = context.camera;
+        camera.apply(context, false);
+        context.camera = current;
+    }
+    // The facing control's state this frame and the frame before.
+    void facing(bool down, bool wasDown)
+    {
+        TInputActions actions;
+        actions.buttons[SLOT_FACING].down = down;
+        actions.buttons[SLOT_FACING].wasDown = wasDown;
+        playing->updateCombatInput(actions, &camera);
+        setTime(now() + kFrame);
+    }
+
+    std::unique_ptr<CPlayingState> playing;
+    CCamera camera;
+    CUnitInstance* enemy = nullptr;
+};
+
+} // namespace
+
+TEST_F(CombatInputTest, TheChosenTargetBecomesTheEnemyAndTheAimFollowsIt)
+{
+    facing(true, false);
+    facing(true, true);
+    facing(false, true);
+    EXPECT_EQ(playing->getTargetSelector().getTarget(), enemy);
+    EXPECT_EQ(player->getEnemy(), enemy);
+
+    // A quarter of a second on the program's clock after the state began,
+    // the first order is due.
+    harness.runFrames(20);
+    CWeaponController& weapon = *player->getWeaponController();
+    weapon.setActionFlag(true);
+    facing(false, false);
+    EXPECT_TRUE(weapon.hasTargetPoint());
+    EXPECT_EQ(weapon.getTargetObject(), enemy);
+    EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
+
+    // Orders go out at most four times a second; the program's clock stands
+    // still here.
+    enemy->set_position(TPoint(50.0f, 0.0f, 58.0f));
+    facing(false, false);
+    EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
 }

@@ -1,0 +1,54 @@
+#include "game/behaviour/PursuitDirector.h"
+
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/WeaponController.h"
+
+void CPursuitDirector::think(CUnitInstance& unit)
+{
+    unit.setStateChanged();
+    if (!keepEnemy(unit))
+        return;
+    const CSquadron* squadron = unit.getSquadron();
+    if ((!squadron || squadron->canFight) && unit.canAttackEnemy()) {
+        unit.set_director(FIGHT);
+        return;
+    }
+    if (CWeaponController* active = unit.getActiveWeaponController())
+        active->think();
+    unit.setPursuitDestination();
+    if (squadron && !squadron->canPursue) {
+        TDestination turn = unit.getDestination();
+        turn.loc = unit.get_position();
+        unit.setDestination(turn);
+    }
+    steer(unit);
+}
+
+bool CPursuitDirector::keepEnemy(CUnitInstance& unit)
+{
+    const CSquadron* squadron = unit.getSquadron();
+    const bool persecutes = !squadron || squadron->isPersecutor;
+    const bool lost = !unit.hasLivingEnemy() || (!persecutes && !unit.canPerceive(*unit.getEnemy()));
+    if (!lost)
+        return true;
+    unit.setEnemy(findEnemy(unit, false));
+    if (unit.getEnemy())
+        return true;
+    unit.stopAtCurrentPosition(kStandAfterLoss);
+    giveUpFight(unit);
+    return false;
+}
+
+void CPursuitDirector::steer(CUnitInstance& unit)
+{
+    CUnitInstance* vehicle = unit.get_vehicle();
+    if (!vehicle || vehicle->get_rider() != &unit) {
+        unit.steerToDestination();
+        return;
+    }
+    vehicle->setDestination(unit.getDestination());
+    vehicle->setRemainingTimeToThink(0.0f);
+    if (unit.getRemainingTimeToThink() <= 0.0f)
+        unit.setRemainingTimeToThink(kPilotThinkDelay);
+}

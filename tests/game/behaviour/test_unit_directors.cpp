@@ -1,0 +1,381 @@
+// What the squadrons' directors make of their units: the idle, pursuit and
+// fight cycle, observers waiting on a ring, the orders that ignore hits, the
+// blind states, the chain of thinks within one update and who owns a
+// director.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "game/army/CombatFixture.h"
+#include "game/behaviour/UnarmedController.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/trackers/TrackerWorld.h"
+
+namespace {
+
+// A weapon that reaches from 0.5 to 1.5 beyond the contact circles and
+// counts what the directors ask of it.
+class CProbeController : public CUnarmedController {
+public:
+    CProbeController() { setReach(0.5f, 1.5f); }
+    bool canAttack() const override { return isEnemyInReach(); }
+    void attack() override { ++attacks; }
+    void blindAttack() override { ++blindAttacks; }
+    void onIdleEnded() override { ++idleEndings; }
+
+    int attacks = 0;
+    int blindAttacks = 0;
+    int idleEndings = 0;
+};
+
+// A director its unit owns, as the player's is; it notes its end.
+class COwnedDirector : public CUnitDirector {
+public:
+    explicit COwnedDirector(bool& deleted) : deleted(deleted) {}
+    ~COwnedDirector() override { deleted = true; }
+    void think(CUnitInstance&) override {}
+    CType getType() const override { return HUMAN_PLAYER; }
+    const char* getName() const override { return "Human"; }
+    bool isShared() const override { return false; }
+
+private:
+    bool& deleted;
+};
+
+// A squadron that makes an owned director for each unit put under player
+// control.
+class COwningSquadron : public CSquadron {
+public:
+    COwningSquadron() : CSquadron("owning") {}
+    CUnitDirector* getDirector(int type) const override
+    {
+        if (type != CUnitDirector::HUMAN_PLAYER)
+            return CSquadron::getDirector(type);
+        deleted = false;
+        return new COwnedDirector(deleted);
+    }
+    mutable bool deleted = false;
+};
+
+// Flat ground over the fixture's field, for the units to walk on.
+class CFlatWorld : public CTrackerWorld {
+public:
+    bool updateElemPosition(CSpatialElem& element) override
+    {
+        TPoint p = element.get_position();
+        p.y = 0.0f;
+        element.setClippedPosition(p);
+        return false;
+    }
+    bool isInsideTerrain(const TPoint& p) const override
+    {
+        return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
+    }
+};
+
+class UnitDirectorTest : public CombatFixture {
+protected:
+    void SetUp() override
+    {
+        CombatFixture::SetUp();
+        game->setTrackerWorld(&world);
+    }
+    void TearDown() override
+    {
+        game->setTrackerWorld(nullptr);
+        CombatFixture::TearDown();
+    }
+    // A blue fighter with the probe weapon at (x, z), facing +z, idling.
+    CUnitInstance& fighter(float x, float z)
+    {
+        CUnitInstance& unit = place(blue, x, z);
+        auto weapon = std::make_unique<CProbeController>();
+        probe = weapon.get();
+        unit.replaceWeaponController(std::move(weapon), true);
+        EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE) << "the squadron's default";
+        return unit;
+    }
+    // A red unit at (x, z) that stands where it is and does not fight back.
+    CUnitInstance& target(float x, float z)
+    {
+        CUnitInstance& unit = place(red, x, z);
+        unit.set_director(CUnitDirector::RETREAT);
+        return unit;
+    }
+    // Moves the unit, keeping it in the unit grid's right cell.
+    void moveTo(CUnitInstance& unit, float x, float z)
+    {
+        unit.set_position(TPoint(x, 0.0f, z));
+        unit.set_enabled(true);
+    }
+    void hit(CUnitInstance& unit, CUnitInstance& attacker) { unit.receiveHit(&attacker, THitRecord(), 0.0f); }
+
+    CFlatWorld world;
+    CProbeController* probe = nullptr;
+};
+
+TEST_F(UnitDirectorTest, AnEnemyInSightIsPursuedFoughtWithinReachPursuedWhenItLeavesAndForgottenWhenItDies)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    CUnitInstance& foe = target(50, 90);
+    run(0.5f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE) << "nobody in sight";
+
+    moveTo(foe, 50, 54);
+    unit.setRemainingTimeToThink(0.0f);
+    unit.update(0.01f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::PURSUIT);
+    EXPECT_EQ(unit.getEnemy(), &foe);
+    EXPECT_EQ(probe->idleEndings, 1) << "the weapon hears that idling ended";
+
+    run(2.0f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FIGHT) << "it walked into reach";
+    EXPECT_GT(probe->attacks, 0);
+
+    moveTo(foe, 50, 80);
+    run(1.0f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::PURSUIT) << "the enemy went out of reach";
+    EXPECT_EQ(unit.getEnemy(), &foe);
+
+    foe.die(true);
+    run(1.5f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE) << "no living enemy left";
+    EXPECT_EQ(unit.getEnemy(), nullptr);
+}
+
+TEST_F(UnitDirectorTest, AnEnemyWithinReachIsFoughtInTheSameUpdateThatFoundIt)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    target(50, 52);
+    CUnitInstance::resetExtraThinks();
+    unit.setRemainingTimeToThink(0.0f);
+    unit.update(0.01f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FIGHT) << "idle, pursuit and fight in one update";
+    EXPECT_EQ(probe->attacks, 1);
+    EXPECT_EQ(CUnitInstance::getExtraThinks(), 2);
+}
+
+TEST_F(UnitDirectorTest, AUnitOfASquadronThatMayNotPursueTurnsToItsEnemyButStays)
+{
+    blue.canPursue = false;
+    CUnitInstance& unit = fighter(50, 50);
+    CUnitInstance& foe = target(50, 54);
+    run(2.0f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::PURSUIT);
+    EXPECT_LT(unit.get_position().distancexz(TPoint(50, 0, 50)), 0.2f) << "it stays";
+    moveTo(foe, 50, 52);
+    run(1.1f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FIGHT) << "the enemy came within reach";
+}
+
+TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttackerPlaceFrees)
+{
+    CCoreUnit lone = makeCore("lone", 1);
+    lone.maxObserverSlots = 1;
+    CUnitInstance& foe = place(red, lone, 50, 54);
+    foe.set_director(CUnitDirector::RETREAT);
+    CUnitInstance& attacker = place(blue, 56, 54);
+    attacker.set_director(CUnitDirector::RETREAT);
+    attacker.setEnemy(&foe);
+
+    CUnitInstance& unit = fighter(50, 50);
+    unit.setRemainingTimeToThink(0.0f);
+    unit.update(0.01f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::OBSERVER);
+    EXPECT_EQ(unit.getEnemy(), &foe);
+    EXPECT_TRUE(unit.isObserver());
+    EXPECT_EQ(foe.getObserversCount(), 1);
+    const TDestination& ring = unit.getDestination();
+    EXPECT_TRUE(ring.enabled);
+    EXPECT_GE(ring.loc.distancexz(foe.get_position()), 5.9f) << "a waiting spot around the enemy";
+
+    // A second idler finds the attacker place taken and an observer
+    // waiting: it stays idle.
+    attacker.setEnemy(nullptr);
+    CUnitInstance& late = fighter(44, 54);
+    late.setRemainingTimeToThink(0.0f);
+    late.update(0.01f);
+    EXPECT_EQ(late.getDirectorType(), CUnitDirector::IDLE) << "the observer takes the place first";
+
+    unit.setRemainingTimeToThink(0.0f);
+    unit.update(0.01f);
+    EXPECT_NE(unit.getDirectorType(), CUnitDirector::OBSERVER) << "the freed place is taken";
+    EXPECT_FALSE(unit.isObserver());
+    EXPECT_EQ(foe.getObserversCount(), 0);
+}
+
+TEST_F(UnitDirectorTest, AnObserverWhoseEnemyDiedGoesBackToIdle)
+{
+    CCoreUnit lone = makeCore("lone", 1);
+    lone.maxObserverSlots = 1;
+    CUnitInstance& foe = place(red, lone, 50, 54);
+    foe.set_director(CUnitDirector::RETREAT);
+    CUnitInstance& attacker = place(blue, 56, 54);
+    attacker.set_director(CUnitDirector::RETREAT);
+    attacker.setEnemy(&foe);
+    CUnitInstance& unit = fighter(50, 50);
+    run(0.1f);
+    ASSERT_EQ(unit.getDirectorType(), CUnitDirector::OBSERVER);
+    foe.die(true);
+    unit.setRemainingTimeToThink(0.0f);
+    unit.update(0.01f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE);
+    EXPECT_EQ(unit.getEnemy(), nullptr);
+}
+
+TEST_F(UnitDirectorTest, AHitMakesSomeDirectorsPursueTheAttackerAtOnceSomeAfterFiveSecondsAndSomeNever)
+{
+    const struct {
+        int director;
+        float secondsBefore;
+        int after;
+    } cases[] = {
+        {CUnitDirector::IDLE, 0.0f, CUnitDirector::PURSUIT},
+        {CUnitDirector::DEACTIVATED, 0.0f, CUnitDirector::PURSUIT},
+        {CUnitDirector::RETREAT, 0.0f, CUnitDirector::RETREAT},
+        {CUnitDirector::RETREAT, 6.0f, CUnitDirector::RETREAT},
+        {CUnitDirector::SLAVE, 0.0f, CUnitDirector::SLAVE},
+        {CUnitDirector::IDLE_VEHICLE, 0.0f, CUnitDirector::IDLE_VEHICLE},
+        {CUnitDirector::NET_DETAILED, 0.0f, CUnitDirector::NET_DETAILED},
+        {CUnitDirector::FORCE_ORDER, 1.0f, CUnitDirector::FORCE_ORDER},
+        {CUnitDirector::FORCE_ORDER, 6.0f, CUnitDirector::PURSUIT},
+        {CUnitDirector::PANIC, 4.5f, CUnitDirector::PANIC},
+        {CUnitDirector::PANIC, 6.0f, CUnitDirector::PURSUIT},
+    };
+    CUnitInstance& attacker = target(50, 90);
+    float x = 10.0f;
+    for (const auto& c : cases) {
+        CUnitInstance& unit = place(blue, x, 10);
+        x += 6.0f;
+        // Somewhere to walk to all the while.
+        TDestination away;
+        away.enabled = true;
+        away.loc = TPoint(x, 0, 95);
+        unit.setDestination(away);
+        unit.set_director(c.director);
+        for (float t = 0.0f; t < c.secondsBefore; t += 0.5f)
+            unit.update(0.5f);
+        hit(unit, attacker);
+        EXPECT_EQ(unit.getDirectorType(), c.after) << unit.getDirector()->getName() << " after " << c.secondsBefore;
+        EXPECT_EQ(unit.getEnemy() == &attacker, c.after == CUnitDirector::PURSUIT)
+            << unit.getDirector()->getName() << " after " << c.secondsBefore;
+    }
+}
+
+TEST_F(UnitDirectorTest, AVehicleDirectorNeverLooksForEnemies)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    unit.set_director(CUnitDirector::IDLE_VEHICLE);
+    target(50, 52);
+    run(1.5f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE_VEHICLE);
+    EXPECT_EQ(unit.getEnemy(), nullptr);
+    const int endings = probe->idleEndings;
+    unit.set_director(CUnitDirector::IDLE);
+    EXPECT_EQ(probe->idleEndings, endings + 1) << "leaving the vehicle's idling ends it too";
+}
+
+TEST_F(UnitDirectorTest, BlindUnitsFightBlindlyWhenHitThenStandBlindAgainAfterFiveSeconds)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    CUnitInstance& attacker = target(50, 90);
+    unit.stun(CUnitInstance::STUN_IN_PLACE, 30.0f, TPoint());
+    ASSERT_EQ(unit.getDirectorType(), CUnitDirector::BLIND);
+    run(1.0f);
+    EXPECT_EQ(probe->blindAttacks, 0);
+
+    hit(unit, attacker);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::BLIND_FIGHT);
+    run(1.0f);
+    EXPECT_GT(probe->blindAttacks, 0);
+    hit(unit, attacker);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::BLIND_FIGHT) << "a fighting blind unit ignores hits";
+
+    run(4.5f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::BLIND) << "five seconds of blind fighting";
+    hit(unit, attacker);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::BLIND_FIGHT) << "and again when hit";
+}
+
+TEST_F(UnitDirectorTest, ReplacingAnOwnedDirectorDeletesItAndASharedOneNever)
+{
+    COwningSquadron owning;
+    CUnitInstance& unit = place(owning, 50, 50);
+    unit.set_director(CUnitDirector::HUMAN_PLAYER);
+    ASSERT_EQ(unit.getDirectorType(), CUnitDirector::HUMAN_PLAYER);
+    ASSERT_FALSE(owning.deleted);
+    unit.set_director(CUnitDirector::PURSUIT);
+    EXPECT_TRUE(owning.deleted);
+    EXPECT_EQ(unit.getDirector(), owning.getDirector(CUnitDirector::PURSUIT));
+    unit.set_director(CUnitDirector::IDLE);
+    EXPECT_EQ(owning.getDirector(CUnitDirector::PURSUIT)->getName(), std::string("Pursuit")) << "still the squadron's";
+    unit.set_director(CUnitDirector::HUMAN_PLAYER);
+    // The unit goes before its squadron.
+    army().setUnit(unit.get_net_id(), nullptr);
+    units.pop_back();
+    EXPECT_TRUE(owning.deleted) << "a unit deletes the director it owns";
+}
+
+TEST_F(UnitDirectorTest, ATypeThatIsNoDirectorKindIsRefusedAndTheUnitKeepsItsDirector)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    for (int type : {-1, CUnitDirector::kTypeCount, 99}) {
+        CWarningRecorder warnings;
+        unit.set_director(type);
+        EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE) << type;
+        EXPECT_TRUE(warnings.any("has no director of type")) << type;
+    }
+}
+
+TEST_F(UnitDirectorTest, ClientUnitsThinkNothing)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    unit.set_director(CUnitDirector::NET_DETAILED);
+    CUnitInstance& foe = target(50, 52);
+    unit.clearStateChanged();
+    run(1.0f);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::NET_DETAILED);
+    EXPECT_EQ(unit.getEnemy(), nullptr);
+    EXPECT_EQ(probe->attacks, 0);
+    EXPECT_FALSE(unit.hasStateChanged());
+    hit(unit, foe);
+    EXPECT_EQ(unit.getEnemy(), nullptr) << "not even a hit changes its enemy";
+}
+
+TEST_F(UnitDirectorTest, TheAlertLevelChangesTheRowOfIdleUnitsOnly)
+{
+    CUnitInstance& idler = fighter(10, 10);
+    CUnitInstance& pursuer = fighter(30, 10);
+    pursuer.set_director(CUnitDirector::PURSUIT);
+    CUnitInstance& deactivated = fighter(50, 10);
+    deactivated.set_director(CUnitDirector::DEACTIVATED);
+    EXPECT_EQ(idler.getDirector()->getAlertLevel(), 1);
+    blue.set_alert_level(0);
+    EXPECT_EQ(idler.getDirector()->getAlertLevel(), 0);
+    EXPECT_EQ(pursuer.getDirector()->getAlertLevel(), 1);
+    EXPECT_EQ(deactivated.getDirector()->getAlertLevel(), 0);
+    blue.set_alert_level(1);
+    EXPECT_EQ(idler.getDirector()->getAlertLevel(), 1);
+    EXPECT_EQ(deactivated.getDirector()->getAlertLevel(), 0) << "deactivated units keep the calm row";
+}
+
+TEST_F(UnitDirectorTest, ScriptsInstallDirectorsByTheirConstantsAndSetTheSquadronsAlertLevel)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    const std::string self = "u = get_unit_by_id(" + std::to_string(unit.get_net_id()) + ") ";
+    ASSERT_TRUE(scripter().runString(self + "u:set_director(CUnitInstance.FORCE_ORDER)", "test"));
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FORCE_ORDER);
+    {
+        CWarningRecorder warnings;
+        ASSERT_TRUE(scripter().runString(self + "u:set_director(42)", "test"));
+        EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FORCE_ORDER);
+        EXPECT_TRUE(warnings.any("has no director of type 42"));
+    }
+    ASSERT_TRUE(scripter().runString(self + "u:set_director(CUnitInstance.IDLE) u:get_squadron():set_alert_level(0)",
+                                     "test"));
+    EXPECT_EQ(unit.getDirector()->getAlertLevel(), 0);
+}
+
+} // namespace
