@@ -455,9 +455,10 @@ TEST_F(ArmyManagerTest, TheShippedArmiesFilesReadBackAsTheyAre)
         EXPECT_EQ(army->getSides().size(), 2u) << level;
         EXPECT_GE(army->getSquadrons().size(), 4u) << level;
         for (const auto& [name, squadron] : army->getSquadrons()) {
-            // Each level's two horses and their four riders, and the demo's
-            // captain, are the only small squadrons.
-            const bool mounted = name.find("horses") != std::string::npos || name.find("riders") != std::string::npos;
+            // Each level's two horses and their four riders, the demo's two
+            // mages and its captain are the only small squadrons.
+            const bool mounted = name.find("horses") != std::string::npos || name.find("riders") != std::string::npos
+                                 || name.find("mages") != std::string::npos;
             const bool hero = name.find("hero") != std::string::npos;
             EXPECT_GE(squadron->get_total_units_count(), hero ? 1 : mounted ? 2 : 10) << name;
             EXPECT_LE(squadron->get_total_units_count(), 30) << name;
