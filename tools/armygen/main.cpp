@@ -174,6 +174,8 @@ TLevel demoLevel()
     const float guardX = -75.83f, guardZ = 33.78f, apart = 28.0f, behind = 5.0f, mounts = 12.0f, captain = 4.0f,
                 wizards = 8.0f;
     const float raidersX = guardX + towardX * apart, raidersZ = guardZ + towardZ * apart;
+    // Across the field, to the raiders' right as they face the garrison.
+    const float sideX = towardZ, sideZ = -towardX, mages = 10.0f;
 
     return {"demo",
             "The demo level's armies: Tarnwick's garrison and the raiders face each other beside the windmill.",
@@ -202,7 +204,11 @@ TLevel demoLevel()
                {"raider_horses", "soldiers", "sword", {rank("horse", 2)}, raidersX + towardX * mounts,
                 raidersZ + towardZ * mounts, facing - kPi, false, 10.0f},
                {"raider_riders", "soldiers", "spear", {rank("spearman", 4)}, raidersX + towardX * (mounts + 2.0f),
-                raidersZ + towardZ * (mounts + 2.0f), facing - kPi, false, 2.5f}}}}};
+                raidersZ + towardZ * (mounts + 2.0f), facing - kPi, false, 2.5f},
+               // Beside the bows, two battle mages: they cast their spells
+               // at whoever they fight.
+               {"raider_mages", "archers", "bow", {rank("wizard", 2)}, raidersX + towardX * behind + sideX * mages,
+                raidersZ + towardZ * behind + sideZ * mages, facing - kPi, false, 3.0f}}}}};
 }
 
 // The ford: the garrison holds the west bank, the raiders gather on the

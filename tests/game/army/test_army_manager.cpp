@@ -456,9 +456,9 @@ TEST_F(ArmyManagerTest, TheShippedArmiesFilesReadBackAsTheyAre)
         EXPECT_GE(army->getSquadrons().size(), 4u) << level;
         for (const auto& [name, squadron] : army->getSquadrons()) {
             // Each level's two horses and their four riders, and the demo's
-            // captain and two wizards, are the only small squadrons.
+            // captain, two wizards and two mages are the only small squadrons.
             const bool few = name.find("horses") != std::string::npos || name.find("riders") != std::string::npos ||
-                             name.find("wizards") != std::string::npos;
+                             name.find("wizards") != std::string::npos || name.find("mages") != std::string::npos;
             const bool hero = name.find("hero") != std::string::npos;
             EXPECT_GE(squadron->get_total_units_count(), hero ? 1 : few ? 2 : 10) << name;
             EXPECT_LE(squadron->get_total_units_count(), 30) << name;

@@ -106,9 +106,10 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     EXPECT_EQ(army.getSide(0).getColour(), 0xFF1F3FBFu) << "the templates' blue";
     EXPECT_EQ(army.getSide(1).name, "Raiders");
     EXPECT_EQ(army.getSide(1).getColour(), 0xFFBF1F1Fu) << "the templates' red";
-    // 60 on foot, the garrison's captain and two wizards, and four riders,
-    // who sat on the raiders' two horses as the level started.
-    EXPECT_EQ(army.getLivingUnits().size(), 67u);
+    // 62 on foot (the raiders' two mages among them), the garrison's captain
+    // and two wizards, and four riders, who sat on the raiders' two horses as
+    // the level started.
+    EXPECT_EQ(army.getLivingUnits().size(), 69u);
     ASSERT_EQ(army.getLivingVehicles().size(), 2u);
     for (const CUnitInstance* horse : army.getLivingVehicles())
         for (int seat = 0; seat < 2; ++seat)
@@ -134,7 +135,7 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     std::ostringstream armiesAfter;
     army.writeArmies(armiesAfter);
     EXPECT_EQ(armiesAfter.str(), armiesBefore.str());
-    EXPECT_EQ(army.getLivingUnits().size(), 67u);
+    EXPECT_EQ(army.getLivingUnits().size(), 69u);
     // Out of play, the units are no longer drawn.
     for (CUnitInstance* unit : army.getUnits())
         army.moveToValhalla(unit);
