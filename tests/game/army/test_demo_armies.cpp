@@ -143,7 +143,7 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     const TFrame without = captureScreenshot(harness, "demo_armies_gone");
 
     const CCamera& camera = *context.camera;
-    ASSERT_EQ(army.getSquadrons().size(), 8u);
+    ASSERT_EQ(army.getSquadrons().size(), 9u);
     for (const auto& [name, squadron] : army.getSquadrons()) {
         SCOPED_TRACE(name);
         const TScreenBox box = screenBoxOf(*squadron, camera, withUnits);
