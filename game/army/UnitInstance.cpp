@@ -490,8 +490,10 @@ void CUnitInstance::think(float dt)
         if (!director || director->getType() == type)
             return;
         if (++changes > kMaxDirectorChanges) {
-            logWarning("Unit '%d' changed its director %d times in one frame; it thinks again next frame", id,
-                       changes);
+            if (!directorLoopReported)
+                logWarning("Unit '%d' changed its director %d times in one frame; it thinks again next frame", id,
+                           changes);
+            directorLoopReported = true;
             return;
         }
         ++extraThinks;

@@ -866,6 +866,8 @@ private:
 
 
     static int extraThinks;
+    // Directors that hand the unit round in a loop are reported once.
+    bool directorLoopReported = false;
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:

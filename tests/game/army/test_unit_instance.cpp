@@ -250,10 +250,13 @@ TEST_F(UnitInstanceTest, DirectorsThatKeepHandingTheUnitOverStopAfterAFewChanges
     EXPECT_EQ(CUnitInstance::getExtraThinks(), CUnitInstance::kMaxDirectorChanges);
     EXPECT_TRUE(warnings.any("changed its director"));
 
-    // The next frame thinks again, within the same bound.
+    // The next frame thinks again, within the same bound, and the loop is
+    // not reported again.
     pingPong.thoughts = 0;
+    const size_t reported = warnings.warnings().size();
     unit.update(0.1f);
     EXPECT_EQ(pingPong.thoughts, CUnitInstance::kMaxDirectorChanges + 1);
+    EXPECT_EQ(warnings.warnings().size(), reported);
 }
 
 TEST_F(UnitInstanceTest, TheIdleDirectorKeepsTheUnitOnItsDestinationAndPlaysAnIdleActionWhenItsTimeRunsOut)

@@ -34,6 +34,9 @@ struct TFightRecord {
     int swings = 0;
     int withEnemy = 0;
     int deaths = 0;
+    // Whether every swordsman of a side fell.
+    bool blueFell = false;
+    bool redFell = false;
 };
 
 // Flat ground over the fixture's field, for the units to walk on.
@@ -117,6 +120,14 @@ protected:
         record.withEnemy = int(std::count(hadEnemy.begin(), hadEnemy.end(), true));
         record.deaths = int(std::count_if(fighters.begin(), fighters.end(),
                                           [](const CUnitInstance* unit) { return unit->has_died(); }));
+        const auto sideFell = [&fighters](size_t first) {
+            for (size_t i = first; i < fighters.size(); i += 2)
+                if (!fighters[i]->has_died())
+                    return false;
+            return true;
+        };
+        record.blueFell = sideFell(0);
+        record.redFell = sideFell(1);
         // The units go before their squadrons.
         CombatFixture::TearDown();
         units.clear();
@@ -134,6 +145,7 @@ TEST_F(ScriptedFightTest, TwoSquadronsOfSwordsmenFightTheSameWayFromTheSameSeed)
     const TFightRecord first = fight();
     EXPECT_EQ(first.withEnemy, 2 * kPerSide) << "every swordsman found an enemy";
     EXPECT_GT(first.swings, 2 * kPerSide) << "and swung at it";
+    EXPECT_NE(first.blueFell, first.redFell) << "the fight ends with one side dead; deaths " << first.deaths;
 
     const TFightRecord second = fight();
     ASSERT_EQ(second.frames.size(), first.frames.size());
