@@ -9,7 +9,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
-#include "game/behaviour/HumanDirector.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/UnarmedController.h"
 #include "game/level/MissionManager.h"
 #include "game/states/PlayingState.h"
@@ -33,7 +33,7 @@ public:
 
 private:
     bool dead = false;
-    CHumanDirector director;
+    CPlayerControlDirector director;
     CFuzzWeapon weapon;
 };
 

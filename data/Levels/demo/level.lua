@@ -173,6 +173,8 @@ function on_second_elapsed()
         boulder_lands()
     elseif demo.seconds == 6 then
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
+    elseif demo.seconds == HERO_SECOND then
+        give_player_the_captain()
     elseif demo.seconds == BATTLE_START then
         advance_armies()
     elseif demo.seconds == STRIKE_SECOND then
@@ -212,6 +214,20 @@ end
 function on_collision_enter_market( unit )
     g_set( "l_hint_message", "The market square: the road runs on east to the ford." )
 end
+
+-- ==== the player's unit: the garrison's captain (player) ====
+-- Once the opening is over the captain of the guard is the player's: the
+-- camera follows him and he answers the player's keys and mouse buttons.
+HERO_SECOND = 7
+
+function give_player_the_captain()
+    local captain = units_of_squadron( "tarnwick_hero" )[1]
+    if captain and not captain:has_died() then
+        change_player_to_unit( captain:get_net_id() )
+        info_user( "You lead the garrison's captain: walk with the movement keys, strike with the mouse buttons." )
+    end
+end
+-- ==== end of the player's unit ====
 
 -- ==== magic: the wizards' spells and what a computer wizard casts (magic) ====
 -- The spells of the base magic table's "wizard" model. The game calls each

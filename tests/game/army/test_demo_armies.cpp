@@ -88,6 +88,8 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
         harness.runFrames(1);
     ASSERT_TRUE(isPlaying());
+    // The camera stays the opening's: the captain is not handed to the player.
+    CGame::instance()->runScriptf("HERO_SECOND = -1");
     harness.runFrames(30);
     const CPlayingState* playing = dynamic_cast<const CPlayingState*>(CGame::instance()->getStateStack().top());
     ASSERT_NE(playing, nullptr);

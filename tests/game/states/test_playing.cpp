@@ -606,12 +606,14 @@ TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
     EXPECT_EQ(playing->getMessageLog().getLines().back(), "Player Ann start to play now");
 
     // The frames step the game clock by a fixed amount: well past the line
-    // time every line has aged out.
+    // time every line has aged out, also those the level's script adds
+    // meanwhile.
     harness.setFrameStep(0.25);
     harness.runFrames(1);
     const float step = harness.app().getRenderContext().gameStep;
     ASSERT_GT(step, 0.0f);
-    harness.runFrames(int(6.0f * float(before + 1) / step) + 2);
+    for (int frame = 0; frame < int(60.0f / step) && !playing->getMessageLog().getLines().empty(); ++frame)
+        harness.runFrames(1);
     EXPECT_TRUE(playing->getMessageLog().getLines().empty());
 
     stack.pop();
