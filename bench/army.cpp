@@ -7,6 +7,7 @@
 // running game.
 #include <benchmark/benchmark.h>
 
+#include "common/FlatWorld.h"
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
@@ -75,22 +76,6 @@ constexpr int kColumnsPerFormation = 10;
 constexpr float kLeg = 30.0f;
 constexpr int kLegFrames = 300;
 
-// Flat ground at height 0 over the field.
-class CFlatField : public CTrackerWorld {
-public:
-    bool updateElemPosition(CSpatialElem& element) override
-    {
-        TPoint p = element.get_position();
-        p.y = 0.0f;
-        element.setClippedPosition(p);
-        return false;
-    }
-    bool isInsideTerrain(const TPoint& p) const override
-    {
-        return p.x > -100.0f && p.x < 100.0f && p.z > -100.0f && p.z < 100.0f;
-    }
-};
-
 // The field's soldiers, a hundred to a squadron in the order they stand,
 // each squadron in a box formation; answers the squadrons.
 std::vector<CSquadron*> formSquadrons()
@@ -129,7 +114,7 @@ void armyMarch(benchmark::State& state)
         state.SkipWithError("the game does not run or the army could not be placed");
         return;
     }
-    static CFlatField field;
+    static CFlatWorld field{-100.0f, 100.0f};
     CGame::instance()->setTrackerWorld(&field);
     static const std::vector<CSquadron*> squadrons = formSquadrons();
     std::vector<TPoint> homes;

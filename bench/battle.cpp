@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/FlatWorld.h"
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
@@ -55,22 +56,6 @@ struct TSideLayout {
 const TSideLayout kSides[] = {
     {"Tarnwick", "tarnwick", "soldier", 1.0f},
     {"Raiders", "raiders", "spearman", -1.0f},
-};
-
-// Flat ground at height 0 over the field.
-class CFlatField : public CTrackerWorld {
-public:
-    bool updateElemPosition(CSpatialElem& element) override
-    {
-        TPoint p = element.get_position();
-        p.y = 0.0f;
-        element.setClippedPosition(p);
-        return false;
-    }
-    bool isInsideTerrain(const TPoint& p) const override
-    {
-        return p.x > -kFieldHalfSize && p.x < kFieldHalfSize && p.z > -kFieldHalfSize && p.z < kFieldHalfSize;
-    }
 };
 
 // A squadron of a hundred in ranks of kColumns across the x axis, its
@@ -143,7 +128,7 @@ int placed = 0;
 
 CAppHarness& battleGame()
 {
-    static CFlatField field;
+    static CFlatWorld field{-kFieldHalfSize, kFieldHalfSize};
     return startSceneGame([](CAppHarness&) {
         CGame::instance()->setTrackerWorld(&field);
         placed = raiseArmies(squadrons);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FlatWorld.h"
 #include "engine/Engine/Engine.h"
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
@@ -31,22 +32,6 @@
 namespace {
 
 constexpr float kDegree = PI_F / 180.0f;
-
-// Flat ground at height 0 over the square (0, 0) .. (100, 100).
-class CFlatWorld : public CTrackerWorld {
-public:
-    bool updateElemPosition(CSpatialElem& element) override
-    {
-        TPoint p = element.get_position();
-        p.y = 0.0f;
-        element.setClippedPosition(p);
-        return false;
-    }
-    bool isInsideTerrain(const TPoint& p) const override
-    {
-        return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
-    }
-};
 
 // A director that leaves the unit to its movement, under a forced order.
 class CForcedOrderDirector : public CUnitDirector {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FlatWorld.h"
 #include "engine/app/GameApplication.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Random.h"
@@ -37,22 +38,6 @@ struct TFightRecord {
     // Whether every swordsman of a side fell.
     bool blueFell = false;
     bool redFell = false;
-};
-
-// Flat ground over the fixture's field, for the units to walk on.
-class CFlatWorld : public CTrackerWorld {
-public:
-    bool updateElemPosition(CSpatialElem& element) override
-    {
-        TPoint p = element.get_position();
-        p.y = 0.0f;
-        element.setClippedPosition(p);
-        return false;
-    }
-    bool isInsideTerrain(const TPoint& p) const override
-    {
-        return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
-    }
 };
 
 std::string describe(const CUnitInstance& unit)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FlatWorld.h"
 #include "common/WarningRecorder.h"
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/UnarmedController.h"
@@ -57,22 +58,6 @@ public:
         return new COwnedDirector(deleted);
     }
     mutable bool deleted = false;
-};
-
-// Flat ground over the fixture's field, for the units to walk on.
-class CFlatWorld : public CTrackerWorld {
-public:
-    bool updateElemPosition(CSpatialElem& element) override
-    {
-        TPoint p = element.get_position();
-        p.y = 0.0f;
-        element.setClippedPosition(p);
-        return false;
-    }
-    bool isInsideTerrain(const TPoint& p) const override
-    {
-        return p.x > 0.0f && p.x < 100.0f && p.z > 0.0f && p.z < 100.0f;
-    }
 };
 
 class UnitDirectorTest : public CombatFixture {
