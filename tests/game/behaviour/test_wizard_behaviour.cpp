@@ -12,6 +12,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/support/XMLAttributes.h"
+#include "game/GameFixture.h"
 #include "game/army/CombatFixture.h"
 #include "game/army/VehicleLink.h"
 #include "game/behaviour/UnitDirector.h"
@@ -19,6 +20,7 @@
 #include "game/combat/MagicManager.h"
 #include "game/items/PropManager.h"
 #include "game/level/MissionManager.h"
+#include "models/effects/AnimEffectManager.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/BehaviourTable.h"
@@ -350,3 +352,39 @@ TEST_F(WizardBehaviourTest, TheDemoWizardChoosesABoltAndItStrikesItsEnemy)
     scripter().runQueuedScripts();
     EXPECT_LT(wizard.getEnemy()->getLife(), 100.0f) << "the bolt burst on the enemy";
 }
+
+namespace {
+
+// The wizard's own effects of a cast that goes wrong: the character's events
+// "spell_failed" and "not_enough_mana" run the level's functions.
+TEST_F(WizardBehaviourTest, AFailedOrUnpaidCastRaisesTheCharactersEffectEvents)
+{
+    DataScratchFolder folder{"test_wizard_effect_events"};
+    const std::string cues = folder.write(
+        "cues.xml", "<characters><character name=\"wizard\">"
+                    "<event name=\"spell_failed\"><code function=\"on_fizzle\"/></event>"
+                    "<event name=\"not_enough_mana\"><code function=\"on_no_mana\"/></event>"
+                    "</character></characters>");
+    ASSERT_TRUE(game->getAnimEffectManager()->load(cues));
+    ASSERT_TRUE(run("function on_fizzle(u) ran[#ran + 1] = 'fizzle' end "
+                    "function on_no_mana(u) ran[#ran + 1] = 'no mana' end"));
+    CUnitInstance& wizard = placeWizardAndEnemy(14);
+    wizard.reloadAnimEffects();
+    W& magic = wizardOf(wizard);
+
+    wizard.consume_mana(40.0f);
+    ASSERT_TRUE(run("get_unit_by_id(0):launch_spell('bolt', get_unit_by_id(1)) get_unit_by_id(0):force_to_launch_spell()"));
+    now += 5.0f;
+    magic.updateShot();
+    EXPECT_EQ(ran(), "no mana") << "too little mana for the bolt";
+
+    wizard.stopAttack();
+    ASSERT_TRUE(run("get_unit_by_id(0):force_to_launch_spell()"));
+    now += 5.0f;
+    magic.updateShot();
+    EXPECT_EQ(ran(), "no mana,fizzle") << "a cast with no spell chosen";
+    game->getAnimEffectManager()->clear();
+    wizard.reloadAnimEffects();
+}
+
+} // namespace
