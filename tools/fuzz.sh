@@ -21,6 +21,7 @@ targets=$(for source in tests/fuzz/*.cpp; do echo "fuzz_$(basename "$source" .cp
 cmake --build build-fuzz --target $targets
 
 mkdir -p build-fuzz/crashes build-fuzz/runs
+rm -f build-fuzz/runs/*.failed
 # Targets that open the game's device draw on llvmpipe: one thread of it, no
 # shader cache and no sound device keep each process small, and its threads
 # few for the leak checker, which stops every thread when it runs.
@@ -35,6 +36,7 @@ run_target() {
   else
     echo "fuzz: $name FAILED"
     tail -n 40 "build-fuzz/runs/$name.log"
+    touch "build-fuzz/runs/$name.failed"
     rm -rf "$work"
     return 1
   fi
@@ -42,4 +44,23 @@ run_target() {
 }
 export -f run_target
 for source in tests/fuzz/*.cpp; do basename "$source" .cpp; done |
-  xargs -P "$(nproc)" -I{} bash -c 'run_target {}'
+  xargs -P "$(nproc)" -I{} bash -c 'run_target {}' || true
+# The leak checker's own thread tracer can fault on a dynamic TLS slot that
+# glibc has not filled yet (a library with thread-locals loaded at run time);
+# that is no finding of the target, so such a target runs once more without
+# the leak checker, still under the address and undefined-behaviour checks.
+# Any other failure, or a failure of that second run, fails the run.
+failed=0
+for marker in build-fuzz/runs/*.failed; do
+  [ -e "$marker" ] || continue
+  name=$(basename "$marker" .failed)
+  rm -f "$marker"
+  if grep -q "LeakSanitizer has encountered a fatal error" "build-fuzz/runs/$name.log"; then
+    echo "fuzz: $name: the leak checker's tracer faulted; running it again without it"
+    rm -f build-fuzz/crashes/"$name"-*
+    ASAN_OPTIONS=detect_leaks=0 run_target "$name" || failed=1
+  else
+    failed=1
+  fi
+done
+exit "$failed"
