@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "FuzzFile.h"
+#include "FuzzGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
@@ -30,14 +30,7 @@ const char kTemplates[] = "<unit_templates>"
 CArmyManager& armies()
 {
     static CArmyManager* army = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
-        auto* application = new CGameApplication();
-        CGameApplication::setInstance(application);
-        if (FAILED(application->Create()))
-            std::abort();
-        setWarningHandler(ignoreFuzzWarning, 0);
+        startFuzzGame();
         CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml");
         return CGame::instance()->getArmyManager();
     }();

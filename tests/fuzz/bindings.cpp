@@ -25,7 +25,7 @@
 #include <luabind/detail/class_rep.hpp>
 #include <luabind/detail/object_rep.hpp>
 
-#include "FuzzFile.h"
+#include "FuzzGame.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -137,14 +137,7 @@ TBindings findBindings(lua_State* L)
 
 lua_State* startGame()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
-    auto* application = new CGameApplication();
-    CGameApplication::setInstance(application);
-    if (FAILED(application->Create()))
-        std::abort();
-    setWarningHandler(ignoreFuzzWarning, 0);
+    startFuzzGame();
     for (const char* name : kOutsideFiles)
         std::remove(name);
     CScripter& scripter = *CGame::instance()->getScripter();

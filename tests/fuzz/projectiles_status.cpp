@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "FuzzFile.h"
+#include "FuzzGame.h"
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
@@ -27,14 +27,7 @@ namespace {
 CGame& game()
 {
     static CGame* instance = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
-        auto* application = new CGameApplication();
-        CGameApplication::setInstance(application);
-        if (FAILED(application->Create()))
-            std::abort();
-        setWarningHandler(ignoreFuzzWarning, 0);
+        startFuzzGame();
         CGame* made = CGame::instance();
         made->getScripter()->setTimeLimit(0.05);
         made->getScripter()->setMemoryLimit(size_t(64) << 20);

@@ -73,6 +73,20 @@ protected:
         CombatFixture::TearDown();
     }
     // A blue fighter with the probe weapon at (x, z), facing +z, idling.
+    // A red unit at (50, 54) with one attacker place, which a blue attacker
+    // already holds, and one observer place.
+    CUnitInstance& heldFoe()
+    {
+        lone = makeCore("lone", 1);
+        lone.maxObserverSlots = 1;
+        CUnitInstance& foe = place(red, lone, 50, 54);
+        foe.set_director(CUnitDirector::RETREAT);
+        CUnitInstance& attacker = place(blue, 56, 54);
+        attacker.set_director(CUnitDirector::RETREAT);
+        attacker.setEnemy(&foe);
+        holder = &attacker;
+        return foe;
+    }
     CUnitInstance& fighter(float x, float z)
     {
         CUnitInstance& unit = place(blue, x, z);
@@ -99,6 +113,8 @@ protected:
 
     CFlatWorld world;
     CProbeController* probe = nullptr;
+    CCoreUnit lone;
+    CUnitInstance* holder = nullptr;
 };
 
 TEST_F(UnitDirectorTest, AnEnemyInSightIsPursuedFoughtWithinReachPursuedWhenItLeavesAndForgottenWhenItDies)
@@ -157,13 +173,7 @@ TEST_F(UnitDirectorTest, AUnitOfASquadronThatMayNotPursueTurnsToItsEnemyButStays
 
 TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttackerPlaceFrees)
 {
-    CCoreUnit lone = makeCore("lone", 1);
-    lone.maxObserverSlots = 1;
-    CUnitInstance& foe = place(red, lone, 50, 54);
-    foe.set_director(CUnitDirector::RETREAT);
-    CUnitInstance& attacker = place(blue, 56, 54);
-    attacker.set_director(CUnitDirector::RETREAT);
-    attacker.setEnemy(&foe);
+    CUnitInstance& foe = heldFoe();
 
     CUnitInstance& unit = fighter(50, 50);
     unit.setRemainingTimeToThink(0.0f);
@@ -178,7 +188,7 @@ TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttack
 
     // A second idler finds the attacker place taken and an observer
     // waiting: it stays idle.
-    attacker.setEnemy(nullptr);
+    holder->setEnemy(nullptr);
     CUnitInstance& late = fighter(44, 54);
     late.setRemainingTimeToThink(0.0f);
     late.update(0.01f);
@@ -193,13 +203,7 @@ TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttack
 
 TEST_F(UnitDirectorTest, AnObserverWhoseEnemyDiedGoesBackToIdle)
 {
-    CCoreUnit lone = makeCore("lone", 1);
-    lone.maxObserverSlots = 1;
-    CUnitInstance& foe = place(red, lone, 50, 54);
-    foe.set_director(CUnitDirector::RETREAT);
-    CUnitInstance& attacker = place(blue, 56, 54);
-    attacker.set_director(CUnitDirector::RETREAT);
-    attacker.setEnemy(&foe);
+    CUnitInstance& foe = heldFoe();
     CUnitInstance& unit = fighter(50, 50);
     run(0.1f);
     ASSERT_EQ(unit.getDirectorType(), CUnitDirector::OBSERVER);
