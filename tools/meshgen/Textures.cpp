@@ -131,6 +131,49 @@ bool writeRockTexture(const std::string& path, uint32_t seed)
     });
 }
 
+bool writeHerbTexture(const std::string& path, uint32_t seed)
+{
+    constexpr int leafWidth = kSize * 3 / 4;
+    return writePicture(path, kSize, [seed](int x, int y) {
+        const float n = 0.9f + 0.1f * fractal(x, y, 16, seed);
+        if (x < leafWidth) {
+            // Across the blade: 0 at the edges, 1 on the midrib.
+            const float across = 1.0f - std::fabs(2.0f * (float(x) + 0.5f) / leafWidth - 1.0f);
+            const float midrib = across > 0.94f ? 0.35f : 0.0f;
+            const float sideVein = std::fabs(std::fmod(float(y) + across * 40.0f, 32.0f) - 16.0f) < 1.2f ? 0.15f : 0.0f;
+            const float shade = (0.55f + 0.35f * across) * n;
+            return argb((0.18f + midrib + sideVein) * shade, (0.52f + midrib * 0.6f + sideVein) * shade,
+                        (0.12f + midrib * 0.3f) * shade);
+        }
+        // The flower: five petals round a yellow heart, on the sepals' green.
+        const float dx = (float(x - leafWidth) + 0.5f) / (kSize - leafWidth) * 2.0f - 1.0f;
+        const float dy = (float(y % (kSize - leafWidth)) + 0.5f) / (kSize - leafWidth) * 2.0f - 1.0f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float petals = 0.75f + 0.2f * std::cos(5.0f * std::atan2(dy, dx));
+        if (r < 0.22f)
+            return argb(0.95f * n, 0.78f * n, 0.15f * n);
+        if (r < petals)
+            return argb(0.97f * n, 0.96f * n, 0.9f * n);
+        return argb(0.2f * n, 0.45f * n, 0.12f * n);
+    });
+}
+
+bool writeBannerTexture(const std::string& path, uint32_t seed)
+{
+    return writePicture(path, kSize, [seed](int x, int y) {
+        const float weave = 0.9f + 0.06f * float((x + y) % 2) + 0.08f * fractal(x, y, 32, seed);
+        const bool hem = x < 12 || x >= kSize - 12 || y < 12 || y >= kSize - 12;
+        // A tower: a body, a gate and three merlons, in gold.
+        const int cx = x - kSize / 2, cy = y - kSize / 2;
+        const bool body = std::abs(cx) < 40 && cy > -50 && cy < 70;
+        const bool merlon = cy <= -50 && cy > -72 && std::abs(cx) < 48 && (std::abs(cx) < 10 || std::abs(cx) > 28);
+        const bool gate = std::abs(cx) < 14 && cy > 30 && cy < 70 && (cy > 40 || cx * cx + (cy - 40) * (cy - 40) < 196);
+        if (hem || ((body || merlon) && !gate))
+            return argb(0.86f * weave, 0.68f * weave, 0.2f * weave);
+        return argb(0.55f * weave, 0.07f * weave, 0.08f * weave);
+    });
+}
+
 bool writeCursorTexture(const std::string& path)
 {
     constexpr int size = 64;

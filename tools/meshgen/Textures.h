@@ -11,6 +11,12 @@ bool writeRoofTexture(const std::string& path, uint32_t seed);
 bool writeWoodTexture(const std::string& path, uint32_t seed);
 bool writeStoneTexture(const std::string& path, uint32_t seed);
 bool writeRockTexture(const std::string& path, uint32_t seed);
+// A herb's picture: leaf blades with a midrib and side veins across the left
+// three quarters (u 0 to 0.75, the blade's width), a white flower with a
+// yellow heart on green in the last quarter.
+bool writeHerbTexture(const std::string& path, uint32_t seed);
+// A banner's cloth: deep red wool with a hem and a golden tower in the middle.
+bool writeBannerTexture(const std::string& path, uint32_t seed);
 // A glowing ring with a transparent centre and surround.
 bool writeCursorTexture(const std::string& path);
 // The selection ring's band: white dashes with soft ends and edges on black,

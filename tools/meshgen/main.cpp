@@ -1,7 +1,8 @@
 // make_demo_meshes writes the static meshes of the demo data: the IMesh
 // files, their procedural textures and lightmaps, the base static meshes
-// document (sky dome, ground cursor, selection ring, rock), the demo level's village and the
-// props units hold.
+// document (sky dome, ground cursor, selection ring, rock), the demo level's village, the
+// props units hold and the items that lie in the demo level (with their
+// section of its logic.xml).
 // Everything is deterministic from the seed; the output is committed, so a
 // clone runs without it. It is built with everything else so that it keeps
 // compiling.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ItemMeshes.h"
 #include "LevelGround.h"
 #include "MeshBuilder.h"
 #include "PropMeshes.h"
@@ -484,6 +486,7 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
                     makeRock() && makeCursor() && makeSelectionRing() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
-                    writeVillageDocument(ground) && writePropMeshes(dataFolder, seed);
+                    writeVillageDocument(ground) && writePropMeshes(dataFolder, seed) &&
+                    writeItemMeshes(dataFolder, seed) && placeDemoItems(dataFolder, ground);
     return ok ? 0 : 1;
 }

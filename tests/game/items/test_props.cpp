@@ -31,7 +31,7 @@ protected:
 
 } // namespace
 
-TEST_F(PropsTest, TheArmiesPropsFileReadsEveryWeapon)
+TEST_F(PropsTest, TheArmiesPropsFileReadsEveryWeaponAndTheHerb)
 {
     CWarningRecorder warnings;
     ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
@@ -40,18 +40,22 @@ TEST_F(PropsTest, TheArmiesPropsFileReadsEveryWeapon)
     const struct {
         const char* name;
         int kind;
-    } expected[] = {{"arrow", CProp::PROJECTILE}, {"bow", CProp::LONG_DISTANCE}, {"shield", CProp::SHIELD},
-                    {"spear", CProp::SPEAR},      {"sword", CProp::ONE_HAND},       {"staff", CProp::TWO_HANDS}};
+        const char* mesh;
+    } expected[] = {{"arrow", CProp::PROJECTILE, "arrow"}, {"bow", CProp::LONG_DISTANCE, "bow"},
+                    {"shield", CProp::SHIELD, "shield"},   {"spear", CProp::SPEAR, "spear"},
+                    {"sword", CProp::ONE_HAND, "sword"},   {"staff", CProp::TWO_HANDS, "staff"},
+                    {"healing_herb", CProp::ENERGY, "herb"}};
     ASSERT_EQ(props.getProps().size(), std::size(expected));
     for (const auto& test : expected) {
         const CProp* prop = props.findProp(test.name);
         ASSERT_NE(prop, nullptr) << test.name;
         EXPECT_EQ(prop->kind, test.kind) << test.name;
-        EXPECT_EQ(prop->meshName, test.name) << "the mesh's file title";
+        EXPECT_EQ(prop->meshName, test.mesh) << "the mesh's file title";
     }
     EXPECT_EQ(props.findProp("bow")->longDistance.projectile, "arrow");
     EXPECT_TRUE(props.findProp("shield")->use_emblem);
-    EXPECT_EQ(names(CPropManager::PICKABLES), (std::vector<std::string>{"bow", "shield", "spear", "staff", "sword"}));
+    EXPECT_EQ(names(CPropManager::PICKABLES),
+              (std::vector<std::string>{"bow", "healing_herb", "shield", "spear", "staff", "sword"}));
 }
 
 TEST_F(PropsTest, DefaultsFollowTheKindAndTheOtherValuesRead)
