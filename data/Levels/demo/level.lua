@@ -276,3 +276,60 @@ function on_wizard_wizard_thinks( wizard )
     end
 end
 -- ==== end of magic ====
+
+-- ==== items: the healing herbs and the banner of the field (items) ====
+-- A wounded unit that walks into a healing herb eats it and is healed; the
+-- herb grows again a minute later. A unit that stands for a few seconds in
+-- the ring of stones round the banner between the armies takes the banner
+-- for its side. The game asks can_start_to_pick_item before a unit starts
+-- to take an item and calls on_pick_item once it has taken it.
+HERB_HEALS = 30
+FIELD_BANNER = "field_banner"
+
+function is_healing_herb( item )
+    return item:get_prop_name() == "healing_herb"
+end
+
+function is_field_banner( item )
+    return item == get_domination_point_by_name( FIELD_BANNER )
+end
+
+function side_of_unit( unit )
+    return unit:get_squadron():get_side()
+end
+
+-- Only living units on foot take items: a herb only when hurt, the banner
+-- only from another side.
+function can_start_to_pick_item( unit, item )
+    if unit == nil or unit:has_died() or unit:as_vehicle() ~= nil then
+        return false
+    end
+    if is_healing_herb( item ) then
+        return unit:get_life() < unit:get_max_life()
+    end
+    if is_field_banner( item ) then
+        return item:get_side() ~= side_of_unit( unit )
+    end
+    return true
+end
+
+function on_pick_item( unit, item )
+    if unit == nil then
+        return
+    end
+    if is_healing_herb( item ) then
+        unit:receive_life( HERB_HEALS )
+        launch_fixed_particles( "spell_glow", unit:get_position() )
+        if is_player( unit ) then
+            info_user( "You eat a healing herb: your wounds close." )
+        end
+    elseif is_field_banner( item ) then
+        item:set_side( side_of_unit( unit ) )
+        if is_player( unit ) then
+            info_user( "You take the banner of the field for your side." )
+        else
+            info_user( "The banner of the field changes hands." )
+        end
+    end
+end
+-- ==== end of items ====
