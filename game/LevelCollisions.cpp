@@ -12,6 +12,7 @@
 #include "engine/Trees/TreeInstance.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/items/ItemManager.h"
 #include "game/waypoints/CollisionGrid.h"
 #include "game/waypoints/PolygonShape.h"
 #include "game/orders/VolumeManager.h"
@@ -63,8 +64,11 @@ void CGame::registerCollisions()
         if (tree->get_radius() > 0.0f)
             collisionGrid->add(tree);
 
-    // Placed items enter the grid here once they are built from their section.
-    engine->reportProgressStep("Registering 0 collisions ( Items )...");
+    int automaticItems = 0;
+    for (const auto& item : itemManager->getItems())
+        automaticItems += item->getCoreItem()->isAutomaticPick() ? 1 : 0;
+    engine->reportProgressStep("Registering " + std::to_string(automaticItems) + " collisions ( Items )...");
+    itemManager->registerCollisions(*collisionGrid);
     engine->reportProgressStep("Registering collisions ( Animated Meshes )...");
     animatedMeshManager->rebuildAll();
 }

@@ -280,7 +280,7 @@ void CUnitInstance::dropWeapons(CItemManager& items)
     const TPoint step = right_of(angle2vector(get_yaw()));
     TPoint place = get_position() - step;
     for (const std::string& name : names) {
-        items.createItem(name, place);
+        items.createItem(place, name);
         place = place + step;
     }
     remove_weapons();

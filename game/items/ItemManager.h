@@ -1,50 +1,152 @@
 #pragma once
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "engine/support/XMLParser.h"
-#include "engine/support/XMLSectionCopy.h"
+#include "engine/Engine/EditableManager.h"
+#include "engine/support/VStrings.h"
+#include "game/items/CoreItem.h"
+#include "game/items/ItemInstance.h"
 
-class CItemInstance;
+class CCollisionGrid;
 class CUnitInstance;
-struct TItemState;
-struct TPoint;
+struct TItemStatus;
 
-// The items of the level: the "items" section of logic.xml, kept as it was
-// read and written back with the level's logic. Item definitions and placed
-// items, with their pick-up collisions, are built on this section when items
-// enter play.
-class CItemManager : public CXMLParser {
+// The level's item definitions and placed items: reads and writes the
+// "items" section of logic.xml, writes the "items_status" section of the
+// game status, creates, restores and deletes items, runs and draws them every
+// frame, hands completed takes over, keeps the domination points apart and,
+// on a server, tells the clients about deletions. The level editor reaches it
+// through the manager interface.
+//
+// Items are named by their index in the list; a bad index is refused with a
+// warning and nothing is done.
+class CItemManager : public CEditableManager {
 public:
-    void clear() { section.clear(); }
-    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
-    void characterData(const std::string& text) override { section.characterData(text); }
-    void endElement(const std::string& name) override { section.endElement(name); }
-    void write(std::ostream& stream) const;
-    // Reading a game status drops the item instances before its code
-    // recreates them; none are placed until items enter play.
-    void dropItemInstances() {}
-    // The server's state of one item (message 0x70): the item of its index
-    // is made or updated from it, held or captured by `holder` (may be
-    // null). Null, nothing changed, while the level has no items.
-    virtual CItemInstance* setItem(const TItemState& state, CUnitInstance* holder)
-    {
-        (void)state;
-        (void)holder;
-        return nullptr;
-    }
-    // A new item of the named definition, of no side, lying at the position
-    // (a unit's dropped weapon). None is placed while the level's items are
-    // not in play.
-    virtual void createItem(const std::string& coreName, const TPoint& position)
-    {
-        (void)coreName;
-        (void)position;
-    }
-    // The "items_status" section of a game status, whose Lua code rebuilds
-    // the placed items.
+    using VItems = std::vector<CItemInstance*>;
+
+    CItemManager() = default;
+    ~CItemManager() override;
+    CItemManager(const CItemManager&) = delete;
+    CItemManager& operator=(const CItemManager&) = delete;
+
+    // A new item at the end of the list, offering the prop (none for an
+    // empty name), in the collision grid when automatic-pick, its status
+    // sent. Null on a client or for an unknown definition.
+    CItemInstance* addItem(const TPoint& position, const std::string& coreName, const std::string& propName);
+    // A dropped weapon: an item of the definition "drop_item".
+    virtual CItemInstance* createItem(const TPoint& position, const std::string& propName);
+    static const char* const kDropItemCore;
+
+    // Null, after a warning, for an index outside the list.
+    CItemInstance* getItem(int index) const;
+    // The item's index; 0 after a warning when the item is not in the list.
+    int getItemId(const CItemInstance* item) const;
+    // -1 when the item is not in the list (no warning).
+    int findItemId(const CItemInstance* item) const;
+    int getItemCount() const { return int(items.size()); }
+    const std::vector<std::unique_ptr<CItemInstance>>& getItems() const { return items; }
+    // Restores an item from a saved game or a server's status: the item at
+    // the index keeps its place and definition; an index at or past the end
+    // appends a new item. A negative index is refused (null).
+    CItemInstance* setItem(int index, const TPoint& position, const std::string& coreName,
+                           const std::string& propName, bool present, int remainingTime, float takeTime,
+                           CUnitInstance* picker);
+    // Removes the item (its successors' indices drop by one); it is
+    // destroyed at the next update. A server tells every machine.
+    void deleteItem(int index);
+    // A client applies a server's status record; false, after a warning,
+    // when the record names no item this machine can place.
+    bool receiveStatus(const TItemStatus& status, CUnitInstance* picker);
+
+    const VItems& getDominationPoints() const { return dominationPoints; }
+    // The list's size when the item is no domination point.
+    int getDominationPointIndex(const CItemInstance* item) const;
+    CItemInstance* findDominationPoint(const std::string& coreName) const;
+    VItems getDominationPointsOfSide(int side) const;
+
+    CCoreItem* findCore(const std::string& name) const;
+    // Reads an "item_def" element; null, after a warning, for an empty or
+    // taken name or a definition that cannot be kept.
+    CCoreItem* defineCore(const CXMLAttributes& attributes);
+    const std::vector<std::unique_ptr<CCoreItem>>& getCores() const { return cores; }
+
+    // A unit has taken the item: its on-pick function is queued, then the
+    // item is handed over (at once for a domination point, else by the
+    // queued "picked" statement).
+    void pickItem(CItemInstance* item, CUnitInstance* unit);
+    // The end of a take (Lua's `picked`): regeneration or deletion, reborn
+    // timer, status. A call that a queued statement aimed at an item that
+    // has since gone or moved acts on nothing, with a warning.
+    void itemPicked(CItemInstance* item);
+    // The hand-over itself, for the callers that know the item is the one
+    // meant (a domination point's take, a refresh timer).
+    void finishTake(CItemInstance* item);
+    // Destroys the items deleted since the last frame, then runs every item
+    // and hands completed takes over.
+    void update(float elapsed);
+    // The items in the camera's view.
+    void render(TRenderContext& context) override;
+
+    // The "items" section of logic.xml and the "items_status" section.
+    void writeXML(std::ostream& stream) const;
     void writeStatus(std::ostream& stream) const;
+    // Puts the automatic-pick items in the grid (level load).
+    void registerCollisions(CCollisionGrid& grid) const;
+
+    // The document's elements between "items" and its end.
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+
+    // Every item, then every definition.
+    void clear() override;
+    // Deletes every item at once and empties the lists.
+    void deleteAllItems();
+
+    // The editor's interface.
+    bool load(const std::string& file) override;
+    // Writes the "items" section alone to the file.
+    void save(const std::string& file) override;
+    VInstances instancesInRegion(const CVolAABBox& region) const override;
+    VInstances instancesOfCore(const std::string& coreName) const override;
+    VInstances getInstances() const override;
+    CSpatialElem* pick(const TPoint& start, const TPoint& delta) const override;
+    void drawBoundingBoxes(TRenderContext& context, const VInstances& list, D3DCOLOR colour) override;
+    bool canRename() const override { return true; }
+    bool canClone() const override { return true; }
+    CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override;
+    bool addInstance(CSpatialElem* instance) override;
+    void removeInstances(const VInstances& list) override;
+    void setCoreOfInstances(const std::string& coreName, const VInstances& list) override;
+    void removeCore(const std::string& name) override;
+    bool hasCore(const std::string& name) const override { return findCore(name) != nullptr; }
+    // Names of the definitions that are written (no base definitions).
+    std::vector<std::string> getCoreNames() const override;
+    // (name, category) of the same definitions.
+    VCoreFiles getCoreFiles() const override;
+    void removeUnusedCores() override;
+    // Deletes the definitions of a category.
+    void removeCoresOfFile(const std::string& category) override;
+    void deleteInstances() override { deleteAllItems(); }
 
 private:
-    CXMLSectionCopy section;
+    // createInstance's work: null, after a warning, for an unknown
+    // definition or a position that is not a number.
+    CItemInstance* newInstance(const std::string& coreName, const TPoint& position);
+    void readItem(const CXMLAttributes& attributes);
+    void removeFromList(CItemInstance* item);
+    void forgetDominationPoint(const CItemInstance* item);
+    void sendDeletion(int index) const;
+    void registerItem(CItemInstance& item) const;
+    bool isClient() const;
+    // Pending takes whose item moved or went: the ids their statements name.
+    void noteStrandedPicks(int deletedIndex);
+
+    std::vector<std::unique_ptr<CItemInstance>> items;
+    std::vector<std::unique_ptr<CCoreItem>> cores;
+    std::vector<std::unique_ptr<CItemInstance>> pendingDeletion;
+    VItems dominationPoints;
+    bool readingBase = false;
+    // Ids named by queued "picked" statements whose item is no longer there.
+    std::vector<int> strandedPickIds;
 };

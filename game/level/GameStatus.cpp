@@ -290,7 +290,7 @@ void CGame::resetForGameStatus()
     }
     // The status's own section brings waypoints and flags back.
     waypointManager->clear();
-    itemManager->dropItemInstances();
+    itemManager->deleteAllItems();
     unitOrders->reset();
 }
 

@@ -396,7 +396,7 @@ void CGame::saveLevelLogic(const std::string& folder)
     waypointManager->write(logic);
     volumeManager->write(logic);
     missionManager->writeMissions(logic);
-    itemManager->write(logic);
+    itemManager->writeXML(logic);
     animatedMeshManager->write(logic);
     logic << "</logic>";
     // Each file is replaced whole or not at all; a failure is said, so that

@@ -10,7 +10,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
-#include "game/items/ItemState.h"
+#include "game/items/ItemStatus.h"
 #include "game/states/GameState.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
@@ -50,7 +50,7 @@ enum EMessageKind : uint8_t {
     FILE_LIST = 0x60,          // blob
     FILE_REQUEST = 0x61,       // four int32, string path
     SERVER_READY = 0x62,       // int32 player
-    ITEM_STATE = 0x70,         // item state record
+    ITEM_STATUS = 0x70,        // TItemStatus record
     KILLING_PARTICLES = 0x80,  // int32 kind, int32 system, int32 value, int16 unit
     SERVER_PAUSED = 0x90,      // int32, not used
     SERVER_RESUMED = 0x91,     // int32, not used
@@ -226,12 +226,12 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         onMissionValue(missionName, value);
         return EMessageRead::READ;
     }
-    case ITEM_STATE: {
-        TItemState state;
-        if (!state.read(reader))
+    case ITEM_STATUS: {
+        TItemStatus status;
+        if (!status.read(reader))
             return EMessageRead::CUT_SHORT;
-        if (state.unitId == -1 || isKnownUnit(state.unitId, kind))
-            onItemState(state);
+        // An unknown taking unit reads as none.
+        onItemStatus(status);
         return EMessageRead::READ;
     }
     case KILLING_PARTICLES: {

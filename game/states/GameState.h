@@ -13,7 +13,7 @@ struct TAimOrderMessage;
 struct TCastSpellMessage;
 struct TChangeWeaponMessage;
 struct TChatMessage;
-struct TItemState;
+struct TItemStatus;
 struct TKillingParticleMessage;
 struct TPlayerInputMessage;
 struct TRemoveTimedActionsMessage;
@@ -98,7 +98,7 @@ public:
     virtual void onPlayerInput(const TPlayerInputMessage& message) { (void)message; }
     virtual void onUnitPosition(const TUnitPositionMessage& message) { (void)message; }
     virtual void onChangeWeapon(const TChangeWeaponMessage& message) { (void)message; }
-    virtual void onItemState(const TItemState& state) { (void)state; }
+    virtual void onItemStatus(const TItemStatus& status) { (void)status; }
     virtual void onUnitRemoved(int unitId) { (void)unitId; }
     virtual void onActionFlag(const TActionFlagMessage& message) { (void)message; }
     virtual void onAimOrder(const TAimOrderMessage& message) { (void)message; }

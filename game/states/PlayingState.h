@@ -62,7 +62,7 @@ public:
     void onServerPaused() override;
     void onResynchronise() override;
     void onChatMessage(const TChatMessage& message) override;
-    void onItemState(const TItemState& state) override;
+    void onItemStatus(const TItemStatus& status) override;
     void onKillingParticleSystem(const TKillingParticleMessage& message) override;
     void onPlayersAssigned() override;
 

@@ -13,7 +13,7 @@
 #include "game/behaviour/HumanDirector.h"
 #include "game/items/ItemInstance.h"
 #include "game/items/ItemManager.h"
-#include "game/items/ItemState.h"
+#include "game/items/ItemStatus.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameMessages.h"
@@ -234,18 +234,10 @@ void CPlayingState::addChatLine(const std::string& line)
     chatLines.push_back(line);
 }
 
-void CPlayingState::onItemState(const TItemState& state)
+void CPlayingState::onItemStatus(const TItemStatus& status)
 {
-    CItemManager* items = CGame::instance()->getItemManager();
-    CUnitInstance* holder = optionalUnit(state.unitId);
-    CItemInstance* item = items ? items->setItem(state, holder) : nullptr;
-    if (!item)
-        return;
-    item->setSide(state.side);
-    if (state.pickMode == TItemState::PICKING)
-        item->start_to_pick(holder);
-    else if (state.pickMode == TItemState::DROPPED)
-        item->stop_to_pick(holder);
+    if (CItemManager* items = CGame::instance()->getItemManager())
+        items->receiveStatus(status, optionalUnit(status.pickerId));
 }
 
 void CPlayingState::onKillingParticleSystem(const TKillingParticleMessage& message)

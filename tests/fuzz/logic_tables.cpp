@@ -13,7 +13,6 @@
 #include "engine/support/Log.h"
 #include "game/combat/ComboManager.h"
 #include "game/combat/ImpactTable.h"
-#include "game/items/ItemManager.h"
 #include "game/combat/MagicManager.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
@@ -66,14 +65,14 @@ std::string rewritten(const std::string& text)
 // Written, read back and written again: once written (floats at six digits,
 // a yaw brought into range), a section reads back to the same text.
 template <typename TSection>
-void roundTrip(const std::string& text, bool mustAgree)
+void roundTrip(const std::string& text)
 {
     TSection first;
     readText(first, text);
     std::ostringstream written;
     first.write(written);
     const std::string second = rewritten<TSection>(written.str());
-    if (rewritten<TSection>(second) != second && mustAgree)
+    if (rewritten<TSection>(second) != second)
         std::abort();
 }
 
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 7) {
+    switch (data[0] % 6) {
     case 0: {
         CMagicManager magic;
         readText(magic, text);
@@ -109,15 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 4:
-        roundTrip<CVolumeManager>(text, true);
-        break;
-    case 5:
-        roundTrip<CWaypointManager>(text, true);
+        roundTrip<CVolumeManager>(text);
         break;
     default:
-        // A kept section is only read and written: what a broken one keeps is
-        // closed where it stopped, not compared.
-        roundTrip<CItemManager>(text, false);
+        roundTrip<CWaypointManager>(text);
         break;
     }
     return 0;

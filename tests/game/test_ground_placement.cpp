@@ -15,7 +15,7 @@
 #include "game/waypoints/CollisionGrid.h"
 #include "game/items/ItemInstance.h"
 #include "game/items/ItemManager.h"
-#include "game/items/ItemState.h"
+#include "engine/support/XMLAttributes.h"
 #include "game/waypoints/PolygonShape.h"
 #include "game/script/EventDispatcher.h"
 #include "game/script/Scripter.h"
@@ -69,33 +69,16 @@ private:
     int id = -2;
 };
 
-class CTestItem : public CItemInstance {
-public:
-    CTestItem() { setNetId(3); }
-    bool containsPoint(const TPoint& p, float radius) const override { return p.distancexz(TPoint(20, 0, 0)) < 1.0f + radius; }
-    bool pushOut(CSpatialElem&) override { return false; }
-    void getBox(CVolAABBox& out) const override { out = CVolAABBox(TPoint(19, 0, -1), TPoint(21, 1, 1)); }
-    const std::string& getName() const override { return name; }
-    void setSide(int value) override { side = value; }
-    void start_to_pick(CUnitInstance* unit) override { pickers.push_back(unit); }
-    void stop_to_pick(CUnitInstance* unit) override { droppers.push_back(unit); }
-
-    std::string name = "sword";
-    int side = -1;
-    std::vector<CUnitInstance*> pickers;
-    std::vector<CUnitInstance*> droppers;
-};
-
-// Items as the item manager hands them out for the server's item states.
-class CTestItems : public CItemManager {
-public:
-    CItemInstance* setItem(const TItemState& state, CUnitInstance*) override
-    {
-        item.set_position(state.position);
-        return &item;
-    }
-    CTestItem item;
-};
+// An automatically picked item definition named "sword" that takes a second
+// to take, so a unit walking in starts a take that the test can see.
+void defineSword(CItemManager& items)
+{
+    CXMLAttributes definition;
+    definition.setString("name", "sword");
+    definition.setBool("automatic_pick", true);
+    definition.setFloat("time_to_take", 1.0f);
+    ASSERT_NE(items.defineCore(definition), nullptr);
+}
 
 class CTestSquadron : public CSquadron {
 public:
@@ -293,8 +276,10 @@ TEST_F(GroundPlacementTest, UnitsRaiseVolumeEventsAndQueueTheShapesHooks)
 
 TEST_F(GroundPlacementTest, EnteringAnItemStartsPickingItWithoutHooksOrEvents)
 {
-    CTestItem item;
-    game->registerInCollisionGrid(&item);
+    CItemManager items;
+    defineSword(items);
+    CItemInstance* item = items.addItem(TPoint(20, 0, 0), "sword", "");
+    ASSERT_NE(item, nullptr);
     CTestUnit unit;
     unit.set_position(TPoint(15, 0, 0));
     CEventJournal journal({"VOL_0_sword_", "VOL_1_sword_"});
@@ -304,32 +289,25 @@ TEST_F(GroundPlacementTest, EnteringAnItemStartsPickingItWithoutHooksOrEvents)
                                    "function on_collision_exit_sword() hooks = hooks + 1 end",
                                    "test"));
     walk(unit, 20, 0);
-    EXPECT_EQ(item.pickers, std::vector<CUnitInstance*>{&unit});
+    EXPECT_EQ(item->getPicker(), &unit);
     EXPECT_EQ(unit.getLastVolumeName(), "") << "an item is never the last volume";
     walk(unit, 25, 0);
     scripter.runQueuedScripts();
-    EXPECT_EQ(item.pickers.size(), 1u);
+    EXPECT_EQ(item->getPicker(), &unit) << "leaving is noticed by the item's own update, not by the volume test";
     EXPECT_TRUE(journal.received.empty());
     EXPECT_EQ(scripter.evaluate("return hooks", "test"), "0");
 }
 
-// The item the manager makes from the server's state is the shape the volume
-// test finds under units: one item class serves both.
-TEST_F(GroundPlacementTest, TheManagersItemIsTheShapeUnitsWalkInto)
+// An item restored from a saved game or a server's status is in the grid
+// that the volume test walks.
+TEST_F(GroundPlacementTest, ARestoredAutomaticItemIsTheShapeUnitsWalkInto)
 {
-    CTestItems items;
-    TItemState state;
-    state.position = TPoint(20, 0, 0);
-    state.side = 1;
-    CItemInstance* item = items.setItem(state, nullptr);
-    ASSERT_EQ(item, &items.item);
-    item->setSide(state.side);
-    EXPECT_EQ(items.item.side, 1);
-    game->registerInCollisionGrid(item);
+    CItemManager items;
+    defineSword(items);
+    CItemInstance* item = items.setItem(0, TPoint(20, 0, 0), "sword", "", true, 0, 0.0f, nullptr);
+    ASSERT_NE(item, nullptr);
     CTestUnit unit;
     unit.set_position(TPoint(15, 0, 0));
     walk(unit, 20, 0);
-    EXPECT_EQ(items.item.pickers, std::vector<CUnitInstance*>{&unit});
-    item->stop_to_pick(&unit);
-    EXPECT_EQ(items.item.droppers, std::vector<CUnitInstance*>{&unit});
+    EXPECT_EQ(item->getPicker(), &unit);
 }

@@ -289,11 +289,12 @@ TEST_F(UnitWeaponsTest, TheWeaponsASwitchWouldPutAwayAreThoseOfTheSetThePropBelo
 
 class CRecordingItems : public CItemManager {
 public:
-    void createItem(const std::string& coreName, const TPoint& position) override
+    CItemInstance* createItem(const TPoint& position, const std::string& propName) override
     {
-        items.push_back({coreName, {position.x, position.y, position.z}});
+        dropped.push_back({propName, {position.x, position.y, position.z}});
+        return nullptr;
     }
-    std::vector<std::pair<std::string, std::vector<float>>> items;
+    std::vector<std::pair<std::string, std::vector<float>>> dropped;
 };
 
 TEST_F(UnitWeaponsTest, APlayersUnitDropsWhatItHoldsInARowAlongItsRightHandSide)
@@ -312,7 +313,7 @@ TEST_F(UnitWeaponsTest, APlayersUnitDropsWhatItHoldsInARowAlongItsRightHandSide)
     // Facing +z, the right-hand line runs along x.
     const std::vector<std::pair<std::string, std::vector<float>>> expected = {{"sword", {11, 1, 20}},
                                                                               {"shield", {10, 1, 20}}};
-    EXPECT_EQ(items.items, expected);
+    EXPECT_EQ(items.dropped, expected);
     EXPECT_EQ(hands(unit), (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(unit.getStats()->weaponKind, CUnitStats::NO_WEAPON);
 }
@@ -323,7 +324,7 @@ TEST_F(UnitWeaponsTest, AUnitOfNoPlayerWithoutCoreHasNoWeaponSetToDropButEmpties
     unit.equip_weapons("sword");
     CRecordingItems items;
     unit.dropWeapons(items);
-    EXPECT_TRUE(items.items.empty());
+    EXPECT_TRUE(items.dropped.empty());
     EXPECT_EQ(hands(unit), (std::vector<std::string>{"", "", ""}));
 }
 
@@ -605,13 +606,13 @@ TEST_F(ModelledUnitWeaponsTest, AUnitOfNoPlayerDropsItsCoresSetInUse)
     unit.request_change_weapon("axe");
     CRecordingItems items;
     unit.dropWeapons(items);
-    ASSERT_EQ(items.items.size(), 2u);
-    EXPECT_EQ(items.items[0].first, "sword") << "the core's set, not what the hands hold";
-    EXPECT_EQ(items.items[1].first, "shield");
+    ASSERT_EQ(items.dropped.size(), 2u);
+    EXPECT_EQ(items.dropped[0].first, "sword") << "the core's set, not what the hands hold";
+    EXPECT_EQ(items.dropped[1].first, "shield");
     // Facing +x, the right-hand line runs along z.
-    EXPECT_NEAR(items.items[0].second[2], -1.0f, 1e-5f);
-    EXPECT_NEAR(items.items[1].second[2], 0.0f, 1e-5f);
-    EXPECT_NEAR(items.items[1].second[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(items.dropped[0].second[2], -1.0f, 1e-5f);
+    EXPECT_NEAR(items.dropped[1].second[2], 0.0f, 1e-5f);
+    EXPECT_NEAR(items.dropped[1].second[0], 0.0f, 1e-5f);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "game/combat/ComboManager.h"
 #include "game/combat/ComboTestModel.h"
 #include "game/combat/ImpactTable.h"
-#include "game/items/ItemManager.h"
 #include "game/combat/MagicManager.h"
 #include "game/waypoints/PolygonShape.h"
 #include "game/orders/VolumeManager.h"
@@ -232,31 +231,4 @@ TEST(Waypoints, SectionRoundTripOrderAndPolygons)
     EXPECT_TRUE(polygon.isBlocking());
     waypoints.fillPolygon("Beta", polygon);
     EXPECT_TRUE(polygon.getEdges().empty()) << "fewer than three points outline nothing";
-}
-
-TEST(KeptSections, ItemsAreWrittenBackAsTheyWereRead)
-{
-    CItemManager items;
-    std::ostringstream empty;
-    items.write(empty);
-    EXPECT_EQ(empty.str(), "<items>\n</items>\n");
-    const std::string section = "<items>\n<item_def mesh=\"key\" name=\"key &amp; lock\">"
-                                "<script>if a &lt; b then end</script></item_def>\n<item core=\"key &amp; lock\"/>\n"
-                                "</items>";
-    ASSERT_TRUE(read(items, section));
-    std::ostringstream first;
-    items.write(first);
-    EXPECT_EQ(first.str(), section + "\n");
-    CItemManager again;
-    ASSERT_TRUE(read(again, first.str()));
-    std::ostringstream second;
-    again.write(second);
-    EXPECT_EQ(second.str(), first.str());
-
-    CItemManager broken;
-    EXPECT_FALSE(read(broken, "<items><item_def name=\"a\"><script>x = 1<item/><oops"));
-    std::ostringstream closed;
-    broken.write(closed);
-    EXPECT_EQ(closed.str(), "<items><item_def name=\"a\"><script>x = 1<item/></script></item_def></items>\n")
-        << "a section that broke off is written closed where it stopped";
 }

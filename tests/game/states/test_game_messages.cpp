@@ -22,7 +22,7 @@
 #include "game/army/NetStatus.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/PlayerControlDirector.h"
-#include "game/items/ItemState.h"
+#include "game/items/ItemStatus.h"
 #include "game/orders/UnitOrders.h"
 #include "game/behaviour/UnarmedController.h"
 #include "game/level/Mission.h"
@@ -113,11 +113,11 @@ public:
     {
         add(format("script %d %s", playerId, code.c_str()));
     }
-    void onItemState(const TItemState& s) override
+    void onItemStatus(const TItemStatus& s) override
     {
-        add(format("item %d (%g %g %g) %s %s flags %d take %d value %d unit %d side %d pick %d", s.index,
-                   s.position.x, s.position.y, s.position.z, s.coreName.c_str(), s.sideName.c_str(), s.flags,
-                   s.takeTime, s.stateValue, s.unitId, s.side, s.pickMode));
+        add(format("item %d (%g %g %g) %s %s present %d remaining %d take %g unit %d side %d code %d", s.id,
+                   s.position.x, s.position.y, s.position.z, s.coreName.c_str(), s.propName.c_str(), s.present,
+                   s.remainingTime, s.takeTime, s.pickerId, s.side, s.code));
     }
     void onKillingParticleSystem(const TKillingParticleMessage& m) override
     {
@@ -267,10 +267,10 @@ std::vector<TPayloadCase> payloadCases()
         {"resynchronise this machine", CBytes().u8(0x4B).i32(1).bytes, "resynchronise"},
         {"resynchronise another machine", CBytes().u8(0x4B).i32(4).bytes, ""},
         {"script", CBytes().u8(0x50).i32(-1).str("x = 1").bytes, "script -1 x = 1"},
-        {"item state",
-         CBytes().u8(0x70).i32(6).f32(1).f32(2).f32(3).str("banner").str("north").u8(2).i32(40).i32(-3).i16(7).i32(1)
+        {"item status",
+         CBytes().u8(0x70).i32(6).f32(1).f32(2).f32(3).str("banner").str("axe").u8(1).i32(40).f32(0.5f).i16(7).i32(1)
              .i32(0).bytes,
-         "item 6 (1 2 3) banner north flags 2 take 40 value -3 unit 7 side 1 pick 0"},
+         "item 6 (1 2 3) banner axe present 1 remaining 40 take 0.5 unit 7 side 1 code 0"},
         {"killing particles", CBytes().u8(0x80).i32(2).i32(11).i32(4).i16(3).bytes, "particles 2 11 4 3"},
         {"server paused", CBytes().u8(0x90).i32(0).bytes, "paused"},
         {"server resumed", CBytes().u8(0x91).i32(1).bytes, "resumed"},
@@ -330,8 +330,6 @@ TEST_F(GameMessagesTest, MessagesAboutUnknownUnitsOrPlayersAreLoggedAndIgnored)
         {"status", CBytes().u8(0x21).i16(kUnknownUnit).u8(0).u8(0).f32(0).f32(0).i16(0).i16(0).i16(-1).bytes},
         {"input", CBytes().u8(0x30).i32(kUnknownPlayer).raw(std::vector<uint8_t>(16)).bytes},
         {"spell", CBytes().u8(0x34).i16(kUnknownUnit).str("fireball").bytes},
-        {"item holder", CBytes().u8(0x70).i32(0).f32(0).f32(0).f32(0).str("").str("").u8(0).i32(0).i32(0)
-                            .i16(kUnknownUnit).i32(0).i32(0).bytes},
         {"joins", CBytes().u8(0x40).i32(kUnknownPlayer).bytes},
         {"script target", CBytes().u8(0x50).i32(kUnknownPlayer).str("x = 1").bytes},
         {"chat sender", CBytes().u8(0xA0).i32(kUnknownPlayer).i32(-1).str("hi").bytes},
