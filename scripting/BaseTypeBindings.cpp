@@ -68,10 +68,19 @@ void clearList(VStrings& list)
     list.clear();
 }
 
-// The generic-for iterator: a closure over a copy of the list (upvalue 1) and
-// the last position given (upvalue 2), so changing the list while a loop runs
-// reads nothing freed.
-int nextElement(lua_State* L)
+luabind::object getStrings(const VStrings& list, lua_State* L)
+{
+    return makeListIterator(list, L);
+}
+
+luabind::object getInts(const VInts& list, lua_State* L)
+{
+    return makeListIterator(list, L);
+}
+
+} // namespace
+
+int nextListElement(lua_State* L)
 {
     const lua_Integer position = lua_tointeger(L, lua_upvalueindex(2)) + 1;
     lua_rawgeti(L, lua_upvalueindex(1), int(position));
@@ -81,34 +90,6 @@ int nextElement(lua_State* L)
     lua_replace(L, lua_upvalueindex(2));
     return 1;
 }
-
-template <typename List>
-luabind::object makeIterator(const List& list, lua_State* L)
-{
-    lua_createtable(L, int(list.size()), 0);
-    int position = 0;
-    for (const auto& element : list) {
-        luabind::object(L, element).push(L);
-        lua_rawseti(L, -2, ++position);
-    }
-    lua_pushinteger(L, 0);
-    lua_pushcclosure(L, nextElement, 2);
-    luabind::object iterator(luabind::from_stack(L, -1));
-    lua_pop(L, 1);
-    return iterator;
-}
-
-luabind::object getStrings(const VStrings& list, lua_State* L)
-{
-    return makeIterator(list, L);
-}
-
-luabind::object getInts(const VInts& list, lua_State* L)
-{
-    return makeIterator(list, L);
-}
-
-} // namespace
 
 void register_base_type_bindings(lua_State* L)
 {

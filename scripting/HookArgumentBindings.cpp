@@ -5,6 +5,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "game/army/UnitInstance.h"
 #include "game/combat/Projectile.h"
+#include "game/items/ItemInstance.h"
 #include "game/script/Scripter.h"
 #include "models/animated/AnimatedMeshInstance.h"
 #include "models/particles/KillingParticleSystem.h"
@@ -36,4 +37,5 @@ void register_hook_arguments(lua_State* L)
     addPusher<CMeshInstance>(*scripter);
     addPusher<CAnimatedMeshInstance>(*scripter);
     addPusher<CProjectile>(*scripter);
+    addPusher<CItemInstance>(*scripter);
 }

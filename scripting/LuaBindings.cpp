@@ -53,7 +53,8 @@ void register_lua_bindings(lua_State* L)
     // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);
     register_animated_mesh_bindings(L);
-    // 20: items and domination points: not built yet.
+    // 20: items and domination points.
+    register_item_bindings(L);
     // 21: player models (the behaviour constants so far).
     CBehaviour::registerLuaConstants(L);
     // 22: compass: not built yet.

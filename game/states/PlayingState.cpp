@@ -22,6 +22,7 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/combat/ProjectileManager.h"
+#include "game/items/ItemManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
@@ -215,6 +216,10 @@ void CPlayingState::update(TRenderContext& context)
         game->getAnimatedMeshManager()->update(context.gameStep);
     }
     {
+        CProfilerSection items("Items Update");
+        game->getItemManager()->update(context.gameStep);
+    }
+    {
         CProfilerSection army("AI Update");
         game->getArmyManager()->update(context.gameStep);
     }
@@ -362,6 +367,10 @@ void CPlayingState::render(TRenderContext& context)
     engine->renderStaticMeshes();
     CAnimatedMeshManager* animatedMeshes = CGame::instance()->getAnimatedMeshManager();
     animatedMeshes->render(context);
+    {
+        CProfilerSection itemsSection("Items Render");
+        CGame::instance()->getItemManager()->render(context);
+    }
     CArmyManager* army = CGame::instance()->getArmyManager();
     {
         CProfilerSection armySection("AI Render");

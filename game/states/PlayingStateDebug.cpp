@@ -21,6 +21,8 @@
 #include "engine/render/ShadowBatch.h"
 #include "game/Game.h"
 #include "game/combat/ProjectileManager.h"
+#include "game/items/ItemInstance.h"
+#include "game/items/ItemManager.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/waypoints/CollisionGrid.h"
@@ -63,6 +65,25 @@ float sectionTotal(const char* name)
 bool keyDown(int virtualKey)
 {
     return platform::getAsyncKeyState(virtualKey) != 0;
+}
+
+// Over each domination point, the name of the side that holds it: sides in
+// their order, up to the default side that answers past the last one.
+void drawDominationPoints(TRenderContext& context)
+{
+    const CGame& game = *CGame::instance();
+    const CArmyManager* army = game.getArmyManager();
+    const CItemManager* items = game.getItemManager();
+    if (!army || !items)
+        return;
+    for (int index = 0;; ++index) {
+        const TArmySide& side = army->getSide(index);
+        if (side.id == -1)
+            return;
+        for (const CItemInstance* point : items->getDominationPointsOfSide(side.id))
+            drawText3Df(point->get_position() + TPoint(0.0f, 5.0f, 0.0f), context, 0xFFFFFFFF,
+                        "DOMINATION POINT OF SIDE %s", side.name.c_str());
+    }
 }
 
 float framesPerSecond()
@@ -197,6 +218,7 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     }
     printLine("NetIDs in game: %s", inGame.c_str());
     printLine("NetIDs in valhalla: %s", inValhalla.c_str());
+    drawDominationPoints(context);
 
     const CCamera* camera = context.camera;
     if (camera) {
