@@ -71,7 +71,7 @@ void addFlower(CMeshBuilder& builder, float heading, float height, float lean)
 {
     const float dx = std::sin(heading), dz = std::cos(heading);
     const TPoint top(dx * lean, height, dz * lean);
-    const float stem = 0.006f;
+    const float stem = 0.01f;
     addTwoSided(builder, 0, 1, 1, [&](int r, int c) {
         const float side = c == 0 ? -stem : stem;
         CMeshBuilder::TVertex vertex;
@@ -82,7 +82,7 @@ void addFlower(CMeshBuilder& builder, float heading, float height, float lean)
         return vertex;
     });
     // The flower head: one card facing up, tipped a little towards the light.
-    const float petal = 0.05f;
+    const float petal = 0.08f;
     addTwoSided(builder, 0, 1, 1, [&](int r, int c) {
         const float side = c == 0 ? -petal : petal;
         const float depth = r == 0 ? -petal : petal;
@@ -108,20 +108,20 @@ bool writeMesh(const std::string& dataFolder, const char* name, const CMeshBuild
     return false;
 }
 
-// A clump of broad leaves about a span across, with three small white
-// flowers on stems above them.
+// A clump of broad leaves over a metre across, standing out of the grass,
+// with three white flowers on stems above them.
 bool makeHerb(const std::string& dataFolder, uint32_t seed)
 {
     CMeshBuilder builder(1);
     constexpr int leaves = 9;
     for (int i = 0; i < leaves; ++i) {
         const float heading = 2 * kPi * (float(i) + 0.4f * jitter(seed, i)) / leaves;
-        const float length = 0.26f + 0.12f * jitter(seed, i + 20);
-        addLeaf(builder, heading, length, 0.09f + 0.03f * jitter(seed, i + 40), 0.1f + 0.08f * jitter(seed, i + 60));
+        const float length = 0.5f + 0.25f * jitter(seed, i + 20);
+        addLeaf(builder, heading, length, 0.17f + 0.05f * jitter(seed, i + 40), 0.2f + 0.15f * jitter(seed, i + 60));
     }
     for (int i = 0; i < 3; ++i)
-        addFlower(builder, 2 * kPi * (float(i) + jitter(seed, i + 80)) / 3, 0.3f + 0.08f * jitter(seed, i + 90),
-                  0.06f);
+        addFlower(builder, 2 * kPi * (float(i) + jitter(seed, i + 80)) / 3, 0.6f + 0.15f * jitter(seed, i + 90),
+                  0.12f);
     return writeMesh(dataFolder, "herb", builder, {"herb.tga"});
 }
 
@@ -195,7 +195,7 @@ const TPlacedItem kDemoItems[] = {
 // The definitions, attributes in the order the level's writer keeps.
 const char kDefinitions[] =
     "\t<item_def name=\"healing_herb\" category=\"pickups\" prop_name=\"healing_herb\" mesh_name=\"\" type=\"3\" "
-    "time_to_reborn=\"60\" time_to_refresh=\"0\" time_to_take=\"0.5\" is_domination_point=\"0\" automatic_pick=\"1\" "
+    "time_to_reborn=\"60\" time_to_refresh=\"0\" time_to_take=\"0.25\" is_domination_point=\"0\" automatic_pick=\"1\" "
     "can_start_to_pick_function_name=\"can_start_to_pick_item\" on_pick_function_name=\"on_pick_item\" />\n"
     "\t<item_def name=\"field_banner\" category=\"domination\" prop_name=\"\" mesh_name=\"war_banner\" type=\"0\" "
     "time_to_reborn=\"0\" time_to_refresh=\"0\" time_to_take=\"4\" is_domination_point=\"1\" automatic_pick=\"1\" "

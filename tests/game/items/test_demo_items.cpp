@@ -1,0 +1,136 @@
+// The demo level's items in the real program: the herbs and the field banner
+// lie where the level places them, with their meshes; the captain, wounded,
+// walks into a herb and eats it, then stands in the banner's ring until it is
+// his side's. Frames are written under screenshots/ for a look.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/items/ItemManager.h"
+#include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
+
+namespace {
+
+constexpr int kCaptain = 30;
+
+CPlayingState* playing()
+{
+    return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
+}
+
+bool run(const std::string& code)
+{
+    return CGame::instance()->getScripter()->runString(code, "test");
+}
+
+bool logged(const std::string& line)
+{
+    const auto& lines = playing()->getMessageLog().getLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int secondsOfDemo()
+{
+    return std::stoi(CGame::instance()->getScripter()->evaluate("return demo.seconds", "test"));
+}
+
+// Puts the unit a few steps short of the point, the way the camera looks,
+// and holds W (forward, the way the camera looks) until `arrived` answers
+// true or some seconds have passed.
+template <class Arrived>
+void walkTowards(CAppHarness& harness, CUnitInstance& unit, const TPoint& point, Arrived arrived)
+{
+    const CCamera& camera = *harness.app().getRenderContext().camera;
+    for (int settle = 0; settle < 3; ++settle) {
+        TPoint front = camera.getFront();
+        front.y = 0.0f;
+        front.normalize();
+        unit.set_position(point - front * 3.0f);
+        harness.runFrames(1);
+    }
+    harness.pushKey(SDL_SCANCODE_W, true);
+    for (int frame = 0; frame < 20 && !arrived(); ++frame)
+        harness.runFrames(1);
+    harness.pushKey(SDL_SCANCODE_W, false);
+}
+
+// Runs frames until the condition holds, at most `frames` of them.
+template <class Condition>
+bool runUntil(CAppHarness& harness, int frames, Condition condition)
+{
+    for (int frame = 0; frame < frames && !condition(); ++frame)
+        harness.runFrames(1);
+    return condition();
+}
+
+TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    ASSERT_TRUE(runUntil(harness, 600, [] { return playing() != nullptr; }));
+    CGame& game = *CGame::instance();
+    CItemManager& items = *game.getItemManager();
+    ASSERT_EQ(items.getItemCount(), 5);
+    ASSERT_EQ(items.getDominationPoints().size(), 1u);
+    CItemInstance* banner = items.findDominationPoint("field_banner");
+    ASSERT_NE(banner, nullptr);
+    CItemInstance* herb = items.getItem(0);
+    EXPECT_EQ(herb->get_prop_name(), "healing_herb");
+    const StaticMeshManager& meshes = *CEngine::instance()->getStaticMeshes();
+    EXPECT_TRUE(meshes.hasMesh("war_banner"));
+    EXPECT_TRUE(meshes.hasMesh("herb"));
+
+    // Past the opening's fade, the free camera over the herbs and the banner.
+    harness.setFrameStep(0.1);
+    ASSERT_TRUE(runUntil(harness, 100, [] { return secondsOfDemo() >= 2; }));
+    ASSERT_TRUE(run("get_camera():look_at( TPoint( -76, 40, 48 ), TPoint( -66, 35.5, 37 ), 0 )"));
+    harness.runFrames(1);
+    captureScreenshot(harness, "demo_items");
+    ASSERT_TRUE(run("get_camera():look_at( TPoint( -72, 38.0, 41 ), TPoint( -70, 35.8, 38.5 ), 0 )"));
+    harness.app().getRenderContext().r_grass = false;
+    harness.runFrames(1);
+    captureScreenshot(harness, "demo_items_herb");
+    ASSERT_TRUE(run("get_camera():look_at( TPoint( -70, 38.5, 48 ), TPoint( -64.5, 37, 42.5 ), 0 )"));
+    harness.runFrames(1);
+    captureScreenshot(harness, "demo_items_banner");
+    harness.app().getRenderContext().r_grass = true;
+
+    // The captain is the player's from the opening's end on.
+    ASSERT_TRUE(runUntil(harness, 100, [] { return secondsOfDemo() >= 7; }));
+    CUnitInstance* captain = game.getArmyManager()->getUnit(kCaptain);
+    ASSERT_NE(captain, nullptr);
+    ASSERT_TRUE(game.isPlayerUnit(captain));
+    const float fullLife = captain->getLife();
+    captain->setLifeAndMana(fullLife - 50.0f, 0.0f);
+    walkTowards(harness, *captain, herb->get_position(), [&] { return !herb->isEnabled(); });
+    EXPECT_FALSE(herb->isEnabled()) << "the herb is eaten";
+    harness.runFrames(1);
+    EXPECT_EQ(captain->getLife(), fullLife - 20.0f);
+    EXPECT_TRUE(logged("You eat a healing herb: your wounds close."));
+
+    // Into the ring round the banner, to stand there until it is taken.
+    const TPoint pole = banner->get_position();
+    walkTowards(harness, *captain, pole, [&] { return captain->get_position().distancexz(pole) < 0.6f; });
+    EXPECT_EQ(banner->getPicker(), captain);
+    EXPECT_TRUE(runUntil(harness, 60, [&] { return banner->get_side() == captain->getSquadronSide(); }));
+    EXPECT_TRUE(banner->isEnabled()) << "a domination point stays";
+    EXPECT_EQ(banner->getPicker(), nullptr);
+    harness.runFrames(1);
+    EXPECT_TRUE(logged("You take the banner of the field for your side."));
+    captureScreenshot(harness, "demo_items_banner_taken");
+    harness.close();
+}
+
+} // namespace
