@@ -160,6 +160,16 @@ TEST_F(Bindings, ConsoleWordsAreFunctionsAndMethodsOnly)
         EXPECT_FALSE(isConsoleWord(word)) << word;
 }
 
+TEST_F(Bindings, ItemNamesAreConsoleWordsButTheNearestItemAndTheSideLoopAreNot)
+{
+    for (const char* word : {"start_to_pick", "is_being_captured", "set_regeneration_type", "picked", "set_enabled",
+                             "get_domination_point_by_name", "get_domination_points_count", "set_item", "del_item",
+                             "add_item", "get_prop_conditions", "get_prop_names_by"})
+        EXPECT_TRUE(isConsoleWord(word)) << word;
+    for (const char* word : {"get_nearest_item", "get_domination_points_of_side", "citeminstance", "same_type"})
+        EXPECT_FALSE(isConsoleWord(word)) << word;
+}
+
 TEST_F(Bindings, PointsAreValuesWithArithmetic)
 {
     const struct {
