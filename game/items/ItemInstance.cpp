@@ -250,7 +250,9 @@ void CItemInstance::startRebornTimer(int seconds)
     timers.unsubscribeAll();
     if (isAuthority())
         timers.subscribe(CEventTimer(seconds, gameTime()));
-    timerStart = gameTime();
+    // A timer restored with less than the full reborn time reads what is
+    // left, not the full time again.
+    timerStart = gameTime() - float(core->getTimeToReborn() - seconds);
 }
 
 void CItemInstance::onEvent(const CEvent& event)
