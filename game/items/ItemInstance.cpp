@@ -168,6 +168,9 @@ void CItemInstance::refreshPropInstance()
 
 void CItemInstance::set_mesh(const std::string& text)
 {
+    // The grid finds the entries of a shape by its box: out before it changes.
+    if (grid)
+        grid->remove(this);
     delete mesh;
     mesh = nullptr;
     StaticMeshManager* meshes = staticMeshes();
@@ -181,6 +184,8 @@ void CItemInstance::set_mesh(const std::string& text)
         box.min = kUnitBoxMin;
         box.max = kUnitBoxMax;
     }
+    if (grid)
+        grid->add(this);
     statusChange = CHANGED;
 }
 
@@ -250,7 +255,9 @@ void CItemInstance::startRebornTimer(int seconds)
     timers.unsubscribeAll();
     if (isAuthority())
         timers.subscribe(CEventTimer(seconds, gameTime()));
-    timerStart = gameTime();
+    // A timer restored with less than the full reborn time reads what is
+    // left, not the full time again.
+    timerStart = gameTime() - float(core->getTimeToReborn() - seconds);
 }
 
 void CItemInstance::onEvent(const CEvent& event)

@@ -134,7 +134,6 @@ private:
     // definition or a position that is not a number.
     CItemInstance* newInstance(const std::string& coreName, const TPoint& position);
     void readItem(const CXMLAttributes& attributes);
-    void removeFromList(CItemInstance* item);
     void forgetDominationPoint(const CItemInstance* item);
     void sendDeletion(int index) const;
     void registerItem(CItemInstance& item) const;

@@ -236,7 +236,13 @@ void CPlayingState::addChatLine(const std::string& line)
 
 void CPlayingState::onItemStatus(const TItemStatus& status)
 {
-    if (CItemManager* items = CGame::instance()->getItemManager())
+    // Items are the server's to decide: a peer's status never changes its own.
+    CGame* game = CGame::instance();
+    if (!game->isClient()) {
+        logWarning("Item status from a peer ignored: only the server sends them");
+        return;
+    }
+    if (CItemManager* items = game->getItemManager())
         items->receiveStatus(status, optionalUnit(status.pickerId));
 }
 

@@ -2,6 +2,7 @@
 // collision grid, the move test, and the volume events of units. Without an
 // engine the terrain lies at height 0 everywhere.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,4 +311,29 @@ TEST_F(GroundPlacementTest, ARestoredAutomaticItemIsTheShapeUnitsWalkInto)
     unit.set_position(TPoint(15, 0, 0));
     walk(unit, 20, 0);
     EXPECT_EQ(item->getPicker(), &unit);
+}
+
+// The grid finds a shape's entries by its box: an item moved across cells,
+// or whose box changed, leaves no entry behind once it is destroyed.
+TEST_F(GroundPlacementTest, AnAutomaticItemMovedAndDeletedLeavesNoEntryInTheGrid)
+{
+    CItemManager items;
+    defineSword(items);
+    CItemInstance* item = items.addItem(TPoint(-40, 0, -40), "sword", "");
+    ASSERT_NE(item, nullptr);
+    item->set_position(TPoint(40, 0, 40));
+    item->set_mesh("");
+    auto entries = [&] {
+        std::vector<CCollisionShape*> all;
+        grid().collectAll(all);
+        return std::count(all.begin(), all.end(), static_cast<CCollisionShape*>(item));
+    };
+    EXPECT_GE(entries(), 1);
+    CTestUnit unit;
+    unit.set_position(TPoint(35, 0, 40));
+    walk(unit, 40, 40);
+    EXPECT_EQ(item->getPicker(), &unit) << "found where it now lies";
+    items.deleteItem(0);
+    items.update(0.0f);
+    EXPECT_EQ(entries(), 0);
 }

@@ -22,6 +22,7 @@
 #include "game/army/NetStatus.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/PlayerControlDirector.h"
+#include "game/items/ItemManager.h"
 #include "game/items/ItemStatus.h"
 #include "game/orders/UnitOrders.h"
 #include "game/behaviour/UnarmedController.h"
@@ -868,4 +869,24 @@ TEST_F(PlayingStateMessagesTest, TheNetworkHelpersMarkWhereAUnitWasPut)
     EXPECT_EQ(sequencer.getActionCount(), 1u);
     sequencer.update(0.5f);
     EXPECT_EQ(sequencer.getActionCount(), 0u);
+}
+
+TEST_F(PlayingStateMessagesTest, ItemStatusesChangeTheItemsOnAClientAndNeverOnTheServer)
+{
+    CItemManager& items = *game->getItemManager();
+    std::istringstream definitions("<items><item_def name=\"banner\" time_to_take=\"2\"/></items>");
+    ASSERT_TRUE(items.parse(definitions, "items"));
+    const std::vector<uint8_t> status = CBytes().u8(0x70).i32(0).f32(1).f32(0).f32(2).str("banner").str("").u8(1)
+                                            .i32(0).f32(0).i16(3).i32(1).i32(0).bytes;
+    CWarningRecorder warnings;
+    receive(*playing, status);
+    EXPECT_EQ(items.getItemCount(), 0);
+    EXPECT_TRUE(warnings.any("Item status from a peer ignored"));
+
+    game->setSession(new CRecordingSession(true));
+    receive(*playing, status);
+    ASSERT_EQ(items.getItemCount(), 1);
+    EXPECT_EQ(items.getItem(0)->get_side(), 1);
+    EXPECT_EQ(items.getItem(0)->getPicker(), &units[3]) << "status code 0 starts the take";
+    EXPECT_TRUE(items.getItem(0)->isEnabled());
 }

@@ -1,0 +1,111 @@
+// Item definitions and the level's "items" section: reading, writing back,
+// and what a broken section may not do.
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "game/items/ItemsFixture.h"
+
+TEST_F(ItemsTest, ADefinitionReadsItsDefaultsAndIsWrittenInItsOwnOrder)
+{
+    ASSERT_TRUE(read("<items>"
+                     "<item_def name=\"plain\"/>"
+                     "<item_def name=\"flag\" category=\"points\" prop_name=\"sword\" mesh_name=\"sword\" type=\"3\""
+                     " time_to_reborn=\"30\" time_to_refresh=\"-2\" time_to_take=\"1.5\" is_domination_point=\"Yes\""
+                     " automatic_pick=\"on\" use_alpha_test=\"true\" on_pick_function_name=\"taken\"/>"
+                     "</items>"));
+    ASSERT_EQ(items.getCores().size(), 2u);
+    const CCoreItem& plain = *items.findCore("plain");
+    EXPECT_EQ(plain.getType(), CCoreItem::DO_NOTHING) << "a missing type reads as 0, not the constructor's DISAPPEAR";
+    EXPECT_EQ(plain.getOnPickFunctionName(), "on_pick_item");
+    EXPECT_EQ(plain.getCanStartToPickFunctionName(), "can_start_to_pick_item");
+    EXPECT_FALSE(plain.hasMesh());
+
+    const CCoreItem& flag = *items.findCore("flag");
+    EXPECT_TRUE(flag.isDominationPoint());
+    EXPECT_FALSE(flag.isAutomaticPick()) << "only the texts getBool knows are true";
+    EXPECT_TRUE(flag.canReborn());
+    EXPECT_FALSE(flag.canRefresh());
+    EXPECT_TRUE(flag.usesAlphaTest());
+
+    std::ostringstream written;
+    items.writeXML(written);
+    const std::string expected =
+        "<items>\n"
+        "\t<item_def name=\"plain\" category=\"\" prop_name=\"\" mesh_name=\"\" type=\"0\" time_to_reborn=\"0\" "
+        "time_to_refresh=\"0\" time_to_take=\"0\" is_domination_point=\"0\" automatic_pick=\"0\" "
+        "can_start_to_pick_function_name=\"can_start_to_pick_item\" on_pick_function_name=\"on_pick_item\" />\n"
+        "\t<item_def name=\"flag\" category=\"points\" prop_name=\"sword\" mesh_name=\"sword\" type=\"3\" "
+        "time_to_reborn=\"30\" time_to_refresh=\"-2\" time_to_take=\"1.5\" is_domination_point=\"1\" "
+        "automatic_pick=\"0\" can_start_to_pick_function_name=\"can_start_to_pick_item\" "
+        "on_pick_function_name=\"taken\" use_alpha_test=\"1\" />\n"
+        "</items>\n";
+    EXPECT_EQ(written.str(), expected);
+
+    // Read back, the definitions are the same, the mesh's alpha test included.
+    CItemManager again;
+    ASSERT_TRUE(read(again, written.str()));
+    std::ostringstream rewritten;
+    again.writeXML(rewritten);
+    EXPECT_EQ(rewritten.str(), expected);
+    EXPECT_TRUE(again.findCore("flag")->usesAlphaTest());
+}
+
+TEST_F(ItemsTest, BaseDefinitionsAreUsedButNeverWrittenNorListed)
+{
+    ASSERT_TRUE(read("<items is_base=\"1\"><item_def name=\"shared\" category=\"c\"/></items>"));
+    ASSERT_TRUE(read("<items><item_def name=\"own\" category=\"c\"/><item core=\"shared\" position=\"1 2 3\"/></items>"));
+    EXPECT_TRUE(items.findCore("shared")->isBase());
+    EXPECT_FALSE(items.findCore("own")->isBase()) << "the flag belongs to the section it came in";
+    EXPECT_EQ(items.getCoreNames(), std::vector<std::string>{"own"});
+    EXPECT_EQ(items.getCoreFiles().size(), 1u);
+    std::ostringstream written;
+    items.writeXML(written);
+    EXPECT_EQ(written.str().find("shared\" category"), std::string::npos);
+    EXPECT_NE(written.str().find("\t<item core=\"shared\" position=\"1 2 3\" side=\"-1\" />\n"), std::string::npos);
+    EXPECT_EQ(written.str().find("is_base"), std::string::npos);
+}
+
+TEST_F(ItemsTest, BrokenDefinitionsAndItemsAreSkippedWithAWarningEach)
+{
+    const struct {
+        const char* element;
+        const char* warning;
+    } cases[] = {
+        {"<item_def category=\"x\"/>", "A CoreItem has an empty name! Ignoring definition..."},
+        {"<item_def name=\"ok\"/>", "CoreItem with name < ok > already exists"},
+        {"<item_def name=\"ghost\" mesh_name=\"no_such_mesh\"/>", "names the mesh 'no_such_mesh', which is not there"},
+        {"<item_def name=\"away\" mesh_name=\"../../../etc/passwd\"/>", "outside the game folder"},
+        {"<item core=\"nothing\"/>", "CItemManager: Item with CoreName < nothing > not found!"},
+        {"<item core=\"ok\" position=\"nan 0 0\"/>", "a position that is not a number is refused"},
+        {"<item core=\"ok\" position=\"1e39 0 0\"/>", "a position that is not a number is refused"},
+    };
+    ASSERT_TRUE(read("<items><item_def name=\"ok\"/></items>"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        CWarningRecorder warnings;
+        ASSERT_TRUE(read(std::string("<items>") + c.element + "</items>"));
+        EXPECT_TRUE(warnings.any(c.warning)) << (warnings.all().empty() ? "" : warnings.all().front());
+        EXPECT_EQ(items.getCores().size(), 1u);
+        EXPECT_EQ(items.getItemCount(), 0);
+    }
+}
+
+TEST_F(ItemsTest, ItemsOfTheSectionTakeTheirDefinitionsPropTypeAndSide)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"rack\" prop_name=\"spear\" mesh_name=\"Sword\" type=\"4\"/>"
+                     "<item_def name=\"point\" is_domination_point=\"1\"/>"
+                     "<item core=\"rack\" position=\"4 0 -2\" side=\"1\"/><item core=\"point\"/></items>"));
+    ASSERT_EQ(items.getItemCount(), 2);
+    const CItemInstance& rack = *items.getItem(0);
+    EXPECT_EQ(rack.get_prop_name(), "spear");
+    EXPECT_EQ(rack.getRegenerationType(), CCoreItem::ANY_TYPE);
+    EXPECT_EQ(rack.get_side(), 1);
+    EXPECT_TRUE(rack.isEnabled()) << "a server's item is present at once";
+    EXPECT_EQ(rack.get_position().x, 4.0f);
+    EXPECT_EQ(items.getDominationPoints(), CItemManager::VItems{items.getItem(1)});
+    EXPECT_EQ(items.getItem(1)->get_side(), -1);
+}
