@@ -314,7 +314,10 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
         << logic;
     EXPECT_NE(logic.find("<volumes>\n  <volume_def name=\"village\""), std::string::npos);
     EXPECT_NE(logic.find("<timeout name=\"hold_the_crossing\""), std::string::npos);
-    EXPECT_NE(logic.find("</missions>\n<items>\n</items>\n<animated_meshes>\n\t<animated_mesh_instance core=\"windmill\" "
+    EXPECT_NE(logic.find("</missions>\n<items>\n\t<item_def name=\"healing_herb\" category=\"pickups\" "), std::string::npos)
+        << logic;
+    EXPECT_NE(logic.find("<item core=\"field_banner\" position=\"-64.5 35.2899 42.5\" side=\"-1\" />\n</items>\n"
+                         "<animated_meshes>\n\t<animated_mesh_instance core=\"windmill\" "
                          "name=\"windmill\" position=\"-50 33.9215 38\" yaw=\"0.35\" scale=\"1\" offset=\"0\" "
                          "state=\"turning\" />\n"),
               std::string::npos)
