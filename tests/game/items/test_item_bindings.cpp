@@ -204,6 +204,24 @@ TEST_F(ItemBindingsTest, ATakeIsReportedInPercentWhileItRunsAndNeverWithoutATime
     game->getArmyManager()->setUnit(7, nullptr);
 }
 
+TEST_F(ItemBindingsTest, TheCanStartToPickHookGetsTheUnitAndTheItemAsTheirClasses)
+{
+    CStandingUnit unit(7);
+    game->getArmyManager()->setUnit(7, &unit);
+    unit.set_position(TPoint(10, 0, 0));
+    ASSERT_TRUE(run("function can_start_to_pick_item(unit, item) "
+                    "  asked = unit:get_net_id() .. ' ' .. item:to_net_code() .. ' ' .. item:get_side() "
+                    "  return allowed "
+                    "end"));
+    ASSERT_TRUE(run("allowed = false get_item_by_id(3):start_to_pick(get_unit_by_id(7))"));
+    EXPECT_EQ(lua("asked"), "7 get_item_by_id(3) 1");
+    EXPECT_EQ(items().getItem(3)->getPicker(), nullptr) << "refused";
+    ASSERT_TRUE(run("allowed = true get_item_by_id(3):start_to_pick(get_unit_by_id(7))"));
+    EXPECT_EQ(items().getItem(3)->getPicker(), &unit);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    game->getArmyManager()->setUnit(7, nullptr);
+}
+
 TEST_F(ItemBindingsTest, ScriptsChangeTheItemsPropAndAskWhetherItIsAWeapon)
 {
     EXPECT_EQ(lua("get_item_by_id(0):get_prop_name()"), "knife");
