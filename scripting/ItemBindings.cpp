@@ -37,29 +37,9 @@ const CPropManager* props()
 // the place of a name is its condition number.
 const VStrings& propConditionNames()
 {
-    static const VStrings names{"All",        "One Hand", "Two Hands",     "Spears",   "Shields",
-                                "Twins",      "Bows",     "Projectiles", "Short Weapons", "Pickables"};
+    static const VStrings names{"All",   "One Hand", "Two Hands",   "Spears",        "Shields",
+                                "Twins", "Bows",     "Projectiles", "Short Weapons", "Pickables"};
     return names;
-}
-
-void startToPick(CItemInstance& item, CUnitInstance* unit)
-{
-    item.start_to_pick(unit);
-}
-
-void stopToPick(CItemInstance& item)
-{
-    item.stop_to_pick();
-}
-
-void setRegenerationType(CItemInstance& item, int type)
-{
-    item.set_regeneration_type(type);
-}
-
-std::string toNetCode(const CItemInstance& item)
-{
-    return item.to_net_code();
 }
 
 bool isWeapon(const CItemInstance& item)
@@ -193,14 +173,14 @@ void register_item_bindings(lua_State* L)
         class_<CItemInstance, CSpatialElem>("CItemInstance")
             .def(consoleWord("set_side"), &CItemInstance::set_side)
             .def(consoleWord("get_side"), &CItemInstance::get_side)
-            .def(consoleWord("start_to_pick"), &startToPick)
-            .def(consoleWord("stop_to_pick"), &stopToPick)
+            .def(consoleWord("start_to_pick"), &CItemInstance::start_to_pick)
+            .def(consoleWord("stop_to_pick"), &CItemInstance::stop_to_pick)
             .def(consoleWord("set_prop_name"), &CItemInstance::set_prop_name)
             .def(consoleWord("get_prop_name"), &CItemInstance::get_prop_name)
             .def(consoleWord("set_mesh"), &CItemInstance::set_mesh)
             .def(consoleWord("get_mesh"), &CItemInstance::get_mesh)
-            .def(consoleWord("set_regeneration_type"), &setRegenerationType)
-            .def(consoleWord("to_net_code"), &toNetCode)
+            .def(consoleWord("set_regeneration_type"), &CItemInstance::set_regeneration_type)
+            .def(consoleWord("to_net_code"), &CItemInstance::to_net_code)
             .def(consoleWord("is_weapon"), &isWeapon)
             .def(consoleWord("is_being_captured"), &isBeingCaptured)
             .def(consoleWord("picked"), &picked)
