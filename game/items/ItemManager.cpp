@@ -366,7 +366,9 @@ void CItemManager::update(float elapsed)
     const bool client = isClient();
     for (size_t i = 0; i < items.size(); ++i) {
         CItemInstance* item = items[i].get();
-        if (item->update(elapsed) && !client)
+        // A take already handed over waits for its picked statement: the
+        // on-pick function is not called again meanwhile.
+        if (item->update(elapsed) && !client && !item->isPickPending())
             pickItem(item, item->getPicker());
     }
 }

@@ -92,6 +92,8 @@ TEST_F(ItemTakesTest, ACompletedTakeQueuesTheOnPickCallAndThePickedStatement)
     EXPECT_EQ(queued(), (std::vector<std::string>{"on_pick_item(get_unit_by_id(1),get_item_by_id(0))",
                                                   "if get_item_by_id(0) ~= nil then get_item_by_id(0):picked(); end"}));
     EXPECT_TRUE(slow->isPickPending());
+    advance(1.0f);
+    EXPECT_EQ(queued().size(), 2u) << "a take handed over is not handed over again while its statement waits";
     items.itemPicked(slow);
     EXPECT_EQ(slow->getPicker(), nullptr);
     EXPECT_FALSE(slow->isPickPending());
