@@ -94,6 +94,10 @@ TEST_F(ItemTakesTest, ACompletedTakeQueuesTheOnPickCallAndThePickedStatement)
     EXPECT_TRUE(slow->isPickPending());
     advance(1.0f);
     EXPECT_EQ(queued().size(), 2u) << "a take handed over is not handed over again while its statement waits";
+    ASSERT_FALSE(slow->isEnabled());
+    slow->stop_to_pick();
+    slow->start_to_pick(&second);
+    EXPECT_EQ(slow->getPicker(), nullptr) << "an absent item cannot be taken";
     items.itemPicked(slow);
     EXPECT_EQ(slow->getPicker(), nullptr);
     EXPECT_FALSE(slow->isPickPending());
