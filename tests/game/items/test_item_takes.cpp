@@ -142,6 +142,7 @@ TEST_F(ItemTakesTest, APickedStatementWhoseItemMovedOrWentActsOnNothing)
     CItemInstance* before = items.addItem(TPoint(5, 0, 0), "quick", "bow");
     CItemInstance* taken = items.addItem(TPoint(10, 0, 0), "quick", "bow");
     CItemInstance* after = items.addItem(TPoint(15, 0, 0), "quick", "bow");
+    scripter().clearQueue();
     taken->start_to_pick(&first);
     ASSERT_TRUE(taken->isPickPending());
     CWarningRecorder warnings;
@@ -149,10 +150,25 @@ TEST_F(ItemTakesTest, APickedStatementWhoseItemMovedOrWentActsOnNothing)
     // statement queued for index 2 now finds the item after it.
     items.deleteItem(items.getItemId(before));
     ASSERT_EQ(items.getItem(2), after);
+    EXPECT_EQ(queued().back(), "if get_item_by_id(1) ~= nil then get_item_by_id(1):picked(); end")
+        << "the moved item gets a statement of its new index";
     items.itemPicked(items.getItem(2));
     EXPECT_TRUE(after->isEnabled());
-    EXPECT_EQ(after->get_prop_name(), "bow");
+    EXPECT_EQ(after->getStatusChange(), CItemInstance::CHANGED) << "untouched";
     EXPECT_TRUE(warnings.any("belongs to an item that has gone or moved; ignored"));
+
+    items.itemPicked(items.getItem(1));
+    EXPECT_FALSE(taken->isPickPending());
+    EXPECT_EQ(taken->getStatusChange(), CItemInstance::TAKE_STOPPED) << "its take ended by its own statement";
+
+    // A deleted item's statement finds nothing of its own either.
+    CItemInstance* last = items.addItem(TPoint(20, 0, 0), "quick", "bow");
+    last->start_to_pick(&second);
+    items.deleteItem(items.getItemId(last));
+    CItemInstance* next = items.addItem(TPoint(25, 0, 0), "quick", "bow");
+    items.itemPicked(next);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_EQ(next->getStatusChange(), CItemInstance::CHANGED);
 
     // A script's own call later still takes effect.
     items.itemPicked(after);
