@@ -376,6 +376,10 @@ void CItemManager::update(float elapsed)
 {
     // Destroying an item takes it out of the collision grid.
     pendingDeletion.clear();
+    // Stale statements matter only while they wait to run.
+    const CScripter* lua = scripter();
+    if (!lua || lua->getQueue().empty())
+        strandedPickIds.clear();
     const bool client = isClient();
     for (size_t i = 0; i < items.size(); ++i) {
         CItemInstance* item = items[i].get();

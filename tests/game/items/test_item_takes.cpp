@@ -173,4 +173,13 @@ TEST_F(ItemTakesTest, APickedStatementWhoseItemMovedOrWentActsOnNothing)
     // A script's own call later still takes effect.
     items.itemPicked(after);
     EXPECT_EQ(after->getStatusChange(), CItemInstance::TAKE_STOPPED);
+
+    // Once the queued statements have run, no stale index is left to refuse one.
+    next->start_to_pick(&second);
+    items.deleteItem(items.getItemId(next));
+    scripter().clearQueue();
+    items.update(0.0f);
+    CItemInstance* fresh = items.addItem(TPoint(30, 0, 0), "quick", "bow");
+    items.itemPicked(fresh);
+    EXPECT_EQ(fresh->getStatusChange(), CItemInstance::TAKE_STOPPED);
 }
