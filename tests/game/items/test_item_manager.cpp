@@ -98,6 +98,20 @@ TEST_F(ItemManagerTest, AnItemLeftUntakenIsRefreshedAfterItsRefreshTime)
     EXPECT_EQ(well->getRemainingTime(), 10) << "and the refresh timer runs again";
 }
 
+TEST_F(ItemManagerTest, ARegenerationWithoutAPropToGiveKeepsTheItemsProp)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"odd\" prop_name=\"no_such_prop\" type=\"2\"/>"
+                     "<item_def name=\"lost\" prop_name=\"no_such_prop\" type=\"3\"/></items>"));
+    for (const char* core : {"odd", "lost"}) {
+        SCOPED_TRACE(core);
+        CItemInstance* item = items.addItem(TPoint(0, 0, 0), core, "bow");
+        CWarningRecorder warnings;
+        items.itemPicked(item);
+        EXPECT_EQ(item->get_prop_name(), "bow");
+        EXPECT_TRUE(warnings.any("no prop to regenerate with; it keeps 'bow'"));
+    }
+}
+
 TEST_F(ItemManagerTest, ADisappearingItemIsDeletedAndEveryMachineIsTold)
 {
     items.addItem(TPoint(0, 0, 0), "rack", "");
