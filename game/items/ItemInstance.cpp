@@ -113,6 +113,9 @@ void CItemInstance::start_to_pick(CUnitInstance* unit)
         logWarning("Item '%s': start_to_pick without a unit ignored", get_core_name().c_str());
         return;
     }
+    // An absent item (taken, waiting to be reborn) cannot be taken.
+    if (!enabled)
+        return;
     if (isAuthority()) {
         CGame* game = CGame::instance();
         CScripter* scripter = game ? game->getScripter() : nullptr;

@@ -47,7 +47,7 @@ public:
 
     // The unit starts to take the item (a script, or the unit walking into
     // an automatic-pick item); with no time to take the item is handed over
-    // at once.
+    // at once. An absent item is not takeable.
     void start_to_pick(CUnitInstance* unit);
     void stop_to_pick();
 

@@ -214,9 +214,16 @@ void CItemManager::noteStrandedPicks(int deletedIndex)
         // Its "picked" statement names its old index, which another item
         // takes (or nobody): that statement must act on nothing.
         strandedPickIds.push_back(int(i));
-        item.setPickPending(false);
-        logWarning("%s: item %d ('%s') left the list or moved before its take was handed over", kWho, int(i),
-                   item.get_core_name().c_str());
+        if (int(i) == deletedIndex) {
+            logWarning("%s: item %d ('%s') was deleted before its take was handed over", kWho, int(i),
+                       item.get_core_name().c_str());
+            continue;
+        }
+        // The item itself moves down one place: a statement of its new
+        // index, queued after the old one, ends its take.
+        logWarning("%s: item %d ('%s') becomes item %d before its take was handed over", kWho, int(i),
+                   item.get_core_name().c_str(), int(i) - 1);
+        queuePickedStatement(int(i) - 1);
     }
 }
 
@@ -319,9 +326,15 @@ void CItemManager::pickItem(CItemInstance* item, CUnitInstance* unit)
         return;
     }
     item->set_enabled(false);
-    const std::string reference = item->to_net_code();
     item->setPickPending(true);
-    lua->queueScript("if " + reference + " ~= nil then " + reference + ":picked(); end");
+    queuePickedStatement(findItemId(item));
+}
+
+void CItemManager::queuePickedStatement(int id) const
+{
+    const std::string reference = "get_item_by_id(" + std::to_string(id) + ")";
+    if (CScripter* lua = scripter())
+        lua->queueScript("if " + reference + " ~= nil then " + reference + ":picked(); end");
 }
 
 void CItemManager::itemPicked(CItemInstance* item)
@@ -363,10 +376,16 @@ void CItemManager::update(float elapsed)
 {
     // Destroying an item takes it out of the collision grid.
     pendingDeletion.clear();
+    // Stale statements matter only while they wait to run.
+    const CScripter* lua = scripter();
+    if (!lua || lua->getQueue().empty())
+        strandedPickIds.clear();
     const bool client = isClient();
     for (size_t i = 0; i < items.size(); ++i) {
         CItemInstance* item = items[i].get();
-        if (item->update(elapsed) && !client)
+        // A take already handed over waits for its picked statement: the
+        // on-pick function is not called again meanwhile.
+        if (item->update(elapsed) && !client && !item->isPickPending())
             pickItem(item, item->getPicker());
     }
 }

@@ -138,8 +138,11 @@ private:
     void sendDeletion(int index) const;
     void registerItem(CItemInstance& item) const;
     bool isClient() const;
-    // Pending takes whose item moved or went: the ids their statements name.
+    // Pending takes whose item moves or goes with a deletion: their
+    // statements' ids are noted, and a moved item gets a statement anew.
     void noteStrandedPicks(int deletedIndex);
+    // "if get_item_by_id(<id>) ~= nil then get_item_by_id(<id>):picked(); end"
+    void queuePickedStatement(int id) const;
 
     std::vector<std::unique_ptr<CItemInstance>> items;
     std::vector<std::unique_ptr<CCoreItem>> cores;

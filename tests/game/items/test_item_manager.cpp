@@ -80,6 +80,38 @@ TEST_F(ItemManagerTest, ASamePropItemIsAbsentForItsRebornTimeAndComesBackWithThe
     EXPECT_EQ(statuses.back().code, TItemStatus::CHANGED);
 }
 
+TEST_F(ItemManagerTest, AnItemLeftUntakenIsRefreshedAfterItsRefreshTime)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"well\" prop_name=\"shield\" type=\"3\" time_to_refresh=\"10\""
+                     " time_to_reborn=\"5\"/></items>"));
+    CItemInstance* well = items.addItem(TPoint(0, 0, 0), "well", "spear");
+    EXPECT_EQ(well->getRemainingTime(), 10) << "present: the refresh time counts";
+    advance(9.75f);
+    EXPECT_TRUE(well->isEnabled());
+    EXPECT_EQ(well->get_prop_name(), "spear");
+    advance(0.25f);
+    EXPECT_FALSE(well->isEnabled()) << "regenerated and hidden for its reborn time";
+    EXPECT_EQ(well->get_prop_name(), "shield");
+    EXPECT_EQ(well->getRemainingTime(), 5);
+    advance(5.0f);
+    EXPECT_TRUE(well->isEnabled());
+    EXPECT_EQ(well->getRemainingTime(), 10) << "and the refresh timer runs again";
+}
+
+TEST_F(ItemManagerTest, ARegenerationWithoutAPropToGiveKeepsTheItemsProp)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"odd\" prop_name=\"no_such_prop\" type=\"2\"/>"
+                     "<item_def name=\"lost\" prop_name=\"no_such_prop\" type=\"3\"/></items>"));
+    for (const char* core : {"odd", "lost"}) {
+        SCOPED_TRACE(core);
+        CItemInstance* item = items.addItem(TPoint(0, 0, 0), core, "bow");
+        CWarningRecorder warnings;
+        items.itemPicked(item);
+        EXPECT_EQ(item->get_prop_name(), "bow");
+        EXPECT_TRUE(warnings.any("no prop to regenerate with; it keeps 'bow'"));
+    }
+}
+
 TEST_F(ItemManagerTest, ADisappearingItemIsDeletedAndEveryMachineIsTold)
 {
     items.addItem(TPoint(0, 0, 0), "rack", "");

@@ -92,6 +92,12 @@ TEST_F(ItemTakesTest, ACompletedTakeQueuesTheOnPickCallAndThePickedStatement)
     EXPECT_EQ(queued(), (std::vector<std::string>{"on_pick_item(get_unit_by_id(1),get_item_by_id(0))",
                                                   "if get_item_by_id(0) ~= nil then get_item_by_id(0):picked(); end"}));
     EXPECT_TRUE(slow->isPickPending());
+    advance(1.0f);
+    EXPECT_EQ(queued().size(), 2u) << "a take handed over is not handed over again while its statement waits";
+    ASSERT_FALSE(slow->isEnabled());
+    slow->stop_to_pick();
+    slow->start_to_pick(&second);
+    EXPECT_EQ(slow->getPicker(), nullptr) << "an absent item cannot be taken";
     items.itemPicked(slow);
     EXPECT_EQ(slow->getPicker(), nullptr);
     EXPECT_FALSE(slow->isPickPending());
@@ -136,6 +142,7 @@ TEST_F(ItemTakesTest, APickedStatementWhoseItemMovedOrWentActsOnNothing)
     CItemInstance* before = items.addItem(TPoint(5, 0, 0), "quick", "bow");
     CItemInstance* taken = items.addItem(TPoint(10, 0, 0), "quick", "bow");
     CItemInstance* after = items.addItem(TPoint(15, 0, 0), "quick", "bow");
+    scripter().clearQueue();
     taken->start_to_pick(&first);
     ASSERT_TRUE(taken->isPickPending());
     CWarningRecorder warnings;
@@ -143,12 +150,36 @@ TEST_F(ItemTakesTest, APickedStatementWhoseItemMovedOrWentActsOnNothing)
     // statement queued for index 2 now finds the item after it.
     items.deleteItem(items.getItemId(before));
     ASSERT_EQ(items.getItem(2), after);
+    EXPECT_EQ(queued().back(), "if get_item_by_id(1) ~= nil then get_item_by_id(1):picked(); end")
+        << "the moved item gets a statement of its new index";
     items.itemPicked(items.getItem(2));
     EXPECT_TRUE(after->isEnabled());
-    EXPECT_EQ(after->get_prop_name(), "bow");
+    EXPECT_EQ(after->getStatusChange(), CItemInstance::CHANGED) << "untouched";
     EXPECT_TRUE(warnings.any("belongs to an item that has gone or moved; ignored"));
+
+    items.itemPicked(items.getItem(1));
+    EXPECT_FALSE(taken->isPickPending());
+    EXPECT_EQ(taken->getStatusChange(), CItemInstance::TAKE_STOPPED) << "its take ended by its own statement";
+
+    // A deleted item's statement finds nothing of its own either.
+    CItemInstance* last = items.addItem(TPoint(20, 0, 0), "quick", "bow");
+    last->start_to_pick(&second);
+    items.deleteItem(items.getItemId(last));
+    CItemInstance* next = items.addItem(TPoint(25, 0, 0), "quick", "bow");
+    items.itemPicked(next);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_EQ(next->getStatusChange(), CItemInstance::CHANGED);
 
     // A script's own call later still takes effect.
     items.itemPicked(after);
     EXPECT_EQ(after->getStatusChange(), CItemInstance::TAKE_STOPPED);
+
+    // Once the queued statements have run, no stale index is left to refuse one.
+    next->start_to_pick(&second);
+    items.deleteItem(items.getItemId(next));
+    scripter().clearQueue();
+    items.update(0.0f);
+    CItemInstance* fresh = items.addItem(TPoint(30, 0, 0), "quick", "bow");
+    items.itemPicked(fresh);
+    EXPECT_EQ(fresh->getStatusChange(), CItemInstance::TAKE_STOPPED);
 }
