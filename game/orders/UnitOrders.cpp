@@ -11,6 +11,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
 #include "game/Game.h"
 #include "game/army/Squadron.h"
@@ -301,8 +302,14 @@ void CUnitOrders::renderActionIcon(TRenderContext& context)
         return;
     const std::string name = (player->is_my_enemy(*target) ? kEnemyIcon : kFriendIcon) + iconSuffix;
     CTexture* texture = textures->findTexture(name);
-    if (!texture)
+    // The level names the icons; the first one drawn is read then, and one
+    // that cannot be read is not tried again.
+    if (!texture || unreadableIcons.count(name))
         return;
+    if (!texture->isLoaded() && !textures->loadTexture(texture)) {
+        unreadableIcons.insert(name);
+        return;
+    }
     TPoint over = target->get_position();
     over.y += kIconRise * target->get_height();
     const TPoint projected = context.camera->getViewProjection().transformCoord(over);

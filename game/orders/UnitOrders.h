@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "engine/math/Point.h"
@@ -148,4 +149,5 @@ private:
     int previewState = PREVIEW_HIDDEN;
     TLiveRef<CUnitInstance> commander;
     std::string iconSuffix;
+    std::set<std::string> unreadableIcons;
 };
