@@ -36,7 +36,7 @@ bool CUnitScan::buildSegment(const CCamera& camera, const CUnitInstance& player,
     start = eye + direction * std::sqrt(toPlayer.x * toPlayer.x + toPlayer.z * toPlayer.z);
     const CTerrain* terrain = CEngine::instance() ? CEngine::instance()->getTerrain() : nullptr;
     if (!terrain || !terrain->intersectRay(start, direction, end))
-        end = start + direction * scanLength;
+        end = start + direction * (scanLength > 0.0f ? scanLength : kUnlimitedLength);
     TPoint segment = end - start;
     if (scanLength > 0.0f && segment.length() >= scanLength) {
         segment.normalize();

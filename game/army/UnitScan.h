@@ -16,6 +16,8 @@ public:
     // The highlight a target gets, by filter.
     static constexpr int kEnemyHighlight = 3;
     static constexpr int kFriendHighlight = 1;
+    // How far an unlimited scan that meets no ground looks.
+    static constexpr float kUnlimitedLength = 1000.0f;
 
     // Builds the segment from the camera and picks the target; nothing
     // without a unit grid.
