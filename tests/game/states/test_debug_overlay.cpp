@@ -158,6 +158,7 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     camera.writeStatus(status);
     const std::vector<std::string> expected = {
         "InCinematic: true",
+        "Pointing: 0",
         "Visibility: 2 / 2 objects visible  PVS: true",
         "AlignCamera: false",
         "CameraControllers: " + status.str(),
