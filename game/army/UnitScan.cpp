@@ -4,63 +4,34 @@
 #include <set>
 
 #include "engine/Engine/Engine.h"
-#include "engine/StaticMeshes/MeshInstance.h"
-#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
-#include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/SpatialElem.h"
-#include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/waypoints/CollisionGrid.h"
 
-CUnitScan::CUnitScan() = default;
-CUnitScan::~CUnitScan() = default;
-
-void CUnitScan::start(int filter)
+void CUnitScan::pick(const CCamera& camera, CUnitInstance& player)
 {
-    scanning = true;
-    scanFilter = filter;
+    CGame* game = CGame::instance();
+    TPoint start, end;
+    if (!game || !game->getUnitGrid() || !buildSegment(camera, player, start, end))
+        return;
+    chooseTarget(start, end, player, *game->getUnitGrid());
 }
 
-CUnitInstance* CUnitScan::stop()
-{
-    scanning = false;
-    CUnitInstance* found = target;
-    clearTarget();
-    return found;
-}
-
-void CUnitScan::clearTarget()
+void CUnitScan::unmarkTarget()
 {
     if (target)
         target->setSelectionIndicator(0);
     target = nullptr;
 }
 
-void CUnitScan::update(float elapsed, const TRenderContext& context)
+bool CUnitScan::buildSegment(const CCamera& camera, const CUnitInstance& player, TPoint& start, TPoint& end) const
 {
-    CGame* game = CGame::instance();
-    CUnitInstance* player = game ? game->getPlayerUnit() : nullptr;
-    if (!scanning || !player)
-        return;
-    cursorAngle -= kCursorTurnSpeed * elapsed;
-    TPoint start, end;
-    if (!buildSegment(context, *player, start, end) || !game->getUnitGrid())
-        return;
-    chooseTarget(start, end, *player, squadron, ownerTag, *game->getUnitGrid());
-}
-
-bool CUnitScan::buildSegment(const TRenderContext& context, const CUnitInstance& player, TPoint& start,
-                             TPoint& end) const
-{
-    const CCamera* camera = context.camera;
-    if (!camera)
-        return false;
-    const TPoint& eye = camera->getPosition();
-    const TPoint& direction = camera->getFront();
+    const TPoint& eye = camera.getPosition();
+    const TPoint& direction = camera.getFront();
     const TPoint toPlayer = player.get_position() - eye;
     start = eye + direction * std::sqrt(toPlayer.x * toPlayer.x + toPlayer.z * toPlayer.z);
     const CTerrain* terrain = CEngine::instance() ? CEngine::instance()->getTerrain() : nullptr;
@@ -84,18 +55,15 @@ bool CUnitScan::buildSegment(const TRenderContext& context, const CUnitInstance&
     return true;
 }
 
-void CUnitScan::chooseTarget(const TPoint& start, const TPoint& end, CUnitInstance& player,
-                             const CSquadron* leftOut, int tag, const CUnitGrid& grid)
+void CUnitScan::chooseTarget(const TPoint& start, const TPoint& end, CUnitInstance& player, const CUnitGrid& grid)
 {
     endPoint = end;
-    clearTarget();
-    if (scanFilter == OFF)
-        return;
+    unmarkTarget();
     const TPoint centre = (start + end) * 0.5f;
     const float radius = (end - start).length() * 0.5f;
     const TExcludeUnitFilter notPlayer{&player};
     const TExcludeUnitFilter notRide{player.get_vehicle()};
-    const TNotFilter<TSquadronFilter> notSquadron{{leftOut}};
+    const TNotFilter<TSquadronFilter> notSquadron{{squadron}};
     const auto outside = TAndFilter<TAndFilter<TExcludeUnitFilter, TExcludeUnitFilter>, TNotFilter<TSquadronFilter>>{
         {notPlayer, notRide}, notSquadron};
     std::set<CUnitInstance*> found;
@@ -104,12 +72,12 @@ void CUnitScan::chooseTarget(const TPoint& start, const TPoint& end, CUnitInstan
         grid.collectInCircle(centre, radius, TAndFilter<decltype(outside), TEnemyOfFilter>{outside, {&player}}, false,
                              found);
         highlight = kEnemyHighlight;
-    } else if (scanFilter == FRIENDS) {
+    } else if (scanFilter == ALLIES) {
         grid.collectInCircle(
             centre, radius,
-            TAndFilter<decltype(outside), TAndFilter<TFriendOfFilter, TOwnerTagFilter>>{outside, {{&player}, {tag}}},
+            TAndFilter<decltype(outside), TAndFilter<TFriendOfFilter, TOwnerTagFilter>>{outside, {{&player}, {ownerTag}}},
             false, found);
-    } else {
+    } else if (scanFilter == ENEMIES_AND_ALLIES) {
         grid.collectInCircle(centre, radius, outside, false, found);
     }
     const TPoint delta = end - start;
@@ -121,25 +89,4 @@ void CUnitScan::chooseTarget(const TPoint& start, const TPoint& end, CUnitInstan
             return;
         }
     }
-}
-
-void CUnitScan::setCursorMesh(const std::string& meshName)
-{
-    CEngine* engine = CEngine::instance();
-    StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr;
-    if (meshes && meshes->hasMesh(meshName))
-        cursor.reset(meshes->createMeshInstance(meshName));
-}
-
-void CUnitScan::renderCursor(TRenderContext& context) const
-{
-    if (!scanning || !cursor)
-        return;
-    cursor->set_position(endPoint);
-    cursor->set_yaw(cursorAngle);
-    cursor->setScale(TPoint(1.0f, 1.0f, 1.0f));
-    cursor->updateTransform();
-    enableAdditiveBlend();
-    cursor->render(context);
-    disableAlphaBlend();
 }

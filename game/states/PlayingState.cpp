@@ -25,6 +25,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
+#include "game/orders/UnitOrders.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
 #include "game/level/MissionManager.h"
@@ -39,6 +40,8 @@
 namespace {
 
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+// What the target indicators show.
+const char kMarkerMesh[] = "cursor_1";
 constexpr float kFogStart = 1500.0f;
 constexpr float kFogEnd = 5000.0f;
 // A player's name floats this far above his unit's head.
@@ -130,6 +133,8 @@ void CPlayingState::enter(bool kindChanged)
         installLogHandlers();
         game->getStateStack().push(new CLevelLoadingState(levelFolder, savedGameFile));
     } else {
+        game->getUnitOrders()->setMarkerMesh(kMarkerMesh);
+        targetIndicator.setMarkerMesh(kMarkerMesh);
         limitLevel = 0;
         outsideLimits = false;
     }
@@ -173,6 +178,7 @@ void CPlayingState::leave(bool kindChanged)
     }
     if (IOManager* input = engine->getInput())
         input->getMouse().setCursorLocked(false);
+    targetIndicator.reset();
 }
 
 void CPlayingState::writeState(std::ostream& stream) const
@@ -382,6 +388,10 @@ void CPlayingState::render(TRenderContext& context)
     if (context.r_volumes)
         CGame::instance()->getVolumeManager()->render(context);
     engine->updateGlare();
+    disableZWrite();
+    CGame::instance()->getUnitOrders()->render(context);
+    targetIndicator.render(context);
+    enableZWrite();
     StaticMeshManager* meshes = engine->getStaticMeshes();
     setRenderMode(context, 1);
     army->renderUnitEffects(context);
@@ -420,6 +430,7 @@ void CPlayingState::postRender(TRenderContext& context)
     {
         CProfilerSection section("RenderPostFX");
         CEngine::instance()->renderGlare();
+        CGame::instance()->getUnitOrders()->renderActionIcon(context);
         if (context.r_player_names)
             drawPlayerNames(context);
     }

@@ -7,12 +7,14 @@
 #include "engine/IOManager/InputActions.h"
 #include "engine/support/Timer.h"
 #include "game/army/MessageLog.h"
+#include "game/army/PlayerTargetMarker.h"
 #include "game/army/TargetSelector.h"
 #include "game/combat/SpellKeyRecorder.h"
 #include "game/states/GameState.h"
 
 class CCamera;
 class CUnitInstance;
+class CWeaponController;
 
 // "playing": the state in which a level is played. Entered as a new phase it
 // starts the level (it pushes the level-loading state); left as a phase end
@@ -126,9 +128,10 @@ public:
     void updateCombatInput(const TInputActions& actions, const CCamera* camera);
     void sendAimOrder(CUnitInstance& unit);
     const CTargetSelector& getTargetSelector() const { return targetSelector; }
-    // Where aim orders point while no target is chosen; valid while shown.
-    bool isAimPointShown() const { return aimPointShown; }
-    const TPoint& getAimPoint() const { return aimPoint; }
+    // Where aim orders point while no target is chosen: shown at the
+    // weapon's reach from the start of an action until its end, with the
+    // enemy under it.
+    const CPlayerTargetMarker& getTargetIndicator() const { return targetIndicator; }
     // The command buttons' Lua handlers for this frame's actions, unless the
     // troops may not be commanded: the pressed button's handlers, or else the
     // first button that gets pressed.
@@ -161,6 +164,7 @@ private:
     // the player's unit, and the follow camera's raised view its kind.
     void readWeaponAim(TInputActions& actions);
     void chooseEnemy(CUnitInstance& unit, CUnitInstance* target);
+    void showTargetIndicator(const CWeaponController& weapon);
     void castRecordedSpell(CUnitInstance& wizard);
     // Under r_player_names: the names of the other players over their units.
     void drawPlayerNames(TRenderContext& context);
@@ -215,7 +219,6 @@ private:
     CTargetSelector targetSelector;
     bool lastActionFlag = false;
     CRateTimer aimOrderTimer{kAimOrdersPerSecond};
-    TPoint aimPoint;
-    bool aimPointShown = false;
+    CPlayerTargetMarker targetIndicator;
     CSpellKeyRecorder keySequence;
 };

@@ -1,16 +1,12 @@
 // The combat input of the playing state: the enemy the player's unit faces,
-// the aim point while it shoots or casts, and the aim orders that carry both
+// the target indicator while it shoots or casts, and the aim orders that carry both
 // to the unit's weapon controller.
-#include <vector>
-
 #include "engine/app/RenderContext.h"
-#include "engine/math/Angles.h"
 #include "game/Game.h"
-#include "game/army/ArmyManager.h"
-#include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
 #include "game/combat/MagicManager.h"
+#include "game/orders/UnitOrders.h"
 #include "game/states/GameMessages.h"
 #include "game/states/PlayingState.h"
 #include "net/NetSession.h"
@@ -23,8 +19,6 @@ constexpr uint8_t kUnitEnemyMessage = 0x15;
 constexpr uint8_t kAimOrderMessage = 0x33;
 // 0x34: int16 unit, the spell's name.
 constexpr uint8_t kCastSpellMessage = 0x34;
-// How near the aim point a unit must stand to count as under it.
-constexpr float kUnderAimRadius = 1.0f;
 
 } // namespace
 
@@ -40,7 +34,8 @@ void CPlayingState::updateCombatInput(const TInputActions& actions, const CCamer
         lastActionFlag = false;
         if (weapon)
             weapon->setActionFlag(false);
-        aimPointShown = false;
+        targetIndicator.releaseTarget();
+        game->getUnitOrders()->endScan();
         targetSelector.reset();
         return;
     }
@@ -53,21 +48,31 @@ void CPlayingState::updateCombatInput(const TInputActions& actions, const CCamer
     }
     if (action) {
         if (!lastActionFlag) {
-            aimPointShown = !targetSelector.getTarget();
+            if (!targetSelector.getTarget())
+                showTargetIndicator(*weapon);
             if (body.is_wizard())
                 keySequence.start(actions);
         } else if (keySequence.isRecording() && keySequence.update(actions)) {
             castRecordedSpell(body);
         }
-        if (aimPointShown)
-            aimPoint = body.get_position() + angle2vector(actions.yaw) * weapon->getAimRange();
-        if (aimOrderTimer.isDue())
-            sendAimOrder(*unit);
     } else if (lastActionFlag) {
-        aimPointShown = false;
+        if (!targetSelector.getTarget())
+            targetIndicator.releaseTarget();
         keySequence.stop();
     }
+    const TRenderContext* context = CEngine::instance()->getRenderContext();
+    targetIndicator.track(context ? context->gameStep : 0.0f, camera);
+    if (action && aimOrderTimer.isDue())
+        sendAimOrder(*unit);
     lastActionFlag = action;
+}
+
+// The indicator picks the enemies along the view, as far as the weapon
+// reaches.
+void CPlayingState::showTargetIndicator(const CWeaponController& weapon)
+{
+    targetIndicator.setScanLength(weapon.getAimRange());
+    targetIndicator.activate(CUnitScan::ENEMIES);
 }
 
 // The chosen target becomes the enemy, except that letting go of the target
@@ -114,11 +119,9 @@ void CPlayingState::sendAimOrder(CUnitInstance& unit)
         order.targetId = target->get_net_id();
         order.aim = target->get_position();
     } else {
-        order.aim = aimPoint;
-        std::vector<CUnitInstance*> under;
-        if (const CArmyManager* army = CArmyManager::current())
-            army->getUnitGrid().collectInCircle(aimPoint, kUnderAimRadius, TEnemyOfFilter{&unit}, false, under);
-        order.targetId = under.empty() ? -1 : under.front()->get_net_id();
+        order.aim = targetIndicator.getMarkerPosition();
+        const CUnitInstance* under = targetIndicator.getTarget();
+        order.targetId = under ? under->get_net_id() : -1;
     }
     CGame* game = CGame::instance();
     if (!game->isClient()) {

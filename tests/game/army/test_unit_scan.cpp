@@ -7,7 +7,7 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
-#include "game/army/UnitScan.h"
+#include "game/army/PlayerTargetMarker.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ protected:
     CUnitInstance* scan(int filter, int tag = -1)
     {
         scanner.changeFilter(filter);
-        scanner.chooseTarget(TPoint(1, 0, 0), TPoint(20, 0, 0), *player, &guards, tag, grid);
+        scanner.setSquadron(&guards);
+        scanner.setOwnerTag(tag);
+        scanner.chooseTarget(TPoint(1, 0, 0), TPoint(20, 0, 0), *player, grid);
         return scanner.getTarget();
     }
 
@@ -70,7 +72,7 @@ protected:
     CBodyUnit* guard = nullptr;
     CBodyUnit* ally = nullptr;
     CBodyUnit* raider = nullptr;
-    CUnitScan scanner;
+    CPlayerTargetMarker scanner;
 };
 
 } // namespace
@@ -84,8 +86,8 @@ TEST_F(UnitScanTest, EachFilterPicksItsKindOfUnitOnTheSegmentAndHighlightsIt)
         int highlight;
     } cases[] = {
         {CUnitScan::ENEMIES, -1, raider, CUnitScan::kEnemyHighlight},
-        {CUnitScan::FRIENDS, -1, ally, CUnitScan::kFriendHighlight},
-        {CUnitScan::FRIENDS, 4, ally, CUnitScan::kFriendHighlight},
+        {CUnitScan::ALLIES, -1, ally, CUnitScan::kFriendHighlight},
+        {CUnitScan::ALLIES, 4, ally, CUnitScan::kFriendHighlight},
     };
     for (const auto& test : cases) {
         CUnitInstance* found = scan(test.filter, test.ownerTag);
@@ -93,9 +95,9 @@ TEST_F(UnitScanTest, EachFilterPicksItsKindOfUnitOnTheSegmentAndHighlightsIt)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getSelectionIndicator(), test.highlight) << test.filter;
     }
-    EXPECT_EQ(scan(CUnitScan::FRIENDS, 7), nullptr) << "the ally's owner is another";
+    EXPECT_EQ(scan(CUnitScan::ALLIES, 7), nullptr) << "the ally's owner is another";
     EXPECT_EQ(ally->getSelectionIndicator(), 0) << "the last target lost its highlight";
-    CUnitInstance* any = scan(CUnitScan::ANY_UNIT);
+    CUnitInstance* any = scan(CUnitScan::ENEMIES_AND_ALLIES);
     EXPECT_TRUE(any == ally || any == raider) << "any unit but the player's squadron";
     EXPECT_EQ(guard->getSelectionIndicator(), 0);
 }
@@ -106,18 +108,18 @@ TEST_F(UnitScanTest, AnEnemyHiddenFromEnemiesAndTheOffFilterGiveNoTarget)
     EXPECT_EQ(scan(CUnitScan::ENEMIES), nullptr);
     raider->set_visible_to_enemies(true);
     ASSERT_EQ(scan(CUnitScan::ENEMIES), raider);
-    EXPECT_EQ(scan(CUnitScan::OFF), nullptr);
+    EXPECT_EQ(scan(CUnitScan::NOBODY), nullptr);
     EXPECT_EQ(raider->getSelectionIndicator(), 0);
     EXPECT_EQ(scanner.getEndPoint().x, 20.0f) << "the cursor stands at the segment's end";
 }
 
 TEST_F(UnitScanTest, StoppingAnswersTheTargetAndClearsItsHighlight)
 {
-    scanner.start(CUnitScan::ENEMIES);
-    ASSERT_TRUE(scanner.isScanning());
+    scanner.activate(CUnitScan::ENEMIES);
+    ASSERT_TRUE(scanner.isPointing());
     ASSERT_EQ(scan(CUnitScan::ENEMIES), raider);
-    EXPECT_EQ(scanner.stop(), raider);
-    EXPECT_FALSE(scanner.isScanning());
+    EXPECT_EQ(scanner.releaseTarget(), raider);
+    EXPECT_FALSE(scanner.isPointing());
     EXPECT_EQ(raider->getSelectionIndicator(), 0);
     EXPECT_EQ(scanner.getTarget(), nullptr);
 }

@@ -750,7 +750,7 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
 {
     CScripter& scripter = *game->getScripter();
     register_lua_bindings(scripter.getState());
-    game->getUnitOrders()->setScan(TPoint(1, 2, 3), nullptr);
+    game->getUnitOrders()->setEndPoint(TPoint(1, 2, 3));
     const CTimer scale; // sets the counter's seconds per tick
     fakeNow = platform::queryPerformanceCounter();
     platform::setCounterOverride(fakeCounter);
