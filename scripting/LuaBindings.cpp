@@ -38,8 +38,9 @@ void register_lua_bindings(lua_State* L)
     register_formator_bindings(L);
     // 14: squadrons (the operations of their units and formations come with them).
     register_squadron_bindings(L);
-    // 15: unit orders (not built yet), then units (vehicles are not built
-    // yet), and finding and placing them.
+    // 15: unit orders, then units (vehicles are not built yet), and finding
+    // and placing them.
+    register_unit_orders_bindings(L);
     register_unit_bindings(L);
     register_army_bindings(L);
     // 16: IP aliases, then level descriptions and network functions (the

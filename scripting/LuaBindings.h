@@ -30,6 +30,7 @@ void register_animated_mesh_bindings(lua_State* L);
 void register_side_bindings(lua_State* L);
 void register_formator_bindings(lua_State* L);
 void register_squadron_bindings(lua_State* L);
+void register_unit_orders_bindings(lua_State* L);
 void register_unit_bindings(lua_State* L);
 void register_army_bindings(lua_State* L);
 void register_hook_arguments(lua_State* L);

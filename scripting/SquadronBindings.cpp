@@ -1,6 +1,7 @@
 // Squadrons as scripts reach them: by name through the army manager (an
 // unknown name gives nil), with the settings and counts the squadron keeps.
 // The game owns every squadron; Lua only observes them.
+#include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -26,6 +27,16 @@ CSquadron* getSquadron(const std::string& name)
 {
     const CArmyManager* army = armies();
     return army ? army->findSquadron(name) : nullptr;
+}
+
+// Saved games and other machines name squadrons too: an unknown name is
+// reported, and gives nil.
+CSquadron* getNamedSquadron(const std::string& name)
+{
+    CSquadron* squadron = getSquadron(name);
+    if (!squadron && armies())
+        logWarning("get_squadron: there is no squadron '%s'", name.c_str());
+    return squadron;
 }
 
 bool existsSquadron(const std::string& name)
@@ -212,7 +223,7 @@ void register_squadron_bindings(lua_State* L)
             .def(consoleWord("respawn"), &respawnUnits)
             .def(consoleWord("reassing_enemies_from_enemy_squadron"), &reassignEnemiesFromEnemySquadron)
     ];
-    defineFunction(L, "get_squadron", &getSquadron);
+    defineFunction(L, "get_squadron", &getNamedSquadron);
     defineFunction(L, "exists_squadron", &existsSquadron);
     defineFunction(L, "get_all_squadron_names", &getAllSquadronNames);
     defineFunction(L, "get_squadron_names_by_side", &getSquadronNamesBySide);

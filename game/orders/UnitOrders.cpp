@@ -11,6 +11,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
 #include "game/Game.h"
 #include "game/army/Squadron.h"
@@ -53,10 +54,10 @@ void CUnitOrders::clearTarget()
 {
     CPlayerTargetMarker::clearTarget();
     slots.clear();
-    currentSquadron = nullptr;
+    currentSquadron = TLiveRef<CSquadron>();
     arrowMesh = nullptr;
     arrow.reset();
-    commander = nullptr;
+    commander = TLiveRef<CUnitInstance>();
 }
 
 void CUnitOrders::setCurrentSquadron(CSquadron* squadron)
@@ -68,7 +69,7 @@ void CUnitOrders::setCurrentSquadron(CSquadron* squadron)
     if (previewState == PREVIEW_SHOWN)
         previewState = PREVIEW_FADING_IN;
     setSquadron(squadron);
-    currentSquadron = squadron;
+    currentSquadron = TLiveRef<CSquadron>(squadron);
     if (!squadron)
         return;
     resetFormationYaw();
@@ -84,42 +85,50 @@ void CUnitOrders::setCurrentSquadron(CSquadron* squadron)
 
 void CUnitOrders::resetFormationYaw()
 {
+    const CSquadron* squadron = getCurrentSquadron();
     TPoint centre;
     float yaw = 0.0f;
-    if (hasLivingUnits(currentSquadron) && currentSquadron->computeMeanPositionAndYaw(centre, yaw))
+    if (hasLivingUnits(squadron) && squadron->computeMeanPositionAndYaw(centre, yaw))
         formationYaw = yaw;
 }
 
 CSquadron* CUnitOrders::getSquadronInSlot(int slot) const
 {
     const auto found = slots.find(slot);
-    return found == slots.end() ? nullptr : found->second;
+    return found == slots.end() ? nullptr : found->second.get();
 }
 
 void CUnitOrders::setSquadronInSlot(int slot, CSquadron* squadron)
 {
     for (auto& entry : slots)
-        if (entry.second == squadron)
-            entry.second = nullptr;
-    slots[slot] = squadron;
+        if (entry.second.get() == squadron)
+            entry.second = TLiveRef<CSquadron>();
+    slots[slot] = TLiveRef<CSquadron>(squadron);
+}
+
+void CUnitOrders::setCommanderUnit(CUnitInstance* unit)
+{
+    commander = TLiveRef<CUnitInstance>(unit);
 }
 
 void CUnitOrders::setCommander(CUnitInstance* unit)
 {
-    const CSquadron* last = commander ? commander->getSquadron() : nullptr;
+    const CUnitInstance* last = getCommanderUnit();
+    const CSquadron* lastSquadron = last ? last->getSquadron() : nullptr;
     const CSquadron* next = unit ? unit->getSquadron() : nullptr;
-    if (!last || !next || last->side != next->side) {
+    if (!lastSquadron || !next || lastSquadron->side != next->side) {
         setCurrentSquadron(nullptr);
         slots.clear();
     }
-    commander = unit;
+    setCommanderUnit(unit);
 }
 
 void CUnitOrders::lightSquadron(bool on)
 {
-    if (!currentSquadron)
+    const CSquadron* squadron = getCurrentSquadron();
+    if (!squadron)
         return;
-    for (CUnitInstance* unit : currentSquadron->getUnits())
+    for (CUnitInstance* unit : squadron->getUnits())
         if (!unit->has_died())
             unit->setSelectionIndicator(on ? kSquadronLight : 0);
 }
@@ -177,7 +186,8 @@ void CUnitOrders::update(float elapsed)
     fadePreview(elapsed);
     if (yawChangeEnabled)
         changeFormation();
-    const CUnitDestinationTracker* tracker = currentSquadron ? currentSquadron->getDestinationTracker() : nullptr;
+    const CSquadron* squadron = getCurrentSquadron();
+    const CUnitDestinationTracker* tracker = squadron ? squadron->getDestinationTracker() : nullptr;
     if (linkPointFromSquadron && tracker)
         linkPoint = tracker->getPosition();
 }
@@ -221,21 +231,22 @@ void CUnitOrders::changeFormation()
 void CUnitOrders::render(TRenderContext& context)
 {
     CPlayerTargetMarker::render(context);
-    if (previewState != PREVIEW_HIDDEN && currentSquadron && currentSquadron->getFormator())
-        renderPreview(context);
+    CSquadron* squadron = getCurrentSquadron();
+    if (previewState != PREVIEW_HIDDEN && squadron && squadron->getFormator())
+        renderPreview(context, *squadron);
 }
 
 // Where the formator would put each unit around the link point, at the
 // preview's scale; the squadron's own scale is left as it was.
-void CUnitOrders::renderPreview(TRenderContext& context)
+void CUnitOrders::renderPreview(TRenderContext& context, const CSquadron& squadron)
 {
     const int alpha = int(previewAlpha * 255.0f);
     const D3DCOLOR colour = D3DCOLOR_ARGB(alpha, 255, 255, 255);
-    CFormator& formator = *currentSquadron->getFormator();
+    CFormator& formator = *squadron.getFormator();
     const float squadronScale = formator.getScale();
     formator.setScale(formationScale);
     enableAlphaBlend();
-    for (CUnitInstance* unit : currentSquadron->getUnits())
+    for (CUnitInstance* unit : squadron.getUnits())
         if (!unit->has_died())
             renderPreviewSpot(context, placePreviewSpot(formator, *unit), colour);
     if (arrow)
@@ -291,8 +302,14 @@ void CUnitOrders::renderActionIcon(TRenderContext& context)
         return;
     const std::string name = (player->is_my_enemy(*target) ? kEnemyIcon : kFriendIcon) + iconSuffix;
     CTexture* texture = textures->findTexture(name);
-    if (!texture)
+    // The level names the icons; the first one drawn is read then, and one
+    // that cannot be read is not tried again.
+    if (!texture || unreadableIcons.count(name))
         return;
+    if (!texture->isLoaded() && !textures->loadTexture(texture)) {
+        unreadableIcons.insert(name);
+        return;
+    }
     TPoint over = target->get_position();
     over.y += kIconRise * target->get_height();
     const TPoint projected = context.camera->getViewProjection().transformCoord(over);
@@ -332,11 +349,12 @@ void CUnitOrders::writeStatus(std::ostream& stream) const
 {
     stream << "<unit_orders_status><lua_code>";
     for (const auto& entry : slots)
-        if (entry.second)
-            stream << "\nset_current_squadron( " << entry.second->to_net_code() << " );set_current_squadron_in_slot( "
+        if (const CSquadron* squadron = entry.second.get())
+            stream << "\nset_current_squadron( " << squadron->to_net_code() << " );set_current_squadron_in_slot( "
                    << entry.first << " );";
-    stream << "\nset_current_squadron( " << (currentSquadron ? currentSquadron->to_net_code() : "nil") << " );";
-    if (commander)
-        stream << "\nset_current_commander( " << commander->to_net_code() << " );";
+    const CSquadron* current = getCurrentSquadron();
+    stream << "\nset_current_squadron( " << (current ? current->to_net_code() : "nil") << " );";
+    if (const CUnitInstance* unit = getCommanderUnit())
+        stream << "\nset_current_commander( " << unit->to_net_code() << " );";
     stream << "\n</lua_code></unit_orders_status>\n";
 }

@@ -3,9 +3,11 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 #include "game/army/PlayerTargetMarker.h"
 
 class CFormator;
@@ -67,7 +69,7 @@ public:
     CUnitInstance* endScan() { return releaseTarget(); }
     bool isScanning() const { return isPointing(); }
 
-    CSquadron* getCurrentSquadron() const { return currentSquadron; }
+    CSquadron* getCurrentSquadron() const { return currentSquadron.get(); }
     // Ignored for a squadron without living units; null deselects.
     void setCurrentSquadron(CSquadron* squadron);
     // The mean facing of the current squadron's living units.
@@ -76,13 +78,12 @@ public:
     CSquadron* getSquadronInSlot(int slot) const;
     // The squadron leaves every other slot (which stays, empty) first.
     void setSquadronInSlot(int slot, CSquadron* squadron);
-    const std::map<int, CSquadron*>& getSlots() const { return slots; }
     // The game's change of commander: to a unit of another side (or the
     // first commander) the selection and the slots are dropped.
     void setCommander(CUnitInstance* unit);
     // Stores the commander as it is.
-    void setCommanderUnit(CUnitInstance* unit) { commander = unit; }
-    CUnitInstance* getCommanderUnit() const { return commander; }
+    void setCommanderUnit(CUnitInstance* unit);
+    CUnitInstance* getCommanderUnit() const { return commander.get(); }
     // The highlight of the current squadron's living units, on or off.
     void lightSquadron(bool on);
     // name( <ground point>, <target or nil> )
@@ -123,15 +124,17 @@ public:
 private:
     void fadePreview(float elapsed);
     void changeFormation();
-    void renderPreview(TRenderContext& context);
+    void renderPreview(TRenderContext& context, const CSquadron& squadron);
     TPoint placePreviewSpot(CFormator& formator, const CUnitInstance& unit) const;
     void renderPreviewSpot(TRenderContext& context, const TPoint& spot, uint32_t colour);
     void renderArrow(TRenderContext& context, uint32_t colour);
     // A square of the texture around the pixel, drawn over everything.
     static void drawIcon(CTexture* texture, int centreX, int centreY, int halfSide);
 
-    std::map<int, CSquadron*> slots;
-    CSquadron* currentSquadron = nullptr;
+    // The game may delete a squadron or a unit while the orders name it:
+    // they then read as none.
+    std::map<int, TLiveRef<CSquadron>> slots;
+    TLiveRef<CSquadron> currentSquadron;
     float formationYaw = 0.0f;
     float formationScale = 1.0f;
     bool yawChangeEnabled = false;
@@ -144,6 +147,7 @@ private:
     std::unique_ptr<CMeshInstance> arrow;
     float previewAlpha = 0.0f;
     int previewState = PREVIEW_HIDDEN;
-    CUnitInstance* commander = nullptr;
+    TLiveRef<CUnitInstance> commander;
     std::string iconSuffix;
+    std::set<std::string> unreadableIcons;
 };

@@ -157,6 +157,16 @@ bool writeSelectionRingTexture(const std::string& path)
     });
 }
 
+bool writeArrowTexture(const std::string& path)
+{
+    constexpr int size = 16;
+    return writePicture(path, size, [](int x, int y) {
+        const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+        const float light = edge ? 0.75f : 1.0f;
+        return argb(light, light, light);
+    });
+}
+
 bool writeLightmap(const std::string& path, int cells, const TPoint* normals, int faces, const TPoint& sunDirection,
                    float warmth)
 {

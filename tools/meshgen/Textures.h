@@ -16,6 +16,9 @@ bool writeCursorTexture(const std::string& path);
 // The selection ring's band: white dashes with soft ends and edges on black,
 // for additive drawing in the highlight colour.
 bool writeSelectionRingTexture(const std::string& path);
+// The squadron arrow's face: white, its edges a little darker, drawn in the
+// preview's colour.
+bool writeArrowTexture(const std::string& path);
 
 // A lightmap atlas of cells x cells faces: cell k holds the light of a face
 // with `normals[k]` under a sun from `sunDirection` (pointing from the sun),

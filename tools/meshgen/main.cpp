@@ -271,6 +271,20 @@ bool makeCursor()
     return writeMesh("staticmeshes/common/cursor_1.imesh", mesh);
 }
 
+// The arrow of the squadron orders' formation preview: flat, lying on the
+// ground plane, pointing along +z (the facing of yaw 0): a shaft and a head;
+// version 2.
+bool makeSquadronArrow()
+{
+    CMeshBuilder builder(1);
+    builder.addQuad(0, {-0.25f, 0, 0.5f}, {0.25f, 0, 0.5f}, {0.25f, 0, -1.5f}, {-0.25f, 0, -1.5f}, 1.0f);
+    builder.addQuad(0, {-0.05f, 0, 1.5f}, {0.05f, 0, 1.5f}, {0.8f, 0, 0.5f}, {-0.8f, 0, 0.5f}, 1.0f);
+    TIMeshFile mesh;
+    mesh.version = 2;
+    mesh.bodies.push_back(builder.build({"arrow.tga"}, "", false));
+    return writeMesh("staticmeshes/common/dev_squadron_arrow.imesh", mesh);
+}
+
 // The ring under highlighted units: a flat band of radius 1 (drawing scales
 // it to the unit), four dashes round, which spins as it is drawn; version 2.
 bool makeSelectionRing()
@@ -340,7 +354,7 @@ bool makeTextures()
     return writePlasterTexture(village + "plaster.tga", seed) && writeRoofTexture(village + "roof.tga", seed + 1) &&
            writeWoodTexture(village + "wood.tga", seed + 2) && writeStoneTexture(village + "stone.tga", seed + 3) &&
            writeRockTexture(common + "rock.tga", seed + 4) && writeCursorTexture(common + "cursor.tga") &&
-           writeSelectionRingTexture(common + "selection.tga");
+           writeSelectionRingTexture(common + "selection.tga") && writeArrowTexture(common + "arrow.tga");
 }
 
 std::string coreLine(const char* type, const char* file, bool alphaBlend, bool slope)
@@ -356,11 +370,12 @@ std::string coreLine(const char* type, const char* file, bool alphaBlend, bool s
 bool writeBaseDocument()
 {
     std::ofstream out(dataFolder + "base/staticMeshes.xml", std::ios::trunc);
-    out << "<StaticMeshes count=\"5\">\n"
+    out << "<StaticMeshes count=\"6\">\n"
         << coreLine("sky", "common/sky.IMesh", false, false) << coreLine("cursor_1", "common/cursor_1.IMesh", true, true)
         << coreLine("rock", "common/rock.IMesh", false, true)
         << coreLine("WaypointFlag", "common/waypoint_flag.IMesh", false, false)
-        << coreLine("unit_selected", "common/unit_selected.IMesh", true, false) << "\n</StaticMeshes>\n";
+        << coreLine("unit_selected", "common/unit_selected.IMesh", true, false)
+        << coreLine("dev_squadron_arrow", "common/dev_squadron_arrow.IMesh", true, false) << "\n</StaticMeshes>\n";
     return bool(out);
 }
 
@@ -483,7 +498,7 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeSelectionRing() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
+                    makeRock() && makeCursor() && makeSelectionRing() && makeSquadronArrow() && makeWaypointFlag() && makeSky() && writeBaseDocument() &&
                     writeVillageDocument(ground) && writePropMeshes(dataFolder, seed);
     return ok ? 0 : 1;
 }
