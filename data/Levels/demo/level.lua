@@ -265,7 +265,7 @@ function on_button_down_command1( point, target )
         return
     end
     demo.order_point = point
-    start_scan_units( CUnitOrders.NOBODY, false, "", "" )
+    start_scan_units( CUnitOrders.NOBODY, false, "default", "" )
     enable_get_link_point_from_squadron( false )
     set_link_point( point )
     enable_formations_preview( true )
