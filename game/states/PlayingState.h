@@ -179,7 +179,8 @@ private:
     // The first squad key down becomes the tracked one.
     void findSquadKey();
     // When the current squadron has no living unit left, the scan ends
-    // without its callback and nothing stays selected.
+    // without its callback, nothing stays selected, and the preview and its
+    // turning stop.
     void dropLostSquadron();
     // Queues the handler with the unit orders' scan point and target.
     void queueScanCall(const std::string& handler);

@@ -105,6 +105,13 @@ void CPlayingState::dropLostSquadron()
     orders.setScanCallback("");
     orders.endScan();
     orders.setCurrentSquadron(nullptr);
+    // The order under way ends without its button's release handler, which
+    // would have put the preview away and given the player's unit its input
+    // back.
+    if (orders.isYawChangeEnabled())
+        orders.enableYawChange(false);
+    if (orders.getPreviewState() != CUnitOrders::PREVIEW_HIDDEN)
+        orders.enablePreview(false);
     dropActiveButtons();
 }
 

@@ -250,8 +250,9 @@ TEST_F(PlayerControlsTest, TroopsOutOfCommandIgnoreButtonsKeysAndOrders)
 }
 
 // The selected squadron's last unit falls: the scan ends without its
-// callback, nothing stays selected and the pressed button is let go without
-// its release handler, so its next press holds again.
+// callback, nothing stays selected, the preview goes and stops turning, and
+// the pressed button is let go without its release handler, so its next
+// press holds again.
 TEST_F(PlayerControlsTest, ASquadronThatLosesItsLastUnitIsDroppedWithTheScan)
 {
     CSquadron& guard = squadron("guard", 0);
@@ -259,6 +260,8 @@ TEST_F(PlayerControlsTest, ASquadronThatLosesItsLastUnitIsDroppedWithTheScan)
     logCalls({"on_button_down_command1", "on_hold_command1", "on_button_up_command1", "on_scan_done"});
     orders().setScanCallback("on_scan_done");
     orders().startScan(CUnitScan::NOBODY);
+    orders().enablePreview(true);
+    orders().enableYawChange(true);
     TInputActions actions;
     actions.buttons[SLOT_COMMAND1].down = 1;
     frame(0.0, "", actions);
@@ -271,6 +274,8 @@ TEST_F(PlayerControlsTest, ASquadronThatLosesItsLastUnitIsDroppedWithTheScan)
     EXPECT_EQ(current(), "-");
     EXPECT_FALSE(orders().isScanning());
     EXPECT_TRUE(orders().getScanCallback().empty());
+    EXPECT_FALSE(orders().isYawChangeEnabled());
+    EXPECT_EQ(orders().getPreviewState(), CUnitOrders::PREVIEW_FADING_OUT);
     actions.buttons[SLOT_COMMAND1].down = 0;
     frame(0.3, "", actions);
     EXPECT_EQ(calls(), "on_button_down_command1 on_hold_command1 ") << "no callback, no release handler";
