@@ -58,6 +58,9 @@ protected:
     {
         GameFixture::SetUp();
         platform::clearKeyStates();
+        // The counters are the process's: what tests before this one drew
+        // (or an overlay left off) still counts.
+        resetVisibilityCounters();
         CPlayingState::setDebugPage(0);
         state.setScreenLog([this](const std::string& line) { lines.push_back(line); });
         camera.lookAt(TPoint(1, 2, 3), TPoint(1, 2, 10));
