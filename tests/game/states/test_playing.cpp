@@ -199,6 +199,19 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     EXPECT_NE(sent, formerTracker);
     EXPECT_LT(sent->getPosition().distancexz(orders.getLinkPoint()), 0.01f) << "where the preview stood";
     EXPECT_FALSE(warnings.any("LUA")) << "the orders' handlers ran cleanly";
+    // A saved game keeps the squad keys: the player takes his unit again on
+    // loading, and it is of the side the slots were filled for.
+    std::stringstream saved;
+    ASSERT_TRUE(game.writeGameStatus(saved, true));
+    ASSERT_TRUE(game.loadGameStatus(saved));
+    harness.runFrames(2);
+    std::string loadedSlots;
+    for (int slot = 0; slot < 3; ++slot)
+        loadedSlots += orders.getSquadronInSlot(slot) ? orders.getSquadronInSlot(slot)->get_name() + " " : "- ";
+    EXPECT_EQ(loadedSlots, slots);
+    ASSERT_NE(orders.getCurrentSquadron(), nullptr);
+    EXPECT_EQ(orders.getCurrentSquadron()->get_name(), "tarnwick_bows");
+    EXPECT_EQ(orders.getCommanderUnit(), game.getPlayerUnit());
     unit = game.getPlayerUnit();
 
     // Letting the unit go brings the free camera back.
