@@ -23,9 +23,9 @@ void CUnitScan::pick(const CCamera& camera, CUnitInstance& player)
 
 void CUnitScan::unmarkTarget()
 {
-    if (target)
-        target->setSelectionIndicator(0);
-    target = nullptr;
+    if (CUnitInstance* marked = target.get())
+        marked->setSelectionIndicator(0);
+    forgetTarget();
 }
 
 bool CUnitScan::buildSegment(const CCamera& camera, const CUnitInstance& player, TPoint& start, TPoint& end) const
@@ -36,7 +36,7 @@ bool CUnitScan::buildSegment(const CCamera& camera, const CUnitInstance& player,
     start = eye + direction * std::sqrt(toPlayer.x * toPlayer.x + toPlayer.z * toPlayer.z);
     const CTerrain* terrain = CEngine::instance() ? CEngine::instance()->getTerrain() : nullptr;
     if (!terrain || !terrain->intersectRay(start, direction, end))
-        end = start + direction * scanLength;
+        end = start + direction * (scanLength > 0.0f ? scanLength : kUnlimitedLength);
     TPoint segment = end - start;
     if (scanLength > 0.0f && segment.length() >= scanLength) {
         segment.normalize();
@@ -84,8 +84,8 @@ void CUnitScan::chooseTarget(const TPoint& start, const TPoint& end, CUnitInstan
     for (CUnitInstance* unit : found) {
         const bool seen = !player.is_my_enemy(*unit) || unit->isVisibleToEnemies();
         if (seen && unit->intersectsSegment(start, delta)) {
-            target = unit;
-            target->setSelectionIndicator(highlight);
+            target = TLiveRef<CUnitInstance>(unit);
+            unit->setSelectionIndicator(highlight);
             return;
         }
     }

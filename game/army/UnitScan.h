@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/math/Point.h"
+#include "engine/support/ScriptObject.h"
 
 class CCamera;
 class CSquadron;
@@ -16,6 +17,8 @@ public:
     // The highlight a target gets, by filter.
     static constexpr int kEnemyHighlight = 3;
     static constexpr int kFriendHighlight = 1;
+    // How far an unlimited scan that meets no ground looks.
+    static constexpr float kUnlimitedLength = 1000.0f;
 
     // Builds the segment from the camera and picks the target; nothing
     // without a unit grid.
@@ -29,7 +32,7 @@ public:
     // The target loses its highlight and is forgotten.
     void unmarkTarget();
 
-    CUnitInstance* getTarget() const { return target; }
+    CUnitInstance* getTarget() const { return target.get(); }
     const TPoint& getEndPoint() const { return endPoint; }
     void setEndPoint(const TPoint& point) { endPoint = point; }
     int getFilter() const { return scanFilter; }
@@ -44,14 +47,15 @@ public:
 
 protected:
     // Forgets the target and leaves its highlight as it is.
-    void forgetTarget() { target = nullptr; }
+    void forgetTarget() { target = TLiveRef<CUnitInstance>(); }
 
 private:
     bool buildSegment(const CCamera& camera, const CUnitInstance& player, TPoint& start, TPoint& end) const;
 
     int scanFilter = ENEMIES_AND_ALLIES;
     float scanLength = -1.0f;
-    CUnitInstance* target = nullptr;
+    // A unit the game deletes between two picks reads as none.
+    TLiveRef<CUnitInstance> target;
     TPoint endPoint;
     const CSquadron* squadron = nullptr;
     int ownerTag = -1;

@@ -45,11 +45,6 @@ StaticMeshManager* staticMeshes()
 CUnitOrders::CUnitOrders() = default;
 CUnitOrders::~CUnitOrders() = default;
 
-void CUnitOrders::reset()
-{
-    CPlayerTargetMarker::reset();
-}
-
 void CUnitOrders::clearTarget()
 {
     CPlayerTargetMarker::clearTarget();

@@ -52,10 +52,9 @@ public:
     CUnitOrders();
     ~CUnitOrders() override;
 
-    // The marker's mesh goes, then clear.
-    void reset() override;
     // Forgets the scan's target and squadron, the slots, the selection, the
-    // arrow and the commander.
+    // arrow and the commander (the base's reset deletes the marker's mesh,
+    // then clears).
     void clearTarget() override;
     void clear() { clearTarget(); }
     void update(float elapsed) override;

@@ -369,6 +369,49 @@ TEST_F(CombatInputTest, TheChosenTargetBecomesTheEnemyAndTheAimFollowsIt)
     EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, 56.0f);
 }
 
+// An attack begun with no target chosen shows the target indicator where the
+// view, from beside the unit, ends at the weapon's reach; the aim orders go
+// to the enemy found under it, and the indicator goes with the attack.
+TEST_F(CombatInputTest, AnAttackWithoutATargetShowsTheIndicatorAtTheWeaponsReach)
+{
+    // A wizard: the magic controller aims as far as its spells reach.
+    CCoreUnit wizardCore = makeCore("wizard_test", 1);
+    wizardCore.meshName = "wizard";
+    CUnitStats stats = wizardCore.getDefaultStats();
+    stats.shortWeaponSet = "sword";
+    stats.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    wizardCore.setStats(stats, game->getPropManager());
+    CUnitInstance& caster = place(blue, wizardCore, 50.0f, 40.0f);
+    caster.resetWeaponController();
+    evaluate("change_player_to_unit(" + std::to_string(caster.get_net_id()) + ")");
+    CWeaponController& weapon = *caster.getWeaponController();
+    ASSERT_GT(weapon.getAimRange(), 0.0f);
+    // A view at the height of the enemy's chest, through him and on.
+    camera.lookAt(TPoint(50.0f, 1.0f, 44.0f), TPoint(50.0f, 0.8f, 60.0f));
+    harness.runFrames(20);
+    const CPlayerTargetMarker& indicator = playing->getTargetIndicator();
+    facing(false, false);
+    EXPECT_FALSE(indicator.isPointing()) << "no attack, no indicator";
+
+    weapon.setActionFlag(true);
+    facing(false, false);
+    ASSERT_TRUE(indicator.isPointing());
+    const TPoint toCaster = caster.get_position() - camera.getPosition();
+    const float beside = std::sqrt(toCaster.x * toCaster.x + toCaster.z * toCaster.z);
+    const TPoint reach = camera.getPosition() + camera.getFront() * (beside + weapon.getAimRange());
+    EXPECT_NEAR(indicator.getGroundPoint().x, reach.x, 1e-3f);
+    EXPECT_NEAR(indicator.getGroundPoint().z, reach.z, 1e-3f);
+    EXPECT_EQ(indicator.getTarget(), enemy) << "the enemy stands in the view";
+    EXPECT_EQ(indicator.getMarkerPosition().z, enemy->get_position().z) << "the marker turns over him";
+    EXPECT_EQ(weapon.getTargetObject(), enemy);
+    EXPECT_FLOAT_EQ(weapon.getTargetPoint().z, enemy->get_position().z);
+
+    weapon.setActionFlag(false);
+    facing(false, false);
+    EXPECT_FALSE(indicator.isPointing());
+    EXPECT_EQ(enemy->getSelectionIndicator(), 0) << "the indicator's mark goes with it";
+}
+
 TEST_F(CombatInputTest, AWizardsDirectionsDuringTheCastChooseItsSpell)
 {
     std::istringstream magic("<magic><spells model=\"wizard\"><spell name=\"gust\" animation_name=\"cast_high\" keys=\"left-right\"/></spells></magic>");

@@ -12,6 +12,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/Frustum.h"
 #include "engine/math/Angles.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -82,6 +83,8 @@ protected:
         game->getScripter()->clearQueue();
         game->getSequencer()->clear();
         army().clear();
+        // The preview's frustum tests count for the whole program.
+        resetVisibilityCounters();
     }
     CArmyManager& army() { return *game->getArmyManager(); }
     static IOManager& input() { return *CEngine::instance()->getInput(); }
@@ -435,4 +438,38 @@ TEST_F(UnitOrdersTest, TheLuaTableAndFunctionsReachTheOrders)
     EXPECT_EQ(eval("get_current_squadron():get_name()"), "blue");
     ASSERT_TRUE(run("active_squadron_of_slot( 3 ) set_current_squadron( nil ) set_current_squadron_in_slot( 3 )"));
     EXPECT_EQ(eval("tostring( get_squadron_in_slot( 3 ) )"), "nil") << "no current squadron empties the slot";
+}
+
+// The orders hold squadrons, the commander and the scan's target without
+// owning them: once the game deletes one it reads as none, and neither the
+// status nor the end of the scan reaches the dead object.
+TEST_F(UnitOrdersTest, ASquadronOrUnitTheGameDeletesReadsAsNone)
+{
+    COrderedUnit& player = join(blue, TPoint(0, 0, 0));
+    auto doomed = std::make_unique<CSquadron>("doomed");
+    doomed->side = 1;
+    army().addSquadron("doomed", doomed.get());
+    auto raider = std::make_unique<COrderedUnit>(doomed.get());
+    raider->set_position(TPoint(10, 0, 0));
+    army().getUnitGrid().add(*raider);
+    doomed->addUnit(raider.get());
+    doomed->rebuildUnits();
+    orders->setSquadronInSlot(1, doomed.get());
+    orders->setCurrentSquadron(doomed.get());
+    orders->setCommanderUnit(raider.get());
+    orders->setScanCallback("on_target");
+    orders->startScan(CUnitOrders::ENEMIES);
+    orders->chooseTarget(TPoint(1, 0, 0), TPoint(20, 0, 0), player, army().getUnitGrid());
+    ASSERT_EQ(orders->getTarget(), raider.get());
+
+    army().getUnitGrid().remove(*raider);
+    army().removeSquadron("doomed");
+    raider.reset();
+    doomed.reset();
+    EXPECT_EQ(orders->getSquadronInSlot(1), nullptr);
+    EXPECT_EQ(orders->getCurrentSquadron(), nullptr);
+    EXPECT_EQ(orders->getCommanderUnit(), nullptr);
+    EXPECT_EQ(status(), std::string("<unit_orders_status><lua_code>\nset_current_squadron( nil );") + kStatusEnd);
+    EXPECT_EQ(orders->endScan(), nullptr);
+    EXPECT_EQ(queued(), std::vector<std::string>{"on_target( TPoint(20,0,0), nil )"});
 }

@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the reader of the "unit_orders_status" section of
+// saved games and of the status a server sends (its Lua code runs through
+// the scripter) in the running game with squadrons "blue" and "red" of one
+// unit each. Whatever slots, selection and commander it left are written,
+// read and written again until the text settles, and then it must stay.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "FuzzGame.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/orders/UnitOrders.h"
+#include "game/script/Scripter.h"
+#include "net/LuaCodeParser.h"
+
+namespace {
+
+// A soldier that stays in its squadron, alive.
+class CStandingUnit : public CUnitInstance {
+public:
+    explicit CStandingUnit(CSquadron* squadron) : squadron(squadron) {}
+    CSquadron* getSquadron() const override { return squadron; }
+    void installDirector(int) override {}
+
+    CSquadron* squadron;
+};
+
+// The real game (offscreen video, null sound), started once, with units 0
+// (blue) and 1 (red) in their squadrons.
+CGame& game()
+{
+    static CGame* instance = [] {
+        startFuzzGame();
+        CGame* made = CGame::instance();
+        made->getScripter()->setTimeLimit(0.05);
+        made->getScripter()->setMemoryLimit(size_t(64) << 20);
+        static CSquadron blue("blue"), red("red");
+        red.side = 1;
+        static CStandingUnit first(&blue), second(&red);
+        int id = 0;
+        for (CStandingUnit* unit : {&first, &second}) {
+            unit->setNetId(id);
+            made->getArmyManager()->setUnit(id++, unit);
+            made->getArmyManager()->addSquadron(unit->squadron->get_name(), unit->squadron);
+            unit->squadron->addUnit(unit);
+            unit->squadron->rebuildUnits();
+        }
+        return made;
+    }();
+    return *instance;
+}
+
+void read(CGame& status, const std::string& text)
+{
+    CLuaCodeParser reader([&status](const std::string& code) { status.runScript(code); });
+    std::istringstream input(text);
+    reader.parse(input, "unit_orders_status");
+}
+
+std::string written(const CGame& status)
+{
+    std::ostringstream text;
+    status.getUnitOrders()->writeStatus(text);
+    return text.str();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CGame& status = game();
+    CUnitOrders& orders = *status.getUnitOrders();
+    orders.clear();
+    read(status, std::string(reinterpret_cast<const char*>(data), size));
+    const auto rewritten = [&] {
+        const std::string text = written(status);
+        orders.clear();
+        read(status, text);
+        return written(status);
+    };
+    const std::string settled = rewritten();
+    if (rewritten() != settled)
+        std::abort();
+    orders.clear();
+    return 0;
+}
