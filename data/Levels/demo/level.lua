@@ -236,8 +236,8 @@ end
 -- keys: 1 the swordsmen, 2 the archers, 3 the wizards. A tap of a key selects
 -- its squadron; holding a key for a second stores the selected one under it.
 -- Holding the command button (command1) shows the selected squadron's
--- formation where the player points and the look turns it (the captain
--- stands meanwhile); letting go sends the squadron there, facing that way.
+-- formation where the player points and the look turns it; letting go
+-- sends the squadron there, facing that way.
 -- The left mouse button (the button "attack2") pressed meanwhile calls the
 -- order off.
 SQUAD_KEYS = { "tarnwick_guard", "tarnwick_bows", "tarnwick_wizards" }
