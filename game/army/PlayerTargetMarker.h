@@ -46,7 +46,6 @@ public:
     // Where the marker stands: the target's position, else the ground point.
     TPoint getMarkerPosition() const;
     const TPoint& getGroundPoint() const { return getEndPoint(); }
-    float getTurnAngle() const { return turnAngle; }
     // Limits ALLIES to the units of the local player's squadrons.
     void setOwnUnitsOnly(bool value) { ownUnitsOnly = value; }
     bool isOwnUnitsOnly() const { return ownUnitsOnly; }

@@ -39,10 +39,8 @@ public:
     void changeFilter(int filter) { scanFilter = filter; }
     // The longest segment (0 or less: unlimited).
     void setScanLength(float length) { scanLength = length; }
-    float getScanLength() const { return scanLength; }
     // The squadron left out of the scan and the owner tag allies must have.
     void setSquadron(const CSquadron* value) { squadron = value; }
-    const CSquadron* getSquadron() const { return squadron; }
     void setOwnerTag(int value) { ownerTag = value; }
 
 protected:

@@ -145,6 +145,7 @@ void CPlayingState::printStatePage(const TRenderContext& context)
 {
     CGame& game = *CGame::instance();
     printLine("InCinematic: %s", boolText(game.inCinematic));
+    printLine("Pointing: %d", targetIndicator.isPointing() ? 1 : 0);
     const TVisibilityCounters& visibility = getVisibilityCounters();
     printLine("Visibility: %d / %d objects visible  PVS: %s", visibility.visible, visibility.tests,
               boolText(context.r_pvs));

@@ -14,6 +14,8 @@
 #include "engine/app/RenderContext.h"
 #include "engine/math/Frustum.h"
 #include "engine/math/Angles.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureManager.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
@@ -27,6 +29,7 @@
 #include "game/script/Sequencer.h"
 #include "harness/SequencerTestState.h"
 #include "harness/SharedAppTest.h"
+#include "net/NetSession.h"
 
 namespace {
 
@@ -472,4 +475,45 @@ TEST_F(UnitOrdersTest, ASquadronOrUnitTheGameDeletesReadsAsNone)
     EXPECT_EQ(status(), std::string("<unit_orders_status><lua_code>\nset_current_squadron( nil );") + kStatusEnd);
     EXPECT_EQ(orders->endScan(), nullptr);
     EXPECT_EQ(queued(), std::vector<std::string>{"on_target( TPoint(20,0,0), nil )"});
+}
+
+// Over the scan's target the icon of the suffix is drawn: the enemy picture
+// over an enemy of the player's unit, the friend picture over a friend, none
+// while the icons are off or without a target.
+TEST_F(UnitOrdersTest, TheActionIconIsTheEnemyOrFriendPictureOfTheSuffix)
+{
+    COrderedUnit& player = join(blue, TPoint(0, 0, 0));
+    join(red, TPoint(10, 0, 0));
+    join(green, TPoint(10, 0, 5));
+    CNetSession& session = *game->getSession();
+    const int ownUser = session.getOwnUserId();
+    session.setOwnUserId(0);
+    TNetPlayer me;
+    me.userId = 0;
+    me.unitId = player.get_net_id();
+    session.addPlayer(me);
+    CTextureManager& textures = *CEngine::instance()->getTextures();
+    std::string enemyIcon = "on_enemy_preview_icon_test", friendIcon = "on_friend_preview_icon_test";
+    CTexture* enemyPicture = textures.addTexture(enemyIcon, "data/textures/orders/on_enemy_preview_default.tga", false);
+    CTexture* friendPicture = textures.addTexture(friendIcon, "data/textures/orders/on_friend_preview_default.tga", false);
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    ASSERT_NE(context.camera, nullptr);
+
+    ASSERT_TRUE(run("start_scan_units( CUnitOrders.ENEMIES_AND_ALLIES, false, 'icon_test', '' )"));
+    const auto iconOver = [&](const TPoint& end) {
+        orders->chooseTarget(TPoint(1, 0, end.z), end, player, army().getUnitGrid());
+        orders->renderActionIcon(context);
+    };
+    ASSERT_TRUE(run("enable_action_icons( false )"));
+    iconOver(TPoint(20, 0, 0));
+    EXPECT_FALSE(enemyPicture->isLoaded()) << "the icons are off";
+    ASSERT_TRUE(run("enable_action_icons( true )"));
+    iconOver(TPoint(20, 0, 0));
+    EXPECT_TRUE(enemyPicture->isLoaded());
+    EXPECT_FALSE(friendPicture->isLoaded());
+    iconOver(TPoint(20, 0, 5));
+    EXPECT_TRUE(friendPicture->isLoaded());
+
+    session.removePlayer(0);
+    session.setOwnUserId(ownUser);
 }

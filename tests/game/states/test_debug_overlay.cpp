@@ -163,6 +163,7 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     camera.writeStatus(status);
     const std::vector<std::string> expected = {
         "InCinematic: true",
+        "Pointing: 0",
         "Visibility: 2 / 2 objects visible  PVS: true",
         "AlignCamera: false",
         "CameraControllers: " + status.str(),
@@ -181,7 +182,7 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     game->getArmyManager()->setUnit(4, nullptr);
     const std::vector<std::string> later = draw();
     EXPECT_EQ(later.size(), expected.size() - 1) << "no unit: no FrozenTime line";
-    EXPECT_EQ(later[7], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
+    EXPECT_EQ(later[8], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
 }
 
 // After the game's rules, one line for each of the slots 0 to 9 that holds
