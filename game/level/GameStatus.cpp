@@ -321,6 +321,6 @@ void CGame::restorePlayerControl()
     const TNetPlayer* controller = session->findPlayerByUnit(playerUnit->get_net_id());
     if (controller && controller->userId == session->getOwnUserId()) {
         scripter->queueCall("on_player_starts_controlling_unit", playerUnit);
-        unitOrders->setCommanderUnit(playerUnit);
+        unitOrders->setCommander(playerUnit);
     }
 }

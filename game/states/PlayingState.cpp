@@ -236,7 +236,7 @@ void CPlayingState::update(TRenderContext& context)
     if (IOManager* input = engine->getInput()) {
         CProfilerSection commands("Commands");
         updateCombatInput(input->actions, context.camera);
-        updateCommands(input->actions);
+        updateCommands(input->actions, context.gameStep);
     }
     {
         CProfilerSection preRender("PreRender");

@@ -132,10 +132,12 @@ public:
     // weapon's reach from the start of an action until its end, with the
     // enemy under it.
     const CPlayerTargetMarker& getTargetIndicator() const { return targetIndicator; }
-    // The command buttons' Lua handlers for this frame's actions, unless the
-    // troops may not be commanded: the pressed button's handlers, or else the
-    // first button that gets pressed.
-    void updateCommands(const TInputActions& actions);
+    // The player's commands of this frame, unless the troops may not be
+    // commanded (l_can_command_troops): the command buttons' Lua handlers
+    // (the pressed button's, or else the first button that gets pressed),
+    // the squad keys, and the unit orders, which drop a squadron that has
+    // lost every unit and then run their frame.
+    void updateCommands(const TInputActions& actions, float elapsed);
 
     // Queues "on_unit_starts_leaving_game_limits" when this machine's unit
     // reaches the level's limits alarm, then "on_unit_reenters_game_limits"
@@ -154,8 +156,32 @@ private:
     };
     // A hold within this many seconds of the press is still a quick click.
     static constexpr double kFastClickSeconds = 0.2;
+    // The squad keys '1' to '6' select the unit orders' slots 0 to 5; held
+    // this long, a key stores the current squadron in its slot, and again
+    // every such period while it stays down.
+    static constexpr int kSquadKeys = 6;
+    static constexpr double kSquadKeyHoldSeconds = 1.0;
+    static constexpr uint8_t kNoSquadKey = 255;
 
+    void updateCommandButtons(const TInputActions& actions);
     void processCommandButton(TCommandButton& button, const std::string& prefix, const TInputActions& actions);
+    // While the orders scan and the command button is down, the attack
+    // buttons call the handlers named with the command button's name first.
+    void processCombinations(const TCommandButton& command, const TInputActions& actions);
+    // Lets go of both active buttons without their release handlers.
+    void dropActiveButtons();
+    void updateSquadKeys();
+    // The tracked key down: its press time once, then a store each period.
+    void holdSquadKey(double now);
+    // A key tracked and let go: selects its slot's squadron unless it was
+    // held for a store.
+    void releaseSquadKey(double now);
+    // The first squad key down becomes the tracked one.
+    void findSquadKey();
+    // When the current squadron has no living unit left, the scan ends
+    // without its callback, nothing stays selected, and the preview and its
+    // turning stop.
+    void dropLostSquadron();
     // Queues the handler with the unit orders' scan point and target.
     void queueScanCall(const std::string& handler);
     void chooseCameraController(TRenderContext& context);
@@ -211,6 +237,9 @@ private:
     std::vector<TCommandButton> commandButtons;
     TCommandButton* activeCommandButton = nullptr;
     TCommandButton* activeAttackButton = nullptr;
+    uint8_t squadKey = kNoSquadKey;
+    bool squadKeyHeld = false;
+    double squadKeyPressTime = 0.0;
     std::vector<std::string> chatLines;
     CMessageLog messageLog{kMessageLogLines, kMessageLogLineTime};
     bool logHandlersInstalled = false;

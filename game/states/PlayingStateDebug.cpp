@@ -24,7 +24,9 @@
 #include "game/items/ItemInstance.h"
 #include "game/items/ItemManager.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/orders/UnitOrders.h"
 #include "game/waypoints/CollisionGrid.h"
 #include "game/waypoints/PolygonShape.h"
 #include "game/script/Sequencer.h"
@@ -41,6 +43,8 @@ int CPlayingState::debugPage = 0;
 namespace {
 
 constexpr int kPageCount = 7;
+// The unit orders' slots listed on the state page.
+constexpr int kShownSquadronSlots = 10;
 constexpr float kDegreesPerRadian = 57.295776f;
 // The forest's counters in the frame statistics block.
 constexpr int kTreesCounter = 4;
@@ -192,6 +196,10 @@ void CPlayingState::printStatePage(const TRenderContext& context)
         printLine("FrozenTime: %1.4f State: %d", unit->getFrozenTime(), unit->getVisualState());
     if (session)
         printLine("Game rules: %s", session->getServerInfo().getRules().c_str());
+    const CUnitOrders& orders = *game.getUnitOrders();
+    for (int slot = 0; slot < kShownSquadronSlots; ++slot)
+        if (const CSquadron* squadron = orders.getSquadronInSlot(slot))
+            printLine("Squadron(%d): %s", slot, squadron->get_name().c_str());
 }
 
 void CPlayingState::printFiguresPage(TRenderContext& context)

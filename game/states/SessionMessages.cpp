@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/states/MessageReader.h"
 #include "net/NetSession.h"
@@ -129,8 +130,15 @@ bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
     }
     releasePlayerUnit(session, userId);
     session.assignUnit(userId, unitId);
-    if (CUnitInstance* unit = army && unitId != -1 ? army->getUnit(unitId) : nullptr)
-        session.installDirector(unit, CNetSession::kHumanDirector);
+    CUnitInstance* unit = army && unitId != -1 ? army->getUnit(unitId) : nullptr;
+    if (!unit)
+        return true;
+    session.installDirector(unit, CNetSession::kHumanDirector);
+    // The orders follow the local player to his new unit; a unit of another
+    // side does not inherit the old side's squadrons.
+    CGame* game = CGame::instance();
+    if (game && userId == session.getOwnUserId())
+        game->getUnitOrders()->setCommander(unit);
     return true;
 }
 

@@ -206,6 +206,21 @@ TEST(ShippedInputFile, BindsEveryActionOnce)
     }
 }
 
+// The squad keys 1 to 6 of the playing state are read from the keyboard
+// itself: an action on one of them would run with every squad selection.
+TEST(ShippedInputFile, LeavesTheSquadKeysFree)
+{
+    IOManager input;
+    ASSERT_TRUE(input.parseFile("data/input.xml"));
+    for (const std::string& name : input.getProfileNames()) {
+        input.setProfile(name);
+        for (int action = 0; action < ACTION_COUNT; ++action) {
+            const int key = input.getKeyboard().getCode(action);
+            EXPECT_FALSE(key >= '1' && key <= '6') << name << " " << getInputActionName(action);
+        }
+    }
+}
+
 TEST(ShippedInputFile, SavingWhatWasReadReproducesItByteForByte)
 {
     TempFolder folder;

@@ -225,9 +225,70 @@ function give_player_the_captain()
     if captain and not captain:has_died() then
         change_player_to_unit( captain:get_net_id() )
         info_user( "You lead the garrison's captain: walk with the movement keys, strike with the mouse buttons." )
+        assign_squad_keys()
     end
 end
 -- ==== end of the player's unit ====
+
+-- ==== commanding squadrons: squad keys and the command button (orders) ====
+-- Once the captain is the player's (his unit became the orders' commander,
+-- which empties the keys), the garrison's squadrons sit under the squad
+-- keys: 1 the swordsmen, 2 the archers, 3 the wizards. A tap of a key selects
+-- its squadron; holding a key for a second stores the selected one under it.
+-- Holding the command button (command1) shows the selected squadron's
+-- formation where the player points and the look turns it; letting go
+-- sends the squadron there, facing that way.
+-- The left mouse button (the button "attack2") pressed meanwhile calls the
+-- order off.
+SQUAD_KEYS = { "tarnwick_guard", "tarnwick_bows", "tarnwick_wizards" }
+
+function assign_squad_keys()
+    for slot, name in ipairs( SQUAD_KEYS ) do
+        local squadron = get_squadron( name )
+        if squadron then
+            set_current_squadron( squadron )
+            set_current_squadron_in_slot( slot - 1 )
+        end
+    end
+    set_current_squadron( get_squadron( SQUAD_KEYS[ 1 ] ) )
+    info_user( "Keys 1 to 3 select your squadrons; hold Q, point and let go to send the selected one." )
+end
+
+-- Orders need a living captain and a squadron selected.
+function can_give_orders()
+    local captain = get_player()
+    return captain ~= nil and not captain:has_died() and get_current_squadron() ~= nil
+end
+
+function on_button_down_command1( point, target )
+    if not can_give_orders() then
+        return
+    end
+    demo.order_point = point
+    start_scan_units( CUnitOrders.NOBODY, false, "default", "" )
+    enable_get_link_point_from_squadron( false )
+    set_link_point( point )
+    enable_formations_preview( true )
+    enable_change_yaw_formation( true )
+end
+
+function on_button_up_command1()
+    local point = demo.order_point
+    demo.order_point = nil
+    enable_change_yaw_formation( false )
+    enable_formations_preview( false )
+    local squadron = get_current_squadron()
+    if point == nil or squadron == nil or not can_give_orders() then
+        return
+    end
+    squadron:set_destination_tracker( new_point_yaw_destination( point, get_current_yaw_formation() ) )
+end
+
+function on_button_down_command1_attack2( point, target )
+    demo.order_point = nil
+    enable_formations_preview( false )
+end
+-- ==== end of commanding squadrons ====
 
 -- ==== magic: the wizards' spells and what a computer wizard casts (magic) ====
 -- The spells of the base magic table's "wizard" model. The game calls each

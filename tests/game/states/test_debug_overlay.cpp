@@ -17,7 +17,9 @@
 #include "engine/render/BillboardBatch.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/orders/UnitOrders.h"
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "game/timed/TimedLua.h"
@@ -56,6 +58,9 @@ protected:
     {
         GameFixture::SetUp();
         platform::clearKeyStates();
+        // The counters are the process's: what tests before this one drew
+        // (or an overlay left off) still counts.
+        resetVisibilityCounters();
         CPlayingState::setDebugPage(0);
         state.setScreenLog([this](const std::string& line) { lines.push_back(line); });
         camera.lookAt(TPoint(1, 2, 3), TPoint(1, 2, 10));
@@ -178,6 +183,30 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     const std::vector<std::string> later = draw();
     EXPECT_EQ(later.size(), expected.size() - 1) << "no unit: no FrozenTime line";
     EXPECT_EQ(later[8], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
+}
+
+// After the game's rules, one line for each of the slots 0 to 9 that holds
+// a squadron, in slot order; an emptied slot and slots past 9 are not listed.
+TEST_F(DebugOverlayTest, TheStatePageEndsWithTheSquadronsInTheSlots)
+{
+    CSquadron guard("guard"), bows("100% bows"), riders("riders"), spare("spare");
+    CUnitOrders& orders = *game->getUnitOrders();
+    orders.setSquadronInSlot(9, &riders);
+    orders.setSquadronInSlot(0, &guard);
+    orders.setSquadronInSlot(4, &spare);
+    orders.setSquadronInSlot(4, nullptr);
+    orders.setSquadronInSlot(3, &bows);
+    orders.setSquadronInSlot(10, &spare);
+    const std::vector<std::string> shown = draw();
+    ASSERT_GE(shown.size(), 4u);
+    const std::vector<std::string> expected = {
+        "Game rules: " + game->getSession()->getServerInfo().getRules(),
+        "Squadron(0): guard",
+        "Squadron(3): 100% bows",
+        "Squadron(9): riders",
+    };
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()), expected);
+    orders.clear();
 }
 
 TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSections)

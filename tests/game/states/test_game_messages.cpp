@@ -799,7 +799,7 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
         for (const TStep& step : test.steps) {
             fakeNow = start + int64_t(step.at * frequency);
             actions.buttons[SLOT_COMMAND1].down = step.down ? 1 : 0;
-            playing->updateCommands(actions);
+            playing->updateCommands(actions, 0.0f);
             actions.storePrevious();
             scripter.runQueuedScripts();
             EXPECT_EQ(scripter.evaluate("return log", "test"), step.log) << "at " << step.at << " s";
@@ -811,7 +811,7 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
     game->canCommandTroops = false;
     TInputActions pressed;
     pressed.buttons[SLOT_COMMAND1].down = 1;
-    playing->updateCommands(pressed);
+    playing->updateCommands(pressed, 0.0f);
     scripter.runQueuedScripts();
     EXPECT_EQ(scripter.evaluate("return log", "test"), "");
     platform::setCounterOverride(nullptr);

@@ -28,9 +28,12 @@
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/level/MissionManager.h"
+#include "game/orders/UnitDestinationTracker.h"
+#include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/LevelLoadingState.h"
@@ -161,6 +164,55 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     harness.pushKey(SDL_SCANCODE_W, false);
     harness.runFrames(1);
     EXPECT_GT(unit->get_position().distancexz(standing), 0.5f) << "W walks the player's unit";
+
+    // The level hands the player the captain and puts the garrison's
+    // squadrons under the squad keys; a tap of 2 selects the archers, and the
+    // command button held shows their formation where the player points and,
+    // let go, sends them there.
+    evaluate("give_player_the_captain()");
+    harness.runFrames(2);
+    CUnitOrders& orders = *game.getUnitOrders();
+    std::string slots;
+    for (int slot = 0; slot < 3; ++slot)
+        slots += orders.getSquadronInSlot(slot) ? orders.getSquadronInSlot(slot)->get_name() + " " : "- ";
+    EXPECT_EQ(slots, "tarnwick_guard tarnwick_bows tarnwick_wizards ");
+    harness.pushKey(SDL_SCANCODE_2, true);
+    harness.runFrames(3);
+    harness.pushKey(SDL_SCANCODE_2, false);
+    harness.runFrames(2);
+    CSquadron* bows = orders.getCurrentSquadron();
+    ASSERT_NE(bows, nullptr);
+    EXPECT_EQ(bows->get_name(), "tarnwick_bows");
+    const CUnitDestinationTracker* formerTracker = bows->getDestinationTracker();
+    harness.pushKey(SDL_SCANCODE_Q, true);
+    harness.runFrames(3);
+    EXPECT_TRUE(orders.isScanning());
+    EXPECT_TRUE(orders.isYawChangeEnabled());
+    EXPECT_NE(orders.getPreviewState(), CUnitOrders::PREVIEW_HIDDEN);
+    harness.pushKey(SDL_SCANCODE_Q, false);
+    harness.runFrames(2);
+    EXPECT_FALSE(orders.isScanning());
+    EXPECT_FALSE(orders.isYawChangeEnabled());
+    EXPECT_EQ(orders.getPreviewState(), CUnitOrders::PREVIEW_FADING_OUT);
+    const CUnitDestinationTracker* sent = bows->getDestinationTracker();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_NE(sent, formerTracker);
+    EXPECT_LT(sent->getPosition().distancexz(orders.getLinkPoint()), 0.01f) << "where the preview stood";
+    EXPECT_FALSE(warnings.any("LUA")) << "the orders' handlers ran cleanly";
+    // A saved game keeps the squad keys: the player takes his unit again on
+    // loading, and it is of the side the slots were filled for.
+    std::stringstream saved;
+    ASSERT_TRUE(game.writeGameStatus(saved, true));
+    ASSERT_TRUE(game.loadGameStatus(saved));
+    harness.runFrames(2);
+    std::string loadedSlots;
+    for (int slot = 0; slot < 3; ++slot)
+        loadedSlots += orders.getSquadronInSlot(slot) ? orders.getSquadronInSlot(slot)->get_name() + " " : "- ";
+    EXPECT_EQ(loadedSlots, slots);
+    ASSERT_NE(orders.getCurrentSquadron(), nullptr);
+    EXPECT_EQ(orders.getCurrentSquadron()->get_name(), "tarnwick_bows");
+    EXPECT_EQ(orders.getCommanderUnit(), game.getPlayerUnit());
+    unit = game.getPlayerUnit();
 
     // Letting the unit go brings the free camera back.
     evaluate("change_player_to_unit(-1)");
