@@ -321,6 +321,12 @@ void CBowController::blindAttack()
         unit->stun(CUnitInstance::STUN_PUSHED_AWAY, 0.0f, angle2vector(unit->get_yaw()));
 }
 
+void CBowController::render(TRenderContext& context)
+{
+    if (getAttackMode() == SWING)
+        renderTrails(context);
+}
+
 void CBowController::save(CXMLAttributes& attributes) const
 {
     CWeaponController::save(attributes);

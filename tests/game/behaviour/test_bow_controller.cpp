@@ -236,3 +236,42 @@ TEST_F(BowControllerTest, AVehicleBowStrikesACloseEnemyWhereItStandsAndShootsFar
         EXPECT_EQ(bow.getState(), CBowController::READY) << c.what;
     }
 }
+
+// A bowman swings whatever its hands hold: the blade's ribbon shows while it
+// swings, and a ribbon left from that swing does not while it draws the bow.
+TEST_F(BowControllerTest, OnlyASwingShowsTheBladesTrail)
+{
+    CUnitInstance& unit = shooter(50, 10);
+    CUnitInstance& enemy = place(red, 50, 11.5f, PI_F);
+    unit.setEnemy(&enemy);
+    unit.getStats()->equipInSlot(CCoreUnit::RHAND, "sword", &props());
+    unit.getStats()->bindJoints(unit.getModel()->getCoreModel());
+    CBowController& bow = bowOf(unit);
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    ASSERT_NE(context.device, nullptr);
+    auto drawsTrail = [&] {
+        const UINT64 before = context.device->drawCallCount();
+        bow.render(context);
+        return context.device->drawCallCount() > before;
+    };
+    bow.startAttack(CBowController::SWING);
+    ASSERT_TRUE(unit.isAttacking());
+    bool drawn = false;
+    for (int frame = 0; frame < 300 && unit.isAttacking(); ++frame) {
+        unit.update(0.01f);
+        drawn = drawsTrail() || drawn;
+    }
+    EXPECT_TRUE(drawn) << "the sword's ribbon shows during the swing";
+
+    bow.startAttack(CBowController::SHOT);
+    ASSERT_EQ(bow.getState(), CBowController::AIMING);
+    drawn = false;
+    for (int frame = 0; frame < 300 && projectiles().getCount() == 0; ++frame) {
+        unit.update(0.01f);
+        // The ribbon would show whenever the unit's trail flag is on.
+        unit.getStats()->weaponTrailOn = true;
+        drawn = drawsTrail() || drawn;
+    }
+    EXPECT_EQ(projectiles().getCount(), 1u);
+    EXPECT_FALSE(drawn) << "no ribbon while the bow is drawn and shot";
+}
