@@ -251,6 +251,9 @@ CCameraTarget* CGame::getLocalPlayerUnit() const
 
 bool CGame::isPlayerUnit(const CUnitInstance* unit) const
 {
+    // A vehicle is the player's while his unit rides it.
+    if (unit && unit->get_rider())
+        unit = unit->get_rider();
     return unit && session && session->findPlayerByUnit(unit->get_net_id()) != nullptr;
 }
 

@@ -164,7 +164,8 @@ public:
     // The emblem held by the first side record with that id; null when no
     // record has it or it holds none.
     CTexture* getSideById(int32_t id) const;
-    // Whether some player of the session controls the unit.
+    // Whether some player of the session controls the unit, or the unit
+    // that rides it (a vehicle answers for its rider).
     bool isPlayerUnit(const CUnitInstance* unit) const;
 
     // Ground placement and the collision grid. Elements are placed objects;

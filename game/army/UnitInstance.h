@@ -568,6 +568,9 @@ public:
     // weapon kind and controller it needs. False when nothing was taken; an
     // unknown name is reported.
     virtual bool request_change_weapon(const std::string& propName);
+    // Tells the peers that the unit took the prop (message 17); their copy
+    // of the unit takes it too.
+    void sendWeaponChange(const std::string& propName);
     // Takes each of the comma-separated names in order.
     void equip_weapons(const std::string& propNames);
     // Takes up the weapon set (0 short, 1 long) unless it is the one in use;
@@ -841,7 +844,6 @@ private:
     // a change of equipment, which may change it.
     void leaveEnemyAttackers();
     void joinEnemyAttackers();
-    void sendWeaponChange(const std::string& propName);
     void updateWeaponAttack(float dt);
 
     // Status state.

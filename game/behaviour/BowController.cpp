@@ -207,9 +207,14 @@ void CBowController::showArrow()
     const CProp* bow = getBow();
     if (!bow || stats.getHeldProp(CCoreUnit::RHAND))
         return;
-    stats.equipInSlot(CCoreUnit::RHAND, bow->getLongDistanceData().projectile, game() ? game()->getPropManager() : nullptr);
+    const std::string& arrow = bow->getLongDistanceData().projectile;
+    stats.equipInSlot(CCoreUnit::RHAND, arrow, game() ? game()->getPropManager() : nullptr);
     if (const CModelInstance* model = unit.getModel())
         stats.bindJoints(model->getCoreModel());
+    // Clients show the arrow too; the shot that follows takes it out of
+    // their hand as it does here.
+    if (game() && !game()->isClient())
+        unit.sendWeaponChange(arrow);
 }
 
 void CBowController::releaseArrow()
@@ -319,6 +324,12 @@ void CBowController::blindAttack()
 {
     if (CUnitInstance* unit = getUnit())
         unit->stun(CUnitInstance::STUN_PUSHED_AWAY, 0.0f, angle2vector(unit->get_yaw()));
+}
+
+void CBowController::render(TRenderContext& context)
+{
+    if (getAttackMode() == SWING)
+        renderTrails(context);
 }
 
 void CBowController::save(CXMLAttributes& attributes) const

@@ -38,6 +38,9 @@ public:
     // A target object is led: the stored point is where it will be.
     void setTargetPoint(const TPoint& point, CSpatialElem* object) override;
     void blindAttack() override;
+    // Only a swing leaves a trail: a ribbon left from an earlier swing is
+    // not shown while the bowman draws and shoots.
+    void render(TRenderContext& context) override;
     void save(CXMLAttributes& attributes) const override;
     void load(const CXMLAttributes& attributes) override;
     float getAimRange() const override { return getMaximumReach(); }

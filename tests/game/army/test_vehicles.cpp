@@ -424,6 +424,29 @@ TEST_F(VehiclesTest, APlayersUnitTakesTheSeatOfTheFirstRiderNoPlayerControls)
     game->getSession()->removePlayer(1);
 }
 
+TEST_F(VehiclesTest, AVehicleIsThePlayersWhileThePlayersUnitRidesIt)
+{
+    CVehicleInstance* mount = horse(50, 50);
+    CUnitInstance* player = soldier();
+    CUnitInstance* other = soldier(41, 40);
+    TNetPlayer me;
+    me.userId = 1;
+    me.unitId = player->get_net_id();
+    game->getSession()->addPlayer(me);
+    const std::string isPlayer = "is_player(get_unit_by_id(" + std::to_string(mount->get_net_id()) + "))";
+    EXPECT_EQ(lua(isPlayer), "false") << "nobody rides it";
+    mount->attach(*other);
+    EXPECT_EQ(lua(isPlayer), "false") << "a rider no player controls";
+    mount->detach(*other->getVehicleLink());
+    mount->attach(*player);
+    ASSERT_EQ(mount->get_rider(), player);
+    EXPECT_EQ(lua(isPlayer), "true") << "the player's unit rides it";
+    EXPECT_EQ(lua("is_player(get_unit_by_id(" + std::to_string(player->get_net_id()) + "))"), "true");
+    mount->detach(*player->getVehicleLink());
+    EXPECT_EQ(lua(isPlayer), "false") << "he got off";
+    game->getSession()->removePlayer(1);
+}
+
 TEST_F(VehiclesTest, LinkStatusIsWrittenAndReadBack)
 {
     CVehicleInstance* mount = horse(50, 50);

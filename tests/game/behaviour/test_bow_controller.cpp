@@ -1,6 +1,8 @@
 // The bowman: when it can shoot, where it leads a moving target, shooting
 // the bow's arrows, and taking up its short weapons against a near enemy.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,17 @@
 #include "game/army/VehicleLink.h"
 #include "game/behaviour/BowVehicleController.h"
 #include "game/combat/ProjectileFixture.h"
+#include "game/states/PlayingState.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
 
 namespace {
+
+class CClientSession : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+};
 
 // Blue bowmen (bow in the left hand, a sword as their short weapon set) and
 // red militia facing them, on the combat field with the armies' props.
@@ -63,6 +72,7 @@ protected:
                 row->read(attributes, unit);
     }
     void setGameTime(float seconds) { CEngine::instance()->getRenderContext()->gameTime = seconds; }
+    const std::vector<uint8_t>& sent() { return game->getSession()->getOutput(CNetSession::kStreamChannel); }
 
     CCoreUnit bowman;
 };
@@ -235,4 +245,83 @@ TEST_F(BowControllerTest, AVehicleBowStrikesACloseEnemyWhereItStandsAndShootsFar
         bow.onAttackEnded();
         EXPECT_EQ(bow.getState(), CBowController::READY) << c.what;
     }
+}
+
+// A bowman swings whatever its hands hold: the blade's ribbon shows while it
+// swings, and a ribbon left from that swing does not while it draws the bow.
+TEST_F(BowControllerTest, OnlyASwingShowsTheBladesTrail)
+{
+    CUnitInstance& unit = shooter(50, 10);
+    CUnitInstance& enemy = place(red, 50, 11.5f, PI_F);
+    unit.setEnemy(&enemy);
+    unit.getStats()->equipInSlot(CCoreUnit::RHAND, "sword", &props());
+    unit.getStats()->bindJoints(unit.getModel()->getCoreModel());
+    CBowController& bow = bowOf(unit);
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    ASSERT_NE(context.device, nullptr);
+    auto drawsTrail = [&] {
+        const UINT64 before = context.device->drawCallCount();
+        bow.render(context);
+        return context.device->drawCallCount() > before;
+    };
+    bow.startAttack(CBowController::SWING);
+    ASSERT_TRUE(unit.isAttacking());
+    bool drawn = false;
+    for (int frame = 0; frame < 300 && unit.isAttacking(); ++frame) {
+        unit.update(0.01f);
+        drawn = drawsTrail() || drawn;
+    }
+    EXPECT_TRUE(drawn) << "the sword's ribbon shows during the swing";
+
+    bow.startAttack(CBowController::SHOT);
+    ASSERT_EQ(bow.getState(), CBowController::AIMING);
+    drawn = false;
+    for (int frame = 0; frame < 300 && projectiles().getCount() == 0; ++frame) {
+        unit.update(0.01f);
+        // The ribbon would show whenever the unit's trail flag is on.
+        unit.getStats()->weaponTrailOn = true;
+        drawn = drawsTrail() || drawn;
+    }
+    EXPECT_EQ(projectiles().getCount(), 1u);
+    EXPECT_FALSE(drawn) << "no ribbon while the bow is drawn and shot";
+}
+
+// The server tells the clients once that the arrow is in the bowman's hand,
+// and a client's copy of the bowman shows it from what the server sent.
+TEST_F(BowControllerTest, TheArrowInTheHandIsShownOnTheClients)
+{
+    CUnitInstance& unit = shooter(50, 10);
+    CUnitInstance& enemy = place(red, 50, 30, PI_F);
+    unit.getStats()->idleRatio = 0;
+    unit.setEnemy(&enemy);
+    setGameTime(5.0f);
+    const size_t before = sent().size();
+    bowOf(unit).attack();
+    for (int frame = 0; frame < 300 && unit.getStats()->getHeldProp(CCoreUnit::RHAND) == nullptr; ++frame)
+        unit.update(0.01f);
+    ASSERT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND), &arrow());
+    const std::vector<uint8_t> stream(sent().begin() + long(before), sent().end());
+    for (int frame = 0; frame < 300 && projectiles().getCount() == 0; ++frame)
+        unit.update(0.01f);
+    ASSERT_EQ(projectiles().getCount(), 1u);
+    const uint8_t id = uint8_t(unit.get_net_id());
+    const std::vector<uint8_t> message = {17, id, 0, 0, 0, 5, 0, 0, 0, 'a', 'r', 'r', 'o', 'w'};
+    const std::vector<uint8_t> shot(sent().begin() + long(before), sent().end());
+    auto count = [&](const std::vector<uint8_t>& bytes) {
+        int found = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), message.begin(), message.end())) != bytes.end(); ++at)
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count(stream), 1) << "sent as the arrow shows";
+    EXPECT_EQ(count(shot), 1) << "and not again while the draw goes on";
+
+    // The client's copy of the bowman, drawing with an empty right hand.
+    game->setSession(new CClientSession());
+    unit.getStats()->equipInSlot(CCoreUnit::RHAND, "", &props());
+    game->getSession()->getIncoming() = stream;
+    CPlayingState playing("data/Levels/demo/", "");
+    EXPECT_GE(playing.processNetworkMessages(0), 1);
+    EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND), &arrow()) << "the client shows the arrow";
+    EXPECT_TRUE(game->getSession()->getOutput(CNetSession::kStreamChannel).empty()) << "a client tells nobody";
 }

@@ -2,15 +2,24 @@
 // camera, locomotion behaviours, combo steps and queued hooks; combo presses
 // and double taps are timed on the game clock the test drives.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/math/Angles.h"
+#include "engine/render/TGAImage.h"
 #include "game/army/CombatFixture.h"
 #include "game/behaviour/PlayerControlDirector.h"
 #include "game/behaviour/WeaponController.h"
@@ -302,6 +311,85 @@ TEST_F(PlayerDirectorTest, ActionAndToggleQueueTheirHooksOnceWhileTheUnitIsFree)
     EXPECT_EQ(queued("toggle_query("), 1);
     for (const auto& entry : game->getScripter()->getQueue())
         EXPECT_EQ(entry.playerId, CLocalServer::kOwnUserId) << "queued on behalf of the player: " << entry.code;
+}
+
+namespace {
+
+// The engine's terrain under the field: flat, 128 across, centred on the
+// origin, its limits map 0 except along the maximum z, where it is 255 from
+// z = 56 on (its first row). Cleared again afterwards.
+class PlayerLimitsTest : public PlayerDirectorTest {
+protected:
+    static constexpr int kSamples = 17;
+    static constexpr float kLimitZ = 56.0f;
+
+    void SetUp() override
+    {
+        PlayerDirectorTest::SetUp();
+        ASSERT_FALSE(terrain().isValid()) << "the field has no terrain of its own";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "heights.raw", std::ios::binary) << std::string(kSamples * kSamples, '\0');
+        std::vector<uint8_t> limits(kSamples * kSamples, 0);
+        std::fill(limits.begin(), limits.begin() + kSamples, uint8_t(255));
+        ASSERT_EQ(writeTGA(folder + "limits.tga", kSamples, kSamples, limits.data(), 8, kSamples), 0);
+        TTerrainSettings settings;
+        settings.heightmap = folder + "heights.raw";
+        settings.limitsmap = folder + "limits.tga";
+        settings.sx = settings.sz = 8.0f;
+        settings.maxHeight = 1.0f;
+        settings.nsamples = kSamples;
+        settings.numcells = 1;
+        terrain().setSettings(settings);
+        ASSERT_TRUE(terrain().load());
+    }
+    void TearDown() override
+    {
+        terrain().clear();
+        terrain().setSettings(TTerrainSettings());
+        std::filesystem::remove_all(folder);
+        PlayerDirectorTest::TearDown();
+    }
+    static CTerrain& terrain() { return *CEngine::instance()->getTerrain(); }
+
+    const std::string folder = "data/Levels/test_player_limits_" + std::to_string(getpid()) + "/";
+};
+
+} // namespace
+
+// The player runs forward out of the playable area: every think of his unit
+// beyond the limits queues the level's hook once, with the unit; none inside.
+TEST_F(PlayerLimitsTest, LeavingThePlayableAreaCallsTheLevelsHookOncePerThinkOutside)
+{
+    ASSERT_TRUE(scripter().runString("left = '' function on_unit_leaves_area_limits(unit) "
+                                     "left = left .. unit:get_net_id() .. ' ' end",
+                                     "test"));
+    const std::string once = std::to_string(player->get_net_id()) + " ";
+    int thinksOutside = 0;
+    for (int step = 0; step < 200 && thinksOutside < 3; ++step) {
+        // The think comes first in the frame, where the unit stood; it sets
+        // the time to the next one afresh.
+        const TPoint at = player->get_position();
+        const float untilThink = player->getRemainingTimeToThink();
+        frame(move(0.0f, 1.0f));
+        const bool thinks = player->getRemainingTimeToThink() > untilThink;
+        const bool outside = terrain().isBeyondLimits(at);
+        ASSERT_EQ(outside, at.z >= kLimitZ) << "the map's edge at step " << step;
+        scripter().runQueuedScripts();
+        EXPECT_EQ(evaluate("local was = left left = '' return was"), thinks && outside ? once : "")
+            << "step " << step << " at z " << at.z;
+        thinksOutside += thinks && outside;
+    }
+    EXPECT_EQ(thinksOutside, 3) << "the unit ran out of the area";
+
+    // Standing still outside, each think raises it again; back inside, none.
+    for (float z : {60.0f, 50.0f}) {
+        player->set_position(TPoint(50.0f, 0.0f, z));
+        player->setRemainingTimeToThink(0.0f);
+        frame(TInputActions());
+        scripter().runQueuedScripts();
+        EXPECT_EQ(evaluate("return left"), z > kLimitZ ? once : "") << "standing at z " << z;
+        evaluate("left = ''");
+    }
 }
 
 namespace {
