@@ -55,20 +55,23 @@ CUnitInstance* CArmyManager::findEnemyFor(CUnitInstance& unit, bool allowObservi
         if (CUnitInstance* found = findEnemyInSquadron(unit, *enemySquadron, allowObserving))
             return found;
     const float radius = std::max(unit.getPerceptionRadius(), unit.getPerception().visionDepth);
-    const auto enemies = [&unit](const CUnitInstance& other) { return &other != &unit && unit.is_my_enemy(other); };
-    std::vector<CUnitInstance*> found;
-    unitGrid.collectInCircle(unit.get_position(), radius, enemies, false, found);
-    // A squadron that gave nothing once gives nothing again.
+    // A squadron that gave nothing once gives nothing again; the walk ends
+    // at the first squadron that gives an enemy.
     std::vector<const CSquadron*> tried;
-    for (CUnitInstance* other : found) {
-        CSquadron* squadron = other->getSquadron();
-        if (!squadron || std::find(tried.begin(), tried.end(), squadron) != tried.end())
-            continue;
-        if (CUnitInstance* enemy = findEnemyInSquadron(unit, *squadron, allowObserving))
-            return enemy;
-        tried.push_back(squadron);
-    }
-    return nullptr;
+    const auto untriedEnemies = [&unit, &tried](const CUnitInstance& other) {
+        if (&other == &unit || !unit.is_my_enemy(other))
+            return false;
+        const CSquadron* squadron = other.getSquadron();
+        return squadron && std::find(tried.begin(), tried.end(), squadron) == tried.end();
+    };
+    CUnitInstance* enemy = nullptr;
+    unitGrid.searchInCircle(unit.get_position(), radius, untriedEnemies, false, [&](CUnitInstance* other) {
+        CSquadron& squadron = *other->getSquadron();
+        enemy = findEnemyInSquadron(unit, squadron, allowObserving);
+        tried.push_back(&squadron);
+        return enemy != nullptr;
+    });
+    return enemy;
 }
 
 CUnitInstance* CArmyManager::findEnemyInSquadron(CUnitInstance& unit, CSquadron& enemy, bool allowObserving)

@@ -52,7 +52,7 @@ bool TCloserFilter::operator()(const CUnitInstance* first, const CUnitInstance* 
 bool TUnitInCircleFilter::operator()(const CUnitInstance& unit) const
 {
     const TPoint& position = unit.get_position();
-    return unit.getRadius() + radius > std::hypot(position.x - x, position.z - z);
+    return unit_grid::reachExceedsHypot(unit.getRadius() + radius, position.x - x, position.z - z);
 }
 
 void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells)
@@ -125,21 +125,6 @@ void CUnitGrid::clear()
     for (std::vector<TCell>& row : rows)
         for (TCell& cell : row)
             cell.clear();
-}
-
-bool CUnitGrid::isCellInside(int column, int row, const TPoint& centre, float radius) const
-{
-    const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
-    const float farX = centre.x - minX > minX + cellSize - centre.x ? minX : minX + cellSize;
-    const float farZ = centre.z - minZ > minZ + cellSize - centre.z ? minZ : minZ + cellSize;
-    return (TPoint(farX, 0.0f, farZ) - centre).length() <= radius;
-}
-
-bool CUnitGrid::isOffsetInCell(const TPoint& centre, int i, int j, int column, int row) const
-{
-    const float x = centre.x + float(i) * cellSize, z = centre.z + float(j) * cellSize;
-    const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
-    return x >= minX && x < minX + cellSize && z >= minZ && z < minZ + cellSize;
 }
 
 bool CUnitGrid::isDead(const CUnitInstance& unit)

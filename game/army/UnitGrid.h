@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <list>
 #include <set>
 #include <vector>
@@ -80,6 +81,35 @@ struct TUnitInCircleFilter {
     bool operator()(const CUnitInstance& unit) const;
 };
 
+// The comparisons of the queries without their square roots where the
+// squares alone decide; near the boundary the roots decide as they always
+// did, so no answer changes. `squared` is the squared distance.
+namespace unit_grid {
+// Whether sqrt(squared) (float) is not above the radius.
+inline bool rootNotAbove(float squared, float radius)
+{
+    const float limit = radius * radius;
+    if (radius >= 0.0f && squared < limit * 0.999f)
+        return true;
+    if (radius >= 0.0f && squared > limit * 1.001f)
+        return false;
+    return std::sqrt(squared) <= radius;
+}
+// Whether the reach exceeds hypot(dx, dz).
+inline bool reachExceedsHypot(float reach, float dx, float dz)
+{
+    if (reach >= 0.0f) {
+        const double squared = double(dx) * double(dx) + double(dz) * double(dz);
+        const double limit = double(reach) * double(reach);
+        if (squared < limit * 0.999)
+            return true;
+        if (squared > limit * 1.001)
+            return false;
+    }
+    return reach > std::hypot(dx, dz);
+}
+} // namespace unit_grid
+
 // A uniform square grid over the level's ground in which every enabled unit is
 // listed in the cell under its position, so that area questions visit only
 // the cells a circle covers instead of every unit of the level.
@@ -109,13 +139,27 @@ public:
     void collectInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
                          std::vector<CUnitInstance*>& results) const
     {
-        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) { results.push_back(unit); });
+        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) {
+            results.push_back(unit);
+            return false;
+        });
     }
     template <class TFilter>
     void collectInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
                          std::set<CUnitInstance*>& results) const
     {
-        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) { results.insert(unit); });
+        visitInCircle(centre, radius, filter, includeDead, [&](CUnitInstance* unit) {
+            results.insert(unit);
+            return false;
+        });
+    }
+    // Hands the units collectInCircle would give a vector, in that order, to
+    // `take` until it answers true, so that a search that is satisfied early
+    // visits no more cells; answers whether `take` did.
+    template <class TFilter, class TTake>
+    bool searchInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const
+    {
+        return visitInCircle(centre, radius, filter, includeDead, take);
     }
     // The cell borders as lines in light green.
     void drawDebug() const;
@@ -124,14 +168,26 @@ public:
     float getCellSize() const { return cellSize; }
 
 private:
+    // `take` answers true to end the walk; so does visitInCircle then.
     template <class TFilter, class TTake>
-    void visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const;
+    bool visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const;
     // Whether a cell lies wholly inside the circle (its farthest corner within
     // the radius): its units need no distance test.
-    bool isCellInside(int column, int row, const TPoint& centre, float radius) const;
+    bool isCellInside(int column, int row, const TPoint& centre, float radius) const
+    {
+        const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
+        const float farX = centre.x - minX > minX + cellSize - centre.x ? minX : minX + cellSize;
+        const float farZ = centre.z - minZ > minZ + cellSize - centre.z ? minZ : minZ + cellSize;
+        return unit_grid::rootNotAbove((TPoint(farX, 0.0f, farZ) - centre).squaredLength(), radius);
+    }
     // Whether the point offset from the centre by whole cells still lies in
     // the cell so reached; false for cells a clamped centre would repeat.
-    bool isOffsetInCell(const TPoint& centre, int i, int j, int column, int row) const;
+    bool isOffsetInCell(const TPoint& centre, int i, int j, int column, int row) const
+    {
+        const float x = centre.x + float(i) * cellSize, z = centre.z + float(j) * cellSize;
+        const float minX = origin.x + float(column) * cellSize, minZ = origin.z + float(row) * cellSize;
+        return x >= minX && x < minX + cellSize && z >= minZ && z < minZ + cellSize;
+    }
     static bool isDead(const CUnitInstance& unit);
 
     std::vector<std::vector<TCell>> rows;
@@ -142,11 +198,11 @@ private:
 };
 
 template <class TFilter, class TTake>
-void CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
+bool CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
                               TTake take) const
 {
     if (cellsPerSide <= 0)
-        return;
+        return false;
     int column = 0, row = 0, minColumn = 0, minRow = 0, maxColumn = 0, maxRow = 0;
     getCell(centre, column, row);
     getCell(TPoint(centre.x - radius, 0.0f, centre.z - radius), minColumn, minRow);
@@ -159,9 +215,10 @@ void CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter&
                 continue;
             const bool inside = isCellInside(cellColumn, cellRow, centre, radius);
             for (CUnitInstance* unit : rows[size_t(cellRow)][size_t(cellColumn)]) {
-                if ((includeDead || !isDead(*unit)) && filter(*unit) && (inside || inCircle(*unit)))
-                    take(unit);
+                if ((includeDead || !isDead(*unit)) && filter(*unit) && (inside || inCircle(*unit)) && take(unit))
+                    return true;
             }
         }
     }
+    return false;
 }

@@ -378,10 +378,19 @@ bool CWeaponController::sweepHits(CUnitInstance& candidate, THitRecord& hit)
     if (!body)
         return false;
     int& lastPart = hitParts[&candidate];
+    // Blades that pass clear of the whole body need no test bone by bone;
+    // the body's box is found at the first blade.
+    enum { UNKNOWN, BOUNDED, UNBOUNDED } bound = UNKNOWN;
+    TPoint reachMin, reachMax;
+    const TPoint& position = candidate.get_position();
+    const float yaw = candidate.get_yaw();
     for (const std::vector<TBladeSample>& samples : bladeSamples) {
         for (size_t i = 1; i < samples.size(); ++i) {
             const TPoint corners[4] = {samples[i - 1].base, samples[i - 1].tip, samples[i].base, samples[i].tip};
-            if (!body->hitTestQuad(corners, candidate.get_position(), candidate.get_yaw(), hit)) {
+            if (bound == UNKNOWN)
+                bound = body->boundShortVolumes(reachMin, reachMax) ? BOUNDED : UNBOUNDED;
+            if ((bound == BOUNDED && CModelInstance::quadMissesBox(corners, position, yaw, reachMin, reachMax)) ||
+                !body->hitTestQuad(corners, position, yaw, hit)) {
                 lastPart = -1;
                 continue;
             }

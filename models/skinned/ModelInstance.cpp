@@ -86,6 +86,89 @@ bool slabHit(const TPoint& from, const TPoint& direction, const TPoint& boxMin, 
     return true;
 }
 
+// The bounds below stand a little wider than the volumes they hold, so that
+// rounding in the exact tests never finds a hit the bounds left out.
+constexpr float kBoundSlack = 1.05f;
+constexpr float kBoundMargin = 0.05f;
+// How far from orthogonal, in parts of the squared scale, a bone's axes may
+// be before its volume is left without a bounding sphere.
+constexpr float kSkewTolerance = 1e-3f;
+
+TPoint rowOf(const TMatrix& matrix, int row)
+{
+    return {matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]};
+}
+
+TPoint absolute(const TPoint& point)
+{
+    return {std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)};
+}
+
+// A sphere around everything a volume test can find inside one box.
+struct TVolumeSphere {
+    TPoint centre;
+    float radius = 0.0f;
+};
+
+// The sphere around the box (localMin, localMax) whose corners `placed`
+// carries into the frame of the test, points being row vectors.
+TVolumeSphere placedBoxSphere(const TMatrix& placed, const TPoint& localMin, const TPoint& localMax)
+{
+    const TPoint half = absolute(localMax - localMin) * 0.5f;
+    TVolumeSphere sphere;
+    sphere.centre = ((localMin + localMax) * 0.5f).transformed(placed);
+    sphere.radius = half.x * rowOf(placed, 0).length() + half.y * rowOf(placed, 1).length() +
+                    half.z * rowOf(placed, 2).length();
+    sphere.radius = sphere.radius * kBoundSlack + kBoundMargin;
+    return sphere;
+}
+
+// The sphere around the slabs intersectTriangleCube tests for a bone box:
+// with the bone's axes orthogonal and `scale` long, the slabs are that box.
+// False for a skewed matrix, whose slabs are not.
+bool slabBoxSphere(const TMatrix& bone, float scale, const TPoint& localMin, const TPoint& localMax,
+                   TVolumeSphere& sphere)
+{
+    const float squaredScale = scale * scale;
+    const float tolerance = kSkewTolerance * squaredScale;
+    const TPoint axes[3] = {rowOf(bone, 0), rowOf(bone, 1), rowOf(bone, 2)};
+    if (!(scale > 0.0f) || std::fabs(axes[0] * axes[1]) > tolerance || std::fabs(axes[1] * axes[2]) > tolerance ||
+        std::fabs(axes[2] * axes[0]) > tolerance)
+        return false;
+    for (const TPoint& axis : axes)
+        if (!(std::fabs(axis.squaredLength() - squaredScale) <= tolerance))
+            return false;
+    sphere = placedBoxSphere(bone, localMin, localMax);
+    return true;
+}
+
+// Whether the segment from + direction x t, t in 0..1, stays out of the sphere.
+bool segmentMissesSphere(const TPoint& from, const TPoint& direction, const TVolumeSphere& sphere)
+{
+    const float squaredLength = direction.squaredLength();
+    float t = squaredLength > 0.0f ? ((sphere.centre - from) * direction) / squaredLength : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (from + direction * t - sphere.centre).squaredLength() > sphere.radius * sphere.radius;
+}
+
+// Whether the box (boxMin, boxMax) and the sphere lie apart.
+bool boxMissesSphere(const TPoint& boxMin, const TPoint& boxMax, const TVolumeSphere& sphere)
+{
+    const TPoint nearest(std::clamp(sphere.centre.x, boxMin.x, boxMax.x),
+                         std::clamp(sphere.centre.y, boxMin.y, boxMax.y),
+                         std::clamp(sphere.centre.z, boxMin.z, boxMax.z));
+    return (nearest - sphere.centre).squaredLength() > sphere.radius * sphere.radius;
+}
+
+void boxAround(const TPoint* points, int count, TPoint& boxMin, TPoint& boxMax)
+{
+    boxMin = boxMax = points[0];
+    for (int i = 1; i < count; ++i) {
+        boxMin = TPoint(std::min(boxMin.x, points[i].x), std::min(boxMin.y, points[i].y), std::min(boxMin.z, points[i].z));
+        boxMax = TPoint(std::max(boxMax.x, points[i].x), std::max(boxMax.y, points[i].y), std::max(boxMax.z, points[i].z));
+    }
+}
+
 } // namespace
 
 const D3DCOLOR CModelInstance::influenceColours[6] = {0xFFFF8080u, 0xFF0000FFu, 0xFF00FF00u,
@@ -560,6 +643,9 @@ bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, cons
         if (!record.enabled)
             continue;
         const TMatrix placed = getBoneMatrix(static_cast<int>(id)) * world;
+        // Most bones lie far from a shot: their spheres spare the inverse.
+        if (segmentMissesSphere(start, end - start, placedBoxSphere(placed, record.boxMin, record.boxMax)))
+            continue;
         TMatrix toLocal;
         if (!placed.getInverse(toLocal))
             continue;
@@ -580,21 +666,68 @@ bool CModelInstance::hitTestSegment(const TPoint& start, const TPoint& end, cons
     return hit.volumeIndex != -1;
 }
 
-bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const
+void CModelInstance::quadToModelFrame(const TPoint corners[4], const TPoint& centre, float yaw, TPoint local[4])
 {
-    TPoint local[4];
     const float c = std::cos(yaw), s = std::sin(yaw);
     for (int i = 0; i < 4; ++i) {
         const TPoint p = corners[i] - centre;
         local[i] = TPoint(c * p.x - s * p.z, p.y, c * p.z + s * p.x);
     }
+}
+
+bool CModelInstance::boundShortVolumes(TPoint& boxMin, TPoint& boxMax) const
+{
+    bool any = false;
     const std::vector<TBoneParams>& records = volumes(CCoreModel::SHORT_DISTANCE_BONES);
     for (size_t id = 0; id < records.size(); ++id) {
         const TBoneParams& record = records[id];
         if (!record.enabled)
             continue;
-        if (!intersectTriangleCube(getBoneMatrix(static_cast<int>(id)), scale, record.boxMin, record.boxMax, local,
-                                   hit.point))
+        TVolumeSphere sphere;
+        if (!slabBoxSphere(getBoneMatrix(static_cast<int>(id)), scale, record.boxMin, record.boxMax, sphere))
+            return false;
+        const TPoint reach(sphere.radius, sphere.radius, sphere.radius);
+        const TPoint corners[2] = {sphere.centre - reach, sphere.centre + reach};
+        if (any) {
+            const TPoint all[4] = {boxMin, boxMax, corners[0], corners[1]};
+            boxAround(all, 4, boxMin, boxMax);
+        } else {
+            boxAround(corners, 2, boxMin, boxMax);
+        }
+        any = true;
+    }
+    // No volume: no quad hits, and an empty box says so.
+    if (!any)
+        boxMin = TPoint(1.0f, 1.0f, 1.0f), boxMax = TPoint(-1.0f, -1.0f, -1.0f);
+    return true;
+}
+
+bool CModelInstance::quadMissesBox(const TPoint corners[4], const TPoint& centre, float yaw, const TPoint& boxMin,
+                                   const TPoint& boxMax)
+{
+    TPoint local[4], quadMin, quadMax;
+    quadToModelFrame(corners, centre, yaw, local);
+    boxAround(local, 4, quadMin, quadMax);
+    return quadMin.x > boxMax.x || quadMin.y > boxMax.y || quadMin.z > boxMax.z || quadMax.x < boxMin.x ||
+           quadMax.y < boxMin.y || quadMax.z < boxMin.z;
+}
+
+bool CModelInstance::hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const
+{
+    TPoint local[4], quadMin, quadMax;
+    quadToModelFrame(corners, centre, yaw, local);
+    boxAround(local, 4, quadMin, quadMax);
+    const std::vector<TBoneParams>& records = volumes(CCoreModel::SHORT_DISTANCE_BONES);
+    for (size_t id = 0; id < records.size(); ++id) {
+        const TBoneParams& record = records[id];
+        if (!record.enabled)
+            continue;
+        const TMatrix bone = getBoneMatrix(static_cast<int>(id));
+        // A blade clear of the bone's sphere cannot touch its box.
+        TVolumeSphere sphere;
+        if (slabBoxSphere(bone, scale, record.boxMin, record.boxMax, sphere) && boxMissesSphere(quadMin, quadMax, sphere))
+            continue;
+        if (!intersectTriangleCube(bone, scale, record.boxMin, record.boxMax, local, hit.point))
             continue;
         hit.volumeIndex = static_cast<int>(id);
         hit.kind = kQuadHit;

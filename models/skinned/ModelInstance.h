@@ -149,6 +149,16 @@ public:
     // the quad standing around `centre` and the model turned by `yaw`.
     bool hitTestSegment(const TPoint& start, const TPoint& end, const TMatrix& world, THitRecord& hit) const;
     bool hitTestQuad(const TPoint corners[4], const TPoint& centre, float yaw, THitRecord& hit) const;
+    // A box in the model's frame around every enabled short-distance volume
+    // as the bones stand now (empty, min above max, without volumes): a
+    // blade that keeps clear of it needs no hitTestQuad, which a sweep of
+    // many quads against one body uses. False when a bone is too skewed to
+    // bound; every quad must then be tested.
+    bool boundShortVolumes(TPoint& boxMin, TPoint& boxMax) const;
+    // Whether the quad, taken into the frame hitTestQuad tests it in, lies
+    // clear of that box.
+    static bool quadMissesBox(const TPoint corners[4], const TPoint& centre, float yaw, const TPoint& boxMin,
+                              const TPoint& boxMax);
 
     // The models' timing block: seconds spent in the updates of all models
     // (total, animation, skeleton, physique, spring system, then spare),
@@ -157,6 +167,8 @@ public:
     static void resetTimingBlock();
 
 private:
+    // The quad's corners relative to a model standing at centre, turned by yaw.
+    static void quadToModelFrame(const TPoint corners[4], const TPoint& centre, float yaw, TPoint local[4]);
     void fadeCycles(float elapsed);
     void renderBoneVolumes(TRenderContext& context, int list, D3DCOLOR colour) const;
     void renderBones() const;

@@ -1,11 +1,13 @@
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include <cal3d/coremesh.h>
 #include <cal3d/coresubmesh.h>
 
+#include "engine/StaticMeshes/TriangleCube.h"
 #include "game/army/UnitInstance.h"
 #include "models/skinned/WalkerCore.h"
 #include "models/skinned/cal3d/ModelMixer.h"
@@ -399,6 +401,79 @@ TEST_F(ModelInstanceHitTest, QuadTakesTheFirstVolumeInBoneOrder)
                    TPoint(0.1f, 0.1f, 0.1f), false);
     ASSERT_TRUE(instance.hitTestQuad(corners, TPoint(), 0.0f, hit));
     EXPECT_EQ(hit.volumeIndex, TWalker::spine);
+}
+
+// The bounds that spare the exact tests never lose a hit: random blades and
+// shots about a scaled, turned walker in mid swing find what testing every
+// volume finds.
+TEST_F(ModelInstanceHitTest, BoundsNeverLoseAHit)
+{
+    instance.setScale(1.3f);
+    instance.blendCycle(TWalker::walk, 0.0f);
+    instance.executeAction(TWalker::swing, 0.1f, 0.1f, 1.0f);
+    instance.update(0.3f);
+    const TPoint centre(2, 0, -1);
+    const float yaw = 0.7f;
+    TMatrix turn, move;
+    turn.setRotationY(yaw);
+    move.setTranslation(centre);
+    const TMatrix world = turn * move;
+    TPoint reachMin, reachMax;
+    ASSERT_TRUE(instance.boundShortVolumes(reachMin, reachMax));
+    const std::vector<TBoneParams>& blows = core.getBoneParamsList(CCoreModel::SHORT_DISTANCE_BONES);
+    const std::vector<TBoneParams>& shots = core.getBoneParamsList(CCoreModel::LONG_DISTANCE_BONES);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-1.5f, 1.5f), up(-0.5f, 3.0f), blade(-0.4f, 0.4f);
+    const auto somewhere = [&] { return centre + TPoint(across(random), up(random), across(random)); };
+    int touching = 0, cleared = 0, struck = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const TPoint base = somewhere();
+        TPoint corners[4];
+        for (TPoint& corner : corners)
+            corner = base + TPoint(blade(random), blade(random), blade(random));
+        TPoint local[4];
+        for (int k = 0; k < 4; ++k) {
+            const TPoint p = corners[k] - centre;
+            local[k] = TPoint(std::cos(yaw) * p.x - std::sin(yaw) * p.z, p.y, std::cos(yaw) * p.z + std::sin(yaw) * p.x);
+        }
+        bool touches = false;
+        for (size_t id = 0; id < blows.size() && !touches; ++id) {
+            TPoint contact;
+            touches = blows[id].enabled && intersectTriangleCube(instance.getBoneMatrix(int(id)), 1.3f, blows[id].boxMin,
+                                                                 blows[id].boxMax, local, contact);
+        }
+        THitRecord hit;
+        EXPECT_EQ(instance.hitTestQuad(corners, centre, yaw, hit), touches) << "blade " << i;
+        if (CModelInstance::quadMissesBox(corners, centre, yaw, reachMin, reachMax)) {
+            EXPECT_FALSE(touches) << "blade " << i << " cleared the body's box";
+            ++cleared;
+        }
+        touching += touches;
+
+        // A shot through a point inside some volume must strike.
+        const TPoint from = somewhere(), to = somewhere();
+        bool inside = false;
+        for (int step = 0; step <= 200 && !inside; ++step) {
+            const TPoint at = from + (to - from) * (float(step) / 200.0f);
+            for (size_t id = 0; id < shots.size() && !inside; ++id) {
+                TMatrix toBone;
+                if (!shots[id].enabled || !(instance.getBoneMatrix(int(id)) * world).getInverse(toBone))
+                    continue;
+                const TPoint p = at.transformed(toBone);
+                const TPoint& lo = shots[id].boxMin;
+                const TPoint& hi = shots[id].boxMax;
+                inside = p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
+            }
+        }
+        if (inside) {
+            EXPECT_TRUE(instance.hitTestSegment(from, to, world, hit)) << "shot " << i;
+            ++struck;
+        }
+    }
+    EXPECT_GT(touching, 30) << "blades that touch";
+    EXPECT_GT(cleared, 300) << "blades the body's box clears";
+    EXPECT_GT(struck, 30) << "shots through a volume";
 }
 
 TEST_F(ModelInstanceTest, ColourComponentsPackIntoARGB)
