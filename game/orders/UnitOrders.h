@@ -109,6 +109,7 @@ public:
     // While on, the look axis turns the preview, "command1" and "command2"
     // widen and narrow it, and the player's unit gets no input.
     void enableYawChange(bool on);
+    bool isYawChangeEnabled() const { return yawChangeEnabled; }
     StaticMesh* getArrowMesh() const { return arrowMesh; }
 
     // Where the scan points and the unit under it (null: none).

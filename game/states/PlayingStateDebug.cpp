@@ -167,6 +167,8 @@ void CPlayingState::printStatePage(const TRenderContext& context)
     CGame& game = *CGame::instance();
     printLine("InCinematic: %s", boolText(game.inCinematic));
     printLine("Pointing: %d", targetIndicator.isPointing() ? 1 : 0);
+    printLine("CmdBtn1: %d", activeCommandButton ? 1 : 0);
+    printLine("CmdBtn2: %d", activeAttackButton ? 1 : 0);
     const TVisibilityCounters& visibility = getVisibilityCounters();
     printLine("Visibility: %d / %d objects visible  PVS: %s", visibility.visible, visibility.tests,
               boolText(context.r_pvs));

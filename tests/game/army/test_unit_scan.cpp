@@ -109,6 +109,7 @@ TEST_F(UnitScanTest, AnEnemyHiddenFromEnemiesAndTheOffFilterGiveNoTarget)
     raider->set_visible_to_enemies(true);
     ASSERT_EQ(scan(CUnitScan::ENEMIES), raider);
     EXPECT_EQ(scan(CUnitScan::NOBODY), nullptr);
+    EXPECT_EQ(scan(7), nullptr) << "a filter outside the four picks nobody";
     EXPECT_EQ(raider->getSelectionIndicator(), 0);
     EXPECT_EQ(scanner.getEndPoint().x, 20.0f) << "the cursor stands at the segment's end";
 }

@@ -12,6 +12,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/math/Frustum.h"
 #include "engine/math/Angles.h"
 #include "engine/render/Texture.h"
@@ -374,6 +375,19 @@ TEST_F(UnitOrdersTest, ThePreviewPlacesTheUnitsAtThePreviewScaleAndRestoresTheSq
     EXPECT_NEAR(shown.z, expected.loc.z, 1e-4f);
     EXPECT_EQ(blue.getFormator()->getScale(), 1.0f);
     EXPECT_NE(orders->getArrowMesh(), nullptr) << "looked up by the first scan";
+}
+
+// Without a reach and without ground under the view, the scan looks far
+// ahead along it, never behind the player.
+TEST_F(UnitOrdersTest, AnUnlimitedScanThatMeetsNoGroundLooksFarAhead)
+{
+    COrderedUnit& player = join(blue, TPoint(0, 0, 0));
+    CCamera camera;
+    camera.setProjection(1.0f, 1.33f, 0.5f, 500.0f);
+    camera.lookAt(TPoint(0, 2, -10), TPoint(0, 2, 10));
+    orders->startScan(CUnitOrders::NOBODY);
+    orders->pick(camera, player);
+    EXPECT_GT(orders->getGroundPoint().z, 100.0f);
 }
 
 TEST_F(UnitOrdersTest, TheScanCallTextNamesTheGroundPointAndTheTargetOrNil)

@@ -164,6 +164,8 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     const std::vector<std::string> expected = {
         "InCinematic: true",
         "Pointing: 0",
+        "CmdBtn1: 0",
+        "CmdBtn2: 0",
         "Visibility: 2 / 2 objects visible  PVS: true",
         "AlignCamera: false",
         "CameraControllers: " + status.str(),
@@ -182,7 +184,31 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     game->getArmyManager()->setUnit(4, nullptr);
     const std::vector<std::string> later = draw();
     EXPECT_EQ(later.size(), expected.size() - 1) << "no unit: no FrozenTime line";
-    EXPECT_EQ(later[8], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
+    EXPECT_EQ(later[10], "Net last/s - Recv: 0 (0 bytes) Sent: 1 (5 bytes) Errors: 0");
+}
+
+// The command button held, then an attack button pressed with it during a
+// scan: each group's active button shows on its own line.
+TEST_F(DebugOverlayTest, TheStatePageShowsTheActiveCommandAndAttackButtons)
+{
+    const auto buttonLines = [this] {
+        std::vector<std::string> shown;
+        for (const std::string& line : draw())
+            if (line.rfind("CmdBtn", 0) == 0)
+                shown.push_back(line);
+        return shown;
+    };
+    game->getUnitOrders()->startScan(CUnitScan::NOBODY);
+    TInputActions actions;
+    EXPECT_EQ(buttonLines(), (std::vector<std::string>{"CmdBtn1: 0", "CmdBtn2: 0"}));
+    actions.buttons[SLOT_COMMAND1].down = 1;
+    state.updateCommands(actions, 0.0f);
+    actions.storePrevious();
+    EXPECT_EQ(buttonLines(), (std::vector<std::string>{"CmdBtn1: 1", "CmdBtn2: 0"}));
+    actions.buttons[SLOT_ATTACK1].down = 1;
+    state.updateCommands(actions, 0.0f);
+    EXPECT_EQ(buttonLines(), (std::vector<std::string>{"CmdBtn1: 1", "CmdBtn2: 1"}));
+    game->getUnitOrders()->endScan();
 }
 
 // After the game's rules, one line for each of the slots 0 to 9 that holds
