@@ -28,6 +28,7 @@
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
+#include "game/states/PlayingState.h"
 #include "harness/SequencerTestState.h"
 #include "harness/SharedAppTest.h"
 #include "net/NetSession.h"
@@ -530,4 +531,17 @@ TEST_F(UnitOrdersTest, TheActionIconIsTheEnemyOrFriendPictureOfTheSuffix)
 
     session.removePlayer(0);
     session.setOwnUserId(ownUser);
+}
+
+// The playing state hands both indicators the "cursor_1" mesh whenever it is
+// back on top, and its own indicator lets the mesh go when it is left.
+TEST_F(UnitOrdersTest, ThePlayingStateGivesTheIndicatorsTheirMeshAndTakesItsOwnBack)
+{
+    CPlayingState playing("data/Levels/demo/", "");
+    playing.enter(false);
+    ASSERT_NE(orders->getMarkerMesh(), nullptr);
+    EXPECT_EQ(orders->getMarkerMesh()->get_core_name(), "cursor_1");
+    ASSERT_NE(playing.getTargetIndicator().getMarkerMesh(), nullptr);
+    playing.leave(false);
+    EXPECT_EQ(playing.getTargetIndicator().getMarkerMesh(), nullptr);
 }
