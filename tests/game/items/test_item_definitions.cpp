@@ -109,3 +109,36 @@ TEST_F(ItemsTest, ItemsOfTheSectionTakeTheirDefinitionsPropTypeAndSide)
     EXPECT_EQ(items.getDominationPoints(), CItemManager::VItems{items.getItem(1)});
     EXPECT_EQ(items.getItem(1)->get_side(), -1);
 }
+
+TEST_F(ItemsTest, TheEditorSelectsPicksAndDeletesItemsAndDefinitions)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"a\" category=\"weapons\"/><item_def name=\"b\" category=\"weapons\"/>"
+                     "<item_def name=\"flag\" category=\"points\" is_domination_point=\"1\"/>"
+                     "<item_def name=\"spare\" category=\"misc\"/>"
+                     "<item core=\"a\" position=\"0 0 0\"/><item core=\"b\" position=\"10 5 0\"/>"
+                     "<item core=\"flag\" position=\"20 0 0\"/></items>"));
+    CItemInstance* a = items.getItem(0);
+    CItemInstance* b = items.getItem(1);
+    CItemInstance* flag = items.getItem(2);
+    EXPECT_EQ(items.instancesInRegion(CVolAABBox(TPoint(9, -50, -1), TPoint(21, -40, 1))),
+              (CEditableManager::VInstances{b, flag}))
+        << "height is not looked at";
+    EXPECT_EQ(items.pick(TPoint(-5, 0, 0), TPoint(30, 0, 0)), a) << "the first in list order";
+    EXPECT_EQ(items.pick(TPoint(10, 20, 0), TPoint(0, -30, 0)), b);
+    EXPECT_EQ(items.instancesOfCore("flag"), CEditableManager::VInstances{flag});
+
+    items.setCoreOfInstances("flag", {a});
+    EXPECT_EQ(items.getDominationPoints(), (CItemManager::VItems{flag, a}));
+    items.removeInstances({a});
+    EXPECT_EQ(items.getItemCount(), 2);
+    EXPECT_EQ(items.getDominationPoints(), CItemManager::VItems{flag});
+    EXPECT_TRUE(items.addInstance(a)) << "the taken item comes back at the end";
+    EXPECT_EQ(items.getItemId(a), 2);
+
+    items.removeUnusedCores();
+    EXPECT_EQ(items.getCoreNames(), (std::vector<std::string>{"b", "flag"})) << "a and spare were unused";
+    items.removeCoresOfFile("points");
+    EXPECT_EQ(items.getCoreNames(), std::vector<std::string>{"b"});
+    EXPECT_EQ(items.getInstances(), CEditableManager::VInstances{b}) << "a definition's items go with it";
+    EXPECT_TRUE(items.getDominationPoints().empty());
+}
