@@ -3,8 +3,9 @@
 // another type, zero, -1, NaN, +-1e308, the largest int, long strings and
 // names that lead out of the game folder. Objects that constructors and
 // functions answer are kept for later calls of the same input, so methods run
-// on fresh objects. Whatever the arguments, a call answers or raises a Lua
-// error: it never crashes, hangs or allocates without bound.
+// on fresh objects; an item definition lets the calls make items. Whatever
+// the arguments, a call answers or raises a Lua error: it never crashes,
+// hangs or allocates without bound.
 //
 // The bindings reach the engine, so the real application runs (offscreen
 // video, null sound), started once; no frame is run.
@@ -14,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/items/ItemManager.h"
+#include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
 #include "scripting/ScriptHolder.h"
 
@@ -135,9 +139,25 @@ TBindings findBindings(lua_State* L)
     return found;
 }
 
+// An item definition and a prop both named "x", one of the strings the
+// calls pass: items can then be added, restored, taken and deleted, and their
+// methods called. Every input starts without items.
+const char kItemProp[] = "<props><one_hand name=\"x\"/></props>";
+const char kItemDefinition[] = "<items><item_def name=\"x\" prop_name=\"x\" time_to_take=\"1\" "
+                               "is_domination_point=\"1\" automatic_pick=\"1\" type=\"2\"/></items>";
+
+void defineItem()
+{
+    CGame& game = *CGame::instance();
+    std::istringstream prop(kItemProp), definition(kItemDefinition);
+    game.getPropManager()->parse(prop, "fuzz");
+    game.getItemManager()->parse(definition, "fuzz");
+}
+
 lua_State* startGame()
 {
     startFuzzGame();
+    defineItem();
     for (const char* name : kOutsideFiles)
         std::remove(name);
     CScripter& scripter = *CGame::instance()->getScripter();
@@ -275,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_settop(L, base);
     // What the calls made for Lua goes now, not at some later input.
     lua_gc(L, LUA_GCCOLLECT, 0);
+    CGame::instance()->getItemManager()->deleteAllItems();
     for (const char* name : kOutsideFiles) {
         if (access(name, F_OK) == 0) {
             std::fprintf(stderr, "written outside the game folder: %s\n", name);

@@ -1,8 +1,10 @@
 // The demo level's items in the real program: the herbs and the field banner
-// lie where the level places them, with their meshes; the captain, wounded,
-// walks into a herb and eats it, then stands in the banner's ring until it is
-// his side's. Frames are written under screenshots/ for a look.
+// lie where the level places them, with their meshes; the captain leaves a
+// herb while unhurt and, wounded, eats one by walking into it, then stands in
+// the banner's ring until it is his side's, which the overlay's figures page
+// shows over it. Frames are written under screenshots/ for a look.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,9 @@ TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
     CUnitInstance* captain = game.getArmyManager()->getUnit(kCaptain);
     ASSERT_NE(captain, nullptr);
     ASSERT_TRUE(game.isPlayerUnit(captain));
+    CItemInstance* otherHerb = items.getItem(1);
+    walkTowards(harness, *captain, otherHerb->get_position(), [] { return false; });
+    EXPECT_TRUE(otherHerb->isEnabled()) << "an unhurt captain leaves the herb";
     const float fullLife = captain->getLife();
     captain->setLifeAndMana(fullLife - 50.0f, 0.0f);
     walkTowards(harness, *captain, herb->get_position(), [&] { return !herb->isEnabled(); });
@@ -130,6 +135,36 @@ TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
     harness.runFrames(1);
     EXPECT_TRUE(logged("You take the banner of the field for your side."));
     captureScreenshot(harness, "demo_items_banner_taken");
+
+    // The figures page of the overlay names the side five units over the
+    // banner, seen here from afar below the page's lines: with the clock
+    // all but standing, the frames before and after the banner's side is set
+    // again differ there.
+    harness.setFrameStep(1e-4);
+    ASSERT_TRUE(run("change_player_to_unit( -1 ) g_set( 'r_display_stats', true )"));
+    harness.runFrames(1);
+    ASSERT_TRUE(run("get_camera():look_at( TPoint( -84, 44, 60 ), TPoint( -64.5, 54, 42.5 ), 0 )"));
+    CPlayingState::setDebugPage(1);
+    ASSERT_TRUE(run("get_domination_point_by_id(0):set_side(-1)"));
+    harness.runFrames(2);
+    const TFrame unheld = captureScreenshot(harness, "demo_items_overlay_unheld");
+    ASSERT_TRUE(run("get_domination_point_by_id(0):set_side(" + std::to_string(captain->getSquadronSide()) + ")"));
+    harness.runFrames(1);
+    const TFrame held = captureScreenshot(harness, "demo_items_overlay_held");
+    CPlayingState::setDebugPage(0);
+    const TPoint text = harness.app().getRenderContext().camera->getViewProjection().transformCoord(
+        banner->get_position() + TPoint(0.0f, 5.0f, 0.0f));
+    const int textX = int(float(held.width) * (text.x + 1.0f) * 0.5f);
+    const int textY = int(float(held.height) * (1.0f - text.y) * 0.5f);
+    int near = 0, beside = 0;
+    for (int y = std::max(textY - 10, 0); y < std::min(textY + 10, int(held.height)); ++y)
+        for (unsigned x = 0; x < held.width; ++x) {
+            const size_t at = size_t(y) * held.width + x;
+            if ((held.pixels[at] & 0xFFFFFFu) != (unheld.pixels[at] & 0xFFFFFFu))
+                ++(std::abs(int(x) - textX) < 160 ? near : beside);
+        }
+    EXPECT_GT(near, 300) << "the side's name over the banner";
+    EXPECT_LT(beside, 50) << "beside it only smoke drifts";
     harness.close();
 }
 
