@@ -54,7 +54,7 @@ const char kItems[] = "<items>"
                       "</items>";
 
 // The game with its bindings, without a device: the props and items above
-// have no meshes.
+// have no meshes, so no prop is one an item may be given at random.
 class ItemBindingsTest : public GameFixture {
 protected:
     void SetUp() override
@@ -109,6 +109,7 @@ TEST_F(ItemBindingsTest, PropGroupsListTheirPropsInNameOrderAndAnUnknownGroupLis
         const char* names;
     } cases[] = {{"Short Weapons", "buckler knife maul pike sabres"},
                  {"Bows", "longbow"},
+                 {"Pickables", ""},
                  {"All", "buckler knife longbow maul pike potion sabres shaft"},
                  {"Daggers", "buckler knife longbow maul pike potion sabres shaft"}};
     for (const auto& test : cases) {
@@ -120,7 +121,7 @@ TEST_F(ItemBindingsTest, PropGroupsListTheirPropsInNameOrderAndAnUnknownGroupLis
     ASSERT_TRUE(run("local names = {} for name in get_prop_conditions():get_strings() do names[#names + 1] = name "
                     "end joined = table.concat(names, ',')"));
     EXPECT_EQ(lua("joined"), "All,One Hand,Two Hands,Spears,Shields,Twins,Bows,Projectiles,Short Weapons,Pickables")
-        << "an unknown group is not added";
+        << "the groups in their order";
     EXPECT_TRUE(warnings.all().empty());
 }
 
