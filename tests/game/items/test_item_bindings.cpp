@@ -249,6 +249,25 @@ TEST_F(ItemBindingsTest, AddedItemsGoToTheEndAndAnUnknownDefinitionAddsNothing)
     EXPECT_EQ(items().getItemCount(), 7);
 }
 
+TEST_F(ItemBindingsTest, SetItemRestoresAnItemAndItsTakingUnitByTheirIds)
+{
+    CStandingUnit unit(7);
+    game->getArmyManager()->setUnit(7, &unit);
+    unit.set_position(TPoint(4, 0, 0));
+    ASSERT_TRUE(run("set_item(9, TPoint(4, 0, 0), 'flag', '', true, 0, 1.5, 7)"));
+    ASSERT_EQ(items().getItemCount(), 7) << "past the end, whatever the id, a new item at the end";
+    EXPECT_EQ(items().getItem(6)->getPicker(), &unit);
+    EXPECT_EQ(lua("get_item_by_id(6):is_being_captured()"), "37");
+    ASSERT_TRUE(run("set_item(2, TPoint(99, 0, 0), 'herb', 'maul', false, 0, 0, 12)"));
+    const CItemInstance& kept = *items().getItem(2);
+    EXPECT_EQ(kept.get_position().x, 3.0f) << "an item in the list keeps its place";
+    EXPECT_EQ(kept.get_core_name(), "crate") << "and its definition";
+    EXPECT_EQ(kept.get_prop_name(), "maul");
+    EXPECT_FALSE(kept.isEnabled());
+    EXPECT_EQ(kept.getPicker(), nullptr) << "no unit has the id 12";
+    game->getArmyManager()->setUnit(7, nullptr);
+}
+
 TEST_F(ItemBindingsTest, TheItemsOfASavedGameComeBackThroughTheGameStatus)
 {
     CEngine::instance()->getConfig()->version = "1.0";
