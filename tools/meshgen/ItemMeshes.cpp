@@ -65,8 +65,8 @@ void addLeaf(CMeshBuilder& builder, float heading, float length, float width, fl
     });
 }
 
-// A stem standing from the heart, leaning along `heading`, with a flower of
-// two crossed petal cards on top.
+// A stem standing from the heart, leaning along `heading`, with a flower on
+// top.
 void addFlower(CMeshBuilder& builder, float heading, float height, float lean)
 {
     const float dx = std::sin(heading), dz = std::cos(heading);

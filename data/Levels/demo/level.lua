@@ -345,14 +345,18 @@ end
 -- for its side. The game asks can_start_to_pick_item before a unit starts
 -- to take an item and calls on_pick_item once it has taken it.
 HERB_HEALS = 30
-FIELD_BANNER = "field_banner"
 
 function is_healing_herb( item )
     return item:get_prop_name() == "healing_herb"
 end
 
-function is_field_banner( item )
-    return item == get_domination_point_by_name( FIELD_BANNER )
+function is_domination_point( item )
+    for index = 0, get_domination_points_count() - 1 do
+        if get_domination_point_by_id( index ) == item then
+            return true
+        end
+    end
+    return false
 end
 
 function side_of_unit( unit )
@@ -368,7 +372,7 @@ function can_start_to_pick_item( unit, item )
     if is_healing_herb( item ) then
         return unit:get_life() < unit:get_max_life()
     end
-    if is_field_banner( item ) then
+    if is_domination_point( item ) then
         return item:get_side() ~= side_of_unit( unit )
     end
     return true
@@ -384,7 +388,7 @@ function on_pick_item( unit, item )
         if is_player( unit ) then
             info_user( "You eat a healing herb: your wounds close." )
         end
-    elseif is_field_banner( item ) then
+    elseif is_domination_point( item ) then
         item:set_side( side_of_unit( unit ) )
         if is_player( unit ) then
             info_user( "You take the banner of the field for your side." )

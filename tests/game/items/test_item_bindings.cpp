@@ -54,7 +54,7 @@ const char kItems[] = "<items>"
                       "</items>";
 
 // The game with its bindings, without a device: the props and items above
-// have no meshes.
+// have no meshes, so no prop is one an item may be given at random.
 class ItemBindingsTest : public GameFixture {
 protected:
     void SetUp() override
@@ -109,6 +109,7 @@ TEST_F(ItemBindingsTest, PropGroupsListTheirPropsInNameOrderAndAnUnknownGroupLis
         const char* names;
     } cases[] = {{"Short Weapons", "buckler knife maul pike sabres"},
                  {"Bows", "longbow"},
+                 {"Pickables", ""},
                  {"All", "buckler knife longbow maul pike potion sabres shaft"},
                  {"Daggers", "buckler knife longbow maul pike potion sabres shaft"}};
     for (const auto& test : cases) {
@@ -120,7 +121,7 @@ TEST_F(ItemBindingsTest, PropGroupsListTheirPropsInNameOrderAndAnUnknownGroupLis
     ASSERT_TRUE(run("local names = {} for name in get_prop_conditions():get_strings() do names[#names + 1] = name "
                     "end joined = table.concat(names, ',')"));
     EXPECT_EQ(lua("joined"), "All,One Hand,Two Hands,Spears,Shields,Twins,Bows,Projectiles,Short Weapons,Pickables")
-        << "an unknown group is not added";
+        << "the groups in their order";
     EXPECT_TRUE(warnings.all().empty());
 }
 
@@ -246,6 +247,25 @@ TEST_F(ItemBindingsTest, AddedItemsGoToTheEndAndAnUnknownDefinitionAddsNothing)
     EXPECT_EQ(lua("add_item(TPoint(7, 0, 0), 'barrel', '')"), "nil");
     EXPECT_EQ(warnings.all().back(), "CItemManager: Item with CoreName < barrel > not found!");
     EXPECT_EQ(items().getItemCount(), 7);
+}
+
+TEST_F(ItemBindingsTest, SetItemRestoresAnItemAndItsTakingUnitByTheirIds)
+{
+    CStandingUnit unit(7);
+    game->getArmyManager()->setUnit(7, &unit);
+    unit.set_position(TPoint(4, 0, 0));
+    ASSERT_TRUE(run("set_item(9, TPoint(4, 0, 0), 'flag', '', true, 0, 1.5, 7)"));
+    ASSERT_EQ(items().getItemCount(), 7) << "past the end, whatever the id, a new item at the end";
+    EXPECT_EQ(items().getItem(6)->getPicker(), &unit);
+    EXPECT_EQ(lua("get_item_by_id(6):is_being_captured()"), "37");
+    ASSERT_TRUE(run("set_item(2, TPoint(99, 0, 0), 'herb', 'maul', false, 0, 0, 12)"));
+    const CItemInstance& kept = *items().getItem(2);
+    EXPECT_EQ(kept.get_position().x, 3.0f) << "an item in the list keeps its place";
+    EXPECT_EQ(kept.get_core_name(), "crate") << "and its definition";
+    EXPECT_EQ(kept.get_prop_name(), "maul");
+    EXPECT_FALSE(kept.isEnabled());
+    EXPECT_EQ(kept.getPicker(), nullptr) << "no unit has the id 12";
+    game->getArmyManager()->setUnit(7, nullptr);
 }
 
 TEST_F(ItemBindingsTest, TheItemsOfASavedGameComeBackThroughTheGameStatus)
