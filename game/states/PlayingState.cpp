@@ -201,7 +201,7 @@ void CPlayingState::update(TRenderContext& context)
         return;
     readPlayerControl(context);
     if (IOManager* input = engine->getInput())
-        sendLocalInput(input->actions);
+        sendLocalInput(game->getPlayerInput() ? input->actions : withoutPlayerControl(input->actions));
     processNetworkMessages(0);
     if (lostConnection) {
         game->getStateStack().pop();
@@ -248,6 +248,15 @@ void CPlayingState::update(TRenderContext& context)
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
     messageLog.update(context.gameStep);
+}
+
+// While the player turns a formation preview, the input is the preview's: the
+// player's unit gets a frame of no movement and no buttons, the view kept.
+TInputActions CPlayingState::withoutPlayerControl(const TInputActions& actions)
+{
+    TInputActions held = actions;
+    held.clearFrame();
+    return held;
 }
 
 // The input state carries the view with it; without control of the player

@@ -189,6 +189,15 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     EXPECT_TRUE(orders.isScanning());
     EXPECT_TRUE(orders.isYawChangeEnabled());
     EXPECT_NE(orders.getPreviewState(), CUnitOrders::PREVIEW_HIDDEN);
+    // While the preview turns, the player's keys are the preview's: W does
+    // not walk the captain.
+    CUnitInstance* captain = game.getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    const TPoint holding = captain->get_position();
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.runFrames(30);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    EXPECT_LT(captain->get_position().distancexz(holding), 0.2f) << "the captain stands while the preview turns";
     harness.pushKey(SDL_SCANCODE_Q, false);
     harness.runFrames(2);
     EXPECT_FALSE(orders.isScanning());
