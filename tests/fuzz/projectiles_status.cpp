@@ -5,10 +5,10 @@
 // written again until the text settles, and then it must stay.
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "FuzzGame.h"
+#include "FuzzStatus.h"
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
@@ -18,7 +18,6 @@
 #include "game/combat/ProjectileManager.h"
 #include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
-#include "net/LuaCodeParser.h"
 
 namespace {
 
@@ -40,37 +39,14 @@ CGame& game()
     return *instance;
 }
 
-void read(CGame& status, const std::string& text)
-{
-    CLuaCodeParser reader([&status](const std::string& code) { status.runScript(code); });
-    std::istringstream input(text);
-    reader.parse(input, "projectiles_status");
-}
-
-std::string written(const CGame& status)
-{
-    std::ostringstream text;
-    status.getProjectileManager()->writeStatus(text);
-    return text.str();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CGame& status = game();
-    CProjectileManager& projectiles = *status.getProjectileManager();
-    projectiles.clear();
-    read(status, std::string(reinterpret_cast<const char*>(data), size));
-    const auto rewritten = [&] {
-        const std::string text = written(status);
-        projectiles.clear();
-        read(status, text);
-        return written(status);
-    };
-    const std::string settled = rewritten();
-    if (rewritten() != settled)
-        std::abort();
-    projectiles.clear();
+    auto& section = *status.getProjectileManager();
+    checkStatusSettles(
+        status, data, size, "projectiles_status", [&section] { section.clear(); },
+        [&section](std::ostream& out) { section.writeStatus(out); });
     return 0;
 }

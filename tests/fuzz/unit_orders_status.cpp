@@ -5,17 +5,16 @@
 // read and written again until the text settles, and then it must stay.
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "FuzzGame.h"
+#include "FuzzStatus.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
-#include "net/LuaCodeParser.h"
 
 namespace {
 
@@ -54,37 +53,14 @@ CGame& game()
     return *instance;
 }
 
-void read(CGame& status, const std::string& text)
-{
-    CLuaCodeParser reader([&status](const std::string& code) { status.runScript(code); });
-    std::istringstream input(text);
-    reader.parse(input, "unit_orders_status");
-}
-
-std::string written(const CGame& status)
-{
-    std::ostringstream text;
-    status.getUnitOrders()->writeStatus(text);
-    return text.str();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CGame& status = game();
-    CUnitOrders& orders = *status.getUnitOrders();
-    orders.clear();
-    read(status, std::string(reinterpret_cast<const char*>(data), size));
-    const auto rewritten = [&] {
-        const std::string text = written(status);
-        orders.clear();
-        read(status, text);
-        return written(status);
-    };
-    const std::string settled = rewritten();
-    if (rewritten() != settled)
-        std::abort();
-    orders.clear();
+    auto& section = *status.getUnitOrders();
+    checkStatusSettles(
+        status, data, size, "unit_orders_status", [&section] { section.clear(); },
+        [&section](std::ostream& out) { section.writeStatus(out); });
     return 0;
 }
