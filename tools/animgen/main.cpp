@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LevelGround.h"
+#include "LogicSection.h"
 #include "MeshBuilder.h"
 #include "Textures.h"
 #include "engine/Terrain/Terrain.h"
@@ -281,21 +282,8 @@ bool placeInLogic(const std::string& level, const std::vector<TPlacement>& place
     }
     section << "</animated_meshes>\n";
     const std::string path = dataFolder + "Levels/" + level + "/logic.xml";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    std::string logic = whole.str();
-    const size_t begin = logic.find("<animated_meshes>");
-    if (begin != std::string::npos) {
-        const std::string closing = "</animated_meshes>\n";
-        logic.replace(begin, logic.find(closing, begin) + closing.size() - begin, section.str());
-    } else {
-        const size_t end = logic.rfind("</logic>");
-        if (end == std::string::npos)
-            return false;
-        logic.insert(end, section.str());
-    }
-    return writeText("Levels/" + level + "/logic.xml", logic);
+    const std::string logic = withLogicSection(path, "animated_meshes", section.str());
+    return !logic.empty() && writeText("Levels/" + level + "/logic.xml", logic);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LevelGround.h"
+#include "LogicSection.h"
 #include "MeshBuilder.h"
 #include "Textures.h"
 #include "engine/support/FileUtils.h"
@@ -230,21 +231,8 @@ bool placeDemoItems(const std::string& dataFolder, const CLevelGround& ground)
                 << ground.heightAt(item.x, item.z, kFoundationDepth) << " " << item.z << "\" side=\"-1\" />\n";
     section << "</items>\n";
     const std::string path = dataFolder + "Levels/demo/logic.xml";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    std::string logic = whole.str();
-    const size_t begin = logic.find("<items>");
-    if (begin != std::string::npos) {
-        const std::string closing = "</items>\n";
-        logic.replace(begin, logic.find(closing, begin) + closing.size() - begin, section.str());
-    } else {
-        const size_t end = logic.rfind("</logic>");
-        if (end == std::string::npos)
-            return false;
-        logic.insert(end, section.str());
-    }
-    if (writeText(path, logic))
+    const std::string logic = withLogicSection(path, "items", section.str());
+    if (!logic.empty() && writeText(path, logic))
         return true;
     std::fprintf(stderr, "make_demo_meshes: cannot write %s\n", path.c_str());
     return false;
