@@ -17,6 +17,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/orders/FormationFixture.h"
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
@@ -33,18 +34,6 @@ int64_t fakeCounter()
 {
     return fakeNow;
 }
-
-class CSoldier : public CUnitInstance {
-public:
-    CSoldier(int id, CSquadron& squadron) : squadron(&squadron) { setNetId(id); }
-    bool has_died() const override { return dead; }
-    void setDied(bool value) override { dead = value; }
-    void installDirector(int) override {}
-    CSquadron* getSquadron() const override { return squadron; }
-
-    CSquadron* squadron;
-    bool dead = false;
-};
 
 class CClientSession : public CNetSession {
 public:
@@ -82,13 +71,14 @@ protected:
         squadrons.push_back(std::make_unique<CSquadron>(name));
         CSquadron& made = *squadrons.back();
         made.side = side;
-        soldiers.push_back(std::make_unique<CSoldier>(int(soldiers.size()), made));
+        soldiers.push_back(std::make_unique<CFormationUnit>(&made));
+        soldiers.back()->setNetId(int(soldiers.size()) - 1);
         game->getArmyManager()->setUnit(int(soldiers.size()) - 1, soldiers.back().get());
         made.addUnit(soldiers.back().get());
         made.rebuildUnits();
         return made;
     }
-    CSoldier& soldierOf(const CSquadron& of) { return static_cast<CSoldier&>(*of.getUnits().front()); }
+    CFormationUnit& soldierOf(const CSquadron& of) { return static_cast<CFormationUnit&>(*of.getUnits().front()); }
 
     // One frame of commands at `at` seconds with the digit keys held.
     void frame(double at, const std::string& keys, TInputActions& actions)
@@ -135,7 +125,7 @@ protected:
     double frequency = 1.0;
     std::unique_ptr<CPlayingState> playing;
     std::vector<std::unique_ptr<CSquadron>> squadrons;
-    std::vector<std::unique_ptr<CSoldier>> soldiers;
+    std::vector<std::unique_ptr<CFormationUnit>> soldiers;
 };
 
 } // namespace
