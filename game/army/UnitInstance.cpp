@@ -157,6 +157,9 @@ void CUnitInstance::setSquadron(CSquadron* newSquadron)
         newSquadron->addUnit(this);
     }
     squadron = newSquadron;
+    // The grid's box of the new squadron takes the unit's cell.
+    if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
+        grid->noteSquadron(*this);
     if (old && old != newSquadron)
         old->rebuildUnits();
     if (!newSquadron)
