@@ -544,7 +544,7 @@ TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourT
     EXPECT_EQ(hand.mesh, stats.getHeldProp(CCoreUnit::RHAND)->getMeshInstance());
     EXPECT_EQ(unit.getHandSlot(CCoreUnit::LHAND)->mesh, nullptr) << "an empty hand";
     EXPECT_EQ(unit.getHandSlot(3), nullptr);
-    const TMatrix& held = stats.handSlots[CCoreUnit::RHAND].matrix;
+    const TMatrix& held = unit.getHandMatrix(CCoreUnit::RHAND);
     const TPoint bone = unit.getModel()->getBonePosition(hand.boneId);
     EXPECT_NEAR(held.m[3][0], 50.0f + bone.x, 1e-3f) << "the hand bone, placed with the unit";
     EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
