@@ -403,6 +403,8 @@ void CArmyManager::update(float elapsed)
         }
         return;
     }
+    // The boxes grew with every move of the last frame; they start tight.
+    unitGrid.refreshSquadronBoxes();
     for (CUnitInstance* unit : units)
         if (unit)
             unit->setPushed(false);

@@ -191,6 +191,9 @@ public:
     // the unit: in its squadron's enemy squadron, else in the squadron of an
     // enemy within the larger of its perception radius and vision depth.
     CUnitInstance* findEnemyFor(CUnitInstance& unit, bool allowObserving);
+    // The cells in which the grid lists units that may be the unit's
+    // enemies; false when it cannot tell.
+    bool findEnemyCells(const CUnitInstance& unit, CUnitGrid::TCellBox& cells) const;
     // Matches the unit's place across its squadron with a place across the
     // enemy squadron, as the two face each other; the nearest engageable unit
     // while their boxes overlap. Observing only when nothing can be attacked

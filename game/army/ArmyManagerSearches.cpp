@@ -64,14 +64,40 @@ CUnitInstance* CArmyManager::findEnemyFor(CUnitInstance& unit, bool allowObservi
         const CSquadron* squadron = other.getSquadron();
         return squadron && std::find(tried.begin(), tried.end(), squadron) == tried.end();
     };
+    CUnitGrid::TCellBox window;
+    const bool windowed = findEnemyCells(unit, window);
+    if (windowed && window.isEmpty())
+        return nullptr;
     CUnitInstance* enemy = nullptr;
-    unitGrid.searchInCircle(unit.get_position(), radius, untriedEnemies, false, [&](CUnitInstance* other) {
+    const auto take = [&](CUnitInstance* other) {
         CSquadron& squadron = *other->getSquadron();
         enemy = findEnemyInSquadron(unit, squadron, allowObserving);
         tried.push_back(&squadron);
         return enemy != nullptr;
-    });
+    };
+    unitGrid.searchInCircle(unit.get_position(), radius, untriedEnemies, false, take, windowed ? &window : nullptr);
     return enemy;
+}
+
+// A unit on foot fights every unit whose side differs from its own; the
+// units of a squadron of its side are its friends, unless a vehicle among
+// them fights for a driver of another side. Squadrons the army does not know
+// may be of any side. False when the unit's own judgement (a vehicle's) is
+// not the sides' alone.
+bool CArmyManager::findEnemyCells(const CUnitInstance& unit, CUnitGrid::TCellBox& cells) const
+{
+    if (unit.isVehicle())
+        return false;
+    const int side = unit.getSquadronSide();
+    std::vector<const CSquadron*> friends;
+    for (const auto& [name, squadron] : squadrons)
+        if (squadron->side == side)
+            friends.push_back(squadron);
+    cells = CUnitGrid::TCellBox();
+    for (const auto& [squadron, box] : unitGrid.getSquadronBoxes())
+        if (box.hasVehicle || std::find(friends.begin(), friends.end(), squadron) == friends.end())
+            cells.add(box);
+    return true;
 }
 
 CUnitInstance* CArmyManager::findEnemyInSquadron(CUnitInstance& unit, CSquadron& enemy, bool allowObserving)

@@ -65,6 +65,7 @@ void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells
         cellSize = 1.0f;
     inverseCellSize = 1.0f / cellSize;
     rows.assign(size_t(cellsPerSide), std::vector<TCell>(size_t(cellsPerSide)));
+    squadronBoxes.clear();
 }
 
 void CUnitGrid::getCell(const TPoint& point, int& column, int& row) const
@@ -94,6 +95,7 @@ void CUnitGrid::add(CUnitInstance& unit)
     if (std::find(cell.begin(), cell.end(), &unit) == cell.end())
         cell.push_back(&unit);
     unit.getGridRecord() = TUnitGridRecord{column, row, true};
+    growSquadronBox(unit, column, row);
 }
 
 void CUnitGrid::move(CUnitInstance& unit)
@@ -125,6 +127,44 @@ void CUnitGrid::clear()
     for (std::vector<TCell>& row : rows)
         for (TCell& cell : row)
             cell.clear();
+    squadronBoxes.clear();
+}
+
+void CUnitGrid::TCellBox::add(const TCellBox& other)
+{
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = other;
+        return;
+    }
+    minColumn = std::min(minColumn, other.minColumn);
+    minRow = std::min(minRow, other.minRow);
+    maxColumn = std::max(maxColumn, other.maxColumn);
+    maxRow = std::max(maxRow, other.maxRow);
+    hasVehicle = hasVehicle || other.hasVehicle;
+}
+
+void CUnitGrid::growSquadronBox(const CUnitInstance& unit, int column, int row)
+{
+    if (const CSquadron* squadron = unit.getSquadron())
+        squadronBoxes[squadron].add(TCellBox{column, row, column, row, unit.isVehicle()});
+}
+
+void CUnitGrid::noteSquadron(const CUnitInstance& unit)
+{
+    const TUnitGridRecord& record = unit.getGridRecord();
+    if (record.registered)
+        growSquadronBox(unit, record.column, record.row);
+}
+
+void CUnitGrid::refreshSquadronBoxes()
+{
+    squadronBoxes.clear();
+    for (size_t row = 0; row < rows.size(); ++row)
+        for (size_t column = 0; column < rows[row].size(); ++column)
+            for (const CUnitInstance* unit : rows[row][column])
+                growSquadronBox(*unit, int(column), int(row));
 }
 
 bool CUnitGrid::isDead(const CUnitInstance& unit)

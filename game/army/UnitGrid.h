@@ -2,6 +2,7 @@
 #include <cmath>
 #include <list>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math/Point.h"
@@ -117,6 +118,25 @@ class CUnitGrid {
 public:
     using TCell = std::list<CUnitInstance*>;
 
+    // A box of cells (both corners included); empty when a minimum exceeds
+    // its maximum.
+    struct TCellBox {
+        int minColumn = 0;
+        int minRow = 0;
+        int maxColumn = -1;
+        int maxRow = -1;
+        // Whether a vehicle was among the units: it fights for its driver's
+        // side, not its squadron's.
+        bool hasVehicle = false;
+
+        bool isEmpty() const { return minColumn > maxColumn || minRow > maxRow; }
+        bool contains(int column, int row) const
+        {
+            return column >= minColumn && column <= maxColumn && row >= minRow && row <= maxRow;
+        }
+        void add(const TCellBox& other);
+    };
+
     virtual ~CUnitGrid() = default;
 
     // Lays cellsPerSide x cellsPerSide empty cells from the minimum corner to
@@ -156,13 +176,26 @@ public:
     // Hands the units collectInCircle would give a vector, in that order, to
     // `take` until it answers true, so that a search that is satisfied early
     // visits no more cells; answers whether `take` did.
+    // Only the cells inside `window`, when given, are walked: the caller
+    // knows the others hold no unit it would take.
     template <class TFilter, class TTake>
-    bool searchInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const
+    bool searchInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take,
+                        const TCellBox* window = nullptr) const
     {
-        return visitInCircle(centre, radius, filter, includeDead, take);
+        return visitInCircle(centre, radius, filter, includeDead, take, window);
     }
     // The cell borders as lines in light green.
     void drawDebug() const;
+
+    // Per squadron, the box around every cell one of its units was listed in
+    // since the last refreshSquadronBoxes: it only grows in between, so it
+    // always holds the cells its units are listed in now. Searches use it to
+    // leave out cells that hold no unit of the squadrons they look for.
+    const std::unordered_map<const CSquadron*, TCellBox>& getSquadronBoxes() const { return squadronBoxes; }
+    // Takes a listed unit that has changed squadron into its new squadron's box.
+    void noteSquadron(const CUnitInstance& unit);
+    // Lays the boxes anew around the cells the units are listed in now.
+    void refreshSquadronBoxes();
 
     int getCellsPerSide() const { return cellsPerSide; }
     float getCellSize() const { return cellSize; }
@@ -170,7 +203,9 @@ public:
 private:
     // `take` answers true to end the walk; so does visitInCircle then.
     template <class TFilter, class TTake>
-    bool visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take) const;
+    bool visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take,
+                       const TCellBox* window = nullptr) const;
+    void growSquadronBox(const CUnitInstance& unit, int column, int row);
     // Whether a cell lies wholly inside the circle (its farthest corner within
     // the radius): its units need no distance test.
     bool isCellInside(int column, int row, const TPoint& centre, float radius) const
@@ -191,6 +226,7 @@ private:
     static bool isDead(const CUnitInstance& unit);
 
     std::vector<std::vector<TCell>> rows;
+    std::unordered_map<const CSquadron*, TCellBox> squadronBoxes;
     TPoint origin;
     float inverseCellSize = 1.0f;
     float cellSize = 1.0f;
@@ -199,7 +235,7 @@ private:
 
 template <class TFilter, class TTake>
 bool CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead,
-                              TTake take) const
+                              TTake take, const TCellBox* window) const
 {
     if (cellsPerSide <= 0)
         return false;
@@ -211,7 +247,7 @@ bool CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter&
     for (int i = minColumn - column; i <= maxColumn - column; ++i) {
         for (int j = minRow - row; j <= maxRow - row; ++j) {
             const int cellColumn = column + i, cellRow = row + j;
-            if (!isOffsetInCell(centre, i, j, cellColumn, cellRow))
+            if ((window && !window->contains(cellColumn, cellRow)) || !isOffsetInCell(centre, i, j, cellColumn, cellRow))
                 continue;
             const bool inside = isCellInside(cellColumn, cellRow, centre, radius);
             for (CUnitInstance* unit : rows[size_t(cellRow)][size_t(cellColumn)]) {

@@ -83,6 +83,7 @@ CUnitInstance::~CUnitInstance()
 bool CUnitInstance::setCore(const CCoreUnit& unitCore)
 {
     core = &unitCore;
+    settleHandMatrices();
     model.reset(game() ? game()->getNewModelInstance(unitCore.meshName) : nullptr);
     if (!model) {
         logWarning("Can't create model of type < %s >", unitCore.meshName.c_str());
@@ -157,6 +158,9 @@ void CUnitInstance::setSquadron(CSquadron* newSquadron)
         newSquadron->addUnit(this);
     }
     squadron = newSquadron;
+    // The grid's box of the new squadron takes the unit's cell.
+    if (CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr)
+        grid->noteSquadron(*this);
     if (old && old != newSquadron)
         old->rebuildUnits();
     if (!newSquadron)
@@ -530,21 +534,55 @@ void CUnitInstance::updateEffectPlayer()
 
 void CUnitInstance::advanceModel(float dt)
 {
-    if (model && animatesSkeletons())
-        model->update(dt);
+    if (!model || !animatesSkeletons())
+        return;
+    // An attack (its blade trails, the arrow it looses) and a death (its
+    // props stay where they were) read the hands before updateHeldProps
+    // notes them again.
+    if (attacking || dying)
+        settleHandMatrices();
+    // Otherwise updateHeldProps notes them afresh before anything reads them.
+    std::fill(std::begin(owedHandBones), std::end(owedHandBones), -1);
+    model->update(dt);
 }
 
 void CUnitInstance::updateHeldProps()
 {
     if (!model)
         return;
-    stats.updateSlotMatrices(getWorldMatrix(), *model);
+    // A hand emptied or unbound since its matrix was owed keeps that matrix.
+    for (int slot = 0; slot < CUnitStats::kSlots; ++slot)
+        if (owedHandBones[slot] != -1 && (!stats.getHeldProp(slot) || stats.handSlots[slot].jointIndex == -1))
+            settleHandMatrices();
+    owedHandsWorld = getWorldMatrix();
     for (int slot = 0; slot < CUnitStats::kSlots; ++slot) {
         const CProp* prop = stats.getHeldProp(slot);
         TUnitHandSlot& hand = handSlots[slot];
         hand.boneId = stats.handSlots[slot].jointIndex;
         hand.mesh = prop ? prop->getMeshInstance() : nullptr;
+        owedHandBones[slot] = prop ? hand.boneId : -1;
     }
+}
+
+void CUnitInstance::settleHandMatrices()
+{
+    for (int slot = 0; slot < CUnitStats::kSlots; ++slot) {
+        int& bone = owedHandBones[slot];
+        if (bone == -1)
+            continue;
+        if (model)
+            stats.handSlots[slot].matrix = model->getBoneMatrix(bone) * owedHandsWorld;
+        bone = -1;
+    }
+}
+
+const TMatrix& CUnitInstance::getHandMatrix(int slot)
+{
+    static const TMatrix none = TMatrix::identity();
+    if (slot < 0 || slot >= CUnitStats::kSlots)
+        return none;
+    settleHandMatrices();
+    return stats.handSlots[slot].matrix;
 }
 
 void CUnitInstance::updateAttachedEffects(float dt)

@@ -303,6 +303,11 @@ public:
     const CVolSphere& getBoundingSphere() const { return boundingSphere; }
     // The hand slot of a joint type; null for a type the unit has no slot for.
     virtual const TUnitHandSlot* getHandSlot(int jointType) const;
+    // The world matrix of the prop held in the slot (CUnitStats::handSlots),
+    // as it stood at the unit's last update. Each update only notes the
+    // hands' bones and the unit's place; the matrices are worked out from
+    // them when first read.
+    const TMatrix& getHandMatrix(int slot);
     // The unit's standing height.
     virtual float get_height() const { return height; }
     float getLittleCollisionRadius() const { return littleCollisionRadius; }
@@ -688,6 +693,9 @@ private:
     void advanceModel(float dt);
     void updateGridCell();
     void updateHeldProps();
+    // Works out the hand matrices the last updateHeldProps noted, while the
+    // body still stands in that update's pose.
+    void settleHandMatrices();
     void updateAttachedEffects(float dt);
     void updateEffectPlayer();
     void endActions();
@@ -752,6 +760,10 @@ private:
     bool neutral = false;
     bool playingIdleAction = false;
     TUnitHandSlot handSlots[CUnitStats::kSlots];
+    // What the last updateHeldProps noted for the hand matrices: per slot
+    // the joint's bone (-1 for a matrix not owed) and the unit's world matrix.
+    int owedHandBones[CUnitStats::kSlots] = {-1, -1, -1};
+    TMatrix owedHandsWorld;
     D3DCOLOR modelColour = 0xFFFFFFFFu;
     int side = -1;
     int idleInputCounter = 0;

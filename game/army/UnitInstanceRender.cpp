@@ -225,7 +225,7 @@ void CUnitInstance::render(TRenderContext& context)
     const bool inView = isDrawnIn(context);
     setInView(inView);
     if (model)
-        model->getMixer().setWantsToUpdateSkeleton(inView || model->isActionPlaying());
+        model->setWantsToUpdateSkeleton(inView || model->isActionPlaying());
     CUnitStats* stats = getStats();
     if (!isVisible() || !inView) {
         if (stats)
@@ -427,6 +427,7 @@ void CUnitInstance::renderHeldItems(TRenderContext& context)
     CMatrixStack* stack = context.matrixStack;
     if (stack)
         stack->push();
+    settleHandMatrices();
     stats->renderHeldProps(context, getModelColour());
     if (stack)
         stack->pop();

@@ -265,6 +265,8 @@ void CUnitInstance::readModelState(const CXMLAttributes& attributes)
 {
     if (!model)
         return;
+    // The hands keep the places of the pose the saved state replaces.
+    settleHandMatrices();
     model->clearActions();
     // Straight into the saved cycle, from its start, with no cross-fade. The
     // cycles' shared length is that of the cycles before until an update.

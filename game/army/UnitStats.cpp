@@ -9,7 +9,6 @@
 #include "game/items/Prop.h"
 #include "game/items/PropManager.h"
 #include "models/skinned/CoreModel.h"
-#include "models/skinned/ModelInstance.h"
 
 namespace {
 
@@ -135,11 +134,4 @@ void CUnitStats::bindJoints(const CCoreModel& model)
     for (int slot = 0; slot < kSlots; ++slot)
         if (heldProps[slot])
             handSlots[slot].jointIndex = model.getJointBone(slot);
-}
-
-void CUnitStats::updateSlotMatrices(const TMatrix& world, const CModelInstance& model)
-{
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (heldProps[slot] && handSlots[slot].jointIndex != -1)
-            handSlots[slot].matrix = model.getBoneMatrix(handSlots[slot].jointIndex) * world;
 }

@@ -6,14 +6,14 @@
 #include "engine/math/Matrix.h"
 
 class CCoreModel;
-class CModelInstance;
 class CProp;
 class CPropManager;
 class CXMLAttributes;
 struct TRenderContext;
 
 // Where a held prop is drawn: the model joint of its hand slot (-1 none) and
-// the prop's world matrix.
+// the prop's world matrix (its holder brings it up to date when it is read,
+// CUnitInstance::getHandMatrix).
 struct THandSlotRecord {
     int jointIndex = -1;
     TMatrix matrix = TMatrix::identity();
@@ -46,9 +46,6 @@ public:
     void capLifeAndMana(const CUnitStats& maximum);
     // Each occupied slot hangs on the model's joint of that hand slot.
     void bindJoints(const CCoreModel& model);
-    // Each held prop with a joint goes to the joint's bone, placed by the
-    // unit's world matrix.
-    void updateSlotMatrices(const TMatrix& world, const CModelInstance& model);
     bool hasMagicShield() const { return magicShieldRadius > 0.0f; }
     // Kept within 0 .. kMaxExtraDamageLevel.
     void setExtraDamageLevel(int level);

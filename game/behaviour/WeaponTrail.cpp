@@ -71,6 +71,8 @@ void CWeaponTrail::follow(CUnitInstance& unit, int slot)
 void CWeaponTrail::update(CUnitInstance& unit, int slot, float dt, int colourIndex)
 {
     follow(unit, slot);
+    // The lines read the hand's matrix through their source.
+    unit.getHandMatrix(slot);
     lines.update(dt, colourIndex);
 }
 

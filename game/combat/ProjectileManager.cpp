@@ -93,7 +93,7 @@ TPoint CProjectileManager::getLaunchPoint(CUnitInstance& unit)
 {
     const CUnitStats& stats = *unit.getStats();
     if (stats.weaponKind == CUnitStats::BOW_AND_PROJECTILES) {
-        const TMatrix& hand = stats.handSlots[CCoreUnit::RHAND].matrix;
+        const TMatrix& hand = unit.getHandMatrix(CCoreUnit::RHAND);
         return TPoint(hand.m[3][0], hand.m[3][1], hand.m[3][2]);
     }
     return unit.get_position() + TPoint(0.0f, unit.get_height() * kLaunchHeightFactor, 0.0f);

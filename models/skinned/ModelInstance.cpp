@@ -209,6 +209,7 @@ void CModelInstance::blendCycle(int animationId, float blendTime)
         cycleReset = false;
     }
     if (newCycle == -1) {
+        pose();
         newCycle = animationId;
         mixer->blendCycle(animationId, 1.0f, 0.0f);
         targetCycle = animationId;
@@ -216,6 +217,7 @@ void CModelInstance::blendCycle(int animationId, float blendTime)
     }
     if (animationId == targetCycle)
         return;
+    pose();
     if (oldCycle == -1) {
         blendWeight = 0.0f;
     } else if (blendWeight > 0.5f || animationId == oldCycle) {
@@ -236,6 +238,7 @@ void CModelInstance::blendCycle(int animationId, float blendTime)
 
 void CModelInstance::clearCycles()
 {
+    pose();
     const int animations = core.getCoreAnimationCount();
     for (int id = 0; id < animations; ++id)
         if (mixer->getCycle(id))
@@ -273,6 +276,7 @@ float CModelInstance::getCycleProgress() const
 
 void CModelInstance::setCycleProgress(float fraction)
 {
+    pose();
     mixer->setAnimationTime(fraction * mixer->getAnimationDuration());
 }
 
@@ -281,6 +285,7 @@ void CModelInstance::setCycleProgress(float fraction)
 
 void CModelInstance::executeAction(int animationId, float fadeIn, float fadeOut, float timeFactor)
 {
+    pose();
     currentAction = animationId;
     if (CModelAction* running = getCurrentAction())
         running->remove(fadeIn);
@@ -291,12 +296,14 @@ void CModelInstance::executeAction(int animationId, float fadeIn, float fadeOut,
 
 void CModelInstance::stopAction(float fadeOut)
 {
+    pose();
     if (CModelAction* running = getCurrentAction())
         running->remove(fadeOut);
 }
 
 void CModelInstance::clearActions()
 {
+    pose();
     mixer->removeAllActions();
 }
 
@@ -364,14 +371,36 @@ bool CModelInstance::isActionInRange() const
 
 void CModelInstance::update(float elapsed)
 {
+    // A model left unposed by this update keeps the pose it owes.
+    const bool poses = mixer->wantsToUpdateSkeleton();
+    if (!poses)
+        pose();
     CTimer timer;
     if (!isActionPlaying())
         currentAction = -1;
     fadeCycles(elapsed);
-    updateModel(model, elapsed, timingBlock + 1);
+    updateModel(model, elapsed, timingBlock + 1, false);
+    poseOwed = poses;
     rootMotion = toPoint(mixer->getRootDisplacement()) * scale;
     advanceTextureEffects(core.getTextureEffects(), textureEffects, elapsed);
     timingBlock[0] += timer.elapsed();
+}
+
+void CModelInstance::pose() const
+{
+    if (!poseOwed)
+        return;
+    poseOwed = false;
+    CTimer timer;
+    mixer->updateSkeleton();
+    const double spent = timer.elapsed();
+    timingBlock[0] += spent;
+    timingBlock[2] += spent;
+}
+
+void CModelInstance::setWantsToUpdateSkeleton(bool value)
+{
+    mixer->setWantsToUpdateSkeleton(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,6 +408,7 @@ void CModelInstance::update(float elapsed)
 
 TMatrix CModelInstance::getBoneMatrix(int boneId) const
 {
+    pose();
     CalBone* bone = model.getSkeleton()->getBone(boneId);
     if (!bone)
         return TMatrix::identity();
@@ -387,6 +417,7 @@ TMatrix CModelInstance::getBoneMatrix(int boneId) const
 
 TPoint CModelInstance::getBonePosition(int boneId) const
 {
+    pose();
     CalBone* bone = model.getSkeleton()->getBone(boneId);
     if (!bone)
         return {};
@@ -448,6 +479,7 @@ void CModelInstance::setTexture(int index, TRenderContext& context)
 // card's constant registers hold.
 void CModelInstance::prepareSkinBones() const
 {
+    pose();
     std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
     skinBones.resize(bones.size() * 12);
     for (size_t id = 0; id < bones.size(); ++id) {
@@ -545,6 +577,7 @@ void CModelInstance::renderBoneVolumes(TRenderContext& context, int list, D3DCOL
 
 void CModelInstance::renderBones() const
 {
+    pose();
     CalSkeleton& skeleton = *model.getSkeleton();
     std::vector<float> lines(skeleton.getVectorBone().size() * 6);
     const int lineCount = skeleton.getBoneLines(lines.data());
@@ -589,6 +622,7 @@ void CModelInstance::renderSkin(TRenderContext& context)
 
 void CModelInstance::renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer)
 {
+    pose();
     TSkinInstanceView view;
     view.skeleton = model.getSkeleton();
     view.scale = scale;

@@ -62,8 +62,18 @@ public:
     CModelInstance& operator=(const CModelInstance&) = delete;
 
     CCoreModel& getCoreModel() const { return core; }
-    CalModel& getCalModel() { return model; }
-    CModelMixer& getMixer() const { return *mixer; }
+    // The Cal3D model and the mixer come posed: their callers may read the
+    // skeleton or change what poses it.
+    CalModel& getCalModel()
+    {
+        pose();
+        return model;
+    }
+    CModelMixer& getMixer() const
+    {
+        pose();
+        return *mixer;
+    }
 
     // Cycles. The first cycle starts at once; later ones cross-fade over the
     // blend time (0 fades at one per second). Of the two cycles of a running
@@ -103,9 +113,18 @@ public:
     bool isActionInRange() const;
 
     // Moves the animations and texture effects on; the root motion is then
-    // the ground the animations covered in these seconds, scaled.
+    // the ground the animations covered in these seconds, scaled. The
+    // skeleton is posed for the new animation state when something first
+    // reads a bone (most models of a big battle are neither drawn nor hit
+    // in a frame); a change to the cycles or actions poses it first, so a
+    // bone always reads as if it had been posed at the update.
     virtual void update(float elapsed);
     const TPoint& getRootMotion() const { return rootMotion; }
+    // Poses the skeleton if an update left it unposed.
+    void pose() const;
+    // Whether the next updates pose the skeleton (see the mixer's flag); a
+    // pose owed already stays owed.
+    void setWantsToUpdateSkeleton(bool value);
 
     // Bones. The matrix carries points of the bone's own space to model
     // space, scaled by the instance's scale.
@@ -194,6 +213,8 @@ private:
     TPoint rootMotion;
     std::vector<TTextureEffectState> textureEffects;
     bool normals = false;
+    // An update advanced the animations and the skeleton waits for them.
+    mutable bool poseOwed = false;
     // The skinning transforms of the processor path, one per bone.
     mutable std::vector<float> skinBones;
 };

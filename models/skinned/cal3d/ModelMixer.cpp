@@ -383,7 +383,7 @@ private:
 
 } // namespace
 
-void updateModel(CalModel& model, float elapsed, double* timing)
+void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkeleton)
 {
     CStepTimer timer(timing);
     CalAbstractMixer* mixer = model.getAbstractMixer();
@@ -391,7 +391,7 @@ void updateModel(CalModel& model, float elapsed, double* timing)
     if (mixer)
         mixer->updateAnimation(elapsed);
     timer.mark(0);
-    if (mixer && (!ours || ours->wantsToUpdateSkeleton()))
+    if (mixer && posesSkeleton && (!ours || ours->wantsToUpdateSkeleton()))
         mixer->updateSkeleton();
     timer.mark(1);
     if (model.getMorphTargetMixer())

@@ -161,5 +161,7 @@ private:
 // `CalModel::update` of the model with its mixer, adding the seconds each step
 // took to timing[0] (animation), timing[1] (skeleton), timing[2] (physique)
 // and timing[3] (spring system); `timing` may be null. The skeleton step is
-// skipped when the model's mixer does not want it.
-void updateModel(CalModel& model, float elapsed, double* timing);
+// skipped when the model's mixer does not want it, or left to the caller
+// (`posesSkeleton` false), who poses it when a bone is read: the physique and
+// spring steps deform attached meshes, and models that pose late attach none.
+void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkeleton = true);

@@ -114,6 +114,33 @@ TEST_F(ArmySearchesTest, AnEnemyIsFoundInTheSquadronOfAnyEnemyWithinSightOrNoneA
     EXPECT_EQ(nearestSquadron("3.9"), "blue");
 }
 
+// The search walks only the cells of squadrons that may hold enemies; the
+// grid's boxes of those cells must follow every move and every change of
+// squadron, or an enemy would go unseen.
+TEST_F(ArmySearchesTest, TheEnemySearchSeesEnemiesThatMovedOrChangedSquadron)
+{
+    CSquadron& north = *army().createSquadron("north", 0, false, false);
+    CSquadron& south = *army().createSquadron("south", 1, false, false);
+    CUnitInstance& scout = place(north, 50, 50);
+    scout.getPerception() = TUnitPerception{5.0f, 50.0f, 20.0f, 80.0f};
+    CUnitInstance& raider = place(south, 90, 90);
+    CUnitInstance& turncoat = place(north, 55, 50);
+    CUnitGrid& grid = army().getUnitGrid();
+    grid.refreshSquadronBoxes();
+    EXPECT_EQ(army().findEnemyFor(scout, false), nullptr) << "the raider is far, the turncoat a friend";
+
+    raider.set_position(TPoint(50, 0, 62));
+    grid.move(raider);
+    EXPECT_EQ(army().findEnemyFor(scout, false), &raider) << "the raider's box followed it";
+
+    raider.set_position(TPoint(90, 0, 90));
+    grid.move(raider);
+    grid.refreshSquadronBoxes();
+    turncoat.setSquadron(&south);
+    south.rebuildUnits();
+    EXPECT_EQ(army().findEnemyFor(scout, false), &turncoat) << "listed where it stood, now in south's box";
+}
+
 TEST_F(ArmySearchesTest, TheNearestEngageableIsOneThatCanBeAttackedBeforeANearerOneToObserve)
 {
     CCoreUnit guard = makeCore("guard", 0);

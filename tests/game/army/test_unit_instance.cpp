@@ -7,6 +7,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/math/Random.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
@@ -544,12 +545,67 @@ TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourT
     EXPECT_EQ(hand.mesh, stats.getHeldProp(CCoreUnit::RHAND)->getMeshInstance());
     EXPECT_EQ(unit.getHandSlot(CCoreUnit::LHAND)->mesh, nullptr) << "an empty hand";
     EXPECT_EQ(unit.getHandSlot(3), nullptr);
-    const TMatrix& held = stats.handSlots[CCoreUnit::RHAND].matrix;
+    const TMatrix& held = unit.getHandMatrix(CCoreUnit::RHAND);
     const TPoint bone = unit.getModel()->getBonePosition(hand.boneId);
     EXPECT_NEAR(held.m[3][0], 50.0f + bone.x, 1e-3f) << "the hand bone, placed with the unit";
     EXPECT_NEAR(held.m[3][1], bone.y, 1e-3f);
     EXPECT_NEAR(held.m[3][2], 50.0f + bone.z, 1e-3f);
     EXPECT_GT(held.m[3][1], 0.3f) << "held above the ground";
+}
+
+// A hand's matrix worked out when it is read is the one the unit's last
+// update left, also after a death, when the hands are no longer updated but
+// the body goes on falling: a unit read every frame and one read only at the
+// end live the same frames from the same random numbers.
+TEST_F(UnitInstanceTest, HandMatricesReadLateAreThoseOfTheLastUpdate)
+{
+    CPropManager& props = *game->getPropManager();
+    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+    CUnitStats defaults;
+    defaults.life = 100.0f;
+    defaults.shortWeaponSet = "sword,shield";
+    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+    militia.setStats(defaults, &props);
+    constexpr int kFrames = 40;
+    constexpr int kDeathFrame = 25;
+    const int slots[] = {CCoreUnit::RHAND, CCoreUnit::SHIELD};
+    struct TLife {
+        TMatrix hands[2];
+        TMatrix handsNow[2];
+    };
+    const auto live = [&](bool readEveryFrame) {
+        seedRandom(11);
+        CUnitInstance unit;
+        EXPECT_TRUE(unit.setCore(militia));
+        unit.resetWeaponController();
+        unit.set_position(TPoint(50, 0, 50));
+        for (int frame = 0; frame < kFrames; ++frame) {
+            if (frame == kDeathFrame)
+                unit.die(true);
+            unit.update(1.0f / 30.0f);
+            for (int i = 0; readEveryFrame && i < 2; ++i)
+                unit.getHandMatrix(slots[i]);
+        }
+        TLife life;
+        for (int i = 0; i < 2; ++i) {
+            life.hands[i] = unit.getHandMatrix(slots[i]);
+            const int bone = unit.getHandSlot(slots[i])->boneId;
+            life.handsNow[i] = unit.getModel()->getBoneMatrix(bone) * unit.getWorldMatrix();
+        }
+        return life;
+    };
+    const TLife everyFrame = live(true);
+    const TLife atTheEnd = live(false);
+    for (int i = 0; i < 2; ++i) {
+        bool moved = false;
+        for (int cell = 0; cell < 16; ++cell) {
+            const float kept = (&everyFrame.hands[i].m[0][0])[cell];
+            EXPECT_EQ((&atTheEnd.hands[i].m[0][0])[cell], kept) << "slot " << slots[i] << " cell " << cell;
+            moved = moved || std::fabs((&everyFrame.handsNow[i].m[0][0])[cell] - kept) > 1e-3f;
+        }
+        EXPECT_TRUE(moved) << "the falling body left the hand's last matrix behind, slot " << slots[i];
+        EXPECT_GT(everyFrame.hands[i].m[3][1], 0.3f) << "held above the ground before the death";
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -474,6 +476,67 @@ TEST_F(ModelInstanceHitTest, BoundsNeverLoseAHit)
     EXPECT_GT(touching, 30) << "blades that touch";
     EXPECT_GT(cleared, 300) << "blades the body's box clears";
     EXPECT_GT(struck, 30) << "shots through a volume";
+}
+
+// A model posed when a bone is first read stands as it would have stood had
+// every update posed it: a change to the animations between an update and
+// the reading, or an update that skips the skeleton, poses it first. One
+// instance is read after every step, the other only at the checks.
+TEST_F(ModelInstanceHitTest, APoseTakenWhenReadIsThePoseOfTheLastUpdate)
+{
+    CModelInstance everyStep(core);
+    instance.setScale(1.5f);
+    everyStep.setScale(1.5f);
+    struct TStep {
+        std::function<void(CModelInstance&)> apply;
+        bool check;
+    };
+    const auto update = [](float elapsed) { return [elapsed](CModelInstance& m) { m.update(elapsed); }; };
+    const std::vector<TStep> steps = {
+        {[](CModelInstance& m) { m.blendCycle(TWalker::walk, 0.0f); }, false},
+        {update(0.1f), false},
+        {update(0.07f), true},
+        {update(0.1f), false},
+        {[](CModelInstance& m) { m.blendCycle(TWalker::sway, 0.3f); }, true},
+        {update(0.1f), false},
+        {[](CModelInstance& m) { m.executeAction(TWalker::swing, 0.0f, 0.1f, 1.0f); }, true},
+        {update(0.05f), false},
+        {[](CModelInstance& m) { m.stopAction(0.0f); }, false},
+        {update(0.05f), true},
+        {[](CModelInstance& m) { m.setCycleProgress(0.5f); }, true},
+        {update(0.1f), false},
+        {[](CModelInstance& m) { m.setWantsToUpdateSkeleton(false); }, false},
+        {update(0.2f), false},
+        {update(0.2f), true},
+        {[](CModelInstance& m) { m.setWantsToUpdateSkeleton(true); }, false},
+        {update(0.1f), false},
+        {[](CModelInstance& m) { m.clearCycles(); }, true},
+    };
+    const int bones = static_cast<int>(core.getCoreSkeleton()->getVectorCoreBone().size());
+    const TPoint blade[4] = {TPoint(-1, 1.6f, 0.2f), TPoint(1, 1.6f, 0.2f), TPoint(-1, 1.7f, 0.2f),
+                             TPoint(1, 1.7f, 0.2f)};
+    for (size_t index = 0; index < steps.size(); ++index) {
+        steps[index].apply(instance);
+        steps[index].apply(everyStep);
+        everyStep.getBoneMatrix(0);
+        if (!steps[index].check)
+            continue;
+        for (int bone = 0; bone < bones; ++bone) {
+            const TMatrix late = instance.getBoneMatrix(bone), early = everyStep.getBoneMatrix(bone);
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ((&late.m[0][0])[i], (&early.m[0][0])[i]) << "step " << index << " bone " << bone;
+        }
+        TPoint lateMin, lateMax, earlyMin, earlyMax;
+        ASSERT_TRUE(instance.boundShortVolumes(lateMin, lateMax));
+        ASSERT_TRUE(everyStep.boundShortVolumes(earlyMin, earlyMax));
+        EXPECT_EQ(lateMin.x, earlyMin.x) << index;
+        EXPECT_EQ(lateMax.y, earlyMax.y) << index;
+        THitRecord lateHit, earlyHit;
+        EXPECT_EQ(instance.hitTestQuad(blade, TPoint(), 0.0f, lateHit),
+                  everyStep.hitTestQuad(blade, TPoint(), 0.0f, earlyHit))
+            << index;
+        EXPECT_EQ(lateHit.volumeIndex, earlyHit.volumeIndex) << index;
+    }
 }
 
 TEST_F(ModelInstanceTest, ColourComponentsPackIntoARGB)
