@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/math/Random.h"
 #include "engine/support/Log.h"
@@ -91,7 +92,9 @@ void CTextureEffectsReader::startElement(const std::string& name, const CXMLAttr
 
 void CTextureEffectsReader::endElement(const std::string& name)
 {
-    if (name == "effect")
+    // The next effect without an id takes the one after; an id at the top of
+    // the range has no next one.
+    if (name == "effect" && currentEffect < std::numeric_limits<int>::max())
         ++currentEffect;
 }
 

@@ -196,4 +196,13 @@ TEST_F(TextureEffectsFileTest, AnEffectTheModelDoesNotDeclareIsReported)
     EXPECT_EQ(sizes[0], (CTextureEffectsReader::TEffectSizes{0, 0}));
 }
 
+// The effect after one with the highest id has no next id to take: it keeps
+// that id rather than wrapping round to a negative one.
+TEST_F(TextureEffectsFileTest, TheEffectAfterTheHighestIdKeepsIt)
+{
+    read("<effects><effect id='2147483647'/><effect><face p1='0 0 0' p2='1 0 0' p3='0 1 0'/></effect></effects>");
+    EXPECT_TRUE(warnings.any("Invalid effect id 2147483647"));
+    EXPECT_FALSE(warnings.any("Invalid effect id -"));
+}
+
 } // namespace
