@@ -64,6 +64,17 @@ protected:
         militia.timeToSetInValhalla = 30.0f;
     }
     CUnitGrid& grid() { return game->getArmyManager()->getUnitGrid(); }
+    // Militiamen made from now on hold a sword and a shield.
+    void armMilitiaWithSwordAndShield()
+    {
+        CPropManager& props = *game->getPropManager();
+        ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
+        CUnitStats defaults;
+        defaults.life = 100.0f;
+        defaults.shortWeaponSet = "sword,shield";
+        defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+        militia.setStats(defaults, &props);
+    }
     CSequencer& sequencer() { return *game->getSequencer(); }
     // The units the grid finds around the point.
     std::vector<CUnitInstance*> gridUnitsAround(const TPoint& point)
@@ -520,13 +531,7 @@ namespace {
 
 TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourTable)
 {
-    CPropManager& props = *game->getPropManager();
-    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
-    CUnitStats defaults;
-    defaults.life = 100.0f;
-    defaults.shortWeaponSet = "sword,shield";
-    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
-    militia.setStats(defaults, &props);
+    ASSERT_NO_FATAL_FAILURE(armMilitiaWithSwordAndShield());
     CUnitInstance unit;
     ASSERT_TRUE(unit.setCore(militia));
     unit.resetWeaponController();
@@ -559,13 +564,7 @@ TEST_F(UnitInstanceTest, HeldPropsHangOnTheModelsHandBonesAndChooseTheBehaviourT
 // end live the same frames from the same random numbers.
 TEST_F(UnitInstanceTest, HandMatricesReadLateAreThoseOfTheLastUpdate)
 {
-    CPropManager& props = *game->getPropManager();
-    ASSERT_TRUE(props.loadFile("data/geometry/items/props.xml"));
-    CUnitStats defaults;
-    defaults.life = 100.0f;
-    defaults.shortWeaponSet = "sword,shield";
-    defaults.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
-    militia.setStats(defaults, &props);
+    ASSERT_NO_FATAL_FAILURE(armMilitiaWithSwordAndShield());
     constexpr int kFrames = 40;
     constexpr int kDeathFrame = 25;
     const int slots[] = {CCoreUnit::RHAND, CCoreUnit::SHIELD};
