@@ -425,6 +425,18 @@ protected:
         setTime(now() + kFrame);
     }
 
+    // The wizard's model with a sword in its short weapon set.
+    CCoreUnit wizardWithASword()
+    {
+        CCoreUnit wizardCore = makeCore("wizard_test", 1);
+        wizardCore.meshName = "wizard";
+        CUnitStats stats = wizardCore.getDefaultStats();
+        stats.shortWeaponSet = "sword";
+        stats.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
+        wizardCore.setStats(stats, game->getPropManager());
+        return wizardCore;
+    }
+
     std::unique_ptr<CPlayingState> playing;
     CCamera camera;
     CUnitInstance* enemy = nullptr;
@@ -463,12 +475,7 @@ TEST_F(CombatInputTest, TheChosenTargetBecomesTheEnemyAndTheAimFollowsIt)
 TEST_F(CombatInputTest, AnAttackWithoutATargetShowsTheIndicatorAtTheWeaponsReach)
 {
     // A wizard: the magic controller aims as far as its spells reach.
-    CCoreUnit wizardCore = makeCore("wizard_test", 1);
-    wizardCore.meshName = "wizard";
-    CUnitStats stats = wizardCore.getDefaultStats();
-    stats.shortWeaponSet = "sword";
-    stats.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
-    wizardCore.setStats(stats, game->getPropManager());
+    const CCoreUnit wizardCore = wizardWithASword();
     CUnitInstance& caster = place(blue, wizardCore, 50.0f, 40.0f);
     caster.resetWeaponController();
     evaluate("change_player_to_unit(" + std::to_string(caster.get_net_id()) + ")");
@@ -505,12 +512,7 @@ TEST_F(CombatInputTest, AWizardsDirectionsDuringTheCastChooseItsSpell)
     std::istringstream magic("<magic><spells model=\"wizard\"><spell name=\"gust\" animation_name=\"cast_high\" keys=\"left-right\"/></spells></magic>");
     ASSERT_TRUE(game->getMagicManager()->parse(magic, "test"));
     // A wizard with a sword: every wizard fights with the magic controller.
-    CCoreUnit wizardCore = makeCore("wizard_test", 1);
-    wizardCore.meshName = "wizard";
-    CUnitStats stats = wizardCore.getDefaultStats();
-    stats.shortWeaponSet = "sword";
-    stats.currentWeaponSet = CCoreUnit::SHORT_WEAPON_SET;
-    wizardCore.setStats(stats, game->getPropManager());
+    const CCoreUnit wizardCore = wizardWithASword();
     CUnitInstance& caster = place(blue, wizardCore, 40.0f, 40.0f);
     caster.resetWeaponController();
     ASSERT_TRUE(caster.is_wizard());
