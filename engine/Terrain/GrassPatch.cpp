@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Terrain.h"
@@ -54,6 +55,8 @@ const char kGrassShader[] = "GrassPatch";
 constexpr float kRandomScale = 1.0f / 32767.0f;
 // The shader manager's fog-like constant the grass shader receives in c85.
 constexpr float kShaderConstant = 0.05f;
+// Keeps rounding in the shader's distance from hiding a blade that shows.
+constexpr float kVisibleMargin = 1.01f;
 
 
 } // namespace
@@ -200,6 +203,16 @@ void CGrassPatch::draw(TRenderContext& context, const TPoint constants[6], float
     context.device->SetVertexShaderConstantF(10, &values[0][0], 6);
     context.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(vertices.size()), 0, UINT(2 * blades));
     context.stats[0].counters[CTerrain::kGrassTrianglesCounter] += 2 * blades;
+}
+
+float CGrassPatch::getVisibleDistance(const TRenderContext& context) const
+{
+    if (!context.r_grass_transparent || !(alphaRef >= 0.0f && alphaRef <= 1.0f))
+        return std::numeric_limits<float>::max();
+    // A blade's alpha is at most its fading factor, and the test keeps only
+    // alphas above the reference the device receives.
+    const float reference = float(int(alphaRef * 255.0f)) / 255.0f;
+    return zFar * (1.0f - reference) * kVisibleMargin;
 }
 
 void CGrassPatch::endRender(TRenderContext& context)

@@ -49,6 +49,9 @@ public:
     // (two edges and a corner per triangle) are given.
     void draw(TRenderContext& context, const TPoint constants[6], float amount);
     void endRender(TRenderContext& context);
+    // How far from the camera a blade can still be seen: alpha-tested blades
+    // fade below the reference before z_far.
+    float getVisibleDistance(const TRenderContext& context) const;
     void addTime(float seconds) { clock += seconds; }
     float getClock() const { return clock; }
     const std::vector<TGrassVertex>& getVertices() const { return vertices; }

@@ -145,6 +145,9 @@ void CTerrainGrass::drawCell(TRenderContext& context, const TPoint corners[4], f
     box.max.y += patch.getHeight() * (1.0f + patch.getHeightVariance());
     if (!context.camera->getFrustum().isBoxVisible(box))
         return;
+    const TPoint eye = context.camera->getPosition();
+    if ((box.closestPoint(eye) - eye).length() > patch.getVisibleDistance(context))
+        return;
     const TPoint constants[6] = {corners[0] - corners[1], corners[2] - corners[1], corners[1],
                                  corners[0] - corners[3], corners[2] - corners[3], corners[3]};
     patch.draw(context, constants, amount);

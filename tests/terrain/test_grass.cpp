@@ -1,11 +1,14 @@
 // The grass: its blades scattered from the game's random sequence, its
 // density limits, its density map and the element's bad values.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "engine/Terrain/TerrainGrass.h"
+#include "engine/app/RenderContext.h"
 #include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
 #include "terrain/test_terrain_support.h"
@@ -83,6 +86,37 @@ TEST(GrassPatchTest, DensityStaysWithinTheMaximum)
     EXPECT_TRUE(warnings.any("blades per patch"));
     patch.setZFar(0.0f);
     EXPECT_GT(patch.getZFar(), 0.0f);
+}
+
+// Cells beyond the visible distance are not drawn: there every blade's alpha,
+// at most its fading factor, must fail the device's alpha test, and just short
+// of it a full-alpha blade must pass.
+TEST(GrassPatchTest, BladesBeyondTheVisibleDistanceFailTheAlphaTest)
+{
+    TRenderContext context;
+    CGrassPatch patch;
+    const struct {
+        float alphaRef, zFar;
+    } cases[] = {{0.4f, 14.0f}, {0.5f, 1.0f}, {0.0f, 30.0f}, {0.9f, 200.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alphaRef);
+        patch.setAlphaRef(c.alphaRef);
+        patch.setZFar(c.zFar);
+        const int reference = int(c.alphaRef * 255.0f);
+        auto passes = [&](float distance) {
+            const float fade = std::clamp(1.0f - distance / c.zFar, 0.0f, 1.0f);
+            return std::floor(fade * 255.0f + 0.5f) > float(reference);
+        };
+        const float visible = patch.getVisibleDistance(context);
+        EXPECT_FALSE(passes(visible));
+        EXPECT_FALSE(passes(visible * 1.5f));
+        EXPECT_TRUE(passes(visible * 0.97f));
+    }
+    patch.setAlphaRef(1.5f);
+    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "a reference the test cannot use";
+    patch.setAlphaRef(0.4f);
+    context.r_grass_transparent = false;
+    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "without the alpha test blades never vanish";
 }
 
 TEST_F(GrassTest, TheDensityMapIsReadAsTheTerrainsMapsAndLeftOutWhenUnusable)
