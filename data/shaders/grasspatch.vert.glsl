@@ -9,7 +9,7 @@
 // c7, c8  the two wind vectors of this moment
 // c9      (1, -1 / fade distance, 1 / terrain width, -terrain width / 2)
 // c10-c12 first triangle: edge 1, edge 2, corner; c13-c15 the second
-// c85     (collapse, 0, 0.05, 0)
+// c85     (collapse, fading factor at or below which a blade is hidden, 0.05, 0)
 // c86     -100 x (the point one unit ahead of the camera)
 // Vertex: (half-width across, height factor, triangle selector 0 or 3),
 // colour, picture coordinates, (a, b).
@@ -30,6 +30,9 @@ void main()
     vec4 p = vec4(root + side * in_position.x + vec3(0.0, rise, 0.0) + wind, 1.0);
     gl_Position = vec4(dot(p, vs_c[0]), dot(p, vs_c[1]), dot(p, vs_c[2]), dot(p, vs_c[3]));
     float fade = clamp(vs_c[9].x + distance(root, eye) * vs_c[9].y, 0.0, 1.0);
+    // A blade the alpha test would wholly discard is not rasterised at all.
+    if (fade <= vs_c[85].y)
+        gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
     v_color0 = vec4(in_color.rgb, in_color.a * fade);
     v_texcoord0 = in_texcoord0;
     v_texcoord1 = vec4(-(root.x + vs_c[9].w) * vs_c[9].z, (root.z - vs_c[9].w) * vs_c[9].z, 0.0, 1.0);

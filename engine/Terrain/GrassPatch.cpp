@@ -57,6 +57,7 @@ constexpr float kRandomScale = 1.0f / 32767.0f;
 constexpr float kShaderConstant = 0.05f;
 // Keeps rounding in the shader's distance from hiding a blade that shows.
 constexpr float kVisibleMargin = 1.01f;
+constexpr float kHalfAlphaStep = 0.5f / 255.0f;
 
 
 } // namespace
@@ -179,7 +180,9 @@ bool CGrassPatch::beginRender(TRenderContext& context, float terrainWidth)
     setVertexShaderVector(device, 8, windStrength2 * std::sin(1.1f * clock), 0.0f, windStrength2 * std::cos(1.1f * clock), 0.0f);
     const float inverseWidth = terrainWidth > 0.0f ? 1.0f / terrainWidth : 0.0f;
     setVertexShaderVector(device, 9, 1.0f, -inverseZFar, inverseWidth, -0.5f * terrainWidth);
-    setVertexShaderVector(device, 85, collapse, 0.0f, kShaderConstant, 0.0f);
+    // The shader drops blades faded below it before the rasteriser sees them;
+    // half a step of the test's 0..255 scale keeps rounding on the safe side.
+    setVertexShaderVector(device, 85, collapse, getHidingFade(context) - kHalfAlphaStep, kShaderConstant, 0.0f);
     const TPoint target = camera.getPosition() + camera.getFront();
     setVertexShaderVector(device, 86, -100.0f * target.x, -100.0f * target.y, -100.0f * target.z, -0.0f);
     return true;
@@ -205,14 +208,22 @@ void CGrassPatch::draw(TRenderContext& context, const TPoint constants[6], float
     context.stats[0].counters[CTerrain::kGrassTrianglesCounter] += 2 * blades;
 }
 
-float CGrassPatch::getVisibleDistance(const TRenderContext& context) const
+// A blade's alpha is at most its fading factor, and the test keeps only
+// alphas above the reference the device receives; below 0 when no fading
+// factor hides a blade.
+float CGrassPatch::getHidingFade(const TRenderContext& context) const
 {
     if (!context.r_grass_transparent || !(alphaRef >= 0.0f && alphaRef <= 1.0f))
+        return -1.0f;
+    return float(int(alphaRef * 255.0f)) / 255.0f;
+}
+
+float CGrassPatch::getVisibleDistance(const TRenderContext& context) const
+{
+    const float hiding = getHidingFade(context);
+    if (hiding < 0.0f)
         return std::numeric_limits<float>::max();
-    // A blade's alpha is at most its fading factor, and the test keeps only
-    // alphas above the reference the device receives.
-    const float reference = float(int(alphaRef * 255.0f)) / 255.0f;
-    return zFar * (1.0f - reference) * kVisibleMargin;
+    return zFar * (1.0f - hiding) * kVisibleMargin;
 }
 
 void CGrassPatch::endRender(TRenderContext& context)

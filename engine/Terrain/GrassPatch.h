@@ -85,6 +85,7 @@ public:
 
 private:
     void createBuffers(TRenderContext& context);
+    float getHidingFade(const TRenderContext& context) const;
 
     std::vector<TGrassVertex> vertices;
     std::vector<uint16_t> indices;
