@@ -75,6 +75,15 @@ private:
     const char* name;
 };
 
+// While the player turns a formation preview, the input is the preview's: the
+// player's unit gets a frame of no movement and no buttons, the view kept.
+TInputActions withoutPlayerControl(const TInputActions& actions)
+{
+    TInputActions held = actions;
+    held.clearFrame();
+    return held;
+}
+
 } // namespace
 
 CPlayingState* CPlayingState::create(const std::string& levelFolder, const std::string& savedGameFile)
@@ -248,15 +257,6 @@ void CPlayingState::update(TRenderContext& context)
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
     messageLog.update(context.gameStep);
-}
-
-// While the player turns a formation preview, the input is the preview's: the
-// player's unit gets a frame of no movement and no buttons, the view kept.
-TInputActions CPlayingState::withoutPlayerControl(const TInputActions& actions)
-{
-    TInputActions held = actions;
-    held.clearFrame();
-    return held;
 }
 
 // The input state carries the view with it; without control of the player

@@ -119,7 +119,6 @@ public:
     // handed to this state's own input handler elsewhere; only when it
     // changed since the last one sent, or the view turned.
     void sendLocalInput(const TInputActions& current);
-    static TInputActions withoutPlayerControl(const TInputActions& actions);
     // The player's unit in this frame's fight (nothing without one): the
     // target the facing control chooses becomes its enemy, and while its
     // weapon's action runs (a shot, a cast) aim orders go to it, at most
