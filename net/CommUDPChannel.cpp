@@ -91,11 +91,11 @@ bool CCommUDPChannel::setBroadcast(bool on)
     return false;
 }
 
-bool CCommUDPChannel::broadcast(int port, const void* bytes, size_t count)
+bool CCommUDPChannel::broadcast(const std::string& address, int port, const void* bytes, size_t count)
 {
     if (handle < 0)
         return false;
-    destination = stringToAddress("255.255.255.255", port);
+    destination = stringToAddress(address, port);
     setBroadcast(true);
     send(bytes, count);
     setBroadcast(false);

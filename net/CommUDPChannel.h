@@ -23,9 +23,9 @@ public:
     void setDestination(const TSocketAddress& address) { destination = address; }
     // One datagram to the destination; the bytes sent or -1.
     int send(const void* bytes, size_t count);
-    // One datagram to 255.255.255.255 on `port`, with broadcasting allowed for
-    // this send only.
-    bool broadcast(int port, const void* bytes, size_t count);
+    // One datagram to the dotted broadcast `address` on `port`, with
+    // broadcasting allowed for this send only.
+    bool broadcast(const std::string& address, int port, const void* bytes, size_t count);
 
     // Whether a datagram is waiting; does not wait.
     bool canRead() const;

@@ -107,7 +107,7 @@ bool CNetManager::sendLanQuery()
 {
     uint8_t query[kLanQuerySize];
     writeLanQuery(query);
-    openLanSocket().broadcast(port, query, sizeof query);
+    openLanSocket().broadcast(lanBroadcastAddress, port, query, sizeof query);
     return true;
 }
 

@@ -54,7 +54,8 @@ public:
     // Levels outside campaigns played with those rules (case-insensitive).
     std::vector<CLevelDescription> findLevelsByName(const std::string& rulesName) const;
 
-    // LAN discovery. The queries open the LAN socket on first use.
+    // LAN discovery. The queries open the LAN socket on first use. The
+    // broadcast query goes to `lanBroadcastAddress` on the game's port.
     bool sendLanQuery();
     void queryAliases();
     // Forgets servers silent for too long, then takes in the answers waiting.
@@ -84,6 +85,9 @@ public:
     int32_t tcpBufferSize = 8192;
     int32_t udpBufferSize = 1400;
     int32_t thirdBufferSize = 8192;
+    // Where the LAN query is broadcast; tests point it at a loopback address
+    // so that nothing they send leaves the machine.
+    std::string lanBroadcastAddress = "255.255.255.255";
 
 private:
     CCommUDPChannel& openLanSocket();

@@ -157,12 +157,18 @@ TEST(LanQuery, ServerAnswersOnlyQueries)
     EXPECT_FALSE(client.canRead());
 }
 
-TEST(LanQuery, TheBroadcastQueryOpensTheSocketAndNeverFails)
+TEST(LanQuery, TheBroadcastQueryGoesToTheSetAddressAndFindsTheServer)
 {
+    TLoopbackServer server("data/Levels/demo/");
     CNetManager manager;
-    manager.pollLanReplies();
+    manager.lanBroadcastAddress = "127.0.0.1";
+    manager.setPort(server.channel.getLocalPort());
+
+    manager.pollLanReplies(0.0);
     EXPECT_FALSE(manager.hasLanSocket()) << "polling alone opens nothing";
     EXPECT_TRUE(manager.sendLanQuery());
     EXPECT_TRUE(manager.hasLanSocket());
-    manager.pollLanReplies();
+    EXPECT_EQ(server.answer(), 1) << "the query reached the address set";
+    ASSERT_TRUE(pollUntil(manager, 1, 0.0));
+    EXPECT_EQ(manager.getLanServers()[0].info.getName(), "data/Levels/demo/");
 }

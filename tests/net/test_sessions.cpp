@@ -68,6 +68,7 @@ TEST(Sessions, ASessionThatCannotStartLeavesTheManagerAsItWas)
     TServerInfo local;
     local.maxPlayers = 1;
     ASSERT_TRUE(manager.createSession(local));
+    manager.lanBroadcastAddress = "127.0.0.1";
     manager.sendLanQuery();
 
     EXPECT_FALSE(manager.installPendingSession(std::make_unique<CBrokenSession>()));
