@@ -263,6 +263,24 @@ void CItemInstance::startRebornTimer(int seconds)
     timerStart = gameTime() - float(core->getTimeToReborn() - seconds);
 }
 
+void CItemInstance::startRefreshTimer(int seconds)
+{
+    if (!core || !core->canRefresh())
+        return;
+    timers.unsubscribeAll();
+    if (isAuthority())
+        timers.subscribe(CEventTimer(seconds, gameTime()));
+    timerStart = gameTime() - float(core->getTimeToRefresh() - seconds);
+}
+
+void CItemInstance::resumeTimer(int seconds)
+{
+    if (enabled)
+        startRefreshTimer(seconds);
+    else
+        startRebornTimer(seconds);
+}
+
 void CItemInstance::onEvent(const CEvent& event)
 {
     if (!isAuthority() || !event.isTimeEvent())
@@ -270,10 +288,8 @@ void CItemInstance::onEvent(const CEvent& event)
     timers.unsubscribeAll();
     if (!enabled) {
         enabled = true;
-        if (core && core->canRefresh()) {
-            timers.subscribe(CEventTimer(core->getTimeToRefresh(), gameTime()));
-            timerStart = gameTime();
-        }
+        if (core)
+            startRefreshTimer(core->getTimeToRefresh());
     } else {
         manager.finishTake(this);
     }
