@@ -163,7 +163,8 @@ void CItemInstance::refreshPropInstance()
         return;
     }
     StaticMeshManager* meshes = staticMeshes();
-    if (prop->meshName.empty() || !meshes)
+    // A prop whose mesh file is missing has nothing to show; its reader said so.
+    if (prop->meshName.empty() || !meshes || !meshes->hasMesh(prop->meshName))
         return;
     propInstance = meshes->createMeshInstance(prop->meshName);
     set_position(position);
@@ -177,7 +178,7 @@ void CItemInstance::set_mesh(const std::string& text)
     delete mesh;
     mesh = nullptr;
     StaticMeshManager* meshes = staticMeshes();
-    if (!text.empty() && core && core->hasMesh() && meshes)
+    if (!text.empty() && core && core->hasMesh() && meshes && meshes->hasMesh(core->getMeshName()))
         mesh = meshes->createMeshInstance(core->getMeshName());
     if (mesh) {
         mesh->set_position(position);
