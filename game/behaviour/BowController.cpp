@@ -190,13 +190,17 @@ void CBowController::updateAttack(float dt)
 void CBowController::updateShot()
 {
     CUnitInstance* unit = getUnit();
-    const CModelInstance* model = unit ? unit->getModel() : nullptr;
+    CModelInstance* model = unit ? unit->getBody() : nullptr;
     if (state != AIMING || !model)
         return;
     if (model->getActionProgress() > kArrowShowsAt)
         showArrow();
-    // The mixer may drop a finished draw in the update that ends it.
-    if (model->isActionStopped() || !model->isActionPlaying())
+    // While the aim is held the draw waits on its last frame. One that was
+    // not held in time ends, and the mixer may drop it in the update that
+    // ends it: it shoots at once.
+    if (hasTargetPoint())
+        model->lockAction();
+    if ((model->isActionStopped() && !hasTargetPoint()) || !model->isActionPlaying())
         releaseArrow();
 }
 

@@ -48,7 +48,7 @@ public:
     int getWeaponSet() const override { return CCoreUnit::LONG_WEAPON_SET; }
 
     // While aiming: shows the arrow in the right hand once the draw is under
-    // way, then releases it when the draw has ended.
+    // way, then releases it when the draw has ended and the aim is not held.
     virtual void updateShot();
     // Where to aim to meet the target: its contact centre moved along its
     // (or its vehicle's) facing for the projectile's flight time, raised to

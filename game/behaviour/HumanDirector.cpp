@@ -31,6 +31,9 @@ void CHumanDirector::attach(CUnitInstance& attached)
 
 void CHumanDirector::detach(CUnitInstance& detached)
 {
+    // The player's aim button no longer holds a shot of the unit's.
+    if (CWeaponController* weapon = controlled ? controlled->getWeaponController() : nullptr)
+        weapon->setHasTargetPoint(false);
     if (CWeaponController* weapon = detached.getWeaponController())
         weapon->reset();
 }

@@ -39,6 +39,8 @@ public:
     void updateAttack(float dt) override;
     void startAttack(int mode) override;
     void blindAttack() override {}
+    // The vehicle's own weapons leave their trail while it swings.
+    void render(TRenderContext& context) override { renderTrails(context); }
     void save(CXMLAttributes& attributes) const override;
     void load(const CXMLAttributes& attributes) override;
     const char* getTypeName() const override { return kTypeName; }

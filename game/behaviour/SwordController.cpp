@@ -58,11 +58,12 @@ void CSwordController::think()
     state = NONE;
     if (getUnit() && getUnit()->hasLivingEnemy())
         chooseTactic();
+    // Standing over another controller (a bowman's short weapons over its
+    // bow), the sword only fights until it hands back: no special attacks.
     if (CWeaponController* below = getParent()) {
-        if (below->isEnemyFar()) {
+        if (below->isEnemyFar())
             replaceBy(takeParent(), true);
-            return;
-        }
+        return;
     }
     if (!isThinkTime())
         return;

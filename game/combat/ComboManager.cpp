@@ -1,7 +1,5 @@
 #include "game/combat/ComboManager.h"
 
-#include <algorithm>
-
 #include "engine/Engine/Engine.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -172,58 +170,12 @@ void CComboManager::endElement(const std::string& name)
     if (name == "attack" || name == "idle") {
         currentAttack = nullptr;
     } else if (name == "model" && currentModel) {
-        breakCycles();
         tables[currentKey] = building;
         building = TComboTable();
         currentKey.clear();
         currentModel = nullptr;
         currentAttack = nullptr;
     }
-}
-
-const std::string& CComboManager::animationName(int id) const
-{
-    return currentModel->getAnimationNames().at(size_t(id));
-}
-
-void CComboManager::breakCycles()
-{
-    std::set<int> done;
-    for (const auto& entry : building.attacks) {
-        std::vector<int> path;
-        breakCyclesFrom(entry.first, path, done);
-    }
-}
-
-// Depth first along the steps: a step to an attack still on the path would
-// let one chain go round for ever.
-void CComboManager::breakCyclesFrom(int animation, std::vector<int>& path, std::set<int>& done)
-{
-    if (done.count(animation))
-        return;
-    path.push_back(animation);
-    std::vector<TChangeToAttack>& steps = building.attacks.at(animation).steps;
-    for (auto step = steps.begin(); step != steps.end();) {
-        bool closesCycle = false;
-        for (const int target : {step->new_attack, step->new_attack_facing}) {
-            if (!building.attacks.count(target))
-                continue;
-            if (std::find(path.begin(), path.end(), target) != path.end())
-                closesCycle = true;
-            else
-                breakCyclesFrom(target, path, done);
-        }
-        if (!closesCycle) {
-            ++step;
-            continue;
-        }
-        logWarning("While loading combos for model '%s', the step from '%s' leads back into its own chain. "
-                   "Skipping step.",
-                   currentKey.c_str(), animationName(animation).c_str());
-        step = steps.erase(step);
-    }
-    path.pop_back();
-    done.insert(animation);
 }
 
 std::string CComboManager::weaponConfigOf(CUnitInstance& unit)

@@ -1,7 +1,6 @@
 #pragma once
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,9 @@ struct TComboTable {
 // combo_table.xml files against the models already loaded. Reading a table
 // again replaces the one of the same key. What a file names wrongly (a
 // model not loaded, an animation the model lacks, a button outside the
-// vocabulary, a step that would lead back into its own chain) is reported
-// and left out; the rest of the file is read.
+// vocabulary) is reported and left out; the rest of the file is read. A
+// chain may come back to an attack it passed (cut, thrust, cut): every step
+// waits for a new press, so it never goes round by itself.
 class CComboManager : public CXMLParser {
 public:
     // The loaded model of a name; null when there is none.
@@ -110,11 +110,6 @@ private:
     // The id of a step's animation attribute; false (reported) when the
     // model lacks it.
     bool readStepAnimation(const std::string& text, int& id) const;
-    // Drops the steps through which a chain would come back to an attack
-    // it already passed.
-    void breakCycles();
-    void breakCyclesFrom(int animation, std::vector<int>& path, std::set<int>& done);
-    const std::string& animationName(int id) const;
 
     TModelLookup lookup;
     std::map<std::string, TComboTable> tables;

@@ -66,10 +66,12 @@ bool CCoreItem::loadMesh() const
     const std::string path = resolveGameFile(std::string(kMeshFolder) + meshName + ".IMesh", kWho);
     if (path.empty())
         return false;
+    // A mesh that is merely missing costs the items their look, not the
+    // definition and its items.
     if (!fileExists(path)) {
-        logWarning("%s: item definition '%s' names the mesh '%s', which is not there", kWho, name.c_str(),
-                   meshName.c_str());
-        return false;
+        logWarning("%s: item definition '%s' names the mesh '%s', which is not there; its items show none", kWho,
+                   name.c_str(), meshName.c_str());
+        return true;
     }
     CEngine* engine = CEngine::instance();
     if (StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr)

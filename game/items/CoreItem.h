@@ -32,8 +32,9 @@ public:
     static const VStrings& getTypeNames();
 
     // Fills the definition from one "item_def" element and loads its mesh.
-    // False, after a warning, when the mesh name leaves the game folder or
-    // its file is not there: such a definition must not be kept.
+    // False, after a warning, when the mesh name leaves the game folder: such
+    // a definition must not be kept. One whose mesh file is missing is kept,
+    // after a warning, and its items show no mesh.
     bool readFromXML(const CXMLAttributes& attributes);
     // The "item_def" line; nothing for a base definition.
     void writeXML(std::ostream& stream) const;

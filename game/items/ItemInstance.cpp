@@ -163,7 +163,8 @@ void CItemInstance::refreshPropInstance()
         return;
     }
     StaticMeshManager* meshes = staticMeshes();
-    if (prop->meshName.empty() || !meshes)
+    // A prop whose mesh file is missing has nothing to show; its reader said so.
+    if (prop->meshName.empty() || !meshes || !meshes->hasMesh(prop->meshName))
         return;
     propInstance = meshes->createMeshInstance(prop->meshName);
     set_position(position);
@@ -177,7 +178,7 @@ void CItemInstance::set_mesh(const std::string& text)
     delete mesh;
     mesh = nullptr;
     StaticMeshManager* meshes = staticMeshes();
-    if (!text.empty() && core && core->hasMesh() && meshes)
+    if (!text.empty() && core && core->hasMesh() && meshes && meshes->hasMesh(core->getMeshName()))
         mesh = meshes->createMeshInstance(core->getMeshName());
     if (mesh) {
         mesh->set_position(position);
@@ -263,6 +264,24 @@ void CItemInstance::startRebornTimer(int seconds)
     timerStart = gameTime() - float(core->getTimeToReborn() - seconds);
 }
 
+void CItemInstance::startRefreshTimer(int seconds)
+{
+    if (!core || !core->canRefresh())
+        return;
+    timers.unsubscribeAll();
+    if (isAuthority())
+        timers.subscribe(CEventTimer(seconds, gameTime()));
+    timerStart = gameTime() - float(core->getTimeToRefresh() - seconds);
+}
+
+void CItemInstance::resumeTimer(int seconds)
+{
+    if (enabled)
+        startRefreshTimer(seconds);
+    else
+        startRebornTimer(seconds);
+}
+
 void CItemInstance::onEvent(const CEvent& event)
 {
     if (!isAuthority() || !event.isTimeEvent())
@@ -270,10 +289,8 @@ void CItemInstance::onEvent(const CEvent& event)
     timers.unsubscribeAll();
     if (!enabled) {
         enabled = true;
-        if (core && core->canRefresh()) {
-            timers.subscribe(CEventTimer(core->getTimeToRefresh(), gameTime()));
-            timerStart = gameTime();
-        }
+        if (core)
+            startRefreshTimer(core->getTimeToRefresh());
     } else {
         manager.finishTake(this);
     }

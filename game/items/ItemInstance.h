@@ -92,6 +92,9 @@ public:
     // Hides the item for the given seconds when its definition has a reborn
     // time.
     void startRebornTimer(int seconds);
+    // A saved timer with `seconds` left: the refresh timer of a present
+    // item, the reborn timer of an absent one.
+    void resumeTimer(int seconds);
     // Whole seconds left on the running reborn or refresh timer, never below 0.
     int getRemainingTime() const;
     // After a take was handed over: regeneration, then no take running.
@@ -135,6 +138,9 @@ public:
 private:
     bool isAuthority() const;
     float gameTime() const;
+    // Regenerates the present item in the given seconds when its definition
+    // has a refresh time.
+    void startRefreshTimer(int seconds);
     void refreshPropInstance();
     void placeProp(const TPoint& p);
     void renderInfo(TRenderContext& context, int percent);

@@ -153,9 +153,9 @@ CItemInstance* CItemManager::setItem(int index, const TPoint& position, const st
     if (!item)
         return nullptr;
     item->set_prop_name(propName);
-    if (remainingTime > 0)
-        item->startRebornTimer(remainingTime);
     item->set_enabled(present);
+    if (remainingTime > 0)
+        item->resumeTimer(remainingTime);
     item->setTakeTime(takeTime);
     item->setPicker(picker);
     registerItem(*item);

@@ -177,16 +177,21 @@ bool CPropManager::loadMesh(CProp& prop, const CXMLAttributes& attributes)
         return true;
     const std::string file = withoutExtension(mesh);
     const std::string path = resolveGameFile(std::string(kItemsFolder) + file + ".IMesh", kWho);
-    if (path.empty() || !fileExists(path)) {
-        logWarning("%s: prop '%s' names the mesh '%s', which is not there; the prop is skipped", kWho,
-                   prop.name.c_str(), mesh.c_str());
+    if (path.empty()) {
+        logWarning("%s: prop '%s' skipped", kWho, prop.name.c_str());
         return false;
     }
+    // A prop whose mesh is merely missing keeps its name for the mesh (and
+    // so stays pickable); it just has no geometry to show.
+    const bool found = fileExists(path);
+    if (!found)
+        logWarning("%s: prop '%s' names the mesh '%s', which is not there; the prop shows none", kWho,
+                   prop.name.c_str(), mesh.c_str());
     const std::string title = getFileTitle(mesh);
     CEngine* engine = CEngine::instance();
     StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr;
     CTextureManager* textures = engine ? engine->getTextures() : nullptr;
-    if (meshes) {
+    if (meshes && found) {
         if (textures)
             textures->setTextureType("props");
         meshes->loadMesh(kItemsFolder, file, title, attributes.getBool("use_alpha_test", false), true);

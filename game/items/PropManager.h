@@ -58,7 +58,9 @@ public:
 private:
     void readRoot(const CXMLAttributes& attributes);
     void readProp(int kind, const CXMLAttributes& attributes);
-    // False, after a warning, when the prop's mesh file is not there.
+    // False, after a warning, when the prop's mesh name leaves the game
+    // folder; a missing mesh file is reported and leaves the prop without
+    // geometry.
     bool loadMesh(CProp& prop, const CXMLAttributes& attributes);
     void readTrail(CProp& prop, const CXMLAttributes& attributes) const;
     void readKindData(CProp& prop, const CXMLAttributes& attributes) const;

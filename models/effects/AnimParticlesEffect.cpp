@@ -36,12 +36,27 @@ float groundHeightAt(const TPoint& point)
 
 void CAnimParticlesEffect::fire(CUnitInstance& unit, const THitRecord* hit)
 {
-    if (!passesGate(unit))
+    if (!passesGate(unit) || !systemKnown())
         return;
     if (simple)
         fireBurst(unit);
     else
         fireSystem(unit, hit);
+}
+
+// Looked up at each firing: a level's files may register the system after
+// the character's cues were read.
+bool CAnimParticlesEffect::systemKnown()
+{
+    const CParticleManager* particles = engineParticles();
+    if (!particles)
+        return false;
+    if (particles->getCore(name))
+        return true;
+    if (!reportedUnknown)
+        logWarning("AnimParticlesEffect: particle system '%s' is not defined; its cue raises nothing", name.c_str());
+    reportedUnknown = true;
+    return false;
 }
 
 TPoint CAnimParticlesEffect::impactPoint(const THitRecord& hit)
@@ -110,11 +125,6 @@ bool CAnimParticlesEffect::read(const CXMLAttributes& attributes, const CCoreMod
     simple = attributes.getBool("simple", false);
     if (name.empty())
         return reportMissing("particles", "name");
-    const CParticleManager* particles = engineParticles();
-    if (particles && !particles->getCore(name)) {
-        logWarning("AnimEffectCore: particle system '%s' is not defined; effect skipped", name.c_str());
-        return false;
-    }
     return readNumbers(attributes);
 }
 

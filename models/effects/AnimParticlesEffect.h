@@ -24,6 +24,7 @@ public:
     CSpatialElem burstPlacement(const CUnitInstance& unit) const;
 
 private:
+    bool systemKnown();
     void fireSystem(CUnitInstance& unit, const THitRecord* hit);
     void fireBurst(const CUnitInstance& unit);
     bool readNumbers(const CXMLAttributes& attributes);
@@ -32,4 +33,5 @@ private:
     float scale = 1.0f;
     bool simple = false;
     float timeIn = 0.0f;
+    bool reportedUnknown = false;
 };

@@ -301,6 +301,12 @@ void CModelInstance::stopAction(float fadeOut)
         running->remove(fadeOut);
 }
 
+void CModelInstance::lockAction()
+{
+    if (CModelAction* running = getCurrentAction())
+        running->lock();
+}
+
 void CModelInstance::clearActions()
 {
     pose();

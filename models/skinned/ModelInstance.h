@@ -94,6 +94,9 @@ public:
     // Actions. A new action fades the running one out over its own fade-in.
     void executeAction(int animationId, float fadeIn, float fadeOut, float timeFactor);
     void stopAction(float fadeOut);
+    // The running action stops on its last frame and stays until removed,
+    // unless it has already begun to fade out.
+    void lockAction();
     void clearActions();
     bool isActionPlaying() const;
     // The running action; null when none runs.

@@ -78,6 +78,8 @@ public:
     CModelAction(CalCoreAnimation* core, int rootBoneId);
 
     void execute(float delayIn, float delayOut, float weightTarget, bool autoLock);
+    // Stops it on its last frame from now on, unless it has begun to end.
+    void lock() { autoLock = true; }
     // Fades the action out from its current weight over `fadeOut` seconds
     // (at once when 0), whatever phase it is in.
     void remove(float fadeOut);

@@ -14,6 +14,7 @@
 #include "engine/support/XMLAttributes.h"
 #include "game/army/VehicleLink.h"
 #include "game/behaviour/BowVehicleController.h"
+#include "game/behaviour/PlayerControlDirector.h"
 #include "game/combat/ProjectileFixture.h"
 #include "game/states/PlayingState.h"
 #include "models/skinned/CoreModel.h"
@@ -210,6 +211,43 @@ TEST_F(BowControllerTest, TheBowmanDrawsShootsTheBowsArrowAndWaitsForItsReload)
     setGameTime(5.5f);
     bow.attack();
     EXPECT_EQ(bow.getState(), CBowController::AIMING);
+}
+
+// The player's held aim keeps the drawn arrow on the string, the draw
+// waiting on its last frame; let go, or the player's control gone, it flies.
+TEST_F(BowControllerTest, AHeldAimKeepsTheArrowUntilItIsLetGo)
+{
+    for (const bool controlLost : {false, true}) {
+        CUnitInstance& unit = shooter(50, 10);
+        CUnitInstance& enemy = place(red, 50, 30, PI_F);
+        unit.getStats()->idleRatio = 0;
+        unit.setEnemy(&enemy);
+        CPlayerControlDirector player;
+        player.attach(unit);
+        CBowController& bow = bowOf(unit);
+        bow.setHasTargetPoint(true);
+        setGameTime(5.0f);
+        bow.attack();
+        for (int frame = 0; frame < 300; ++frame)
+            unit.update(0.01f);
+        EXPECT_EQ(projectiles().getCount(), 0u) << "held";
+        EXPECT_EQ(bow.getState(), CBowController::AIMING);
+        EXPECT_TRUE(bow.getActionFlag());
+        EXPECT_TRUE(unit.getModel()->isActionStopped()) << "the draw waits on its last frame";
+        EXPECT_EQ(unit.getStats()->getHeldProp(CCoreUnit::RHAND), &arrow());
+
+        if (controlLost)
+            player.detach(unit);
+        else
+            bow.setHasTargetPoint(false);
+        unit.update(0.01f);
+        EXPECT_EQ(projectiles().getCount(), 1u) << (controlLost ? "control lost" : "let go");
+        EXPECT_EQ(bow.getState(), CBowController::SHOT_FIRED);
+        projectiles().clear();
+        unit.setEnemy(nullptr);
+        unit.set_position(TPoint(90, 0, 90));
+        enemy.set_position(TPoint(95, 0, 95));
+    }
 }
 
 TEST_F(BowControllerTest, AVehicleBowStrikesACloseEnemyWhereItStandsAndShootsFarOnes)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
@@ -247,6 +248,28 @@ TEST_F(LightVehicleTest, CloseButHeadingAwayFromThePassPointTheHorseRunsThroughW
     controller.getPursuitDestination();
     EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
     EXPECT_FALSE(pilot->isAttacking());
+}
+
+// The vehicle's own weapons leave their trail while it swings, as a
+// swordsman's do.
+TEST_F(LightVehicleTest, TheVehiclesSwingShowsItsWeaponTrail)
+{
+    seatPilot();
+    CLight& light = charge();
+    mount->getStats()->equipInSlot(CCoreUnit::RHAND, "sword", game->getPropManager());
+    mount->getStats()->bindJoints(mount->getModel()->getCoreModel());
+    light.startAttack(1);
+    ASSERT_TRUE(mount->isAttacking());
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    ASSERT_NE(context.device, nullptr);
+    bool drawn = false;
+    for (int frame = 0; frame < 300 && mount->isAttacking(); ++frame) {
+        mount->update(0.01f);
+        const UINT64 before = context.device->drawCallCount();
+        light.render(context);
+        drawn = context.device->drawCallCount() > before || drawn;
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(LightVehicleTest, TheChargeStateIsSavedAndReadBack)

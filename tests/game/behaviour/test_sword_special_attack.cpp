@@ -68,6 +68,17 @@ TEST_F(SwordSpecialAttackTest, ANearEnemyNeedsADesperateAttackTheMilitiaLacks)
     EXPECT_EQ(chain(), std::vector<std::string>{"sword"});
 }
 
+// A sword standing over another controller (a bowman's short weapons over
+// its bow) fights until it hands back and tries no special attack.
+TEST_F(SwordSpecialAttackTest, ASwordOverAnotherControllerTriesNoSpecialAttack)
+{
+    swordsman->pushWeaponController(std::make_unique<CSwordController>());
+    sword = swordsman->getWeaponController();
+    ASSERT_EQ(chain(), (std::vector<std::string>{"sword", "sword"}));
+    thinkNow();
+    EXPECT_EQ(chain(), (std::vector<std::string>{"sword", "sword"}));
+}
+
 TEST_F(SwordSpecialAttackTest, TriesComeTenSecondsApart)
 {
     sword->setThinkDelay(0.0f);

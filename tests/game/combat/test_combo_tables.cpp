@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,9 @@ TEST_F(ComboTableReading, StepAnimationsDefaultOrAbsent)
     EXPECT_FLOAT_EQ(steps[2].end, 0.5f);
 }
 
-TEST_F(ComboTableReading, StepsLeadingBackIntoTheirChainAreDropped)
+// Each step waits for a new press, so a chain may come back to an attack it
+// passed: such steps stay, the idle attack's included.
+TEST_F(ComboTableReading, StepsLeadingBackIntoTheirChainAreKept)
 {
     ASSERT_TRUE(read(combos, inModel("<idle><change_to_attack button=\"fire1\" new_attack=\"cut\"/></idle>"
                                      "<attack name=\"cut\"><change_to_attack button=\"fire1\" new_attack=\"thrust\"/>"
@@ -113,15 +116,17 @@ TEST_F(ComboTableReading, StepsLeadingBackIntoTheirChainAreDropped)
                                      "<attack name=\"slam\"><change_to_attack button=\"fire1\" new_attack=\"default\" "
                                      "new_attack_facing=\"cut\"/><change_to_attack button=\"fire3\" "
                                      "new_attack=\"default\"/></attack>")));
-    EXPECT_TRUE(warnings.any("While loading combos for model 'knight-sword', the step from 'cut' leads back"));
-    EXPECT_TRUE(warnings.any("the step from 'slam' leads back"));
-    const auto steps = [&](const char* name) { return table().attacks.at(knight.id(name)).steps; };
-    ASSERT_EQ(steps("cut").size(), 1u) << "a step back into the same attack goes";
-    EXPECT_EQ(steps("cut")[0].new_attack, knight.id("thrust"));
-    EXPECT_EQ(steps("thrust").size(), 1u);
-    ASSERT_EQ(steps("slam").size(), 1u) << "a facing attack that closes the chain takes its step with it";
-    EXPECT_EQ(steps("slam")[0].new_attack, COMBO_DEFAULT_ATTACK);
-    EXPECT_EQ(table().idle.steps.size(), 1u) << "the idle attack starts chains, it is never inside one";
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    const auto targets = [&](const char* name) {
+        std::vector<int> attacks;
+        for (const TChangeToAttack& step : table().attacks.at(knight.id(name)).steps)
+            attacks.push_back(step.new_attack_facing);
+        return attacks;
+    };
+    EXPECT_EQ(targets("cut"), (std::vector<int>{knight.id("thrust"), knight.id("cut")})) << "back into itself";
+    EXPECT_EQ(targets("thrust"), std::vector<int>{knight.id("slam")});
+    EXPECT_EQ(targets("slam"), (std::vector<int>{knight.id("cut"), COMBO_DEFAULT_ATTACK})) << "round to the start";
+    EXPECT_EQ(table().idle.steps.size(), 1u);
 }
 
 TEST(ComboButtons, NamesOfTheFiles)

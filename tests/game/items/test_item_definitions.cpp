@@ -1,13 +1,17 @@
 // Item definitions and the level's "items" section: reading, writing back,
 // and what a broken section may not do.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
 #include "game/items/ItemsFixture.h"
+#include "game/items/Prop.h"
 
 TEST_F(ItemsTest, ADefinitionReadsItsDefaultsAndIsWrittenInItsOwnOrder)
 {
@@ -77,7 +81,6 @@ TEST_F(ItemsTest, BrokenDefinitionsAndItemsAreSkippedWithAWarningEach)
     } cases[] = {
         {"<item_def category=\"x\"/>", "A CoreItem has an empty name! Ignoring definition..."},
         {"<item_def name=\"ok\"/>", "CoreItem with name < ok > already exists"},
-        {"<item_def name=\"ghost\" mesh_name=\"no_such_mesh\"/>", "names the mesh 'no_such_mesh', which is not there"},
         {"<item_def name=\"away\" mesh_name=\"../../../etc/passwd\"/>", "outside the game folder"},
         {"<item core=\"nothing\"/>", "CItemManager: Item with CoreName < nothing > not found!"},
         {"<item core=\"ok\" position=\"nan 0 0\"/>", "a position that is not a number is refused"},
@@ -92,6 +95,35 @@ TEST_F(ItemsTest, BrokenDefinitionsAndItemsAreSkippedWithAWarningEach)
         EXPECT_EQ(items.getCores().size(), 1u);
         EXPECT_EQ(items.getItemCount(), 0);
     }
+}
+
+// A definition or a prop whose mesh file is missing stays without geometry:
+// its items are placed and offer the prop. Each is reported once, when read.
+TEST_F(ItemsTest, AMissingMeshCostsOnlyTheLook)
+{
+    CWarningRecorder warnings;
+    std::istringstream file("<props><spear name=\"pike\" mesh=\"no_such_pike.imesh\"/></props>");
+    ASSERT_TRUE(game->getPropManager()->parse(file, "props"));
+    ASSERT_TRUE(read("<items><item_def name=\"ghost\" mesh_name=\"no_such_mesh\" prop_name=\"pike\"/>"
+                     "<item core=\"ghost\" position=\"1 0 2\"/><item core=\"ghost\" position=\"5 0 2\"/></items>"));
+    std::vector<std::string> aboutMeshes;
+    std::copy_if(warnings.all().begin(), warnings.all().end(), std::back_inserter(aboutMeshes),
+                 [](const std::string& text) { return text.find("mesh") != std::string::npos; });
+    EXPECT_EQ(aboutMeshes,
+              (std::vector<std::string>{"CPropManager: prop 'pike' names the mesh 'no_such_pike.imesh', which is not "
+                                        "there; the prop shows none",
+                                        "CCoreItem: item definition 'ghost' names the mesh 'no_such_mesh', which is "
+                                        "not there; its items show none"}));
+    const CProp* pike = game->getPropManager()->findProp("pike");
+    ASSERT_NE(pike, nullptr);
+    EXPECT_TRUE(pike->isPickable()) << "it keeps its mesh name";
+    ASSERT_NE(items.findCore("ghost"), nullptr);
+    EXPECT_EQ(items.findCore("ghost")->getMeshName(), "no_such_mesh");
+    ASSERT_EQ(items.getItemCount(), 2);
+    const CItemInstance& ghost = *items.getItem(1);
+    EXPECT_EQ(ghost.get_prop_name(), "pike");
+    EXPECT_EQ(ghost.getBoundingBox().min.x, -0.5f) << "the box of an item without a mesh";
+    EXPECT_EQ(ghost.getBoundingBox().max.x, 0.5f);
 }
 
 TEST_F(ItemsTest, ItemsOfTheSectionTakeTheirDefinitionsPropTypeAndSide)

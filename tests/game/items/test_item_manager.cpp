@@ -98,6 +98,32 @@ TEST_F(ItemManagerTest, AnItemLeftUntakenIsRefreshedAfterItsRefreshTime)
     EXPECT_EQ(well->getRemainingTime(), 10) << "and the refresh timer runs again";
 }
 
+// A saved timer reads the same after loading and runs out when it would
+// have: a present item's refresh timer as well as an absent item's reborn one.
+TEST_F(ItemManagerTest, ARestoredTimerKeepsWhatWasLeftOfIt)
+{
+    ASSERT_TRUE(read("<items><item_def name=\"well\" prop_name=\"shield\" type=\"3\" time_to_refresh=\"10\""
+                     " time_to_reborn=\"5\"/></items>"));
+    struct TCase {
+        bool present;
+        int left;
+        int leftOfTheNextTimer;
+    };
+    const TCase cases[] = {{true, 7, 5}, {false, 3, 10}};
+    for (const TCase& test : cases) {
+        CItemInstance* well = items.addItem(TPoint(0, 0, 0), "well", "spear");
+        items.setItem(items.getItemId(well), TPoint(), "well", "spear", test.present, test.left, 0.0f, nullptr);
+        EXPECT_EQ(well->isEnabled(), test.present);
+        EXPECT_EQ(well->getRemainingTime(), test.left) << "present " << test.present;
+        advance(float(test.left) - 0.25f);
+        EXPECT_EQ(well->isEnabled(), test.present) << "present " << test.present;
+        EXPECT_EQ(well->getRemainingTime(), 1) << "present " << test.present;
+        advance(0.25f);
+        EXPECT_EQ(well->isEnabled(), !test.present) << "present " << test.present;
+        EXPECT_EQ(well->getRemainingTime(), test.leftOfTheNextTimer) << "present " << test.present;
+    }
+}
+
 TEST_F(ItemManagerTest, ARegenerationWithoutAPropToGiveKeepsTheItemsProp)
 {
     ASSERT_TRUE(read("<items><item_def name=\"odd\" prop_name=\"no_such_prop\" type=\"2\"/>"

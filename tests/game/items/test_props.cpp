@@ -125,7 +125,10 @@ TEST_F(PropsTest, BadElementsAreReportedAndSkippedAndTheRestIsRead)
     for (const char* text : reported)
         EXPECT_TRUE(warnings.any(text)) << text;
     EXPECT_FALSE(warnings.any("Weapon right uses twin weapon left")) << "left was declared before";
-    EXPECT_EQ(names(CPropManager::ALL), (std::vector<std::string>{"bare", "bow", "left", "right", "sword"}));
+    EXPECT_TRUE(warnings.any("outside the game folder")) << "the lance's mesh";
+    EXPECT_TRUE(warnings.any("prop 'lance' skipped"));
+    EXPECT_EQ(names(CPropManager::ALL), (std::vector<std::string>{"bare", "bow", "left", "pike", "right", "sword"}))
+        << "the pike's mesh is only missing";
     EXPECT_EQ(props.findProp("sword")->attack, 0.0f) << "the first definition stays";
     EXPECT_EQ(props.findProp("left")->twin, "right") << "stored though declared later";
     EXPECT_EQ(props.findProp("bow")->attack, 3.0f) << "kept as read";

@@ -188,6 +188,42 @@ TEST_F(AnimEffectKindsTest, ParticlesOnABoneAtAHitOrAtTheUnit)
     }
 }
 
+// The system is looked up when the cue fires, so a level may register it
+// after the character's cues were read; until then the cue raises nothing
+// and says so once.
+TEST_F(AnimEffectKindsTest, ParticlesOfASystemRegisteredAfterReading)
+{
+    struct TCase {
+        std::string system;
+        bool simple;
+    };
+    const TCase cases[] = {{"late_sparks", false}, {"late_dust", true}};
+    for (const TCase& test : cases) {
+        const std::string cue = "<particles name=\"" + test.system + "\" simple=\"" + (test.simple ? "1" : "0") + "\"/>";
+        ASSERT_TRUE(loadWalker("<event name=\"hurt\">" + cue + "</event>"));
+        ASSERT_EQ(table().getEventGroup(CAnimEffectPlayer::kHurt)->getEffects().size(), 1u) << cue;
+        const auto player = manager.newEffectPlayer("walker", &unit);
+        warnings.clear();
+        player->raiseEvent(CAnimEffectPlayer::kHurt, nullptr);
+        player->raiseEvent(CAnimEffectPlayer::kHurt, nullptr);
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"AnimParticlesEffect: particle system '" + test.system +
+                                                                "' is not defined; its cue raises nothing"})
+            << cue;
+        EXPECT_EQ(sequencer().getActionCount(), 0u) << cue;
+
+        const std::string kind = test.simple ? " type_particle=\"2\"" : "";
+        particles().addCore(
+            coreFromText(test.system, fileText(groupText("name=\"" + test.system + "\" count=\"8\" life=\"500\"" + kind))),
+            test.simple);
+        player->raiseEvent(CAnimEffectPlayer::kHurt, nullptr);
+        if (test.simple)
+            EXPECT_GT(particles().getSimpleParticles().getRings().at(test.system).liveCount(), 0);
+        else
+            EXPECT_EQ(instancesOf(test.system).size(), 1u);
+        sequencer().clear();
+    }
+}
+
 // A burst lands under the bone at the unit's height, facing the unit's way;
 // a late one is launched when its time is up, with the place it had when
 // the cue fired.

@@ -138,7 +138,6 @@ TEST_F(AnimEffectReaderTest, BadElementsAreReportedAndSkipped)
         {"<particles name=\"sparks\" scale=\"-1\"/>", "'particles' effect with scale -1.000000 skipped"},
         {"<particles name=\"sparks\" scale=\"nan\"/>", "'particles' effect with scale nan skipped"},
         {"<particles name=\"sparks\" timein=\"-2\"/>", "'particles' effect with timein -2.000000 skipped"},
-        {"<particles name=\"nowhere\"/>", "particle system 'nowhere' is not defined"},
         {"<particles bone=\"Arm\"/>", "'particles' effect without 'name' skipped"},
         {"<sound/>", "'sound' effect without 'name' skipped"},
         {"<sound name=\"a\" index=\"-7\"/>", "'sound' effect with index -7.000000 skipped"},
