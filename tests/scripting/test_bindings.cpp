@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 // One variable of each type, registered in the running engine's dictionary.
@@ -352,20 +355,36 @@ TEST_F(Bindings, SaveInputWritesOnlyInsideTheGameFolder)
     config.input_file = configured;
 }
 
-// Names, relative names and links that lead out of the game folder.
+// Names, relative names and links that lead out of the game folder; names
+// in another case, which a lookup would match by listing the folder. The
+// folder outside is not even opened.
 TEST_F(Bindings, ComboTablesAreReadOnlyFromInsideTheGameFolder)
 {
     TempFolder outside;
     const std::string table = outside.write(
         "combo_table.xml", "<combo_table><model name=\"intruder\" weapon_config=\"x\"><idle/></model></combo_table>");
+    const std::string otherCase = outside / "Combo_Table.XML";
     const std::string link = "data/geometry/characters/intruder";
     std::filesystem::create_directory_symlink(outside.path, link);
-    for (const std::string& name : {table, std::filesystem::relative(table).string(), std::string("intruder")}) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, outside.path.c_str(), IN_OPEN), 0);
+    const auto folderOpened = [watch] {
+        char events[4096];
+        bool opened = false;
+        while (read(watch, events, sizeof events) > 0)
+            opened = true;
+        return opened;
+    };
+    for (const std::string& name : {table, std::filesystem::relative(table).string(), otherCase,
+                                    std::filesystem::relative(otherCase).string(), std::string("intruder")}) {
         warnings.clear();
+        folderOpened();
         EXPECT_TRUE(scripter->runString("load_combo_table('" + name + "')", "combo"));
         EXPECT_EQ(CGame::instance()->getComboManager()->findTable("intruder-x"), nullptr) << name;
         EXPECT_TRUE(warnings.any("outside the game folder")) << name;
+        EXPECT_FALSE(folderOpened()) << name;
     }
+    close(watch);
     std::filesystem::remove(link);
 }
 
