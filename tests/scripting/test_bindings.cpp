@@ -211,6 +211,24 @@ TEST_F(Bindings, SpatialElementsHandOutCopies)
     EXPECT_EQ(eval("e:get_yaw()"), "2");
 }
 
+// An int parameter takes the whole part of a number that fits; any other
+// number would wrap around (2^32 + 1 naming 1) or be undefined.
+TEST_F(Bindings, NumbersThatNoIntHoldsMatchNoOverload)
+{
+    run("list = VStrings() list:push_back('a') list:push_back('b')");
+    for (const char* index : {"1", "1.9", "-0.5"})
+        EXPECT_EQ(eval(std::string("list:get_string(") + index + ")"), index[0] == '-' ? "a" : "b") << index;
+    for (const char* index : {"2^32 + 1", "2^31", "-2^31 - 1", "0/0", "1/0", "-1/0", "1e300"}) {
+        warnings.clear();
+        EXPECT_FALSE(scripter->runString(std::string("s = list:get_string(") + index + ")", "index")) << index;
+        EXPECT_TRUE(warnings.any("No matching overload")) << index << ": " << warnings.all().size();
+    }
+    warnings.clear();
+    EXPECT_EQ(eval("list:get_string(2^31 - 1)"), "");
+    EXPECT_EQ(eval("list:get_string(-2^31)"), "");
+    EXPECT_EQ(warnings.all().size(), 2u) << "the ends of the range are ints, out of the list's range";
+}
+
 TEST_F(Bindings, StringListsIterateOverASnapshot)
 {
     run("list = VStrings() out = '' for s in list:get_strings() do out = out .. s end");
