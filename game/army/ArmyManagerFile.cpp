@@ -10,6 +10,7 @@
 #include "engine/math/Angles.h"
 #include "engine/math/Color.h"
 #include "engine/math/FloatText.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/render/Texture.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -241,7 +242,13 @@ void CArmyManager::readUnit(const CXMLAttributes& attributes)
                    nextUnitId);
         return;
     }
-    CUnitInstance* unit = insertUnit(attributes.getPoint("position"), attributes.getString("core", ""));
+    const TPoint position = attributes.getPoint("position");
+    if (!isWorldPosition(position)) {
+        logWarning("CArmyManager: a unit placed at %s lies outside the world; the unit is skipped",
+                   position.to_net_code().c_str());
+        return;
+    }
+    CUnitInstance* unit = insertUnit(position, attributes.getString("core", ""));
     if (!unit)
         return;
     unit->set_yaw(attributes.getFloat("yaw", 0.0f));

@@ -11,6 +11,7 @@
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -26,8 +27,6 @@ constexpr size_t kMaxIncludeDepth = 16;
 // The step that places a new instance's parts and may fire an event at the
 // start of its range.
 constexpr float kPlacementStep = 0.001f;
-// Placements beyond this are typing errors (the boxes stop at 10000).
-constexpr float kMaxCoordinate = 10000.0f;
 constexpr float kMinScale = 0.001f;
 constexpr float kMaxScale = 1000.0f;
 
@@ -127,9 +126,8 @@ void CAnimatedMeshManager::readInstance(const CXMLAttributes& attributes)
     const float yaw = attributes.getFloat("yaw", 0.0f);
     const float offset = attributes.getFloat("offset", 0.0f);
     const float scale = attributes.getFloat("scale", 1.0f);
-    const bool sane = isSane(position.x, kMaxCoordinate) && isSane(position.y, kMaxCoordinate) &&
-                      isSane(position.z, kMaxCoordinate) && isSane(yaw, kMaxCoordinate) &&
-                      isSane(offset, kMaxCoordinate) && std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale;
+    const bool sane = isWorldPosition(position) && isWorldCoordinate(yaw) && isWorldCoordinate(offset) &&
+                      std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale;
     if (!sane) {
         logWarning("%s: an instance of '%s' has an absurd placement and is left out", kWho, coreName.c_str());
         return;

@@ -229,6 +229,18 @@ TEST_F(Bindings, NumbersThatNoIntHoldsMatchNoOverload)
     EXPECT_EQ(warnings.all().size(), 2u) << "the ends of the range are ints, out of the list's range";
 }
 
+TEST_F(Bindings, PlacesOutsideTheWorldAreRefused)
+{
+    run("e = CSpatialElem() e:set_position(TPoint(1, 2, 3))");
+    for (const char* place : {"TPoint(0/0, 0, 0)", "TPoint(1/0, 0, 0)", "TPoint(0, 1e30, 0)", "TPoint(0, 0, -10001)"}) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString(std::string("e:set_position(") + place + ")", "place")) << place;
+        EXPECT_EQ(eval("e:get_position():to_net_code()"), "TPoint(1,2,3)") << place;
+        EXPECT_EQ(warnings.all().size(), 1u) << place;
+        EXPECT_TRUE(warnings.any("outside the world")) << place;
+    }
+}
+
 TEST_F(Bindings, StringListsIterateOverASnapshot)
 {
     run("list = VStrings() out = '' for s in list:get_strings() do out = out .. s end");
