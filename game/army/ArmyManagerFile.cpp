@@ -10,7 +10,6 @@
 #include "engine/math/Angles.h"
 #include "engine/math/Color.h"
 #include "engine/math/FloatText.h"
-#include "engine/math/WorldBounds.h"
 #include "engine/render/Texture.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -242,13 +241,7 @@ void CArmyManager::readUnit(const CXMLAttributes& attributes)
                    nextUnitId);
         return;
     }
-    const TPoint position = attributes.getPoint("position");
-    if (!isWorldPosition(position)) {
-        logWarning("CArmyManager: a unit placed at %s lies outside the world; the unit is skipped",
-                   position.to_net_code().c_str());
-        return;
-    }
-    CUnitInstance* unit = insertUnit(position, attributes.getString("core", ""));
+    CUnitInstance* unit = insertUnit(attributes.getPoint("position"), attributes.getString("core", ""));
     if (!unit)
         return;
     unit->set_yaw(attributes.getFloat("yaw", 0.0f));

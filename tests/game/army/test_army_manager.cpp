@@ -202,6 +202,11 @@ TEST_F(ArmyManagerTest, UnitsPlacedOutsideTheWorldAreSkipped)
         EXPECT_EQ(warnings.all().size(), 1u) << place;
         EXPECT_TRUE(warnings.any("lies outside the world; the unit is skipped")) << place;
     }
+    squadron();
+    const TPoint away(0, 0, 1e30f);
+    EXPECT_EQ(army->insertUnit(away, "soldier"), nullptr) << "as scripts place units";
+    EXPECT_EQ(army->createUnit(away, "soldier", army->getUnitCount()), nullptr) << "as a server's peers do";
+    EXPECT_EQ(slotIds(), (std::vector<int>{-1, 1}));
 }
 
 TEST_F(ArmyManagerTest, PlacementsWithoutCoreOrSquadronAreRefused)
