@@ -6,6 +6,7 @@
 #include "engine/math/Matrix.h"
 #include "engine/math/Point.h"
 #include "engine/math/SpatialElem.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "scripting/BindingWords.h"
@@ -24,6 +25,16 @@ TPoint getPosition(const CSpatialElem& element)
 float getYaw(const CSpatialElem& element)
 {
     return element.get_yaw();
+}
+
+// A place outside the world is refused: the object stays where it is.
+void setPosition(CSpatialElem& element, const TPoint& position)
+{
+    if (!isWorldPosition(position)) {
+        logWarning("set_position: refusing %s, outside the world", position.to_net_code().c_str());
+        return;
+    }
+    element.set_position(position);
 }
 
 void setRotation(CSpatialElem& element, float x, float y, float z)
@@ -129,7 +140,7 @@ void register_base_type_bindings(lua_State* L)
         class_<CSpatialElem>("CSpatialElem")
             .def(constructor<>())
             .def(consoleWord("get_position"), &getPosition)
-            .def(consoleWord("set_position"), &CSpatialElem::set_position)
+            .def(consoleWord("set_position"), &setPosition)
             .def(consoleWord("get_yaw"), &getYaw)
             .def(consoleWord("set_yaw"), &CSpatialElem::set_yaw)
             .def(consoleWord("set_rotation"), &setRotation)

@@ -253,11 +253,18 @@ void reloadShortcuts()
     loadShortcuts(CShortcutManager::kBaseShortcuts);
 }
 
-// A model's name stands for the table beside its definition.
+// A model's name stands for the table beside its definition. The name is
+// checked before anything is looked up, so that a name leading out of the
+// game folder reads no folder there.
 void loadComboTable(const std::string& name)
 {
-    if (CGame* game = CGame::instance())
-        game->loadComboTableFile(fileExists(name) ? name : CComboManager::modelTablePath(name));
+    CGame* game = CGame::instance();
+    if (!game)
+        return;
+    const std::string path = resolveGameFile(name, "combo table");
+    if (path.empty() && !name.empty())
+        return;
+    game->loadComboTableFile(fileExists(path) ? path : CComboManager::modelTablePath(name));
 }
 
 void loadMagic(const std::string& file)

@@ -30,6 +30,7 @@
 // 3. Values (TPoint, TColor, TMatrix, VStrings, VInts) cross as copies. A
 //    binding that hands Lua a pointer or a reference to any class that is no
 //    CScriptObject does not compile.
+// 4. A number for an int parameter must fit an int (WholeNumberConverter.h).
 // Game code that keeps a pointer to a script object it does not own keeps a
 // TLiveRef, which reads null once the object is gone.
 //
@@ -44,6 +45,7 @@
 #include <type_traits>
 
 #include "engine/support/ScriptObject.h"
+#include "scripting/WholeNumberConverter.h"
 
 // The Lua side of one script object: keeps its life and answers luabind's
 // casts while the object lives. The last holder of an object that Lua owns

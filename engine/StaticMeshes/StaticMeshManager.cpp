@@ -10,6 +10,7 @@
 #include "engine/Terrain/Terrain.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileEntries.h"
@@ -21,9 +22,6 @@ namespace {
 
 const char kWho[] = "StaticMeshes";
 const char kIncludeFolder[] = "data/staticmeshes/";
-// Beyond this the bounding boxes stop working (they start empty at +-10000),
-// and no level is that large.
-constexpr float kMaxCoordinate = 10000.0f;
 // A uniform size outside this is a typing error, not a design.
 constexpr float kMinSize = 0.001f;
 constexpr float kMaxSize = 1000.0f;
@@ -35,21 +33,15 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-bool isSaneCoordinate(float value)
-{
-    return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate;
-}
-
 // Finite angles and offset, coordinates inside the levels' range, a size
 // that draws something visible.
 bool hasSanePlacement(const CMeshInstance& instance)
 {
     float pitch = 0.0f, yaw = 0.0f, roll = 0.0f;
     instance.getRotation(pitch, yaw, roll);
-    const TPoint& p = instance.get_position();
     const float size = instance.getSize();
-    return isSaneCoordinate(p.x) && isSaneCoordinate(p.y) && isSaneCoordinate(p.z) && std::isfinite(pitch) &&
-           std::isfinite(yaw) && std::isfinite(roll) && isSaneCoordinate(instance.getHeightOffset()) &&
+    return isWorldPosition(instance.get_position()) && std::isfinite(pitch) && std::isfinite(yaw) &&
+           std::isfinite(roll) && isWorldCoordinate(instance.getHeightOffset()) &&
            std::isfinite(size) && size >= kMinSize && size <= kMaxSize;
 }
 

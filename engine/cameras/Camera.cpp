@@ -8,11 +8,13 @@
 #include "engine/math/Quaternion.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/support/Log.h"
+#include "engine/support/XMLText.h"
 #include "platform/Direct3DDevice9.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -300,15 +302,16 @@ void CCamera::addShakeOffset(const TPoint& offset)
 
 void CCamera::writeStatus(std::ostream& out) const
 {
-    out << "<camera_status><lua_code>\n";
-    out << "get_camera( ):look_at( " << position.to_net_code() << ", " << target.to_net_code() << ", "
-        << floatToText(0.0f) << " );\n";
+    // The controllers' code names what they watch, in the scripts' own text.
+    std::ostringstream code;
+    code << "get_camera( ):look_at( " << position.to_net_code() << ", " << target.to_net_code() << ", "
+         << floatToText(0.0f) << " );\n";
     for (const auto& controller : controllers) {
-        out << "push_camera_controller( ";
-        controller->to_lua_code(out);
-        out << ", 0.0 );\n";
+        code << "push_camera_controller( ";
+        controller->to_lua_code(code);
+        code << ", 0.0 );\n";
     }
-    out << "</lua_code></camera_status>\n";
+    out << "<camera_status><lua_code>\n" << escapeElementText(code.str()) << "</lua_code></camera_status>\n";
 }
 
 CCameraController* CCamera::getCurrentController() const

@@ -4,6 +4,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
@@ -51,6 +52,16 @@ bool isClientGame()
 {
     CGame* game = CGame::instance();
     return game && game->isClient();
+}
+
+// The armies file, scripts and a server place units: never outside the world.
+bool isUnitPlace(const TPoint& position)
+{
+    if (isWorldPosition(position))
+        return true;
+    logWarning("CArmyManager: a unit placed at %s lies outside the world; the unit is skipped",
+               position.to_net_code().c_str());
+    return false;
 }
 
 template <class List>
@@ -286,6 +297,8 @@ CCoreUnit* CArmyManager::coreForNewUnit(const std::string& coreName)
 
 CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::string& coreName)
 {
+    if (!isUnitPlace(position))
+        return nullptr;
     CCoreUnit* core = coreForNewUnit(coreName);
     if (!core)
         return nullptr;
@@ -303,6 +316,8 @@ CUnitInstance* CArmyManager::insertUnit(const TPoint& position, const std::strin
 
 CUnitInstance* CArmyManager::createUnit(const TPoint& position, const std::string& coreName, int id)
 {
+    if (!isUnitPlace(position))
+        return nullptr;
     CCoreUnit* core = coreForNewUnit(coreName);
     if (!core)
         return nullptr;

@@ -98,10 +98,12 @@ public:
     const std::vector<CUnitInstance*>& getUnits() const { return units; }
     // Places a unit of the core in the selected squadron, reviving the oldest
     // dead unit of the core's kind when there is one; null, after a warning,
-    // without the core or a selected squadron.
+    // without the core or a selected squadron, or for a place outside the
+    // world.
     CUnitInstance* insertUnit(const TPoint& position, const std::string& coreName);
     // The form a server's peers run: the unit of that id (a new one for the
-    // slot after the end); null, after a warning, for any other id.
+    // slot after the end); null, after a warning, for any other id or a
+    // place outside the world.
     CUnitInstance* createUnit(const TPoint& position, const std::string& coreName, int id);
     // Takes the unit: stored at its id when that slot exists, else appended
     // (and its id becomes that slot).

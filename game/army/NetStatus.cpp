@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/math/Angles.h"
+#include "engine/math/WorldBounds.h"
 #include "game/orders/Destination.h"
 #include "game/states/MessageReader.h"
 
@@ -135,6 +136,6 @@ bool CNetStatus::read(CMessageReader& reader, int recordKind)
 bool CNetStatus::hasSaneValues() const
 {
     const bool usesYawType = kind == STANDING || kind == WALKING;
-    return std::isfinite(x) && std::isfinite(z) && std::isfinite(actionProgress) && std::isfinite(fadeOut) &&
+    return isWorldCoordinate(x) && isWorldCoordinate(z) && std::isfinite(actionProgress) && std::isfinite(fadeOut) &&
            (!usesYawType || (yawType >= 0 && yawType < TDestination::kYawTypeCount));
 }

@@ -62,7 +62,7 @@ public:
     // Reads a payload of that kind; false, reading nothing, for a kind
     // outside 1..7 or when fewer bytes are left than the kind has.
     bool read(CMessageReader& reader, int recordKind);
-    // Whether every value can be applied: finite positions, progress and
+    // Whether every value can be applied: positions inside the world, finite progress and
     // fade-out, a known yaw type. A peer's record that is not is dropped.
     bool hasSaneValues() const;
 

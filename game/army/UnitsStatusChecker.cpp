@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/math/WorldBounds.h"
 #include "engine/support/Log.h"
 #include "game/army/ArmyManager.h"
 
@@ -24,7 +25,7 @@ void CUnitsStatusChecker::startElement(const std::string& name, const CXMLAttrib
         return;
     } else if (name == "destination") {
         checkUnitReference(attributes, "target_id");
-        checkFinitePoint(attributes, "loc");
+        checkWorldPoint(attributes, "loc");
     } else if (name == "vehicle_link") {
         checkUnitReference(attributes, "unit_id");
     } else if (name == "model_state") {
@@ -51,7 +52,12 @@ void CUnitsStatusChecker::checkUnitStatus(const CXMLAttributes& attributes)
     if (!squadron.empty() && !isKnownSquadron(squadron))
         refuse("squadron '" + squadron + "' is not defined");
     checkUnitReference(attributes, "enemy_id");
-    checkFinitePoint(attributes, "position");
+    // A unit's place in its squadron picks its formation spot by arithmetic.
+    const int place = attributes.getInt("squadron_id", kNoUnit);
+    if (place < kNoUnit || place >= CArmyManager::kMaxUnits)
+        refuse("squadron_id " + std::to_string(place) + " is outside -1.." +
+               std::to_string(CArmyManager::kMaxUnits - 1));
+    checkWorldPoint(attributes, "position");
     checkFinite(attributes, "yaw");
 }
 
@@ -68,11 +74,13 @@ void CUnitsStatusChecker::checkFinite(const CXMLAttributes& attributes, const ch
         refuse(std::string(attribute) + " is not a finite number");
 }
 
-void CUnitsStatusChecker::checkFinitePoint(const CXMLAttributes& attributes, const char* attribute)
+void CUnitsStatusChecker::checkWorldPoint(const CXMLAttributes& attributes, const char* attribute)
 {
     const TPoint point = attributes.getPoint(attribute);
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
         refuse(std::string(attribute) + " is not a finite point");
+    else if (!isWorldPosition(point))
+        refuse(std::string(attribute) + " lies outside the world");
 }
 
 bool CUnitsStatusChecker::isKnownSquadron(const std::string& name) const

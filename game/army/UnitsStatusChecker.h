@@ -9,8 +9,9 @@ class CArmyManager;
 // Reads a whole game-status document before anything of it is applied and
 // refuses it when its units' status names what cannot be: a unit id outside
 // the unit table (the unit itself, its enemy, a destination's target, a
-// vehicle link's unit), a squadron the document does not define, or a
-// position, yaw or animation time that is not a finite number. Reading a
+// vehicle link's unit), a squadron the document does not define, a place in
+// a squadron outside the unit table's range, a position outside the world,
+// or a yaw or animation time that is not a finite number. Reading a
 // status clears the armies first, so a damaged units section must stop the
 // document before that. The first fault is reported (one logged line) and
 // ends the check.
@@ -31,7 +32,8 @@ private:
     void checkUnitStatus(const CXMLAttributes& attributes);
     void checkUnitReference(const CXMLAttributes& attributes, const char* attribute);
     void checkFinite(const CXMLAttributes& attributes, const char* attribute);
-    void checkFinitePoint(const CXMLAttributes& attributes, const char* attribute);
+    // A finite point inside the world.
+    void checkWorldPoint(const CXMLAttributes& attributes, const char* attribute);
     bool isKnownSquadron(const std::string& name) const;
     int tableSize() const;
     void refuse(const std::string& fault);

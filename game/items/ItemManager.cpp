@@ -6,10 +6,12 @@
 
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/WarningTally.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
@@ -25,11 +27,11 @@ const char* const CItemManager::kDropItemCore = "drop_item";
 namespace {
 
 const char kWho[] = "CItemManager";
-
-bool isFinite(const TPoint& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
+// A level has dozens of items and a handful of domination points: thousands
+// are a damaged or hostile file, which would take minutes to load and to
+// run.
+constexpr size_t kMaxItems = 4096;
+constexpr size_t kMaxDominationPoints = 256;
 
 CScripter* scripter()
 {
@@ -85,15 +87,25 @@ int CItemManager::getItemId(const CItemInstance* item) const
     return 0;
 }
 
-CItemInstance* CItemManager::newInstance(const std::string& coreName, const TPoint& position)
+CItemInstance* CItemManager::newInstance(const std::string& coreName, const TPoint& position,
+                                         CWarningTally& warnings)
 {
     CCoreItem* core = findCore(coreName);
     if (!core) {
-        logWarning("CItemManager: Item with CoreName < %s > not found!", coreName.c_str());
+        warnings.add("CItemManager: Item with CoreName < %s > not found!", coreName.c_str());
         return nullptr;
     }
-    if (!isFinite(position)) {
-        logWarning("%s: an item of '%s' at a position that is not a number is refused", kWho, coreName.c_str());
+    if (!isWorldPosition(position)) {
+        warnings.add("%s: an item of '%s' at a position outside the world is refused", kWho, coreName.c_str());
+        return nullptr;
+    }
+    if (items.size() >= kMaxItems) {
+        warnings.add("%s: more than %zu items in the level; the rest are refused", kWho, kMaxItems);
+        return nullptr;
+    }
+    if (core->isDominationPoint() && dominationPoints.size() >= kMaxDominationPoints) {
+        warnings.add("%s: more than %zu domination points in the level; the rest are refused", kWho,
+                     kMaxDominationPoints);
         return nullptr;
     }
     items.push_back(std::make_unique<CItemInstance>(*this));
@@ -108,7 +120,8 @@ CItemInstance* CItemManager::newInstance(const std::string& coreName, const TPoi
 
 CSpatialElem* CItemManager::createInstance(const std::string& coreName, const TPoint& position)
 {
-    return newInstance(coreName, position);
+    CWarningTally warnings;
+    return newInstance(coreName, position, warnings);
 }
 
 void CItemManager::registerItem(CItemInstance& item) const
@@ -122,7 +135,8 @@ CItemInstance* CItemManager::addItem(const TPoint& position, const std::string& 
 {
     if (isClient())
         return nullptr;
-    CItemInstance* item = newInstance(coreName, position);
+    CWarningTally warnings;
+    CItemInstance* item = newInstance(coreName, position, warnings);
     if (!item)
         return nullptr;
     item->set_prop_name(propName);
@@ -148,8 +162,9 @@ CItemInstance* CItemManager::setItem(int index, const TPoint& position, const st
         logWarning("%s: set_item %d with a take time that is not a number refused", kWho, index);
         return nullptr;
     }
+    CWarningTally warnings;
     CItemInstance* item =
-        index < int(items.size()) ? items[size_t(index)].get() : newInstance(coreName, position);
+        index < int(items.size()) ? items[size_t(index)].get() : newInstance(coreName, position, warnings);
     if (!item)
         return nullptr;
     item->set_prop_name(propName);
@@ -419,10 +434,16 @@ void CItemManager::startElement(const std::string& name, const CXMLAttributes& a
         readItem(attributes);
 }
 
+void CItemManager::endElement(const std::string& name)
+{
+    if (name == "items")
+        readWarnings.report();
+}
+
 void CItemManager::readItem(const CXMLAttributes& attributes)
 {
     const std::string* core = attributes.findText("core");
-    CItemInstance* item = newInstance(core ? *core : std::string(), attributes.getPoint("position"));
+    CItemInstance* item = newInstance(core ? *core : std::string(), attributes.getPoint("position"), readWarnings);
     if (item)
         item->set_side(attributes.getInt("side", -1));
 }

@@ -6,6 +6,7 @@
 
 #include "engine/Engine/EditableManager.h"
 #include "engine/support/VStrings.h"
+#include "engine/support/WarningTally.h"
 #include "game/items/CoreItem.h"
 #include "game/items/ItemInstance.h"
 
@@ -97,6 +98,8 @@ public:
 
     // The document's elements between "items" and its end.
     void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    // The items' warnings are reported when the section ends, each once.
+    void endElement(const std::string& name) override;
 
     // Every item, then every definition.
     void clear() override;
@@ -130,9 +133,10 @@ public:
     void deleteInstances() override { deleteAllItems(); }
 
 private:
-    // createInstance's work: null, after a warning, for an unknown
-    // definition or a position that is not a number.
-    CItemInstance* newInstance(const std::string& coreName, const TPoint& position);
+    // createInstance's work: null, after a warning counted in `warnings`,
+    // for an unknown definition, a position outside the world, or an item
+    // past the level's bounds.
+    CItemInstance* newInstance(const std::string& coreName, const TPoint& position, CWarningTally& warnings);
     void readItem(const CXMLAttributes& attributes);
     void forgetDominationPoint(const CItemInstance* item);
     void sendDeletion(int index) const;
@@ -149,6 +153,7 @@ private:
     std::vector<std::unique_ptr<CItemInstance>> pendingDeletion;
     VItems dominationPoints;
     bool readingBase = false;
+    CWarningTally readWarnings;
     // Ids named by queued "picked" statements whose item is no longer there.
     std::vector<int> strandedPickIds;
 };

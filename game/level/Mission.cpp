@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/support/Log.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Tells clients how far a mission's clock has run: name, elapsed seconds.
 constexpr uint8_t kMissionClockMessage = 73;
+// No mission clock runs longer (about eleven days); a limit or a clock from
+// a file, a script or a peer beyond it would overflow the clock's seconds.
+constexpr int kMaxMissionSeconds = 1000000;
 
 bool isNetworkClient()
 {
@@ -70,9 +74,18 @@ void CMission::handleEvent(const CEvent&)
     set_success_state(true);
 }
 
+bool CMission::acceptsSeconds(int seconds, const char* what) const
+{
+    if (seconds >= -kMaxMissionSeconds && seconds <= kMaxMissionSeconds)
+        return true;
+    logWarning("CMission: mission '%s' refuses %s of %d s (beyond %d s)", name.c_str(), what, seconds,
+               kMaxMissionSeconds);
+    return false;
+}
+
 void CMission::setTimeLimit(int seconds)
 {
-    if (seconds == 0)
+    if (seconds == 0 || !acceptsSeconds(seconds, "a time limit"))
         return;
     timeLimit = std::make_unique<CEventTimer>(seconds, manager.getGameTime());
     subscribe(*timeLimit);
@@ -80,7 +93,7 @@ void CMission::setTimeLimit(int seconds)
 
 void CMission::setElapsedTime(int seconds)
 {
-    if (!timeLimit)
+    if (!timeLimit || !acceptsSeconds(seconds, "a clock"))
         return;
     // The per-second subscription may share the limit's event name.
     if (timeLimit->getName() != CEventTimer(1, manager.getGameTime()).getName())

@@ -49,11 +49,13 @@ public:
 
     // "on_mission_check_<name>" when the level defines it; true otherwise.
     bool runCheckHook();
-    // Starts a limit of that many seconds from now; 0 starts none.
+    // Starts a limit of that many seconds from now; 0 starts none, nor does
+    // a limit beyond any mission's (reported).
     void setTimeLimit(int seconds);
     bool hasTimeLimit() const { return timeLimit != nullptr; }
     // The server's count of whole seconds run on the time limit: the running
-    // limit is moved so that this many have passed (nothing without one).
+    // limit is moved so that this many have passed (nothing without one, or
+    // for a count beyond any mission's, which is reported).
     void setElapsedTime(int seconds);
     // Pauses the mission with the stored seconds (-1 changes nothing).
     void setRemainingTimeWhenPause(int seconds);
@@ -71,6 +73,9 @@ public:
 
 protected:
     int currentSecond() const;
+    // Whether seconds of a limit or a clock stay within any mission's;
+    // reports `what` when not.
+    bool acceptsSeconds(int seconds, const char* what) const;
     void subscribeToNextSecond();
     // Ends the running limit and every subscription.
     void stopListening();

@@ -1,6 +1,7 @@
 #include "game/orders/UnitOrders.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
@@ -13,6 +14,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
+#include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -342,14 +344,16 @@ void CUnitOrders::drawIcon(CTexture* texture, int centreX, int centreY, int half
 
 void CUnitOrders::writeStatus(std::ostream& stream) const
 {
-    stream << "<unit_orders_status><lua_code>";
+    // Squadron names are the armies file's text.
+    std::ostringstream code;
     for (const auto& entry : slots)
         if (const CSquadron* squadron = entry.second.get())
-            stream << "\nset_current_squadron( " << squadron->to_net_code() << " );set_current_squadron_in_slot( "
-                   << entry.first << " );";
+            code << "\nset_current_squadron( " << squadron->to_net_code() << " );set_current_squadron_in_slot( "
+                 << entry.first << " );";
     const CSquadron* current = getCurrentSquadron();
-    stream << "\nset_current_squadron( " << (current ? current->to_net_code() : "nil") << " );";
+    code << "\nset_current_squadron( " << (current ? current->to_net_code() : "nil") << " );";
     if (const CUnitInstance* unit = getCommanderUnit())
-        stream << "\nset_current_commander( " << unit->to_net_code() << " );";
-    stream << "\n</lua_code></unit_orders_status>\n";
+        code << "\nset_current_commander( " << unit->to_net_code() << " );";
+    stream << "<unit_orders_status><lua_code>" << escapeElementText(code.str())
+           << "\n</lua_code></unit_orders_status>\n";
 }

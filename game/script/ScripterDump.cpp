@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxDumpDepth = 100;
 // The classic layout: "%f" text is kept while it stays this short.
 constexpr size_t kMaxFixedNumberText = 27;
+// The shortest entry text: "[1] = , \n  " (a value that writes nothing).
+constexpr size_t kMinEntryBytes = 11;
 // Integers up to this magnitude are exact doubles and fit "%lld".
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
 
@@ -123,12 +125,14 @@ public:
     std::string out;
 
 private:
-    // Entries of open tables wait in their lists until sorted: they count
-    // as written, or a wide nested value would pass the limit unseen. Once
-    // full, the text stays cut short.
+    // Keys waiting to be written count as text already, at the least an entry
+    // takes, and keys that cannot be written count as well: so the work stays
+    // within the limit even where little text comes of it (tables shared
+    // along deep chains, tables of unwritable keys). Once full, the text
+    // stays cut short.
     bool full()
     {
-        if (limit > 0 && out.size() + waiting >= limit)
+        if (limit > 0 && out.size() + reserved + leftOut >= limit)
             cutShort = true;
         return cutShort;
     }
@@ -167,80 +171,87 @@ private:
         // Entries come out in key order, not in the table's hash order, so
         // that the same table always gives the same text (saved games and
         // game statuses read back and written again stay byte for byte).
-        std::vector<TEntry> entries;
-        lua_pushnil(L);
-        while (lua_next(L, index) != 0) {
-            if (!full()) {
-                const size_t start = out.size();
-                TEntry written = sortKey();
-                entry();
-                written.text = out.substr(start);
-                out.resize(start);
-                waiting += written.text.size();
-                entries.push_back(std::move(written));
-            }
-            lua_pop(L, 1);
-        }
-        std::sort(entries.begin(), entries.end());
-        for (const TEntry& written : entries) {
-            waiting -= written.text.size();
-            if (!full())
-                out += written.text;
+        // Each value is written once, straight into the text.
+        std::vector<TKey> keys = sortedKeys(index);
+        for (const TKey& key : keys) {
+            reserved -= kMinEntryBytes;
+            if (full())
+                continue;
+            key.push(L);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, index);
+            entry(key);
+            lua_pop(L, 2);
         }
         out += "} ";
         openTables.pop_back();
     }
 
     // Number keys first, by value, then string keys by their bytes.
-    struct TEntry {
+    struct TKey {
         bool isString = false;
         double number = 0.0;
         std::string name;
-        std::string text;
 
-        bool operator<(const TEntry& other) const
+        bool operator<(const TKey& other) const
         {
             if (isString != other.isString)
                 return !isString;
             return isString ? name < other.name : number < other.number;
         }
+        void push(lua_State* L) const
+        {
+            if (isString)
+                lua_pushlstring(L, name.data(), name.size());
+            else
+                lua_pushnumber(L, number);
+        }
     };
 
-    // The sort key of the key below the value on top of the stack.
-    TEntry sortKey()
+    // The string and number keys of the table, sorted, as far as the limit
+    // allows; the others are counted as left out.
+    std::vector<TKey> sortedKeys(int index)
     {
-        TEntry key;
-        if (lua_type(L, -2) == LUA_TSTRING) {
-            size_t length = 0;
-            const char* text = lua_tolstring(L, -2, &length);
-            key.isString = true;
-            key.name.assign(text, length);
-        } else if (lua_type(L, -2) == LUA_TNUMBER) {
-            key.number = lua_tonumber(L, -2);
+        std::vector<TKey> keys;
+        lua_pushnil(L);
+        while (lua_next(L, index) != 0) {
+            lua_pop(L, 1);
+            if (full()) {
+                lua_pop(L, 1);
+                break;
+            }
+            TKey key;
+            if (lua_type(L, -1) == LUA_TSTRING) {
+                size_t length = 0;
+                const char* text = lua_tolstring(L, -1, &length);
+                key.isString = true;
+                key.name.assign(text, length);
+            } else if (lua_type(L, -1) == LUA_TNUMBER) {
+                key.number = lua_tonumber(L, -1);
+            } else {
+                ++skippedKeys;
+                leftOut += kMinEntryBytes;
+                continue;
+            }
+            reserved += kMinEntryBytes;
+            keys.push_back(std::move(key));
         }
-        return key;
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }
 
-    // The pair on top of the stack (key below value).
-    void entry()
+    // The value on top of the stack under its key.
+    void entry(const TKey& key)
     {
-        std::string key;
-        if (lua_type(L, -2) == LUA_TSTRING)
-            key = quotedString(-2);
-        else if (lua_type(L, -2) == LUA_TNUMBER)
-            key = numberKeyText(lua_tonumber(L, -2));
-        else {
-            ++skippedKeys;
-            return;
-        }
-        out += "[" + key + "] = ";
+        out += "[" + (key.isString ? CScripter::quoteScriptString(key.name) : numberKeyText(key.number)) + "] = ";
         value(-1);
         out += ", \n  ";
     }
 
     lua_State* L;
     size_t limit;
-    size_t waiting = 0;
+    size_t reserved = 0;
+    size_t leftOut = 0;
     bool cutShort = false;
     std::vector<const void*> openTables;
     int skippedKeys = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/math/WorldBounds.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
@@ -279,7 +280,8 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
         if (!reader.readShort(unitId) || !reader.readFloat(message.x) || !reader.readFloat(message.z))
             return EMessageRead::CUT_SHORT;
         message.unitId = unitId;
-        if (isKnownUnit(unitId, kind) && isSane(std::isfinite(message.x) && std::isfinite(message.z), kind, unitId))
+        const bool inWorld = isWorldCoordinate(message.x) && isWorldCoordinate(message.z);
+        if (isKnownUnit(unitId, kind) && isSane(inWorld, kind, unitId))
             onUnitPosition(message);
         return EMessageRead::READ;
     }

@@ -7,6 +7,7 @@
 #include "engine/math/BoundingVol.h"
 #include "engine/math/CollisionShape.h"
 #include "engine/math/SpatialElem.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/render/DebugDraw.h"
 #include "game/waypoints/PolygonShape.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 // Shorter steps are walked as if they had this length.
 constexpr float kShortestStep = 0.001f;
+// The diagonal of the world's square.
+constexpr float kLongestStep = 2.0f * kMaxWorldCoordinate * 1.4143f;
 constexpr float kCellLineHeight = 1200.0f;
 constexpr D3DCOLOR kCellLineColour = 0xFF80FF80;
 
@@ -198,8 +201,10 @@ CGridSegmentWalker::CGridSegmentWalker(const CCollisionGrid& owner, const TPoint
     direction = to - from;
     direction.y = 0.0f;
     length = direction.length();
-    // A step without a length to walk (NaN or endless) is sampled where it starts.
-    if (!std::isfinite(length)) {
+    // A step without a length to walk (NaN, endless, or longer than any step
+    // between two places of the world, which would take millions of samples)
+    // is sampled where it starts.
+    if (!(length <= kLongestStep)) {
         length = 0.0f;
         direction = TPoint();
     }
@@ -374,7 +379,8 @@ bool CCollisionGrid::findObstacleOnRoute(const TPoint& from, const TPoint& to, T
     TPoint direction = to - from;
     direction.y = 0.0f;
     const float length = direction.length();
-    const int samples = cellSize > 0.0f ? int(std::min(length / cellSize, float(2 * cellsPerSide))) + 1 : 0;
+    // The bound first: std::min answers it for a NaN length too.
+    const int samples = cellSize > 0.0f ? int(std::min(float(2 * cellsPerSide), length / cellSize)) + 1 : 0;
     std::vector<CCollisionShape*> shapes;
     const CCollisionGridCell* previous = nullptr;
     // Samples at most half a cell apart meet every cell the move crosses;

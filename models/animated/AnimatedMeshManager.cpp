@@ -11,6 +11,7 @@
 #include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/WorldBounds.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -26,8 +27,10 @@ constexpr size_t kMaxIncludeDepth = 16;
 // The step that places a new instance's parts and may fire an event at the
 // start of its range.
 constexpr float kPlacementStep = 0.001f;
-// Placements beyond this are typing errors (the boxes stop at 10000).
-constexpr float kMaxCoordinate = 10000.0f;
+// A level has a few dozen animated meshes: thousands are a damaged or
+// hostile file, which would take minutes to load and to draw.
+constexpr size_t kMaxCores = 1024;
+constexpr size_t kMaxInstances = 4096;
 constexpr float kMinScale = 0.001f;
 constexpr float kMaxScale = 1000.0f;
 
@@ -106,12 +109,16 @@ CAnimatedCoreMesh* CAnimatedMeshManager::addCore(const CXMLAttributes& attribute
 {
     const std::string name = attributes.getString("name", "");
     if (name.empty()) {
-        logWarning("A CAnimatedCoreMesh has an empty name! Ignoring definition...");
+        fileWarnings.add("A CAnimatedCoreMesh has an empty name! Ignoring definition...");
         return nullptr;
     }
     if (CAnimatedCoreMesh* existing = findCore(name)) {
-        logWarning("CAnimatedCoreMesh with name < %s > already exists", name.c_str());
+        fileWarnings.add("CAnimatedCoreMesh with name < %s > already exists", name.c_str());
         return existing;
+    }
+    if (cores.size() >= kMaxCores) {
+        fileWarnings.add("%s: more than %zu animated meshes are defined; the rest are left out", kWho, kMaxCores);
+        return nullptr;
     }
     auto core = std::make_unique<CAnimatedCoreMesh>(&services);
     core->read(attributes);
@@ -127,22 +134,31 @@ void CAnimatedMeshManager::readInstance(const CXMLAttributes& attributes)
     const float yaw = attributes.getFloat("yaw", 0.0f);
     const float offset = attributes.getFloat("offset", 0.0f);
     const float scale = attributes.getFloat("scale", 1.0f);
-    const bool sane = isSane(position.x, kMaxCoordinate) && isSane(position.y, kMaxCoordinate) &&
-                      isSane(position.z, kMaxCoordinate) && isSane(yaw, kMaxCoordinate) &&
-                      isSane(offset, kMaxCoordinate) && std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale;
+    const bool sane = isWorldPosition(position) && isWorldCoordinate(yaw) && isWorldCoordinate(offset) &&
+                      std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale;
     if (!sane) {
-        logWarning("%s: an instance of '%s' has an absurd placement and is left out", kWho, coreName.c_str());
+        fileWarnings.add("%s: an instance of '%s' has an absurd placement and is left out", kWho, coreName.c_str());
+        return;
+    }
+    if (instances.size() >= kMaxInstances) {
+        fileWarnings.add("%s: more than %zu animated meshes are placed; the rest are left out", kWho, kMaxInstances);
+        return;
+    }
+    if (!findCore(coreName)) {
+        fileWarnings.add("AnimatedCoreMesh '%s' is not defined", coreName.c_str());
         return;
     }
     CAnimatedMeshInstance* instance = createInstanceAt(position, coreName);
-    if (!instance)
-        return;
     const std::string name = attributes.getString("name", "");
     if (!name.empty())
         instance->setName(name);
     instance->set_yaw(yaw);
     instance->setHeightOffset(offset);
-    instance->setPendingState(attributes.getString("state", ""));
+    const std::string state = attributes.getString("state", "");
+    if (instance->getCore()->findState(state) == -1)
+        fileWarnings.add("state %s not defined for animated mesh %s", state.c_str(), coreName.c_str());
+    else
+        instance->setPendingState(state);
     instance->setScale(TPoint(scale, scale, scale));
     instance->update(kPlacementStep);
     instance->getCore()->runOnEnter(*instance);
@@ -181,6 +197,8 @@ bool CAnimatedMeshManager::loadFile(const std::string& path)
     reading.push_back(resolved);
     const bool parsed = parseFile(resolved);
     reading.pop_back();
+    if (reading.empty())
+        fileWarnings.report();
     currentCore = outerCore;
     currentState = outerState;
     return parsed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Engine/GenericManager.h"
+#include "engine/support/WarningTally.h"
 #include "models/animated/AnimatedCoreMesh.h"
 #include "models/animated/AnimatedMeshInstance.h"
 #include "models/animated/AnimatedMeshServices.h"
@@ -42,7 +43,9 @@ struct TAnimatedMeshEntry {
 //   </animated_meshes>
 // Every name in it stays inside the game folder; an include that comes back
 // to a file being read is reported and skipped. Bad elements are reported
-// and skipped; the rest of the file is read.
+// and skipped; the rest of the file is read. Definitions past 1024 and
+// instances past 4096 are left out; the elements' warnings are reported once
+// the file is read, each text once with its count.
 class CAnimatedMeshManager : public GenericManager<CAnimatedCoreMesh, CAnimatedMeshInstance> {
 public:
     CAnimatedMeshManager();
@@ -116,4 +119,6 @@ private:
     CLuaCodeParser luaCodeReader;
     // The files being read, outermost first.
     std::vector<std::string> reading;
+    // Warnings of the elements, reported once the outermost file is read.
+    CWarningTally fileWarnings;
 };

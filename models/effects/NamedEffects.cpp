@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/support/Log.h"
+#include "engine/support/XMLText.h"
 #include "game/timed/TimedParticles.h"
 #include "media/SoundManager.h"
 
@@ -64,7 +65,8 @@ void CNamedEffects::forgetFinishedParticles()
 void CNamedEffects::writeStatus(std::ostream& stream)
 {
     forgetFinishedParticles();
-    stream << "<named_effects_status>\n<lua_code>\n";
+    // Names and particle-system names are the scripts' own text.
+    std::ostringstream code;
     for (const auto& entry : particles) {
         CTimedParticles* action = entry.second.get();
         std::ostringstream text;
@@ -73,8 +75,9 @@ void CNamedEffects::writeStatus(std::ostream& stream)
         action->setSequencerSave(false);
         if (!written)
             continue;
-        stream << text.str() << ":attach( 0 );\n"
-               << "register_particles(" << luaStringLiteral(entry.first) << ", tmp_particles);\n";
+        code << text.str() << ":attach( 0 );\n"
+             << "register_particles(" << luaStringLiteral(entry.first) << ", tmp_particles);\n";
     }
-    stream << "</lua_code>\n</named_effects_status>\n";
+    stream << "<named_effects_status>\n<lua_code>\n"
+           << escapeElementText(code.str()) << "</lua_code>\n</named_effects_status>\n";
 }

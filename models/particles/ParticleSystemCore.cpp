@@ -27,6 +27,7 @@ void CParticleSystemCore::clearGroups()
         instance->unbindCore();
     instances.clear();
     reading.reset();
+    skippingGroup = false;
     groups.clear();
     reportedStray = false;
 }
@@ -37,14 +38,18 @@ bool CParticleSystemCore::load(const std::string& path)
     CEngine* engine = CEngine::instance();
     if (engine && engine->getUsedFiles())
         engine->getUsedFiles()->registerFile(path);
-    return parseFile(path);
+    const bool parsed = parseFile(path);
+    skipped.report();
+    return parsed;
 }
 
 bool CParticleSystemCore::loadFromText(const std::string& text)
 {
     clearGroups();
     std::istringstream stream(text);
-    return parse(stream, coreName.c_str());
+    const bool parsed = parse(stream, coreName.c_str());
+    skipped.report();
+    return parsed;
 }
 
 CParticleInstance* CParticleSystemCore::newInstance()
@@ -57,9 +62,8 @@ CParticleInstance* CParticleSystemCore::newInstance()
 void CParticleSystemCore::startElement(const std::string& element, const CXMLAttributes& attributes)
 {
     if (element == "particles") {
-        reading = std::make_unique<CParticleGroup>();
-        reading->startElement(element, attributes);
-    } else if (element == "group_particles") {
+        startGroup(attributes);
+    } else if (element == "group_particles" || skippingGroup) {
         return;
     } else if (reading) {
         reading->startElement(element, attributes);
@@ -70,8 +74,25 @@ void CParticleSystemCore::startElement(const std::string& element, const CXMLAtt
     }
 }
 
+// A group past the bound is not read at all: its textures are not even
+// looked for.
+void CParticleSystemCore::startGroup(const CXMLAttributes& attributes)
+{
+    skippingGroup = groups.size() >= kMaxGroups;
+    if (skippingGroup) {
+        reading.reset();
+        skipped.add("CParticleSystemCore: '%s' has more than %d groups; the groups past them are skipped",
+                    coreName.c_str(), int(kMaxGroups));
+        return;
+    }
+    reading = std::make_unique<CParticleGroup>();
+    reading->startElement("particles", attributes);
+}
+
 void CParticleSystemCore::endElement(const std::string& element)
 {
+    if (element == "particles")
+        skippingGroup = false;
     if (element != "particles" || !reading)
         return;
     reading->endElement(element);
@@ -83,14 +104,9 @@ void CParticleSystemCore::addReadGroup()
     std::unique_ptr<CParticleGroup> group = std::move(reading);
     if (!group->isUsable())
         return;
-    if (groups.size() >= kMaxGroups) {
-        logWarning("CParticleSystemCore: '%s' has more than %d groups; group '%s' is skipped", coreName.c_str(),
-                   int(kMaxGroups), group->name.c_str());
-        return;
-    }
     if (getParticleCount() + group->count > kMaxParticles) {
-        logWarning("CParticleSystemCore: '%s' would hold more than %d particles; group '%s' is skipped",
-                   coreName.c_str(), kMaxParticles, group->name.c_str());
+        skipped.add("CParticleSystemCore: '%s' would hold more than %d particles; the groups that pass it are skipped",
+                    coreName.c_str(), kMaxParticles);
         return;
     }
     groups.push_back(std::move(group));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/math/NamedObject.h"
+#include "engine/support/WarningTally.h"
 #include "engine/support/XMLParser.h"
 
 class CParticleGroup;
@@ -51,6 +52,7 @@ public:
 
 private:
     void clearGroups();
+    void startGroup(const CXMLAttributes& attributes);
     void addReadGroup();
 
     std::string coreName;
@@ -59,4 +61,6 @@ private:
     std::vector<CParticleInstance*> instances;
     // Outside elements and groups past the bounds are reported once a file.
     bool reportedStray = false;
+    bool skippingGroup = false;
+    CWarningTally skipped;
 };

@@ -18,6 +18,7 @@
 #include "engine/cameras/CameraControllerTracked.h"
 #include "engine/cameras/CameraControllerTrajectory.h"
 #include "engine/cameras/CameraPath.h"
+#include "engine/support/XMLParser.h"
 #include "math/MathAssertions.h"
 
 namespace {
@@ -171,6 +172,28 @@ TEST_F(ControllerLuaText, TheCameraStatusSavesEachControllerInStackOrder)
     ASSERT_NE(free, std::string::npos) << text;
     ASSERT_NE(follow, std::string::npos) << text;
     EXPECT_LT(free, follow);
+}
+
+// What a controller watches is named in the scripts' own text, which may
+// hold markup: the status still reads back as the code that was written.
+TEST_F(ControllerLuaText, TheCameraStatusReadsBackWhateverTheControllersName)
+{
+    CFakePlacement banner;
+    banner.netCode = "get_mesh_instance( \"<red> & <blue>\" )";
+    camera.pushController(new_camera_controller_fixed_lookat_element(TPoint(0, 8, 0), banner).release());
+    std::ostringstream status;
+    camera.writeStatus(status);
+
+    struct CCodeReader : CXMLParser {
+        void characterData(const std::string& text) override { code += text; }
+        std::string code;
+    } reader;
+    std::istringstream in(status.str());
+    ASSERT_TRUE(reader.parse(in, "camera status")) << status.str();
+    EXPECT_NE(reader.code.find("new_camera_controller_fixed_lookat_element( TPoint(0,8,0), "
+                               "get_mesh_instance( \"<red> & <blue>\" ) )"),
+              std::string::npos)
+        << reader.code;
 }
 
 // The factories that do more than make their kind.

@@ -202,6 +202,8 @@ TEST(CollisionGridBuckets, TheWalkerSamplesEveryFiveUnitsAndTheEnd)
               (std::vector<const TCollisionBucket*>{at(3), at(3)}));
     EXPECT_EQ(walked(TPoint(nan, 0, 0.5f), TPoint(3, 0, 0.5f)),
               (std::vector<const TCollisionBucket*>{nullptr, nullptr}));
+    EXPECT_EQ(walked(TPoint(3, 0, 0.5f), TPoint(1e7f, 0, 0.5f)), (std::vector<const TCollisionBucket*>{at(3), at(3)}))
+        << "a step longer than the world is as one to nowhere";
 }
 
 TEST(CollisionGridBuckets, SegmentAnswersTheIdOfTheFirstBucketsHit)

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 // One variable of each type, registered in the running engine's dictionary.
@@ -208,6 +211,36 @@ TEST_F(Bindings, SpatialElementsHandOutCopies)
     EXPECT_EQ(eval("e:get_yaw()"), "2");
 }
 
+// An int parameter takes the whole part of a number that fits; any other
+// number would wrap around (2^32 + 1 naming 1) or be undefined.
+TEST_F(Bindings, NumbersThatNoIntHoldsMatchNoOverload)
+{
+    run("list = VStrings() list:push_back('a') list:push_back('b')");
+    for (const char* index : {"1", "1.9", "-0.5"})
+        EXPECT_EQ(eval(std::string("list:get_string(") + index + ")"), index[0] == '-' ? "a" : "b") << index;
+    for (const char* index : {"2^32 + 1", "2^31", "-2^31 - 1", "0/0", "1/0", "-1/0", "1e300"}) {
+        warnings.clear();
+        EXPECT_FALSE(scripter->runString(std::string("s = list:get_string(") + index + ")", "index")) << index;
+        EXPECT_TRUE(warnings.any("No matching overload")) << index << ": " << warnings.all().size();
+    }
+    warnings.clear();
+    EXPECT_EQ(eval("list:get_string(2^31 - 1)"), "");
+    EXPECT_EQ(eval("list:get_string(-2^31)"), "");
+    EXPECT_EQ(warnings.all().size(), 2u) << "the ends of the range are ints, out of the list's range";
+}
+
+TEST_F(Bindings, PlacesOutsideTheWorldAreRefused)
+{
+    run("e = CSpatialElem() e:set_position(TPoint(1, 2, 3))");
+    for (const char* place : {"TPoint(0/0, 0, 0)", "TPoint(1/0, 0, 0)", "TPoint(0, 1e30, 0)", "TPoint(0, 0, -10001)"}) {
+        warnings.clear();
+        EXPECT_TRUE(scripter->runString(std::string("e:set_position(") + place + ")", "place")) << place;
+        EXPECT_EQ(eval("e:get_position():to_net_code()"), "TPoint(1,2,3)") << place;
+        EXPECT_EQ(warnings.all().size(), 1u) << place;
+        EXPECT_TRUE(warnings.any("outside the world")) << place;
+    }
+}
+
 TEST_F(Bindings, StringListsIterateOverASnapshot)
 {
     run("list = VStrings() out = '' for s in list:get_strings() do out = out .. s end");
@@ -352,20 +385,36 @@ TEST_F(Bindings, SaveInputWritesOnlyInsideTheGameFolder)
     config.input_file = configured;
 }
 
-// Names, relative names and links that lead out of the game folder.
+// Names, relative names and links that lead out of the game folder; names
+// in another case, which a lookup would match by listing the folder. The
+// folder outside is not even opened.
 TEST_F(Bindings, ComboTablesAreReadOnlyFromInsideTheGameFolder)
 {
     TempFolder outside;
     const std::string table = outside.write(
         "combo_table.xml", "<combo_table><model name=\"intruder\" weapon_config=\"x\"><idle/></model></combo_table>");
+    const std::string otherCase = outside / "Combo_Table.XML";
     const std::string link = "data/geometry/characters/intruder";
     std::filesystem::create_directory_symlink(outside.path, link);
-    for (const std::string& name : {table, std::filesystem::relative(table).string(), std::string("intruder")}) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, outside.path.c_str(), IN_OPEN), 0);
+    const auto folderOpened = [watch] {
+        char events[4096];
+        bool opened = false;
+        while (read(watch, events, sizeof events) > 0)
+            opened = true;
+        return opened;
+    };
+    for (const std::string& name : {table, std::filesystem::relative(table).string(), otherCase,
+                                    std::filesystem::relative(otherCase).string(), std::string("intruder")}) {
         warnings.clear();
+        folderOpened();
         EXPECT_TRUE(scripter->runString("load_combo_table('" + name + "')", "combo"));
         EXPECT_EQ(CGame::instance()->getComboManager()->findTable("intruder-x"), nullptr) << name;
         EXPECT_TRUE(warnings.any("outside the game folder")) << name;
+        EXPECT_FALSE(folderOpened()) << name;
     }
+    close(watch);
     std::filesystem::remove(link);
 }
 

@@ -189,6 +189,26 @@ TEST_F(ArmyManagerTest, VehiclesAndPlainUnitsWaitInValhallaApart)
     EXPECT_TRUE(army->isInValhalla(soldier));
 }
 
+TEST_F(ArmyManagerTest, UnitsPlacedOutsideTheWorldAreSkipped)
+{
+    const char* places[] = {"1e30 0 0", "0 -1e39 0", "0 0 10000.5", "-20000 0 5"};
+    for (const char* place : places) {
+        CWarningRecorder warnings;
+        ASSERT_TRUE(read(std::string("<armies units_count=\"2\"><army name=\"B\"><squadron name=\"s\">"
+                                     "<unit core=\"soldier\" net_id=\"0\" position=\"") +
+                         place + "\"/><unit core=\"archer\" net_id=\"1\" position=\"10000 0 -10000\"/>"
+                                 "</squadron></army></armies>"));
+        EXPECT_EQ(slotIds(), (std::vector<int>{-1, 1})) << place;
+        EXPECT_EQ(warnings.all().size(), 1u) << place;
+        EXPECT_TRUE(warnings.any("lies outside the world; the unit is skipped")) << place;
+    }
+    squadron();
+    const TPoint away(0, 0, 1e30f);
+    EXPECT_EQ(army->insertUnit(away, "soldier"), nullptr) << "as scripts place units";
+    EXPECT_EQ(army->createUnit(away, "soldier", army->getUnitCount()), nullptr) << "as a server's peers do";
+    EXPECT_EQ(slotIds(), (std::vector<int>{-1, 1}));
+}
+
 TEST_F(ArmyManagerTest, PlacementsWithoutCoreOrSquadronAreRefused)
 {
     const struct {

@@ -167,6 +167,8 @@ TEST(NetStatusRecord, RecordsWithValuesTheGameCannotUseAreTold)
         {"plain", CNetStatus::STANDING, &CNetStatus::x, 1.0f, 4, true},
         {"x not a number", CNetStatus::STANDING, &CNetStatus::x, kNaN, 4, false},
         {"z infinite", CNetStatus::FREE_RUNNING, &CNetStatus::z, -kInfinity, 0, false},
+        {"x outside the world", CNetStatus::STANDING, &CNetStatus::x, 1e30f, 4, false},
+        {"z at the world's edge", CNetStatus::WALKING, &CNetStatus::z, -10000.0f, 4, true},
         {"progress not a number", CNetStatus::ACTING, &CNetStatus::actionProgress, kNaN, 0, false},
         {"fade-out infinite", CNetStatus::ACTION_FADING, &CNetStatus::fadeOut, kInfinity, 0, false},
         {"highest yaw type", CNetStatus::WALKING, &CNetStatus::x, 0.0f, 7, true},

@@ -83,8 +83,9 @@ TEST_F(ItemsTest, BrokenDefinitionsAndItemsAreSkippedWithAWarningEach)
         {"<item_def name=\"ok\"/>", "CoreItem with name < ok > already exists"},
         {"<item_def name=\"away\" mesh_name=\"../../../etc/passwd\"/>", "outside the game folder"},
         {"<item core=\"nothing\"/>", "CItemManager: Item with CoreName < nothing > not found!"},
-        {"<item core=\"ok\" position=\"nan 0 0\"/>", "a position that is not a number is refused"},
-        {"<item core=\"ok\" position=\"1e39 0 0\"/>", "a position that is not a number is refused"},
+        {"<item core=\"ok\" position=\"nan 0 0\"/>", "a position outside the world is refused"},
+        {"<item core=\"ok\" position=\"1e39 0 0\"/>", "a position outside the world is refused"},
+        {"<item core=\"ok\" position=\"0 0 1e30\"/>", "a position outside the world is refused"},
     };
     ASSERT_TRUE(read("<items><item_def name=\"ok\"/></items>"));
     for (const auto& c : cases) {
@@ -124,6 +125,29 @@ TEST_F(ItemsTest, AMissingMeshCostsOnlyTheLook)
     EXPECT_EQ(ghost.get_prop_name(), "pike");
     EXPECT_EQ(ghost.getBoundingBox().min.x, -0.5f) << "the box of an item without a mesh";
     EXPECT_EQ(ghost.getBoundingBox().max.x, 0.5f);
+}
+
+// A section of thousands of items: the counts are capped and a warning that
+// many items share comes once with its count, not once for each.
+TEST_F(ItemsTest, ThousandsOfItemsAreCappedAndTheirWarningsComeOnceWithTheirCount)
+{
+    std::string section = "<items><item_def name=\"ok\"/><item_def name=\"point\" is_domination_point=\"1\"/>";
+    for (int index = 0; index < 3; ++index)
+        section += "<item core=\"nothing\"/>";
+    for (int index = 0; index < 300; ++index)
+        section += "<item core=\"point\"/>";
+    for (int index = 0; index < 5000; ++index)
+        section += "<item core=\"ok\"/>";
+    CWarningRecorder warnings;
+    ASSERT_TRUE(read(section + "</items>"));
+    EXPECT_EQ(items.getDominationPoints().size(), 256u);
+    EXPECT_EQ(items.getItemCount(), 4096);
+    EXPECT_EQ(warnings.all(),
+              (std::vector<std::string>{
+                  "CItemManager: Item with CoreName < nothing > not found! (3 times)",
+                  "CItemManager: more than 256 domination points in the level; the rest are refused (44 times)",
+                  "CItemManager: more than 4096 items in the level; the rest are refused (1160 times)",
+              }));
 }
 
 TEST_F(ItemsTest, ItemsOfTheSectionTakeTheirDefinitionsPropTypeAndSide)

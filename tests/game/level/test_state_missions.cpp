@@ -181,6 +181,26 @@ TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
     EXPECT_TRUE(session.getIncoming().empty()) << "the broken rest is dropped";
 }
 
+// Seconds beyond any mission's would overflow the clock's arithmetic.
+TEST_F(StateMissionsTest, ClocksAndLimitsBeyondAnyMissionAreRefused)
+{
+    now = 10.0f;
+    CWarningRecorder warnings;
+    state.onMissionsStatus("<missions><timeout name=\"hold_the_ford\" time_to_complete=\"60\" "
+                           "remaining_time=\"2147483647\" activated=\"1\"/></missions>");
+    CMission& mission = *game->getMissionManager()->getMission("hold_the_ford");
+    EXPECT_EQ(mission.get_remaining_time(), 60) << "the mission's own limit instead";
+    EXPECT_EQ(warnings.all().size(), 1u);
+    EXPECT_TRUE(warnings.any("CMission: mission 'hold_the_ford' refuses a time limit of 2147483647 s"));
+    for (const int clock : {-2147483647 - 1, 2147483647, -1000001}) {
+        warnings.clear();
+        state.onMissionValue("hold_the_ford", clock);
+        EXPECT_EQ(mission.get_remaining_time(), 60) << clock;
+        EXPECT_EQ(warnings.all().size(), 1u) << clock;
+        EXPECT_TRUE(warnings.any("refuses a clock of " + std::to_string(clock) + " s")) << clock;
+    }
+}
+
 TEST_F(StateMissionsTest, TheMissionsBlobArrivesInChunksAndReplacesTheMissions)
 {
     std::string document = "<missions>";

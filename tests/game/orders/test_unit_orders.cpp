@@ -31,6 +31,7 @@
 #include "game/states/PlayingState.h"
 #include "harness/SequencerTestState.h"
 #include "harness/SharedAppTest.h"
+#include "net/LuaCodeParser.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -132,6 +133,7 @@ protected:
     CUnitOrders* orders = nullptr;
     const TInputActions* playerInput = nullptr;
     CSquadron blue{"blue"}, green{"green"}, red{"red"};
+    CSquadron marked{"Hawks & <Doves>"};
     std::vector<std::unique_ptr<COrderedUnit>> members;
 };
 
@@ -176,6 +178,23 @@ TEST_F(UnitOrdersTest, TheStatusRestoresSlotsSelectionAndCommanderThroughLua)
     EXPECT_EQ(orders->getCurrentSquadron(), &green);
     EXPECT_EQ(orders->getCommanderUnit(), &captain);
     EXPECT_EQ(status(), saved);
+}
+
+// Squadron names are the armies file's text and may hold markup.
+TEST_F(UnitOrdersTest, SquadronNamesWithMarkupComeBackFromTheStatus)
+{
+    army().addSquadron(marked.get_name(), &marked);
+    join(marked, TPoint(0, 0, 0));
+    orders->setSquadronInSlot(1, &marked);
+    orders->setCurrentSquadron(&marked);
+    const std::string saved = status();
+
+    orders->clear();
+    CLuaCodeParser reader([this](const std::string& code) { EXPECT_TRUE(run(code)) << code; });
+    std::istringstream input(saved);
+    ASSERT_TRUE(reader.parse(input, "unit_orders_status")) << saved;
+    EXPECT_EQ(orders->getSquadronInSlot(1), &marked);
+    EXPECT_EQ(orders->getCurrentSquadron(), &marked);
 }
 
 // A saved game naming squadrons and units that are gone selects nothing and

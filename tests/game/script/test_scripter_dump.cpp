@@ -1,5 +1,7 @@
 #include "test_scripter_support.h"
 
+#include <cstdio>
+
 namespace {
 
 // Lua that compares two values deeply (tables by content, NaN equal to NaN).
@@ -177,6 +179,25 @@ TEST_F(ScripterDump, TextsThatReachTheLimitAreRefused)
     run("game = small");
     EXPECT_EQ(scripter.getGlobalAsAssignment("game").substr(0, 8), "game={\n ");
     EXPECT_EQ(lua_gettop(scripter.getState()), 0);
+}
+
+// Keys that cannot be written give no text, yet each costs a step: tables
+// full of them, shared along a chain, would be walked for hours under a
+// limit that only counts text.
+TEST_F(ScripterDump, KeysLeftOutCountTowardsTheLimit)
+{
+    run("junk = {} for i = 1, 1000 do junk[{}] = i end "
+        "chain = junk for i = 1, 40 do chain = { a = chain, b = chain } end");
+    scripter.setDumpLimit(size_t(1) << 16);
+    EXPECT_FALSE(scripter.runString("text = dump(chain)", "dump"));
+    EXPECT_TRUE(warnings.any("dump: the text of the value reaches 65536 bytes")) << lastWarning();
+    // The first report is the dump's own (the error's report dumps the
+    // temporaries again, within its own small limit).
+    int leftOut = 0;
+    ASSERT_FALSE(warnings.all().empty());
+    EXPECT_EQ(std::sscanf(warnings.all().front().c_str(), "CScripter: dump left out %d table keys", &leftOut), 1)
+        << warnings.all().front();
+    EXPECT_LT(leftOut, 10 * 1000) << "junk was walked far more often than a few times";
 }
 
 using ScripterVariables = ScripterTest;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -346,6 +347,17 @@ TEST_F(GameMessagesTest, MessagesAboutUnknownUnitsOrPlayersAreLoggedAndIgnored)
         EXPECT_TRUE(warnings.any("unknown")) << (warnings.warnings().empty() ? "" : warnings.warnings()[0]);
     }
     EXPECT_EQ(session().getPlayers().size(), 2u) << "nobody left";
+}
+
+TEST_F(GameMessagesTest, APositionOutsideTheWorldIsLoggedAndIgnored)
+{
+    for (const float x : {1e30f, -10000.5f, std::numeric_limits<float>::quiet_NaN()}) {
+        CWarningRecorder warnings;
+        CRecordingState state;
+        EXPECT_EQ(receive(state, CBytes().u8(0x10).i16(3).f32(x).f32(0).u8(0x44).f32(5).bytes), 2);
+        EXPECT_EQ(state.calls, std::vector<std::string>{"server time 5"}) << x;
+        EXPECT_TRUE(warnings.any("Network message 0x10 about unit 3 carries values out of range: ignored")) << x;
+    }
 }
 
 TEST_F(GameMessagesTest, ConnectionLostStopsTheReadingAndALoadingStateTakesOneMessagePerCall)

@@ -127,6 +127,24 @@ TEST_F(NamedEffectsTest, SavedGameBringsBothNamedActionsBackOnce)
     EXPECT_EQ(sequencer().getActionCount(), 3u) << "unregistering leaves the action running";
 }
 
+// Names are the scripts' own text: markup in a name or in the particle
+// system's name must not break the saved game.
+TEST_F(NamedEffectsTest, NamesWithMarkupComeBackFromASavedGame)
+{
+    particles().addCore(coreFromText("ash <&> smoke", fileText(groupText("count=\"1\" life=\"100\""))));
+    auto* ash = new CTimedParticles("ash <&> smoke", new CFixedLocTracker(TPoint(2, 0, 0)));
+    sequencer().addAction(ash, 0.0f, 0.0f);
+    named().registerParticles("camp <west> & \"fire\"", ash);
+    std::ostringstream saved;
+    ASSERT_TRUE(game().writeGameStatus(saved, false));
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(game().loadGameStatus(in)) << saved.str();
+    CTimedParticles* loaded = named().getParticles("camp <west> & \"fire\"");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->get_particle_instance()->getCore(), particles().getCore("ash <&> smoke"));
+    EXPECT_FALSE(warnings.any("not well-formed"));
+}
+
 TEST_F(NamedEffectsTest, ClearingLeavesTheNamedActionsRunning)
 {
     named().registerParticles("fire", launch(TPoint()));

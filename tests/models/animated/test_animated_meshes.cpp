@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,31 @@ TEST_F(AnimatedMeshTest, FaultsOfTheFileAreReportedAndSkipped)
         EXPECT_EQ(manager.getCoreNames().size(), size_t(c.cores));
         EXPECT_EQ(manager.getInstanceCount(), c.instances);
     }
+}
+
+// A file of thousands of meshes: the counts are capped and a warning that
+// many elements share comes once with its count, not once for each.
+TEST_F(AnimatedMeshTest, ManyElementsAreCappedAndTheirWarningsComeOnceWithTheirCount)
+{
+    writeAnimation("a.xml", 1.0f, 1.0f);
+    std::string body = core("m", "<state name=\"s\" animation=\"a.xml\"/>");
+    for (int index = 0; index < 3; ++index)
+        body += "<animated_mesh_instance core=\"ghost\"/><animated_mesh_instance core=\"m\" state=\"x\"/>";
+    for (int index = 0; index < 5000; ++index)
+        body += "<animated_mesh_instance core=\"m\" state=\"s\"/>";
+    for (int index = 0; index < 1100; ++index)
+        body += core("c" + std::to_string(index), "<state name=\"s\" animation=\"a.xml\"/>");
+    load(body);
+    EXPECT_EQ(manager.getInstanceCount(), 4096);
+    EXPECT_EQ(manager.getCoreNames().size(), 1024u);
+    EXPECT_EQ(warnings.all(), (std::vector<std::string>{
+                                  "AnimatedCoreMesh 'ghost' is not defined (3 times)",
+                                  "state x not defined for animated mesh m (3 times)",
+                                  "AnimatedMeshManager: more than 4096 animated meshes are placed; the rest are left "
+                                  "out (907 times)",
+                                  "AnimatedMeshManager: more than 1024 animated meshes are defined; the rest are left "
+                                  "out (77 times)",
+                              }));
 }
 
 // States that end as soon as they start and name each other: one frame

@@ -112,7 +112,7 @@ TEST(ParticleDefinitions, BadGroupsAreMendedOrSkippedWithAWarning)
         {"particles past the system's bound",
          fileText(groupText("count=\"4096\"") + groupText("count=\"4096\"") + groupText("count=\"4096\"") +
                   groupText("count=\"4096\"") + groupText("name=\"late\" count=\"1\"")),
-         "group 'late' is skipped", 4},
+         "would hold more than 16384 particles", 4},
     };
     for (const TBadGroupCase& c : cases) {
         CWarningRecorder warnings;
@@ -132,6 +132,25 @@ TEST(ParticleDefinitions, BadGroupsAreMendedOrSkippedWithAWarning)
         }
         EXPECT_LE(core->getParticleCount(), CParticleSystemCore::kMaxParticles) << c.what;
     }
+}
+
+// A file of many groups: those past the bound are not read, and their
+// skipping is one report with its count, not a message box for each.
+TEST(ParticleDefinitions, GroupsPastTheBoundAreSkippedUnreadWithOneWarning)
+{
+    std::string groups;
+    for (int index = 0; index < 1000; ++index)
+        groups += groupText("count=\"1\"");
+    CWarningRecorder warnings;
+    const auto core = coreFromText("crowd", fileText(groups));
+    EXPECT_EQ(core->getGroups().size(), CParticleSystemCore::kMaxGroups);
+    const auto& all = warnings.all();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const std::string& text) { return text.find("skipped") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(warnings.any("CParticleSystemCore: 'crowd' has more than 64 groups; the groups past them are "
+                             "skipped (936 times)"));
+    EXPECT_LE(all.size(), 1 + CParticleSystemCore::kMaxGroups) << "nothing of a skipped group is looked at";
 }
 
 TEST(ParticleDefinitions, TracksStopGrowingAtTheirBound)
