@@ -538,6 +538,9 @@ public:
     virtual void startDefending();
     // TStunKind for the seconds; the point is where the blow came from.
     virtual void stun(int kind, float seconds, const TPoint& point);
+    // A unit that fought blind long enough stands blind where it is again,
+    // within the stun that blinded it.
+    void standBlindAgain();
     // What a unit leaving the fight lets go of: effects, observer role,
     // enemy, vehicle, the weapon controllers above the base one, highlight.
     virtual void releaseCombatState();
