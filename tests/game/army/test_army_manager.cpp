@@ -300,8 +300,8 @@ TEST_F(ArmyManagerTest, CoresAreRegisteredOnceAndObsoleteAttributesNamed)
                      "<unit_def name=\"old\" lhand=\"sword\" shield=\"round\" attack_ratio=\"1\"/></unit_templates>"));
     EXPECT_TRUE(warnings.any("CoreUnit with name 'soldier' already defined"));
     const auto named = std::count_if(warnings.warnings().begin(), warnings.warnings().end(),
-                                     [](const std::string& text) { return text.find("of the core_unit") != std::string::npos; });
-    EXPECT_EQ(named, 1);
+                                     [](const std::string& text) { return text.find("obsolete") != std::string::npos; });
+    EXPECT_EQ(named, 1) << "one warning names the last obsolete attribute";
     EXPECT_TRUE(warnings.any("Attribute 'shield' of the core_unit 'old' is obsolete"));
     EXPECT_EQ(army->getCoreNames(), (std::vector<std::string>{"soldier", "archer", "horse", "old"}));
 }
