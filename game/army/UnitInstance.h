@@ -188,7 +188,8 @@ public:
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
     bool isPlayingIdleAction() const { return playingIdleAction; }
-    // Playing an action other than an idle one, or fighting one.
+    // Playing an action other than an idle one, or its active weapon (the
+    // vehicle's for a driver) acting.
     bool isBusy();
 
     // The frame: thinking, the model, movement, the grid, held props and

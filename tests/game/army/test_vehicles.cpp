@@ -17,6 +17,8 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/behaviour/SwordController.h"
+#include "game/behaviour/WeaponController.h"
+#include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
 #include "game/trackers/FixedLocTracker.h"
 #include "game/states/GameState.h"
@@ -225,6 +227,21 @@ TEST_F(VehiclesTest, TheFirstRiderTakesTheReinsAndTheVehicleFollowsItsRiders)
     EXPECT_EQ(second->getVehicleLink(), mount->getLink(0));
     EXPECT_EQ(mount->get_unit_in_link(1), nullptr);
     EXPECT_EQ(mount->getOccupiedLinkCount(), 1);
+}
+
+TEST_F(VehiclesTest, ThePilotIsBusyWhileTheVehicleActsAndAPassengerIsNot)
+{
+    CVehicleInstance* mount = horse();
+    CUnitInstance* pilot = soldier();
+    CUnitInstance* passenger = soldier(41, 40);
+    ASSERT_EQ(mount->attach(*pilot), mount->getLink(0));
+    ASSERT_EQ(mount->attach(*passenger), mount->getLink(1));
+    ASSERT_NE(mount->getWeaponController(), nullptr);
+    EXPECT_FALSE(pilot->isBusy());
+
+    mount->getWeaponController()->setActionFlag(true);
+    EXPECT_TRUE(pilot->isBusy()) << "the vehicle's weapon is the pilot's";
+    EXPECT_FALSE(passenger->isBusy());
 }
 
 TEST_F(VehiclesTest, AVehicleIsNeutralWhileEveryRiderIs)
