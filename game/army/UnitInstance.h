@@ -840,6 +840,9 @@ private:
     void playImpactReaction(int reaction);
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
+    // The squadron fights the enemy's squadron (and perceives as far as in
+    // combat) while the unit has an enemy.
+    void tellSquadronTheEnemy();
     void installBlindDirector(int type);
     void startDying();
     void dropWeaponsByChance();

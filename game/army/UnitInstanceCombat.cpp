@@ -181,14 +181,19 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
                                0.0f, kClearEnemySquadronDelay);
     }
     handEnemyToControllers();
-    if (enemy && squadron)
-        squadron->setEnemySquadron(enemy->getSquadron());
+    tellSquadronTheEnemy();
 }
 
 void CUnitInstance::setNetEnemy(CUnitInstance* target)
 {
     enemy = target;
     handEnemyToControllers();
+}
+
+void CUnitInstance::tellSquadronTheEnemy()
+{
+    if (enemy && squadron)
+        squadron->setEnemySquadron(enemy->getSquadron());
 }
 
 void CUnitInstance::handEnemyToControllers()
