@@ -263,30 +263,52 @@ TEST_F(VehiclesTest, AVehicleIsNeutralWhileEveryRiderIs)
     EXPECT_TRUE(mount->is_neutral());
 }
 
-TEST_F(VehiclesTest, ALeavingRiderGetsItsWeaponSetsBackAndStandsBesideTheVehicle)
+TEST_F(VehiclesTest, ALeavingRiderStandsBesideTheVehicle)
 {
     CVehicleInstance* mount = horse(50, 50);
     mount->set_yaw(0.3f);
     CUnitInstance* rider = soldier();
-    const CUnitStats before = *rider->getStats();
     ASSERT_NE(mount->attach(*rider), nullptr);
-    EXPECT_EQ(mount->getLink(0)->previousShortWeaponSet, before.shortWeaponSet);
-    EXPECT_EQ(mount->getLink(0)->previousLongWeaponSet, before.longWeaponSet);
-    EXPECT_EQ(mount->getLink(0)->previousActiveWeaponSet, before.currentWeaponSet);
-    // What the seat handed the rider while it rode.
-    rider->getStats()->shortWeaponSet = "lance";
-    rider->getStats()->longWeaponSet.clear();
-    rider->getStats()->currentWeaponSet = 3;
-
     mount->detach(*mount->getLink(0));
-    EXPECT_EQ(rider->getStats()->shortWeaponSet, before.shortWeaponSet);
-    EXPECT_EQ(rider->getStats()->longWeaponSet, before.longWeaponSet);
-    EXPECT_EQ(rider->getStats()->currentWeaponSet, before.currentWeaponSet);
-    EXPECT_TRUE(mount->getLink(0)->previousShortWeaponSet.empty());
     const float apart = rider->getRadius() + mount->getRadius();
     EXPECT_NEAR(rider->get_position().x, 50.0f + std::sin(0.3f + PI_F / 2) * apart, 1e-4f);
     EXPECT_NEAR(rider->get_position().z, 50.0f + std::cos(0.3f + PI_F / 2) * apart, 1e-4f);
     EXPECT_EQ(mount->getOccupiedLinkCount(), 0);
+}
+
+// The horse's saddle hands its rider a sword and the seat behind it a bow.
+TEST_F(VehiclesTest, ALeavingRiderGivesTheSeatsWeaponBackAndTakesUpItsOwnSets)
+{
+    ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
+    for (const int seat : {0, 1}) {
+        CVehicleInstance* mount = horse(50, 50);
+        CUnitInstance* rider = soldier();
+        rider->equip_weapons("sword,shield");
+        const CUnitStats& stats = *rider->getStats();
+        ASSERT_EQ(stats.shortWeaponSet, "sword,shield");
+        ASSERT_NE(mount->attachAt(*rider, seat), nullptr) << seat;
+        EXPECT_EQ(mount->getLink(seat)->previousShortWeaponSet, "sword,shield");
+        EXPECT_EQ(mount->getLink(seat)->previousLongWeaponSet, "bow");
+        EXPECT_EQ(mount->getLink(seat)->previousActiveWeaponSet, CCoreUnit::SHORT_WEAPON_SET);
+
+        mount->detach(*mount->getLink(seat));
+        const CProp* right = stats.getHeldProp(CCoreUnit::RHAND);
+        const CProp* shield = stats.getHeldProp(CCoreUnit::SHIELD);
+        EXPECT_EQ(right ? right->name : "", "sword") << seat;
+        EXPECT_EQ(shield ? shield->name : "", "shield") << seat;
+        EXPECT_EQ(stats.getHeldProp(CCoreUnit::LHAND), nullptr) << seat;
+        EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD) << seat;
+        EXPECT_EQ(stats.shortWeaponSet, "sword,shield") << seat;
+        EXPECT_EQ(stats.longWeaponSet, "bow") << seat;
+        EXPECT_EQ(stats.currentWeaponSet, CCoreUnit::SHORT_WEAPON_SET) << seat;
+        EXPECT_TRUE(mount->getLink(seat)->previousShortWeaponSet.empty());
+        EXPECT_TRUE(mount->getLink(seat)->previousLongWeaponSet.empty());
+
+        rider->equip_weapon_set(CCoreUnit::LONG_WEAPON_SET);
+        EXPECT_EQ(stats.weaponKind, CUnitStats::BOW_AND_PROJECTILES) << "the own bow is there to take up";
+        rider->equip_weapon_set(CCoreUnit::SHORT_WEAPON_SET);
+        EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+    }
 }
 
 TEST_F(VehiclesTest, RidersSitOnTheirBonesAndAreDrawnThroughTheirSeat)
