@@ -13,6 +13,7 @@
 #include "game/items/PropManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
+#include "game/behaviour/UnitDirector.h"
 #include "models/skinned/ModelManager.h"
 #include "game/script/Sequencer.h"
 #include "net/NetSession.h"
@@ -109,6 +110,7 @@ void CArmyManager::clear(bool all)
     livingUnits.clear();
     valhallaUnits.clear();
     valhallaVehicles.clear();
+    releaseObservers();
     deleteInstances();
     cores.erase(std::remove_if(cores.begin(), cores.end(),
                                [all](const std::unique_ptr<CCoreUnit>& core) { return all || !core->readOnly; }),
@@ -124,6 +126,15 @@ void CArmyManager::clear(bool all)
         for (const char* category : {"ui_squadron_icons", "ui_squadron_weapons", "emblems", "ui_orders"})
             engine->removeTextureCategory(category);
     sides.clear();
+}
+
+// An observer that is about to be deleted leaves its enemy's count of
+// observers through its director while both units are still there.
+void CArmyManager::releaseObservers()
+{
+    for (const std::unique_ptr<CUnitInstance>& unit : instances)
+        if (unit->isObserver())
+            unit->set_director(CUnitDirector::DEACTIVATED);
 }
 
 // Units.
@@ -357,6 +368,9 @@ void CArmyManager::moveToValhalla(CUnitInstance* unit)
         return;
     unit->setInValhalla(true);
     unit->set_enabled(false);
+    unit->set_destination_tracker(nullptr);
+    if (CVehicleLink* link = unit->getVehicleLink())
+        link->vehicle->detach(*link);
     pendingValhalla.push_back(unit);
     if (!isClientGame())
         tellUnitEnteredValhalla(*unit);

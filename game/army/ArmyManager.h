@@ -251,6 +251,7 @@ private:
     void forgetUnit(const CUnitInstance* unit);
     // Deletes the unit when the manager owns it.
     void releaseUnit(CUnitInstance* unit);
+    void releaseObservers();
     void tellUnitEnteredValhalla(const CUnitInstance& unit) const;
     void tellPushedUnits() const;
     void drawSquadronBounds() const;

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char* const kObsoleteAttributes[] = {"lhand", "rhand", "shield", "is_vehicle"};
-
 // The hands core units check their weapon sets with belong to no core and
 // never attack.
 bool canTake(const CProp* prop, const CUnitStats& hands)
@@ -78,10 +76,6 @@ bool CCoreUnit::readDefinition(const CXMLAttributes& attributes, const CPropMana
                    elementName.c_str(), bad);
         return false;
     }
-    for (const char* obsolete : kObsoleteAttributes)
-        if (attributes.hasAttribute(obsolete))
-            logWarning("CCoreUnit: attribute '%s' of unit_def '%s' is obsolete and ignored", obsolete,
-                       elementName.c_str());
     name = elementName;
     category = attributes.getString("category", "");
     meshName = attributes.getString("meshName", "");

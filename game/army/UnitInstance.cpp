@@ -613,7 +613,8 @@ void CUnitInstance::endActions()
 bool CUnitInstance::isBusy()
 {
     const bool acting = model && model->isActionPlaying() && !playingIdleAction;
-    const CWeaponController* weapon = getWeaponController();
+    // A driver is busy while the vehicle it steers acts.
+    const CWeaponController* weapon = getActiveWeaponController();
     return acting || (weapon && weapon->getActionFlag());
 }
 

@@ -188,7 +188,8 @@ public:
     const CBehavioursTable* getBehavioursTable() const { return behavioursTable; }
     const TAnimationInfo* getCurrentAnimationInfo() const { return currentAnimation; }
     bool isPlayingIdleAction() const { return playingIdleAction; }
-    // Playing an action other than an idle one, or fighting one.
+    // Playing an action other than an idle one, or its active weapon (the
+    // vehicle's for a driver) acting.
     bool isBusy();
 
     // The frame: thinking, the model, movement, the grid, held props and
@@ -538,6 +539,9 @@ public:
     virtual void startDefending();
     // TStunKind for the seconds; the point is where the blow came from.
     virtual void stun(int kind, float seconds, const TPoint& point);
+    // A unit that fought blind long enough stands blind where it is again,
+    // within the stun that blinded it.
+    void standBlindAgain();
     // What a unit leaving the fight lets go of: effects, observer role,
     // enemy, vehicle, the weapon controllers above the base one, highlight.
     virtual void releaseCombatState();
@@ -836,6 +840,9 @@ private:
     void playImpactReaction(int reaction);
     void showHitDetails(int reaction, float damage, float hitYaw, bool frontal) const;
     void handEnemyToControllers();
+    // The squadron fights the enemy's squadron (and perceives as far as in
+    // combat) while the unit has an enemy.
+    void tellSquadronTheEnemy();
     void installBlindDirector(int type);
     void startDying();
     void dropWeaponsByChance();

@@ -181,14 +181,19 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
                                0.0f, kClearEnemySquadronDelay);
     }
     handEnemyToControllers();
-    if (enemy && squadron)
-        squadron->setEnemySquadron(enemy->getSquadron());
+    tellSquadronTheEnemy();
 }
 
 void CUnitInstance::setNetEnemy(CUnitInstance* target)
 {
     enemy = target;
     handEnemyToControllers();
+}
+
+void CUnitInstance::tellSquadronTheEnemy()
+{
+    if (enemy && squadron)
+        squadron->setEnemySquadron(enemy->getSquadron());
 }
 
 void CUnitInstance::handEnemyToControllers()
@@ -484,14 +489,17 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
     stay.yaw = get_yaw();
     stay.reach_radius = kStunReachRadius;
     stay.time_to_stay = kStunTimeToStay;
+    // A unit already stunned keeps the director it staggers under.
     switch (kind) {
     case STUN_IN_PLACE:
-        installBlindDirector(CUnitDirector::BLIND);
+        if (!alreadyStunned)
+            installBlindDirector(CUnitDirector::BLIND);
         setEnemy(nullptr);
         destination = stay;
         break;
     case STUN_PUSHED_AWAY: {
-        installBlindDirector(CUnitDirector::BLIND);
+        if (!alreadyStunned)
+            installBlindDirector(CUnitDirector::BLIND);
         setEnemy(nullptr);
         TPoint away = get_position() - point;
         away.y = 0.0f;
@@ -518,6 +526,13 @@ void CUnitInstance::stun(int kind, float seconds, const TPoint& point)
         return;
     if (CSequencer* actions = sequencer())
         actions->addAction(std::make_unique<CTimedChangeDirector>(this, CUnitDirector::IDLE), seconds, 0.0f);
+}
+
+// The stun that blinded the unit goes on: its timed return to idling stays.
+void CUnitInstance::standBlindAgain()
+{
+    installBlindDirector(CUnitDirector::BLIND);
+    stun(STUN_IN_PLACE, 0.0f, TPoint());
 }
 
 // ---------------------------------------------------------------------------

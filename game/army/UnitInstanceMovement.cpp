@@ -46,6 +46,8 @@ constexpr float kVehicleContactMargin = 1.0f;
 // Sideways runs change behaviour only beyond this turn (5 degrees).
 constexpr float kTurnTolerance = 0.0872665f;
 constexpr float kArrivalTolerance = 0.01f;
+// A unit that faces its target stops once it is within 0.1 of its point.
+constexpr float kFacingTargetArrivalSquared = 0.01f;
 constexpr float kTimeToThinkAfterSteering = 1.0f;
 constexpr float kIdleActionFadeOut = 0.3f;
 constexpr float kTrackerIdleActionFadeOut = 0.5f;
@@ -420,7 +422,7 @@ void CUnitInstance::steerFacingTarget()
     } else {
         currentDestination = destination;
         const TPoint toGo = horizontal(destination.loc - here);
-        behaviour = toGo * toGo < kArrivalTolerance * kArrivalTolerance
+        behaviour = toGo * toGo < kFacingTargetArrivalSquared
                         ? int(CBehaviour::ON_DESTINATION)
                         : runBehaviourForAngle(degrees(angle_difference(get_yaw(), vector2angle(toGo))));
     }

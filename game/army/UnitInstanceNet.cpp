@@ -141,6 +141,10 @@ void CUnitInstance::applyNetStatus(const CNetStatus& status)
         idleTime = model->getCoreModel().getRandomIdleTime();
 }
 
+// Only a different action (or none) is restarted. A copy whose own playback
+// runs ahead of the sent progress goes on: restarting it would snap the unit
+// back at every record of a long action, and the server's next records catch
+// the copy up anyway.
 bool CUnitInstance::netActionRestarts(const CNetStatus& status) const
 {
     if (status.kind != CNetStatus::ACTING && status.kind != CNetStatus::RIDING_ACTING)

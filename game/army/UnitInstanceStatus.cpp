@@ -217,8 +217,9 @@ void CUnitInstance::readStatus(const CXMLAttributes& attributes)
     for (const auto& row : getStatusTable().getRows())
         row->read(attributes, *this);
     // The counts were read with the rows: the enemy is handed on without
-    // moving them.
+    // moving them, and the squadron fights its squadron again.
     setNetEnemy(enemy);
+    tellSquadronTheEnemy();
     // The previous position becomes the position and the sphere follows.
     set_position(position);
     set_enabled(enabled);

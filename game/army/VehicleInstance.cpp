@@ -302,14 +302,19 @@ void CVehicleInstance::detachAll()
             detach(link);
 }
 
+// The seat's weapon goes back with the seat: the rider takes up its own two
+// sets again, each listing itself as it is taken, and ends with the one it
+// held when it sat down.
 void CVehicleInstance::restoreWeaponSets(CUnitInstance& unit, CVehicleLink& link)
 {
     CUnitStats& stats = *unit.getStats();
-    stats.shortWeaponSet = link.previousShortWeaponSet;
-    stats.longWeaponSet = link.previousLongWeaponSet;
-    stats.currentWeaponSet = link.previousActiveWeaponSet;
+    stats.shortWeaponSet.clear();
+    stats.longWeaponSet.clear();
+    unit.equip_weapons(link.previousShortWeaponSet);
     link.previousShortWeaponSet.clear();
+    unit.equip_weapons(link.previousLongWeaponSet);
     link.previousLongWeaponSet.clear();
+    unit.equip_weapon_set(link.previousActiveWeaponSet);
 }
 
 void CVehicleInstance::standBeside(CUnitInstance& unit)

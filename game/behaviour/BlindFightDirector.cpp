@@ -6,7 +6,7 @@
 void CBlindFightDirector::think(CUnitInstance& unit)
 {
     if (unit.getTimeUnderDirector() >= kFightTime) {
-        unit.stun(CUnitInstance::STUN_IN_PLACE, 0.0f, TPoint());
+        unit.standBlindAgain();
         return;
     }
     if (CWeaponController* active = unit.getActiveWeaponController())

@@ -141,8 +141,7 @@ int CPlayerControlDirector::applyInput(CUnitInstance& unit, int behaviour, bool 
         body.startDefending();
         return entryBehaviour(body);
     }
-    const CWeaponController* active = unit.getActiveWeaponController();
-    const bool free = !unit.isBusy() && !(active && active->getActionFlag());
+    const bool free = !unit.isBusy();
     CScripter& scripter = *CGame::instance()->getScripter();
     if (input.getState(SLOT_TOGGLE) == BUTTON_PRESSED) {
         if (free)

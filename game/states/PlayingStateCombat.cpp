@@ -50,6 +50,8 @@ void CPlayingState::updateCombatInput(const TInputActions& actions, const CCamer
         if (!lastActionFlag) {
             if (!targetSelector.getTarget())
                 showTargetIndicator(*weapon);
+            // The follow camera rises to the view of the attack that began.
+            game->getSettings().scanKind = body.is_wizard() ? SCAN_MAGIC : SCAN_BOW;
             if (body.is_wizard())
                 keySequence.start(actions);
         } else if (keySequence.isRecording() && keySequence.update(actions)) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,9 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
+#include "game/army/VehicleInstance.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/orders/UnitDestinationTracker.h"
 #include "game/script/Scripter.h"
 #include "net/NetSession.h"
 
@@ -30,6 +34,25 @@ const char kTemplates[] = R"(<unit_templates>
 	<unit_def name="archer" category="archers" meshName="archer" read_only="true" life="80" mana="10"/>
 	<unit_def name="horse" category="mounts" meshName="horse" read_only="true" vehicle_def_name="horse"/>
 </unit_templates>)";
+
+// A squadron whose deactivated director lists the units handed to it.
+class CWatchedSquadron : public CSquadron {
+public:
+    CWatchedSquadron() : CSquadron("watched") {}
+    CUnitDirector* getDirector(int type) const override
+    {
+        return type == CUnitDirector::DEACTIVATED ? &deactivated : CSquadron::getDirector(type);
+    }
+
+    struct CListingDirector : CUnitDirector {
+        void think(CUnitInstance&) override {}
+        void attach(CUnitInstance& unit) override { handed.push_back(unit.get_net_id()); }
+        CType getType() const override { return DEACTIVATED; }
+        const char* getName() const override { return "Deactivated"; }
+        std::vector<int> handed;
+    };
+    mutable CListingDirector deactivated;
+};
 
 class ClientSession : public CLocalSession {
 public:
@@ -209,6 +232,41 @@ TEST_F(ArmyManagerTest, UnitsPlacedOutsideTheWorldAreSkipped)
     EXPECT_EQ(slotIds(), (std::vector<int>{-1, 1}));
 }
 
+TEST_F(ArmyManagerTest, AUnitSentToValhallaLeavesItsTrackerAndItsSeat)
+{
+    squadron();
+    army->setAllowMixedSquadrons(true);
+    CUnitInstance* rider = army->insertUnit(TPoint(1, 0, 1), "soldier");
+    auto* horse = dynamic_cast<CVehicleInstance*>(army->insertUnit(TPoint(2, 0, 1), "horse"));
+    ASSERT_TRUE(rider && horse);
+    ASSERT_NE(horse->attach(*rider), nullptr);
+    rider->set_destination_tracker(std::make_unique<CPointDestination>(TPoint(9, 0, 9), 0.0f));
+
+    army->moveToValhalla(rider);
+    EXPECT_EQ(rider->getDestinationTracker(), nullptr);
+    EXPECT_EQ(rider->getVehicleLink(), nullptr);
+    EXPECT_EQ(horse->getOccupiedLinkCount(), 0);
+}
+
+TEST_F(ArmyManagerTest, ClearingHandsEveryObserverToTheDeactivatedDirectorBeforeTheUnitsGo)
+{
+    squadron();
+    CWatchedSquadron watched;
+    CUnitInstance* foe = army->insertUnit(TPoint(1, 0, 1), "soldier");
+    CUnitInstance* observer = army->insertUnit(TPoint(2, 0, 1), "soldier");
+    CUnitInstance* bystander = army->insertUnit(TPoint(3, 0, 1), "soldier");
+    ASSERT_TRUE(foe && observer && bystander);
+    for (CUnitInstance* unit : {observer, bystander}) {
+        unit->setSquadron(&watched);
+        unit->set_director(CUnitDirector::IDLE);
+    }
+    observer->setObserver(true);
+
+    army->clear(false);
+    EXPECT_EQ(watched.deactivated.handed, std::vector<int>{1}) << "the observer alone";
+    EXPECT_TRUE(army->getUnits().empty());
+}
+
 TEST_F(ArmyManagerTest, PlacementsWithoutCoreOrSquadronAreRefused)
 {
     const struct {
@@ -320,8 +378,8 @@ TEST_F(ArmyManagerTest, CoresAreRegisteredOnceAndObsoleteAttributesNamed)
                      "<unit_def name=\"old\" lhand=\"sword\" shield=\"round\" attack_ratio=\"1\"/></unit_templates>"));
     EXPECT_TRUE(warnings.any("CoreUnit with name 'soldier' already defined"));
     const auto named = std::count_if(warnings.warnings().begin(), warnings.warnings().end(),
-                                     [](const std::string& text) { return text.find("of the core_unit") != std::string::npos; });
-    EXPECT_EQ(named, 1);
+                                     [](const std::string& text) { return text.find("obsolete") != std::string::npos; });
+    EXPECT_EQ(named, 1) << "one warning names the last obsolete attribute";
     EXPECT_TRUE(warnings.any("Attribute 'shield' of the core_unit 'old' is obsolete"));
     EXPECT_EQ(army->getCoreNames(), (std::vector<std::string>{"soldier", "archer", "horse", "old"}));
 }

@@ -194,7 +194,6 @@ TEST_F(CoreUnitTest, ADefinitionWithABadNumberIsSkipped)
                     .size() == 1);
     EXPECT_TRUE(warnings.any("unit_def 'a' has a bad number in 'life'"));
     EXPECT_TRUE(warnings.any("unit_def 'b' has a bad number in 'level'"));
-    EXPECT_TRUE(warnings.any("attribute 'lhand' of unit_def 'c' is obsolete"));
 }
 
 TEST_F(CoreUnitTest, TheStatisticsStatusIsWrittenAndReadBack)

@@ -360,6 +360,27 @@ TEST_F(UnitCombatTest, StunsBlindTheUnitWhereItStandsOrPushItAwayAndGiveItsDirec
     }
 }
 
+TEST_F(UnitCombatTest, AStunThatFindsTheUnitStaggeringInAFightKeepsItsDirectorButMovesIt)
+{
+    const struct {
+        int kind;
+        TPoint goal;
+    } cases[] = {
+        {CUnitInstance::STUN_IN_PLACE, TPoint(50, 0, 50)},
+        {CUnitInstance::STUN_PUSHED_AWAY, TPoint(50, 0, 60)},
+    };
+    for (const auto& test : cases) {
+        CUnitInstance& unit = place(red, 50, 50);
+        unit.set_director(CUnitDirector::BLIND_FIGHT);
+        unit.setEnemy(&place(blue, 50, 48));
+
+        unit.stun(test.kind, 2.0f, TPoint(50, 0, 45));
+        EXPECT_EQ(unit.getDirectorType(), CUnitDirector::BLIND_FIGHT) << test.kind;
+        EXPECT_EQ(unit.getEnemy(), nullptr) << test.kind;
+        EXPECT_NEAR((unit.getDestination().loc - test.goal).length(), 0.0f, 1e-4f) << test.kind;
+    }
+}
+
 TEST_F(UnitCombatTest, AStunWithoutMovingKeepsDirectorAndDestination)
 {
     CUnitInstance& unit = place(red, 50, 50);

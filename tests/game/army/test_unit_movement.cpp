@@ -220,6 +220,25 @@ TEST_F(UnitMovementTest, TheDistanceToTheDestinationChoosesTheWalk)
     }
 }
 
+TEST_F(UnitMovementTest, AUnitOrbitingItsTargetStandsWithinATenthOfItsPoint)
+{
+    const struct {
+        float distance;
+        bool stands;
+    } cases[] = {{0.005f, true}, {0.05f, true}, {0.099f, true}, {0.2f, false}, {1.0f, false}};
+    CUnitInstance& foe = place(TPoint(50, 0, 60), PI_F, &red);
+    for (const auto& c : cases) {
+        CUnitInstance& unit = place(TPoint(50, 0, 50));
+        TDestination orbit = pointDestination(TPoint(50, 0, 50 + c.distance), TDestination::FACE_ENEMY_ORBIT);
+        orbit.target = &foe;
+        unit.setDestination(orbit);
+        unit.steerToDestination();
+        EXPECT_EQ(behaviourOf(unit) == CBehaviour::ON_DESTINATION, c.stands) << c.distance;
+        EXPECT_EQ(unit.getCurrentDestination().yaw_type, TDestination::FACE_ENEMY) << c.distance;
+        unit.set_enabled(false);
+    }
+}
+
 TEST_F(UnitMovementTest, AUnitFacingAwayFromItsDestinationTurnsOnTheSpotFirst)
 {
     CUnitInstance& unit = place(TPoint(50, 0, 50), 0.0f);

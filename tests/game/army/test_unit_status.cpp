@@ -201,6 +201,26 @@ TEST_F(UnitStatusTest, ReadingAUnitMovesItsPreviousPositionAlongAndHandsItsEnemy
     EXPECT_EQ(field(*unit(2), "attackers_count"), archerAttackers) << "the counts come with their own fields";
 }
 
+TEST_F(UnitStatusTest, ALoadedGameFindsTheSquadronOfAUnitWithAnEnemyInCombatAgain)
+{
+    CSquadron* guard = army->findSquadron("guard");
+    ASSERT_NE(guard, nullptr);
+    guard->set_full_perception_radius(10.0f);
+    guard->set_full_perception_radius_in_combat(40.0f);
+    unit(0)->setEnemy(unit(2));
+    ASSERT_EQ(guard->getEnemySquadron(), army->findSquadron("bows"));
+    ASSERT_FLOAT_EQ(unit(1)->getPerceptionRadius(), 40.0f);
+
+    // The status brings the armies back afresh.
+    ASSERT_TRUE(readGameStatus(gameStatus()));
+    guard = army->findSquadron("guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(unit(0)->getEnemy(), unit(2));
+    EXPECT_EQ(guard->getEnemySquadron(), army->findSquadron("bows"));
+    EXPECT_FLOAT_EQ(unit(0)->getPerceptionRadius(), 40.0f);
+    EXPECT_FLOAT_EQ(unit(1)->getPerceptionRadius(), 40.0f) << "the whole squadron perceives as in combat";
+}
+
 TEST_F(UnitStatusTest, AUnitReadAsDisabledLeavesTheUnitGridAndOneReadInValhallaIsQueuedThere)
 {
     ASSERT_TRUE(unit(0)->getGridRecord().registered);

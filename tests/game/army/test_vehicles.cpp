@@ -17,6 +17,8 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/behaviour/SwordController.h"
+#include "game/behaviour/WeaponController.h"
+#include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
 #include "game/trackers/FixedLocTracker.h"
 #include "game/states/GameState.h"
@@ -227,6 +229,21 @@ TEST_F(VehiclesTest, TheFirstRiderTakesTheReinsAndTheVehicleFollowsItsRiders)
     EXPECT_EQ(mount->getOccupiedLinkCount(), 1);
 }
 
+TEST_F(VehiclesTest, ThePilotIsBusyWhileTheVehicleActsAndAPassengerIsNot)
+{
+    CVehicleInstance* mount = horse();
+    CUnitInstance* pilot = soldier();
+    CUnitInstance* passenger = soldier(41, 40);
+    ASSERT_EQ(mount->attach(*pilot), mount->getLink(0));
+    ASSERT_EQ(mount->attach(*passenger), mount->getLink(1));
+    ASSERT_NE(mount->getWeaponController(), nullptr);
+    EXPECT_FALSE(pilot->isBusy());
+
+    mount->getWeaponController()->setActionFlag(true);
+    EXPECT_TRUE(pilot->isBusy()) << "the vehicle's weapon is the pilot's";
+    EXPECT_FALSE(passenger->isBusy());
+}
+
 TEST_F(VehiclesTest, AVehicleIsNeutralWhileEveryRiderIs)
 {
     CSquadron* villagers = army->createSquadron("villagers", 0, true, false);
@@ -246,30 +263,52 @@ TEST_F(VehiclesTest, AVehicleIsNeutralWhileEveryRiderIs)
     EXPECT_TRUE(mount->is_neutral());
 }
 
-TEST_F(VehiclesTest, ALeavingRiderGetsItsWeaponSetsBackAndStandsBesideTheVehicle)
+TEST_F(VehiclesTest, ALeavingRiderStandsBesideTheVehicle)
 {
     CVehicleInstance* mount = horse(50, 50);
     mount->set_yaw(0.3f);
     CUnitInstance* rider = soldier();
-    const CUnitStats before = *rider->getStats();
     ASSERT_NE(mount->attach(*rider), nullptr);
-    EXPECT_EQ(mount->getLink(0)->previousShortWeaponSet, before.shortWeaponSet);
-    EXPECT_EQ(mount->getLink(0)->previousLongWeaponSet, before.longWeaponSet);
-    EXPECT_EQ(mount->getLink(0)->previousActiveWeaponSet, before.currentWeaponSet);
-    // What the seat handed the rider while it rode.
-    rider->getStats()->shortWeaponSet = "lance";
-    rider->getStats()->longWeaponSet.clear();
-    rider->getStats()->currentWeaponSet = 3;
-
     mount->detach(*mount->getLink(0));
-    EXPECT_EQ(rider->getStats()->shortWeaponSet, before.shortWeaponSet);
-    EXPECT_EQ(rider->getStats()->longWeaponSet, before.longWeaponSet);
-    EXPECT_EQ(rider->getStats()->currentWeaponSet, before.currentWeaponSet);
-    EXPECT_TRUE(mount->getLink(0)->previousShortWeaponSet.empty());
     const float apart = rider->getRadius() + mount->getRadius();
     EXPECT_NEAR(rider->get_position().x, 50.0f + std::sin(0.3f + PI_F / 2) * apart, 1e-4f);
     EXPECT_NEAR(rider->get_position().z, 50.0f + std::cos(0.3f + PI_F / 2) * apart, 1e-4f);
     EXPECT_EQ(mount->getOccupiedLinkCount(), 0);
+}
+
+// The horse's saddle hands its rider a sword and the seat behind it a bow.
+TEST_F(VehiclesTest, ALeavingRiderGivesTheSeatsWeaponBackAndTakesUpItsOwnSets)
+{
+    ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
+    for (const int seat : {0, 1}) {
+        CVehicleInstance* mount = horse(50, 50);
+        CUnitInstance* rider = soldier();
+        rider->equip_weapons("sword,shield");
+        const CUnitStats& stats = *rider->getStats();
+        ASSERT_EQ(stats.shortWeaponSet, "sword,shield");
+        ASSERT_NE(mount->attachAt(*rider, seat), nullptr) << seat;
+        EXPECT_EQ(mount->getLink(seat)->previousShortWeaponSet, "sword,shield");
+        EXPECT_EQ(mount->getLink(seat)->previousLongWeaponSet, "bow");
+        EXPECT_EQ(mount->getLink(seat)->previousActiveWeaponSet, CCoreUnit::SHORT_WEAPON_SET);
+
+        mount->detach(*mount->getLink(seat));
+        const CProp* right = stats.getHeldProp(CCoreUnit::RHAND);
+        const CProp* shield = stats.getHeldProp(CCoreUnit::SHIELD);
+        EXPECT_EQ(right ? right->name : "", "sword") << seat;
+        EXPECT_EQ(shield ? shield->name : "", "shield") << seat;
+        EXPECT_EQ(stats.getHeldProp(CCoreUnit::LHAND), nullptr) << seat;
+        EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD) << seat;
+        EXPECT_EQ(stats.shortWeaponSet, "sword,shield") << seat;
+        EXPECT_EQ(stats.longWeaponSet, "bow") << seat;
+        EXPECT_EQ(stats.currentWeaponSet, CCoreUnit::SHORT_WEAPON_SET) << seat;
+        EXPECT_TRUE(mount->getLink(seat)->previousShortWeaponSet.empty());
+        EXPECT_TRUE(mount->getLink(seat)->previousLongWeaponSet.empty());
+
+        rider->equip_weapon_set(CCoreUnit::LONG_WEAPON_SET);
+        EXPECT_EQ(stats.weaponKind, CUnitStats::BOW_AND_PROJECTILES) << "the own bow is there to take up";
+        rider->equip_weapon_set(CCoreUnit::SHORT_WEAPON_SET);
+        EXPECT_EQ(stats.weaponKind, CUnitStats::SMALL_WEAPON_AND_SHIELD);
+    }
 }
 
 TEST_F(VehiclesTest, RidersSitOnTheirBonesAndAreDrawnThroughTheirSeat)

@@ -507,6 +507,37 @@ TEST_F(CombatInputTest, AnAttackWithoutATargetShowsTheIndicatorAtTheWeaponsReach
     EXPECT_EQ(enemy->getSelectionIndicator(), 0) << "the indicator's mark goes with it";
 }
 
+// The raised view the follow camera takes while the player attacks: the
+// magic one for a wizard, the bow one for anyone else, even when a unit scan
+// left the order view selected.
+TEST_F(CombatInputTest, AnAttackSelectsTheMagicViewForAWizardAndTheBowViewOtherwise)
+{
+    const CCoreUnit wizardCore = wizardWithASword();
+    const struct {
+        bool wizard;
+        int scanKind;
+    } cases[] = {{false, SCAN_BOW}, {true, SCAN_MAGIC}};
+    for (const auto& c : cases) {
+        CUnitInstance* unit = player;
+        if (c.wizard) {
+            unit = &place(blue, wizardCore, 40.0f, 40.0f);
+            unit->resetWeaponController();
+            evaluate("change_player_to_unit(" + std::to_string(unit->get_net_id()) + ")");
+        }
+        ASSERT_EQ(unit->is_wizard(), c.wizard);
+        int& scanKind = game->getSettings().scanKind;
+        scanKind = SCAN_ORDER;
+        facing(false, false);
+        EXPECT_EQ(scanKind, SCAN_ORDER) << "no attack, no change";
+
+        unit->getWeaponController()->setActionFlag(true);
+        facing(false, false);
+        EXPECT_EQ(scanKind, c.scanKind) << c.wizard;
+        unit->getWeaponController()->setActionFlag(false);
+        facing(false, false);
+    }
+}
+
 TEST_F(CombatInputTest, AWizardsDirectionsDuringTheCastChooseItsSpell)
 {
     std::istringstream magic("<magic><spells model=\"wizard\"><spell name=\"gust\" animation_name=\"cast_high\" keys=\"left-right\"/></spells></magic>");
