@@ -109,8 +109,9 @@ TEST_F(DemoOrdersScreen, ASquadronSelectedWithItsKeyIsMarkedOnScreen)
 }
 
 // Holding Q shows the selected squadron's formation where the player looks,
-// in front of his unit: not where an earlier scan of the orders ended (none
-// ran before the first press).
+// in front of his unit, not where an earlier scan of the orders ended (none
+// ran before the first press); its arrow stands out to the follow camera,
+// which sees it from low behind the unit.
 TEST_F(DemoOrdersScreen, HoldingTheCommandButtonShowsTheFormationWhereThePlayerLooks)
 {
     CSquadron& guard = squadron("tarnwick_guard");
@@ -130,7 +131,8 @@ TEST_F(DemoOrdersScreen, HoldingTheCommandButtonShowsTheFormationWhereThePlayerL
     const TPoint onScreen = context().camera->getViewProjection().transformCoord(link);
     const int x = int((onScreen.x + 1.0f) * 0.5f * float(preview.width));
     const int y = int((1.0f - onScreen.y) * 0.5f * float(preview.height));
-    EXPECT_GT(countBrightened(plain, preview, {x - 100, y - 80, x + 100, y + 40}), 20);
+    EXPECT_GT(countBrightened(plain, preview, {x - 100, y - 80, x + 100, y + 40}), 200)
+        << "the preview (its arrow over the link point) stands out around the link point";
 }
 
 } // namespace
