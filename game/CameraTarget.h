@@ -6,10 +6,11 @@
 
 class CModelInstance;
 
-// What the cameras read of a model definition's "camera_params" element: how
-// near and far a follow camera may stay, where on the model it aims and
-// whether riding the model moves the camera's focus onto it.
-struct TCameraParams {
+// What the cameras read of a model definition's "camera_params" element (the
+// core model's TCameraParams): how near and far a follow camera may stay,
+// where on the model it aims and whether riding the model moves the camera's
+// focus onto it.
+struct TCameraTargetParams {
     float minDistance = 3.5f;
     float maxDistance = 75.0f;
     float heightRatio = 0.65f;
@@ -34,7 +35,7 @@ public:
     // Only compared: a camera re-reads the parameters when the model changes.
     virtual const CModelInstance* getModelInstance() const = 0;
     // The camera parameters of the unit's own model.
-    virtual TCameraParams getCameraParams() const = 0;
+    virtual TCameraTargetParams getCameraParams() const = 0;
     // The vehicle the unit is linked to, as driver or passenger; null when none.
     virtual CCameraTarget* getVehicle() const = 0;
     // Whether the unit drives its vehicle rather than riding in it.

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,9 +47,11 @@ int askYesNo(HWND owner, const std::string& text, const std::string& caption, UI
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
     };
-    const SDL_MessageBoxData box = {sdlFlags(flags), getSdlWindow(owner), caption.c_str(), text.c_str(), 2, buttons,
+    const std::string shown = boxText(text);
+    const SDL_MessageBoxData box = {sdlFlags(flags), getSdlWindow(owner), caption.c_str(), shown.c_str(), 2, buttons,
                                     nullptr};
     int answer = IDNO;
+    const CModalBoxScope up;
     return SDL_ShowMessageBox(&box, &answer) == 0 && answer == IDYES ? IDYES : IDNO;
 }
 
@@ -59,9 +62,18 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
     record(text, caption);
     if ((flags & MB_YESNO) == MB_YESNO)
         return askYesNo(owner, text, caption, flags);
-    if (boxesWanted())
-        SDL_ShowSimpleMessageBox(sdlFlags(flags), caption.c_str(), text.c_str(), getSdlWindow(owner));
+    if (boxesWanted()) {
+        const CModalBoxScope up;
+        SDL_ShowSimpleMessageBox(sdlFlags(flags), caption.c_str(), boxText(text).c_str(), getSdlWindow(owner));
+    }
     return IDOK;
+}
+
+std::string boxText(const std::string& text)
+{
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    return shown;
 }
 
 } // namespace platform

@@ -29,12 +29,30 @@ std::map<std::string, WNDPROC> windowClasses;
 std::vector<std::unique_ptr<Window>> windows;
 std::deque<MSG> messageQueue;
 std::atomic<bool> terminationRequested{false};
+// The last termination signal received, 0 before any; never cleared, since a
+// box opened while the game winds down after one would hold it up as well.
+std::atomic<int> terminationSignal{0};
+// Read by the signal handler: only lock-free atomics may be.
+std::atomic<bool> modalBoxUp{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 bool quitPosted = false;
 int quitCode = 0;
 int cursorCount = 0;
 
-void onTerminationSignal(int)
+// The signal's default action: the process ends as killed by it.
+void endBySignal(int signal)
 {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Only async-signal-safe calls here.
+void onTerminationSignal(int signal)
+{
+    terminationSignal = signal;
+    // Nothing would read the request before the box is closed.
+    if (modalBoxUp)
+        endBySignal(signal);
     terminationRequested = true;
 }
 
@@ -256,6 +274,19 @@ bool initializeVideo()
     std::signal(SIGTERM, onTerminationSignal);
     std::signal(SIGINT, onTerminationSignal);
     return true;
+}
+
+CModalBoxScope::CModalBoxScope()
+{
+    modalBoxUp = true;
+    // Set first: a signal from here on finds the box up.
+    if (const int signal = terminationSignal)
+        endBySignal(signal);
+}
+
+CModalBoxScope::~CModalBoxScope()
+{
+    modalBoxUp = false;
 }
 
 bool isHeadless()

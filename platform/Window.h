@@ -17,6 +17,18 @@ bool initializeVideo();
 // The video driver is SDL's offscreen one: no display, no message boxes.
 bool isHeadless();
 
+// Marks a modal box as up while it lives. The box blocks the thread that
+// would see the close request SIGTERM and SIGINT make, so while one is up
+// these signals end the process at once, as their default action does; a
+// box opened after one of them has come ends the process the same way.
+class CModalBoxScope {
+public:
+    CModalBoxScope();
+    ~CModalBoxScope();
+    CModalBoxScope(const CModalBoxScope&) = delete;
+    CModalBoxScope& operator=(const CModalBoxScope&) = delete;
+};
+
 bool registerWindowClass(const std::string& className, WNDPROC procedure);
 // Creates an OpenGL-capable window whose client area has the given size.
 HWND createWindow(const std::string& className, const std::string& title, DWORD style, int clientWidth, int clientHeight);

@@ -286,6 +286,8 @@ HRESULT CGameApplication::Render()
     const CConsole* console = engine->getConsole();
     if (console && console->isOpen()) {
         printScreenText("%s", console->getPromptText().c_str());
+        if (!console->getResultText().empty())
+            printScreenText("%s", console->getResultText().c_str());
         printScreenText("V:%d I:%d T:%d", renderContext.vertexBufferBytes, renderContext.indexBufferBytes,
                         CTexture::memoryUsed);
     }
@@ -375,15 +377,18 @@ LRESULT CGameApplication::onChar(WPARAM character)
         return 0;
     for (char c : text)
         if (console->charInput(static_cast<unsigned char>(c)))
-            runConsoleCommand(console->getLastCommand());
+            runConsoleCommand(*console);
     return 0;
 }
 
-void CGameApplication::runConsoleCommand(const std::string& command)
+void CGameApplication::runConsoleCommand(CConsole& console)
 {
     CGame* game = CGame::instance();
-    if (game && game->getScripter())
-        game->getScripter()->execute(command, "From Console");
+    CScripter* scripter = game ? game->getScripter() : nullptr;
+    if (!scripter)
+        return;
+    const bool ran = scripter->execute(console.getLastCommand(), "From Console");
+    console.setResultText(ran ? std::string() : scripter->getLastErrorMessage());
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -8,6 +8,8 @@
 #include "engine/support/Timer.h"
 #include "game/FrameRenderer.h"
 
+class CConsole;
+
 // The game program's application: it sits on the window and device framework.
 // The constructor prepares everything that needs no device (working folder,
 // engine and game singletons, warning box, processor features, networking,
@@ -56,8 +58,9 @@ private:
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
     LRESULT onChar(WPARAM character);
-    // A line entered in the console runs as a Lua chunk named "From Console".
-    void runConsoleCommand(const std::string& command);
+    // The line just entered in the console runs as a Lua chunk named "From
+    // Console"; the console shows its error, if any.
+    void runConsoleCommand(CConsole& console);
 
     static CGameApplication* application;
 

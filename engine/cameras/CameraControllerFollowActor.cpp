@@ -59,7 +59,7 @@ void CCameraControllerFollowActor::follow(float elapsedSeconds, CCamera& camera)
     // A blend moves the camera on its own; the player's input would fight it.
     const TInputActions& input = camera.isBlending() ? CCameraWorld::blankInput() : world.getInputOrBlank();
     const CCameraTarget* vehicle = unit->getVehicle();
-    const TCameraParams params = (vehicle ? vehicle : unit)->getCameraParams();
+    const TCameraTargetParams params = (vehicle ? vehicle : unit)->getCameraParams();
     TCameraLimits& limits = cameraLimits();
     limits.minDistance = params.minDistance;
     limits.maxDistance = params.maxDistance;

@@ -12,7 +12,7 @@ bool CCameraControllerFollowPlayer::update(float elapsedSeconds, CCamera& camera
         return true;
 
     bool modelChanged = false;
-    TCameraParams params;
+    TCameraTargetParams params;
     if (player) {
         CCameraTarget* followed = player;
         const CModelInstance* model = player->getModelInstance();

@@ -235,7 +235,8 @@ bool CImageSurface::saveTga(const std::string& path)
         encodePixels(opaque, format, bits, UINT(locked.Pitch));
     }
     surface->UnlockRect();
-    if (!converted || writeTGA(path, opaque.width, opaque.height, opaque.bgra.data(), 32, opaque.width * 4) != 0) {
+    if (!converted || writeTGA(path, opaque.width, opaque.height, opaque.bgra.data(), 32, opaque.width * 4,
+                                   TGA_TOP_ROW_FIRST) != 0) {
         logWarning("CImageSurface: the picture cannot be written to '%s'", path.c_str());
         return false;
     }

@@ -47,7 +47,8 @@ public:
     // A managed A8R8G8B8 texture of the picture that makes its own mip levels.
     bool createTexture(TRenderContext& context);
     // Makes every pixel of the picture opaque and writes it as a 32-bit TGA
-    // file (replacing the file whole or not at all).
+    // file stored top row first, for other programs to show the right way up
+    // (replacing the file whole or not at all).
     bool saveTga(const std::string& path);
 
     bool hasPicture() const { return surface != nullptr; }

@@ -218,7 +218,8 @@ int CTGAImage::getFileSize() const
     return width * height * tgaBytesPerPixel(bitsPerPixel) + HEADER_SIZE;
 }
 
-int writeTGA(const std::string& path, int width, int height, const void* pixels, int bitsPerPixel, int pitch)
+int writeTGA(const std::string& path, int width, int height, const void* pixels, int bitsPerPixel, int pitch,
+             ETgaRowOrder order)
 {
     const std::string problem = writeProblemOf(width, height, pixels, bitsPerPixel, pitch);
     if (!problem.empty()) {
@@ -233,11 +234,12 @@ int writeTGA(const std::string& path, int width, int height, const void* pixels,
     writeU16(out + 12, width);
     writeU16(out + 14, height);
     out[16] = uint8_t(bytesPerPixel * 8);
-    // Descriptor 0: the bottom row is stored first.
+    const bool topFirst = order == TGA_TOP_ROW_FIRST;
+    out[17] = topFirst ? DESCRIPTOR_TOP_TO_BOTTOM : 0;
     const auto* source = static_cast<const uint8_t*>(pixels);
     uint8_t* row = out + CTGAImage::HEADER_SIZE;
-    for (int i = height - 1; i >= 0; --i, row += rowSize)
-        std::memcpy(row, source + size_t(i) * size_t(pitch), rowSize);
+    for (int i = 0; i < height; ++i, row += rowSize)
+        std::memcpy(row, source + size_t(topFirst ? i : height - 1 - i) * size_t(pitch), rowSize);
     std::string error;
     return replaceFileContents(resolvePath(path), contents, error) ? 0 : -1;
 }

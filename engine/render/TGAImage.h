@@ -40,9 +40,16 @@ private:
     std::vector<uint8_t> fileImage;
 };
 
+// How the rows of a written TGA file are stored. Bottom row first is the
+// format's own default; a picture meant for other programs is stored top row
+// first with the descriptor saying so, since some of them (ImageMagick's
+// converter among them) keep the stored order whatever the descriptor says.
+enum ETgaRowOrder { TGA_BOTTOM_ROW_FIRST, TGA_TOP_ROW_FIRST };
+
 // Writes `height` rows of `width` pixels, top row first and `pitch` bytes
-// apart, as an uncompressed TGA file stored bottom row first (greyscale at 8
-// bits per pixel, true colour otherwise; 15 bits are written as 16). The file
-// is replaced whole or not at all. 0 when written, -1 otherwise; arguments
-// that cannot be stored are also reported through a warning.
-int writeTGA(const std::string& path, int width, int height, const void* pixels, int bitsPerPixel, int pitch);
+// apart, as an uncompressed TGA file stored in the given row order (greyscale
+// at 8 bits per pixel, true colour otherwise; 15 bits are written as 16). The
+// file is replaced whole or not at all. 0 when written, -1 otherwise;
+// arguments that cannot be stored are also reported through a warning.
+int writeTGA(const std::string& path, int width, int height, const void* pixels, int bitsPerPixel, int pitch,
+             ETgaRowOrder order = TGA_BOTTOM_ROW_FIRST);

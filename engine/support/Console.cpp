@@ -4,23 +4,21 @@
 #include "platform/WinTypes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
 
 // Characters that end the word being completed.
 constexpr const char* kWordSeparators = " ;.,()\"";
-// Typeable besides ASCII letters and digits.
-constexpr const char* kTypeablePunctuation = " :;.,()\"_\\-+*/=[]{}@|'";
+// The console key types a grave accent on many keyboard layouts: the
+// character that follows the key's press into the newly opened console is
+// not part of the line.
+constexpr char kConsoleKeyCharacter = '`';
 
+// Every printable ASCII character can be part of a Lua line.
 bool isTypeable(int character)
 {
-    if (character <= 0 || character > 127)
-        return false;
-    char c = static_cast<char>(character);
-    bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    return letterOrDigit || std::strchr(kTypeablePunctuation, c) != nullptr;
+    return character >= ' ' && character <= '~' && character != kConsoleKeyCharacter;
 }
 
 bool beginsWith(const std::string& text, const std::string& prefix)

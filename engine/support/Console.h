@@ -28,6 +28,10 @@ public:
     const std::string& getInputLine() const { return inputLine; }
     // "> " + the input line + "_"
     std::string getPromptText() const;
+    // What the entered line left to show under the prompt (its error); the
+    // owner sets it after running the line, empty for a line that ran.
+    void setResultText(const std::string& text) { resultText = text; }
+    const std::string& getResultText() const { return resultText; }
 
     // The n-th word (cycling) of those that begin with the prefix, in sorted
     // order; the prefix itself when no word begins with it.
@@ -41,6 +45,7 @@ private:
     bool enterLine();
 
     std::string inputLine;
+    std::string resultText;
     std::string completionPrefix;
     std::vector<std::string> history; // newest first
     int historyIndex = 0;

@@ -48,6 +48,15 @@ void CPlayerTargetMarker::track(float elapsed, const CCamera* camera)
     pick(*camera, *player);
 }
 
+void CPlayerTargetMarker::aimAtView()
+{
+    CGame* game = CGame::instance();
+    const CUnitInstance* player = game ? game->getPlayerUnit() : nullptr;
+    const CCamera* camera = currentCamera();
+    if (!pointing && player && camera)
+        aim(*camera, *player);
+}
+
 TPoint CPlayerTargetMarker::getMarkerPosition() const
 {
     return getTarget() ? getTarget()->get_position() : getGroundPoint();

@@ -31,6 +31,10 @@ public:
     virtual void update(float elapsed);
     // The same through the given camera.
     void track(float elapsed, const CCamera* camera);
+    // Outside pointing the ground point stays where the last scan left it:
+    // this moves it to where the player's unit looks through the current
+    // camera now, so an order given before its scan starts goes there.
+    void aimAtView();
     // The marker over the target, or at the ground point, while pointing.
     virtual void render(TRenderContext& context);
     // Starts pointing with the filter.

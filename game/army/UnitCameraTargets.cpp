@@ -1,9 +1,10 @@
 #include "game/army/UnitCameraTargets.h"
 
 #include "game/army/ArmyManager.h"
-#include "game/army/UnitCameraParams.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/WeaponController.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 
 class CUnitCameraTargets::CTarget : public CCameraTarget {
 public:
@@ -28,12 +29,18 @@ public:
         const CUnitInstance* current = unit();
         return current ? current->getModel() : nullptr;
     }
-    TCameraParams getCameraParams() const override
+    TCameraTargetParams getCameraParams() const override
     {
-        TCameraParams params;
-        if (const CUnitInstance* current = unit())
-            readUnitCameraParams(*current, params.minDistance, params.maxDistance, params.heightRatio,
-                                 params.getFocusWhenRided);
+        TCameraTargetParams params;
+        const CUnitInstance* current = unit();
+        const CModelInstance* model = current ? current->getModel() : nullptr;
+        if (!model)
+            return params;
+        const TCameraParams& own = model->getCoreModel().getCameraParams();
+        params.minDistance = own.minDistance;
+        params.maxDistance = own.maxDistance;
+        params.heightRatio = own.heightRatio;
+        params.getFocusWhenRided = own.getFocusWhenRided;
         return params;
     }
     CCameraTarget* getVehicle() const override

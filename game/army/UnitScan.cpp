@@ -21,6 +21,13 @@ void CUnitScan::pick(const CCamera& camera, CUnitInstance& player)
     chooseTarget(start, end, player, *game->getUnitGrid());
 }
 
+void CUnitScan::aim(const CCamera& camera, const CUnitInstance& player)
+{
+    TPoint start, end;
+    if (CGame::instance() && buildSegment(camera, player, start, end))
+        endPoint = end;
+}
+
 void CUnitScan::unmarkTarget()
 {
     if (CUnitInstance* marked = target.get())

@@ -23,6 +23,9 @@ public:
     // Builds the segment from the camera and picks the target; nothing
     // without a unit grid.
     void pick(const CCamera& camera, CUnitInstance& player);
+    // Builds the segment from the camera and keeps its end as the point,
+    // picking no target.
+    void aim(const CCamera& camera, const CUnitInstance& player);
     // Over a given segment: the last target loses its highlight, then the
     // first unit (in the set's order) that the filter accepts around the
     // segment's middle and whose body the segment crosses becomes the

@@ -254,11 +254,12 @@ bool CScripter::runString(const std::string& code, const std::string& chunkName)
     return false;
 }
 
-void CScripter::execute(const std::string& code, const std::string& chunkName)
+bool CScripter::execute(const std::string& code, const std::string& chunkName)
 {
     const int base = lua_gettop(state);
-    runString(code, chunkName);
+    const bool ran = runString(code, chunkName);
     lua_settop(state, base);
+    return ran;
 }
 
 std::string CScripter::evaluate(const std::string& code, const std::string& chunkName)
@@ -300,6 +301,7 @@ void CScripter::reportError(const std::string& chunkName)
     std::string message = hasValue ? stringOrNumberText(state, -1) : std::string();
     if (message.empty() && !(hasValue && lua_type(state, -1) == LUA_TSTRING))
         message = "Unknown error";
+    lastErrorMessage = message;
     logWarning("%s", errorReport(state, message, chunkName).c_str());
     if (hasValue)
         lua_pop(state, 1);
@@ -310,6 +312,8 @@ int CScripter::errorHandler(lua_State* L)
     std::string message = stringOrNumberText(L, 1);
     if (message.empty())
         message = "Unknown error";
+    if (CScripter* self = fromState(L))
+        self->lastErrorMessage = message;
     logWarning("%s", errorReport(L, message, kChunkErrorHandler).c_str());
     return 0;
 }

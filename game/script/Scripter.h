@@ -57,8 +57,8 @@ public:
     // Compiles and runs a chunk; an empty chunk name makes the code its own
     // name. What the chunk returns stays on the Lua stack.
     bool runString(const std::string& code, const std::string& chunkName);
-    // runString, dropping the outcome and the results.
-    void execute(const std::string& code, const std::string& chunkName);
+    // runString, dropping the results; false when the chunk failed.
+    bool execute(const std::string& code, const std::string& chunkName);
     // The text of the chunk's topmost result ("" on failure).
     std::string evaluate(const std::string& code, const std::string& chunkName);
     // Runs a whole file under its path as chunk name; names outside the data
@@ -70,6 +70,9 @@ public:
     void reportError(const std::string& chunkName);
     // The error function of every protected call made by runString.
     static int errorHandler(lua_State* L);
+    // The Lua message of the last error reported (the report's first part),
+    // whatever ran; empty before any.
+    const std::string& getLastErrorMessage() const { return lastErrorMessage; }
 
     bool isFunctionDefined(const std::string& name) const;
 
@@ -240,4 +243,5 @@ private:
     std::deque<TQueuedScript> queue;
     int32_t pendingPlayerId = -1;
     std::map<std::type_index, TObjectPusher> pushers;
+    std::string lastErrorMessage;
 };

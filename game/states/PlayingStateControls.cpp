@@ -179,10 +179,13 @@ void CPlayingState::findSquadKey()
         }
 }
 
+// Before the orders scan (a command button's press usually starts it), the
+// point is where the player looks now, not where an earlier scan ended.
 void CPlayingState::queueScanCall(const std::string& handler)
 {
     CGame* game = CGame::instance();
-    const CUnitOrders& orders = *game->getUnitOrders();
+    CUnitOrders& orders = *game->getUnitOrders();
+    orders.aimAtView();
     game->getScripter()->queueCall(
         handler, {orders.getScanPoint().to_net_code(), CScripter::objectArgument(orders.getScanTarget())});
 }

@@ -154,8 +154,8 @@ TEST_F(GameConfigFile, AnElementWithoutAttributesGivesEveryRowDefault)
 TEST_F(GameConfigFile, TheShippedFileHoldsTheRowDefaultsInTheWrittenLayout)
 {
     // The shipped file names the best texture quality level the game ships
-    // (the row default -1 names no level) and opens the game at 1024x768;
-    // every other value is the default.
+    // (the row default -1 names no level), opens the game at 1024x768 and
+    // speaks English; every other value is the default.
     std::string expected = kDefaultFile;
     const auto replace = [&expected](const std::string& from, const std::string& to) {
         expected.replace(expected.find(from), from.size(), to);
@@ -163,6 +163,7 @@ TEST_F(GameConfigFile, TheShippedFileHoldsTheRowDefaultsInTheWrittenLayout)
     replace("\ttexture_quality=\"-1\"\n", "\ttexture_quality=\"2\"\n");
     replace("\tscreen_height=\"480\"\n", "\tscreen_height=\"768\"\n");
     replace("\tscreen_width=\"640\"\n", "\tscreen_width=\"1024\"\n");
+    replace("\tlocale=\"es\"\n", "\tlocale=\"uk\"\n");
     const std::string shipped = sourceDir() + "/data/config.xml";
     CWarningRecorder recorder;
     GameConfig config;

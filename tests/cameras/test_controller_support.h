@@ -53,7 +53,7 @@ public:
         // Only compared: the address of a byte of its own names the model.
         return reinterpret_cast<const CModelInstance*>(&modelIdentity[modelIndex]);
     }
-    TCameraParams getCameraParams() const override { return params; }
+    TCameraTargetParams getCameraParams() const override { return params; }
     CCameraTarget* getVehicle() const override { return vehicle; }
     bool drivesVehicle() const override { return drives; }
     int getDestinationYawType() const override { return yawType; }
@@ -62,7 +62,7 @@ public:
 
     CFakePlacement placement;
     float modelHeight = 2.0f;
-    TCameraParams params;
+    TCameraTargetParams params;
     CFakeUnit* vehicle = nullptr;
     bool drives = false;
     int yawType = 4;

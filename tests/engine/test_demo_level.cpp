@@ -68,8 +68,8 @@ TEST_F(DemoLevelTest, TheEnvironmentOfTheDemoLevelLoads)
     EXPECT_TRUE(engine.getSky()->getTexture() && engine.getSky()->getTexture()->isLoaded());
     EXPECT_TRUE(harness.app().getRenderContext().r_glare);
     EXPECT_NEAR(engine.getAtmosphere()->getFogDensity(), 0.0008f, 1e-7f);
-    EXPECT_EQ(engine.getText("ID_LEVEL_NAME"), "Amanecer en Velmora") << "the configured locale's text";
-    EXPECT_EQ(engine.getText("ID_LEVEL_LOADING", {"demo"}), "Cargando el nivel: demo");
+    EXPECT_EQ(engine.getText("ID_LEVEL_NAME"), "Dawn over Velmora") << "the configured locale's text";
+    EXPECT_EQ(engine.getText("ID_LEVEL_LOADING", {"demo"}), "Loading level: demo");
     ASSERT_NE(engine.getFonts()->findFont("default"), nullptr) << "the boot state read the fonts file";
 }
 

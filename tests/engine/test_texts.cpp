@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -292,6 +295,43 @@ TEST_F(ShippedMessagesTest, EveryIdHasATextInTheConfiguredAndTheFallbackLocale)
         EXPECT_EQ(gt(*engine, "ID_NET_SERVER_IS_FULL"), test.serverIsFull);
         EXPECT_EQ(gt(*engine, "ID_NET_PLAYER_JOINED", "Ann"), test.playerJoined);
         EXPECT_EQ(gt(*engine, "ID_LABEL_VERSION", "1.2"), "Version 1.2");
+        EXPECT_TRUE(WarningRecorder::texts().empty()) << WarningRecorder::texts()[0];
+    }
+}
+
+// Every id any shipped messages file defines, in any locale, by the folder
+// the game loads it from ("data/ui" for data/ui/es/messages.xml).
+std::map<std::string, std::set<std::string>> shippedIds()
+{
+    namespace fs = std::filesystem;
+    const std::regex textId("<text id=\"([^\"]+)\"");
+    std::map<std::string, std::set<std::string>> ids;
+    for (const auto& entry : fs::recursive_directory_iterator("data")) {
+        if (entry.path().filename() != "messages.xml")
+            continue;
+        const std::string text = readFileText(entry.path().string());
+        std::set<std::string>& folderIds = ids[entry.path().parent_path().parent_path().string()];
+        for (std::sregex_iterator match(text.begin(), text.end(), textId), end; match != end; ++match)
+            folderIds.insert((*match)[1]);
+    }
+    return ids;
+}
+
+TEST_F(ShippedMessagesTest, TheShippedConfigurationSpeaksEnglishAndEnglishHasEveryShippedText)
+{
+    GameConfig shipped;
+    ASSERT_TRUE(shipped.parseFile("data/config.xml"));
+    EXPECT_EQ(shipped.locale, "uk");
+    const auto ids = shippedIds();
+    ASSERT_TRUE(ids.count("data/ui") && ids.count("data/Levels/demo")) << "the messages files are found";
+    set_locale(*engine, shipped.locale);
+    for (const auto& [folder, folderIds] : ids) {
+        SCOPED_TRACE(folder);
+        engine->clearTexts();
+        WarningRecorder::texts().clear();
+        engine->loadMessages(folder);
+        for (const std::string& id : folderIds)
+            EXPECT_FALSE(gt(*engine, id).empty()) << id;
         EXPECT_TRUE(WarningRecorder::texts().empty()) << WarningRecorder::texts()[0];
     }
 }

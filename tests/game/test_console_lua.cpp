@@ -53,4 +53,25 @@ TEST_F(ConsoleLuaTest, FailingStatementIsReportedAndTheGameGoesOn)
     EXPECT_TRUE(harness.app().getRenderContext().r_display_fps);
 }
 
+TEST_F(ConsoleLuaTest, TheConsoleShowsTheErrorOfTheLineEnteredLast)
+{
+    const CConsole& console = *CEngine::instance()->getConsole();
+    const struct {
+        const char* line;
+        const char* shown; // the start of what the console shows under the prompt
+    } cases[] = {
+        {"no_such_function( 1 )",
+         "[string \"From Console\"]:1: attempt to call global 'no_such_function' (a nil value)"},
+        {"x = 1", ""},
+        {"if #t ~= 2 then", "[string \"From Console\"]:1: 'end' expected near <eof>"},
+        {"error( \"50% < 100% > 0\" )", "[string \"From Console\"]:1: 50% < 100% > 0"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.line);
+        enter(test.line);
+        EXPECT_EQ(console.getLastCommand(), test.line) << "every character typed";
+        EXPECT_EQ(console.getResultText(), test.shown);
+    }
+}
+
 } // namespace

@@ -50,3 +50,25 @@ TEST_F(MessageBoxLog, ALinkInPlaceOfTheLogIsNotFollowed)
     EXPECT_EQ(readFileText(target), "outside");
     EXPECT_FALSE(fs::exists(outside / "missing.txt"));
 }
+
+TEST(MessageBoxText, TabsAreShownAsBlanksAndTheRestAsItStands)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"local \tbroken\t= nil", "local  broken = nil"},
+        {"\t(*temporary)\t= 3\n\tnext", " (*temporary) = 3\n next"},
+        {"C:\\games\\velmora", "C:\\games\\velmora"},
+        {"", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(platform::boxText(test.text), test.shown) << test.text;
+}
+
+TEST_F(MessageBoxLog, TheLogKeepsTheTabs)
+{
+    platform::messageBox(nullptr, "local \tbroken\t= nil", "Warning", MB_OK);
+    // The log is the program's own: earlier boxes' counts may come first.
+    EXPECT_NE(readFileText("velmora.log").find("[Warning] local \tbroken\t= nil\n"), std::string::npos);
+}

@@ -127,6 +127,34 @@ TEST_F(WindowTest, TerminationSignalBecomesACloseRequest)
     EXPECT_EQ(drain(WM_CLOSE).size(), 2u);
 }
 
+// A modal box blocks the loop that reads close requests: the signal itself
+// must end the process. Each case runs in a fresh process of its own.
+TEST_F(WindowTest, ATerminationSignalWhileAModalBoxIsUpEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        int signal;
+        bool beforeTheBox; // raised before the box opens, not yet read as a close request
+    } cases[] = {
+        {"SIGTERM while the box is up", SIGTERM, false},
+        {"SIGINT while the box is up", SIGINT, false},
+        {"SIGTERM just before the box opens", SIGTERM, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EXIT(
+            {
+                if (test.beforeTheBox)
+                    std::raise(test.signal);
+                const platform::CModalBoxScope box;
+                if (!test.beforeTheBox)
+                    std::raise(test.signal);
+            },
+            ::testing::KilledBySignal(test.signal), "");
+    }
+}
+
 TEST_F(WindowTest, QuitMessageEndsTheQueue)
 {
     platform::postMessage(window, WM_PAINT, 0, 0);

@@ -105,17 +105,41 @@ TEST_F(TgaWithImageMagick, ImageMagickReadsWhatWriteTgaWrote)
     struct TCase {
         int bitsPerPixel;
         const char* rawFormat;
-    } cases[] = {{8, "gray"}, {24, "bgr"}, {32, "bgra"}};
+        ETgaRowOrder order;
+    } cases[] = {{8, "gray", TGA_BOTTOM_ROW_FIRST},
+                 {24, "bgr", TGA_BOTTOM_ROW_FIRST},
+                 {32, "bgra", TGA_BOTTOM_ROW_FIRST},
+                 {32, "bgra", TGA_TOP_ROW_FIRST}};
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.bitsPerPixel);
+        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << " bits, row order " << c.order);
         const int width = 5, height = 4, rowSize = width * c.bitsPerPixel / 8;
         std::vector<uint8_t> block(size_t(rowSize * height));
         for (size_t i = 0; i < block.size(); ++i)
             block[i] = uint8_t(i * 7 + 3);
         const std::string path = folder / "written.tga";
-        ASSERT_EQ(writeTGA(path, width, height, block.data(), c.bitsPerPixel, rowSize), 0);
+        ASSERT_EQ(writeTGA(path, width, height, block.data(), c.bitsPerPixel, rowSize, c.order), 0);
         EXPECT_EQ(readByImageMagick(path, c.rawFormat), block);
     }
+}
+
+// Stored top row first, the rows are in the picture's order even for a
+// reader that ignores the origin (ImageMagick's converter without
+// -auto-orient): the thumbnails of saved games are meant for other programs.
+TEST_F(TgaWithImageMagick, APictureStoredTopRowFirstNeedsNoTurning)
+{
+    const int width = 5, height = 4, rowSize = width * 4;
+    std::vector<uint8_t> block(size_t(rowSize * height));
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7 + 3);
+    const std::string path = folder / "upright.tga";
+    ASSERT_EQ(writeTGA(path, width, height, block.data(), 32, rowSize, TGA_TOP_ROW_FIRST), 0);
+    CTGAImage image;
+    ASSERT_TRUE(image.load(path));
+    EXPECT_EQ(image.getFileImage()[17], 0x20);
+    const std::string raw = path + ".bgra";
+    ASSERT_EQ(run("convert '" + path + "' -depth 8 bgra:'" + raw + "'"), 0);
+    const std::string bytes = readFileText(raw);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), block);
 }
 
 } // namespace

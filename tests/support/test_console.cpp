@@ -64,16 +64,19 @@ TEST_F(ConsoleTest, ConsoleKeyOpensWithAnEmptyLine)
     EXPECT_EQ(console.getPromptText(), "> _");
 }
 
-TEST_F(ConsoleTest, OnlyLettersDigitsAndCodePunctuationCanBeTyped)
+TEST_F(ConsoleTest, EveryPrintableAsciiCharacterButTheConsoleKeysAccentCanBeTyped)
 {
     open();
-    const std::string typeable = "azAZ09 :;.,()\"_\\-+*/=[]{}@|'";
+    const std::string typeable = "azAZ09 :;.,()\"_\\-+*/=[]{}@|'%~#<>!?$&^";
     type(typeable);
     EXPECT_EQ(console.getInputLine(), typeable);
+    console.charInput('\r');
+    enter("if #t ~= 2 or x % 2 < 1 then print( \"<>\" ) end");
+    EXPECT_EQ(console.getLastCommand(), "if #t ~= 2 or x % 2 < 1 then print( \"<>\" ) end");
 
     console.keyDown(VK_OEM_5);
     open();
-    const int refused[] = {0, '\t', '\n', '#', '$', '!', '<', '>', '~', '`', '%', '&', '?', '^', 127, 0xE9, 255, 256, -1};
+    const int refused[] = {0, '\t', '\n', '`', 127, 0xE9, 255, 256, -1};
     for (int character : refused)
         console.charInput(character);
     EXPECT_EQ(console.getInputLine(), "");

@@ -273,14 +273,19 @@ bool makeCursor()
     return writeMesh("staticmeshes/common/cursor_1.imesh", mesh);
 }
 
-// The arrow of the squadron orders' formation preview: flat, lying on the
-// ground plane, pointing along +z (the facing of yaw 0): a shaft and a head;
+// The arrow of the squadron orders' formation preview, pointing along +z (the
+// facing of yaw 0): a shaft and a head, each two slopes falling from a ridge
+// along the middle to the edges. The follow camera looks along the ground
+// from behind the player's unit: a flat arrow would show it only an edge;
 // version 2.
 bool makeSquadronArrow()
 {
+    constexpr float ridge = 0.35f;
     CMeshBuilder builder(1);
-    builder.addQuad(0, {-0.25f, 0, 0.5f}, {0.25f, 0, 0.5f}, {0.25f, 0, -1.5f}, {-0.25f, 0, -1.5f}, 1.0f);
-    builder.addQuad(0, {-0.05f, 0, 1.5f}, {0.05f, 0, 1.5f}, {0.8f, 0, 0.5f}, {-0.8f, 0, 0.5f}, 1.0f);
+    builder.addQuad(0, {-0.25f, 0, 0.5f}, {0, ridge, 0.5f}, {0, ridge, -1.5f}, {-0.25f, 0, -1.5f}, 1.0f);
+    builder.addQuad(0, {0, ridge, 0.5f}, {0.25f, 0, 0.5f}, {0.25f, 0, -1.5f}, {0, ridge, -1.5f}, 1.0f);
+    builder.addQuad(0, {-0.05f, 0, 1.5f}, {0, ridge, 1.5f}, {0, ridge, 0.5f}, {-0.8f, 0, 0.5f}, 1.0f);
+    builder.addQuad(0, {0, ridge, 1.5f}, {0.05f, 0, 1.5f}, {0.8f, 0, 0.5f}, {0, ridge, 0.5f}, 1.0f);
     TIMeshFile mesh;
     mesh.version = 2;
     mesh.bodies.push_back(builder.build({"arrow.tga"}, "", false));

@@ -32,7 +32,7 @@ public:
     const CSpatialElem& getPlacement() const override { return *this; }
     float getModelHeight() const override { return 2.0f; }
     const CModelInstance* getModelInstance() const override { return nullptr; }
-    TCameraParams getCameraParams() const override { return {}; }
+    TCameraTargetParams getCameraParams() const override { return {}; }
     CCameraTarget* getVehicle() const override { return nullptr; }
     bool drivesVehicle() const override { return false; }
     int getDestinationYawType() const override { return 0; }
