@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <iterator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "updater/Logger.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +19,26 @@ fs::path nativePath(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
     return fs::path(text);
+}
+
+mode_t permissionsFor(const std::string& path, const std::string& likeFile)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 || (!likeFile.empty() && stat(likeFile.c_str(), &status) == 0))
+        return status.st_mode & 07777;
+    return 0644;
+}
+
+bool writeWhole(int descriptor, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno != EINTR)
+            return false;
+        if (written > 0)
+            done += size_t(written);
+    }
+    return true;
 }
 
 } // namespace
@@ -184,6 +208,26 @@ bool BoostFile::RemoveFile(const std::string& path)
         LogLine(std::string("BoostFile RemoveFile : ") + error.what());
         return false;
     }
+}
+
+std::string BoostFile::WriteBeside(const std::string& path, const std::string& bytes, const std::string& likeFile,
+                                   std::error_code& error)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        error = std::error_code(errno, std::system_category());
+        return "";
+    }
+    const bool written = fchmod(descriptor, permissionsFor(path, likeFile)) == 0 && writeWhole(descriptor, bytes) &&
+                         fsync(descriptor) == 0;
+    error = written ? std::error_code() : std::error_code(errno, std::system_category());
+    if (close(descriptor) != 0 && !error)
+        error = std::error_code(errno, std::system_category());
+    if (!error)
+        return temporary;
+    unlink(temporary.c_str());
+    return "";
 }
 
 bool ZarnDeleteFile(const std::string& path)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A file the updater reads or writes, by mode: 0 write (the update log),
@@ -60,8 +61,13 @@ public:
 
     static bool Exists(const std::string& path);
     static bool RemoveFile(const std::string& path);
-    // Where a new version of path is written whole before it replaces path.
-    static std::string StagingPath(const std::string& path) { return path + ".zarn-new"; }
+    // Writes bytes whole and durably into a new file beside path, made with
+    // the permissions of path (or, when path is missing, of likeFile, else
+    // rw-r--r--), and returns its name; a rename then puts it in place. A
+    // file or link already there under a likely name is never written through.
+    // On failure returns an empty text, sets error and leaves nothing behind.
+    static std::string WriteBeside(const std::string& path, const std::string& bytes, const std::string& likeFile,
+                                   std::error_code& error);
 
 private:
     std::fstream stream;

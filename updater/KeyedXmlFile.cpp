@@ -5,8 +5,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "updater/BoostFile.h"
 #include "updater/Md5.h"
 #include "updater/XmlNode.h"
@@ -28,26 +26,15 @@ std::string keyElement(const std::string& content)
     return "\n<key>" + ComputeMd5(KeyedXmlFile::Salt + content) + "</key>";
 }
 
-// Writes the bytes to a new file and makes them durable before anything else
-// looks at it.
-bool writeDurably(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 bool KeyedXmlFile::WriteKeyed(const std::string& path, const std::string& content)
 {
-    const std::string temporary = BoostFile::StagingPath(path);
-    if (writeDurably(temporary, WithCrLf(content + keyElement(content))) &&
-        std::rename(temporary.c_str(), path.c_str()) == 0)
+    std::error_code error;
+    const std::string temporary = BoostFile::WriteBeside(path, WithCrLf(content + keyElement(content)), "", error);
+    if (temporary.empty())
+        return false;
+    if (std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     std::remove(temporary.c_str());
     return false;

@@ -5,9 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "updater/BoostFile.h"
 #include "updater/KeyedXmlFile.h"
 #include "updater/Logger.h"
@@ -43,27 +40,11 @@ bool namesFileInside(const std::string& folder, const std::string& name)
     return differ.first == base.end() && differ.second != target.end();
 }
 
-// Copies source to staging and makes the copy durable.
-std::error_code copyDurably(const std::string& source, const std::string& target, const std::string& staging)
-{
-    std::error_code error;
-    if (fs::is_directory(target, error))
-        return std::make_error_code(std::errc::is_a_directory);
-    fs::copy_file(source, staging, fs::copy_options::overwrite_existing, error);
-    if (error)
-        return error;
-    const int descriptor = open(staging.c_str(), O_RDONLY);
-    if (descriptor < 0 || fsync(descriptor) != 0)
-        error = std::error_code(errno, std::system_category());
-    if (descriptor >= 0)
-        close(descriptor);
-    return error;
-}
-
 void removeStaged(const std::vector<std::string>& staged)
 {
     for (const std::string& path : staged)
-        BoostFile::RemoveFile(path);
+        if (!path.empty())
+            BoostFile::RemoveFile(path);
 }
 
 } // namespace
@@ -96,7 +77,9 @@ bool UpdateFlow::Update()
         return false;
     LogLine("Parse ok");
     const std::vector<UpdateEntry> entries = list.GetEntries();
-    if (!StayInside(entries) || !CheckDownloads(entries) || !Install(entries) || !RecordVersion(list.GetVersion()))
+    std::vector<std::string> contents;
+    if (!StayInside(entries) || !CheckDownloads(entries, contents) || !Install(entries, contents) ||
+        !RecordVersion(list.GetVersion()))
         return false;
     RemoveDownloads(entries);
     return true;
@@ -126,8 +109,9 @@ bool UpdateFlow::StayInside(const std::vector<UpdateEntry>& entries) const
 }
 
 // Stops at the first file that is missing or damaged; a damaged one is removed
-// so that the launcher downloads it again.
-bool UpdateFlow::CheckDownloads(const std::vector<UpdateEntry>& entries) const
+// so that the launcher downloads it again. The checked bytes are the ones put
+// in place.
+bool UpdateFlow::CheckDownloads(const std::vector<UpdateEntry>& entries, std::vector<std::string>& contents) const
 {
     for (const UpdateEntry& entry : entries) {
         const std::string path = updateFolder + entry.fileName;
@@ -145,16 +129,17 @@ bool UpdateFlow::CheckDownloads(const std::vector<UpdateEntry>& entries) const
             BoostFile::RemoveFile(path);
             return false;
         }
+        contents.push_back(content);
     }
     return true;
 }
 
 // Every file is first written whole beside its target; only when all of them
 // are written do they replace their targets, each by one rename.
-bool UpdateFlow::Install(const std::vector<UpdateEntry>& entries) const
+bool UpdateFlow::Install(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents) const
 {
     std::vector<std::string> staged;
-    if (!StageCopies(entries, staged))
+    if (!StageCopies(entries, contents, staged))
         return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
@@ -168,13 +153,17 @@ bool UpdateFlow::Install(const std::vector<UpdateEntry>& entries) const
     return true;
 }
 
-bool UpdateFlow::StageCopies(const std::vector<UpdateEntry>& entries, std::vector<std::string>& staged) const
+bool UpdateFlow::StageCopies(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents,
+                             std::vector<std::string>& staged) const
 {
-    for (const UpdateEntry& entry : entries) {
-        const std::string path = updateFolder + entry.fileName;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string path = updateFolder + entries[i].fileName;
         LogLine("Try to copy file : " + path);
-        staged.push_back(BoostFile::StagingPath(entry.fileName));
-        const std::error_code error = copyDurably(path, entry.fileName, staged.back());
+        std::error_code error;
+        if (fs::is_directory(entries[i].fileName, error))
+            error = std::make_error_code(std::errc::is_a_directory);
+        else
+            staged.push_back(BoostFile::WriteBeside(entries[i].fileName, contents[i], path, error));
         if (error) {
             LogLine("Copy failed : Error : " + std::to_string(error.value()));
             LogLine("UpdateFlow : Nothing replaced; update kept to run again");

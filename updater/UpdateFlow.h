@@ -30,9 +30,10 @@ private:
     bool Update();
     void ChooseFolders();
     bool StayInside(const std::vector<UpdateEntry>& entries) const;
-    bool CheckDownloads(const std::vector<UpdateEntry>& entries) const;
-    bool Install(const std::vector<UpdateEntry>& entries) const;
-    bool StageCopies(const std::vector<UpdateEntry>& entries, std::vector<std::string>& staged) const;
+    bool CheckDownloads(const std::vector<UpdateEntry>& entries, std::vector<std::string>& contents) const;
+    bool Install(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents) const;
+    bool StageCopies(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents,
+                     std::vector<std::string>& staged) const;
     bool RecordVersion(const std::string& version) const;
     void RemoveDownloads(const std::vector<UpdateEntry>& entries) const;
 
