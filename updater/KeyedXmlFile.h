@@ -14,7 +14,7 @@ class XmlNode;
 // written whole.
 class KeyedXmlFile {
 public:
-    static constexpr const char* Salt = "Zarn#Velmora*7";
+    inline static const std::string Salt = "Zarn#Velmora*7";
     // Elements nest no deeper than this; deeper text is refused as damaged.
     static constexpr int MaxDepth = 64;
 

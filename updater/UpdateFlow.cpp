@@ -19,7 +19,10 @@ const char* const ListName = "update.xml";
 
 fs::path resolvedFolder(const fs::path& folder, std::error_code& error)
 {
-    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+    const fs::path absolute = fs::absolute(folder, error);
+    if (error)
+        return {};
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
     return resolved.has_filename() ? resolved : resolved.parent_path();
 }
 
@@ -33,6 +36,8 @@ bool namesFileInside(const std::string& folder, const std::string& name)
         return false;
     std::error_code error;
     const fs::path base = resolvedFolder(folder.empty() ? "." : folder, error);
+    if (error)
+        return false;
     const fs::path target = fs::weakly_canonical(base / relative, error);
     if (error)
         return false;
@@ -124,7 +129,7 @@ bool UpdateFlow::CheckDownloads(const std::vector<UpdateEntry>& entries, std::ve
         download.Open(1);
         const std::string content = download.ReadAllLines();
         download.Close();
-        if (ComputeMd5(std::string(KeyedXmlFile::Salt) + content) != entry.fileMd5) {
+        if (ComputeMd5(KeyedXmlFile::Salt + content) != entry.fileMd5) {
             LogLine("Download Manager : Dl of update file : " + path + " wrong md5");
             BoostFile::RemoveFile(path);
             return false;
