@@ -36,6 +36,13 @@ public:
     {
         write("Zarn/update/update.xml", crLf(signedText("<update>\n" + version + listed + "</update>")));
     }
+    // One good file and one more under the given name.
+    void downloadAlongside(const std::string& name)
+    {
+        addDownload("data/a.txt", "new a\n");
+        addDownload(name, "x");
+        writeList();
+    }
     // A good update: one file replaced, one added in a folder of its own.
     void downloadGoodUpdate()
     {
@@ -167,32 +174,18 @@ TEST_F(UpdateFlowTest, BadUpdatesChangeNothing)
          },
          "Update file Zarn/update/data/sub/b.txt don't exist"},
         {"a name that climbs out",
-         [](UpdateFlowTest& t) {
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("../outside.txt", "x");
-             t.writeList();
-         },
+         [](UpdateFlowTest& t) { t.downloadAlongside("../outside.txt"); },
          "UpdateFlow : Update file ../outside.txt is outside the game folder; update refused"},
         {"a name that climbs out midway",
-         [](UpdateFlowTest& t) {
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("data/../../outside.txt", "x");
-             t.writeList();
-         },
+         [](UpdateFlowTest& t) { t.downloadAlongside("data/../../outside.txt"); },
          "UpdateFlow : Update file data/../../outside.txt is outside the game folder; update refused"},
         {"an absolute name",
-         [](UpdateFlowTest& t) {
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("/tmp/outside.txt", "x");
-             t.writeList();
-         },
+         [](UpdateFlowTest& t) { t.downloadAlongside("/tmp/outside.txt"); },
          "UpdateFlow : Update file /tmp/outside.txt is outside the game folder; update refused"},
         {"a name through a link out of the game folder",
          [](UpdateFlowTest& t) {
              fs::create_directory_symlink("/tmp", "data/link");
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("data/link/outside.txt", "x");
-             t.writeList();
+             t.downloadAlongside("data/link/outside.txt");
          },
          "UpdateFlow : Update file data/link/outside.txt is outside the game folder; update refused"},
         {"an empty name",
@@ -204,17 +197,11 @@ TEST_F(UpdateFlowTest, BadUpdatesChangeNothing)
         {"a target that is a folder",
          [](UpdateFlowTest& t) {
              fs::create_directories("data/folder");
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("data/folder", "x");
-             t.writeList();
+             t.downloadAlongside("data/folder");
          },
          "UpdateFlow : Nothing replaced; update kept to run again"},
         {"a target in a missing folder",
-         [](UpdateFlowTest& t) {
-             t.addDownload("data/a.txt", "new a\n");
-             t.addDownload("data/missing/c.txt", "x");
-             t.writeList();
-         },
+         [](UpdateFlowTest& t) { t.downloadAlongside("data/missing/c.txt"); },
          "UpdateFlow : Nothing replaced; update kept to run again"},
     };
     for (const auto& c : cases) {
