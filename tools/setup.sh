@@ -12,6 +12,7 @@ packages=(
   liblua5.2-dev libluabind-dev libboost-dev
   libcal3d12-dev libogg-dev libtheora-dev
   libfreetype-dev fonts-dejavu-core libstb-dev
+  libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick locales
 )
