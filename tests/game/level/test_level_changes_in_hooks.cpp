@@ -20,6 +20,7 @@
 #include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
+#include "models/particles/KillingParticleSystem.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ TEST_F(LevelChangesInHooksTest, ARestartAskedForInAHookWaitsForTheEndOfTheFrame)
          }},
         {"on_mission_check_gate", "function() reset_level() hooked = 'alive' return true end",
          [](LevelChangesInHooksTest&) { CGame::instance()->getScripter()->callHookIfDefined("on_mission_check_gate"); }},
+        {"on_storm_starts", "function(system) reset_level() system:get_id() hooked = 'alive' end",
+         [](LevelChangesInHooksTest&) {
+             CKillingParticleSystem system;
+             CGame::instance()->getScripter()->callLuaHook("on_storm_starts", &system);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hook);
