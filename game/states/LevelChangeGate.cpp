@@ -22,6 +22,8 @@ void CLevelChangeGate::request(std::function<void()> change)
         pending = std::move(change);
         return;
     }
+    // A change still waiting was asked for before this one.
+    pending = nullptr;
     change();
 }
 

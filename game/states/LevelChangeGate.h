@@ -10,7 +10,8 @@
 // while something holds it, a change waits for the frame's safe point (the
 // end of the state stack's update, when no operation is under way); the last
 // change asked for is the one carried out there. While nothing holds the
-// gate, a change is carried out at once.
+// gate, a change is carried out at once, and one still waiting, asked for
+// earlier, is dropped.
 class CLevelChangeGate {
 public:
     CLevelChangeGate() = default;

@@ -140,6 +140,16 @@ TEST_F(StateStackTest, LevelChangesAskedForDuringTheUpdateWaitForItsEnd)
     EXPECT_EQ(takeLog(), (Log{"playing update", "update goes on", "load"}));
     EXPECT_FALSE(changes.hasPendingChange());
 
+    // One asked for between frames replaces a change still waiting.
+    playing->onUpdate = nullptr;
+    {
+        const CLevelChangeGate::CHold hook(&changes);
+        changes.request(change("restart from a hook"));
+    }
+    changes.request(change("load from the console"));
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"load from the console", "playing update"}));
+
     // A change carried out at the safe point may ask for the next at once.
     playing->onUpdate = [&] { changes.request([&] { changes.request(change("level after the load")); }); };
     stack.update(context);
