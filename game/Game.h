@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -227,8 +228,15 @@ public:
     // The restart point of the level being played, saved when it was launched.
     CSavedGame* getOwnSavedGame() const { return ownSavedGame; }
     // Loads the restart point back and tells every player that the level
-    // restarted.
+    // restarted; a level change (requestLevelChange).
     void resetLevel();
+    // Level changes (the restart, a loaded game, another level) go through
+    // the state stack's gate: carried out at once, or at the frame's safe
+    // point when asked for inside a hook or the frame's update, so that no
+    // operation under way loses its objects. At once before init.
+    void requestLevelChange(std::function<void()> change);
+    // The gate; null before init.
+    CLevelChangeGate* getLevelChanges() const;
     // Stores the scripts' l_max_chapter as the restart point's furthest
     // chapter and saves the restart point.
     void saveMaxChapter();
@@ -403,6 +411,7 @@ protected:
 
 private:
     void createManagers(HWND window);
+    void restartLevel();
     // A logic file read with the game as reader, from a clean section state.
     bool parseLogicFile(const std::string& path);
     // The handling of each logic element by its name (the root element, the

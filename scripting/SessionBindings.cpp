@@ -23,8 +23,10 @@ void netStartServer(const std::string& levelFolder, int maxPlayers, const std::s
     std::string rulesName = rules.substr(0, kMaxRulesLength);
     std::transform(rulesName.begin(), rulesName.end(), rulesName.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    CGame::instance()->getStateStack().push(
-        new CStartServerState(levelFolder.substr(0, kMaxFolderLength), maxPlayers, rulesName));
+    CGame* game = CGame::instance();
+    game->requestLevelChange([game, folder = levelFolder.substr(0, kMaxFolderLength), maxPlayers, rulesName] {
+        game->getStateStack().push(new CStartServerState(folder, maxPlayers, rulesName));
+    });
 }
 
 // Saved games and the status a joining client reads give every unit its

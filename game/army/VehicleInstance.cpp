@@ -208,9 +208,17 @@ CVehicleLink* CVehicleInstance::attach(CUnitInstance& unit)
     return index < 0 ? nullptr : attachAt(unit, index);
 }
 
+bool CVehicleInstance::isCarriedBy(const CUnitInstance& unit) const
+{
+    for (const CUnitInstance* carrier = this; carrier; carrier = carrier->get_vehicle())
+        if (carrier == &unit)
+            return true;
+    return false;
+}
+
 CVehicleLink* CVehicleInstance::attachAt(CUnitInstance& unit, int index)
 {
-    if (!isValidLink(index))
+    if (!isValidLink(index) || isCarriedBy(unit))
         return nullptr;
     CVehicleLink& link = links[size_t(index)];
     if (link.unit)
@@ -656,6 +664,11 @@ void CVehicleInstance::readLinkStatus(CUnitInstance& rider, const CXMLAttributes
     CVehicleLink& link = links[size_t(index)];
     if (link.unit == &rider)
         return;
+    if (isCarriedBy(rider)) {
+        logWarning("VehicleInstance: unit %d carries vehicle %d; it is not seated in it", rider.get_net_id(),
+                   get_net_id());
+        return;
+    }
     if (link.unit || rider.getVehicleLink()) {
         logWarning("VehicleInstance: link %d of vehicle %d is taken; unit %d is not seated", index, get_net_id(),
                    rider.get_net_id());

@@ -76,7 +76,8 @@ public:
 
     // Seating. attach seats the unit in the link findLinkFor gives; null
     // when none fits. attachAt seats it in that link (its rider leaves
-    // first); null for an index outside the links or a seat without bone.
+    // first); null for an index outside the links, a seat without bone or a
+    // unit that carries the vehicle.
     CVehicleLink* attach(CUnitInstance& unit);
     CVehicleLink* attachAt(CUnitInstance& unit, int index);
     // Moves the rider of `from` to the link of that index; false for an index
@@ -115,7 +116,8 @@ public:
     TMatrix getLinkMatrix(const CVehicleLink& link) const;
 
     // The "vehicle_link" line of every occupied link, for the vehicle's
-    // status; reading one seats the rider in the link it names.
+    // status; reading one seats the rider in the link it names (a rider that
+    // carries the vehicle is refused).
     void writeLinkStatus(std::ostream& stream) const;
     void readLinkStatus(CUnitInstance& rider, const CXMLAttributes& attributes);
 
@@ -123,6 +125,10 @@ private:
     void buildLinks();
     void refreshNeutral();
     bool isValidLink(int index) const { return index >= 0 && index < int(links.size()); }
+    // Whether the unit is this vehicle or one it rides, however deep: seated
+    // here, it would carry itself, and every placement along the chain would
+    // recurse for ever.
+    bool isCarriedBy(const CUnitInstance& unit) const;
     CVehicleLink* pilotLink();
     void placeRiders();
     void searchRiders();

@@ -1,5 +1,6 @@
 // The game's own saved game: the restart point of the level being played.
 #include <cstdlib>
+#include <utility>
 
 #include "game/Game.h"
 #include "game/level/SavedGame.h"
@@ -20,6 +21,24 @@ void CGame::setSavedGamesFolder(const std::string& folder)
 }
 
 void CGame::resetLevel()
+{
+    requestLevelChange([this] { restartLevel(); });
+}
+
+void CGame::requestLevelChange(std::function<void()> change)
+{
+    if (CLevelChangeGate* gate = getLevelChanges())
+        gate->request(std::move(change));
+    else
+        change();
+}
+
+CLevelChangeGate* CGame::getLevelChanges() const
+{
+    return stateStack ? &stateStack->getLevelChanges() : nullptr;
+}
+
+void CGame::restartLevel()
 {
     if (!ownSavedGame || !ownSavedGame->load())
         return;

@@ -154,6 +154,9 @@ void CGame::keepLoadingPicture()
 
 void CGame::resetLevelData()
 {
+    // Calls queued for the level's units and items would find none, or the
+    // next level's that bear their ids.
+    scripter->dropLevelCalls();
     unitOrders->reset();
     // Projectiles hold their props and units: they go first.
     projectileManager->clear();

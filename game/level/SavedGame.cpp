@@ -386,6 +386,12 @@ bool CSavedGame::load()
     }
     if (in_battle && !checkStatusFile())
         return false;
+    CGame::instance()->requestLevelChange([saved = *this] { saved.enterSavedGame(); });
+    return true;
+}
+
+void CSavedGame::enterSavedGame() const
+{
     CGame* game = CGame::instance();
     CGameStateStack& stack = game->getStateStack();
     const CGameState* top = stack.top();
@@ -396,14 +402,13 @@ bool CSavedGame::load()
         game->runScriptf("exit_level();");
     } else if (isCurrentLevel()) {
         if (!game->openGameStatus(statusFile))
-            return false;
+            return;
         if (slot != kResetSlot)
             game->getScripter()->queueScript("on_saved_game_loaded");
     } else {
         stack.replace(new CStartServerState(*this), true);
     }
     load_vars();
-    return true;
 }
 
 void CSavedGame::load_vars() const

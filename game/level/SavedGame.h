@@ -53,7 +53,9 @@ public:
     // False, with a warning, when nothing was saved.
     bool save();
     // False, with a warning, when the slot cannot be loaded; the running game
-    // is then as it was.
+    // is then as it was. A level change (CGame::requestLevelChange): asked
+    // for inside a hook or a frame's update, the game is entered at the
+    // frame's safe point.
     bool load();
     // Sets the campaign progress variables of the scripts.
     void load_vars() const;
@@ -95,6 +97,9 @@ private:
     // The status file of a battle save, read whole and checked against the
     // header; false, with a warning, when it cannot be loaded.
     bool checkStatusFile() const;
+    // The checked slot's game: into the running level, another level, or
+    // back to the campaign screens.
+    void enterSavedGame() const;
 
     std::string gameFile;
     std::string time_stamp;

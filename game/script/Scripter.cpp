@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -328,14 +329,28 @@ bool CScripter::isFunctionDefined(const std::string& name) const
     return function;
 }
 
-void CScripter::append(const std::string& code)
+void CScripter::append(const std::string& code, std::vector<std::string> objects)
 {
     int32_t playerId = pendingPlayerId;
     if (playerId != -1)
         pendingPlayerId = -1;
     else if (CNetSession* session = currentSession())
         playerId = session->getOwnUserId();
-    queue.push_back({code, playerId});
+    queue.push_back({code, playerId, std::move(objects)});
+}
+
+void CScripter::dropLevelCalls()
+{
+    const auto forObjects = [](const TQueuedScript& entry) { return !entry.objects.empty(); };
+    queue.erase(std::remove_if(queue.begin(), queue.end(), forObjects), queue.end());
+}
+
+bool CScripter::objectsExist(const std::vector<std::string>& objects)
+{
+    std::string test = "return true";
+    for (const std::string& object : objects)
+        test += " and " + object + " ~= nil";
+    return evaluate(test, "CScripter::objectsExist") == "true";
 }
 
 bool CScripter::queueScript(const std::string& code)
@@ -352,12 +367,22 @@ bool CScripter::queueScript(const std::string& code)
 
 bool CScripter::queueCall(const std::string& name, const std::vector<std::string>& arguments)
 {
+    return queueObjectCall(name, arguments, {});
+}
+
+bool CScripter::queueObjectCall(const std::string& name, const std::vector<std::string>& arguments,
+                                const std::vector<const CSpatialElem*>& objects)
+{
     if (!isFunctionDefined(name))
         return false;
     std::string code = name + "(";
     for (size_t i = 0; i < arguments.size(); ++i)
         code += (i > 0 ? "," : "") + arguments[i];
-    append(code + ")");
+    std::vector<std::string> references;
+    for (const CSpatialElem* object : objects)
+        if (object)
+            references.push_back(object->to_net_code());
+    append(code + ")", std::move(references));
     return true;
 }
 
@@ -373,17 +398,17 @@ std::string CScripter::vehicleArgument(const CSpatialElem* vehicle)
 
 bool CScripter::queueCall(const std::string& name, const CUnitInstance* unit)
 {
-    return queueCall(name, std::vector<std::string>{objectArgument(unit)});
+    return queueObjectCall(name, {objectArgument(unit)}, {unit});
 }
 
 bool CScripter::queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit)
 {
-    return queueCall(name, std::vector<std::string>{vehicleArgument(vehicle), objectArgument(unit)});
+    return queueObjectCall(name, {vehicleArgument(vehicle), objectArgument(unit)}, {vehicle, unit});
 }
 
 bool CScripter::queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item)
 {
-    return queueCall(name, std::vector<std::string>{objectArgument(unit), objectArgument(item)});
+    return queueObjectCall(name, {objectArgument(unit), objectArgument(item)}, {unit, item});
 }
 
 void CScripter::runQueuedScripts()
@@ -401,6 +426,8 @@ void CScripter::runQueuedScripts()
         // Taken off first: the running code may queue more or clear the queue.
         const TQueuedScript entry = std::move(queue.front());
         queue.pop_front();
+        if (!entry.objects.empty() && !objectsExist(entry.objects))
+            continue;
         if (server)
             session->setActingUser(entry.playerId);
         execute(entry.code, std::string());

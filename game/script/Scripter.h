@@ -18,6 +18,10 @@ class CUnitInstance;
 struct TQueuedScript {
     std::string code;
     int32_t playerId = -1;
+    // The Lua expressions that find again the level's objects a call is made
+    // for (its unit, vehicle or item): such a call belongs to the level, and
+    // does nothing once one of them is gone.
+    std::vector<std::string> objects;
 };
 
 // Owner of the one Lua state of the process and the only way the rest of the
@@ -127,6 +131,8 @@ public:
     // the running code included.
     void runQueuedScripts();
     void clearQueue() { queue.clear(); }
+    // The level ends: the calls queued for its objects go with it.
+    void dropLevelCalls();
     const std::deque<TQueuedScript>& getQueue() const { return queue; }
 
     // Lua variables as text for the game's variable interface. A name
@@ -209,7 +215,12 @@ private:
     // Compiles and runs; on success the results stay above `base`.
     bool runChunk(const std::string& code, const std::string& chunkName);
     void trace(const std::string& code) const;
-    void append(const std::string& code);
+    void append(const std::string& code, std::vector<std::string> objects = {});
+    // name(arguments), made for the objects (null ones left out).
+    bool queueObjectCall(const std::string& name, const std::vector<std::string>& arguments,
+                         const std::vector<const CSpatialElem*>& objects);
+    // Whether every object expression still finds its object.
+    bool objectsExist(const std::vector<std::string>& objects);
     // Pushes the value a plain or dotted variable name designates; false
     // (nothing pushed) when its first part cannot be indexed.
     bool pushVariable(const std::string& name) const;

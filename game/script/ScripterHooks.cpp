@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "game/items/ItemInstance.h"
 #include "models/particles/KillingParticleSystem.h"
@@ -54,9 +55,16 @@ bool CScripter::callHook(const std::string& name, const std::string& errorContex
         else
             lua_pushnil(state);
     }
-    beginRun();
-    const int status = lua_pcall(state, int(arguments.size()), result ? 1 : 0, 0);
-    endRun();
+    int status = LUA_OK;
+    {
+        // The caller goes on with the objects it passed: a level change the
+        // hook asks for waits until the caller is done.
+        CGame* game = CGame::instance();
+        const CLevelChangeGate::CHold hold(game ? game->getLevelChanges() : nullptr);
+        beginRun();
+        status = lua_pcall(state, int(arguments.size()), result ? 1 : 0, 0);
+        endRun();
+    }
     if (status != LUA_OK) {
         reportError(name + errorContext);
         lua_settop(state, base);

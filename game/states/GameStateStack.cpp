@@ -72,8 +72,11 @@ void CGameStateStack::update(TRenderContext& context)
     deleting.swap(deletionList);
     for (CGameState* state : deleting)
         delete state;
-    if (CGameState* state = top())
+    if (CGameState* state = top()) {
+        const CLevelChangeGate::CHold hold(&levelChanges);
         state->update(context);
+    }
+    levelChanges.reachSafePoint();
 }
 
 void CGameStateStack::render(TRenderContext& context)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/states/GameState.h"
+#include "game/states/LevelChangeGate.h"
 
 struct TRenderContext;
 
@@ -46,8 +47,8 @@ public:
     // pushed) is deleted with the next update, like a popped one.
     void deleteLater(CGameState* state);
 
-    // Deletes the states taken off since the last update, then updates the
-    // top state.
+    // Deletes the states taken off since the last update, updates the top
+    // state, then carries out the level change it asked for.
     void update(TRenderContext& context);
     void render(TRenderContext& context);
 
@@ -55,8 +56,10 @@ public:
     size_t size() const { return states.size(); }
     bool empty() const { return states.empty(); }
     size_t getPendingDeletions() const { return deletionList.size(); }
+    CLevelChangeGate& getLevelChanges() { return levelChanges; }
 
 private:
     std::deque<CGameState*> states;
     std::vector<CGameState*> deletionList;
+    CLevelChangeGate levelChanges;
 };

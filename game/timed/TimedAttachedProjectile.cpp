@@ -45,7 +45,8 @@ CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CM
 }
 
 CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CUnitInstance* unit, int bone)
-    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit), bone(bone)
+    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit),
+      bone(CModelInstance::checkGivenBone(unit ? unit->getModel() : nullptr, bone, "CTimedAttachedProjectile"))
 {
     if (!unit)
         return;
@@ -55,7 +56,8 @@ CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CU
 
 CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, const TMatrix& unitWorld,
                                                    CUnitInstance* unit, int bone)
-    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit), bone(bone)
+    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit),
+      bone(CModelInstance::checkGivenBone(unit ? unit->getModel() : nullptr, bone, "CTimedAttachedProjectile"))
 {
     if (!unit)
         return;

@@ -24,6 +24,7 @@ CUnitTracker::CUnitTracker(const CUnitInstance* unit) : unit(unit)
 
 bool CUnitTracker::updateElement(CSpatialElem& element, float)
 {
+    const CUnitInstance* unit = getUnit();
     if (!unit)
         return true;
     element.set_position(unit->get_position());
@@ -33,11 +34,14 @@ bool CUnitTracker::updateElement(CSpatialElem& element, float)
 
 void CUnitTracker::writeLua(std::ostream& out) const
 {
+    const CUnitInstance* unit = getUnit();
     out << "new_unit_tracker( " << (unit ? unit->to_net_code() : "nil") << " )";
 }
 
 CUnitBoneTracker::CUnitBoneTracker(const CUnitInstance* unit, int boneId, float offset)
-    : CUnitTracker(unit), boneId(boneId), offset(std::clamp(offset, 0.0f, 1.0f))
+    : CUnitTracker(unit),
+      boneId(CModelInstance::checkGivenBone(unit ? unit->getModel() : nullptr, boneId, "CUnitBoneTracker")),
+      offset(std::clamp(offset, 0.0f, 1.0f))
 {
 }
 
@@ -48,10 +52,11 @@ CUnitBoneTracker::CUnitBoneTracker(const CUnitInstance* unit, const std::string&
 
 bool CUnitBoneTracker::updateElement(CSpatialElem& element, float)
 {
+    const CUnitInstance* unit = getUnit();
     if (!unit)
         return true;
     const CModelInstance* model = unit->getModel();
-    if (!model || boneId < 0)
+    if (!model || !model->hasBone(boneId))
         return false;
     const TMatrix placement = model->getBoneMatrix(boneId) * unit->getWorldMatrix();
     element.set_position(TPoint(offset, 0.0f, 0.0f).transformed(placement));
@@ -61,7 +66,7 @@ bool CUnitBoneTracker::updateElement(CSpatialElem& element, float)
 void CUnitBoneTracker::writeLua(std::ostream& out) const
 {
     out << "new_unit_bone_tracker( ";
-    writeUnitReference(out, unit);
+    writeUnitReference(out, getUnit());
     out << ", " << boneId << ", " << floatToText(offset) << " )";
 }
 
@@ -72,6 +77,7 @@ CUnitEdgeTracker::CUnitEdgeTracker(const CUnitInstance* unit, int jointType, flo
 
 bool CUnitEdgeTracker::updateElement(CSpatialElem& element, float)
 {
+    const CUnitInstance* unit = getUnit();
     if (!unit)
         return true;
     const TUnitHandSlot* slot = unit->getHandSlot(jointType);
@@ -90,6 +96,6 @@ bool CUnitEdgeTracker::updateElement(CSpatialElem& element, float)
 void CUnitEdgeTracker::writeLua(std::ostream& out) const
 {
     out << "new_unit_edge_tracker( ";
-    writeUnitReference(out, unit);
+    writeUnitReference(out, getUnit());
     out << ", " << jointType << ", " << floatToText(blend) << ", " << (orient ? "true" : "false") << ")";
 }

@@ -1,11 +1,14 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/trackers/Tracker.h"
 
 class CUnitInstance;
 
 // The trackers that carry an element along with a unit: on the unit itself,
 // on one of its bones, or on the blade of what it holds in a hand. Each
-// watches its unit and finishes once the unit is gone.
+// watches its unit and finishes once the unit is gone: dead, or destroyed
+// with its level while a script still keeps the tracker (the unit is held
+// by a live reference, which reads null then).
 
 // On the unit, facing its way; never finishes while the unit lives.
 class CUnitTracker : public CTracker {
@@ -16,13 +19,17 @@ public:
 
 protected:
     bool updateElement(CSpatialElem& element, float dt) override;
+    // Null once the unit is destroyed.
+    const CUnitInstance* getUnit() const { return unit.get(); }
 
-    const CUnitInstance* unit;
+private:
+    TLiveRef<const CUnitInstance> unit;
 };
 
 // On a point along a bone of the unit's skeleton: `offset` (0 to 1) along the
 // bone's x axis. A bone the skeleton does not know leaves the element where
-// it is.
+// it is; a number outside the skeleton's bones is reported and taken as
+// such a bone.
 class CUnitBoneTracker : public CUnitTracker {
 public:
     CUnitBoneTracker(const CUnitInstance* unit, int boneId, float offset);

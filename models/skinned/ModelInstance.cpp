@@ -15,6 +15,7 @@
 #include "engine/app/RenderContext.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
+#include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/army/UnitInstance.h"
 #include "models/skinned/CoreModel.h"
@@ -414,6 +415,8 @@ void CModelInstance::setWantsToUpdateSkeleton(bool value)
 
 TMatrix CModelInstance::getBoneMatrix(int boneId) const
 {
+    if (!hasBone(boneId))
+        return TMatrix::identity();
     pose();
     CalBone* bone = model.getSkeleton()->getBone(boneId);
     if (!bone)
@@ -423,11 +426,27 @@ TMatrix CModelInstance::getBoneMatrix(int boneId) const
 
 TPoint CModelInstance::getBonePosition(int boneId) const
 {
+    if (!hasBone(boneId))
+        return {};
     pose();
     CalBone* bone = model.getSkeleton()->getBone(boneId);
     if (!bone)
         return {};
     return toPoint(bone->getTranslationAbsolute()) * scale;
+}
+
+bool CModelInstance::hasBone(int boneId) const
+{
+    return boneId >= 0 && boneId < core.getBoneCount();
+}
+
+int CModelInstance::checkGivenBone(const CModelInstance* model, int boneId, const char* reporter)
+{
+    if (!model || boneId == -1 || model->hasBone(boneId))
+        return boneId;
+    logWarning("%s: model '%s' has no bone %d (its skeleton has %d)", reporter, model->core.getName().c_str(), boneId,
+               model->core.getBoneCount());
+    return -1;
 }
 
 int CModelInstance::getCoreBoneId(const std::string& boneName) const

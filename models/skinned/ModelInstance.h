@@ -131,8 +131,15 @@ public:
 
     // Bones. The matrix carries points of the bone's own space to model
     // space, scaled by the instance's scale.
+    // A number outside the skeleton's bones (Cal3D does not check) reads as
+    // the identity and the origin.
     TMatrix getBoneMatrix(int boneId) const;
     TPoint getBonePosition(int boneId) const;
+    bool hasBone(int boneId) const;
+    // A bone number from a script or a saved game: itself when the model's
+    // skeleton has that bone (or for -1, no bone, and without a model), else
+    // -1 after a warning under the reporter's name.
+    static int checkGivenBone(const CModelInstance* model, int boneId, const char* reporter);
     // -1 when the skeleton has no bone of that name.
     int getCoreBoneId(const std::string& boneName) const;
     float getHeight() const;

@@ -545,6 +545,42 @@ TEST_F(VehiclesTest, LinkIndicesOutsideTheLinksNameNoSeat)
     EXPECT_EQ(mount->getOccupiedLinkCount(), 0);
 }
 
+// A saved game seating a vehicle on itself, or on one that rides it, would
+// make placing either recurse for ever.
+TEST_F(VehiclesTest, SavedLinksThatMakeAVehicleCarryItselfAreRefused)
+{
+    CVehicleInstance* first = horse(50, 50);
+    CVehicleInstance* second = horse(60, 50);
+    CVehicleInstance* third = horse(70, 50);
+    const auto line = [](const CUnitInstance* rider, int link) {
+        return "<vehicle_link id=\"" + std::to_string(link) + "\" unit_id=\"" + std::to_string(rider->get_net_id()) +
+               "\"/>";
+    };
+    second->readLinkStatus(*first, attributesOf(line(first, 0)));
+    third->readLinkStatus(*second, attributesOf(line(second, 0)));
+    ASSERT_EQ(first->get_vehicle(), second) << "a vehicle may ride another";
+    ASSERT_EQ(second->get_vehicle(), third);
+    const struct {
+        const char* what;
+        CVehicleInstance* vehicle;
+        CUnitInstance* rider;
+    } cases[] = {
+        {"on itself", first, first},
+        {"on the vehicle it rides", first, second},
+        {"round a chain of three", first, third},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWarningRecorder warnings;
+        const CUnitInstance* ridden = c.rider->get_vehicle();
+        c.vehicle->readLinkStatus(*c.rider, attributesOf(line(c.rider, 1)));
+        EXPECT_EQ(c.rider->get_vehicle(), ridden);
+        EXPECT_EQ(c.vehicle->get_unit_in_link(1), nullptr);
+        EXPECT_TRUE(warnings.any("carries vehicle")) << (warnings.all().empty() ? "" : warnings.all().front());
+        EXPECT_EQ(c.vehicle->attachAt(*c.rider, 1), nullptr) << "nor may a script seat it there";
+    }
+}
+
 TEST_F(VehiclesTest, TheRiderSearchReservesNoSeatWithoutBone)
 {
     CVehicleInstance* cart = horse(50, 50, "cart");

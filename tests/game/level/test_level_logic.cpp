@@ -294,6 +294,26 @@ TEST_F(LevelLogicTest, ResettingTheLevelDataResetsTheUnitOrders)
     EXPECT_EQ(game().getUnitOrders()->getCommanderUnit(), nullptr);
 }
 
+// A call queued for a unit of the level that ends would find no unit, or
+// the next level's unit of that id.
+TEST_F(LevelLogicTest, ResettingTheLevelDataDropsTheCallsQueuedForItsObjects)
+{
+    CScripter& scripter = *game().getScripter();
+    scripter.clearQueue();
+    scripter.runString("function on_wizard_thinks(unit) end", "test");
+    CCommanderUnit unit;
+    unit.setNetId(48);
+    ASSERT_TRUE(scripter.queueCall("on_wizard_thinks", &unit));
+    ASSERT_TRUE(scripter.queueCallUnitItem("on_wizard_thinks", &unit, nullptr));
+    ASSERT_TRUE(scripter.queueScript("on_level_start_seen = true;"));
+    ASSERT_TRUE(scripter.queueCall("on_wizard_thinks", std::vector<std::string>{"nil"}));
+    game().resetLevelData();
+    ASSERT_EQ(scripter.getQueue().size(), 2u);
+    EXPECT_EQ(scripter.getQueue()[0].code, "on_level_start_seen = true;");
+    EXPECT_EQ(scripter.getQueue()[1].code, "on_wizard_thinks(nil)");
+    scripter.clearQueue();
+}
+
 TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
 {
     DataScratchFolder folder("test_saved_logic");

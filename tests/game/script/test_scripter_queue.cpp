@@ -71,6 +71,38 @@ TEST_F(ScripterQueue, GameObjectsGoAsTheCodeThatFindsThem)
     EXPECT_EQ(scripter.getQueue()[3].code, "on_unit(" + riderCode + ",nil)");
 }
 
+// The call's objects are found again when it runs: one that is gone by then
+// (a unit sent away, a level left) makes the call do nothing.
+TEST_F(ScripterQueue, ACallWhoseObjectIsGoneDoesNothing)
+{
+    run("units = {} function get_unit_by_id(id) return units[id] end "
+        "function on_unit(unit, other) heard = (heard or '') .. unit.name .. ';' end");
+    const CQueueUnit rider(3);
+    const struct {
+        const char* what;
+        bool present;
+        bool withNilItem;
+        const char* heard;
+    } cases[] = {
+        {"present", true, false, "rider;"},
+        {"gone", false, false, "nil"},
+        {"present, no item", true, true, "rider;"},
+        {"gone, no item", false, true, "nil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("heard = nil units[3] = {name = 'rider'}");
+        EXPECT_TRUE(c.withNilItem ? scripter.queueCallUnitItem("on_unit", &rider, nullptr)
+                                  : scripter.queueCall("on_unit", &rider));
+        if (!c.present)
+            run("units[3] = nil");
+        warnings.clear();
+        scripter.runQueuedScripts();
+        EXPECT_EQ(eval("tostring(heard)"), c.heard);
+        EXPECT_TRUE(warnings.all().empty()) << lastWarning();
+    }
+}
+
 TEST_F(ScripterQueue, PendingPlayerGoesToTheNextEntryQueued)
 {
     CGameWithSession game(std::make_unique<CRecordingSession>(false, 9));

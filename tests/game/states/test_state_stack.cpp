@@ -113,6 +113,49 @@ TEST_F(StateStackTest, DeleteLaterAndTheDestructorDeleteEveryState)
 
 // The base once-per-second step raises "TIME_<whole seconds>" and, in a
 // local game, sends the game time to the clients.
+// A level change asked for while the top state updates (from a hook, from
+// any script the update runs) waits for the end of the update; only the last
+// one asked for is carried out. Asked for between updates, it is carried out
+// at once.
+TEST_F(StateStackTest, LevelChangesAskedForDuringTheUpdateWaitForItsEnd)
+{
+    CGameStateStack stack;
+    LoggingState* playing = state("playing", 3);
+    stack.push(playing);
+    CLevelChangeGate& changes = stack.getLevelChanges();
+    const auto change = [this](const std::string& name) { return [this, name] { log.push_back(name); }; };
+    changes.request(change("reset between frames"));
+    EXPECT_EQ(takeLog(), (Log{"playing enter(1)", "reset between frames"}));
+
+    playing->onUpdate = [&] {
+        changes.request(change("reset"));
+        {
+            // A hook the update calls holds the gate as well.
+            const CLevelChangeGate::CHold hook(&changes);
+            changes.request(change("load"));
+        }
+        log.push_back("update goes on");
+    };
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"playing update", "update goes on", "load"}));
+    EXPECT_FALSE(changes.hasPendingChange());
+
+    // One asked for between frames replaces a change still waiting.
+    playing->onUpdate = nullptr;
+    {
+        const CLevelChangeGate::CHold hook(&changes);
+        changes.request(change("restart from a hook"));
+    }
+    changes.request(change("load from the console"));
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"load from the console", "playing update"}));
+
+    // A change carried out at the safe point may ask for the next at once.
+    playing->onUpdate = [&] { changes.request([&] { changes.request(change("level after the load")); }); };
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"playing update", "level after the load"}));
+}
+
 class SecondsTest : public GameFixture {};
 
 class TimeReceiver : public CEventReceiver {

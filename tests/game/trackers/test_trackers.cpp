@@ -2,6 +2,7 @@
 
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "game/script/ObjectWatchRegistry.h"
+#include "game/timed/TimedAttachedProjectile.h"
 #include "game/trackers/FixedLocTracker.h"
 #include "game/trackers/GravityTracker.h"
 #include "game/trackers/ProjectileTracker.h"
@@ -66,6 +67,76 @@ TEST_F(TrackerBaseTest, AFollowedUnitThatGoesAwayEndsTheTrackerWithoutTouchingTh
         EXPECT_TRUE(tracker->track(element, 0.1f));
     }
     EXPECT_FLOAT_EQ(element.get_position().x, -1.0f);
+}
+
+// A level reset destroys its units without a death to watch: a tracker a
+// script kept reads its unit through a live reference, and ends.
+TEST_F(TrackerBaseTest, AUnitTrackerAScriptKeepsPastItsUnitEndsWithoutReadingIt)
+{
+    const struct {
+        const char* factory;
+        const char* arguments;
+    } cases[] = {
+        {"new_unit_tracker", ""},
+        {"new_unit_bone_tracker", ", 1, 0.5"},
+        {"new_unit_edge_tracker", ", 0, 0.5, true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factory);
+        auto kept = std::make_unique<CTrackedUnit>(4);
+        kept->set_position(TPoint(1, 2, 3));
+        CArmyManager::current()->setUnit(4, kept.get());
+        run(std::string("kept = ") + c.factory + "( get_unit_by_id( 4 )" + c.arguments + " )");
+        CArmyManager::current()->setUnit(4, nullptr);
+        kept.reset();
+        std::unique_ptr<CTracker> tracker = make("kept");
+        run("kept = nil");
+        CSpatialElem element;
+        element.set_position(TPoint(-1, -2, -3));
+        EXPECT_TRUE(tracker->track(element, 0.1f));
+        EXPECT_FLOAT_EQ(element.get_position().x, -1.0f);
+        const std::string saved = tracker->getLuaCode();
+        EXPECT_EQ(saved.find("get_unit_by_id( 4 )"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("get_unit_by_id(4)"), std::string::npos) << saved;
+    }
+}
+
+// Cal3D reads its bone table without a check: numbers from scripts and saved
+// games are checked against the skeleton's four bones first.
+TEST_F(TrackerBaseTest, BoneNumbersBeyondTheSkeletonAreReportedAndReadAsNoBone)
+{
+    const struct {
+        int bone;
+        bool known;
+    } cases[] = {{3, true}, {-1, true}, {4, false}, {21, false}, {-2, false}, {1 << 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bone);
+        warnings.clear();
+        std::unique_ptr<CTracker> tracker =
+            make("new_unit_bone_tracker( get_unit_by_id( 3 ), " + std::to_string(c.bone) + ", 1 )");
+        CSpatialElem element;
+        element.set_position(TPoint(7, 7, 7));
+        EXPECT_FALSE(tracker->track(element, 0.1f));
+        const std::string bone = c.known ? std::to_string(c.bone) : "-1";
+        EXPECT_NE(tracker->getLuaCode().find(", " + bone + ", "), std::string::npos) << tracker->getLuaCode();
+        const CTimedAttachedProjectile stuck(nullptr, &unit, c.bone);
+        if (c.known) {
+            EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+            continue;
+        }
+        EXPECT_EQ(element.get_position().x, 7.0f) << "no bone: the element stays";
+        const CTimedAttachedProjectile onUnit(nullptr, &unit, -1);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(stuck.get_matrix().m[row][column], onUnit.get_matrix().m[row][column])
+                    << "no bone: stuck to the unit itself";
+        const std::string report = "has no bone " + std::to_string(c.bone) + " (its skeleton has 4)";
+        ASSERT_EQ(warnings.all().size(), 2u);
+        EXPECT_NE(warnings.all()[0].find("CUnitBoneTracker: model 'tracked' " + report), std::string::npos)
+            << warnings.all()[0];
+        EXPECT_NE(warnings.all()[1].find("CTimedAttachedProjectile: model 'tracked' " + report), std::string::npos)
+            << warnings.all()[1];
+    }
 }
 
 TEST_F(TrackerBaseTest, AThrowRisesFallsAndBouncesWithSixtyPercentOfItsSpeedUntilItRests)
