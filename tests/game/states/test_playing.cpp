@@ -388,20 +388,26 @@ TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
     EXPECT_TRUE(harness.isRunning());
 }
 
+// Escape held cancels the load, whether the message loop took the press
+// before the load began or the press came while the load blocks the loop.
 TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
 {
-    harness.pushKey(SDL_SCANCODE_ESCAPE, true);
-    harness.runFrames(1);
-    CLevelLoadingState* loading = load(kDemoLevel);
-    ASSERT_NE(loading, nullptr);
-    EXPECT_TRUE(loading->isAborted());
-    EXPECT_EQ(loading->getStepText(), "Load aborted...");
-    EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
-    EXPECT_EQ(topName(), "boot");
-    harness.pushKey(SDL_SCANCODE_ESCAPE, false);
-    harness.runFrames(2);
-    EXPECT_TRUE(harness.isRunning());
-    EXPECT_EQ(topName(), "boot");
+    for (const bool pressedDuringTheLoad : {false, true}) {
+        SCOPED_TRACE(pressedDuringTheLoad ? "pressed during the load" : "pressed before");
+        harness.pushKey(SDL_SCANCODE_ESCAPE, true);
+        if (!pressedDuringTheLoad)
+            harness.runFrames(1);
+        CLevelLoadingState* loading = load(kDemoLevel);
+        ASSERT_NE(loading, nullptr);
+        EXPECT_TRUE(loading->isAborted());
+        EXPECT_EQ(loading->getStepText(), "Load aborted...");
+        EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
+        EXPECT_EQ(topName(), "boot");
+        harness.pushKey(SDL_SCANCODE_ESCAPE, false);
+        harness.runFrames(2);
+        EXPECT_TRUE(harness.isRunning());
+        EXPECT_EQ(topName(), "boot");
+    }
 }
 
 // The level's picture fades out over the first four seconds of game time
