@@ -2,7 +2,14 @@
 -- The two armies stand in their ranks beside the windmill; a volley strikes
 -- the raiders' spearmen, then both lines advance, meet and fight.
 
-demo = demo or { seconds = 0, joined = 0, started = false }
+-- What the level counts lives in the game table, which saved games keep:
+-- `demo` reads and writes it there, so a loaded game goes on counting from
+-- the save (its seconds, its scenes) rather than from the load.
+game.demo = game.demo or { seconds = 0, joined = 0, started = false, village_entries = 0 }
+demo = setmetatable( {}, {
+    __index = function( _, key ) return game.demo[ key ] end,
+    __newindex = function( _, key, value ) game.demo[ key ] = value end,
+} )
 
 -- The relief column reaches the ford this many seconds after the start,
 -- before the crossing's time runs out.
@@ -200,7 +207,6 @@ end
 -- The level's volumes: a unit walking into the village or across its market
 -- shows where it is; leaving the village says so too. The count of entries
 -- lets a later scene wait for the first arrival.
-demo.village_entries = demo.village_entries or 0
 
 function on_collision_enter_village( unit )
     demo.village_entries = demo.village_entries + 1
@@ -264,7 +270,7 @@ function on_button_down_command1( point, target )
     if not can_give_orders() then
         return
     end
-    demo.order_point = point
+    command_point = point
     start_scan_units( CUnitOrders.NOBODY, false, "default", "" )
     enable_get_link_point_from_squadron( false )
     set_link_point( point )
@@ -273,8 +279,8 @@ function on_button_down_command1( point, target )
 end
 
 function on_button_up_command1()
-    local point = demo.order_point
-    demo.order_point = nil
+    local point = command_point
+    command_point = nil
     enable_change_yaw_formation( false )
     enable_formations_preview( false )
     local squadron = get_current_squadron()
@@ -285,7 +291,7 @@ function on_button_up_command1()
 end
 
 function on_button_down_command1_attack2( point, target )
-    demo.order_point = nil
+    command_point = nil
     enable_formations_preview( false )
 end
 -- ==== end of commanding squadrons ====
