@@ -5,6 +5,7 @@
 -- What the level counts lives in the game table, which saved games keep:
 -- `demo` reads and writes it there, so a loaded game goes on counting from
 -- the save (its seconds, its scenes) rather than from the load.
+game = game or {}
 game.demo = game.demo or { seconds = 0, joined = 0, started = false, village_entries = 0 }
 demo = setmetatable( {}, {
     __index = function( _, key ) return game.demo[ key ] end,
@@ -16,6 +17,11 @@ demo = setmetatable( {}, {
 RELIEF_ARRIVES = 840
 
 load_impact_reactions( "data/base/impacts.xml" )
+
+-- A special blow (a charge, an overhead cut) strikes twice as hard as a plain
+-- one here; the game's default of sixteen times lets one spear thrust fell
+-- the captain.
+g_set( "l_damage_points_per_extra_damage_level", 1.0 )
 
 function on_player_joins_game()
     demo.joined = demo.joined + 1
