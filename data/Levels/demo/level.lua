@@ -199,6 +199,16 @@ function on_second_elapsed()
     end
 end
 
+-- The skirmish rules end the battle once a side has lost every man: the
+-- crossing is held when the garrison wins, and lost with it.
+function on_battle_won( winner )
+    get_mission( "hold_the_crossing" ):set_success_state( true )
+end
+
+function on_battle_lost( winner )
+    get_mission( "hold_the_crossing" ):set_success_state( false )
+end
+
 function on_mission_complete_hold_the_crossing()
     demo.relieved = true
 end
