@@ -71,8 +71,10 @@ function light_village_fires()
     launch_fixed_particles( "camp_fire", TPoint( 16, 33.8, -0.5 ) )
 end
 
--- Where the boulder lands: a ring of dust on the ground. A few seconds
--- later a flash of magic over the lane bends the air behind it.
+-- Where the boulder lands, the second after it falls: a ring of dust on the
+-- ground. Soon after a flash of magic over the lane bends the air behind it.
+BOULDER_LANDS = 5
+
 function boulder_lands()
     local spot = CSpatialElem()
     spot:set_position( TPoint( -56, 33.8, 0 ) )
@@ -82,10 +84,19 @@ end
 -- The opening, a few seconds long: the valley comes out of black, then a
 -- boulder crashes into the lane between the houses with a jolt of the camera
 -- and crumbles away. The free camera is the player's throughout.
+-- The game dissolves the loading picture over the level's first seconds: the
+-- screen stays black over most of that and comes out of black as the picture
+-- goes, so the picture does not show through the fade, and the boulder falls
+-- once it is gone.
+LOADING_PICTURE_SECONDS = 4
+FADE_FROM_BLACK_SECONDS = 1.5
+
 function demo_opening()
-    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( 1.5 )
-    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 3.0, 1.5 )
-    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, 1.5 )
+    local black = LOADING_PICTURE_SECONDS - FADE_FROM_BLACK_SECONDS
+    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_CONSTANT, "" ):attach( black )
+    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( FADE_FROM_BLACK_SECONDS, black )
+    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 2.5, LOADING_PICTURE_SECONDS )
+    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, LOADING_PICTURE_SECONDS )
 end
 
 -- ==== battle: the two sides meet on the field (battle) ====
@@ -182,7 +193,7 @@ end
 
 function on_second_elapsed()
     demo.seconds = demo.seconds + 1
-    if demo.seconds == 3 then
+    if demo.seconds == BOULDER_LANDS then
         boulder_lands()
     elseif demo.seconds == 6 then
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -436,6 +437,60 @@ TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
     runUntil(4.25f);
     EXPECT_FALSE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
     platform::setCounterOverride(nullptr);
+}
+
+// The screen fades of the sequencer that have started, in drawing order: the
+// texture each draws and its alpha now.
+std::vector<std::pair<std::string, float>> startedScreenFades(const CSequencer& sequencer)
+{
+    std::ostringstream lua;
+    sequencer.writeSpace(lua, CTimedAction::SPACE_SCREEN);
+    const std::regex fade(R"re(new_timed_fade\( TColor\( [^,]+, [^,]+, [^,]+, ([^ ]+) \), \d+, "([^"]*)" \):attach\( [^,]+, ([^ ]+) \))re");
+    std::vector<std::pair<std::string, float>> fades;
+    const std::string text = lua.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), fade), end; it != end; ++it)
+        if (std::stof((*it)[3]) <= 0.0f)
+            fades.emplace_back((*it)[2], std::stof((*it)[1]));
+    return fades;
+}
+
+// How much of the loading picture shows: its own alpha, under what the fades
+// drawn over it leave through.
+float loadingPictureShown(const CSequencer& sequencer)
+{
+    float shown = 0.0f;
+    for (const auto& [texture, alpha] : startedScreenFades(sequencer))
+        shown = texture == "splash" ? alpha : shown * (1.0f - alpha);
+    return shown;
+}
+
+// The demo's opening is seen: the level comes out of black without the
+// loading picture showing through, and the boulder falls once the picture is
+// gone.
+TEST_F(LevelLoadingTest, TheLoadingPictureDoesNotHideTheOpening)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.setFrameStep(1.0 / 30.0);
+    const TRenderContext& context = harness.app().getRenderContext();
+    const CSequencer& sequencer = *CGame::instance()->getSequencer();
+    float mostShown = 0.0f, shownAtTheBoulder = -1.0f;
+    bool black = false;
+    const std::regex boulderFalling(R"(new_timed_mesh\( "rock"[^\n]*:attach\( [^,]+, 0 \))");
+    harness.runFrames(2);
+    while (context.gameTime < 6.0f) {
+        harness.runFrames(1);
+        mostShown = std::max(mostShown, loadingPictureShown(sequencer));
+        for (const auto& [texture, alpha] : startedScreenFades(sequencer))
+            black = black || (texture.empty() && alpha >= 1.0f);
+        std::ostringstream world;
+        sequencer.writeSpace(world, CTimedAction::SPACE_WORLD);
+        if (shownAtTheBoulder < 0.0f && std::regex_search(world.str(), boulderFalling))
+            shownAtTheBoulder = loadingPictureShown(sequencer);
+    }
+    EXPECT_TRUE(black) << "the opening starts from black";
+    EXPECT_LT(mostShown, 0.15f) << "at most a trace of the picture shows through";
+    EXPECT_GE(shownAtTheBoulder, 0.0f) << "the boulder falls";
+    EXPECT_LT(shownAtTheBoulder, 0.01f) << "once the picture is gone";
 }
 
 // An observer of load progress that outlived its loading screen.
