@@ -132,6 +132,12 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     ASSERT_NE(camera.getCurrentController(), nullptr);
     EXPECT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE) << "no unit: the free camera";
 
+    // Past the level's opening (out of black, the boulder's jolt over), well
+    // before the level hands the player the captain.
+    harness.setFrameStep(0.1);
+    while (harness.app().getRenderContext().gameTime < 4.9f)
+        harness.runFrames(1);
+    harness.setFrameStep(1.0 / 60.0);
     const TPoint before = camera.getPosition();
     const std::vector<uint32_t> still = screenshot(harness, "playing_before_walk");
     harness.pushKey(SDL_SCANCODE_W, true);
