@@ -17,42 +17,33 @@
 #include "engine/math/Random.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/DemoArmyFixture.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
-#include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "harness/AppHarness.h"
 #include "harness/SequencerTestState.h"
-#include "models/skinned/ModelManager.h"
 
 namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-class DemoCaptainFight : public ::testing::Test {
+class DemoCaptainFight : public DemoArmyFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
-        game = CGame::instance();
-        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
-        ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
-        army = game->getArmyManager();
-        ASSERT_TRUE(army->parseFile("data/units/templates.xml"));
-        army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        ASSERT_NO_FATAL_FAILURE(DemoArmyFixture::SetUp());
         game->setTrackerWorld(&world);
         game->getStateStack().push(new CSequencerTestState("captain_fight"));
         CScripter& scripter = *game->getScripter();
         scripter.runString("reload_core_lib()", "test");
         scripter.runFile("data/Levels/demo/level.lua");
-        army->createSide("Tarnwick", *army->findSideDef("tarnwick"));
-        army->createSide("Raiders", *army->findSideDef("raiders"));
     }
     void TearDown() override
     {
-        army->unload();
+        DemoArmyFixture::TearDown();
         game->setTrackerWorld(nullptr);
     }
 
@@ -99,10 +90,7 @@ protected:
         return int(std::count_if(spearmen.begin(), spearmen.end(), [](const CUnitInstance* s) { return s->has_died(); }));
     }
 
-    CAppHarness harness;
     CFlatWorld world;
-    CGame* game = nullptr;
-    CArmyManager* army = nullptr;
     CUnitInstance* captain = nullptr;
     std::vector<CUnitInstance*> spearmen;
 };
