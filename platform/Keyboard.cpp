@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <SDL2/SDL.h>
+
 #include "platform/WinTypes.h"
 
 namespace platform {
@@ -152,6 +154,9 @@ const KeyEntry* findBySdl(SDL_Scancode scancode)
 }
 
 std::array<bool, 256> keyDown{};
+// The queued key events looked at in one read: more than a player presses
+// during a load.
+constexpr size_t kQueuedKeyEventsRead = 64;
 
 } // namespace
 
@@ -219,6 +224,17 @@ void setKeyDown(int virtualKey, bool down)
 void clearKeyStates()
 {
     keyDown.fill(false);
+}
+
+void readQueuedKeyStates()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    SDL_PumpEvents();
+    std::array<SDL_Event, kQueuedKeyEventsRead> events;
+    const int count = SDL_PeepEvents(events.data(), int(events.size()), SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
+    for (int i = 0; i < count; ++i)
+        setKeyDown(scancodeToVirtualKey(events[size_t(i)].key.keysym.scancode), events[size_t(i)].type == SDL_KEYDOWN);
 }
 
 } // namespace platform

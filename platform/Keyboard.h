@@ -27,5 +27,10 @@ long keyParameterOf(SDL_Scancode scancode);
 short getAsyncKeyState(int virtualKey);
 void setKeyDown(int virtualKey, bool down);
 void clearKeyStates();
+// Applies the key presses and releases that the window system has queued but
+// the message loop has not taken yet, leaving them queued: while a long
+// operation blocks the loop (a level load), the key states still follow the
+// keyboard as the asynchronous state does on Windows.
+void readQueuedKeyStates();
 
 } // namespace platform

@@ -1,12 +1,19 @@
 // Saved games as the menus' scripts reach them: slots by number, the headers
-// the load menus list, and the restart of the level being played.
+// the load menus list, and the restart and the end of the level being played.
+#include <cstring>
+
+#include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/level/SavedGame.h"
+#include "game/states/GameState.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
 namespace {
+
+// The kind of the states that play a level, its loading and its screens.
+constexpr int kLevelKind = 3;
 
 bool saveGameSlotId(int slot)
 {
@@ -59,6 +66,18 @@ void resetLevel()
     CGame::instance()->resetLevel();
 }
 
+// The playing state leaves the level at its next update.
+void exitLevel()
+{
+    CGameState* top = CGame::instance()->getStateStack().top();
+    if (!top)
+        return;
+    if (std::strcmp(top->getName(), "playing") == 0)
+        top->requestExit();
+    else if (top->getKind() == kLevelKind)
+        logWarning("on the ui while playing game?");
+}
+
 } // namespace
 
 void register_saved_game_bindings(lua_State* L)
@@ -85,4 +104,5 @@ void register_saved_game_bindings(lua_State* L)
     defineFunction(L, "get_game_by_slot_id", &getGameBySlotId);
     defineFunction(L, "get_saved_games", &getSavedGames);
     defineFunction(L, "reset_level", &resetLevel);
+    defineFunction(L, "exit_level", &exitLevel);
 }

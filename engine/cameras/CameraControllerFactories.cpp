@@ -37,9 +37,7 @@ std::unique_ptr<CCameraController> new_camera_controller_fixed_lookat_element(co
 
 std::unique_ptr<CCameraController> new_camera_follow_actor(CCameraWorld& world, CCameraTarget& unit, CCamera& camera)
 {
-    const CSpatialElem& placement = unit.getPlacement();
-    camera.lookAt(placement.get_position() - angles2axis(placement.get_yaw(), camera.getPitch()),
-                  placement.get_position());
+    CCameraControllerFollowActor::aimBehind(unit, camera);
     return std::make_unique<CCameraControllerFollowActor>(world, &unit);
 }
 

@@ -49,6 +49,13 @@ bool CCameraControllerFollowActor::update(float elapsedSeconds, CCamera& camera)
     return false;
 }
 
+void CCameraControllerFollowActor::aimBehind(const CCameraTarget& unit, CCamera& camera)
+{
+    const CSpatialElem& placement = unit.getPlacement();
+    camera.lookAt(placement.get_position() - angles2axis(placement.get_yaw(), camera.getPitch()),
+                  placement.get_position());
+}
+
 void CCameraControllerFollowActor::to_lua_code(std::ostream& out) const
 {
     out << "new_camera_follow_actor( " << unitLuaReference(unit) << " )";

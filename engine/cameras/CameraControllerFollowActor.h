@@ -26,6 +26,9 @@ public:
     int getType() const override { return TYPE_FOLLOW_PLAYER; }
 
     CCameraTarget* getUnit() const { return unit; }
+    // Puts the camera behind the unit, looking the way it faces, at the
+    // camera's pitch.
+    static void aimBehind(const CCameraTarget& unit, CCamera& camera);
     // 0 in the normal view, 1 in the scan view, between while gliding.
     float getScanFactor() const { return scanFactor; }
 

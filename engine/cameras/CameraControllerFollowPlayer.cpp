@@ -26,6 +26,11 @@ bool CCameraControllerFollowPlayer::update(float elapsedSeconds, CCamera& camera
         }
         modelChanged = model != followedModel;
         followedModel = model;
+        // A unit handed to the player is first seen from behind, so that
+        // forward runs the way he faces.
+        if (player != playerUnit)
+            aimBehind(*followed, camera);
+        playerUnit = player;
         setUnit(followed);
     }
 

@@ -18,6 +18,7 @@
 #include "game/timed/TimedFade.h"
 #include "game/states/WaitEventState.h"
 #include "net/NetSession.h"
+#include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
 
 namespace {
@@ -46,6 +47,8 @@ void CLevelLoadingState::enter(bool kindChanged)
 
 void CLevelLoadingState::checkEscape()
 {
+    // The load blocks the message loop: the key must be read as it is now.
+    platform::readQueuedKeyStates();
     IOManager* input = CEngine::instance()->getInput();
     if (input && input->getKeyboard().isDown(VK_ESCAPE))
         abortLoading("Load aborted...");

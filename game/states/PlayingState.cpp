@@ -198,12 +198,16 @@ void CPlayingState::writeState(std::ostream& stream) const
 
 void CPlayingState::update(TRenderContext& context)
 {
+    CGame* game = CGame::instance();
+    if (exitRequested) {
+        game->getStateStack().pop();
+        return;
+    }
     ++updateCount;
     CEngine* engine = CEngine::instance();
     if (IOManager* input = engine->getInput())
         input->update();
     CProfilerSection section("Update");
-    CGame* game = CGame::instance();
     CNetSession* session = game->getSession();
     session->selectChannel(CNetSession::kDatagramChannel);
     if (runQuickKeys())

@@ -57,6 +57,7 @@ public:
     void onUnitStatus(const CNetStatus& status) override;
     void onPlayerInput(const TPlayerInputMessage& message) override;
     void onConnectionLost() override { lostConnection = true; }
+    void requestExit() override { exitRequested = true; }
     void onServerTime(float serverTime) override;
     void onActionFlag(const TActionFlagMessage& message) override;
     void onAimOrder(const TAimOrderMessage& message) override;
@@ -94,6 +95,7 @@ public:
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
     bool hasLostConnection() const { return lostConnection; }
+    bool isExitRequested() const { return exitRequested; }
     // The server's last game time and its step from the one before; this
     // machine's game time when it arrived and how far the server was ahead.
     float getLastServerTime() const { return lastServerTime; }
@@ -227,6 +229,7 @@ private:
     std::string savedGameFile;
     int updateCount = 0;
     bool lostConnection = false;
+    bool exitRequested = false;
     bool skipNextUpdate = false;
     float lastServerTime = 0.0f;
     float serverTimeStep = 0.0f;

@@ -401,6 +401,28 @@ TEST_F(FollowPlayerCamera, ADrivenVehicleMayTakeTheFocus)
     }
 }
 
+// The camera looked north-east before; each unit the player is given is
+// first seen from behind, looking the way it faces, so that forward runs
+// that way. Turning the camera afterwards is the player's.
+TEST_F(FollowPlayerCamera, TheCameraStartsBehindEachUnitThePlayerIsGiven)
+{
+    CFakeUnit other(7, TPoint(-10, 0, 4), -2.0f);
+    player.place(player.position(), 1.2f);
+    const float pitch = camera.getPitch();
+    for (CFakeUnit* given : {&player, &other}) {
+        SCOPED_TRACE(given->placement.id);
+        world.playerUnit = given;
+        camera.update(0.1f);
+        EXPECT_NEAR(angle_difference(camera.getYaw(), given->placement.get_yaw()), 0.0f, 1e-4f);
+        EXPECT_NEAR(camera.getPitch(), pitch, 1e-4f);
+        world.input.lookX = 1.0f;
+        camera.update(0.1f);
+        world.input.lookX = 0.0f;
+        EXPECT_GT(std::fabs(angle_difference(camera.getYaw(), given->placement.get_yaw())), 0.1f)
+            << "the player turns it";
+    }
+}
+
 TEST_F(FollowPlayerCamera, ALostUnitIsFollowedUntilTheGameReplacesTheCamera)
 {
     world.playerUnit = &player;

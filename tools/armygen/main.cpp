@@ -69,10 +69,16 @@ std::string quoted(const char* name, const std::string& value)
     return std::string(name) + "=\"" + value + "\" ";
 }
 
+// Out of combat a unit notices enemies all round within this many metres
+// (and further ahead, in its vision cone): survivors whose squadrons have no
+// enemy left still find each other across the field, while the two lines
+// stand beyond it before they advance.
+const char kPerceptionRadius[] = "20";
+
 std::string squadronTag(const TFormation& formation)
 {
     return "<squadron " + quoted("name", formation.squadron) + quoted("neutral", "false") +
-           quoted("full_perception_radius", "5") + quoted("full_perception_radius_in_combat", "50") +
+           quoted("full_perception_radius", kPerceptionRadius) + quoted("full_perception_radius_in_combat", "50") +
            quoted("vision_aperture", "90") + quoted("vision_depth", "20") + quoted("throw_events", "false") +
            quoted("picture_name", formation.picture) + quoted("weapon_picture_name", formation.weaponPicture) +
            quoted("is_persecutor", "true") + quoted("panic_threshold", "0") +

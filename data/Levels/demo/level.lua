@@ -2,13 +2,26 @@
 -- The two armies stand in their ranks beside the windmill; a volley strikes
 -- the raiders' spearmen, then both lines advance, meet and fight.
 
-demo = demo or { seconds = 0, joined = 0, started = false }
+-- What the level counts lives in the game table, which saved games keep:
+-- `demo` reads and writes it there, so a loaded game goes on counting from
+-- the save (its seconds, its scenes) rather than from the load.
+game = game or {}
+game.demo = game.demo or { seconds = 0, joined = 0, started = false, village_entries = 0 }
+demo = setmetatable( {}, {
+    __index = function( _, key ) return game.demo[ key ] end,
+    __newindex = function( _, key, value ) game.demo[ key ] = value end,
+} )
 
 -- The relief column reaches the ford this many seconds after the start,
 -- before the crossing's time runs out.
 RELIEF_ARRIVES = 840
 
 load_impact_reactions( "data/base/impacts.xml" )
+
+-- A special blow (a charge, an overhead cut) strikes twice as hard as a plain
+-- one here; the game's default of sixteen times lets one spear thrust fell
+-- the captain.
+g_set( "l_damage_points_per_extra_damage_level", 1.0 )
 
 function on_player_joins_game()
     demo.joined = demo.joined + 1
@@ -58,8 +71,10 @@ function light_village_fires()
     launch_fixed_particles( "camp_fire", TPoint( 16, 33.8, -0.5 ) )
 end
 
--- Where the boulder lands: a ring of dust on the ground. A few seconds
--- later a flash of magic over the lane bends the air behind it.
+-- Where the boulder lands, the second after it falls: a ring of dust on the
+-- ground. Soon after a flash of magic over the lane bends the air behind it.
+BOULDER_LANDS = 5
+
 function boulder_lands()
     local spot = CSpatialElem()
     spot:set_position( TPoint( -56, 33.8, 0 ) )
@@ -69,10 +84,19 @@ end
 -- The opening, a few seconds long: the valley comes out of black, then a
 -- boulder crashes into the lane between the houses with a jolt of the camera
 -- and crumbles away. The free camera is the player's throughout.
+-- The game dissolves the loading picture over the level's first seconds: the
+-- screen stays black over most of that and comes out of black as the picture
+-- goes, so the picture does not show through the fade, and the boulder falls
+-- once it is gone.
+LOADING_PICTURE_SECONDS = 4
+FADE_FROM_BLACK_SECONDS = 1.5
+
 function demo_opening()
-    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( 1.5 )
-    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 3.0, 1.5 )
-    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, 1.5 )
+    local black = LOADING_PICTURE_SECONDS - FADE_FROM_BLACK_SECONDS
+    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_CONSTANT, "" ):attach( black )
+    new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( FADE_FROM_BLACK_SECONDS, black )
+    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 2.5, LOADING_PICTURE_SECONDS )
+    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, LOADING_PICTURE_SECONDS )
 end
 
 -- ==== battle: the two sides meet on the field (battle) ====
@@ -169,7 +193,7 @@ end
 
 function on_second_elapsed()
     demo.seconds = demo.seconds + 1
-    if demo.seconds == 3 then
+    if demo.seconds == BOULDER_LANDS then
         boulder_lands()
     elseif demo.seconds == 6 then
         launch_fixed_particles( "magic_burst", TPoint( -48, 34.5, 0 ) )
@@ -186,6 +210,16 @@ function on_second_elapsed()
     end
 end
 
+-- The skirmish rules end the battle once a side has lost every man: the
+-- crossing is held when the garrison wins, and lost with it.
+function on_battle_won( winner )
+    get_mission( "hold_the_crossing" ):set_success_state( true )
+end
+
+function on_battle_lost( winner )
+    get_mission( "hold_the_crossing" ):set_success_state( false )
+end
+
 function on_mission_complete_hold_the_crossing()
     demo.relieved = true
 end
@@ -200,7 +234,6 @@ end
 -- The level's volumes: a unit walking into the village or across its market
 -- shows where it is; leaving the village says so too. The count of entries
 -- lets a later scene wait for the first arrival.
-demo.village_entries = demo.village_entries or 0
 
 function on_collision_enter_village( unit )
     demo.village_entries = demo.village_entries + 1
@@ -264,7 +297,7 @@ function on_button_down_command1( point, target )
     if not can_give_orders() then
         return
     end
-    demo.order_point = point
+    command_point = point
     start_scan_units( CUnitOrders.NOBODY, false, "default", "" )
     enable_get_link_point_from_squadron( false )
     set_link_point( point )
@@ -273,8 +306,8 @@ function on_button_down_command1( point, target )
 end
 
 function on_button_up_command1()
-    local point = demo.order_point
-    demo.order_point = nil
+    local point = command_point
+    command_point = nil
     enable_change_yaw_formation( false )
     enable_formations_preview( false )
     local squadron = get_current_squadron()
@@ -285,7 +318,7 @@ function on_button_up_command1()
 end
 
 function on_button_down_command1_attack2( point, target )
-    demo.order_point = nil
+    command_point = nil
     enable_formations_preview( false )
 end
 -- ==== end of commanding squadrons ====

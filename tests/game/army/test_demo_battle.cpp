@@ -1,21 +1,28 @@
 // The demo level's battle in the real program: some seconds after the start
 // both lines advance across the field by the windmill in their ranks, meet
-// and fight, never walking through a fence. Frames along the way are
-// written under screenshots/ for a look.
+// and fight, never walking through a fence; once a side has lost every man
+// the battle and the level end. Frames along the way are written under
+// screenshots/ for a look.
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/app/GameApplication.h"
+#include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/Angles.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 
@@ -23,7 +30,8 @@ namespace {
 
 bool isPlaying()
 {
-    const CGameState* top = CGame::instance()->getStateStack().top();
+    CGame* game = CGame::instance();
+    const CGameState* top = game ? game->getStateStack().top() : nullptr;
     return top && std::string(top->getName()) == "playing";
 }
 
@@ -91,6 +99,124 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
     EXPECT_LT(closest, apartAtStart - 8.0f) << "the lines closed in";
     EXPECT_GT(mostEngaged, army.getLivingUnits().size() / 2) << "and most units fought an enemy";
     harness.close();
+}
+
+std::string evaluate(const std::string& code)
+{
+    return CGame::instance()->getScripter()->evaluate(code, "test");
+}
+
+bool logShows(const std::string& text)
+{
+    const auto* playing = dynamic_cast<const CPlayingState*>(CGame::instance()->getStateStack().top());
+    if (!playing)
+        return false;
+    const std::deque<std::string>& lines = playing->getMessageLog().getLines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// Once a side has lost every man the skirmish rules decide the battle: the
+// player hears whether his side won, the level's mission takes the outcome,
+// and the level ends the rules' delay later; with no title screen yet the
+// program then ends. The horses of a beaten side are no men.
+TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
+{
+    struct TCase {
+        const char* beaten;
+        const char* announced;
+        const char* relieved;
+    };
+    const TCase cases[] = {
+        {"Raiders", "Victory! The field is yours.", "true"},
+        {"Tarnwick", "Defeat! Your side has lost the field.", "false"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.beaten);
+        CAppHarness harness;
+        ASSERT_TRUE(harness.start(true));
+        for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+            harness.runFrames(1);
+        ASSERT_TRUE(isPlaying());
+        harness.setFrameStep(0.1);
+        TRenderContext& context = harness.app().getRenderContext();
+        // The captain is the player's from the seventh second on.
+        while (context.gameTime < 8.0f)
+            harness.runFrames(1);
+        ASSERT_EQ(evaluate("return get_player():get_squadron():get_name()"), "tarnwick_hero");
+        harness.runFrames(30);
+        EXPECT_FALSE(logShows(c.announced)) << "both sides still stand";
+
+        const std::string beaten = c.beaten;
+        evaluate("for id = 0, 200 do local unit = get_unit_by_id( id ) "
+                 "if unit and unit:as_vehicle() == nil and "
+                 "get_all_sides_names():get_string( unit:get_squadron():get_side() ) == '" +
+                 beaten + "' then unit:kill() end end");
+        const float wipedOut = context.gameTime;
+        while (isPlaying() && !logShows(c.announced) && context.gameTime < wipedOut + 2.0f)
+            harness.runFrames(1);
+        ASSERT_TRUE(logShows(c.announced)) << "within the second";
+        EXPECT_EQ(evaluate("return tostring( get_mission( 'hold_the_crossing' ):is_completed() )"), "true");
+        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), c.relieved);
+
+        const float decided = context.gameTime;
+        const float delay = std::stof(evaluate("return skirmish_rules.defeat_delay"));
+        while (harness.isRunning() && context.gameTime < decided + delay - 0.5f)
+            harness.runFrames(1);
+        EXPECT_TRUE(isPlaying()) << "the beaten side is shown for the rules' delay";
+        captureScreenshot(harness, std::string("demo_battle_end_") + c.beaten);
+        for (int frame = 0; frame < 40 && harness.isRunning(); ++frame)
+            harness.runFrames(1);
+        EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two survivors of the battle, a swordsman of the garrison and a raider's
+// spearman, stand a dozen metres apart with their backs to each other, their
+// squadrons out of combat: each still notices the other.
+TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(false));
+    ASSERT_TRUE(CGame::instance()->getScripter()->runString(
+        "reload_core_lib() net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test"));
+    for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(isPlaying());
+    harness.setFrameStep(1.0 / 30.0);
+    TRenderContext& context = harness.app().getRenderContext();
+    // The lines have advanced on each other.
+    while (context.gameTime < 13.0f)
+        harness.runFrames(1);
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    const auto firstStanding = [&army](const char* squadron) {
+        const std::vector<CUnitInstance*>& units = army.findSquadron(squadron)->getUnits();
+        return *std::find_if(units.begin(), units.end(), [](const CUnitInstance* unit) { return !unit->has_died(); });
+    };
+    CUnitInstance* swordsman = firstStanding("tarnwick_guard");
+    CUnitInstance* spearman = firstStanding("raider_spears");
+    for (CUnitInstance* unit : army.getUnits())
+        if (unit && unit != swordsman && unit != spearman && !unit->has_died())
+            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    // Back to back, a dozen metres apart, out of combat.
+    const TPoint east(-48.0f, 0.0f, 45.0f), west(-60.0f, 0.0f, 45.0f);
+    const float eastward = vector2angle(TPoint(1, 0, 0)), westward = vector2angle(TPoint(-1, 0, 0));
+    for (auto [unit, at, yaw] : {std::tuple(swordsman, east, eastward), std::tuple(spearman, west, westward)}) {
+        unit->setEnemy(nullptr);
+        unit->getSquadron()->setEnemySquadron(nullptr);
+        unit->set_position(TPoint(at.x, CEngine::instance()->getTerrainHeight(at), at.z));
+        unit->set_yaw(yaw);
+    }
+    // The unit grid takes the new places with the next frame's update.
+    army.getUnitGrid().move(*swordsman);
+    army.getUnitGrid().move(*spearman);
+    army.getUnitGrid().refreshSquadronBoxes();
+    // What an idle unit looks for every time it thinks.
+    EXPECT_EQ(army.findEnemyFor(*swordsman, true), spearman);
+    EXPECT_EQ(army.findEnemyFor(*spearman, true), swordsman);
 }
 
 } // namespace

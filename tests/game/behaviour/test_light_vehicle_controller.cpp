@@ -13,6 +13,7 @@
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/DemoArmyFixture.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
@@ -29,20 +30,11 @@ using CLight = CLightVehicleController;
 
 // The game's army with the demo's templates: a blue horse facing +z at
 // (50, 50) and a red soldier standing 40 ahead of it.
-class LightVehicleTest : public ::testing::Test {
+class LightVehicleTest : public DemoArmyFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
-        game = CGame::instance();
-        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
-        ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
-        army = game->getArmyManager();
-        ASSERT_TRUE(army->getVehicleManager().load());
-        ASSERT_TRUE(army->parseFile("data/units/templates.xml"));
-        army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 200), 10);
-        army->createSide("Tarnwick", *army->findSideDef("tarnwick"));
-        army->createSide("Raiders", *army->findSideDef("raiders"));
+        ASSERT_NO_FATAL_FAILURE(DemoArmyFixture::SetUp());
         army->createSquadron("riders", 0, false, false);
         mount = dynamic_cast<CVehicleInstance*>(army->insertUnit(TPoint(50, 0, 50), "horse"));
         ASSERT_NE(mount, nullptr);
@@ -51,8 +43,6 @@ protected:
         enemy = army->insertUnit(TPoint(50, 0, 90), "soldier");
         ASSERT_NE(enemy, nullptr);
     }
-    void TearDown() override { army->unload(); }
-
     // A rider of the horse's squadron in the pilot's seat.
     CUnitInstance* seatPilot()
     {
@@ -83,9 +73,6 @@ protected:
     // right.
     void placeEnemy(float ahead, float across = 0.0f) { enemy->set_position(TPoint(50 + across, 0, 50 + ahead)); }
 
-    CAppHarness harness;
-    CGame* game = nullptr;
-    CArmyManager* army = nullptr;
     CVehicleInstance* mount = nullptr;
     CUnitInstance* enemy = nullptr;
 };

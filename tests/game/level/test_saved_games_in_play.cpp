@@ -14,6 +14,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/app/GameConfig.h"
+#include "engine/app/RenderContext.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
@@ -256,6 +257,44 @@ TEST_F(SavedGamesInPlayTest, TheQuickKeysSaveAndLoadTheQuickSlot)
     harness.runFrames(1);
     EXPECT_EQ(evaluate("return game.saved_marker"), "quick");
     EXPECT_EQ(evaluate("return saved_game_loaded"), "1");
+}
+
+// The level script counts its seconds in the saved game table: after F9 it
+// goes on from the second of the save, in step with the game's clock, and
+// the scenes of the seconds after the save come again (the volley of the
+// eighth second fells every second spearman).
+TEST_F(SavedGamesInPlayTest, AfterAQuickLoadTheLevelScriptGoesOnFromTheSave)
+{
+    playDemoLevel();
+    harness.setFrameStep(0.1);
+    const TRenderContext& context = harness.app().getRenderContext();
+    const auto scriptSeconds = [&] { return std::atoi(evaluate("return demo.seconds").c_str()); };
+    const auto spearmenStanding = [&] {
+        return std::atoi(evaluate("return get_squadron( 'raider_spears' ):get_alive_units_count()").c_str());
+    };
+    const auto pressKey = [&](SDL_Scancode key) {
+        harness.pushKey(key, true);
+        harness.runFrames(1);
+        harness.pushKey(key, false);
+        harness.runFrames(1);
+    };
+    while (scriptSeconds() < 5)
+        harness.runFrames(1);
+    pressKey(SDL_SCANCODE_F5);
+    const int saved = scriptSeconds();
+    ASSERT_EQ(spearmenStanding(), 18);
+    while (scriptSeconds() < 10)
+        harness.runFrames(1);
+    ASSERT_EQ(spearmenStanding(), 9);
+
+    pressKey(SDL_SCANCODE_F9);
+    EXPECT_EQ(scriptSeconds(), saved);
+    EXPECT_EQ(scriptSeconds(), int(context.gameTime)) << "the script's seconds are the game's";
+    EXPECT_EQ(spearmenStanding(), 18);
+    while (scriptSeconds() < 9)
+        harness.runFrames(1);
+    EXPECT_EQ(spearmenStanding(), 9) << "the volley comes again";
+    EXPECT_EQ(scriptSeconds(), int(context.gameTime));
 }
 
 TEST_F(SavedGamesInPlayTest, AGameTableTooLargeToWriteIsReportedAndKeepsTheOldSave)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,12 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     ASSERT_NE(camera.getCurrentController(), nullptr);
     EXPECT_EQ(camera.getCurrentController()->getType(), CCameraController::TYPE_FREE) << "no unit: the free camera";
 
+    // Past the level's opening (out of black, the boulder's jolt over), well
+    // before the level hands the player the captain.
+    harness.setFrameStep(0.1);
+    while (harness.app().getRenderContext().gameTime < 4.9f)
+        harness.runFrames(1);
+    harness.setFrameStep(1.0 / 60.0);
     const TPoint before = camera.getPosition();
     const std::vector<uint32_t> still = screenshot(harness, "playing_before_walk");
     harness.pushKey(SDL_SCANCODE_W, true);
@@ -388,20 +395,26 @@ TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
     EXPECT_TRUE(harness.isRunning());
 }
 
+// Escape held cancels the load, whether the message loop took the press
+// before the load began or the press came while the load blocks the loop.
 TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
 {
-    harness.pushKey(SDL_SCANCODE_ESCAPE, true);
-    harness.runFrames(1);
-    CLevelLoadingState* loading = load(kDemoLevel);
-    ASSERT_NE(loading, nullptr);
-    EXPECT_TRUE(loading->isAborted());
-    EXPECT_EQ(loading->getStepText(), "Load aborted...");
-    EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
-    EXPECT_EQ(topName(), "boot");
-    harness.pushKey(SDL_SCANCODE_ESCAPE, false);
-    harness.runFrames(2);
-    EXPECT_TRUE(harness.isRunning());
-    EXPECT_EQ(topName(), "boot");
+    for (const bool pressedDuringTheLoad : {false, true}) {
+        SCOPED_TRACE(pressedDuringTheLoad ? "pressed during the load" : "pressed before");
+        harness.pushKey(SDL_SCANCODE_ESCAPE, true);
+        if (!pressedDuringTheLoad)
+            harness.runFrames(1);
+        CLevelLoadingState* loading = load(kDemoLevel);
+        ASSERT_NE(loading, nullptr);
+        EXPECT_TRUE(loading->isAborted());
+        EXPECT_EQ(loading->getStepText(), "Load aborted...");
+        EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
+        EXPECT_EQ(topName(), "boot");
+        harness.pushKey(SDL_SCANCODE_ESCAPE, false);
+        harness.runFrames(2);
+        EXPECT_TRUE(harness.isRunning());
+        EXPECT_EQ(topName(), "boot");
+    }
 }
 
 // The level's picture fades out over the first four seconds of game time
@@ -430,6 +443,60 @@ TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
     runUntil(4.25f);
     EXPECT_FALSE(splashShown()) << "at " << sequencer.getCurrentTime() << " s";
     platform::setCounterOverride(nullptr);
+}
+
+// The screen fades of the sequencer that have started, in drawing order: the
+// texture each draws and its alpha now.
+std::vector<std::pair<std::string, float>> startedScreenFades(const CSequencer& sequencer)
+{
+    std::ostringstream lua;
+    sequencer.writeSpace(lua, CTimedAction::SPACE_SCREEN);
+    const std::regex fade(R"re(new_timed_fade\( TColor\( [^,]+, [^,]+, [^,]+, ([^ ]+) \), \d+, "([^"]*)" \):attach\( [^,]+, ([^ ]+) \))re");
+    std::vector<std::pair<std::string, float>> fades;
+    const std::string text = lua.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), fade), end; it != end; ++it)
+        if (std::stof((*it)[3]) <= 0.0f)
+            fades.emplace_back((*it)[2], std::stof((*it)[1]));
+    return fades;
+}
+
+// How much of the loading picture shows: its own alpha, under what the fades
+// drawn over it leave through.
+float loadingPictureShown(const CSequencer& sequencer)
+{
+    float shown = 0.0f;
+    for (const auto& [texture, alpha] : startedScreenFades(sequencer))
+        shown = texture == "splash" ? alpha : shown * (1.0f - alpha);
+    return shown;
+}
+
+// The demo's opening is seen: the level comes out of black without the
+// loading picture showing through, and the boulder falls once the picture is
+// gone.
+TEST_F(LevelLoadingTest, TheLoadingPictureDoesNotHideTheOpening)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.setFrameStep(1.0 / 30.0);
+    const TRenderContext& context = harness.app().getRenderContext();
+    const CSequencer& sequencer = *CGame::instance()->getSequencer();
+    float mostShown = 0.0f, shownAtTheBoulder = -1.0f;
+    bool black = false;
+    const std::regex boulderFalling(R"(new_timed_mesh\( "rock"[^\n]*:attach\( [^,]+, 0 \))");
+    harness.runFrames(2);
+    while (context.gameTime < 6.0f) {
+        harness.runFrames(1);
+        mostShown = std::max(mostShown, loadingPictureShown(sequencer));
+        for (const auto& [texture, alpha] : startedScreenFades(sequencer))
+            black = black || (texture.empty() && alpha >= 1.0f);
+        std::ostringstream world;
+        sequencer.writeSpace(world, CTimedAction::SPACE_WORLD);
+        if (shownAtTheBoulder < 0.0f && std::regex_search(world.str(), boulderFalling))
+            shownAtTheBoulder = loadingPictureShown(sequencer);
+    }
+    EXPECT_TRUE(black) << "the opening starts from black";
+    EXPECT_LT(mostShown, 0.15f) << "at most a trace of the picture shows through";
+    EXPECT_GE(shownAtTheBoulder, 0.0f) << "the boulder falls";
+    EXPECT_LT(shownAtTheBoulder, 0.01f) << "once the picture is gone";
 }
 
 // An observer of load progress that outlived its loading screen.

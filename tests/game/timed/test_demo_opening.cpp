@@ -1,11 +1,12 @@
 // The demo level's opening in the real program: the level script stages a
-// fade from black, a boulder that drops into the village lane with a jolt of
+// fade from black over the loading picture's dissolve, a boulder that drops into the village lane with a jolt of
 // the camera and crumbles away, then leaves the free camera to the player.
 // Frames are written under screenshots/ for a look.
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,21 +72,24 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
 
     harness.runFrames(1);
     const TFrame dark = captureScreenshot(harness, "demo_opening_black");
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 2u) << "the loading picture's and the level's fades";
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 3u)
+        << "the loading picture's fade, and the level's black with its fade from black";
     EXPECT_LT(meanBrightness(dark), 40.0) << "the level opens in black";
 
-    // The jolt: while the boulder lands the whole picture shakes; once it is
-    // over, only the boulder's crumbling changes it. The harness's clock steps
-    // 1/60 s a frame, so these frames sample the jolt's strong start however
-    // long the machine takes to draw them.
-    ASSERT_TRUE(runUntil(harness, [&] { return at(1.55f); }, 2000));
+    // The jolt: while the boulder lands, once the loading picture is gone,
+    // the whole picture shakes; once it is over, only the boulder's crumbling
+    // changes it. The harness's clock steps 1/60 s a frame, so these frames
+    // sample the jolt's strong start however long the machine takes to draw
+    // them.
+    ASSERT_TRUE(runUntil(harness, [&] { return at(4.05f); }, 2000));
     std::vector<TFrame> shaken(12);
     for (TFrame& frame : shaken) {
         harness.runFrames(1);
         harness.readFrame(frame.pixels, frame.width, frame.height);
     }
-    ASSERT_TRUE(runUntil(harness, [&] { return at(2.4f); }, 2000));
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 1u) << "the fade from black is over";
+    ASSERT_TRUE(runUntil(harness, [&] { return at(4.9f); }, 2000));
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 0u)
+        << "the loading picture and the fade from black are gone";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_PRERENDER), 0u) << "the jolt is over";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder";
     const TFrame boulder = captureScreenshot(harness, "demo_opening_boulder");
@@ -95,18 +99,14 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_GT(mostShaken, boulder.pixels.size() / 3) << "the camera shook";
     EXPECT_GT(meanBrightness(boulder), meanBrightness(dark) + 40.0) << "the valley is in full light";
 
-    // The loading picture is gone after four seconds, while the boulder
-    // stands until four and a half.
-    ASSERT_TRUE(runUntil(harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_SCREEN) == 0; }, 2000));
-    harness.runFrames(1);
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder still stands";
-    const TFrame standing = captureScreenshot(harness, "demo_opening_boulder_standing");
-
-    ASSERT_TRUE(runUntil(
-        harness, [&] { return sequencer.getActionCount(CTimedAction::SPACE_WORLD) == 0 && at(4.6f); }, 4000));
-    harness.runFrames(1);
+    // The boulder stands in the lane for two and a half seconds, and is gone
+    // before the captain is handed to the player.
+    ASSERT_TRUE(runUntil(harness, [&] { return at(6.6f); }, 4000));
+    std::ostringstream world;
+    sequencer.writeSpace(world, CTimedAction::SPACE_WORLD);
+    EXPECT_EQ(world.str().find("\"rock\""), std::string::npos) << "the boulder is gone";
     const TFrame after = captureScreenshot(harness, "demo_opening_after");
-    const size_t changed = countDifferent(standing, after);
+    const size_t changed = countDifferent(boulder, after);
     EXPECT_GT(changed, size_t(300)) << "the boulder stood in the lane";
     EXPECT_LT(changed, after.pixels.size() / 5) << "only the boulder went; the view stayed";
     ASSERT_NE(camera.getCurrentController(), nullptr);

@@ -104,8 +104,8 @@ TEST_F(AnimatedMeshesInPlayTest, TheMillsSailsAreSeenInTwoPositions)
     std::ostringstream look;
     look << "get_camera():look_at( TPoint( " << eye.x << ", " << eye.y << ", " << eye.z << " ), TPoint( " << hub.x
          << ", " << hub.y << ", " << hub.z << " ), 0 )";
-    // Past the level's opening fade.
-    runSeconds(2.0f);
+    // Past the level's opening, out of black.
+    runSeconds(4.1f);
     evaluate(look.str());
     harness.runFrames(2);
     const std::vector<uint32_t> before = middleOfFrame(100);
