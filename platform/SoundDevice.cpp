@@ -7,6 +7,7 @@
 
 #include "platform/SoundBuffer.h"
 #include "platform/SoundContext.h"
+#include "platform/SoundStreamSource.h"
 
 namespace platform {
 
@@ -179,6 +180,11 @@ HRESULT SoundDevice::DuplicateSoundBuffer(const SoundBuffer& original, std::uniq
         return DSERR_INVALIDPARAM;
     *duplicate = std::make_unique<SoundBuffer>(context, original.getSamples(), original.getFlags());
     return S_OK;
+}
+
+std::unique_ptr<SoundStreamSource> SoundDevice::createStreamSource(int channels, int sampleRate, int blocks)
+{
+    return std::make_unique<SoundStreamSource>(context, channels, sampleRate, blocks);
 }
 
 bool SoundDevice::renderSamples(int16_t* stereo, int frames)

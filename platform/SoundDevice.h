@@ -13,6 +13,7 @@ namespace platform {
 
 class SoundBuffer;
 class SoundContext;
+class SoundStreamSource;
 
 // Opens the default sound device and closes it again: true when one exists.
 bool probeSoundDevice();
@@ -55,6 +56,9 @@ public:
     HRESULT CreateSoundBuffer(const DSBUFFERDESC& description, std::unique_ptr<SoundBuffer>* buffer);
     // A second buffer over the same sample memory, with its own play state.
     HRESULT DuplicateSoundBuffer(const SoundBuffer& original, std::unique_ptr<SoundBuffer>* duplicate);
+
+    // A source fed block by block (music and speech), flat on the listener.
+    std::unique_ptr<SoundStreamSource> createStreamSource(int channels, int sampleRate, int blocks);
 
     // Loopback devices only: mixes the next frames (left, right pairs).
     bool renderSamples(int16_t* stereo, int frames);
