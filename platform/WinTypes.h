@@ -14,6 +14,10 @@ using DWORD = uint32_t;
 using ULONG = uint32_t;
 
 constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_INVALIDARG = int32_t(0x80070057u);
+constexpr HRESULT E_POINTER = int32_t(0x80004003u);
+constexpr HRESULT CO_E_NOTINITIALIZED = int32_t(0x800401F0u);
 constexpr HRESULT E_FAIL = int32_t(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000Eu);
 inline bool FAILED(HRESULT result) { return result < 0; }
