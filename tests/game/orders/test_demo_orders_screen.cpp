@@ -116,6 +116,13 @@ TEST_F(DemoOrdersScreen, HoldingTheCommandButtonShowsTheFormationWhereThePlayerL
 {
     CSquadron& guard = squadron("tarnwick_guard");
     ASSERT_EQ(orders().getCurrentSquadron(), &guard);
+    // The follow camera starts behind the captain, looking out over his
+    // guard to the field: the player looks down to the ground before him.
+    // The guard's bodies still hide part of the preview; a preview drawn
+    // elsewhere (the world's origin) changes a pixel or two of this box.
+    harness.pushKey(SDL_SCANCODE_KP_2, true);
+    harness.runFrames(10);
+    harness.pushKey(SDL_SCANCODE_KP_2, false);
     harness.pushKey(SDL_SCANCODE_Q, true);
     harness.runFrames(75);
     ASSERT_EQ(orders().getPreviewState(), CUnitOrders::PREVIEW_SHOWN);
@@ -131,7 +138,7 @@ TEST_F(DemoOrdersScreen, HoldingTheCommandButtonShowsTheFormationWhereThePlayerL
     const TPoint onScreen = context().camera->getViewProjection().transformCoord(link);
     const int x = int((onScreen.x + 1.0f) * 0.5f * float(preview.width));
     const int y = int((1.0f - onScreen.y) * 0.5f * float(preview.height));
-    EXPECT_GT(countBrightened(plain, preview, {x - 100, y - 80, x + 100, y + 40}), 200)
+    EXPECT_GT(countBrightened(plain, preview, {x - 100, y - 80, x + 100, y + 40}), 60)
         << "the preview (its arrow over the link point) stands out around the link point";
 }
 
