@@ -1,11 +1,17 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
+#include <memory>
+#include <sstream>
+
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitDestinationTracker.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedLua.h"
 #include "game/trackers/Tracker.h"
 #include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
@@ -16,6 +22,22 @@
 #include "scripting/UnitBindings.h"
 
 namespace {
+
+// The change of visual state, and after the delay the way back to normal
+// over the same time; nothing is scheduled when the change is refused. The
+// way back is dropped if the unit dies first.
+bool setFrozenForAWhile(CUnitInstance& unit, int state, float seconds, float delay)
+{
+    if (!unit.set_frozen(state, seconds))
+        return false;
+    const CGame* game = CGame::instance();
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr) {
+        std::ostringstream back;
+        back << unit.to_net_code() << ":set_frozen(CUnitInstance.NORMAL, " << seconds << ")";
+        sequencer->addAction(std::make_unique<CTimedLua>(back.str(), &unit), 0.0f, delay);
+    }
+    return true;
+}
 
 // The unit keeps the tracker; nil takes the unit's away.
 void setTracker(CUnitInstance& unit, TGiven<CTracker> tracker)
@@ -183,6 +205,7 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("set_enabled"), &CUnitInstance::set_enabled)
         .def(consoleWord("is_enabled"), &CUnitInstance::is_enabled)
         .def(consoleWord("set_frozen"), &CUnitInstance::set_frozen)
+        .def(consoleWord("set_frozen"), &setFrozenForAWhile)
         .def(consoleWord("is_hold"), &CUnitInstance::is_hold)
         .def(consoleWord("set_visible_to_enemies"), &CUnitInstance::set_visible_to_enemies)
         .def(consoleWord("is_visible_to_enemies"), &CUnitInstance::isVisibleToEnemies)

@@ -330,3 +330,28 @@ TEST_F(ArmyBindingsTest, AttackingActionsArrowsAndBehaviourDistances)
     EXPECT_TRUE(warnings.any("Model 'nobody' is not loaded"));
     EXPECT_FLOAT_EQ(militia->getBehavioursTable("default").shortDistance, 1.25f);
 }
+
+TEST_F(ArmyBindingsTest, AUnitFrozenForAWhileComesBackToNormalAfterTheDelay)
+{
+    CUnitInstance* unit = place("soldier", 10, 10);
+    ASSERT_NE(unit, nullptr);
+    CSequencer* sequencer = game->getSequencer();
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(lua("get_unit_by_id(0):set_frozen(99, 0, 1)"), "false");
+    EXPECT_EQ(sequencer->getActionCount(), 0u) << "a refused change schedules nothing";
+
+    EXPECT_EQ(lua("get_unit_by_id(0):set_frozen(CUnitInstance.FROZEN, 0, 2)"), "true");
+    EXPECT_TRUE(unit->is_hold());
+    ASSERT_EQ(sequencer->getActionCount(), 1u);
+    std::ostringstream written;
+    sequencer->writeSpace(written, CTimedAction::SPACE_WORLD);
+    EXPECT_NE(written.str().find("get_unit_by_id(0):set_frozen(CUnitInstance.NORMAL, 0)"), std::string::npos)
+        << written.str();
+    sequencer->update(1.0f);
+    game->getScripter()->runQueuedScripts();
+    EXPECT_TRUE(unit->is_hold());
+    sequencer->update(1.5f);
+    game->getScripter()->runQueuedScripts();
+    EXPECT_FALSE(unit->is_hold());
+    EXPECT_EQ(sequencer->getActionCount(), 0u);
+}
