@@ -9,6 +9,7 @@
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/ScriptRecordingSession.h"
 #include "game/army/Squadron.h"
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
@@ -28,20 +29,6 @@ const char kTemplates[] = R"(<unit_templates>
 	<unit_def name="soldier" category="infantry" meshName="militia"/>
 	<unit_def name="horse" category="mounts" meshName="horse" vehicle_def_name="horse"/>
 </unit_templates>)";
-
-// A local game's session that keeps the scripts it sends to the other
-// machines.
-class CRecordingSession : public CLocalSession {
-public:
-    void sendScript(const std::string& code, int target) override { sent.push_back(std::to_string(target) + " " + code); }
-    std::vector<std::string> sent;
-};
-
-// A network client's session: it never sends what it runs.
-class CClientSession : public CRecordingSession {
-public:
-    bool isClient() const override { return true; }
-};
 
 // A state that only holds a sequencer.
 class CSequencerState : public CGameState {
@@ -83,7 +70,7 @@ protected:
         army->createSide("Blue", TSideDef{"", 0x80336699u, "", 0.0f});
         army->createSide("Red", TSideDef());
         guard = army->createSquadron("guard", 0, false, false);
-        session = new CRecordingSession();
+        session = new CScriptRecordingSession();
         game->setSession(session);
         game->getStateStack().push(new CSequencerState());
         // ids(list): the ids of a list's units, sorted, as text.
@@ -111,7 +98,7 @@ protected:
     CGame* game = nullptr;
     CArmyManager* army = nullptr;
     CSquadron* guard = nullptr;
-    CRecordingSession* session = nullptr;
+    CScriptRecordingSession* session = nullptr;
 };
 
 } // namespace
@@ -291,7 +278,7 @@ TEST_F(ArmyBindingsTest, SidesFromScripts)
     // A client runs the same text and sends nothing back; a mismatched index
     // fails its assertion.
     const std::string firstSent = session->sent[0].substr(3);
-    auto* client = new CClientSession();
+    auto* client = new CScriptRecordingSession(true);
     game->setSession(client);
     army->clear(false);
     army->createSide("Blue", TSideDef());
