@@ -237,6 +237,9 @@ TEST_F(ArmyBindingsTest, SquadronsAndTheirUnitsFromScripts)
     EXPECT_EQ(army->getSelectedSquadron(), army->findSquadron("ghosts"));
     ASSERT_TRUE(run("create_squadron('ghosts', 'Red', false)"));
     EXPECT_EQ(army->findSquadron("ghosts")->side, 0) << "a taken name changes nothing";
+    ASSERT_TRUE(run("create_squadron('lost', 'Nowhere', false)"));
+    EXPECT_EQ(army->findSquadron("lost"), nullptr);
+    EXPECT_TRUE(warnings.any("Invalid side -1!!"));
     EXPECT_EQ(session->sent, (std::vector<std::string>{
                                  "-1 create_squadron( \"scouts \\\"north\\\"\", \"Red\", false );",
                                  "-1 create_squadron( \"ghosts\", \"Blue\", true );",
