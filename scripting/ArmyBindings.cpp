@@ -1,6 +1,8 @@
-// Units as scripts find and place them: by id, and created on the server (and
-// repeated on every client by the text it sends) or, on a client, with the id
-// the server gave. The game owns every unit; Lua only observes them.
+// Units and squadrons as scripts find and place them: units by id or by
+// their place in a squadron, and created on the server (and repeated on every
+// client by the text it sends) or, on a client, with the id the server gave;
+// squadrons created on every machine alike. The game owns every unit and
+// squadron; Lua only observes them.
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -22,6 +24,76 @@ CUnitInstance* getUnitById(int id)
 {
     const CArmyManager* army = armies();
     return army ? army->getUnit(id) : nullptr;
+}
+
+CUnitInstance* getUnitOfSquadron(const CSquadron* squadron, int index)
+{
+    if (!squadron || index < 0 || size_t(index) >= squadron->getUnits().size())
+        return nullptr;
+    return squadron->getUnits()[size_t(index)];
+}
+
+CUnitInstance* getUnitOfSquadronNamed(const std::string& name, int index)
+{
+    const CArmyManager* army = armies();
+    const CSquadron* squadron = army ? army->findSquadron(name) : nullptr;
+    if (army && !squadron)
+        logWarning("Squadron '%s' is not currently defined!", name.c_str());
+    return getUnitOfSquadron(squadron, index);
+}
+
+int getNumberOfUnitsInGame()
+{
+    const CArmyManager* army = armies();
+    if (!army)
+        return 0;
+    int living = 0;
+    for (const CUnitInstance* unit : army->getUnits())
+        living += unit && !unit->has_died();
+    return living;
+}
+
+// Sends the statement to the other machines unless this one is a client.
+void replicate(const std::string& code)
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game && !game->isClient() ? game->getSession() : nullptr;
+    if (session)
+        session->sendScript(code, -1);
+}
+
+// A name taken already leaves that squadron as it is; the new squadron is
+// the selected one and stands in its default formation.
+void createSquadron(const std::string& name, const std::string& sideName, bool neutral)
+{
+    CArmyManager* army = armies();
+    if (!army || army->findSquadron(name))
+        return;
+    CSquadron* squadron = army->createSquadron(name, army->findSide(sideName).id, neutral, false);
+    if (!squadron)
+        return;
+    squadron->resetFormation();
+    replicate("create_squadron( " + luaStringLiteral(name) + ", " + luaStringLiteral(sideName) + ", " +
+              (neutral ? "true" : "false") + " );");
+}
+
+// A name taken already creates nothing; a side definition of that name
+// gives the new side its colour and emblem. Clients check that their index
+// of the side is the server's.
+int createSide(const std::string& name, const std::string& definitionName)
+{
+    CArmyManager* army = armies();
+    if (!army)
+        return -1;
+    if (army->findSide(name).id == -1) {
+        const TSideDef* definition = army->findSideDef(definitionName);
+        army->createSide(name, definition ? *definition : TSideDef());
+        const int created = army->findSide(name).id;
+        if (created != -1)
+            replicate("local side = create_side( " + luaStringLiteral(name) + ", " + luaStringLiteral(definitionName) +
+                      " );\nassert( side == " + std::to_string(created) + " );");
+    }
+    return army->findSide(name).id;
 }
 
 // The squadron of that name, made on the first side when there is none, as
@@ -56,11 +128,8 @@ CUnitInstance* createUnit(const TPoint& point, const std::string& coreName, cons
         unit->set_destination_tracker(tracker->clone());
     else
         squadron->resetFormation();
-    if (CNetSession* session = game->getSession())
-        session->sendScript("local unit = create_client_unit( " + point.to_net_code() + ", " +
-                                luaStringLiteral(coreName) + ", " + luaStringLiteral(squadronName) + ", " +
-                                std::to_string(unit->get_net_id()) + " );",
-                            -1);
+    replicate("local unit = create_client_unit( " + point.to_net_code() + ", " + luaStringLiteral(coreName) + ", " +
+              luaStringLiteral(squadronName) + ", " + std::to_string(unit->get_net_id()) + " );");
     return unit;
 }
 
@@ -83,7 +152,12 @@ CUnitInstance* createClientUnit(const TPoint& point, const std::string& coreName
 
 void register_army_bindings(lua_State* L)
 {
+    defineFunction(L, "get_unit", &getUnitOfSquadron);
+    defineFunction(L, "get_unit", &getUnitOfSquadronNamed);
     defineFunction(L, "get_unit_by_id", &getUnitById);
     defineFunction(L, "create_unit", &createUnit);
     defineFunction(L, "create_client_unit", &createClientUnit);
+    defineFunction(L, "create_squadron", &createSquadron);
+    defineFunction(L, "create_side", &createSide);
+    defineFunction(L, "get_number_of_units_in_game", &getNumberOfUnitsInGame);
 }

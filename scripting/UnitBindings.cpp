@@ -1,17 +1,43 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
+#include <memory>
+#include <sstream>
+
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitDestinationTracker.h"
+#include "game/script/Sequencer.h"
+#include "game/timed/TimedLua.h"
 #include "game/trackers/Tracker.h"
+#include "models/skinned/BehaviourTable.h"
 #include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelManager.h"
 #include "models/skinned/ModelInstance.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 #include "scripting/UnitBindings.h"
 
 namespace {
+
+// The change of visual state, and after the delay the way back to normal
+// over the same time; nothing is scheduled when the change is refused. The
+// way back is dropped if the unit dies first.
+bool setFrozenForAWhile(CUnitInstance& unit, int state, float seconds, float delay)
+{
+    if (!unit.set_frozen(state, seconds))
+        return false;
+    const CGame* game = CGame::instance();
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr) {
+        std::ostringstream back;
+        back << unit.to_net_code() << ":set_frozen(CUnitInstance.NORMAL, " << seconds << ")";
+        sequencer->addAction(std::make_unique<CTimedLua>(back.str(), &unit), 0.0f, delay);
+    }
+    return true;
+}
 
 // The unit keeps the tracker; nil takes the unit's away.
 void setTracker(CUnitInstance& unit, TGiven<CTracker> tracker)
@@ -41,6 +67,54 @@ void playAction(CUnitInstance& unit, const std::string& animationName)
 {
     if (const CModelInstance* model = unit.getModel())
         unit.playAnimation(model->getCoreModel().getAnimationId(animationName), true);
+}
+
+void playActionAttacking(CUnitInstance& unit, const std::string& animationName)
+{
+    playAction(unit, animationName);
+    unit.setAttacking(true);
+}
+
+// The behaviours table of that configuration of the model; null, with a
+// warning, when there is none.
+CBehavioursTable* findBehavioursTable(const std::string& modelName, const std::string& config)
+{
+    const CEngine* engine = CEngine::instance();
+    CCoreModel* model = engine && engine->getModels() ? engine->getModels()->getCoreModel(modelName) : nullptr;
+    if (!model) {
+        logWarning("Model '%s' is not loaded", modelName.c_str());
+        return nullptr;
+    }
+    if (!model->hasBehavioursTable(config)) {
+        logWarning("Config '%s' is not defined in model '%s'", config.c_str(), model->getName().c_str());
+        return nullptr;
+    }
+    return &model->getBehavioursTable(config);
+}
+
+// Every unit chooses its table again, so that a change shows at once.
+void reselectBehavioursTables()
+{
+    if (const CArmyManager* army = CArmyManager::current())
+        for (CUnitInstance* unit : army->getUnits())
+            if (unit)
+                unit->selectBehavioursTable();
+}
+
+void setAproximationDistance(const std::string& modelName, const std::string& config, float distance)
+{
+    if (CBehavioursTable* table = findBehavioursTable(modelName, config)) {
+        table->aproximation = distance;
+        reselectBehavioursTables();
+    }
+}
+
+void setShortDistance(const std::string& modelName, const std::string& config, float distance)
+{
+    if (CBehavioursTable* table = findBehavioursTable(modelName, config)) {
+        table->shortDistance = distance;
+        reselectBehavioursTables();
+    }
 }
 
 std::string getModelName(const CUnitInstance& unit)
@@ -131,11 +205,13 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("set_enabled"), &CUnitInstance::set_enabled)
         .def(consoleWord("is_enabled"), &CUnitInstance::is_enabled)
         .def(consoleWord("set_frozen"), &CUnitInstance::set_frozen)
+        .def(consoleWord("set_frozen"), &setFrozenForAWhile)
         .def(consoleWord("is_hold"), &CUnitInstance::is_hold)
         .def(consoleWord("set_visible_to_enemies"), &CUnitInstance::set_visible_to_enemies)
         .def(consoleWord("is_visible_to_enemies"), &CUnitInstance::isVisibleToEnemies)
         .def(consoleWord("is_neutral"), &CUnitInstance::is_neutral)
         .def(consoleWord("play_action"), &playAction)
+        .def(consoleWord("play_action_attacking"), &playActionAttacking)
         .def(consoleWord("get_model_name"), &getModelName)
         .def(consoleWord("get_core_name"), &getCoreName)
         .def(consoleWord("get_model_class"), &getModelClass)
@@ -179,6 +255,9 @@ void register_unit_bindings(lua_State* L)
     bindUnitDirectors(unitClass);
     module(L)[unitClass];
     registerVehicleBindings(L);
+    registerUnitListBindings(L);
     registerUnitCombatFunctions(L);
     registerUnitMagicFunctions(L);
+    defineFunction(L, "set_aproximation_distance", &setAproximationDistance);
+    defineFunction(L, "set_short_distance", &setShortDistance);
 }

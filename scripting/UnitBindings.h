@@ -28,3 +28,6 @@ void bindUnitDirectors(TUnitClass& unitClass);
 // The vehicle class, a unit class with seats (VehicleBindings.cpp); after the
 // unit class.
 void registerVehicleBindings(lua_State* L);
+// VUnits, the lists of units scripts build (UnitListBindings.cpp); after the
+// vehicle class.
+void registerUnitListBindings(lua_State* L);

@@ -110,6 +110,14 @@ void removeUnit(CUnitInstance& unit)
     unit.removeFromGame();
 }
 
+// The arrows stuck in the unit go.
+void clearAttachedArrows(CUnitInstance& unit)
+{
+    const CGame* game = CGame::instance();
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
+        sequencer->removeActionsMatching(CTimedAction::REMOVE_ATTACHED_ARROWS, unit.get_net_id());
+}
+
 // The player sees blinding particles before the camera (his unit is not
 // blinded); any other unit is stunned: at random against its enemy, else in
 // place.
@@ -155,6 +163,7 @@ void bindUnitCombat(TUnitClass& unitClass)
         .def(consoleWord("kill_by"), &killBy)
         .def(consoleWord("clear_enemies"), &clearEnemies)
         .def(consoleWord("get_killer_unit"), &CUnitInstance::getKiller)
+        .def(consoleWord("clear_attached_arrows"), &clearAttachedArrows)
         .def(consoleWord("becomes_blind"), &becomesBlind)
         .def(consoleWord("set_enemy"), &setEnemy);
 }

@@ -55,6 +55,22 @@ bool TUnitInCircleFilter::operator()(const CUnitInstance& unit) const
     return unit_grid::reachExceedsHypot(unit.getRadius() + radius, position.x - x, position.z - z);
 }
 
+bool TVisionConeFilter::operator()(const CUnitInstance& candidate) const
+{
+    const TUnitPerception& perception = viewer->getPerception();
+    return viewer->isInVisionCone(candidate, perception.visionDepth, perception.visionAperture);
+}
+
+TPoint TVisionConeFilter::centre() const
+{
+    return viewer->get_position();
+}
+
+float TVisionConeFilter::depth() const
+{
+    return viewer->getPerception().visionDepth;
+}
+
 void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells)
 {
     origin = minCorner;

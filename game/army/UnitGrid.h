@@ -82,6 +82,16 @@ struct TUnitInCircleFilter {
     bool operator()(const CUnitInstance& unit) const;
 };
 
+// Accepts the units that a viewer sees: within its vision depth and inside
+// its vision aperture about its yaw.
+struct TVisionConeFilter {
+    const CUnitInstance* viewer = nullptr;
+    bool operator()(const CUnitInstance& candidate) const;
+    // Where the viewer stands and how far it sees: the circle its cone lies in.
+    TPoint centre() const;
+    float depth() const;
+};
+
 // The comparisons of the queries without their square roots where the
 // squares alone decide; near the boundary the roots decide as they always
 // did, so no answer changes. `squared` is the squared distance.
@@ -172,6 +182,17 @@ public:
             results.insert(unit);
             return false;
         });
+    }
+    // Adds to results, in cell order, the units that pass the filter and that
+    // the viewer sees (TVisionConeFilter); dead and dying units only when
+    // includeDead is set. The viewer passes the cone test like any unit.
+    template <class TFilter>
+    void queryVision(const CUnitInstance& viewer, const TFilter& filter, bool includeDead,
+                     std::vector<CUnitInstance*>& results) const
+    {
+        const TVisionConeFilter sees{&viewer};
+        collectInCircle(sees.centre(), sees.depth(), TAndFilter<TFilter, TVisionConeFilter>{filter, sees}, includeDead,
+                        results);
     }
     // Hands the units collectInCircle would give a vector, in that order, to
     // `take` until it answers true, so that a search that is satisfied early

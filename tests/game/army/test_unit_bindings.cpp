@@ -8,6 +8,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
+#include "game/army/ScriptRecordingSession.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -25,14 +26,6 @@ CUnitInstance* testUnit(int id)
     return CArmyManager::current()->getUnit(id);
 }
 
-// A local game's session that keeps the scripts it sends to the other
-// machines.
-class CRecordingSession : public CLocalSession {
-public:
-    void sendScript(const std::string& code, int target) override { sent.push_back(std::to_string(target) + " " + code); }
-    std::vector<std::string> sent;
-};
-
 // The real game with the characters read and two units of squadron "red" in
 // the army manager's table, as ids 3 and 5; scripts find them with
 // test_unit(id).
@@ -44,7 +37,7 @@ protected:
         game = CGame::instance();
         ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
         game->getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
-        session = new CRecordingSession();
+        session = new CScriptRecordingSession();
         game->setSession(session);
         luabind::module(game->getScripter()->getState())[luabind::def("test_unit", &testUnit)];
         militia.name = "spearman";
@@ -69,7 +62,7 @@ protected:
 
     CAppHarness harness;
     CGame* game = nullptr;
-    CRecordingSession* session = nullptr;
+    CScriptRecordingSession* session = nullptr;
     CCoreUnit militia;
     CSquadron squadron{"red"};
     CUnitInstance first;

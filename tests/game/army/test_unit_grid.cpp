@@ -119,6 +119,41 @@ TEST_F(UnitGridTest, CellsWhollyInsideTheCircleNeedNoDistanceTest)
     EXPECT_TRUE(query(25.0f, 25.0f, 7.0f, &red).empty());
 }
 
+TEST_F(UnitGridTest, VisionQueryFindsWhatTheViewerSeesWithinItsDepthAndAperture)
+{
+    // The viewer at (50, 50) sees 20 far within 45 degrees of its yaw.
+    GridUnit& viewer = place(1, 50.0f, 50.0f, 0.5f, &red);
+    viewer.getPerception().visionDepth = 20.0f;
+    viewer.getPerception().visionAperture = 90.0f;
+    place(2, 50.0f, 55.0f, 0.5f, &blue);       // straight ahead along +z
+    place(3, 50.0f, 75.0f, 0.5f, &blue);       // ahead, beyond the depth
+    place(4, 55.0f, 60.0f, 0.5f, &red);        // 27 degrees off +z
+    place(5, 65.0f, 55.0f, 0.5f, &blue);       // 72 degrees off +z, 18 off +x
+    place(6, 50.0f, 40.0f, 0.5f, &blue);       // behind, facing +z
+    place(7, 48.0f, 58.0f, 0.5f, &blue, true); // dead, ahead
+    place(8, 90.0f, 50.0f, 0.5f, &blue);       // along +x, beyond the depth
+    const struct {
+        float yaw;
+        bool includeDead;
+        std::vector<int> seen;
+    } cases[] = {
+        {0.0f, false, {1, 2, 4}},
+        {0.0f, true, {1, 2, 4, 7}},
+        {float(M_PI) / 2.0f, false, {5}},
+        {float(M_PI), false, {6}},
+    };
+    for (const auto& c : cases) {
+        viewer.set_yaw(c.yaw);
+        std::vector<CUnitInstance*> found;
+        grid.queryVision(viewer, TAnyUnitFilter(), c.includeDead, found);
+        EXPECT_EQ(ids(found), c.seen) << "yaw " << c.yaw << " dead " << c.includeDead;
+    }
+    viewer.set_yaw(0.0f);
+    std::vector<CUnitInstance*> found;
+    grid.queryVision(viewer, TSquadronFilter{&blue}, false, found);
+    EXPECT_EQ(ids(found), (std::vector<int>{2})) << "the filter applies as well";
+}
+
 TEST_F(UnitGridTest, UnitsFollowTheirMovesAndLeaveOnRemoval)
 {
     GridUnit& unit = place(1, 5.0f, 5.0f, 0.5f, &red);
