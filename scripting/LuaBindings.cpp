@@ -17,8 +17,9 @@ void register_lua_bindings(lua_State* L)
     register_settings_bindings(L);
     // 4: the camera and its controllers.
     register_camera_bindings(L);
-    // 5: saved games (level objects are not built yet).
+    // 5: saved games and level objects.
     register_saved_game_bindings(L);
+    register_level_object_bindings(L);
     // 6: missions.
     register_mission_bindings(L);
     // 7: particle instances (killing-particle systems by id so far).

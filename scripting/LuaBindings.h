@@ -16,6 +16,7 @@ void register_projectile_bindings(lua_State* L);
 void register_settings_bindings(lua_State* L);
 void register_camera_bindings(lua_State* L);
 void register_saved_game_bindings(lua_State* L);
+void register_level_object_bindings(lua_State* L);
 void register_mission_bindings(lua_State* L);
 void register_particle_bindings(lua_State* L);
 void register_effect_bindings(lua_State* L);

@@ -64,17 +64,18 @@ void resetLevel()
 void register_saved_game_bindings(lua_State* L)
 {
     using namespace luabind;
+    // The slots' methods are no console words.
     module(L)[
         class_<CSavedGame>("CSavedGame")
-            .def(consoleWord("get_user_title"), &CSavedGame::get_user_title)
-            .def(consoleWord("get_date"), &CSavedGame::get_date)
-            .def(consoleWord("load"), &CSavedGame::load)
-            .def(consoleWord("load_vars"), &CSavedGame::load_vars)
-            .def(consoleWord("get_campaign"), &CSavedGame::get_campaign)
-            .def(consoleWord("get_max_chapter"), &CSavedGame::get_max_chapter)
-            .def(consoleWord("get_chapter"), &CSavedGame::get_chapter)
-            .def(consoleWord("get_snapshot"), &CSavedGame::get_snapshot)
-            .def(consoleWord("is_in_battle"), &CSavedGame::is_in_battle)
+            .def("get_user_title", &CSavedGame::get_user_title)
+            .def("get_date", &CSavedGame::get_date)
+            .def("load", &CSavedGame::load)
+            .def("load_vars", &CSavedGame::load_vars)
+            .def("get_campaign", &CSavedGame::get_campaign)
+            .def("get_max_chapter", &CSavedGame::get_max_chapter)
+            .def("get_chapter", &CSavedGame::get_chapter)
+            .def("get_snapshot", &CSavedGame::get_snapshot)
+            .def("is_in_battle", &CSavedGame::is_in_battle)
     ];
     defineFunction(L, "save_game_slot_id", &saveGameSlotId);
     defineFunction(L, "save_game", &saveGame);

@@ -199,11 +199,15 @@ void CPlayingState::writeState(std::ostream& stream) const
 void CPlayingState::update(TRenderContext& context)
 {
     ++updateCount;
+    CGame* game = CGame::instance();
+    if (exitRequested) {
+        game->getStateStack().pop();
+        return;
+    }
     CEngine* engine = CEngine::instance();
     if (IOManager* input = engine->getInput())
         input->update();
     CProfilerSection section("Update");
-    CGame* game = CGame::instance();
     CNetSession* session = game->getSession();
     session->selectChannel(CNetSession::kDatagramChannel);
     if (runQuickKeys())

@@ -94,6 +94,10 @@ public:
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
     bool hasLostConnection() const { return lostConnection; }
+    // Leaves the level at the start of the next update (the state pops
+    // itself), so a script asking for it mid-frame finishes that frame first.
+    void requestExit() { exitRequested = true; }
+    bool isExitRequested() const { return exitRequested; }
     // The server's last game time and its step from the one before; this
     // machine's game time when it arrived and how far the server was ahead.
     float getLastServerTime() const { return lastServerTime; }
@@ -227,6 +231,7 @@ private:
     std::string savedGameFile;
     int updateCount = 0;
     bool lostConnection = false;
+    bool exitRequested = false;
     bool skipNextUpdate = false;
     float lastServerTime = 0.0f;
     float serverTimeStep = 0.0f;
