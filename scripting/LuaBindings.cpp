@@ -33,8 +33,10 @@ void register_lua_bindings(lua_State* L)
     register_destination_bindings(L);
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);
-    // 12: the sides so far (players and domination points are not built yet).
+    // 12: the sides, then this machine's player, his side and domination
+    // point.
     register_side_bindings(L);
+    register_player_bindings(L);
     // 13: formators.
     register_formator_bindings(L);
     // 14: squadrons (the operations of their units and formations come with them).
@@ -49,8 +51,10 @@ void register_lua_bindings(lua_State* L)
     register_network_bindings(L);
     register_session_bindings(L);
     // 17: user-interface classes and functions: not built yet.
-    // 18: texts and locale and cinematics: not built yet; then glare, display
-    // and profiling (the fog so far).
+    // 18: texts and locale, cinematics, then glare, display and profiling
+    // (with the fog).
+    register_text_bindings(L);
+    register_cinematic_bindings(L);
     register_display_bindings(L);
     // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);

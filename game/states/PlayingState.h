@@ -35,6 +35,8 @@ public:
     ~CPlayingState() override;
 
     bool isTimeStopped() const override { return updateCount == 0; }
+    // While fast updates run, every frame steps by their step.
+    void preUpdate(float& elapsed) override;
     // The "game_state" section: the game screen's own Lua state, once the
     // user interface has one.
     void writeState(std::ostream& stream) const override;
@@ -97,6 +99,11 @@ public:
     // Leaves the level at the start of the next update (the state pops
     // itself), so a script asking for it mid-frame finishes that frame first.
     void requestExit() { exitRequested = true; }
+    // Fast updates: a cinematic runs ahead as fast as frames are made, each
+    // frame stepping by `step` seconds and drawing no scene.
+    void setFastUpdates(bool on, float step);
+    bool hasFastUpdates() const { return fastUpdates; }
+    float getFastUpdateStep() const { return fastUpdateStep; }
     bool isExitRequested() const { return exitRequested; }
     // The server's last game time and its step from the one before; this
     // machine's game time when it arrived and how far the server was ahead.
@@ -232,6 +239,8 @@ private:
     int updateCount = 0;
     bool lostConnection = false;
     bool exitRequested = false;
+    bool fastUpdates = false;
+    float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;
     float lastServerTime = 0.0f;
     float serverTimeStep = 0.0f;

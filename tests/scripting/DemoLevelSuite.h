@@ -64,16 +64,16 @@ protected:
     // One call of a table of cases: its result as text, and the one warning it
     // logs (empty: none).
     struct TCall {
-        const char* expression;
-        const char* result;
-        const char* warning;
+        std::string expression;
+        std::string result;
+        std::string warning;
     };
     void expectCalls(const std::vector<TCall>& calls)
     {
         for (const TCall& call : calls) {
             warnings.clear();
             EXPECT_EQ(eval(call.expression), call.result) << call.expression;
-            if (*call.warning) {
+            if (!call.warning.empty()) {
                 ASSERT_EQ(warnings.all().size(), 1u) << call.expression;
                 EXPECT_EQ(warnings.all()[0], call.warning) << call.expression;
             } else {

@@ -94,7 +94,8 @@ TEST_F(DisplayBindings, SnapshotsOnlyInsideTheGameFolder)
 
     warnings.clear();
     EXPECT_TRUE(CGame::instance()->getScripter()->execute("capture_snap_shot('/tmp/velmora_snapshot.tga')", "test"));
-    EXPECT_EQ(warnings.all(), std::vector<std::string>{
-                                  "capture_snap_shot: '/tmp/velmora_snapshot.tga' is not a file inside the game's folder"});
+    EXPECT_EQ(warnings.all(),
+              std::vector<std::string>{
+                  "capture_snap_shot: '/tmp/velmora_snapshot.tga' is not a file inside the game's folder"});
     EXPECT_FALSE(std::filesystem::exists("/tmp/velmora_snapshot.tga"));
 }
