@@ -36,6 +36,21 @@ void CNetSession::assignUnit(int userId, int unitId)
         player->unitId = unitId;
 }
 
+void CNetSession::setPlayerSide(int userId, int side)
+{
+    TNetPlayer* player = isServer() ? getPlayer(userId) : nullptr;
+    if (!player)
+        return;
+    player->side = side;
+    player->dpValue = -1;
+}
+
+void CNetSession::setPlayerDominationPoint(int userId, int point)
+{
+    if (TNetPlayer* player = isServer() ? getPlayer(userId) : nullptr)
+        player->dpValue = point;
+}
+
 void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (unit)

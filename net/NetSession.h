@@ -91,6 +91,11 @@ public:
     // The player of that user id controls the unit of that net id (-1: none);
     // nothing happens for a user without a record.
     void assignUnit(int userId, int unitId);
+    // A player's side and domination point (an index in the item manager's
+    // list of domination points, -1 none). Only a server keeps them, so other
+    // sessions change nothing; a new side clears the domination point.
+    virtual void setPlayerSide(int userId, int side);
+    virtual void setPlayerDominationPoint(int userId, int point);
     // The player whose controlled unit has that net id; null when none.
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.

@@ -17,8 +17,9 @@ void register_lua_bindings(lua_State* L)
     register_settings_bindings(L);
     // 4: the camera and its controllers.
     register_camera_bindings(L);
-    // 5: saved games (level objects are not built yet).
+    // 5: saved games and level objects.
     register_saved_game_bindings(L);
+    register_level_object_bindings(L);
     // 6: missions.
     register_mission_bindings(L);
     // 7: particle instances (killing-particle systems by id so far).
@@ -32,8 +33,10 @@ void register_lua_bindings(lua_State* L)
     register_destination_bindings(L);
     // 11: timed actions (the kinds built so far).
     register_timed_action_bindings(L);
-    // 12: the sides so far (players and domination points are not built yet).
+    // 12: the sides, then this machine's player, his side and domination
+    // point.
     register_side_bindings(L);
+    register_player_bindings(L);
     // 13: formators.
     register_formator_bindings(L);
     // 14: squadrons (the operations of their units and formations come with them).
@@ -48,8 +51,10 @@ void register_lua_bindings(lua_State* L)
     register_network_bindings(L);
     register_session_bindings(L);
     // 17: user-interface classes and functions: not built yet.
-    // 18: texts and locale and cinematics: not built yet; then glare, display
-    // and profiling (the fog so far).
+    // 18: texts and locale, cinematics, then glare, display and profiling
+    // (with the fog).
+    register_text_bindings(L);
+    register_cinematic_bindings(L);
     register_display_bindings(L);
     // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);

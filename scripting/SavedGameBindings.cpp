@@ -1,6 +1,5 @@
 // Saved games as the menus' scripts reach them: slots by number, the headers
-// the load menus list, and the restart and the end of the level being played.
-#include <cstring>
+// the load menus list, and the restart of the level being played.
 
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
@@ -11,9 +10,6 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-// The kind of the states that play a level, its loading and its screens.
-constexpr int kLevelKind = 3;
 
 bool saveGameSlotId(int slot)
 {
@@ -66,34 +62,23 @@ void resetLevel()
     CGame::instance()->resetLevel();
 }
 
-// The playing state leaves the level at its next update.
-void exitLevel()
-{
-    CGameState* top = CGame::instance()->getStateStack().top();
-    if (!top)
-        return;
-    if (std::strcmp(top->getName(), "playing") == 0)
-        top->requestExit();
-    else if (top->getKind() == kLevelKind)
-        logWarning("on the ui while playing game?");
-}
-
 } // namespace
 
 void register_saved_game_bindings(lua_State* L)
 {
     using namespace luabind;
+    // The slots' methods are no console words.
     module(L)[
         class_<CSavedGame>("CSavedGame")
-            .def(consoleWord("get_user_title"), &CSavedGame::get_user_title)
-            .def(consoleWord("get_date"), &CSavedGame::get_date)
-            .def(consoleWord("load"), &CSavedGame::load)
-            .def(consoleWord("load_vars"), &CSavedGame::load_vars)
-            .def(consoleWord("get_campaign"), &CSavedGame::get_campaign)
-            .def(consoleWord("get_max_chapter"), &CSavedGame::get_max_chapter)
-            .def(consoleWord("get_chapter"), &CSavedGame::get_chapter)
-            .def(consoleWord("get_snapshot"), &CSavedGame::get_snapshot)
-            .def(consoleWord("is_in_battle"), &CSavedGame::is_in_battle)
+            .def("get_user_title", &CSavedGame::get_user_title)
+            .def("get_date", &CSavedGame::get_date)
+            .def("load", &CSavedGame::load)
+            .def("load_vars", &CSavedGame::load_vars)
+            .def("get_campaign", &CSavedGame::get_campaign)
+            .def("get_max_chapter", &CSavedGame::get_max_chapter)
+            .def("get_chapter", &CSavedGame::get_chapter)
+            .def("get_snapshot", &CSavedGame::get_snapshot)
+            .def("is_in_battle", &CSavedGame::is_in_battle)
     ];
     defineFunction(L, "save_game_slot_id", &saveGameSlotId);
     defineFunction(L, "save_game", &saveGame);
@@ -104,5 +89,4 @@ void register_saved_game_bindings(lua_State* L)
     defineFunction(L, "get_game_by_slot_id", &getGameBySlotId);
     defineFunction(L, "get_saved_games", &getSavedGames);
     defineFunction(L, "reset_level", &resetLevel);
-    defineFunction(L, "exit_level", &exitLevel);
 }

@@ -145,3 +145,12 @@ function on_quick_load_pressed()
         load_game_slot_id( QUICK_SAVE_SLOT )
     end
 end
+
+-- begin_cinematic, skip_cinematic and end_cinematic call these hooks at once.
+-- A level defines those it needs; the others do nothing. Reloading the
+-- library keeps the level's own.
+local function do_nothing() end
+on_begin_cinematic = on_begin_cinematic or do_nothing
+on_begin_skip_cinematic = on_begin_skip_cinematic or do_nothing
+on_end_skip_cinematic = on_end_skip_cinematic or do_nothing
+on_end_cinematic = on_end_cinematic or do_nothing

@@ -359,10 +359,27 @@ void CPlayingState::chooseCameraController(TRenderContext& context)
         camera->setController(new CCameraControllerFollowPlayer(*game));
 }
 
+void CPlayingState::preUpdate(float& elapsed)
+{
+    if (fastUpdates)
+        elapsed = fastUpdateStep;
+}
+
+void CPlayingState::setFastUpdates(bool on, float step)
+{
+    fastUpdates = on;
+    fastUpdateStep = step;
+}
+
 void CPlayingState::render(TRenderContext& context)
 {
     CProfilerSection section("Render");
     CEngine* engine = CEngine::instance();
+    if (fastUpdates) {
+        clearTargetAndDepth(0xFF000000u);
+        engine->presentSceneTarget();
+        return;
+    }
     if (context.camera)
         context.camera->apply(context, true);
     const CAtmosphere* atmosphere = engine->getAtmosphere();

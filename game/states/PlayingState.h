@@ -35,6 +35,8 @@ public:
     ~CPlayingState() override;
 
     bool isTimeStopped() const override { return updateCount == 0; }
+    // While fast updates run, every frame steps by their step.
+    void preUpdate(float& elapsed) override;
     // The "game_state" section: the game screen's own Lua state, once the
     // user interface has one.
     void writeState(std::ostream& stream) const override;
@@ -95,6 +97,11 @@ public:
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
     bool hasLostConnection() const { return lostConnection; }
+    // Fast updates: a cinematic runs ahead as fast as frames are made, each
+    // frame stepping by `step` seconds and drawing no scene.
+    void setFastUpdates(bool on, float step);
+    bool hasFastUpdates() const { return fastUpdates; }
+    float getFastUpdateStep() const { return fastUpdateStep; }
     bool isExitRequested() const { return exitRequested; }
     // The server's last game time and its step from the one before; this
     // machine's game time when it arrived and how far the server was ahead.
@@ -230,6 +237,8 @@ private:
     int updateCount = 0;
     bool lostConnection = false;
     bool exitRequested = false;
+    bool fastUpdates = false;
+    float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;
     float lastServerTime = 0.0f;
     float serverTimeStep = 0.0f;
