@@ -196,3 +196,66 @@ TEST_F(SquadronScripts, ASquadronHeldPastItsDeletionNoLongerExists)
         EXPECT_TRUE(warnings.any("object no longer exists")) << call;
     }
 }
+
+TEST_F(SquadronScripts, SettingsAreStoredAndThePerceptionPushedToEveryUnit)
+{
+    const struct {
+        const char* code;
+        bool (*applied)(const CSquadron&, const CUnitInstance&);
+    } cases[] = {
+        {"set_vision_aperture( 45 )",
+         [](const CSquadron& s, const CUnitInstance& u) {
+             return s.getVisionAperture() == 45.0f && u.getPerception().visionAperture == 45.0f;
+         }},
+        {"set_vision_depth( 33 )",
+         [](const CSquadron& s, const CUnitInstance& u) {
+             return s.getVisionDepth() == 33.0f && u.getPerception().visionDepth == 33.0f;
+         }},
+        {"set_full_perception_radius( 7 )",
+         [](const CSquadron& s, const CUnitInstance& u) {
+             return s.getFullPerceptionRadius() == 7.0f && u.getPerception().fullRadius == 7.0f;
+         }},
+        {"set_full_perception_radius_in_combat( 70 )",
+         [](const CSquadron& s, const CUnitInstance& u) {
+             return s.getFullPerceptionRadiusInCombat() == 70.0f && u.getPerception().fullRadiusInCombat == 70.0f;
+         }},
+        {"set_neutral( true )",
+         [](const CSquadron& s, const CUnitInstance& u) { return s.is_neutral() && u.is_neutral(); }},
+        {"set_throw_events( true )", [](const CSquadron& s, const CUnitInstance&) { return s.throwEvents; }},
+        {"set_pull_over_bot_limiters( true )",
+         [](const CSquadron& s, const CUnitInstance&) { return s.pullOverBotLimiters; }},
+        {"set_picture_name( 'red.tga' )",
+         [](const CSquadron& s, const CUnitInstance&) { return s.pictureName == "red.tga"; }},
+        {"set_weapon_picture_name( 'spear.tga' )",
+         [](const CSquadron& s, const CUnitInstance&) { return s.weaponPictureName == "spear.tga"; }},
+        {"set_is_persecutor( false )", [](const CSquadron& s, const CUnitInstance&) { return !s.isPersecutor; }},
+        {"set_pursuit_enemies( false )", [](const CSquadron& s, const CUnitInstance&) { return !s.canPursue; }},
+        {"set_fight( false )", [](const CSquadron& s, const CUnitInstance&) { return !s.canFight; }},
+        {"set_immortal( true )", [](const CSquadron& s, const CUnitInstance&) { return s.isImmortal; }},
+        {"set_side( 3 )", [](const CSquadron& s, const CUnitInstance&) { return s.side == 3; }},
+    };
+    for (const auto& test : cases) {
+        runOrFail(std::string("get_squadron( 'red' ):") + test.code);
+        for (const auto& unit : members)
+            EXPECT_TRUE(test.applied(red, *unit)) << test.code;
+    }
+
+    const struct {
+        const char* expression;
+        const char* value;
+    } read[] = {
+        {"is_neutral()", "true"},
+        {"must_pull_over_bot_limiters()", "true"},
+        {"is_persecutor()", "false"},
+        {"is_immortal()", "true"},
+        {"get_side()", "3"},
+        {"can_be_rided_by_players()", "true"},
+        {"get_alive_units_count()", "2"},
+        {"get_total_units_count()", "3"},
+        {"get_owner_tag_id()", "-1"},
+        {"to_net_code()", "get_squadron(\"red\")"},
+    };
+    for (const auto& test : read)
+        EXPECT_EQ(eval(std::string("tostring( get_squadron( 'red' ):") + test.expression + " )"), test.value)
+            << test.expression;
+}
