@@ -1,6 +1,7 @@
 // The tuning functions over the player's model, his combo timings and the
 // core units' statistics, through the real scripter on a game whose player
-// controls a militia soldier.
+// controls a militia soldier (the combat fixture's game, with unit
+// definitions read).
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -9,20 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
-#include "engine/Engine/Engine.h"
-#include "game/Game.h"
-#include "game/army/ArmyManager.h"
-#include "game/army/CoreUnit.h"
-#include "game/army/UnitInstance.h"
+#include "game/army/CombatFixture.h"
 #include "game/army/UnitStats.h"
 #include "game/army/VehicleInstance.h"
 #include "game/behaviour/HumanDirector.h"
 #include "game/combat/ComboManager.h"
-#include "game/script/Scripter.h"
-#include "harness/AppHarness.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
-#include "models/skinned/ModelManager.h"
 #include "net/LocalServer.h"
 
 namespace {
@@ -35,28 +29,29 @@ const char kTemplates[] = R"(<unit_templates>
 
 constexpr double kTolerance = 1e-5;
 
+struct TNumberCase {
+    const char* expression;
+    double value;
+};
+
 // A local game whose player controls a soldier of squadron "guard", with a
 // second soldier and a horse beside him, and a combo table for the
 // soldier's model and weapon: cut_right leads to cut_left and to lunge,
 // cut_left back to cut_right.
-class PlayerModelScripts : public ::testing::Test {
+class PlayerModelScripts : public CombatFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
-        game = CGame::instance();
-        ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
-        army = game->getArmyManager();
-        ASSERT_TRUE(army->getVehicleManager().load());
+        CombatFixture::SetUp();
+        ASSERT_TRUE(army().getVehicleManager().load());
         std::istringstream templates(kTemplates);
-        ASSERT_TRUE(army->parse(templates, "templates"));
-        army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
-        army->createSide("Blue", TSideDef());
-        army->createSquadron("guard", 0, false, false);
+        ASSERT_TRUE(army().parse(templates, "templates"));
+        army().createSide("Blue", TSideDef());
+        army().createSquadron("guard", 0, false, false);
         game->setSession(new CLocalServer(TServerInfo()));
-        player = army->insertUnit(TPoint(40, 0, 40), "soldier");
-        other = army->insertUnit(TPoint(42, 0, 40), "soldier");
-        mount = dynamic_cast<CVehicleInstance*>(army->insertUnit(TPoint(50, 0, 50), "horse"));
+        player = army().insertUnit(TPoint(40, 0, 40), "soldier");
+        other = army().insertUnit(TPoint(42, 0, 40), "soldier");
+        mount = dynamic_cast<CVehicleInstance*>(army().insertUnit(TPoint(50, 0, 50), "horse"));
         ASSERT_TRUE(player && other && mount);
         std::istringstream table("<combo_table><model name=\"militia\" weapon_config=\"" +
                                  CComboManager::weaponConfigOf(*player) +
@@ -74,7 +69,8 @@ protected:
     void TearDown() override
     {
         game->getComboManager()->clear();
-        army->unload();
+        army().unload();
+        CombatFixture::TearDown();
     }
     // The player takes the soldier over.
     void control()
@@ -84,12 +80,19 @@ protected:
         ASSERT_NE(player->getHumanDirector(), nullptr);
         ASSERT_NE(player->getHumanDirector()->getComboPlayer().getTable(), nullptr);
     }
-    bool run(const std::string& code) { return game->getScripter()->runString(code, "test"); }
+    bool run(const std::string& code) { return scripter().runString(code, "test"); }
     std::string eval(const std::string& expression)
     {
-        return game->getScripter()->evaluate("return tostring( " + expression + " )", "test");
+        return scripter().evaluate("return tostring( " + expression + " )", "test");
     }
     double number(const std::string& expression) { return std::stod(eval(expression)); }
+    // Each expression gives its value.
+    template <size_t N>
+    void expectNumbers(const TNumberCase (&cases)[N])
+    {
+        for (const TNumberCase& test : cases)
+            EXPECT_NEAR(number(test.expression), test.value, kTolerance) << test.expression;
+    }
     CCoreModel& modelOf(const CUnitInstance& unit) { return unit.getModel()->getCoreModel(); }
     float duration(const char* animation)
     {
@@ -97,17 +100,9 @@ protected:
         return model.getDuration(model.getAnimationId(animation));
     }
 
-    CAppHarness harness;
-    CGame* game = nullptr;
-    CArmyManager* army = nullptr;
     CUnitInstance* player = nullptr;
     CUnitInstance* other = nullptr;
     CVehicleInstance* mount = nullptr;
-};
-
-struct TNumberCase {
-    const char* expression;
-    double value;
 };
 
 } // namespace
@@ -125,8 +120,7 @@ TEST_F(PlayerModelScripts, WithoutAPlayerEveryFunctionGivesItsDefault)
         {"get_player_combo_names():size()", 0.0},
         {"get_player_combo_exits( 'cut_right' ):size()", 0.0},
     };
-    for (const auto& test : cases)
-        EXPECT_NEAR(number(test.expression), test.value, kTolerance) << test.expression;
+    expectNumbers(cases);
     const float shadow = modelOf(*player).getShadowSizeX();
     for (const char* call : {"set_player_animation_info( 'cut_right', 9, 3 )",
                              "set_player_combo_info( 'cut_right', 'cut_left', 9, 0 )", "set_player_shadow_scale( 9 )",
@@ -153,8 +147,7 @@ TEST_F(PlayerModelScripts, AnimationRecordsAreReadAndTunedByFieldNumber)
         {"get_player_animation_info( 'ghost', 3 )", 0.0},
         {"get_player_animation_info( '', 3 )", 0.0},
     };
-    for (const auto& test : read)
-        EXPECT_NEAR(number(test.expression), test.value, kTolerance) << test.expression;
+    expectNumbers(read);
 
     const TNumberCase tuned[] = {
         {"set_player_animation_info( 'cut_right', 0.4, 3 ) return get_player_animation_info( 'cut_right', 3 )", 0.4},
@@ -165,7 +158,7 @@ TEST_F(PlayerModelScripts, AnimationRecordsAreReadAndTunedByFieldNumber)
         {"set_player_animation_info( 'cut_right', 0/0, 4 ) return get_player_animation_info( 'cut_right', 4 )", 0.55},
     };
     for (const auto& test : tuned)
-        EXPECT_NEAR(std::stod(game->getScripter()->evaluate(test.expression, "test")), test.value, kTolerance)
+        EXPECT_NEAR(std::stod(scripter().evaluate(test.expression, "test")), test.value, kTolerance)
             << test.expression;
     EXPECT_FLOAT_EQ(modelOf(*other).getAnimationInfo(modelOf(*other).getAnimationId("cut_right")).startRange, 0.4f)
         << "every soldier shares the record";
@@ -195,8 +188,7 @@ TEST_F(PlayerModelScripts, ComboExitsAreListedReadAndTuned)
         {"get_player_combo_info( 'cut_left', 'lunge', 0 )", 0.0},
         {"get_player_combo_info( 'lunge', 'cut_left', 1 )", 0.0},
     };
-    for (const auto& test : read)
-        EXPECT_NEAR(number(test.expression), test.value, kTolerance) << test.expression;
+    expectNumbers(read);
 
     ASSERT_TRUE(run("set_player_combo_info( 'cut_right', 'cut_left', 0.5, 0 )\n"
                     "set_player_combo_info( 'cut_right', 'lunge', 0.25, 1 )\n"
@@ -222,8 +214,7 @@ TEST_F(PlayerModelScripts, ShadowCameraAndRadiusActOnTheModelHeRides)
         {"get_player_camera_param( 4 )", 0.0},
         {"get_player_radius_bounding_volume()", 0.9},
     };
-    for (const auto& test : onFoot)
-        EXPECT_NEAR(number(test.expression), test.value, kTolerance) << test.expression;
+    expectNumbers(onFoot);
 
     CCoreModel& militia = modelOf(*player);
     const float shadowZ = militia.getShadowSizeZ();
@@ -309,5 +300,5 @@ TEST_F(PlayerModelScripts, CoreUnitStatisticsChangeWithinTheRatioRuleAndResetThe
         EXPECT_EQ(stats.attackRatio, 2);
         EXPECT_EQ(stats.idleRatio, 0);
     }
-    EXPECT_EQ(army->findCoreUnit("soldier")->getDefaultStats().attack, 31.0f);
+    EXPECT_EQ(army().findCoreUnit("soldier")->getDefaultStats().attack, 31.0f);
 }
