@@ -61,8 +61,9 @@ void register_lua_bindings(lua_State* L)
     register_animated_mesh_bindings(L);
     // 20: items and domination points.
     register_item_bindings(L);
-    // 21: player models (the behaviour constants so far).
+    // 21: the behaviour constants, then the player models.
     CBehaviour::registerLuaConstants(L);
+    register_player_model_bindings(L);
     // 22: compass: not built yet.
     // Last, once every class is known: how the hooks hand game objects to Lua.
     register_hook_arguments(L);

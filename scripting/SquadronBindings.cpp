@@ -1,6 +1,8 @@
 // Squadrons as scripts reach them: by name through the army manager (an
 // unknown name gives nil), with the settings and counts the squadron keeps.
 // The game owns every squadron; Lua only observes them.
+#include <cmath>
+
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
@@ -35,7 +37,7 @@ CSquadron* getNamedSquadron(const std::string& name)
 {
     CSquadron* squadron = getSquadron(name);
     if (!squadron && armies())
-        logWarning("get_squadron: there is no squadron '%s'", name.c_str());
+        logWarning("LuaSquadrons: Squadron '%s' is not defined", name.c_str());
     return squadron;
 }
 
@@ -126,6 +128,30 @@ bool isImmortal(const CSquadron& squadron)
     return squadron.isImmortal;
 }
 
+// A facing, scale or noise that is not finite would put every unit nowhere.
+bool isFiniteSetting(float value, const char* method)
+{
+    if (std::isfinite(value))
+        return true;
+    logWarning("LuaSquadrons: %s with a value that is not finite is refused", method);
+    return false;
+}
+void setFormationScale(CSquadron& squadron, float scale)
+{
+    if (isFiniteSetting(scale, "set_formation_scale"))
+        squadron.set_formation_scale(scale);
+}
+void setFormationNoiseAmount(CSquadron& squadron, float amount)
+{
+    if (isFiniteSetting(amount, "set_formation_noise_amount"))
+        squadron.set_formation_noise_amount(amount);
+}
+void setDestinationOrientation(CSquadron& squadron, float yaw)
+{
+    if (isFiniteSetting(yaw, "set_destination_orientation"))
+        squadron.set_destination_orientation(yaw);
+}
+
 // The squadron takes over what the script gives it; nil gives it nothing.
 void setFormator(CSquadron& squadron, TGiven<CFormator> formator)
 {
@@ -190,6 +216,7 @@ void register_squadron_bindings(lua_State* L)
     using namespace luabind;
     module(L)[
         class_<CSquadron>("CSquadron")
+            .def(const_self == const_self)
             .def(consoleWord("get_name"), &CSquadron::get_name)
             .def(consoleWord("set_side"), &setSide)
             .def(consoleWord("get_side"), &getSide)
@@ -222,6 +249,13 @@ void register_squadron_bindings(lua_State* L)
             .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
             .def(consoleWord("respawn"), &respawnUnits)
             .def(consoleWord("reassing_enemies_from_enemy_squadron"), &reassignEnemiesFromEnemySquadron)
+            .def(consoleWord("set_enabled"), &CSquadron::set_enabled)
+            .def(consoleWord("set_visible"), &CSquadron::set_visible)
+            .def(consoleWord("set_destination_orientation"), &setDestinationOrientation)
+            .def(consoleWord("set_formation_scale"), &setFormationScale)
+            .def(consoleWord("set_formation_noise_amount"), &setFormationNoiseAmount)
+            .def(consoleWord("format_immediatly"), &CSquadron::format_immediatly)
+            .def(consoleWord("set_owner_tag_id"), &CSquadron::set_owner_tag_id)
     ];
     defineFunction(L, "get_squadron", &getNamedSquadron);
     defineFunction(L, "exists_squadron", &existsSquadron);

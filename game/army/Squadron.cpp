@@ -32,8 +32,12 @@
 #include "game/behaviour/RetreatDirector.h"
 #include "game/behaviour/SlaveDirector.h"
 #include "game/script/Scripter.h"
+#include "net/NetSession.h"
 
 namespace {
+
+// How long units formed at once stand before they follow their destination.
+constexpr float kFormedStayTime = 10.0f;
 
 void writeText(std::ostream& stream, const char* attribute, const std::string& value)
 {
@@ -234,6 +238,73 @@ std::string CSquadron::getFormatorStatusCode() const
     if (!formator)
         return std::string();
     return to_net_code() + ":set_formator(" + formator->getLuaCode() + ");\n";
+}
+
+void CSquadron::set_formation_scale(float scale)
+{
+    if (formator)
+        formator->setScale(scale);
+}
+
+void CSquadron::set_formation_noise_amount(float amount)
+{
+    formationNoiseAmount = amount;
+    if (formator)
+        formator->setNoise(amount);
+}
+
+void CSquadron::set_destination_orientation(float yaw)
+{
+    if (destinationTracker)
+        destinationTracker->setYaw(yaw);
+    for (CUnitInstance* unit : units)
+        if (CUnitDestinationTracker* tracker = unit->getDestinationTracker())
+            tracker->setYaw(yaw);
+}
+
+void CSquadron::format_immediatly()
+{
+    setDestinationTracker(nullptr);
+    if (!destinationTracker || !formator)
+        return;
+    const TPoint centre = destinationTracker->getPosition();
+    const float yaw = destinationTracker->getYaw();
+    CGame* game = CGame::instance();
+    for (CUnitInstance* unit : units) {
+        if (unit->has_died())
+            continue;
+        TDestination place;
+        formator->place(centre, yaw, place, unit->getPlaceIndex());
+        // Set twice, so the jump shows no displacement.
+        unit->set_position(place.loc);
+        unit->set_position(place.loc);
+        unit->set_yaw(place.yaw);
+        if (game)
+            game->updateElemPosition(*unit);
+        unit->stopAtCurrentPosition(kFormedStayTime);
+    }
+}
+
+void CSquadron::set_enabled(bool value)
+{
+    for (CUnitInstance* unit : units)
+        unit->set_enabled(value);
+}
+
+void CSquadron::set_visible(bool value)
+{
+    for (CUnitInstance* unit : units)
+        unit->setVisible(value);
+}
+
+void CSquadron::set_owner_tag_id(int id)
+{
+    ownerTagId = id;
+    CGame* game = CGame::instance();
+    if (!game || game->isClient())
+        return;
+    if (CNetSession* session = game->getSession())
+        session->sendScript(to_net_code() + ":set_owner_tag_id(" + std::to_string(id) + ")", -1);
 }
 
 void CSquadron::addMorale(int amount)

@@ -40,6 +40,8 @@ public:
     virtual ~CSquadron();
     CSquadron(const CSquadron&) = delete;
     CSquadron& operator=(const CSquadron&) = delete;
+    // Scripts compare squadrons by identity.
+    bool operator==(const CSquadron& other) const { return this == &other; }
 
     void setName(const std::string& value) { name = value; }
     const std::string& get_name() const { return name; }
@@ -82,6 +84,23 @@ public:
     // The status statement that gives the squadron its formator again on
     // load; empty without a formator.
     std::string getFormatorStatusCode() const;
+    // The formation settings, passed on to the formator when there is one
+    // (the noise is kept for a formator set later).
+    void set_formation_scale(float scale);
+    void set_formation_noise_amount(float amount);
+    // The final facing of the squadron's destination and of every unit's own
+    // destination tracker.
+    void set_destination_orientation(float yaw);
+    // Puts every living unit at its formation place at once, around a point
+    // destination where the units stand now, and keeps it there a while.
+    void format_immediatly();
+    // What the unit's own setters do, unit by unit (an enabled unit refuses
+    // to hide, with a warning each).
+    void set_enabled(bool value);
+    void set_visible(bool value);
+    // Stores the tag; the server and a single-player game pass it on to
+    // every other machine.
+    void set_owner_tag_id(int id);
     // The shared director of the type (one of each kind, made with the
     // squadron and owned by it); null for a type outside the kinds. For
     // player control, a new director that the unit installing it owns.

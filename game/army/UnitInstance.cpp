@@ -90,7 +90,7 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
         return false;
     }
     model->update(0.0f);
-    takeModelMeasures();
+    updateModelMetrics();
     // The weapons come with the unit's first controller, once it is placed.
     stats = unitCore.makeUnitStats();
     // A unit starts with idle time left: its first pose is the idle one,
@@ -118,8 +118,10 @@ void CUnitInstance::reloadAnimEffects()
         effects.reset();
 }
 
-void CUnitInstance::takeModelMeasures()
+void CUnitInstance::updateModelMetrics()
 {
+    if (!model)
+        return;
     const CCoreModel& coreModel = model->getCoreModel();
     boundingSphere.radius = model->getCollisionRadius();
     radius = coreModel.getCollisionRadius();

@@ -297,6 +297,9 @@ public:
     virtual const CModelInstance* getModel() const { return model.get(); }
     // The body that drawing passes change and draw; null while it has none.
     virtual CModelInstance* getBody() { return model.get(); }
+    // Takes the sizes again from the model (radii, height), after its
+    // definition changed; nothing while the unit has no model.
+    void updateModelMetrics();
     // Whether the unit is drawn through the context's camera.
     virtual bool isDrawnIn(const TRenderContext& context) const;
     bool isShown() const { return isVisible() && inView; }
@@ -683,7 +686,6 @@ private:
     // A unit made in no core has these life points.
     static constexpr float kLifeWithoutCore = 100.0f;
 
-    void takeModelMeasures();
     // The entry of the behaviour for the director's alert variant; null
     // without a table.
     const TBehaviourEntry* findEntry(int behaviour) const;

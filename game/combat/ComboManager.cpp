@@ -68,6 +68,14 @@ const TComboTable* CComboManager::findTable(const std::string& key) const
     return found == tables.end() ? nullptr : &found->second;
 }
 
+TComboTable* CComboManager::findHeldTable(const TComboTable* held)
+{
+    for (auto& [key, table] : tables)
+        if (&table == held)
+            return &table;
+    return nullptr;
+}
+
 void CComboManager::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
     const std::string nameAttribute = attributes.getString("name", "");

@@ -95,6 +95,9 @@ public:
     // Null when there is no table of that key.
     const TComboTable* findTable(const std::string& key) const;
     const std::map<std::string, TComboTable>& getTables() const { return tables; }
+    // The manager's table that a player holds, for tuning its timings while
+    // the game runs; null for a table the manager does not hold.
+    TComboTable* findHeldTable(const TComboTable* held);
     // Binds the player to the table of the unit's model and weapon
     // configuration (its seat's, while it rides); without one the player
     // stays reset and plays no combos.

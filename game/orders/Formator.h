@@ -39,6 +39,7 @@ public:
     void setScale(float value) { scale = value; }
     float getScale() const { return scale; }
     void setNoise(float value) { noise = value; }
+    float getNoise() const { return noise; }
     int getLivingCount() const { return livingCount; }
     // Differs between formators; tests set it to get a known pattern.
     void setSeed(int value) { seed = value; }
