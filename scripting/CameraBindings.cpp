@@ -8,11 +8,13 @@
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraController.h"
 #include "engine/cameras/CameraControllerFactories.h"
+#include "engine/math/Angles.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/Log.h"
 #include "game/CameraTarget.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/HumanDirector.h"
 #include "game/trackers/Tracker.h"
 #include "scripting/BindingWords.h"
 
@@ -71,9 +73,15 @@ CCameraController* getCurrentController()
     return camera ? camera->getCurrentController() : nullptr;
 }
 
-// Without a player unit (none exists yet) the camera's own direction.
+// Where the player unit looks: its director's view angles, which follow its
+// player's camera even when that camera is another machine's. A client, and a
+// game without a player unit, have only their own camera's direction.
 TPoint cameraGetFront()
 {
+    CGame* game = CGame::instance();
+    CUnitInstance* unit = game && !game->isClient() ? game->getPlayerUnit() : nullptr;
+    if (const CHumanDirector* director = unit ? unit->getHumanDirector() : nullptr)
+        return angles2axis(director->getInputState().yaw, director->getInputState().pitch);
     CCamera* camera = currentCamera();
     return camera ? camera->getFront() : TPoint(0.0f, 0.0f, 1.0f);
 }
