@@ -56,10 +56,6 @@ bool getNamedPoint(const CMeshInstance& instance, const std::string& name, TPoin
     return instance.get_named_point(name, position, direction);
 }
 
-void setLightmapIndex(CMeshInstance& instance, double index)
-{
-    instance.set_lightmap_index(int(index));
-}
 
 } // namespace
 
@@ -69,7 +65,7 @@ void register_mesh_bindings(lua_State* L)
     module(L)[
         class_<CMeshInstance, CSpatialElem>("CMeshInstance")
             .def("get_named_point", &getNamedPoint)
-            .def("set_lightmap_index", &setLightmapIndex)
+            .def("set_lightmap_index", &CMeshInstance::set_lightmap_index)
     ];
     defineFunction(L, "enable_meshes", &enableMeshes);
     defineFunction(L, "new_mesh_instance", &newMeshInstance);

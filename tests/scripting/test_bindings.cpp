@@ -516,6 +516,25 @@ TEST_F(Bindings, MeshInstancesAndTheTerrainLightMapFromScripts)
     EXPECT_EQ(eval("rock:get_named_point( 'nowhere', p, d )"), "false");
     EXPECT_EQ(eval("p.y"), "2") << "an unknown point leaves the arguments alone";
     run("rock:set_lightmap_index( 0 )");
+    // A light map the core lacks is refused with the core's name; an index no
+    // int holds matches nothing.
+    struct TLightmapCase {
+        const char* index;
+        bool runs;
+        const char* warning;
+    } lightmapCases[] = {
+        {"2.7", true, "StaticMesh 'rock' hasn't lightmap in index 2"},
+        {"-1", true, "StaticMesh 'rock' hasn't lightmap in index -1"},
+        {"0/0", false, "No matching overload"},
+        {"2^40", false, "No matching overload"},
+    };
+    for (const TLightmapCase& c : lightmapCases) {
+        warnings.clear();
+        EXPECT_EQ(scripter->runString(std::string("rock:set_lightmap_index( ") + c.index + " )", "test"), c.runs)
+            << c.index;
+        EXPECT_TRUE(warnings.any(c.warning)) << c.index;
+    }
+    warnings.clear();
     EXPECT_EQ(eval("get_mesh_instance( 'no such instance' ) == nil"), "true");
 
     EXPECT_EQ(eval("new_mesh_instance( 'no such core' ) == nil"), "true");
