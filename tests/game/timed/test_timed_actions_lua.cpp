@@ -275,3 +275,32 @@ TEST_F(TimedActionsLuaTest, ATimed3DMessageLastsExactlyItsDuration)
     sequencer().update(0.5f);
     EXPECT_EQ(sequencer().getActionCount(), 0u);
 }
+
+// A unit effect hides its unit from enemies only as the distortion and only
+// while it runs; an endless one outlives its duration. A control fade of no
+// control runs its time and ends harmlessly.
+TEST_F(TimedActionsLuaTest, UnitEffectsAndControlFadesRunTheirTime)
+{
+    struct TCase {
+        const char* code;
+        bool hiddenWhileRunning;
+        size_t actionsAfterTheEnd;
+    } cases[] = {
+        {"new_timed_unit_effect( get_unit_by_id( 5 ), 0, 0, 0, false ):attach( 2 )", true, 0u},
+        {"new_timed_unit_effect( get_unit_by_id( 5 ), 1, 2, 3, false ):attach( 2 )", false, 0u},
+        {"new_timed_unit_effect( get_unit_by_id( 5 ), 0, 0, 2, true ):attach( 2 )", false, 1u},
+        {"new_timed_control_fade( nil, 'fade_in' ):attach( 2 )", false, 0u},
+        {"new_timed_control_fade( nil, 'fade_out' ):attach( 2 )", false, 0u},
+    };
+    for (const TCase& c : cases) {
+        sequencer().clear();
+        unit.set_visible_to_enemies(true);
+        run(c.code);
+        sequencer().update(0.5f);
+        EXPECT_EQ(unit.isVisibleToEnemies(), !c.hiddenWhileRunning) << c.code;
+        for (int step = 0; step < 4; ++step)
+            sequencer().update(0.5f);
+        EXPECT_TRUE(unit.isVisibleToEnemies()) << c.code;
+        EXPECT_EQ(sequencer().getActionCount(), c.actionsAfterTheEnd) << c.code;
+    }
+}
