@@ -1,6 +1,7 @@
 #include "game/script/test_scripter_support.h"
 
 #include "engine/Engine/Engine.h"
+#include "engine/IOManager/IOManager.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Glare.h"
 #include "engine/app/GameConfig.h"
@@ -383,6 +384,40 @@ TEST_F(Bindings, SaveInputWritesOnlyInsideTheGameFolder)
         EXPECT_TRUE(warnings.any("save_input: refusing '" + name + "': outside the game folder")) << name;
     }
     config.input_file = configured;
+}
+
+// Input profiles come only from inside the game folder; binding a profile
+// the input manager lacks leaves the current bindings in place.
+TEST_F(Bindings, InputProfilesLoadAndBindFromScripts)
+{
+    IOManager& input = *CEngine::instance()->getInput();
+    TempFolder outside;
+    const std::string intruder =
+        outside.write("input.xml", "<input><profile name=\"intruder\"></profile></input>");
+    warnings.clear();
+    EXPECT_TRUE(scripter->runString("load_input( '" + intruder + "' )", "test"));
+    EXPECT_TRUE(warnings.any("IOManager: input file '" + intruder + "' is outside the game folder, not read"));
+    EXPECT_FALSE(input.existProfile("intruder"));
+    run("load_input( 'data/input.xml' )");
+    ASSERT_TRUE(input.existProfile("default"));
+
+    const std::string action = input.getActionName(0);
+    std::string key, joystick, mouse, otherKey;
+    run("bind_profile_input( 'default' )");
+    input.getBindingNames(action, key, joystick, mouse);
+    input.getBindingNames(input.getActionName(1), otherKey, joystick, mouse);
+    ASSERT_NE(key, otherKey);
+    input.setBinding(action, otherKey, "", "");
+    struct TCase {
+        const char* profile;
+        std::string key;
+    } cases[] = {{"no such profile", otherKey}, {"default", key}};
+    for (const TCase& c : cases) {
+        run(std::string("bind_profile_input( '") + c.profile + "' )");
+        std::string now;
+        input.getBindingNames(action, now, joystick, mouse);
+        EXPECT_EQ(now, c.key) << c.profile;
+    }
 }
 
 // Names, relative names and links that lead out of the game folder; names
