@@ -62,6 +62,39 @@ TEST_F(MissionScripts, ScriptsDriveMissionsByName)
     EXPECT_EQ(eval("m:is_completed()"), "true");
 }
 
+// The briefing filter by the goal's state: 0 every goal, bit 0 the active
+// ones, bit 1 the completed ones, either bit enough.
+TEST_F(MissionScripts, GoalBriefingsFollowTheGoalsState)
+{
+    run("function briefings(flags) local b = '' for t in get_goal_mission_briefings(flags):get_strings() do "
+        "b = b .. t end return b end");
+    struct TCase {
+        const char* step;
+        const char* byFlags[4];
+    } cases[] = {
+        {"", {"Hold the ford", "", "", ""}},
+        {"get_mission('hold'):set_active(true)", {"Hold the ford", "Hold the ford", "", "Hold the ford"}},
+        {"get_mission('hold'):set_success_state(true)", {"Hold the ford", "", "Hold the ford", "Hold the ford"}},
+    };
+    for (const TCase& c : cases) {
+        run(c.step);
+        for (int flags = 0; flags < 4; ++flags)
+            EXPECT_EQ(eval("briefings(" + std::to_string(flags) + ")"), c.byFlags[flags]) << c.step << " " << flags;
+    }
+}
+
+// Without a time limit there is nothing to pause: the remaining time reads -1
+// before and after.
+TEST_F(MissionScripts, AMissionWithoutTimeoutHasNoClock)
+{
+    run("m = get_mission('hold') m:set_timeout(0) m:set_active(true)");
+    for (const char* step : {"", "m:pause()", "m:resume()"}) {
+        run(step);
+        EXPECT_EQ(eval("m:get_remaining_time()"), "-1") << step;
+        EXPECT_EQ(eval("m:get_timeout()"), "0") << step;
+    }
+}
+
 TEST_F(MissionScripts, AnUnknownNameIsRefusedAndAddsNothing)
 {
     CWarningRecorder warnings;
