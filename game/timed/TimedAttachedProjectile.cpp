@@ -120,7 +120,7 @@ void CTimedAttachedProjectile::render(TRenderContext& context)
         renderStuck(context, boneMatrix() * unit->getWorldMatrix());
         if (context.r_helpers)
             drawText3Df(unit->get_position() + TPoint(0.0f, 2.0f, 0.0f), context, D3DCOLOR_ARGB(255, 255, 127, 127),
-                        "A:Unit(%d)", mode);
+                        "A:Unit(%d)", unit->get_net_id());
     } else if (target) {
         renderStuck(context, target->getWorldMatrix());
     } else {

@@ -19,6 +19,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/cameras/Camera.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
@@ -380,6 +381,34 @@ TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
                                                std::make_tuple(5, 5, false), std::make_tuple(0, 6, false)})
         EXPECT_EQ(onUnit.matches(code, value), removed) << code << " " << value;
     EXPECT_FALSE(onMesh.matches(0, -1));
+}
+
+// With the helpers shown, a projectile stuck to a unit names that unit above
+// it. The projectile itself lies behind the camera, so only the name shows.
+TEST_F(VisualActionsTest, AnAttachedProjectileNamesItsUnitAmongTheHelpers)
+{
+    CBonyUnit unit(9);
+    CMeshInstance* behind = meshes->createMeshInstance("rock");
+    behind->set_position(TPoint(0, 0, -50));
+    CTimedAttachedProjectile stuck(behind, &unit, 0);
+    auto picture = [&](CTimedAttachedProjectile* action, const char* text) {
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(kBackground);
+            const bool shown = renderContext.r_helpers;
+            renderContext.r_helpers = true;
+            if (action)
+                action->render(renderContext);
+            renderContext.r_helpers = shown;
+            if (text)
+                drawText3D(unit.get_position() + TPoint(0, 2, 0), renderContext, D3DCOLOR_ARGB(255, 255, 127, 127),
+                           text);
+        });
+    };
+    const TPicture withHelpers = picture(&stuck, nullptr);
+    EXPECT_GT(countNotBackground(withHelpers), 0u);
+    EXPECT_EQ(withHelpers.pixels, picture(nullptr, "A:Unit(9)").pixels);
 }
 
 TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
