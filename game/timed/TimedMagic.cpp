@@ -65,6 +65,11 @@ void CTimedMagic::set_generate_particles(int count, float period)
 
 void CTimedMagic::set_internal_state(double randomState, float currentTime, float generationTimer)
 {
+    // Saved games write the state unsigned; a script may also give it signed.
+    if (!(randomState > -2147483649.0 && randomState < 4294967296.0)) {
+        logWarning("CTimedMagic: random state %g is no 32-bit value; the system keeps its own", randomState);
+        return;
+    }
     if (primary)
         primary->setInternalState(uint32_t(int64_t(randomState)), currentTime, generationTimer);
 }

@@ -396,6 +396,29 @@ TEST_F(MagicActionsTest, ParticleCountsFromScriptsAreCutToTheCapWithAWarning)
     EXPECT_EQ(huge.get_alive_particles(), 16384);
 }
 
+// The random state comes back unsigned from saved games, or signed from a
+// script; a number no 32-bit state holds is refused and the state kept.
+TEST_F(MagicActionsTest, TheInternalStateTakesOnlyA32BitRandomState)
+{
+    run("m = new_timed_magic( 2, TPoint(0,0,0), 1, get_unit_by_id(5), 'burst', 'hit' )");
+    struct TCase {
+        const char* state;
+        uint32_t kept;
+        bool refused;
+    } cases[] = {
+        {"4294967295", 0xFFFFFFFFu, false}, {"-1", 0xFFFFFFFFu, false},     {"7.9", 7u, false},
+        {"4294967296", 7u, true},           {"-2147483649", 7u, true},       {"0/0", 7u, true},
+        {"1/0", 7u, true},                  {"-2147483648", 0x80000000u, false},
+    };
+    for (const TCase& c : cases) {
+        CWarningRecorder warnings;
+        run(std::string("m:set_internal_state( ") + c.state + ", 0, 0 )");
+        EXPECT_EQ(scripter().evaluate("return m:get_kps():get_current_time()", "test"), "0") << c.state;
+        EXPECT_EQ(game->getKillingParticleSystem(0)->getRandomState(), c.kept) << c.state;
+        EXPECT_EQ(warnings.any("is no 32-bit value"), c.refused) << c.state;
+    }
+}
+
 TEST_F(MagicActionsTest, TheSpeedChangesOnceInTheStepThatCrossesItsTime)
 {
     CTimedMagic* magic = cast(1, TPoint(0, 0, 0), 10.0f);
