@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "engine/math/FloatText.h"
+#include "engine/math/WholeNumber.h"
 #include "game/army/UnitInstance.h"
 
 namespace {
@@ -38,7 +39,7 @@ void CTimedMeshTransition::onStart()
     if (type == 8)
         unit->setFrozenTime(value);
     else if (type == 9)
-        unit->setSelectionIndicator(static_cast<int>(value));
+        unit->setSelectionIndicator(truncateToInt(value));
 }
 
 bool CTimedMeshTransition::update(float dt)

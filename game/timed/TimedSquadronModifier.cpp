@@ -1,14 +1,28 @@
 #include "game/timed/TimedSquadronModifier.h"
 
+#include <cmath>
 #include <ostream>
 
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
 #include "game/army/Squadron.h"
 
+namespace {
+
+// Far beyond any life sum or ratio, and far from int's ends, so that adding
+// and taking back the amount cannot overflow.
+constexpr float kLargestAmount = 1000000.0f;
+
+} // namespace
+
 CTimedSquadronModifier::CTimedSquadronModifier(TModifierType kind, CSquadron* squadron, float value, bool permanent)
     : CTimedAction(SPACE_WORLD), kind(kind), squadron(squadron), value(value), permanent(permanent)
 {
+    if (!(std::fabs(value) <= kLargestAmount)) {
+        logWarning("CTimedSquadronModifier: amount %g is beyond %g either way; it changes nothing", double(value),
+                   double(kLargestAmount));
+        this->value = 0.0f;
+    }
 }
 
 bool CTimedSquadronModifier::changesSomething() const

@@ -4,6 +4,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/math/FloatText.h"
+#include "engine/math/WholeNumber.h"
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 
@@ -48,7 +49,7 @@ void CTimedVariable::set(float value) const
     if (auto* number = variable->as<float>())
         number->set(value);
     else if (auto* whole = variable->as<int>())
-        whole->set(static_cast<int>(value));
+        whole->set(truncateToInt(value));
     else if (auto* flag = variable->as<bool>())
         flag->set(value != 0.0f);
 }

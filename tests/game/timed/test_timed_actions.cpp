@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -86,6 +88,20 @@ TEST_F(TimedVariableTest, IntAndBoolVariablesTakeTheValueAsANumber)
     EXPECT_TRUE(flag);
     sequencer.update(5.0f);
     EXPECT_EQ(count, 10);
+
+    // Ends no int holds are held to int's range; NaN reads as 0.
+    const struct {
+        float to;
+        int count;
+    } ends[] = {{1e30f, std::numeric_limits<int>::max()},
+                {-1e30f, std::numeric_limits<int>::min()},
+                {std::nanf(""), 0}};
+    for (const auto& end : ends) {
+        count = 7;
+        attach("l_count", 0.0f, end.to, 0.0f);
+        sequencer.update(0.1f);
+        EXPECT_EQ(count, end.count) << end.to;
+    }
 }
 
 TEST_F(TimedVariableTest, UnknownOrNonNumericVariableIsLeftAloneAfterTheDictionaryReport)
@@ -134,6 +150,11 @@ TEST(TimedSquadronModifier, AppliesTheWholeAmountAtTheStartAndUndoesItAtTheEndUn
         {0, 0.9f, true, {"life 0"}, {"life 0"}, true},
         {5, 5.0f, false, {}, {}, false},
         {-1, 5.0f, true, {}, {}, true},
+        // An amount no life or ratio could take is refused as nothing.
+        {1, 1e30f, false, {"ratio 1 0"}, {"ratio 1 0", "ratio 1 0"}, false},
+        {0, -std::numeric_limits<float>::infinity(), false, {"life 0"}, {"life 0", "life 0"}, false},
+        {0, std::nanf(""), true, {"life 0"}, {"life 0"}, true},
+        {1, 1000000.0f, false, {"ratio 1 1000000"}, {"ratio 1 1000000", "ratio 1 -1000000"}, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " value " + std::to_string(c.value));
@@ -147,6 +168,9 @@ TEST(TimedSquadronModifier, AppliesTheWholeAmountAtTheStartAndUndoesItAtTheEndUn
         EXPECT_EQ(squadron.changes, c.afterEnd);
         EXPECT_EQ(sequencer.getActionCount(), 0u);
     }
+    CWarningRecorder warnings;
+    CTimedSquadronModifier(1, nullptr, 2e6f, false);
+    EXPECT_TRUE(warnings.any("CTimedSquadronModifier: amount 2e+06 is beyond 1e+06 either way; it changes nothing"));
 }
 
 TEST(TimedSquadronModifier, SavedTextFindsTheSquadronByName)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -91,6 +93,22 @@ TEST(MeshTransition, EachTypeDrivesTheUnitsLookOverItsTime)
         sequencer.update(0.1f);
         EXPECT_EQ(sequencer.getActionCount(), 0u);
         check(c.after, "after");
+    }
+}
+
+// The indicator index a script gives is cut to a whole number in int's range.
+TEST(MeshTransition, TheIndicatorIndexIsAWholeNumberWhateverTheScriptGave)
+{
+    const struct {
+        float value;
+        int indicator;
+    } cases[] = {{2.9f, 2}, {-1.5f, -1}, {1e30f, std::numeric_limits<int>::max()}, {std::nanf(""), 0}};
+    for (const auto& c : cases) {
+        CTallUnit unit(7);
+        CSequencer sequencer;
+        sequencer.addAction(new CTimedMeshTransition(&unit, 9, c.value), 5.0f, 0.0f);
+        sequencer.update(0.5f);
+        EXPECT_EQ(unit.getSelectionIndicator(), c.indicator) << c.value;
     }
 }
 
