@@ -92,12 +92,11 @@ CUnitInstance* getUnitByPlayerId(int userId)
     return player && army && army->isValidUnitId(player->unitId) ? army->getUnit(player->unitId) : nullptr;
 }
 
-// Every unit of the squadron still alive, in the squadron's order.
-void netInstallSquadronDirector(CSquadron* squadron, int directorKind)
+// Every unit of the squadron still alive, in the squadron's order. Taken by
+// reference so that nil stays the unit form's, which ignores it.
+void netInstallSquadronDirector(CSquadron& squadron, int directorKind)
 {
-    if (!squadron)
-        return;
-    const std::vector<CUnitInstance*> units = squadron->getUnits();
+    const std::vector<CUnitInstance*> units = squadron.getUnits();
     for (CUnitInstance* unit : units)
         if (unit && !unit->has_died())
             netInstallDirector(unit, directorKind);

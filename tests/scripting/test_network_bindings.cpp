@@ -168,7 +168,7 @@ TEST_F(NetworkBindings, SquadronDirectorsSkipTheDead)
     CUnitInstance* dead = squadron->getUnits()[0];
     dead->receiveDamage(dead->getLife(), dead->get_yaw(), nullptr);
     ASSERT_TRUE(dead->has_died());
-    run("net_install_director(get_squadron('raider_bows'), CUnitInstance.PANIC)");
+    run("net_install_director(get_squadron('raider_bows'), CUnitInstance.PANIC) net_install_director(nil, 1)");
     for (CUnitInstance* unit : squadron->getUnits()) {
         const bool panics = unit->getDirector() && unit->getDirector()->getType() == CUnitDirector::PANIC;
         EXPECT_EQ(panics, unit != dead) << unit->get_net_id();
