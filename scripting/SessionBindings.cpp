@@ -4,8 +4,8 @@
 #include <cctype>
 #include <sstream>
 
-#include "game/Game.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
