@@ -203,6 +203,13 @@ bool CNetSession::appendBlobChunk(const TBlobChunkHeader& header, const uint8_t*
     return true;
 }
 
+void CNetSession::loopBackOutput()
+{
+    std::vector<uint8_t>& stream = output[kStreamChannel];
+    incoming.insert(incoming.end(), stream.begin(), stream.end());
+    stream.clear();
+}
+
 void CNetSession::flush()
 {
     output[0].clear();

@@ -79,6 +79,8 @@ public:
     virtual void setActingUser(int userId) { (void)userId; }
     virtual void clearActingUser() {}
     void setOwnUserId(int userId) { ownUserId = userId; }
+    // This machine's own user, whatever user the session acts as.
+    int getLocalUserId() const { return ownUserId; }
 
     // Players. Null when no player has that user id.
     TNetPlayer* getPlayer(int userId);
@@ -161,6 +163,9 @@ public:
     // With the flag on, what is written next is also copied into this
     // session's own incoming data.
     void loopBack(bool on) { loopingBack = on; }
+    // Moves the stream channel's pending output into this session's own
+    // incoming data without sending it: this machine reads it as if received.
+    void loopBackOutput();
     const std::vector<uint8_t>& getOutput(int channel) const { return output[channel == kDatagramChannel]; }
     std::vector<uint8_t>& getIncoming() { return incoming; }
 

@@ -1,7 +1,8 @@
-// 3D sounds as scripts name them (CEffect3D, the named sounds) and the
-// reload of the characters' animation effects.
+// 3D sounds as scripts name them (CEffect3D, the named sounds), the effects
+// and voices volumes, and the reload of the characters' animation effects.
 #include "engine/Engine/Engine.h"
 #include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
@@ -80,6 +81,40 @@ void reloadAllAnimEffects()
     renewEffectPlayers();
 }
 
+// The volumes scripts name by kind.
+enum EVolumeKind { EFFECTS_VOLUME = 0, VOICES_VOLUME = 1 };
+
+CSoundManager* soundManager()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getSoundManager() : nullptr;
+}
+
+float getVolume(int kind)
+{
+    const CSoundManager* sounds = soundManager();
+    if (!sounds)
+        return 0.0f;
+    if (kind == EFFECTS_VOLUME)
+        return sounds->getVolume();
+    return kind == VOICES_VOLUME ? sounds->getVoicesVolume() : 0.0f;
+}
+
+void setVolume(int kind, float volume)
+{
+    CSoundManager* sounds = soundManager();
+    if (!sounds)
+        return;
+    if (!(volume >= 0.0f && volume <= 1.0f)) {
+        logWarning("set_volumen: refusing a volume of %g: outside 0..1", double(volume));
+        return;
+    }
+    if (kind == EFFECTS_VOLUME)
+        sounds->setVolume(volume);
+    else if (kind == VOICES_VOLUME)
+        sounds->setVoicesVolume(volume);
+}
+
 } // namespace
 
 void register_effect_bindings(lua_State* L)
@@ -89,6 +124,8 @@ void register_effect_bindings(lua_State* L)
     defineFunction(L, "register_sound", &registerSound);
     defineFunction(L, "get_registered_sound", &getRegisteredSound);
     defineFunction(L, "unregister_sound", &unregisterSound);
+    defineFunction(L, "set_volumen", &setVolume);
+    defineFunction(L, "get_volumen", &getVolume);
     defineFunction(L, "reload_anim_effects", &reloadAnimEffects);
     defineFunction(L, "reload_all_anim_effects", &reloadAllAnimEffects);
 }

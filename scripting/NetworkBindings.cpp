@@ -1,5 +1,5 @@
 // The IP aliases, the level catalogue as the menus' scripts read it, and the
-// network manager's last error.
+// network manager's last error, and the firewall questions of the menus.
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "net/NetManager.h"
@@ -78,10 +78,27 @@ const CLevelDescription* getCurrentLevelDescription()
     return game ? game->getCurrentLevelDescription() : nullptr;
 }
 
+// Error texts are text ids: "@" makes the menus look the text up. Each error
+// is told once.
 std::string netGetLastError()
 {
     CNetManager* manager = netManager();
-    return manager ? manager->getLastError() : std::string();
+    if (!manager || manager->getLastError().empty())
+        return std::string();
+    const std::string error = "@" + manager->getLastError();
+    manager->setLastError(std::string());
+    return error;
+}
+
+// No firewall of that kind stands between this game and the network.
+bool firewallCanBlock()
+{
+    return false;
+}
+
+bool firewallEnableApp()
+{
+    return false;
 }
 
 } // namespace
@@ -110,4 +127,6 @@ void register_network_bindings(lua_State* L)
     defineFunction(L, "get_campaign_level", &getCampaignLevel);
     defineFunction(L, "get_current_level_description", &getCurrentLevelDescription);
     defineFunction(L, "net_get_last_error", &netGetLastError);
+    defineFunction(L, "winsp2firewall_can_block", &firewallCanBlock);
+    defineFunction(L, "winsp2firewall_enable_app", &firewallEnableApp);
 }

@@ -34,6 +34,7 @@
 #include "game/items/ItemManager.h"
 #include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
+#include "net/NetSession.h"
 #include "scripting/ScriptHolder.h"
 
 namespace {
@@ -296,6 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the calls made for Lua goes now, not at some later input.
     lua_gc(L, LUA_GCCOLLECT, 0);
     CGame::instance()->getItemManager()->deleteAllItems();
+    // No frame sends or reads what the calls wrote to the session.
+    if (CNetSession* session = CGame::instance()->getSession()) {
+        session->flush();
+        session->getIncoming().clear();
+    }
     for (const char* name : kOutsideFiles) {
         if (access(name, F_OK) == 0) {
             std::fprintf(stderr, "written outside the game folder: %s\n", name);

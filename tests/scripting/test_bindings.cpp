@@ -12,6 +12,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/combat/ComboManager.h"
 #include "game/states/GameStateStack.h"
+#include "media/SoundManager.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
 #include "support/test_file_support.h"
@@ -593,4 +594,42 @@ TEST_F(Bindings, SidesCountAndNamesInListOrder)
     EXPECT_EQ(eval("get_sides_count()"), "2");
     army.clear();
     EXPECT_EQ(eval("get_sides_count()"), "0");
+}
+
+// Kind 0 is the effects volume, kind 1 the voices volume; other kinds read 0
+// and change nothing.
+TEST_F(Bindings, VolumesByKind)
+{
+    CSoundManager& sounds = *CGame::instance()->getSoundManager();
+    const float effects = sounds.getVolume();
+    const float voices = sounds.getVoicesVolume();
+    const struct {
+        const char* expression;
+        const char* result;
+        const char* warning; // empty: none
+    } cases[] = {
+        {"(set_volumen(0, 0.25))", "", ""},
+        {"(set_volumen(1, 0.5))", "", ""},
+        {"get_volumen(0)", "0.25", ""},
+        {"get_volumen(1)", "0.5", ""},
+        {"(set_volumen(5, 0.75))", "", ""},
+        {"get_volumen(5)", "0", ""},
+        {"get_volumen(-1)", "0", ""},
+        {"(set_volumen(0, 0/0))", "", "set_volumen: refusing a volume of -nan: outside 0..1"},
+        {"(set_volumen(1, 1.5))", "", "set_volumen: refusing a volume of 1.5: outside 0..1"},
+        {"(set_volumen(1, -0.5))", "", "set_volumen: refusing a volume of -0.5: outside 0..1"},
+        {"get_volumen(0) .. ' ' .. get_volumen(1)", "0.25 0.5", ""},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        EXPECT_EQ(eval(c.expression), c.result) << c.expression;
+        if (*c.warning) {
+            ASSERT_EQ(warnings.all().size(), 1u) << c.expression;
+            EXPECT_EQ(warnings.all()[0], c.warning) << c.expression;
+        } else {
+            EXPECT_TRUE(warnings.all().empty()) << c.expression << ": " << warnings.all()[0];
+        }
+    }
+    sounds.setVolume(effects);
+    sounds.setVoicesVolume(voices);
 }

@@ -1,0 +1,176 @@
+// The level's players, remote Lua code, chat and the session's messages as
+// the demo level's scripts reach them on this machine's own server.
+#include <cstring>
+
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/behaviour/UnitDirector.h"
+#include "game/states/PlayingState.h"
+#include "net/NetManager.h"
+#include "net/NetSession.h"
+#include "scripting/DemoLevelSuite.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+void appendInt(TBytes& bytes, int32_t value)
+{
+    uint8_t raw[4];
+    std::memcpy(raw, &value, 4);
+    bytes.insert(bytes.end(), raw, raw + 4);
+}
+
+// A message as the session writes it: the kind, int32 fields, then a string.
+TBytes message(uint8_t kind, const std::vector<int32_t>& fields, const char* text = nullptr)
+{
+    TBytes bytes{kind};
+    for (int32_t field : fields)
+        appendInt(bytes, field);
+    if (text) {
+        appendInt(bytes, int32_t(std::strlen(text)));
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+    }
+    return bytes;
+}
+
+TBytes scriptMessage(int32_t target, const char* code)
+{
+    return message(0x50, {target}, code);
+}
+
+TBytes joined(const std::vector<TBytes>& messages)
+{
+    TBytes all;
+    for (const TBytes& part : messages)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+class NetworkBindings : public DemoLevelSuite {
+protected:
+    static CNetSession& session() { return *CGame::instance()->getSession(); }
+    // What the stream channel gained since the mark.
+    TBytes written() const
+    {
+        const TBytes& output = session().getOutput(CNetSession::kStreamChannel);
+        return TBytes(output.begin() + std::min(mark, output.size()), output.end());
+    }
+    void markOutput() { mark = session().getOutput(CNetSession::kStreamChannel).size(); }
+
+    size_t mark = 0;
+};
+
+TEST_F(NetworkBindings, PlayersLastErrorAndFirewall)
+{
+    session().getPlayer(session().getLocalUserId())->name = "Ilsa";
+    CGame::instance()->getNetManager()->setLastError("ID_NET_CANNOT_CONNECT_TO_SERVER");
+    const size_t players = session().getPlayers().size();
+    expectCalls({
+        {"is_client()", "false", ""},
+        {"get_player_name(0)", "Ilsa", ""},
+        {"get_player_name(42)", "", "There is not a player with user_id 42"},
+        {"get_player_name(-1)", "", "There is not a player with user_id -1"},
+        {"(net_kick_player(0))", "", ""},
+        {"net_get_last_error()", "@ID_NET_CANNOT_CONNECT_TO_SERVER", ""},
+        {"net_get_last_error()", "", ""},
+        {"winsp2firewall_can_block()", "false", ""},
+        {"winsp2firewall_enable_app()", "false", ""},
+        {"(net_send_game_status(0))", "", ""},
+        {"(net_send_game_status(42))", "", "There is not a player with user_id 42"},
+    });
+    EXPECT_EQ(session().getPlayers().size(), players) << "a kick removes nobody";
+}
+
+TEST_F(NetworkBindings, GameStatusRequestNamesTheActingUser)
+{
+    markOutput();
+    run("request_game_status() run_as_player(7, 'request_game_status()')");
+    EXPECT_EQ(written(), joined({message(0x45, {0}), message(0x45, {7})}));
+}
+
+// Code for another user's machine goes out as a script message for him;
+// code for this machine's own user runs here.
+TEST_F(NetworkBindings, RemoteCodeRunsWhereItsUserPlays)
+{
+    TNetPlayer idle;
+    idle.userId = 4;
+    session().addPlayer(idle);
+    TNetPlayer controlling = idle;
+    controlling.userId = 3;
+    controlling.unitId = 0;
+    session().addPlayer(controlling);
+    const int ownUnit = session().getPlayer(0)->unitId;
+    session().getPlayer(0)->unitId = -1;
+    run("ran = {}");
+    struct TCase {
+        std::string code;
+        std::string ranHere;
+        TBytes sent;
+    };
+    const std::vector<TCase> cases = {
+        {"run_on_server('ran.server = 1')", "server", {}},
+        {"run_on_client('ran.client = 1')", "client", {}},
+        {"run_on_all_clients('ran.all = 1')", "all", scriptMessage(-1, "ran.all = 1")},
+        {"run_as_player(5, \"run_on_client('ran.five = 1')\")", "", scriptMessage(5, "ran.five = 1")},
+        {"run_as_player(0, \"run_on_client('ran.own = 1')\")", "own", {}},
+        {"run_as_player(5, \"run_as_player(0, '') run_on_client('ran.outer = 1')\")", "",
+         scriptMessage(5, "ran.outer = 1")},
+        {"run_as_player(5, '') run_on_client('ran.after = 1')", "after", {}},
+        {"run_as_player(0, \"ran['%s %d %n'] = 1\")", "%s %d %n", {}},
+        {"run_as_all_users(\"run_on_client('ran.user = 1')\")", "user",
+         joined({scriptMessage(4, "ran.user = 1"), scriptMessage(3, "ran.user = 1")})},
+        {"run_as_all_players(\"run_on_client('ran.player = 1')\")", "", scriptMessage(3, "ran.player = 1")},
+    };
+    for (const TCase& call : cases) {
+        run("ran = {}");
+        markOutput();
+        run(call.code);
+        EXPECT_EQ(eval("next(ran) or ''"), call.ranHere) << call.code;
+        EXPECT_EQ(written(), call.sent) << call.code;
+    }
+    EXPECT_EQ(session().getOwnUserId(), 0) << "no acting user is left behind";
+    session().getPlayer(0)->unitId = ownUnit;
+    session().removePlayer(3);
+    session().removePlayer(4);
+}
+
+// This machine serves the game: its own line comes back as a received one,
+// which the playing state shows.
+TEST_F(NetworkBindings, ChatComesBackToTheServer)
+{
+    auto* playing = dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    for (const auto& [call, scope] : {std::pair{"to_all", -1}, std::pair{"to_my_side", -2}}) {
+        const std::string text = std::string("hello ") + call;
+        run(std::string("send_chat_message_") + call + "('" + text + "')");
+        EXPECT_TRUE(session().getOutput(CNetSession::kStreamChannel).empty()) << call;
+        const TBytes& incoming = session().getIncoming();
+        const TBytes expected = message(0xA0, {0, scope}, text.c_str());
+        ASSERT_GE(incoming.size(), expected.size()) << call;
+        EXPECT_EQ(TBytes(incoming.end() - expected.size(), incoming.end()), expected) << call;
+        harness->runFrames(1);
+        ASSERT_FALSE(playing->getChatLines().empty()) << call;
+        const std::string& line = playing->getChatLines().back();
+        EXPECT_EQ(line.substr(line.size() - text.size()), text) << call;
+    }
+}
+
+// The dead keep whatever drove them last.
+TEST_F(NetworkBindings, SquadronDirectorsSkipTheDead)
+{
+    CSquadron* squadron = CArmyManager::current()->findSquadron("raider_bows");
+    ASSERT_NE(squadron, nullptr);
+    ASSERT_GE(squadron->getUnits().size(), 2u);
+    CUnitInstance* dead = squadron->getUnits()[0];
+    dead->receiveDamage(dead->getLife(), dead->get_yaw(), nullptr);
+    ASSERT_TRUE(dead->has_died());
+    run("net_install_director(get_squadron('raider_bows'), CUnitInstance.PANIC) net_install_director(nil, 1)");
+    for (CUnitInstance* unit : squadron->getUnits()) {
+        const bool panics = unit->getDirector() && unit->getDirector()->getType() == CUnitDirector::PANIC;
+        EXPECT_EQ(panics, unit != dead) << unit->get_net_id();
+    }
+}
