@@ -62,9 +62,6 @@ public:
     virtual void onSecondElapsed(float gameTime);
     virtual int getKind() const = 0;
     virtual const char* getName() const = 0;
-    // Asks the state to leave the level at its next update; only the playing
-    // state has a level to leave.
-    virtual void requestExit() {}
 
     // A loading state handles at most one network message per call.
     virtual bool stopAfterEachMessage() const { return false; }

@@ -59,7 +59,9 @@ public:
     void onUnitStatus(const CNetStatus& status) override;
     void onPlayerInput(const TPlayerInputMessage& message) override;
     void onConnectionLost() override { lostConnection = true; }
-    void requestExit() override { exitRequested = true; }
+    // Leaves the level at the start of the next update (the state pops
+    // itself), so a script asking for it mid-frame finishes that frame first.
+    void requestExit() { exitRequested = true; }
     void onServerTime(float serverTime) override;
     void onActionFlag(const TActionFlagMessage& message) override;
     void onAimOrder(const TAimOrderMessage& message) override;
