@@ -122,7 +122,6 @@ CUnitInstance* createUnit(const TPoint& point, const std::string& coreName, cons
     CUnitInstance* unit = army->insertUnit(point, coreName);
     if (!unit)
         return nullptr;
-    squadron->rebuildUnits();
     // The newcomer follows the squadron's way, or the squadron forms anew.
     if (const CUnitDestinationTracker* tracker = squadron->getDestinationTracker())
         unit->set_destination_tracker(tracker->clone());
@@ -141,10 +140,8 @@ CUnitInstance* createClientUnit(const TPoint& point, const std::string& coreName
     if (!squadron)
         return nullptr;
     CUnitInstance* unit = army->createUnit(point, coreName, id);
-    if (unit) {
-        squadron->rebuildUnits();
+    if (unit)
         squadron->resetFormation();
-    }
     return unit;
 }
 

@@ -290,6 +290,9 @@ void CArmyManager::placeUnit(CUnitInstance& unit, const TPoint& position)
     unit.set_enabled(true);
     unit.stopAtCurrentPosition(kStandStillSeconds);
     addLivingUnit(&unit);
+    // The squadron's list is what the enemy search and the formation walk:
+    // the newcomer must be on it at once.
+    selectedSquadron->rebuildUnits();
 }
 
 CCoreUnit* CArmyManager::coreForNewUnit(const std::string& coreName)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -417,6 +418,34 @@ TEST_F(ArmyManagerTest, SquadronsAreCreatedOnceOnAValidSideAndSelected)
     EXPECT_EQ(warnings.warnings(),
               (std::vector<std::string>{"Squadron name 'guard' already defined", "Invalid side -1!!"}));
     EXPECT_EQ(army->getSelectedSquadron(), guard);
+}
+
+// However a unit comes into play - placed by a script or the editor, or at
+// the id a server names - it is on its squadron's list at once, so the other
+// side's enemy search finds it without waiting for a later rebuild.
+TEST_F(ArmyManagerTest, APlacedUnitIsOnItsSquadronsListAtOnceAndFoundAsAnEnemy)
+{
+    const struct {
+        const char* how;
+        std::function<CUnitInstance*(const TPoint&)> place;
+    } cases[] = {
+        {"inserted", [this](const TPoint& at) { return army->insertUnit(at, "soldier"); }},
+        {"created at an id", [this](const TPoint& at) { return army->createUnit(at, "soldier", army->getUnitCount()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        army->clear(false);
+        CSquadron& guard = *squadron("guard");
+        CUnitInstance* scout = c.place(TPoint(50, 0, 50));
+        army->createSide("Red", TSideDef());
+        CSquadron& raiders = *army->createSquadron("raiders", 1, false, false);
+        CUnitInstance* raider = c.place(TPoint(50, 0, 53));
+        ASSERT_TRUE(scout && raider);
+        EXPECT_EQ(guard.getUnits(), std::vector<CUnitInstance*>{scout});
+        EXPECT_EQ(raiders.getUnits(), std::vector<CUnitInstance*>{raider});
+        guard.setEnemySquadron(&raiders);
+        EXPECT_EQ(army->findEnemyFor(*scout, false), raider);
+    }
 }
 
 TEST_F(ArmyManagerTest, TheServerTellsEveryDeathOnceAndAClientNone)
