@@ -430,7 +430,8 @@ TEST_F(ArmyManagerTest, APlacedUnitIsOnItsSquadronsListAtOnceAndFoundAsAnEnemy)
         std::function<CUnitInstance*(const TPoint&)> place;
     } cases[] = {
         {"inserted", [this](const TPoint& at) { return army->insertUnit(at, "soldier"); }},
-        {"created at an id", [this](const TPoint& at) { return army->createUnit(at, "soldier", army->getUnitCount()); }},
+        {"created at an id",
+         [this](const TPoint& at) { return army->createUnit(at, "soldier", army->getUnitCount()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
