@@ -155,6 +155,175 @@ function advance_armies()
 end
 -- ==== end of battle ====
 
+-- ==== the mission's goals and the autosave (goals) ====
+-- Once the captain is the player's, the goals of the day, in the player's
+-- language (the level's messages files). As the lines set out the game is
+-- saved in a slot of its own, which the load menus list with the others, so
+-- a lost battle can be fought again from its start.
+GOALS_SECOND = 9
+GOALS = { "ID_GOAL_HOLD_THE_CROSSING", "ID_GOAL_BREAK_THE_SPEARS", "ID_GOAL_TAKE_THE_BANNER" }
+-- The last slot: a save into a new slot takes it only once every other is used.
+AUTOSAVE_SLOT = 9999
+
+function tell_goals()
+    for _, id in ipairs( GOALS ) do
+        info_user( gt( id ) )
+    end
+end
+
+-- Only a battle both lines still stand for is worth the slot.
+function autosave_battle()
+    if not squadron_centre( "tarnwick_guard" ) or not squadron_centre( "raider_spears" ) then
+        return
+    end
+    if save_game_slot_id( AUTOSAVE_SLOT ) then
+        info_user( gt( "ID_AUTOSAVED" ) )
+    end
+end
+
+-- What the mission looks after every second.
+function follow_the_mission()
+    if demo.seconds == GOALS_SECOND then
+        tell_goals()
+    elseif demo.seconds == BATTLE_START then
+        autosave_battle()
+    end
+    watch_the_banner()
+end
+-- ==== end of the goals and the autosave ====
+
+-- ==== the banner of the field: the reserve and the scene of the lines (scene) ====
+-- The banner of the field stands between the two armies, where their lines
+-- meet. The script watches it every second with an area query: once enough
+-- raiders press round it the garrison's wizards leave the reserve to fight
+-- them, and once men of both foot squadrons stand by it a short scene shows
+-- the lines meeting. The command key (Q) skips the scene; the player keeps
+-- his captain meanwhile. Both count the units within BANNER_RADIUS of the
+-- banner; at the start the lines stand farther off.
+BANNER_RADIUS = 8
+RESERVE = "tarnwick_wizards"
+RESERVE_CALL = 4
+-- The wizards stop short of the banner, within their bolts' reach of it.
+RESERVE_SHORT = 10
+SCENE_SECONDS = 8
+-- The black bands cover a quarter of the screen's height, top and bottom;
+-- they and the camera come and go in a second.
+SCENE_BANDS = 0.25
+SCENE_GLIDE = 1
+-- The scene's camera sweeps over the field along this path (made when the
+-- scene starts), looking at the banner: each point lies beside the banner
+-- and a height above the ground there.
+SCENE_PATH = "lines_meet_sweep"
+SCENE_SWEEP = { { x = -30, z = 26, up = 14 }, { x = -4, z = 34, up = 17 }, { x = 24, z = 28, up = 14 } }
+
+function banner_position()
+    local banner = get_domination_point_by_name( "field_banner" )
+    return banner and banner:get_position()
+end
+
+-- The living units within the radius of the point that pass the test.
+function count_near( point, radius, passes )
+    local count = 0
+    for _, unit in ipairs( VUnits( point, radius ).units ) do
+        if not unit:has_died() and passes( unit ) then
+            count = count + 1
+        end
+    end
+    return count
+end
+
+function of_squadron( name )
+    return function( unit ) return unit:get_squadron():get_name() == name end
+end
+
+-- Every second: the reserve, then the scene's start or its end. A scene a
+-- loaded game left running (its end is not in the saved game table) ends
+-- at the next second.
+function watch_the_banner()
+    local banner = banner_position()
+    if banner == nil then
+        return
+    end
+    call_the_reserve( banner )
+    if not demo.scene_shown and count_near( banner, BANNER_RADIUS, of_squadron( "tarnwick_guard" ) ) > 0
+        and count_near( banner, BANNER_RADIUS, of_squadron( "raider_spears" ) ) > 0 then
+        demo.scene_shown = true
+        demo.scene_ends = demo.seconds + SCENE_SECONDS
+        begin_cinematic()
+    elseif is_inside_cinematic() and demo.seconds >= ( demo.scene_ends or 0 ) then
+        end_cinematic()
+    end
+end
+
+-- The reserve marches to its place short of the banner, facing it, and
+-- fights the raiders' spearmen.
+function call_the_reserve( banner )
+    local reserve = get_squadron( RESERVE )
+    if demo.reserve_sent or reserve == nil or reserve:get_alive_units_count() == 0 then
+        return
+    end
+    local side = reserve:get_side()
+    local raiders = count_near( banner, BANNER_RADIUS, function( unit ) return side_of_unit( unit ) ~= side end )
+    if raiders < RESERVE_CALL then
+        return
+    end
+    demo.reserve_sent = true
+    local from = squadron_centre( RESERVE )
+    local dx, dz = banner.x - from.x, banner.z - from.z
+    local length = math.sqrt( dx * dx + dz * dz )
+    local short = math.min( RESERVE_SHORT, length ) / length
+    local point = TPoint( banner.x - dx * short, 0, banner.z - dz * short )
+    reserve:set_enemy_squadron( get_squadron( "raider_spears" ) )
+    reserve:set_destination_tracker( new_point_yaw_destination( point, math.atan2( dx, dz ) ) )
+    info_user( gt( "ID_RESERVE_MARCHES", tostring( raiders ) ) )
+end
+
+-- The sweep's path, laid out anew round the banner where it stands now.
+function lay_out_sweep( banner )
+    if exists_waypoint( SCENE_PATH ) then
+        delete_waypoint( SCENE_PATH )
+    end
+    for _, at in ipairs( SCENE_SWEEP ) do
+        local ground = TPoint( banner.x + at.x, 0, banner.z + at.z )
+        add_waypoint( SCENE_PATH, TPoint( ground.x, mesh_eval( ground ) + at.up, ground.z ), 0 )
+    end
+end
+
+-- Black bands close in and the camera glides to the sweep; its path lasts a
+-- second longer than the scene, so the scene's end always finds it running.
+function on_begin_cinematic()
+    local banner = banner_position()
+    set_black_bands( 0, SCENE_BANDS, SCENE_GLIDE )
+    lay_out_sweep( banner )
+    local eye = new_waypoint_tracker( SCENE_PATH, SCENE_SECONDS + 1, false )
+    local view = new_camera_controller_tracked( eye, 0, new_fixed_loc_tracker( banner ), 1.5, SCENE_GLIDE )
+    push_camera_controller( view, SCENE_GLIDE )
+    local caption = new_timed_3d_message( gt( "ID_SCENE_LINES_MEET" ), TPoint( banner.x, banner.y + 5, banner.z ),
+        TColor( 1, 0.9, 0.6, 1 ) )
+    caption:attach( SCENE_SECONDS - 1, 1 )
+    info_user( gt( "ID_SCENE_SKIP" ) )
+end
+
+-- Played to its end the scene glides back to the captain; skipped, it cuts
+-- straight back to him.
+function on_begin_skip_cinematic()
+    end_cinematic()
+end
+
+function on_end_skip_cinematic()
+    demo.scene_cut = true
+end
+
+function on_end_cinematic()
+    local glide = SCENE_GLIDE
+    if demo.scene_cut then
+        glide = 0
+    end
+    pop_camera_controller( glide )
+    set_black_bands( SCENE_BANDS, 0, glide )
+end
+-- ==== end of the banner of the field ====
+
 -- A volley from the garrison's bowmen strikes the raiders' spearmen: every
 -- second man falls where he stands, the others stagger and turn to the blow.
 -- The fallen lie in the field until their time is up and they vanish into
@@ -208,6 +377,7 @@ function on_second_elapsed()
     if demo.seconds >= RELIEF_ARRIVES and crossing:is_active() then
         crossing:set_success_state( true )
     end
+    follow_the_mission()
 end
 
 -- The skirmish rules end the battle once a side has lost every man: the
@@ -294,6 +464,11 @@ function can_give_orders()
 end
 
 function on_button_down_command1( point, target )
+    -- During a scene the key skips it and gives no order.
+    if is_inside_cinematic() then
+        skip_cinematic()
+        return
+    end
     if not can_give_orders() then
         return
     end

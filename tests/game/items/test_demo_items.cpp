@@ -48,24 +48,49 @@ int secondsOfDemo()
     return std::stoi(CGame::instance()->getScripter()->evaluate("return demo.seconds", "test"));
 }
 
+bool inScene()
+{
+    return CGame::instance()->getScripter()->evaluate("return tostring( is_inside_cinematic() )", "test") == "true";
+}
+
+// The scene of the lines meeting takes the camera the walks steer by: the
+// player skips it with the command key as soon as it shows.
+void skipScene(CAppHarness& harness)
+{
+    if (!inScene())
+        return;
+    harness.pushKey(SDL_SCANCODE_Q, true);
+    harness.runFrames(1);
+    harness.pushKey(SDL_SCANCODE_Q, false);
+    harness.runFrames(1);
+}
+
 // Puts the unit a few steps short of the point, the way the camera looks,
 // and holds W (forward, the way the camera looks) until `arrived` answers
-// true or some seconds have passed.
+// true or some seconds have passed. A walk the scene breaks into starts
+// again once the scene is skipped.
 template <class Arrived>
 void walkTowards(CAppHarness& harness, CUnitInstance& unit, const TPoint& point, Arrived arrived)
 {
     const CCamera& camera = *harness.app().getRenderContext().camera;
-    for (int settle = 0; settle < 3; ++settle) {
-        TPoint front = camera.getFront();
-        front.y = 0.0f;
-        front.normalize();
-        unit.set_position(point - front * 3.0f);
-        harness.runFrames(1);
+    bool broken = true;
+    while (broken) {
+        skipScene(harness);
+        for (int settle = 0; settle < 3; ++settle) {
+            TPoint front = camera.getFront();
+            front.y = 0.0f;
+            front.normalize();
+            unit.set_position(point - front * 3.0f);
+            harness.runFrames(1);
+        }
+        harness.pushKey(SDL_SCANCODE_W, true);
+        broken = false;
+        for (int frame = 0; frame < 20 && !arrived() && !broken; ++frame) {
+            harness.runFrames(1);
+            broken = inScene();
+        }
+        harness.pushKey(SDL_SCANCODE_W, false);
     }
-    harness.pushKey(SDL_SCANCODE_W, true);
-    for (int frame = 0; frame < 20 && !arrived(); ++frame)
-        harness.runFrames(1);
-    harness.pushKey(SDL_SCANCODE_W, false);
 }
 
 // Runs frames until the condition holds, at most `frames` of them.
@@ -136,6 +161,7 @@ TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
     EXPECT_TRUE(logged("You take the banner of the field for your side."));
     captureScreenshot(harness, "demo_items_banner_taken");
 
+    skipScene(harness);
     // The figures page of the overlay names the side five units over the
     // banner, seen here from afar below the page's lines: with the clock
     // all but standing, the frames before and after the banner's side is set

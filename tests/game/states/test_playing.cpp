@@ -735,12 +735,13 @@ TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
 
     // The frames step the game clock by a fixed amount: well past the line
     // time every line has aged out, also those the level's script adds
-    // meanwhile.
+    // meanwhile (a dozen over its first quarter of a minute, the last of
+    // them about its scene of the lines meeting).
     harness.setFrameStep(0.25);
     harness.runFrames(1);
     const float step = harness.app().getRenderContext().gameStep;
     ASSERT_GT(step, 0.0f);
-    for (int frame = 0; frame < int(60.0f / step) && !playing->getMessageLog().getLines().empty(); ++frame)
+    for (int frame = 0; frame < int(100.0f / step) && !playing->getMessageLog().getLines().empty(); ++frame)
         harness.runFrames(1);
     EXPECT_TRUE(playing->getMessageLog().getLines().empty());
 

@@ -1,0 +1,247 @@
+// The demo level's mission as its script plays it in the real program: the
+// goals told once the captain is the player's, the autosave as the battle
+// starts, the reserve sent when raiders press round the field's banner, and
+// the scene of the lines meeting there, played to its end or skipped with
+// the command key. The game's clock steps a tenth of a second a frame.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraController.h"
+#include "game/Game.h"
+#include "game/GameFixture.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "game/items/ItemInstance.h"
+#include "game/items/ItemManager.h"
+#include "game/level/SavedGame.h"
+#include "game/orders/UnitDestinationTracker.h"
+#include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAutosaveSlot = 9999;
+constexpr int kSceneSeconds = 8;
+
+class DemoMission : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        game().getScripter()->execute("reload_core_lib()", "test");
+        harness.runFrames(1);
+        game().setSavedGamesFolder(saves.path);
+        game().getScripter()->execute("net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test");
+        for (int frame = 0; frame < 20 && !playing(); ++frame)
+            harness.runFrames(1);
+        ASSERT_NE(playing(), nullptr);
+        harness.setFrameStep(0.1);
+    }
+    // The level's script ran every hook without a Lua error.
+    void TearDown() override { EXPECT_FALSE(warnings.any("LUA")) << warnings.all().back(); }
+
+    static CGame& game() { return *CGame::instance(); }
+    static CPlayingState* playing()
+    {
+        CGameState* top = game().getStateStack().top();
+        return top && std::string(top->getName()) == "playing" ? dynamic_cast<CPlayingState*>(top) : nullptr;
+    }
+    std::string eval(const std::string& expression)
+    {
+        return game().getScripter()->evaluate("return " + expression, "test");
+    }
+    int seconds() { return std::stoi(eval("demo.seconds")); }
+    bool inScene() { return eval("tostring( is_inside_cinematic() )") == "true"; }
+    // Runs frames until the condition holds or the game's clock reached the
+    // second; false in the second case.
+    template <class Condition>
+    bool runUntil(Condition condition, int latestSecond)
+    {
+        while (!condition() && seconds() < latestSecond && playing())
+            harness.runFrames(1);
+        return condition();
+    }
+    void runUntilSecond(int second)
+    {
+        runUntil([] { return false; }, second);
+    }
+    bool logged(const std::string& line)
+    {
+        const std::deque<std::string>& lines = playing()->getMessageLog().getLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    CSquadron& squadron(const char* name) { return *game().getArmyManager()->findSquadron(name); }
+    TPoint banner() { return game().getItemManager()->findDominationPoint("field_banner")->get_position(); }
+    const CCameraController* cameraController()
+    {
+        return harness.app().getRenderContext().camera->getCurrentController();
+    }
+    // The units of the squadron, living, standing within the radius of the banner.
+    int livingNearBanner(const char* name, float radius)
+    {
+        const TPoint pole = banner();
+        const std::vector<CUnitInstance*>& units = squadron(name).getUnits();
+        return int(std::count_if(units.begin(), units.end(), [&](const CUnitInstance* unit) {
+            return !unit->has_died() && unit->get_position().distancexz(pole) < radius;
+        }));
+    }
+
+    CAppHarness harness;
+    CWarningRecorder warnings;
+    // Made once the harness entered the program's folder.
+    DataScratchFolder saves{"test_demo_mission_" + std::to_string(::getpid())};
+};
+
+TEST_F(DemoMission, TheGoalsAreToldOnceTheCaptainIsThePlayers)
+{
+    const std::vector<std::string> goals = {
+        "Goal: hold the crossing until the relief column arrives.",
+        "Goal: break the raiders' spearmen before they reach the village.",
+        "Goal: take the banner of the field between the lines.",
+    };
+    runUntilSecond(8);
+    ASSERT_NE(game().getPlayerUnit(), nullptr);
+    for (const std::string& goal : goals)
+        EXPECT_FALSE(logged(goal)) << "not yet: " << goal;
+    runUntilSecond(9);
+    harness.runFrames(1);
+    for (const std::string& goal : goals)
+        EXPECT_TRUE(logged(goal)) << goal;
+}
+
+// The autosave is a battle save in the game's saved-games folder that loads
+// back to the second the lines set out.
+TEST_F(DemoMission, TheBattlesStartIsSavedInASlotOfItsOwn)
+{
+    CSavedGame autosave(kAutosaveSlot);
+    runUntilSecond(11);
+    EXPECT_FALSE(fs::exists(autosave.getGameFile())) << "nothing saved before the battle";
+    runUntilSecond(12);
+    harness.runFrames(1);
+    EXPECT_EQ(autosave.getGameFile(), saves.path + "Game.9999.xml");
+    ASSERT_TRUE(autosave.loadHeader());
+    EXPECT_TRUE(autosave.is_in_battle());
+    EXPECT_EQ(autosave.getLevelName(), "data/Levels/demo/");
+    EXPECT_TRUE(fs::exists(autosave.getStatusFile()));
+    EXPECT_TRUE(fs::exists(autosave.getPictureFile()));
+    EXPECT_TRUE(logged("The battle begins: the game is saved."));
+
+    runUntilSecond(14);
+    ASSERT_EQ(eval("tostring( load_game_slot_id( 9999 ) )"), "true");
+    EXPECT_EQ(seconds(), 12) << "back at the battle's start";
+}
+
+// Raiders counted round the banner call the reserve out: fewer than four
+// leave it waiting. They are brought there the moment before the script's
+// second, before any other walks up. No man of the garrison stands there, so
+// the lines have not met and no scene begins.
+TEST_F(DemoMission, TheReserveMarchesOnceEnoughRaidersPressRoundTheBanner)
+{
+    CSquadron& reserve = squadron("tarnwick_wizards");
+    const TPoint pole = banner();
+    // The reserve's order: its way ends short of the banner.
+    const auto ordered = [&] {
+        const CUnitDestinationTracker* way = reserve.getDestinationTracker();
+        return way && std::fabs(way->getPosition().distancexz(pole) - 10.0f) < 0.5f;
+    };
+    const TRenderContext& context = harness.app().getRenderContext();
+    std::vector<CUnitInstance*> standing;
+    const auto bringBeforeTheSecond = [&](int second, size_t count) {
+        while (context.gameTime < float(second) - 0.15f)
+            harness.runFrames(1);
+        for (size_t i = 0; i < count; ++i) {
+            standing[i]->set_position(pole + TPoint(float(i) - 2.0f, 0.0f, 3.0f));
+            game().getArmyManager()->getUnitGrid().move(*standing[i]);
+        }
+        runUntilSecond(second);
+        harness.runFrames(1);
+    };
+    runUntilSecond(9);
+    for (CUnitInstance* unit : squadron("raider_spears").getUnits())
+        if (!unit->has_died())
+            standing.push_back(unit);
+    ASSERT_GE(standing.size(), 4u);
+    EXPECT_FALSE(ordered());
+
+    bringBeforeTheSecond(10, 3);
+    EXPECT_FALSE(ordered()) << "three raiders are not enough";
+
+    bringBeforeTheSecond(11, 4);
+    EXPECT_TRUE(ordered());
+    EXPECT_EQ(reserve.getEnemySquadron(), &squadron("raider_spears"));
+    // Others may have come up since the raiders were brought: the count is
+    // four or more.
+    const std::string told = " raiders press round the banner: the wizards of the reserve march out.";
+    const std::deque<std::string>& lines = playing()->getMessageLog().getLines();
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& text) {
+        return text.size() > told.size() && text.compare(text.size() - told.size(), told.size(), told) == 0;
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_GE(std::stoi(*line), 4);
+    EXPECT_FALSE(inScene());
+}
+
+// Once men of both lines stand by the banner the scene begins: black bands,
+// the camera sweeping over the field toward the banner, the texts. It ends
+// by itself after its seconds, or at once when the player presses the
+// command key; either way the camera glides back to the captain.
+class DemoMissionScene : public DemoMission, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DemoMissionScene, TheLinesMeetingIsAScenePlayedToItsEndOrSkipped)
+{
+    const bool skip = GetParam();
+    ASSERT_TRUE(runUntil([this] { return inScene(); }, 60)) << "the lines met within the minute";
+    const int began = seconds();
+    EXPECT_GT(livingNearBanner("tarnwick_guard", 8.0f), 0);
+    EXPECT_GT(livingNearBanner("raider_spears", 8.0f), 0);
+    EXPECT_TRUE(logged("Press Q to skip the scene."));
+    harness.runFrames(20);
+    ASSERT_TRUE(inScene());
+    const CCamera& camera = *harness.app().getRenderContext().camera;
+    EXPECT_NE(cameraController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER);
+    EXPECT_LT(camera.getTarget().distance(banner() + TPoint(0.0f, 1.5f, 0.0f)), 3.0f) << "looking at the banner";
+    EXPECT_GT(camera.getPosition().y, banner().y + 8.0f) << "from above the field";
+    EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.25f) << "black bands top and bottom";
+    captureScreenshot(harness, skip ? "demo_scene_before_skip" : "demo_scene_lines_meet");
+
+    if (skip) {
+        harness.pushKey(SDL_SCANCODE_Q, true);
+        harness.runFrames(2);
+        harness.pushKey(SDL_SCANCODE_Q, false);
+        harness.runFrames(1);
+        EXPECT_FALSE(inScene()) << "skipped at once";
+        EXPECT_LT(seconds(), began + kSceneSeconds);
+        harness.runFrames(1);
+        EXPECT_EQ(cameraController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER) << "cut straight back";
+        EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.0f);
+    } else {
+        ASSERT_TRUE(runUntil([this] { return !inScene(); }, began + kSceneSeconds + 1));
+        EXPECT_EQ(seconds(), began + kSceneSeconds);
+    }
+    harness.runFrames(12);
+    EXPECT_EQ(cameraController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER) << "back to the captain";
+    EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.0f);
+    EXPECT_EQ(eval("tostring( demo.scene_shown )"), "true") << "the scene comes once";
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedOrSkipped, DemoMissionScene, ::testing::Bool());
+
+} // namespace
