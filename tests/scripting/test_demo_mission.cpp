@@ -127,6 +127,29 @@ TEST_F(DemoMission, TheGoalsAreToldOnceTheCaptainIsThePlayers)
         EXPECT_TRUE(logged(goal)) << goal;
 }
 
+// The player's captain coming near the banner is told, once, how to take it.
+TEST_F(DemoMission, TheCaptainNearTheBannerIsToldHowToTakeIt)
+{
+    const std::string hint =
+        "The banner of the field: stand inside its ring of stones for four seconds to take it for your side.";
+    const auto told = [&] {
+        const std::deque<std::string>& lines = playing()->getMessageLog().getLines();
+        return std::count(lines.begin(), lines.end(), hint);
+    };
+    runUntilSecond(8);
+    CUnitInstance* captain = game().getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    EXPECT_EQ(told(), 0) << "he stands farther off";
+    const TPoint away = captain->get_position();
+    for (const TPoint& at : {banner() + TPoint(4.0f, 0.0f, 0.0f), away, banner() + TPoint(0.0f, 0.0f, -3.0f)}) {
+        captain->set_position(at);
+        game().getArmyManager()->getUnitGrid().move(*captain);
+        runUntilSecond(seconds() + 1);
+        harness.runFrames(1);
+        EXPECT_EQ(told(), 1) << at.to_net_code();
+    }
+}
+
 // The autosave is a battle save in the game's saved-games folder that loads
 // back to the second the lines set out.
 TEST_F(DemoMission, TheBattlesStartIsSavedInASlotOfItsOwn)

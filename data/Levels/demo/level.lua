@@ -199,8 +199,10 @@ end
 -- them, and once men of both foot squadrons stand by it a short scene shows
 -- the lines meeting. The command key (Q) skips the scene; the player keeps
 -- his captain meanwhile. Both count the units within BANNER_RADIUS of the
--- banner; at the start the lines stand farther off.
+-- banner; at the start the lines stand farther off. The player's unit
+-- coming within BANNER_HINT_RADIUS of it is told how to take it.
 BANNER_RADIUS = 8
+BANNER_HINT_RADIUS = 6
 RESERVE = "tarnwick_wizards"
 RESERVE_CALL = 4
 -- The wizards stop short of the banner, within their bolts' reach of it.
@@ -245,6 +247,7 @@ function watch_the_banner()
         return
     end
     call_the_reserve( banner )
+    hint_at_the_banner( banner )
     if not demo.scene_shown and count_near( banner, BANNER_RADIUS, of_squadron( "tarnwick_guard" ) ) > 0
         and count_near( banner, BANNER_RADIUS, of_squadron( "raider_spears" ) ) > 0 then
         demo.scene_shown = true
@@ -276,6 +279,20 @@ function call_the_reserve( banner )
     reserve:set_enemy_squadron( get_squadron( "raider_spears" ) )
     reserve:set_destination_tracker( new_point_yaw_destination( point, math.atan2( dx, dz ) ) )
     info_user( gt( "ID_RESERVE_MARCHES", tostring( raiders ) ) )
+end
+
+-- The first time the player's unit comes near the banner, the player
+-- learns how to take it.
+function hint_at_the_banner( banner )
+    local player = get_player()
+    if demo.banner_hinted or player == nil then
+        return
+    end
+    local id = player:get_net_id()
+    if count_near( banner, BANNER_HINT_RADIUS, function( unit ) return unit:get_net_id() == id end ) > 0 then
+        demo.banner_hinted = true
+        info_user( gt( "ID_HINT_BANNER" ) )
+    end
 end
 
 -- The sweep's path, laid out anew round the banner where it stands now.
