@@ -222,6 +222,7 @@ TSamples deathCry(uint32_t seed)
     for (int k = 0; k < 4; ++k)
         formants.push_back(CBiquad::bandPass(700.0f, formantQ[k], kRate));
     float phase = 0.0f;
+    bool evenCycle = false;
     float drift = 0.0f;
     for (size_t i = 0; i < out.size(); ++i) {
         const float t = float(i) / float(kRate);
@@ -235,11 +236,16 @@ TSamples deathCry(uint32_t seed)
         const float contour = t < 0.12f ? 180.0f + 50.0f * t / 0.12f : 230.0f * std::exp(-(t - 0.12f) / 1.1f);
         const float frequency = pitch * contour * (1.0f + 0.03f * std::sin(2.0f * kPi * 5.5f * t) + 2.0f * drift);
         phase += frequency / float(kRate);
-        phase -= std::floor(phase);
-        // A glottal pulse: a quick opening, a sharp closure.
+        if (phase >= 1.0f) {
+            phase -= 1.0f;
+            evenCycle = !evenCycle;
+        }
+        // A glottal pulse: a quick opening, a sharp closure. While he
+        // screams every other pulse is weaker: the rasp of a strained voice.
         const float pulse = phase < 0.6f ? 0.5f - 0.5f * std::cos(kPi * phase / 0.6f) : std::cos(kPi * (phase - 0.6f) / 0.8f);
-        const float breath = (0.15f + 0.3f * t / length) * noise.next();
-        const float source = pulse - 0.5f + breath;
+        const float rasp = evenCycle && t < 0.6f ? 0.7f : 1.0f;
+        const float breath = (0.1f + 0.25f * t / length) * noise.next();
+        const float source = rasp * (pulse - 0.5f) + breath;
         float voiced = 0.0f;
         for (int k = 0; k < 4; ++k)
             voiced += formantGain[k] * formants[size_t(k)].process(source);

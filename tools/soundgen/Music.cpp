@@ -46,18 +46,28 @@ private:
     TSamples right;
 };
 
-// A bowed string section note: a few harmonics falling off gently, a slow
-// swell and a long release.
+// A bowed string section note: three players a little out of tune with
+// each other, each with a slow vibrato of his own, a few harmonics falling
+// off gently, a slow swell and a long release.
 TSamples stringNote(float frequency, float seconds)
 {
     const float attack = 1.2f;
     const float release = 1.5f;
     TSamples out(frames(seconds + release, kRate), 0.0f);
-    for (int harmonic = 1; harmonic <= 6; ++harmonic) {
-        const float step = 2.0f * kPi * frequency * float(harmonic) / float(kRate);
-        const float level = 1.0f / float(harmonic * harmonic);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] += level * std::sin(step * float(i));
+    for (int player = 0; player < 3; ++player) {
+        const float tuning = frequency * (1.0f + 0.004f * float(player - 1));
+        const float vibratoRate = 4.8f + 0.5f * float(player);
+        float phase = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float t = float(i) / float(kRate);
+            phase += 2.0f * kPi * tuning * (1.0f + 0.002f * std::sin(2.0f * kPi * vibratoRate * t)) / float(kRate);
+            // Kept small, where floats are fine enough for a clean tone.
+            phase = std::fmod(phase, 2.0f * kPi);
+            float tone = 0.0f;
+            for (int harmonic = 1; harmonic <= 6; ++harmonic)
+                tone += std::sin(float(harmonic) * phase) / float(harmonic * harmonic);
+            out[i] += tone / 3.0f;
+        }
     }
     for (size_t i = 0; i < out.size(); ++i) {
         const float t = float(i) / float(kRate);
@@ -139,6 +149,7 @@ TSamples hornNote(float frequency, float seconds)
         const float t = float(i) / float(kRate);
         const float level = std::min(1.0f, t / 0.35f) * (t > seconds ? std::exp(-(t - seconds) / 0.15f) : 1.0f);
         phase += 2.0f * kPi * frequency * (1.0f + 0.003f * std::sin(2.0f * kPi * 4.5f * t)) / float(kRate);
+        phase = std::fmod(phase, 2.0f * kPi);
         float tone = 0.0f;
         for (int harmonic = 1; harmonic <= 10; ++harmonic)
             tone += std::sin(float(harmonic) * phase) * std::pow(0.3f + 0.45f * level, float(harmonic - 1));
