@@ -177,7 +177,9 @@ TSamples arrowHit(uint32_t seed)
     // The shaft left quivering.
     const float shaft = noise.uniform(190.0f, 260.0f);
     strike(out, kRate, 0.002f, {{shaft, 0.3f, 0.12f}, {shaft * 2.756f, 0.12f, 0.06f}});
-    return finish(out, 0.8f, 0.2f, 0.1f);
+    // The game plays it flat, at full volume wherever the arrow strikes, so
+    // it is kept below the blows heard from near by.
+    return finish(out, 0.5f, 0.2f, 0.1f);
 }
 
 TSamples footstep(uint32_t seed)
@@ -305,7 +307,8 @@ TSamples spellFizzle(uint32_t seed)
 TSamples fireCrackle(uint32_t seed)
 {
     CNoise noise(seed);
-    const float length = 6.0f;
+    // Long enough that the pattern of pops is not heard coming round.
+    const float length = 9.0f;
     const size_t count = frames(length, kRate);
     // The roar of the flames, breathing slowly; the rates fit the loop a
     // whole number of times.
@@ -315,7 +318,7 @@ TSamples fireCrackle(uint32_t seed)
         const float t = float(i) / float(kRate);
         const float breathing = 0.7f + 0.2f * std::sin(2.0f * kPi * 2.0f * t / length) +
                                 0.1f * std::sin(2.0f * kPi * 5.0f * t / length + 1.0f);
-        out[i] = 0.6f * breathing * out[i] + 0.05f * breathing * hiss[i];
+        out[i] = 0.6f * breathing * out[i] + 0.03f * breathing * hiss[i];
     }
     // Pops of sap and snaps of wood, a few bursting in quick runs.
     const int pops = int(length * 11.0f);
