@@ -3,11 +3,17 @@
 data/geometry/characters/<model>/anim_effects.xml, read beside each model's
 definition when the model is first loaded.
 
-The people raise dust under their feet as they walk and run, sparks and a
-sound when a blow hurts them or is blocked, and a puff of dust where they
-fall; the casters' hands glow while they cast; the horse raises dust under
-its hooves. The particle systems are those of data/effects (see
-make_particle_effects.py). Run from anywhere; the output is committed.
+The people raise dust and their footsteps are heard as they walk and run,
+sparks fly and a blow sounds when it hurts them or is blocked (on the
+militia's shields, blade on blade for the others), they cry out and a puff
+of dust rises where they fall; the archers' bows twang as they loose; the
+casters' hands glow and their spells sound while they cast; the horse raises
+dust under its hooves and they drum on the ground. The particle systems are
+those of data/effects (see make_particle_effects.py), the sounds those of
+data/sounds/sounds.xml (see tools/soundgen). Sounds are played where the unit
+stands (positional), so only those near the camera are heard. Footsteps and
+hooves take their variant by foot rather than at random: they play many times
+a second and need no draw. Run from anywhere; the output is committed.
 """
 import os
 
@@ -42,44 +48,55 @@ def footstep(bone, scale):
     return element("particles", name="footstep_dust", bone=bone, simple=1, scale=scale)
 
 
-def steps(behaviour, ratios_and_bones, scale):
+def sound(name, index=-1):
+    """A sound heard where the unit stands; index -1 picks a variant at random."""
+    return element("sound", name=name, index=index, positional=1)
+
+
+def steps(behaviour, ratios_and_bones, scale, tread, first_variant):
+    """Dust and a tread under each foot; each foot has its own variant."""
     lines = []
-    for ratio, bone in ratios_and_bones:
-        lines += keyed("behaviour", behaviour, ratio, [footstep(bone, scale)])
+    for foot, (ratio, bone) in enumerate(ratios_and_bones):
+        lines += keyed("behaviour", behaviour, ratio, [footstep(bone, scale), sound(tread, first_variant + foot)])
     return lines
 
 
-def person(casting=None):
+def person(block_sound, casting=None, shooting=False):
     feet = [(0.25, "Bip01 R Foot"), (0.75, "Bip01 L Foot")]
-    lines = steps("long_distance", feet, 1) + steps("aproximation", feet, 0.6)
-    lines += event("hurt", [element("particles", name="hit_sparks"),
-                            element("sound", name="hit_flesh", index=-1)])
-    lines += event("weapon_collision", [element("particles", name="hit_sparks", scale=1.5),
-                                        element("sound", name="blade_clash", index=-1)])
-    lines += event("dead", [element("particles", name="dust_burst", simple=1, timein=0.9)])
+    # Running and walking treads differ, so the four footstep variants
+    # are shared out between them.
+    lines = steps("long_distance", feet, 1, "footstep", 0) + steps("aproximation", feet, 0.6, "footstep", 2)
+    lines += event("hurt", [element("particles", name="hit_sparks"), sound("hit_flesh")])
+    lines += event("weapon_collision", [element("particles", name="hit_sparks", scale=1.5), sound(block_sound)])
+    lines += event("dead", [element("particles", name="dust_burst", simple=1, timein=0.9), sound("death_cry")])
+    if shooting:
+        # The string is let go as the release begins.
+        lines += keyed("animation", "release", 0.02, [sound("bow_release")])
     if casting:
         animations, hand = casting
         lines += shared([("animation", name, 0.2) for name in animations],
-                        [element("particles", name="spell_glow", bone=hand, timein=0.8)])
+                        [element("particles", name="spell_glow", bone=hand, timein=0.8), sound("spell_cast")])
         lines += event("spell_failed", [element("particles", name="dust_cloud", scale=0.5)])
-        lines += event("not_enough_mana", [element("sound", name="spell_fizzle")])
+        lines += event("not_enough_mana", [sound("spell_fizzle", 0)])
     return lines
 
 
 def horse():
     hooves = [(0.1, "Bip01 FL Foot"), (0.35, "Bip01 BR Foot"), (0.6, "Bip01 FR Foot"), (0.85, "Bip01 BL Foot")]
-    lines = steps("long_distance", hooves, 1.4) + steps("aproximation", hooves, 0.8)
-    lines += event("hurt", [element("particles", name="hit_sparks", scale=1.5)])
+    lines = steps("long_distance", hooves, 1.4, "hoof", 0) + steps("aproximation", hooves, 0.8, "hoof", 0)
+    lines += event("hurt", [element("particles", name="hit_sparks", scale=1.5), sound("hit_flesh")])
     lines += event("dead", [element("particles", name="dust_burst", simple=1, timein=1.2, scale=1.5)])
     return lines
 
 
 CHARACTERS = {
-    "militia": person(),
-    "archer": person(),
-    "druid": person((["cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
-    "hedge_witch": person((["cast_point"], "Bip01 L Hand")),
-    "wizard": person((["invoke", "cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
+    # The militia's swordsmen carry shields; the others parry with what
+    # they hold.
+    "militia": person("shield_block"),
+    "archer": person("blade_clash", shooting=True),
+    "druid": person("blade_clash", (["cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
+    "hedge_witch": person("blade_clash", (["cast_point"], "Bip01 L Hand")),
+    "wizard": person("blade_clash", (["invoke", "cast_high", "cast_low", "cast_ground"], "Bip01 R Hand")),
     "horse": horse(),
 }
 

@@ -1,32 +1,18 @@
 // The demo's static-mesh generator refuses an output folder that is not the
 // game's data folder, says why, and writes nothing there.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/RunTool.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs the program with the arguments; answers its exit code and fills its
-// output (standard and error).
-int runTool(const std::string& commandLine, std::string& output)
-{
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(DemoMeshesTool, AFolderWithoutTheDemoLevelIsRefusedWithTheReason)
 {

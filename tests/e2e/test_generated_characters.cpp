@@ -5,7 +5,6 @@
 // walking and running cycles carry the body exactly as far as their feet
 // push it (no foot slides while it is on the ground).
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cal3d/cal3d.h>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RunTool.h"
 #include "common/SourceDir.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLParser.h"
@@ -146,18 +145,6 @@ std::unique_ptr<TLoadedCharacter> loadCharacter(const std::string& name)
 CalVector vertexAt(const std::vector<float>& values, size_t index)
 {
     return {values[index * 3], values[index * 3 + 1], values[index * 3 + 2]};
-}
-
-int runTool(const std::string& commandLine, std::string& output)
-{
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(GeneratedCharacters, TheCommittedFilesAreTheGeneratorsOutputByteForByte)

@@ -40,6 +40,7 @@ function on_level_start()
     demo_opening()
     light_village_fires()
     announce_armies()
+    start_level_sounds()
 end
 
 -- Over the garrison's swordsmen, beside the windmill, their name for the
@@ -390,6 +391,7 @@ function on_second_elapsed()
     elseif demo.seconds == STRIKE_SECOND then
         strike_raider_spears()
     end
+    update_level_sounds()
     local crossing = get_mission( "hold_the_crossing" )
     if demo.seconds >= RELIEF_ARRIVES and crossing:is_active() then
         crossing:set_success_state( true )
@@ -401,10 +403,12 @@ end
 -- crossing is held when the garrison wins, and lost with it.
 function on_battle_won( winner )
     get_mission( "hold_the_crossing" ):set_success_state( true )
+    end_battle_music( true )
 end
 
 function on_battle_lost( winner )
     get_mission( "hold_the_crossing" ):set_success_state( false )
+    end_battle_music( false )
 end
 
 function on_mission_complete_hold_the_crossing()
@@ -623,3 +627,88 @@ function on_pick_item( unit, item )
     end
 end
 -- ==== end of items ====
+
+-- ==== sound: the valley's music, the village and the battle (sound) ====
+-- The sounds are named in data/sounds/sounds.xml. Calm music plays over the
+-- valley and a voice tells what is at stake; the camp fires crackle and the
+-- windmill turns where they stand. Once the two foot lines close on each
+-- other the war drums take over from the calm music, and when the battle is
+-- decided the calm music comes back with a word on how it went. Sounds only
+-- listen to the battle: nothing here changes how it goes.
+load_sounds( "data/sounds/sounds.xml" )
+
+VALLEY_MUSIC = "valley_air"
+BATTLE_MUSIC = "battle_drums"
+-- The drums start when the centres of the two foot squadrons come this
+-- close (they stand some 28 apart at the start): the lines are about to
+-- meet, and the drums take six seconds to swell. Should the lines break up
+-- on the way, the drums start this many seconds after the advance anyway.
+LINES_MEET_DISTANCE = 12
+LINES_MEET_AT_LATEST = 20
+-- The camp fires of the lane (see light_village_fires).
+VILLAGE_FIRES = { TPoint( -40, 33.8, 0.5 ), TPoint( 16, 33.8, -0.5 ) }
+
+-- The places the fires' sounds follow: held here, so they last as long as
+-- the level. Not saved: loading a game stops the village's sounds and runs
+-- this script again, and the next second starts them again.
+village_sound_places = nil
+
+function start_village_sounds()
+    if village_sound_places then
+        return
+    end
+    village_sound_places = {}
+    for _, at in ipairs( VILLAGE_FIRES ) do
+        local place = CSpatialElem()
+        place:set_position( at )
+        table.insert( village_sound_places, place )
+        play_3d_sound( "fire_crackle", 0, place )
+    end
+    local mill = get_animated_mesh( "windmill" )
+    if mill then
+        play_3d_sound( "mill_turning", 0, mill )
+    end
+end
+
+function start_level_sounds()
+    play_sound( VALLEY_MUSIC, 0 )
+    play_voice( "@INTRO", true )
+    start_village_sounds()
+end
+
+function lines_have_met()
+    local guard, spears = squadron_centre( "tarnwick_guard" ), squadron_centre( "raider_spears" )
+    if not guard or not spears then
+        return false
+    end
+    local dx, dz = guard.x - spears.x, guard.z - spears.z
+    return dx * dx + dz * dz < LINES_MEET_DISTANCE * LINES_MEET_DISTANCE
+end
+
+-- Once a second. The flags live in the game table, so a loaded game goes on
+-- with the music its save was playing.
+function update_level_sounds()
+    start_village_sounds()
+    if demo.battle_music or demo.battle_decided or demo.seconds <= BATTLE_START then
+        return
+    end
+    if not lines_have_met() and demo.seconds < BATTLE_START + LINES_MEET_AT_LATEST then
+        return
+    end
+    demo.battle_music = true
+    stop_ambient( true )
+    play_sound( BATTLE_MUSIC, 0 )
+    play_voice( "@BATTLE", true )
+end
+
+function end_battle_music( held )
+    demo.battle_decided = true
+    stop_battle_ambient()
+    play_sound( VALLEY_MUSIC, 0 )
+    if held then
+        play_voice( "@VICTORY", true )
+    else
+        play_voice( "@DEFEAT", true )
+    end
+end
+-- ==== end of sound ====

@@ -4,6 +4,10 @@
 
 ford = ford or { seconds = 0, started = false }
 
+-- The game's named sounds (data/sounds/sounds.xml): the units' footsteps and
+-- blows, the valley's music and the mill by the ford.
+load_sounds( "data/sounds/sounds.xml" )
+
 function on_player_joins_game()
 end
 
@@ -15,6 +19,13 @@ function on_level_start()
     ford.seconds = 0
     ford.started = true
     get_camera():look_at( TPoint( 10, 50, -110 ), TPoint( 100, 14, -40 ), 0 )
+    play_sound( "valley_air", 0 )
+    -- Once: a player joining late starts the level again for himself.
+    local mill = get_animated_mesh( "ford_mill" )
+    if mill and not ford_mill_heard then
+        ford_mill_heard = true
+        play_3d_sound( "mill_turning", 0, mill )
+    end
 end
 
 function on_second_elapsed()
