@@ -8,6 +8,15 @@ CSoundCrossFade::CSoundCrossFade(std::shared_ptr<CSoundStream> fadeIn, std::shar
 {
 }
 
+CSoundCrossFade::~CSoundCrossFade()
+{
+    if (ended)
+        return;
+    if (fadeIn)
+        fadeIn->setVolume(targetVolume);
+    onEnd();
+}
+
 void CSoundCrossFade::onStart()
 {
     if (fadeIn)
@@ -28,6 +37,7 @@ bool CSoundCrossFade::update(float)
 
 void CSoundCrossFade::onEnd()
 {
+    ended = true;
     if (!fadeOut)
         return;
     fadeOut->stop();

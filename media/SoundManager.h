@@ -183,7 +183,7 @@ private:
     std::shared_ptr<CSoundStream> openStream(const std::string& path) const;
     void stopPreviousVoice();
     // Queues a cross-fade on the sequencer of the state on top; without one
-    // the fade ends at once.
+    // the fade is over at once.
     void crossFade(const std::shared_ptr<CSoundStream>& fadeIn, const std::shared_ptr<CSoundStream>& fadeOut,
                    float target, float seconds);
 

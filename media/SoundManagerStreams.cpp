@@ -32,14 +32,9 @@ void CSoundManager::crossFade(const std::shared_ptr<CSoundStream>& fadeIn, const
 {
     auto fade = std::make_unique<CSoundCrossFade>(fadeIn, fadeOut, target);
     const CGame* game = CGame::instance();
-    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr) {
+    // Without a sequencer the fade finishes as it goes.
+    if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
         sequencer->addAction(std::move(fade), seconds, 0.0f);
-        return;
-    }
-    fade->onStart();
-    fade->onEnd();
-    if (fadeIn)
-        fadeIn->setVolume(target);
 }
 
 void CSoundManager::updateStreams()

@@ -80,6 +80,20 @@ TEST_F(CSoundStreamsTest, MusicStartedDuringAFadeStopsTheOldestAtOnce)
     EXPECT_TRUE(plays(sounds().getAmbientStream()));
 }
 
+// The state that ran a fade may be left before the fade's time is up.
+TEST_F(CSoundStreamsTest, AFadeWhoseSequencerGoesFinishesAtOnce)
+{
+    play("a");
+    const std::shared_ptr<CSoundStream> a = sounds().getAmbientStream();
+    play("b");
+    playFor(1.0);
+    sequencer().clear();
+    EXPECT_FALSE(plays(a));
+    EXPECT_EQ(a->getVolume(), 0.8f);
+    EXPECT_EQ(sounds().getAmbientStream()->getVolume(), 0.8f);
+    EXPECT_TRUE(plays(sounds().getAmbientStream()));
+}
+
 TEST_F(CSoundStreamsTest, BattleMusicAlwaysRisesFromSilenceAndFadesOut)
 {
     play("battle");
