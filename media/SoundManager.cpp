@@ -15,6 +15,7 @@
 #include "media/DirectSound.h"
 #include "media/RiffWaveFile.h"
 #include "media/SoundBufferSet.h"
+#include "media/SoundDecoder.h"
 #include "media/SoundStream.h"
 #include "platform/SoundDevice.h"
 
@@ -54,6 +55,20 @@ std::string localised(const std::string& path)
 {
     const CEngine* engine = CEngine::instance();
     return engine ? engine->getLocalizedFileName(path) : path;
+}
+
+// Stores a new volume; false when it is the same, or no volume at all
+// (refused with a warning).
+bool changeVolume(float& volume, float value, const char* which)
+{
+    if (value == volume)
+        return false;
+    if (!std::isfinite(value) || value < 0.0f) {
+        logWarning("%s: refusing %s volume of %g", WHO, which, double(value));
+        return false;
+    }
+    volume = value;
+    return true;
 }
 
 std::string rawText(const CXMLAttributes& attributes, const char* name)
@@ -186,7 +201,9 @@ std::unique_ptr<CSoundDefinition> CSoundManager::readDefinition(const std::strin
                        type.c_str());
             return nullptr;
         }
-        return definition;
+        // Streamed when played; a file that cannot be decoded (the decoder
+        // says why) is refused now rather than at every play.
+        return CSoundDecoder::open(file) ? std::move(definition) : nullptr;
     }
     if (!readDistances(*definition, attributes, type))
         return nullptr;
@@ -270,30 +287,18 @@ void CSoundManager::stopSound(CSoundDefinition& definition)
 
 void CSoundManager::setVolume(float value)
 {
-    if (value == volume)
-        return;
-    if (!std::isfinite(value) || value < 0.0f) {
-        logWarning("%s: refusing an effects volume of %g", WHO, double(value));
-        return;
-    }
-    volume = value;
-    for (CSoundStream* stream : {ambientStream.get(), previousAmbientStream.get(), battleAmbientStream.get()})
-        if (stream)
-            stream->setVolume(value);
+    if (changeVolume(volume, value, "an effects"))
+        for (CSoundStream* stream : {ambientStream.get(), previousAmbientStream.get(), battleAmbientStream.get()})
+            if (stream)
+                stream->setVolume(value);
 }
 
 void CSoundManager::setVoicesVolume(float value)
 {
-    if (value == voicesVolume)
-        return;
-    if (!std::isfinite(value) || value < 0.0f) {
-        logWarning("%s: refusing a voices volume of %g", WHO, double(value));
-        return;
-    }
-    voicesVolume = value;
-    for (CSoundStream* stream : {voiceStream.get(), previousVoiceStream.get()})
-        if (stream)
-            stream->setVolume(value);
+    if (changeVolume(voicesVolume, value, "a voices"))
+        for (CSoundStream* stream : {voiceStream.get(), previousVoiceStream.get()})
+            if (stream)
+                stream->setVolume(value);
 }
 
 void CSoundManager::setVolumes(float effects, float voicesValue)

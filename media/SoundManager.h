@@ -181,6 +181,9 @@ private:
     void startBattleAmbient(const CSoundDefinition& definition);
     void playBuffered(CSoundDefinition& definition);
     std::shared_ptr<CSoundStream> openStream(const std::string& path) const;
+    // Music opened on the file, looping at the effects volume; null when it
+    // does not open.
+    std::shared_ptr<CSoundStream> startMusic(const std::string& path) const;
     void stopPreviousVoice();
     // Queues a cross-fade on the sequencer of the state on top; without one
     // the fade is over at once.

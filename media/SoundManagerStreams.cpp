@@ -27,6 +27,17 @@ std::shared_ptr<CSoundStream> CSoundManager::openStream(const std::string& path)
     return audioDevice ? CSoundStream::open(*audioDevice, path) : nullptr;
 }
 
+std::shared_ptr<CSoundStream> CSoundManager::startMusic(const std::string& path) const
+{
+    std::shared_ptr<CSoundStream> stream = openStream(path);
+    if (stream) {
+        stream->setVolume(volume);
+        stream->setRepeat(true);
+        stream->play();
+    }
+    return stream;
+}
+
 void CSoundManager::crossFade(const std::shared_ptr<CSoundStream>& fadeIn, const std::shared_ptr<CSoundStream>& fadeOut,
                               float target, float seconds)
 {
@@ -50,12 +61,7 @@ void CSoundManager::startAmbient(const CSoundDefinition& definition)
     if (plays(previousAmbientStream))
         previousAmbientStream->stop();
     previousAmbientStream = ambientStream;
-    ambientStream = openStream(definition.file);
-    if (ambientStream) {
-        ambientStream->setVolume(volume);
-        ambientStream->setRepeat(true);
-        ambientStream->play();
-    }
+    ambientStream = startMusic(definition.file);
     ambientName = definition.name;
     if (plays(previousAmbientStream))
         crossFade(ambientStream, previousAmbientStream, volume, MUSIC_FADE_SECONDS);
@@ -65,12 +71,7 @@ void CSoundManager::startBattleAmbient(const CSoundDefinition& definition)
 {
     if (battleAmbientStream)
         battleAmbientStream->stop();
-    battleAmbientStream = openStream(definition.file);
-    if (battleAmbientStream) {
-        battleAmbientStream->setVolume(volume);
-        battleAmbientStream->setRepeat(true);
-        battleAmbientStream->play();
-    }
+    battleAmbientStream = startMusic(definition.file);
     battleAmbientName = definition.name;
     // Battle music always rises from silence.
     crossFade(battleAmbientStream, nullptr, volume, MUSIC_FADE_SECONDS);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OggBytes.h"
+#include "SoundLevels.h"
 #include "WaveBytes.h"
 #include "common/WarningRecorder.h"
 #include "game/Game.h"
@@ -30,10 +31,7 @@ protected:
     static constexpr uint32_t FILE_RATE = 22050;
     static constexpr float FRAME = 0.05f;
 
-    struct TLevels {
-        double left = 0.0;
-        double right = 0.0;
-    };
+    using TLevels = TSoundLevels;
 
     void SetUp() override
     {
@@ -91,19 +89,7 @@ protected:
     void settle() { render(OUTPUT_RATE / 20); }
 
     // Mixes the next `frames` and gives each channel's root mean square.
-    TLevels render(int frames = OUTPUT_RATE / 10)
-    {
-        std::vector<int16_t> samples(size_t(frames) * 2);
-        EXPECT_TRUE(sounds().getDevice()->getDevice()->renderSamples(samples.data(), frames));
-        TLevels levels;
-        for (int frame = 0; frame < frames; ++frame) {
-            levels.left += double(samples[size_t(frame) * 2]) * samples[size_t(frame) * 2];
-            levels.right += double(samples[size_t(frame) * 2 + 1]) * samples[size_t(frame) * 2 + 1];
-        }
-        levels.left = std::sqrt(levels.left / frames);
-        levels.right = std::sqrt(levels.right / frames);
-        return levels;
-    }
+    TLevels render(int frames = OUTPUT_RATE / 10) { return renderLevels(*sounds().getDevice()->getDevice(), frames); }
 
     // Plays the game on for `seconds` in frames: sequencer, streams, mixing.
     // The levels of the last frame.

@@ -112,6 +112,8 @@ TEST_F(CSoundManagerTest, ABadDefinitionIsSkippedWithAWarningAndTheOthersLoad)
     const std::string stereo = writeSine("stereo.wav", 0.1, 2);
     const std::string damaged = write("damaged.wav", Bytes({'R', 'I', 'F', 'F', 200, 0, 0, 0, 'W', 'A', 'V', 'E'}));
     const std::string missing = folder + "missing.wav";
+    const Bytes ogg = ogg_bytes::encode(std::vector<int16_t>(22050, 0), 1, int(FILE_RATE));
+    const std::string cut = write("cut.ogg", Bytes(ogg.begin(), ogg.begin() + 60));
     const std::vector<TBadDefinition> cases = {
         {"unknown kind", "<effect2D type=\"bad\" file=\"" + wave + "\"/>",
          {"CSoundManager: unknown sound kind 'effect2D' (" + folder + "sounds.xml, line 2), skipped"}},
@@ -121,6 +123,8 @@ TEST_F(CSoundManagerTest, ABadDefinitionIsSkippedWithAWarningAndTheOthersLoad)
          {"Could not create 'effect' sound buffer '" + missing + "'"}},
         {"missing music", "<ambient type=\"bad\" file=\"" + folder + "missing.ogg\"/>",
          {"CSoundManager: the ambient file '" + folder + "missing.ogg' of 'bad' does not exist, skipped"}},
+        {"damaged music", "<battle_ambient type=\"bad\" file=\"" + cut + "\"/>",
+         {"CSoundDecoder: '" + cut + "' is a damaged Ogg Vorbis file"}},
         {"damaged wave", "<effect3D type=\"bad\" file=\"" + damaged + "\"/>",
          {"CRiffWaveFile: chunk 'RIFF' of '" + damaged + "' runs past the end of the file",
           "Could not create 'effect3D' sound buffer '" + damaged + "'"}},
@@ -148,6 +152,34 @@ TEST_F(CSoundManagerTest, ABadDefinitionIsSkippedWithAWarningAndTheOthersLoad)
         sounds().playDefinition(*sounds().findSound("good", 0));
         EXPECT_GT(render().left, 1000.0) << "the game plays on";
     }
+}
+
+// Without an output the game goes on silent: buffered sounds cannot be made,
+// streams do not open, and every operation is harmless.
+TEST_F(CSoundManagerTest, WithoutAnOutputNothingPlaysAndNothingBreaks)
+{
+    const std::string wave = writeSine("bell.wav", 0.1);
+    const std::string music = writeSine("music.ogg", 0.5, 1, true);
+    writeSine("level/voices/hello.ogg", 0.5, 1, true);
+    CWarningRecorder warnings;
+    sounds().initialize(nullptr);
+    EXPECT_EQ(warnings.all(), std::vector<std::string>{"Error initializing DirectSound. "});
+    warnings.clear();
+    load("<effect type=\"bell\" file=\"" + wave + "\"/><ambient type=\"valley\" file=\"" + music + "\"/>");
+    EXPECT_EQ(warnings.all(), std::vector<std::string>{"Could not create 'effect' sound buffer '" + wave + "'"});
+    ASSERT_NE(sounds().findSound("valley", 0), nullptr);
+    sounds().playDefinition(*sounds().findSound("valley", 0));
+    EXPECT_EQ(sounds().getAmbientStream(), nullptr);
+    EXPECT_EQ(sounds().getAmbientName(), "valley");
+    sounds().loadVoices(folder + "level/");
+    EXPECT_EQ(sounds().getVoiceDuration("@HELLO"), 0.0f) << "listed, not opened";
+    EXPECT_TRUE(sounds().playVoice("@HELLO", true));
+    sounds().stopVoices(true);
+    sounds().stopAmbient(true);
+    sounds().update(TPoint(1, 2, 3), 1.0f);
+    sounds().updateStreams();
+    sounds().resetSounds();
+    EXPECT_EQ(sounds().getSoundMemory(), 0);
 }
 
 TEST_F(CSoundManagerTest, VolumesMapToHundredthsOfADecibel)
