@@ -78,12 +78,8 @@ private:
     }
     static void writeMusic(const std::string& path)
     {
-        const wave_bytes::Bytes bytes = wave_bytes::sine(22050 * 20, 22050, 220.0f, 2);
-        std::vector<int16_t> samples(bytes.size() / 2);
-        for (size_t index = 0; index < samples.size(); ++index)
-            samples[index] = int16_t(bytes[index * 2] | bytes[index * 2 + 1] << 8);
-        const std::vector<uint8_t> ogg = ogg_bytes::encode(samples, 2, 22050);
-        wave_bytes::writeFile(path, ogg);
+        wave_bytes::writeFile(path,
+                              ogg_bytes::encodeWaveSamples(wave_bytes::sine(22050 * 20, 22050, 220.0f, 2), 2, 22050));
     }
 
     std::string folder;

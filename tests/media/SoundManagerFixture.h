@@ -74,10 +74,7 @@ protected:
             wave_bytes::sine(uint32_t(seconds * FILE_RATE), FILE_RATE, 440.0f, channels);
         if (!ogg)
             return write(name, wave_bytes::pcmWave(channels, FILE_RATE, samples));
-        std::vector<int16_t> pcm(samples.size() / 2);
-        for (size_t index = 0; index < pcm.size(); ++index)
-            pcm[index] = int16_t(samples[index * 2] | samples[index * 2 + 1] << 8);
-        return write(name, ogg_bytes::encode(pcm, channels, int(FILE_RATE)));
+        return write(name, ogg_bytes::encodeWaveSamples(samples, channels, int(FILE_RATE)));
     }
     // Writes a definitions file of these elements and loads it.
     void load(const std::string& elements)

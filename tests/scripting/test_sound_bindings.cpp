@@ -68,11 +68,8 @@ protected:
     std::string eval(const std::string& expression) { return scripter().evaluate("return " + expression, "test"); }
     void writeVoice(const std::string& name, double seconds)
     {
-        const wave_bytes::Bytes bytes = wave_bytes::sine(uint32_t(seconds * 22050), 22050, 440.0f, 1);
-        std::vector<int16_t> samples(bytes.size() / 2);
-        for (size_t index = 0; index < samples.size(); ++index)
-            samples[index] = int16_t(bytes[index * 2] | bytes[index * 2 + 1] << 8);
-        const std::vector<uint8_t> ogg = ogg_bytes::encode(samples, 1, 22050);
+        const std::vector<uint8_t> ogg =
+            ogg_bytes::encodeWaveSamples(wave_bytes::sine(uint32_t(seconds * 22050), 22050, 440.0f, 1), 1, 22050);
         folder.write(name, std::string(ogg.begin(), ogg.end()));
     }
     static bool plays(const std::shared_ptr<CSoundStream>& stream) { return stream && stream->isPlaying(); }
