@@ -143,11 +143,9 @@ void CGame::init(HWND window)
 {
     createManagers(window);
     registerStatusSectionReaders();
-    soundManager->initDevice();
-    if (const GameConfig* config = configuration()) {
-        soundManager->setVolume(config->volume);
-        soundManager->setVoicesVolume(config->volume_voices);
-    }
+    soundManager->initialize();
+    if (const GameConfig* config = configuration())
+        soundManager->setVolumes(config->volume, config->volume_voices);
     registerVariables();
 }
 
@@ -290,28 +288,28 @@ void CGame::computeLevelCrc()
     levelCrc = int(sum);
 }
 
-const TSoundDefinition* CGame::playSound(const std::string& name, int variant)
+CSoundDefinition* CGame::playSound(const std::string& name, int variant)
 {
     if (!soundManager)
         return nullptr;
-    const TSoundDefinition* definition = soundManager->findSound(name, variant);
+    CSoundDefinition* definition = soundManager->findSound(name, variant);
     const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
     if (definition && context && context->s_enable_sounds)
         soundManager->playDefinition(*definition);
     return definition;
 }
 
-TPlayedSound* CGame::play3DSound(const std::string& name, const TPoint& position, int variant)
+CEffect3D* CGame::play3DSound(const std::string& name, CSpatialElem& object, int variant)
 {
     const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
     if (!soundManager || !context || !context->s_enable_sounds)
         return nullptr;
-    const TSoundDefinition* definition = soundManager->findSound(name, variant);
+    CSoundDefinition* definition = soundManager->findSound(name, variant);
     if (!definition) {
         logWarning("Warn sound '%s' not exist", name.c_str());
         return nullptr;
     }
-    return soundManager->play3D(*definition, position);
+    return soundManager->play3D(*definition, object);
 }
 
 void CGame::reportf(const char* format, ...)

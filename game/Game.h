@@ -43,7 +43,9 @@ class CPropManager;
 class CScripter;
 class CSequencer;
 class CShortcutManager;
+class CSoundDefinition;
 class CSoundManager;
+class CEffect3D;
 class CTrackerWorld;
 class CParticleInstance;
 class CTexture;
@@ -54,8 +56,6 @@ class CUnitOrders;
 class CVolumeManager;
 class CWaypointManager;
 struct TInputActions;
-struct TPlayedSound;
-struct TSoundDefinition;
 struct TPoint;
 
 // The option values that other subsystems read through the game (units,
@@ -215,9 +215,10 @@ public:
 
     // Sounds. playSound returns the definition found, played only while
     // sound is enabled; play3DSound returns what plays, null when sound is
-    // off or the name is unknown (logged).
-    const TSoundDefinition* playSound(const std::string& name, int variant);
-    TPlayedSound* play3DSound(const std::string& name, const TPoint& position, int variant);
+    // off, out of reach or the name is unknown (logged); the sound follows
+    // the object when its kind does.
+    CSoundDefinition* playSound(const std::string& name, int variant);
+    CEffect3D* play3DSound(const std::string& name, CSpatialElem& object, int variant);
 
     // Saved games. The folder of the numbered slots and of the game's own
     // restart point ("data/SavedGames/"), ending with a separator; it must

@@ -1,6 +1,8 @@
-// 3D sounds as scripts name them (CEffect3D, the named sounds), the effects
+// Sounds as scripts play them (definitions files, named and 3D sounds, music,
+// voices), the 3D sounds they keep (CEffect3D, the named sounds), the effects
 // and voices volumes, and the reload of the characters' animation effects.
 #include "engine/Engine/Engine.h"
+#include "engine/math/SpatialElem.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -21,13 +23,13 @@ CNamedEffects* namedEffects()
     return game ? game->getNamedEffects() : nullptr;
 }
 
-void registerSound(const std::string& name, TPlayedSound* sound)
+void registerSound(const std::string& name, CEffect3D* sound)
 {
     if (CNamedEffects* named = namedEffects())
         named->registerSound(name, sound);
 }
 
-TPlayedSound* getRegisteredSound(const std::string& name)
+CEffect3D* getRegisteredSound(const std::string& name)
 {
     CNamedEffects* named = namedEffects();
     return named ? named->getSound(name) : nullptr;
@@ -115,17 +117,96 @@ void setVolume(int kind, float volume)
         sounds->setVoicesVolume(volume);
 }
 
+int loadSounds(const std::string& file)
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->loadSounds(file);
+    return 0;
+}
+
+void playSound(const std::string& name, int variant)
+{
+    if (CGame* game = CGame::instance())
+        game->playSound(name, variant);
+}
+
+CEffect3D* play3DSound(const std::string& name, int variant, CSpatialElem& element)
+{
+    CGame* game = CGame::instance();
+    return game ? game->play3DSound(name, element, variant) : nullptr;
+}
+
+void playVoice(const std::string& key, bool fade)
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->playVoice(key, fade);
+}
+
+void stopVoices(bool fade)
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->stopVoices(fade);
+}
+
+float getVoiceDuration(const std::string& key)
+{
+    const CSoundManager* sounds = soundManager();
+    return sounds ? sounds->getVoiceDuration(key) : -1.0f;
+}
+
+void stopSound(const std::string& name, int variant)
+{
+    CSoundManager* sounds = soundManager();
+    if (CSoundDefinition* definition = sounds ? sounds->findSound(name, variant) : nullptr)
+        sounds->stopSound(*definition);
+}
+
+void stopAmbient(bool fade)
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->stopAmbient(fade);
+}
+
+void stopBattleAmbient()
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->stopBattleAmbient();
+}
+
+void resetSounds()
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->resetSounds();
+}
+
+void setMuteEffects(bool on)
+{
+    if (CSoundManager* sounds = soundManager())
+        sounds->setMuteEffects(on);
+}
+
 } // namespace
 
 void register_effect_bindings(lua_State* L)
 {
     using namespace luabind;
-    module(L)[class_<TPlayedSound>("CEffect3D")];
+    module(L)[class_<CEffect3D>("CEffect3D").def("stop", &CEffect3D::stop)];
+    defineFunction(L, "load_sounds", &loadSounds);
+    defineFunction(L, "play_sound", &playSound);
+    defineFunction(L, "play_3d_sound", &play3DSound);
+    defineFunction(L, "play_voice", &playVoice);
+    defineFunction(L, "get_duration_voice", &getVoiceDuration);
+    defineFunction(L, "stop_sound", &stopSound);
+    defineFunction(L, "stop_ambient", &stopAmbient);
+    defineFunction(L, "stop_battle_ambient", &stopBattleAmbient);
+    defineFunction(L, "stop_voices", &stopVoices);
+    defineFunction(L, "reset_sounds", &resetSounds);
     defineFunction(L, "register_sound", &registerSound);
     defineFunction(L, "get_registered_sound", &getRegisteredSound);
     defineFunction(L, "unregister_sound", &unregisterSound);
     defineFunction(L, "set_volumen", &setVolume);
     defineFunction(L, "get_volumen", &getVolume);
+    defineFunction(L, "set_mute_effects", &setMuteEffects);
     defineFunction(L, "reload_anim_effects", &reloadAnimEffects);
     defineFunction(L, "reload_all_anim_effects", &reloadAllAnimEffects);
 }

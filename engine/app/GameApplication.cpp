@@ -24,6 +24,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/BootState.h"
 #include "game/states/RestoreResourcesState.h"
+#include "media/SoundManager.h"
 #include "net/NetSession.h"
 #include "net/Winsock.h"
 #include "platform/Clipboard.h"
@@ -258,6 +259,8 @@ HRESULT CGameApplication::FrameMove()
         return -1;
     CGame::instance()->getScripter()->runQueuedScripts();
     stack.update(renderContext);
+    if (CSoundManager* sounds = CGame::instance()->getSoundManager())
+        sounds->updateStreams();
     // The wheel turn has been seen by every poll of this frame.
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setWheel(Mouse::kWheelNone);

@@ -279,7 +279,7 @@ void CGame::resetForGameStatus()
     if (engine && engine->getParticles())
         engine->getParticles()->getSimpleParticles().clearRings();
     projectileManager->clear();
-    soundManager->stopAll();
+    soundManager->stopAll3DSounds();
     namedEffects->clear();
     const TRenderContext* context = renderContext();
     if (context && context->camera)

@@ -100,8 +100,8 @@ bool CGame::loadLevelLogic(const std::string& folder, bool withBase)
     if (withBase)
         parseLogicFile(kBaseLogic);
     const bool parsed = parseLogicFile(folder + "logic.xml");
-    // The level's voices are loaded here once the sound manager plays them.
     engine->reportProgressStep("Loading Voices...");
+    soundManager->loadVoices(folder);
     return parsed;
 }
 
@@ -172,7 +172,9 @@ void CGame::resetLevelData()
     volumeManager->clear();
     missionManager->clear();
     animEffectManager->clear();
-    soundManager->clear();
+    // Sounds at the level's objects end with them.
+    soundManager->stopAll3DSounds();
+    soundManager->clearVoices();
     CEngine::instance()->unloadLevelEnvironment();
     killingParticleSystems.clear();
     nextKillingParticleId = 0;

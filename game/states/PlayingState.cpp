@@ -34,6 +34,7 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/LevelLoadingState.h"
+#include "media/SoundManager.h"
 #include "models/animated/AnimatedMeshManager.h"
 #include "models/particles/ParticleManager.h"
 #include "net/NetSession.h"
@@ -185,6 +186,8 @@ void CPlayingState::leave(bool kindChanged)
         game->runScriptf("g_set( \"r_blur\", 0.0 );");
         game->runScriptf("g_set( \"r_wireframe\", 0 );");
         game->setInputActions(nullptr);
+        if (CSoundManager* sounds = game->getSoundManager())
+            sounds->stopVoices(true);
     }
     if (IOManager* input = engine->getInput())
         input->getMouse().setCursorLocked(false);
@@ -260,6 +263,9 @@ void CPlayingState::update(TRenderContext& context)
         if (CSequencer* sequencer = getSequencer())
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+    CSoundManager* sounds = game->getSoundManager();
+    if (context.s_enable_sounds && sounds && context.camera)
+        sounds->update(context.camera->getPosition(), context.camera->getYaw());
     messageLog.update(context.gameStep);
 }
 

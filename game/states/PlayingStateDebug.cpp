@@ -211,7 +211,7 @@ void CPlayingState::printFiguresPage(TRenderContext& context)
     printLine("Update: %f PreRender: %f Render: %f RenderFX: %f Present: %f", sectionTotal("Update"),
               sectionTotal("PreRender"), sectionTotal("Render"), sectionTotal("RenderPostFX"), sectionTotal("Present"));
     const CSoundManager* sound = game.getSoundManager();
-    printLine("Sound memory %d (%s)", sound ? sound->getMemoryUsed() : 0, context.s_enable_sounds ? "" : "Disabled");
+    printLine("Sound memory %d (%s)", sound ? sound->getSoundMemory() : 0, context.s_enable_sounds ? "" : "Disabled");
     printLine("Scripts: %f   Commands: %f", sectionTotal("Scripts"), sectionTotal("Commands"));
     printLine("ServerTime: %1.2f (%f) LocalTime: %1.2f (%f)", lastServerTime, serverTimeStep, localTimeAtServerTime,
               serverTimeLead);

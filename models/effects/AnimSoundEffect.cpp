@@ -10,7 +10,7 @@ void CAnimSoundEffect::fire(CUnitInstance& unit, const THitRecord* /*hit*/)
     if (!game || !passesGate(unit))
         return;
     if (positional)
-        game->play3DSound(name, unit.get_position(), variant);
+        game->play3DSound(name, unit, variant);
     else
         game->playSound(name, variant);
 }

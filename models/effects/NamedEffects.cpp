@@ -8,13 +8,13 @@
 #include "game/timed/TimedParticles.h"
 #include "media/SoundManager.h"
 
-void CNamedEffects::registerSound(const std::string& name, TPlayedSound* sound)
+void CNamedEffects::registerSound(const std::string& name, CEffect3D* sound)
 {
-    if (!sounds.emplace(name, TLiveRef<TPlayedSound>(sound)).second)
+    if (!sounds.emplace(name, TLiveRef<CEffect3D>(sound)).second)
         logWarning("The named sound '%s' is already registered!!", name.c_str());
 }
 
-TPlayedSound* CNamedEffects::getSound(const std::string& name) const
+CEffect3D* CNamedEffects::getSound(const std::string& name) const
 {
     const auto found = sounds.find(name);
     return found == sounds.end() ? nullptr : found->second.get();

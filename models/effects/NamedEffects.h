@@ -6,7 +6,7 @@
 #include "engine/support/ScriptObject.h"
 
 class CTimedParticles;
-struct TPlayedSound;
+class CEffect3D;
 
 // Sounds and particle effects that level scripts registered under names of
 // their own, to find them again (a fire to put out when a mission step is
@@ -23,8 +23,8 @@ public:
 
     // A taken name is reported and keeps its first entry; a null sound takes
     // the name as well.
-    void registerSound(const std::string& name, TPlayedSound* sound);
-    TPlayedSound* getSound(const std::string& name) const;
+    void registerSound(const std::string& name, CEffect3D* sound);
+    CEffect3D* getSound(const std::string& name) const;
     void unregisterSound(const std::string& name);
 
     // A null action registers nothing. The registered action is no longer
@@ -41,6 +41,6 @@ public:
 private:
     void forgetFinishedParticles();
 
-    std::map<std::string, TLiveRef<TPlayedSound>> sounds;
+    std::map<std::string, TLiveRef<CEffect3D>> sounds;
     std::map<std::string, TLiveRef<CTimedParticles>> particles;
 };

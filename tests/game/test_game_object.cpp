@@ -1,10 +1,14 @@
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/TestSounds.h"
+#include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
+#include "engine/math/SpatialElem.h"
 #include "engine/support/Console.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/VariableDictionary.h"
@@ -12,6 +16,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "harness/AppHarness.h"
+#include "media/SoundBufferSet.h"
 #include "media/SoundManager.h"
 #include "net/NetSession.h"
 
@@ -227,22 +232,35 @@ TEST_F(GameVariablesTest, SoundsPlayOnlyWhileSoundIsEnabled)
 {
     CGame* game = CGame::instance();
     CSoundManager& sounds = *game->getSoundManager();
-    sounds.addDefinition("horn", "data/sounds/horn.wav");
+    DataScratchFolder scratch("sound_enabled_test_" + std::to_string(::getpid()));
+    const std::string horn = writeTestWave(scratch.path + "horn.wav", 5.0);
+    sounds.loadSounds(scratch.write("sounds.xml", "<sounds>" + soundElement("track", "horn", horn) +
+                                                      soundElement("ambient3D", "horn", horn) + "</sounds>"));
+    const CSoundBufferSet& track = *sounds.findSound("horn", 0)->bufferSet;
+    CSpatialElem place;
+    place.set_position(TPoint(1, 2, 3));
     TRenderContext& context = *CEngine::instance()->getRenderContext();
 
     context.s_enable_sounds = false;
-    EXPECT_NE(game->playSound("horn", -1), nullptr) << "found, not played";
-    EXPECT_EQ(game->play3DSound("horn", TPoint(1, 2, 3), 0), nullptr);
-    EXPECT_EQ(sounds.getPlayCount(), 0);
+    CWarningRecorder warnings;
+    EXPECT_NE(game->playSound("horn", 0), nullptr) << "found, not played";
+    EXPECT_EQ(game->play3DSound("horn", place, 1), nullptr);
+    EXPECT_EQ(game->play3DSound("nothing", place, 1), nullptr);
+    EXPECT_FALSE(track.isPlaying(0));
+    EXPECT_TRUE(sounds.get3DSounds().empty());
+    EXPECT_TRUE(warnings.all().empty()) << "nothing is reported while sound is off";
 
     context.s_enable_sounds = true;
     EXPECT_NE(game->playSound("horn", 0), nullptr);
-    TPlayedSound* played = game->play3DSound("horn", TPoint(1, 2, 3), 0);
+    EXPECT_TRUE(track.isPlaying(0));
+    CEffect3D* played = game->play3DSound("horn", place, 1);
     ASSERT_NE(played, nullptr);
-    EXPECT_FLOAT_EQ(played->position.z, 3.0f);
-    EXPECT_EQ(sounds.getPlayCount(), 2);
+    EXPECT_EQ(played->getObject(), &place);
     EXPECT_EQ(game->playSound("nothing", -1), nullptr);
-    EXPECT_EQ(game->play3DSound("nothing", TPoint(), -1), nullptr);
+    EXPECT_TRUE(warnings.all().empty()) << "an unknown flat sound is not reported";
+    EXPECT_EQ(game->play3DSound("nothing", place, -1), nullptr);
+    EXPECT_EQ(warnings.all(), std::vector<std::string>{"Warn sound 'nothing' not exist"});
+    sounds.clearDefinitions();
 }
 
 } // namespace

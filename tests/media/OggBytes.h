@@ -73,4 +73,13 @@ inline std::vector<uint8_t> encode(const std::vector<int16_t>& samples, int chan
     return bytes;
 }
 
+// The same from 16-bit little-endian samples as a wave file holds them.
+inline std::vector<uint8_t> encodeWaveSamples(const std::vector<uint8_t>& bytes, int channels, int rate)
+{
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t index = 0; index < samples.size(); ++index)
+        samples[index] = int16_t(bytes[index * 2] | bytes[index * 2 + 1] << 8);
+    return encode(samples, channels, rate);
+}
+
 } // namespace ogg_bytes

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SoundLevels.h"
 #include "WaveBytes.h"
 #include "media/DirectSound.h"
 
@@ -17,10 +18,7 @@ class CSoundLoopbackTest : public ::testing::Test {
 protected:
     static constexpr int OUTPUT_RATE = 44100;
 
-    struct TLevels {
-        double left = 0.0;
-        double right = 0.0;
-    };
+    using TLevels = TSoundLevels;
 
     void SetUp() override
     {
@@ -59,19 +57,7 @@ protected:
     void settle() { render(OUTPUT_RATE / 20); }
 
     // Mixes the next `frames` and gives each channel's root mean square.
-    TLevels render(int frames = OUTPUT_RATE / 10)
-    {
-        std::vector<int16_t> samples(size_t(frames) * 2);
-        EXPECT_TRUE(device.getDevice()->renderSamples(samples.data(), frames));
-        TLevels levels;
-        for (int frame = 0; frame < frames; ++frame) {
-            levels.left += double(samples[size_t(frame) * 2]) * samples[size_t(frame) * 2];
-            levels.right += double(samples[size_t(frame) * 2 + 1]) * samples[size_t(frame) * 2 + 1];
-        }
-        levels.left = std::sqrt(levels.left / frames);
-        levels.right = std::sqrt(levels.right / frames);
-        return levels;
-    }
+    TLevels render(int frames = OUTPUT_RATE / 10) { return renderLevels(*device.getDevice(), frames); }
 
     std::string folder;
     CSoundDevice device;

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include <cal3d/corebone.h>
 #include <cal3d/coreskeleton.h>
 #include <cal3d/saver.h>
 #include <gtest/gtest.h>
 
+#include "common/TestSounds.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/MeshInstance.h"
@@ -19,6 +21,7 @@
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
 #include "engine/app/GameApplication.h"
+#include "engine/math/SpatialElem.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
 #include "game/SkinnedTestCore.h"
@@ -28,6 +31,8 @@
 #include "game/combat/ImpactTable.h"
 #include "game/combat/MagicManager.h"
 #include "game/waypoints/PolygonShape.h"
+#include "media/SoundBufferSet.h"
+#include "media/SoundManager.h"
 #include "game/orders/UnitOrders.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
@@ -292,6 +297,31 @@ TEST_F(LevelLogicTest, ResettingTheLevelDataResetsTheUnitOrders)
     game().getUnitOrders()->setCommanderUnit(&unit);
     game().resetLevelData();
     EXPECT_EQ(game().getUnitOrders()->getCommanderUnit(), nullptr);
+}
+
+// The level's voices come with its logic; they and the sounds at its objects
+// go when the level's data is reset.
+TEST_F(LevelLogicTest, TheVoicesOfALevelComeWithItsLogicAndGoWithItsData)
+{
+    DataScratchFolder folder("voices_level_test_" + std::to_string(::getpid()));
+    folder.write("logic.xml", "<logic/>");
+    std::filesystem::create_directories(folder.path + "voices");
+    writeTestWave(folder.path + "voices/Hello_There.ogg", 2.5);
+    writeTestWave(folder.path + "voices/readme.wav", 1.0);
+    CSoundManager& sounds = *game().getSoundManager();
+    const std::string bell = writeTestWave(folder.path + "bell.wav", 5.0);
+    sounds.loadSounds(folder.write("sounds.xml", soundElement("ambient3D", "bell", bell)));
+    CSpatialElem place;
+    ASSERT_NE(sounds.play3D(*sounds.findSound("bell", 0), place), nullptr);
+
+    ASSERT_TRUE(game().loadLevelLogic(folder.path, false));
+    ASSERT_EQ(sounds.getVoices().size(), 1u);
+    EXPECT_EQ(sounds.getVoiceDuration("@HELLO_THERE"), 2.0f);
+    game().resetLevelData();
+    EXPECT_TRUE(sounds.getVoices().empty());
+    EXPECT_TRUE(sounds.get3DSounds().empty());
+    EXPECT_FALSE(sounds.findSound("bell", 0)->bufferSet->isPlaying(0)) << "silenced";
+    sounds.clearDefinitions();
 }
 
 // A call queued for a unit of the level that ends would find no unit, or

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/TestSounds.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
@@ -38,6 +39,8 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/LevelLoadingState.h"
+#include "media/SoundManager.h"
+#include "media/SoundStream.h"
 #include "game/states/PlayingState.h"
 #include "game/states/RestoreResourcesState.h"
 #include "game/states/StartServerState.h"
@@ -546,6 +549,43 @@ TEST_F(LevelLoadingTest, LeavingThePlayingStateTearsTheLevelDown)
         for (unsigned y = 0; y < 14 && !anyInk; ++y)
             anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
     EXPECT_TRUE(anyInk) << "the text of the next screen";
+}
+
+// While sound is on the playing state puts the listener at the camera each
+// frame; leaving it fades the voice out over a second.
+TEST_F(LevelLoadingTest, ThePlayingStateCarriesTheListenerAndSilencesTheVoicesWhenLeft)
+{
+    DataScratchFolder folder("playing_voices_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder.path + "voices");
+    writeTestWave(folder.path + "voices/hello.ogg", 30.0);
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    harness.runFrames(2);
+    ASSERT_EQ(topName(), "playing");
+    CSoundManager& sounds = *CGame::instance()->getSoundManager();
+    TRenderContext& context = harness.app().getRenderContext();
+    const TPoint away(999.0f, 999.0f, 999.0f);
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        context.s_enable_sounds = enabled;
+        sounds.setListener(away, 0.0f);
+        harness.runFrames(1);
+        const TPoint expected = enabled ? context.camera->getPosition() : away;
+        EXPECT_EQ(sounds.getListenerPosition().x, expected.x);
+        EXPECT_EQ(sounds.getListenerPosition().z, expected.z);
+    }
+
+    sounds.loadVoices(folder.path);
+    ASSERT_TRUE(sounds.playVoice("@HELLO", false));
+    const std::shared_ptr<CSoundStream> voice = sounds.getVoiceStream();
+    CGame::instance()->getStateStack().pop();
+    CSequencer* next = CGame::instance()->getSequencer();
+    ASSERT_NE(next, nullptr);
+    next->update(0.5f);
+    EXPECT_TRUE(voice->isPlaying()) << "fading out on the next state's sequencer";
+    EXPECT_NEAR(voice->getVolume(), sounds.getVoicesVolume() * 0.5f, 0.01f);
+    next->update(0.6f);
+    EXPECT_FALSE(voice->isPlaying());
+    sounds.clearVoices();
 }
 
 // Without control of the player the frame's input is dropped, all but the

@@ -68,7 +68,8 @@ protected:
 
 TEST_F(NamedEffectsTest, TakenNamesKeepTheirFirstEntryInEachMap)
 {
-    TPlayedSound horn, bell;
+    CSoundDefinition definition("effect3D", "horn.wav");
+    CEffect3D horn(definition), bell(definition);
     named().registerSound("alarm", &horn);
     named().registerSound("alarm", &bell);
     EXPECT_EQ(named().getSound("alarm"), &horn);
@@ -155,7 +156,8 @@ TEST_F(NamedEffectsTest, ClearingLeavesTheNamedActionsRunning)
 
 TEST_F(NamedEffectsTest, ResettingTheLevelForgetsTheNames)
 {
-    TPlayedSound horn;
+    CSoundDefinition definition("effect3D", "horn.wav");
+    CEffect3D horn(definition);
     named().registerSound("horn", &horn);
     named().registerParticles("fire", launch(TPoint()));
     game().resetLevelData();

@@ -4,9 +4,11 @@
 // or later, and model looks.
 #include <sstream>
 
+#include "common/TestSounds.h"
 #include "engine/cameras/Camera.h"
 #include "game/army/ArmyManager.h"
 #include "game/trackers/TrackerWorld.h"
+#include "media/SoundBufferSet.h"
 #include "media/SoundManager.h"
 #include "models/effects/AnimEffectFixture.h"
 #include "models/effects/AnimModelEffect.h"
@@ -113,16 +115,18 @@ TEST_F(AnimEffectKindsTest, GateOnPlayersAndVehicles)
 TEST_F(AnimEffectKindsTest, SoundsFlatOrAtTheUnit)
 {
     CSoundManager& sounds = *game().getSoundManager();
-    sounds.addDefinition("thud", "thud_0.wav");
-    sounds.addDefinition("thud", "thud_1.wav");
-    const int played = sounds.getPlayCount();
+    const std::string flat = writeTestWave(folder.path + "thud_0.wav", 5.0);
+    const std::string placed = writeTestWave(folder.path + "thud_1.wav", 5.0);
+    sounds.loadSounds(folder.write("sounds.xml", "<sounds>" + soundElement("effect", "thud", flat) +
+                                                     soundElement("ambient3D", "thud", placed) + "</sounds>"));
     fireHurt("<sound name=\"thud\" index=\"1\" positional=\"1\"/><sound name=\"thud\"/>"
              "<sound name=\"silence\"/>");
-    EXPECT_EQ(sounds.getPlayCount(), played + 2) << "an unknown sound plays nothing";
-    ASSERT_EQ(sounds.getPlaying().size(), 1u);
-    EXPECT_EQ(sounds.getPlaying()[0]->definition->file, "thud_1.wav");
-    expectPoint(sounds.getPlaying()[0]->position, TPoint(10.0f, 0.0f, 5.0f), "at the unit");
-    sounds.clear();
+    EXPECT_TRUE(sounds.findSound("thud", 0)->bufferSet->isPlaying(0)) << "flat";
+    ASSERT_EQ(sounds.get3DSounds().size(), 1u);
+    const CEffect3D& atUnit = *sounds.get3DSounds()[0];
+    EXPECT_EQ(atUnit.getDefinition()->file, placed);
+    EXPECT_EQ(atUnit.getFollowed(), &unit) << "at the unit";
+    sounds.clearDefinitions();
 }
 
 // Amplitude (1 - distance / max distance) x amount for the active camera's

@@ -2,6 +2,8 @@
 // CEffect3D values, nil once the sound manager has stopped them.
 #include <algorithm>
 
+#include "common/TestSounds.h"
+#include "engine/math/SpatialElem.h"
 #include "media/SoundManager.h"
 #include "models/effects/AnimEffectFixture.h"
 #include "models/effects/NamedEffects.h"
@@ -14,11 +16,12 @@ protected:
     {
         AnimEffectsTest::SetUp();
         named().clear();
-        sounds().addDefinition("horn", "horn.wav");
+        const std::string horn = writeTestWave(folder.path + "horn.wav");
+        sounds().loadSounds(folder.write("sounds.xml", soundElement("ambient3D", "horn", horn)));
     }
     void TearDown() override
     {
-        sounds().clear();
+        sounds().clearDefinitions();
         named().clear();
         AnimEffectsTest::TearDown();
     }
@@ -48,13 +51,14 @@ TEST_F(NamedSoundsTest, NilTakesANameOnce)
 
 TEST_F(NamedSoundsTest, PlayingSoundFoundAgainUntilItStops)
 {
-    TPlayedSound* horn = sounds().play3D(*sounds().findSound("horn", 0), TPoint(1, 2, 3));
+    CSpatialElem place;
+    CEffect3D* horn = sounds().play3D(*sounds().findSound("horn", 0), place);
     ASSERT_NE(horn, nullptr);
     named().registerSound("horn", horn);
     run("found = get_registered_sound(\"horn\") register_sound(\"again\", found)");
     EXPECT_EQ(named().getSound("again"), horn) << "the script handed the same sound on";
     EXPECT_NE(eval("found"), "nil");
-    sounds().stopAll();
+    sounds().stopAll3DSounds();
     EXPECT_EQ(eval("get_registered_sound(\"horn\")"), "nil") << "a stopped sound is never handed out";
     EXPECT_EQ(named().getSound("again"), nullptr);
 }
