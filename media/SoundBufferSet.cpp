@@ -4,7 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/math/Random.h"
 #include "engine/support/Log.h"
 #include "media/DirectSound.h"
 #include "media/RiffWaveFile.h"
@@ -174,7 +173,7 @@ int CSoundBufferSet::getFreeBufferIndex() const
             return int(index);
     }
     // Every copy is busy: one of them starts again.
-    return buffers.empty() ? -1 : randomNumber() % int(buffers.size());
+    return buffers.empty() ? -1 : int(busyChooser() % buffers.size());
 }
 
 HRESULT CSoundBufferSet::restoreBuffer(platform::SoundBuffer* buffer, bool* restored)

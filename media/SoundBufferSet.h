@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/SoundBuffer.h"
@@ -64,4 +65,8 @@ private:
     uint32_t bufferSize;
     std::unique_ptr<CRiffWaveFile> wave;
     DWORD creationFlags;
+    // Which busy copy starts again. Sounds keep their own sequence: how often
+    // they play depends on the device and the camera, and must not shift the
+    // game's sequence that replays and network games rely on.
+    mutable std::minstd_rand busyChooser;
 };

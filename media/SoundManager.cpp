@@ -7,7 +7,6 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/UsedFileRegistry.h"
-#include "engine/math/Random.h"
 #include "engine/math/SpatialElem.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -252,7 +251,7 @@ CSoundDefinition* CSoundManager::findSound(const std::string& name, int variant)
         return nullptr;
     const int count = int(found->second.size());
     if (variant == -1)
-        variant = randomNumber() % count;
+        variant = int(variantChooser() % unsigned(count));
     if (variant < 0 || variant >= count)
         return nullptr;
     CSoundDefinition* definition = found->second[size_t(variant)].get();

@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,9 @@ private:
                    float target, float seconds);
 
     int algorithm3D = 2;
+    // Random variants come from the sounds' own sequence, never the game's
+    // (see CSoundBufferSet::busyChooser).
+    std::minstd_rand variantChooser;
     std::unique_ptr<CSoundDevice> device;
     float volume = 0.5f;
     float voicesVolume = 0.5f;

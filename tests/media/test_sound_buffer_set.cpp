@@ -123,10 +123,15 @@ TEST_F(CSoundBufferSetTest, PlaysTheFirstFreeBufferAndRestartsARandomOneWhenAllA
     EXPECT_EQ(set->getFreeBuffer(), set->getBuffer(1));
     EXPECT_EQ(set->play(0, 0, 0, -1, 0), 1);
 
+    // All three busy: one of them starts again, drawn from the sounds' own
+    // sequence rather than the game's.
     seedRandom(11);
-    const int expected = randomNumber() % 3;
+    const int gameDraw = randomNumber();
     seedRandom(11);
-    EXPECT_EQ(set->play(0, 0, 0, -1, 0), expected);
+    const int restarted = set->play(0, 0, 0, -1, 0);
+    EXPECT_TRUE(restarted >= 0 && restarted < 3) << restarted;
+    EXPECT_TRUE(set->isPlaying(0) && set->isPlaying(1) && set->isPlaying(2));
+    EXPECT_EQ(randomNumber(), gameDraw);
 
     // A second of sound has played out: every buffer is free again.
     render(OUTPUT_RATE + OUTPUT_RATE / 10);

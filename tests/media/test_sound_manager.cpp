@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "SoundManagerFixture.h"
+#include "engine/math/Random.h"
 #include "media/SoundBufferSet.h"
 
 namespace {
@@ -90,6 +91,11 @@ TEST_F(CSoundManagerTest, ElementsOfOneTypeAreItsVariantsInFileOrder)
     }
     EXPECT_EQ(sounds().findSound("unknown", 0), nullptr);
     EXPECT_EQ(sounds().findSound("unknown", -1), nullptr);
+    // Random variants leave the game's own sequence where it was, so sounds
+    // cannot change how a battle or a replay goes.
+    seedRandom(7);
+    const int gameDraw = randomNumber();
+    seedRandom(7);
     bool seen[2] = {false, false};
     for (int draw = 0; draw < 64; ++draw) {
         CSoundDefinition* found = sounds().findSound("clash", -1);
@@ -97,6 +103,7 @@ TEST_F(CSoundManagerTest, ElementsOfOneTypeAreItsVariantsInFileOrder)
         seen[found->file == second] = true;
     }
     EXPECT_TRUE(seen[0] && seen[1]) << "a random variant is either";
+    EXPECT_EQ(randomNumber(), gameDraw);
 }
 
 struct TBadDefinition {
