@@ -1,0 +1,196 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "editor/BasicRenderer.h"
+#include "editor/EditorCameraWorld.h"
+#include "editor/EditorCommands.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/math/Point.h"
+#include "engine/support/Timer.h"
+#include "engine/support/XMLParser.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+class CEditableManager;
+class CSpatialElem;
+class CEditorView;
+class CDlgProgress;
+class CWorldPropertiesDlg;
+
+// A saved camera view: where the camera stood and the point it looked at.
+struct TCameraTag {
+    TPoint position;
+    TPoint lookAt;
+};
+
+// The editor's frame window: the menus and accelerators, the 3D view (the
+// renderer base over the view's context), and the reader of the editor's
+// configuration and camera tags. It owns the render context, the camera, the
+// selection, the current manager and the modeless dialogs.
+//
+// The window is built without a device; the view calls create() once its
+// OpenGL context exists, which brings the engine and the game up on it (the
+// start-up order is create()'s). Until then, and without a level, the level
+// commands stay disabled and nothing is drawn.
+//
+// Every command has an id (EEditorCommand): runCommand carries it out when
+// isCommandEnabled allows, isCommandChecked gives its check mark. The menu
+// items and the accelerator table both go through them.
+class CMainWnd : public QMainWindow, public CBasicRenderer, public CXMLParser {
+    Q_OBJECT
+public:
+    static constexpr const char* kConfigFile = "data/editor/config.xml";
+    static constexpr const char* kStartupScript = "data/editor/editor.lua";
+    static constexpr const char* kCameraTagsFile = "camera_tags.xml";
+    static constexpr const char* kTitle = "Velmora Editor";
+    // The camera tag the level save stores and the level load selects.
+    static constexpr int kSavedViewTag = 0;
+    static constexpr int kFirstTagKey = 113; // F2
+    static constexpr int kLastTagKey = 122;  // F11
+    static constexpr uint32_t kSelectionColor = 0x7F0000FF;
+
+    // Asks the user; answers IDYES, IDNO, IDCANCEL or IDOK. Tests answer
+    // for the user.
+    using Question = std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
+
+    CMainWnd();
+    ~CMainWnd() override;
+
+    // Window creation on the view's context (device, render context,
+    // configuration, engine and game, Lua bindings, camera, timer, dialogs,
+    // start-up script, editor mode, program folder).
+    void create();
+
+    // Commands.
+    void runCommand(int id);
+    bool isCommandEnabled(int id) const;
+    bool isCommandChecked(int id) const;
+    QAction* findCommand(int id) const;
+    // Brings every menu item's enabled and checked state up to date.
+    void updateCommands();
+    // The accelerator table's command for a key (virtual-key code and
+    // modifiers); 0 when none. The first entry of a key wins.
+    static int acceleratorCommand(int virtualKey, bool ctrl, bool shift, bool alt);
+
+    // Keys and typed text, as the window receives them.
+    void onKeyDown(int virtualKey);
+    void onChar(const std::string& text);
+    void onRButtonDown();
+    void onRButtonUp();
+    void onTimer();
+
+    // The manager the editor works on (may be null), with its editor page.
+    void setCurrentManager(CEditableManager* manager);
+    CEditableManager* getCurrentManager() const { return currentManager; }
+    void refreshCollisions();
+    void focusSelection();
+    void toggleTopView();
+
+    // Configuration and camera tags.
+    void startElement(const std::string& name, const CXMLAttributes& attributes) override;
+    void readConfigElement(const std::string& name, const CXMLAttributes& attributes);
+    void insertCameraTag(int key);
+    void selectCameraTag(int key);
+    bool writeCameraTags(const std::string& path) const;
+    // Level opening: the previous level's tags are dropped, then the folder's
+    // camera_tags.xml read when it has one, and the camera jumps to tag 0.
+    void loadCameraTags(const std::string& folder);
+
+    // The exit command: asks to save unsaved changes; false when the user
+    // cancelled.
+    bool exitEditor();
+
+    // Level files. `folder` ends with a separator. A level that fails to
+    // load is reported ("Error Loading Level: ...", naming the file) and
+    // leaves the editor without a level.
+    bool loadLevel(const std::string& folder);
+    void saveLevel(const std::string& folder);
+
+    // Rendering (the renderer base's scene and overlay).
+    void render() override;
+    void renderOverlay() override;
+    void renderScene();
+    void updateFrameTime();
+    // The view was resized: the device's back buffer and the engine's
+    // device objects follow it.
+    void resizeView(int width, int height);
+
+    CEditorView* getView() const { return view; }
+    CDlgProgress* getConsole() const { return console; }
+    CWorldPropertiesDlg* getWorldDialog() const { return worldDialog; }
+    TRenderContext& getRenderContext() { return renderContext; }
+    CCamera& getCamera() { return camera; }
+    CCameraWorld& getCameraWorld() { return cameraWorld; }
+    void setQuestion(Question ask) { question = std::move(ask); }
+    bool isCreated() const { return created; }
+
+    // The working state other parts of the editor read and change.
+    std::map<int, TCameraTag> cameraTags;
+    std::string levelFolder;
+    std::string programFolder;
+    std::vector<CSpatialElem*> selection;
+    int mouseState = 1;
+    int toolMode = TOOL_TRANSLATE;
+    TPoint toolAxis;
+    TPoint pickedPoint;
+    TPoint regionStart;
+    TPoint regionEnd;
+    CEditableManager* currentManager = nullptr;
+    bool modified = false;
+    bool showFlags[SHOW_FLAG_COUNT] = {true, true, true, true, true, true, true, true, false};
+    bool levelLoaded = false;
+    bool topView = false;
+    bool snapEnabled = false;
+    float snapScreenStep = 10.0f;
+    float snapWorldStep = 100.0f;
+    float sensitivity[TOOL_MODE_COUNT] = {1.0f, 0.05f, 0.05f, 0.05f, 0.01f};
+    std::string hoverText;
+    bool hoverRequested = false;
+    TPoint hoverPosition;
+
+protected:
+    // The driver probe makes a context of its own current: the view's is
+    // made current again before the device is made on it.
+    platform::Direct3D9* createDirect3D() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct TCommandItem;
+    void buildMenus();
+    QMenu* addMenu(const char* title, const std::vector<TCommandItem>& items);
+    bool handleKeyPress(class QKeyEvent* event);
+    void showManagerPage(int kind, int showFlag, bool hideSquadrons);
+    void toggleShowFlag(int index);
+    void setToolMode(int mode, const TPoint& axis);
+    void runPvsCommand(int id);
+    void showAbout();
+    bool levelCommandEnabled() const { return levelLoaded; }
+    bool managerCommandEnabled() const { return currentManager != nullptr; }
+    void drawOverlayLines();
+    void drawHoverText();
+
+    CTimer frameStopwatch;
+    TRenderContext renderContext;
+    CCamera camera;
+    CEditorCameraWorld cameraWorld;
+    CEditorView* view = nullptr;
+    CDlgProgress* console = nullptr;
+    CWorldPropertiesDlg* worldDialog = nullptr;
+    QTimer* secondTimer = nullptr;
+    QTimer* idleTimer = nullptr;
+    std::map<int, QAction*> commands;
+    Question question;
+    bool created = false;
+    // Guards renderScene against a nested call.
+    bool renderingScene = false;
+    // The first frame polls the input even without the focus.
+    bool firstFrame = true;
+};
