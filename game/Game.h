@@ -366,6 +366,9 @@ public:
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
+    // The level editor's edit of the description: a copy replaces it
+    // (nothing before init).
+    void setCurrentLevelDescription(const CLevelDescription& description);
     // The current level's chapter in its campaign; -1 for a level outside
     // any campaign (also before init), which does not wait for a key once
     // loaded.

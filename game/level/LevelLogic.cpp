@@ -134,6 +134,12 @@ void CGame::readLevelDescription(const std::string& folder)
     currentLevelDescription->setLevelName(folder);
 }
 
+void CGame::setCurrentLevelDescription(const CLevelDescription& description)
+{
+    if (currentLevelDescription)
+        *currentLevelDescription = description;
+}
+
 void CGame::showLoadingPicture()
 {
     CSplash* splash = CEngine::instance()->getSplash();
