@@ -61,9 +61,10 @@ CEditorApp::CEditorApp(int& argc, char** argv) : QApplication((prepareFormat(arg
 CEditorApp::~CEditorApp()
 {
     setWarningHandler(nullptr, 0);
-    mainWindow.reset();
+    mainWindow->prepareShutdown();
     CGame::destroyInstance();
     CEngine::destroy();
+    mainWindow.reset();
 }
 
 void CEditorApp::start(const std::string& levelFolder)
@@ -81,7 +82,7 @@ void CEditorApp::start(const std::string& levelFolder)
         if (!window->isCreated())
             return;
         opener->deleteLater();
-        window->loadLevel(levelFolder);
+        window->getLevelFiles().loadLevel(levelFolder);
     });
     opener->start();
 }

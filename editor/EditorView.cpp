@@ -121,24 +121,24 @@ int CEditorView::virtualKeyOf(int qtKey)
     case Qt::Key_Space:
         return VK_SPACE;
     case Qt::Key_Left:
-        return 0x25;
+        return VK_LEFT;
     case Qt::Key_Up:
-        return 0x26;
+        return VK_UP;
     case Qt::Key_Right:
-        return 0x27;
+        return VK_RIGHT;
     case Qt::Key_Down:
-        return 0x28;
+        return VK_DOWN;
     case Qt::Key_PageUp:
         return 0x21;
     case Qt::Key_PageDown:
         return 0x22;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 0x0D;
+        return VK_RETURN;
     case Qt::Key_Escape:
-        return 0x1B;
+        return VK_ESCAPE;
     case Qt::Key_Tab:
-        return 0x09;
+        return VK_TAB;
     case Qt::Key_Delete:
         return 0x2E;
     case Qt::Key_Insert:
@@ -148,10 +148,24 @@ int CEditorView::virtualKeyOf(int qtKey)
     }
 }
 
+int CEditorView::physicalKeyOf(int virtualKey)
+{
+    switch (virtualKey) {
+    case VK_SHIFT:
+        return kLeftShift;
+    case VK_CONTROL:
+        return kLeftControl;
+    case VK_MENU:
+        return kLeftAlt;
+    default:
+        return virtualKey;
+    }
+}
+
 void CEditorView::keyPressEvent(QKeyEvent* event)
 {
     if (const int key = virtualKeyOf(event->key()))
-        platform::setKeyDown(key, true);
+        platform::setKeyDown(physicalKeyOf(key), true);
     QOpenGLWidget::keyPressEvent(event);
 }
 
@@ -159,7 +173,7 @@ void CEditorView::keyReleaseEvent(QKeyEvent* event)
 {
     if (!event->isAutoRepeat())
         if (const int key = virtualKeyOf(event->key()))
-            platform::setKeyDown(key, false);
+            platform::setKeyDown(physicalKeyOf(key), false);
     QOpenGLWidget::keyReleaseEvent(event);
 }
 

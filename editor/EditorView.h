@@ -39,9 +39,17 @@ public:
     bool cursorScreenPos(POINT& point) const override;
     void setCursorScreenPos(int x, int y) override;
 
+    // The key-state codes of the left modifier keys, which the asynchronous
+    // key state reads for VK_SHIFT, VK_CONTROL and VK_MENU.
+    static constexpr int kLeftShift = 0xA0;
+    static constexpr int kLeftControl = 0xA2;
+    static constexpr int kLeftAlt = 0xA4;
+
     // The Windows virtual-key code of a Qt key; 0 for keys the editor does
     // not know.
     static int virtualKeyOf(int qtKey);
+    // The key-state code of a virtual key: a modifier's left-side key.
+    static int physicalKeyOf(int virtualKey);
 
 protected:
     void initializeGL() override;

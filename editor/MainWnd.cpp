@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
 
+#include "editor/Command.h"
 #include "editor/DlgProgress.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/EditorView.h"
@@ -118,7 +120,7 @@ struct CMainWnd::TCommandItem {
     bool checkable;
 };
 
-CMainWnd::CMainWnd()
+CMainWnd::CMainWnd() : levelFiles(*this)
 {
     setWindowTitle(kTitle);
     view = new CEditorView(this);
@@ -159,7 +161,7 @@ CMainWnd::~CMainWnd()
 
 void CMainWnd::buildMenus()
 {
-    addMenu("&File", {{ID_FILE_OPEN, "&Open...\tCtrl+O", false},
+    fileMenu = addMenu("&File", {{ID_FILE_OPEN, "&Open...\tCtrl+O", false},
                       {ID_FILE_SAVE, "Save...\tCtrl+S", false},
                       {ID_FILE_SAVE_AS, "Save as...", false},
                       {0, nullptr, false},
@@ -219,6 +221,7 @@ void CMainWnd::buildMenus()
                            {0, nullptr, false},
                            {ID_TRANSFORM_SNAP, "Snap\tShift+B", true}});
     addMenu("&Help", {{ID_APP_ABOUT, "&About", false}});
+    refreshRecentMenu();
     // The visibility-set commands have no place in the frame's menu; their
     // accelerators and runCommand reach them. They exist as actions so that
     // their enabled state is kept like the others'.
@@ -274,7 +277,8 @@ int CMainWnd::acceleratorCommand(int virtualKey, bool ctrl, bool shift, bool alt
 
 bool CMainWnd::isCommandEnabled(int id) const
 {
-    const CEditableManager* manager = currentManager;
+    const CEditableManager* manager = getCurrentManager();
+    const std::vector<CSpatialElem*>& selection = const_cast<CMainWnd*>(this)->getSelection();
     const bool selected = !selection.empty();
     switch (id) {
     case ID_FILE_SAVE:
@@ -300,8 +304,9 @@ bool CMainWnd::isCommandEnabled(int id) const
     case ID_FILE_MRU_FILE1:
         return false;
     case ID_EDIT_UNDO:
+        return const_cast<CMainWnd*>(this)->getCommandStack().canUndo();
     case ID_EDIT_REDO:
-        return false;
+        return const_cast<CMainWnd*>(this)->getCommandStack().canRedo();
     case ID_EDIT_DELETE:
         return manager && selected;
     case ID_EDIT_CLONE:
@@ -396,6 +401,39 @@ void CMainWnd::runCommand(int id)
         return;
     }
     switch (id) {
+    case ID_FILE_OPEN:
+        levelFiles.openLevel(std::string(), this);
+        break;
+    case ID_FILE_SAVE:
+        levelFiles.saveLevel(getLevelFolder());
+        break;
+    case ID_FILE_SAVE_AS:
+        levelFiles.saveLevelAs(this);
+        break;
+    case ID_EDIT_UNDO:
+        getCommandStack().undo();
+        refreshCollisions();
+        break;
+    case ID_EDIT_REDO:
+        getCommandStack().redo();
+        refreshCollisions();
+        break;
+    case ID_EDIT_DELETE:
+        getCommandStack().execute(new CCmdDelete(), false);
+        refreshCollisions();
+        break;
+    case ID_EDIT_CLONE:
+        getCommandStack().execute(new CCmdClone(), false);
+        break;
+    case ID_TRANSFORM_FLIP_X:
+        getCommandStack().execute(new CCmdFlip(0), false);
+        break;
+    case ID_TRANSFORM_FLIP_Z:
+        getCommandStack().execute(new CCmdFlip(1), false);
+        break;
+    case ID_EDIT_LEVEL_PROPERTIES:
+        levelFiles.editLevelDescription(this);
+        break;
     case ID_APP_EXIT_EDITOR:
         if (exitEditor())
             close();
@@ -557,14 +595,14 @@ void CMainWnd::showManagerPage(int kind, int showFlag, bool hideSquadrons)
             break;
         }
     }
-    currentManager = manager;
+    CEditorDocument::setCurrentManager(manager);
 }
 
 void CMainWnd::setCurrentManager(CEditableManager* manager)
 {
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
-    currentManager = manager;
+    CEditorDocument::setCurrentManager(manager);
     if (!manager || !engine || !game)
         showManagerPage(kNoManagerPage, -1, true);
     else if (manager == engine->getStaticMeshes())
@@ -583,24 +621,9 @@ void CMainWnd::setCurrentManager(CEditableManager* manager)
         showManagerPage(kNoManagerPage, -1, true);
 }
 
-void CMainWnd::refreshCollisions()
-{
-    CEngine* engine = CEngine::instance();
-    CGame* game = CGame::instance();
-    if (!engine || !game || !game->getArmyManager())
-        return;
-    game->registerCollisions();
-    const CEditableManager* managers[] = {engine->getStaticMeshes(),     engine->getForest(),
-                                          game->getWaypointManager(),    game->getVolumeManager(),
-                                          game->getArmyManager(),        game->getAnimatedMeshManager()};
-    for (const CEditableManager* manager : managers)
-        if (manager)
-            for (CSpatialElem* element : manager->getInstances())
-                game->placeOnGround(*element);
-}
-
 void CMainWnd::focusSelection()
 {
+    const VInstances& selection = getSelection();
     if (selection.empty())
         return;
     TPoint centre;
@@ -657,6 +680,43 @@ void CMainWnd::runPvsCommand(int id)
     }
 }
 
+void CMainWnd::showLoadProgress(bool shown)
+{
+    if (console)
+        console->setVisible(shown);
+}
+
+void CMainWnd::addRecentFolder(const std::string& folder)
+{
+    QSettings settings;
+    QStringList recent = settings.value("recent").toStringList();
+    const QString entry = QString::fromLatin1(folder.c_str());
+    recent.removeAll(entry);
+    recent.prepend(entry);
+    while (recent.size() > kRecentFileCount)
+        recent.removeLast();
+    settings.setValue("recent", recent);
+    refreshRecentMenu();
+}
+
+void CMainWnd::refreshRecentMenu()
+{
+    for (QAction* entry : recentEntries)
+        delete entry;
+    recentEntries.clear();
+    QAction* placeholder = findCommand(ID_FILE_MRU_FILE1);
+    const QStringList recent = QSettings().value("recent").toStringList();
+    for (int i = 0; i < recent.size() && i < kRecentFileCount; ++i) {
+        auto* entry = new QAction(QString("&%1 %2").arg(i + 1).arg(recent[i]), this);
+        const std::string folder = recent[i].toLatin1().toStdString();
+        connect(entry, &QAction::triggered, this, [this, folder] { levelFiles.openLevel(folder, this); });
+        fileMenu->insertAction(placeholder, entry);
+        recentEntries.push_back(entry);
+    }
+    // The placeholder stands, grayed, until the list has entries.
+    placeholder->setVisible(recentEntries.empty());
+}
+
 void CMainWnd::showAbout()
 {
     CFileVersion version;
@@ -672,14 +732,26 @@ void CMainWnd::showAbout()
 
 bool CMainWnd::exitEditor()
 {
-    if (modified) {
+    if (isModified()) {
         const int answer = question("Do you want to save changes?", kTitle, MB_YESNOCANCEL);
         if (answer == IDCANCEL)
             return false;
         if (answer == IDYES)
-            saveLevel(levelFolder);
+            levelFiles.saveLevel(getLevelFolder());
     }
     return true;
+}
+
+void CMainWnd::prepareShutdown()
+{
+    if (idleTimer)
+        idleTimer->stop();
+    if (secondTimer)
+        secondTimer->stop();
+    getCommandStack().clear();
+    getSelection().clear();
+    if (view->context())
+        view->makeCurrent();
 }
 
 void CMainWnd::closeEvent(QCloseEvent* event)

@@ -9,6 +9,8 @@
 #include "editor/BasicRenderer.h"
 #include "editor/EditorCameraWorld.h"
 #include "editor/EditorCommands.h"
+#include "editor/EditorDocument.h"
+#include "editor/LevelFiles.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Point.h"
@@ -31,9 +33,11 @@ struct TCameraTag {
 };
 
 // The editor's frame window: the menus and accelerators, the 3D view (the
-// renderer base over the view's context), and the reader of the editor's
-// configuration and camera tags. It owns the render context, the camera, the
-// selection, the current manager and the modeless dialogs.
+// renderer base over the view's context), the reader of the editor's
+// configuration and camera tags, and the editor's document (the level, its
+// selection, current manager and command stack), whose hooks it answers with
+// its dialogs. It owns the render context, the camera and the modeless
+// dialogs.
 //
 // The window is built without a device; the view calls create() once its
 // OpenGL context exists, which brings the engine and the game up on it (the
@@ -43,7 +47,7 @@ struct TCameraTag {
 // Every command has an id (EEditorCommand): runCommand carries it out when
 // isCommandEnabled allows, isCommandChecked gives its check mark. The menu
 // items and the accelerator table both go through them.
-class CMainWnd : public QMainWindow, public CBasicRenderer, public CXMLParser {
+class CMainWnd : public QMainWindow, public CBasicRenderer, public CXMLParser, public CEditorDocument {
     Q_OBJECT
 public:
     static constexpr const char* kConfigFile = "data/editor/config.xml";
@@ -55,6 +59,7 @@ public:
     static constexpr int kFirstTagKey = 113; // F2
     static constexpr int kLastTagKey = 122;  // F11
     static constexpr uint32_t kSelectionColor = 0x7F0000FF;
+    static constexpr int kRecentFileCount = 8;
 
     // Asks the user; answers IDYES, IDNO, IDCANCEL or IDOK. Tests answer
     // for the user.
@@ -87,9 +92,13 @@ public:
     void onTimer();
 
     // The manager the editor works on (may be null), with its editor page.
-    void setCurrentManager(CEditableManager* manager);
-    CEditableManager* getCurrentManager() const { return currentManager; }
-    void refreshCollisions();
+    void setCurrentManager(CEditableManager* manager) override;
+    // Without a device the engine has no level whose collisions could change.
+    void refreshCollisions() override
+    {
+        if (getDevice())
+            CEditorDocument::refreshCollisions();
+    }
     void focusSelection();
     void toggleTopView();
 
@@ -98,20 +107,25 @@ public:
     void readConfigElement(const std::string& name, const CXMLAttributes& attributes);
     void insertCameraTag(int key);
     void selectCameraTag(int key);
-    bool writeCameraTags(const std::string& path) const;
+    bool writeCameraTagsFile(const std::string& path) const;
     // Level opening: the previous level's tags are dropped, then the folder's
     // camera_tags.xml read when it has one, and the camera jumps to tag 0.
-    void loadCameraTags(const std::string& folder);
+    void readCameraTags(const std::string& folder) override;
+    // Level saving: the camera's view becomes tag 0 and the folder's
+    // camera_tags.xml is written.
+    bool writeCameraTags(const std::string& folder) override;
+    void showLoadProgress(bool shown) override;
+    void addRecentFolder(const std::string& folder) override;
+    CLevelFiles& getLevelFiles() { return levelFiles; }
 
     // The exit command: asks to save unsaved changes; false when the user
     // cancelled.
     bool exitEditor();
+    // Before the game and the engine go: the timers stop, and the view's
+    // context is made current so that they can release what they hold on
+    // the device.
+    void prepareShutdown();
 
-    // Level files. `folder` ends with a separator. A level that fails to
-    // load is reported ("Error Loading Level: ...", naming the file) and
-    // leaves the editor without a level.
-    bool loadLevel(const std::string& folder);
-    void saveLevel(const std::string& folder);
 
     // Rendering (the renderer base's scene and overlay).
     void render() override;
@@ -133,19 +147,14 @@ public:
 
     // The working state other parts of the editor read and change.
     std::map<int, TCameraTag> cameraTags;
-    std::string levelFolder;
     std::string programFolder;
-    std::vector<CSpatialElem*> selection;
     int mouseState = 1;
     int toolMode = TOOL_TRANSLATE;
     TPoint toolAxis;
     TPoint pickedPoint;
     TPoint regionStart;
     TPoint regionEnd;
-    CEditableManager* currentManager = nullptr;
-    bool modified = false;
     bool showFlags[SHOW_FLAG_COUNT] = {true, true, true, true, true, true, true, true, false};
-    bool levelLoaded = false;
     bool topView = false;
     bool snapEnabled = false;
     float snapScreenStep = 10.0f;
@@ -172,8 +181,10 @@ private:
     void setToolMode(int mode, const TPoint& axis);
     void runPvsCommand(int id);
     void showAbout();
-    bool levelCommandEnabled() const { return levelLoaded; }
-    bool managerCommandEnabled() const { return currentManager != nullptr; }
+    // The recent-file entries of the File menu, from the settings.
+    void refreshRecentMenu();
+    bool levelCommandEnabled() const { return isLevelLoaded(); }
+    bool managerCommandEnabled() const { return getCurrentManager() != nullptr; }
     void drawOverlayLines();
     void drawHoverText();
 
@@ -187,6 +198,9 @@ private:
     QTimer* secondTimer = nullptr;
     QTimer* idleTimer = nullptr;
     std::map<int, QAction*> commands;
+    std::vector<QAction*> recentEntries;
+    QMenu* fileMenu = nullptr;
+    CLevelFiles levelFiles;
     Question question;
     bool created = false;
     // Guards renderScene against a nested call.

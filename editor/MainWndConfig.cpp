@@ -80,7 +80,7 @@ void CMainWnd::selectCameraTag(int key)
     camera.lookAt(found->second.position, found->second.lookAt);
 }
 
-bool CMainWnd::writeCameraTags(const std::string& path) const
+bool CMainWnd::writeCameraTagsFile(const std::string& path) const
 {
     std::ostringstream text;
     text << "<camera_tags>\n";
@@ -98,11 +98,17 @@ bool CMainWnd::writeCameraTags(const std::string& path) const
 
 // A level without tags of its own must not keep the previous level's: the
 // next save would write them into it.
-void CMainWnd::loadCameraTags(const std::string& folder)
+void CMainWnd::readCameraTags(const std::string& folder)
 {
     cameraTags.clear();
     const std::string path = folder + kCameraTagsFile;
     if (fileExists(path))
         parseFile(path);
     selectCameraTag(kSavedViewTag);
+}
+
+bool CMainWnd::writeCameraTags(const std::string& folder)
+{
+    insertCameraTag(kSavedViewTag);
+    return writeCameraTagsFile(folder + kCameraTagsFile);
 }

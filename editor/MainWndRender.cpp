@@ -79,7 +79,7 @@ void CMainWnd::updateFrameTime()
 
 void CMainWnd::renderScene()
 {
-    if (!levelLoaded || renderingScene)
+    if (!isLevelLoaded() || renderingScene)
         return;
     renderingScene = true;
     CEngine* engine = CEngine::instance();
@@ -158,15 +158,15 @@ void CMainWnd::renderScene()
     }
     enableAlphaTest(kAlphaReference);
     enableZWrite();
-    if (currentManager)
-        currentManager->drawBoundingBoxes(renderContext, selection, kSelectionColor);
+    if (CEditableManager* manager = getCurrentManager())
+        manager->drawBoundingBoxes(renderContext, getSelection(), kSelectionColor);
     disableAlphaTest();
     renderingScene = false;
 }
 
 void CMainWnd::renderOverlay()
 {
-    if (!levelLoaded)
+    if (!isLevelLoaded())
         return;
     drawOverlayLines();
     drawHoverText();
@@ -181,7 +181,7 @@ void CMainWnd::drawOverlayLines()
     drawText3Df(regionEnd, renderContext, kWhite, "max_point");
     int y = kOverlayY;
     y += drawText(kOverlayX, y, kWhite, "%lf %lf %lf", double(pickedPoint.x), double(pickedPoint.y), double(pickedPoint.z));
-    y += drawText(kOverlayX, y, kWhite, "Modified: %s", modified ? "YES" : "NO");
+    y += drawText(kOverlayX, y, kWhite, "Modified: %s", isModified() ? "YES" : "NO");
     int cameraColumn = 0, cameraRow = 0, pickedColumn = 0, pickedRow = 0;
     const TPoint eye = camera.getPosition();
     if (terrain) {
@@ -201,9 +201,17 @@ void CMainWnd::drawOverlayLines()
         y += drawText(kOverlayX, y, kWhite, "Cell Max Height Dest: %1.2f", double(pickedTop.y));
         drawText3Df(pickedTop, renderContext, kWhite, "MaxPoint");
     }
-    if (isKeyHeld(VK_SPACE) && isKeyHeld(VK_CONTROL))
-        y += drawText(kOverlayX, y, kWhite, "%d Objects selected. GM = %p", int(selection.size()),
-                      static_cast<const void*>(currentManager));
+    if (isKeyHeld(VK_SPACE) && isKeyHeld(VK_CONTROL)) {
+        const CCommandStack& commands = getCommandStack();
+        y += drawText(kOverlayX, y, kWhite, "Undo Commands");
+        for (const CCommand* command : commands.getUndoList())
+            y += drawText(kCommandListX, y, kWhite, "%s", CCommandStack::describe(*command).c_str());
+        y += drawText(kOverlayX, y, kWhite, "Redo Commands");
+        for (const CCommand* command : commands.getRedoList())
+            y += drawText(kCommandListX, y, kWhite, "%s", CCommandStack::describe(*command).c_str());
+        y += drawText(kOverlayX, y, kWhite, "%d Objects selected. GM = %p", int(getSelection().size()),
+                      static_cast<const void*>(getCurrentManager()));
+    }
 }
 
 void CMainWnd::drawHoverText()

@@ -1,0 +1,209 @@
+// The editor on a real display (Xvfb, the xcb platform): the view's OpenGL
+// context carries the engine's device, the demo valley shows, a level that
+// cannot be read leaves the editor without a level, the console completes
+// words, and the world properties change the fog. Without a display these
+// cases are skipped, saying why.
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/WarningRecorder.h"
+#include "editor/DlgProgress.h"
+#include "editor/EditorFixture.h"
+#include "editor/EditorView.h"
+#include "editor/WorldPropertiesDlg.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/support/Console.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
+constexpr int kMaxTurns = 2000;
+
+class EditorView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        editorQtApplication();
+        if (QGuiApplication::platformName() != "xcb" || !std::getenv("DISPLAY"))
+            return;
+        fixture = new EditorFixture();
+        fixture->window = std::make_unique<CMainWnd>();
+        CMainWnd& window = *fixture->window;
+        window.resize(kViewWidth, kViewHeight + 60);
+        window.show();
+        for (int turn = 0; turn < kMaxTurns && !window.isCreated(); ++turn)
+            QTest::qWait(5);
+    }
+    static void TearDownTestSuite()
+    {
+        delete fixture;
+        fixture = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!fixture)
+            GTEST_SKIP() << "no X display: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+        if (!window().getDevice())
+            GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+    }
+
+    static CMainWnd& window() { return *fixture->window; }
+
+    // Draws frames until `count` more were presented.
+    static void drawFrames(int count)
+    {
+        const int target = window().getFrameCount() + count;
+        for (int turn = 0; turn < kMaxTurns && window().getFrameCount() < target; ++turn) {
+            window().getView()->update();
+            QTest::qWait(2);
+        }
+    }
+    static std::vector<uint32_t> frame(UINT& width, UINT& height)
+    {
+        std::vector<uint32_t> pixels;
+        window().getView()->makeCurrent();
+        window().getDevice()->readBackBuffer(pixels, width, height);
+        return pixels;
+    }
+
+    static EditorFixture* fixture;
+};
+
+EditorFixture* EditorView::fixture = nullptr;
+
+TEST_F(EditorView, WithoutALevelOnlyTheClearColourShows)
+{
+    ASSERT_FALSE(window().isLevelLoaded());
+    drawFrames(2);
+    UINT width = 0, height = 0;
+    const std::vector<uint32_t> pixels = frame(width, height);
+    ASSERT_FALSE(pixels.empty());
+    // Away from the frame-rate text in the corner.
+    EXPECT_EQ(pixels[(height / 2) * width + width / 2] | 0xFF000000u, CBasicRenderer::kClearColor);
+}
+
+TEST_F(EditorView, ALevelThatCannotBeReadIsReportedAndLeavesNoLevel)
+{
+    // Levels are opened only from the game's folder.
+    const std::string folder = "data/Levels/editor_test_damaged/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "logic.xml") << "<logic><include_lua filename=";
+    CWarningRecorder recorder;
+    EXPECT_FALSE(window().getLevelFiles().loadLevel(folder));
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(window().isLevelLoaded());
+    ASSERT_FALSE(recorder.warnings().empty());
+    EXPECT_TRUE(recorder.any("Error Loading Level")) << recorder.warnings()[0];
+    EXPECT_TRUE(recorder.any(folder + "logic.xml")) << recorder.warnings()[0];
+    EXPECT_FALSE(window().isCommandEnabled(ID_FILE_SAVE));
+    EXPECT_TRUE(window().isCommandEnabled(ID_FILE_OPEN));
+}
+
+TEST_F(EditorView, TheDemoValleyShowsFromItsSavedView)
+{
+    ASSERT_TRUE(window().getLevelFiles().loadLevel("data/Levels/demo/"));
+    ASSERT_TRUE(window().isLevelLoaded());
+    EXPECT_NEAR(window().getCamera().getPosition().x, -150.0f, 1.0f) << "the camera starts at the level's tag 0";
+    drawFrames(3);
+    UINT width = 0, height = 0;
+    const std::vector<uint32_t> pixels = frame(width, height);
+    ASSERT_EQ(width, UINT(window().getView()->width() * window().getView()->devicePixelRatioF()));
+    // The sky above, warm; the valley below, green; and a picture of many
+    // colours, not a cleared target.
+    const uint32_t sky = pixels[(height / 6) * width + width / 2];
+    const uint32_t ground = pixels[(height * 5 / 6) * width + width / 2];
+    const auto red = [](uint32_t p) { return int((p >> 16) & 0xFF); };
+    const auto green = [](uint32_t p) { return int((p >> 8) & 0xFF); };
+    const auto blue = [](uint32_t p) { return int(p & 0xFF); };
+    EXPECT_GT(red(sky), blue(sky)) << std::hex << sky;
+    EXPECT_GT(green(ground), blue(ground)) << std::hex << ground;
+    EXPECT_GE(green(ground), red(ground)) << std::hex << ground;
+    std::set<uint32_t> colours;
+    for (UINT y = height / 4; y < height; y += 7)
+        for (UINT x = 0; x < width; x += 7)
+            colours.insert(pixels[y * width + x]);
+    EXPECT_GT(colours.size(), 200u);
+}
+
+TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
+{
+    CConsole* console = CEngine::instance()->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->addWord("zq_alpha");
+    console->addWord("zq_beta");
+    CDlgProgress& dialog = *window().getConsole();
+    QLineEdit* edit = dialog.getCommandBox()->lineEdit();
+    dialog.getCommandBox()->setEditText("x = zq_");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_alpha");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_beta");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    dialog.getCommandBox()->setEditText("x = zq_");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_alpha");
+}
+
+TEST_F(EditorView, WorldPropertiesPickTheFogColourAndCancelKeepsIt)
+{
+    CAtmosphere* atmosphere = CEngine::instance()->getAtmosphere();
+    ASSERT_NE(atmosphere, nullptr);
+    CWorldPropertiesDlg& dialog = *window().getWorldDialog();
+    atmosphere->setFogColor(0.1f, 0.2f, 0.3f, 1.0f);
+    dialog.setColorChooser([](uint32_t&) { return false; });
+    dialog.pickFogColor();
+    EXPECT_FLOAT_EQ(atmosphere->getFogColor().g, 0.2f);
+
+    dialog.setColorChooser([](uint32_t& colour) {
+        colour = 0x00336699; // blue 0x33, green 0x66, red 0x99
+        return true;
+    });
+    dialog.pickFogColor();
+    const TColor fog = atmosphere->getFogColor();
+    EXPECT_FLOAT_EQ(fog.r, 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.g, 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.b, 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.a, 1.0f);
+
+    // The swatch shows the atmosphere's colour, also one set by other means.
+    atmosphere->setFogColor(0.0f, 1.0f, 0.0f, 1.0f);
+    window().runCommand(ID_EDIT_WORLD);
+    QWidget* swatch = dialog.getFogSwatch();
+    const QImage picture = swatch->grab().toImage();
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ(middle.green(), 255);
+    EXPECT_EQ(middle.red(), 0);
+    dialog.hide();
+}
+
+TEST_F(EditorView, RefreshingTheSkyTextureInUseChangesNothingAndAnotherIsTaken)
+{
+    CWorldPropertiesDlg& dialog = *window().getWorldDialog();
+    dialog.fillSkyTextures();
+    const std::string current = CEngine::instance()->getSkyTextureName();
+    ASSERT_FALSE(current.empty());
+    window().runCommand(ID_EDIT_WORLD);
+    EXPECT_EQ(dialog.getSkyTextures()->currentText().toStdString(), current);
+    dialog.refreshSky();
+    EXPECT_EQ(CEngine::instance()->getSkyTextureName(), current);
+    for (int i = 0; i < dialog.getSkyTextures()->count(); ++i)
+        if (dialog.getSkyTextures()->itemText(i).toStdString() != current) {
+            dialog.getSkyTextures()->setCurrentIndex(i);
+            dialog.refreshSky();
+            EXPECT_EQ(CEngine::instance()->getSkyTextureName(), dialog.getSkyTextures()->itemText(i).toStdString());
+            break;
+        }
+    dialog.hide();
+}
+
+} // namespace
