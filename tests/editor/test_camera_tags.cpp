@@ -12,6 +12,9 @@
 #include "common/WarningRecorder.h"
 #include "support/test_file_support.h"
 #include "editor/EditorFixture.h"
+#include "engine/cameras/CameraControllerTrajectory.h"
+#include "engine/cameras/CameraPath.h"
+#include "game/CameraWorld.h"
 #include "engine/support/Log.h"
 
 namespace {
@@ -161,6 +164,42 @@ TEST(EditorDataFiles, TheConfigurationAndTheDemoTagsRead)
     EXPECT_FLOAT_EQ(window.snapWorldStep, 1.0f);
     window.readCameraTags("data/Levels/demo/");
     EXPECT_EQ(window.cameraTags.count(0), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// One convention for the views the game's camera paths and the editor's
+// camera tags store: each names where the camera looks (a path key its
+// viewing direction, a tag the point it looks at), and the camera shown
+// looks that way. A tag written from a path key's view shows the same
+// picture the trajectory camera shows at that key.
+TEST_F(CameraTagsTest, ATagAndACameraPathKeyOfOneViewLookTheSameWay)
+{
+    TempFolder folder;
+    const TPoint eye(10, 50, -20);
+    const TPoint direction(0.6f, -0.28f, 0.75f);
+    const std::string path =
+        folder.write("path.txt", "SegmentsCount: 1 [0,0,0] [1,0,0] [2,0,1] [3,0,1] SegmentLengths: 1.0\n"
+                                 "KeysCount: 3\nDuration: 1\n[ 10, 50, -20 ] [ 0.6, -0.28, 0.75 ] 0\n");
+    auto keys = std::make_unique<CCameraPath>();
+    ASSERT_TRUE(keys->load(path));
+    CCameraWorld flat;
+    CCamera played;
+    CCameraControllerTrajectory trajectory(flat, std::move(keys));
+    trajectory.update(0.0f, played);
+
+    window->cameraTags[113] = {eye, eye + direction};
+    window->selectCameraTag(113);
+    TPoint expected = direction;
+    expected.normalize();
+    for (const CCamera* camera : {&played, &window->getCamera()}) {
+        EXPECT_NEAR(camera->getFront().x, expected.x, 1e-4f);
+        EXPECT_NEAR(camera->getFront().y, expected.y, 1e-4f);
+        EXPECT_NEAR(camera->getFront().z, expected.z, 1e-4f);
+        EXPECT_NEAR(camera->getPosition().x, eye.x, 1e-3f);
+    }
 }
 
 } // namespace
