@@ -42,11 +42,11 @@ bool sameFolder(const std::string& a, const std::string& b)
     return compareNoCase(resolvePath(a), resolvePath(b)) == 0;
 }
 
-// Whether a new file can be made in the folder: a fresh temporary file is
-// written and removed again.
+// Whether a new file can be written in the folder: a fresh temporary file
+// with a line in it is written and removed again.
 bool canWriteInto(const std::string& folder, std::string& error)
 {
-    const std::string probe = writeTemporaryFile(folder + "index.xml", std::string(), error);
+    const std::string probe = writeTemporaryFile(folder + "index.xml", "\n", error);
     if (probe.empty())
         return false;
     std::error_code ignored;
@@ -116,7 +116,7 @@ bool CLevelFiles::loadLevel(const std::string& path)
     army->getVehicleManager().load();
     const bool logicRead = game->loadLevelLogic(folder, true);
     const CTerrain* terrain = engine->getTerrain();
-    if (!logicRead || !terrain || !terrain->isValid()) {
+    if (!logicRead || !engine->getError().empty() || !terrain || !terrain->isValid()) {
         failLoading(loadError(logicRead, *game, *engine, folder));
         return false;
     }

@@ -278,8 +278,9 @@ public:
     // current level description (a bare one, named after the folder, when
     // the file is missing). `folder` ends with a separator.
     void readLevelDescription(const std::string& folder);
-    // The include elements of the last logic file read: (element name, file
-    // name after the level prefix was replaced), in file order.
+    // The include and register_model elements of the last logic file read:
+    // (element name, file name after the level prefix was replaced), in file
+    // order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
     // Writes the folder's index.xml (the current level description) and

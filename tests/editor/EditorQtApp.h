@@ -1,0 +1,17 @@
+#pragma once
+#include <QApplication>
+
+// The one Qt application of the editor's tests, on Qt's offscreen platform
+// unless another is asked for; made by the first test that needs widgets.
+inline QApplication& editorQtApp()
+{
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *running;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_editor";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
