@@ -257,7 +257,9 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
         EXPECT_EQ(readText(folder + file), saved[file]) << file;
     EXPECT_FALSE(fs::exists(kScratch + std::string("never")));
     EXPECT_FALSE(fs::exists(kScratch + std::string("never.saving")));
-    EXPECT_EQ(filesBelow(kScratch + std::string("readonly/")).size(), filesBelow(kDemo).size() + 1);
+    std::set<std::string> expected = filesBelow(kDemo);
+    expected.insert("camera_tags.xml");
+    EXPECT_EQ(filesBelow(kScratch + std::string("readonly/")), expected);
 }
 
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
