@@ -24,7 +24,9 @@ public:
     virtual ~CEditorDocument();
 
     VInstances& getSelection() { return selection; }
+    const VInstances& getSelection() const { return selection; }
     CCommandStack& getCommandStack() { return commandStack; }
+    const CCommandStack& getCommandStack() const { return commandStack; }
 
     CEditableManager* getCurrentManager() const { return currentManager; }
     // The main window also shows the editor page of the manager.

@@ -278,7 +278,7 @@ int CMainWnd::acceleratorCommand(int virtualKey, bool ctrl, bool shift, bool alt
 bool CMainWnd::isCommandEnabled(int id) const
 {
     const CEditableManager* manager = getCurrentManager();
-    const std::vector<CSpatialElem*>& selection = const_cast<CMainWnd*>(this)->getSelection();
+    const VInstances& selection = getSelection();
     const bool selected = !selection.empty();
     switch (id) {
     case ID_FILE_SAVE:
@@ -304,9 +304,9 @@ bool CMainWnd::isCommandEnabled(int id) const
     case ID_FILE_MRU_FILE1:
         return false;
     case ID_EDIT_UNDO:
-        return const_cast<CMainWnd*>(this)->getCommandStack().canUndo();
+        return getCommandStack().canUndo();
     case ID_EDIT_REDO:
-        return const_cast<CMainWnd*>(this)->getCommandStack().canRedo();
+        return getCommandStack().canRedo();
     case ID_EDIT_DELETE:
         return manager && selected;
     case ID_EDIT_CLONE:

@@ -20,6 +20,10 @@
 #include "editor/EditorView.h"
 #include "editor/WorldPropertiesDlg.h"
 #include "engine/Sky/Atmosphere.h"
+#include "engine/Trees/Forest.h"
+#include "game/army/ArmyManager.h"
+#include "game/items/ItemManager.h"
+#include "game/orders/VolumeManager.h"
 #include "engine/support/Console.h"
 #include "platform/Direct3DDevice9.h"
 
@@ -133,6 +137,32 @@ TEST_F(EditorView, TheDemoValleyShowsFromItsSavedView)
         for (UINT x = 0; x < width; x += 7)
             colours.insert(pixels[y * width + x]);
     EXPECT_GT(colours.size(), 200u);
+}
+
+TEST_F(EditorView, TheEditorPagesMakeTheirManagerCurrentAndShowIt)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    window().showFlags[SHOW_TREES] = false;
+    window().runCommand(ID_EDIT_TREES);
+    EXPECT_EQ(window().getCurrentManager(), engine->getForest());
+    EXPECT_TRUE(window().showFlags[SHOW_TREES]);
+    EXPECT_FALSE(window().isCommandEnabled(ID_TRANSFORM_ADJUST_TO_SLOPE)) << "nothing selected";
+    window().getSelection().push_back(engine->getForest()->getInstances().front());
+    EXPECT_TRUE(window().isCommandEnabled(ID_TRANSFORM_ADJUST_TO_SLOPE));
+    window().getSelection().clear();
+
+    window().runCommand(ID_EDIT_UNITS);
+    EXPECT_EQ(window().getCurrentManager(), game->getArmyManager());
+    window().runCommand(ID_EDIT_MISSIONS);
+    EXPECT_EQ(window().getCurrentManager(), nullptr);
+    // The item manager has no page of its own here: no manager is current.
+    window().setCurrentManager(game->getItemManager());
+    EXPECT_EQ(window().getCurrentManager(), nullptr);
+    window().setCurrentManager(game->getVolumeManager());
+    EXPECT_EQ(window().getCurrentManager(), game->getVolumeManager());
+    window().setCurrentManager(nullptr);
 }
 
 TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
