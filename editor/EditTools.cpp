@@ -65,6 +65,13 @@ void CEditTools::setTool(int mode, const TPoint& axis)
     toolAxis = axis;
 }
 
+// A group turn also turns each element when its manager lets them turn.
+bool CEditTools::rotatesEach() const
+{
+    const CEditableManager* manager = document.getCurrentManager();
+    return manager && manager->canRotateY();
+}
+
 float CEditTools::sensitivityOfTool() const
 {
     return toolMode >= kTranslate && toolMode <= kOffsetY ? settings.sensitivity[toolMode] : 0.0f;
@@ -238,7 +245,7 @@ void CEditTools::dragStep(int x, int y, int rawX, int rawY)
         command = std::make_unique<CCmdRotate>(toolAxis, step.x);
         break;
     case kRotateGroup:
-        command = std::make_unique<CCmdGroupRotate>(document.getCurrentManager()->canRotateY(), selectionCentre, step.x);
+        command = std::make_unique<CCmdGroupRotate>(rotatesEach(), selectionCentre, step.x);
         break;
     case kScale:
         command = std::make_unique<CCmdScale>(toolAxis * step.x);
@@ -288,7 +295,7 @@ void CEditTools::recordDrag(int x, int y, int rawX, int rawY)
         command = new CCmdRotate(toolAxis, total.x);
         break;
     case kRotateGroup:
-        command = new CCmdGroupRotate(document.getCurrentManager()->canRotateY(), selectionCentre, total.x);
+        command = new CCmdGroupRotate(rotatesEach(), selectionCentre, total.x);
         break;
     case kScale: {
         const CCommand::VInstances& selection = document.getSelection();

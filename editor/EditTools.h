@@ -102,6 +102,7 @@ public:
 
 private:
     float sensitivityOfTool() const;
+    bool rotatesEach() const;
     void startRegion(unsigned modifiers);
     bool startDragOnSelection();
     void startCreation();
