@@ -2,6 +2,7 @@
 
 #include "engine/Engine/EditableManager.h"
 #include "engine/Engine/Engine.h"
+#include "engine/support/Log.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Trees/Forest.h"
 #include "game/Game.h"
@@ -31,4 +32,9 @@ void CEditorDocument::refreshCollisions()
         if (manager)
             for (CSpatialElem* element : manager->getInstances())
                 game->placeOnGround(*element);
+}
+
+void CEditorDocument::showMessage(const std::string& text)
+{
+    logWarning("%s", text.c_str());
 }

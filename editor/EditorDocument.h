@@ -61,6 +61,23 @@ public:
     // camera views are written; false when they could not be.
     virtual bool writeCameraTags(const std::string& /*folder*/) { return true; }
 
+    // Hooks of the editing tools.
+    // The core chosen in the managers dialog, which a click on empty ground
+    // places; empty when none is chosen.
+    virtual std::string getSelectedCoreName() const { return std::string(); }
+    // A notice to the user (a message box with an OK button in the window);
+    // the base logs it as a warning.
+    virtual void showMessage(const std::string& text);
+    // The instance dialogs of animated meshes (name and state among the
+    // core's states) and items (the side's name): true when the user
+    // confirmed, with the fields changed. The base has no dialogs.
+    virtual bool editAnimatedMeshInstance(std::string& /*name*/, const std::vector<std::string>& /*states*/,
+                                          std::string& /*state*/)
+    {
+        return false;
+    }
+    virtual bool editItemSide(std::string& /*sideName*/) { return false; }
+
 private:
     VInstances selection;
     CEditableManager* currentManager = nullptr;

@@ -1,5 +1,10 @@
 #pragma once
+#include <string>
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 // The one Qt application of the editor's tests, on Qt's offscreen platform
 // unless another is asked for; made by the first test that needs widgets.
@@ -15,3 +20,19 @@ inline QApplication& editorQtApp()
     static QApplication application(argc, argv);
     return application;
 }
+
+// Answers the next message box with the button, keeping its text.
+class CMessageBoxAnswer {
+public:
+    explicit CMessageBoxAnswer(QMessageBox::StandardButton button)
+    {
+        QTimer::singleShot(0, [this, button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text().toStdString();
+                // The static message boxes answer the button clicked.
+                box->button(button)->click();
+            }
+        });
+    }
+    std::string text;
+};

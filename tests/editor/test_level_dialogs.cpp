@@ -24,22 +24,6 @@
 
 namespace {
 
-// Answers the next message box with the button, keeping its text.
-class CMessageBoxAnswer {
-public:
-    explicit CMessageBoxAnswer(QMessageBox::StandardButton button)
-    {
-        QTimer::singleShot(0, [this, button] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                text = box->text().toStdString();
-                // The static message boxes answer the button clicked.
-                box->button(button)->click();
-            }
-        });
-    }
-    std::string text;
-};
-
 class LevelDialogsTest : public SharedAppTest {
 protected:
     void SetUp() override { editorQtApp(); }

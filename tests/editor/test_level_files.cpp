@@ -18,6 +18,7 @@
 #include "common/WarningRecorder.h"
 #include "editor/Command.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorQtApp.h"
 #include "editor/LevelFiles.h"
 #include "editor/LevelFolderCopy.h"
 #include "engine/Engine/Engine.h"
@@ -320,6 +321,36 @@ TEST_F(LevelFilesTest, AMovedHouseIsSavedAndItsUndoSavesTheLevelAsBefore)
     ASSERT_TRUE(files.saveLevel(folder));
     for (const char* file : kEditorFiles)
         EXPECT_EQ(readText(folder + file), saved[file]) << file;
+}
+
+TEST_F(LevelFilesTest, OpeningAnotherLevelWithUnsavedChangesAsksFirst)
+{
+    editorQtApp();
+    const std::string folder = saveDemoAs("asked");
+    moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+    {
+        CMessageBoxAnswer cancel(QMessageBox::Cancel);
+        files.openLevel(kDemo, nullptr);
+        EXPECT_EQ(cancel.text, "Do you want to save changes?");
+    }
+    EXPECT_EQ(document.getLevelFolder(), folder);
+    EXPECT_TRUE(document.isModified());
+    {
+        CMessageBoxAnswer yes(QMessageBox::Yes);
+        files.openLevel(kDemo, nullptr);
+    }
+    EXPECT_NE(readText(folder + "staticMeshes.xml").find(kHouseMoved), std::string::npos);
+    EXPECT_EQ(document.getLevelFolder(), kDemo);
+    // The demo itself is dropped unsaved.
+    const std::string demoMeshes = readText(kDemo + std::string("staticMeshes.xml"));
+    moveHouse(document, TPoint(0.0f, 0.0f, 4.0f));
+    {
+        CMessageBoxAnswer no(QMessageBox::No);
+        files.openLevel(folder, nullptr);
+    }
+    EXPECT_EQ(document.getLevelFolder(), folder);
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(readText(kDemo + std::string("staticMeshes.xml")), demoMeshes);
 }
 
 // Declared last: the game goes on playing the level.
