@@ -61,9 +61,6 @@ enum EEditorCommand {
     ID_TRANSFORM_ADJUST_TO_SLOPE = 32851,
 };
 
-// The transform tools (CMainWnd::toolMode).
-enum EToolMode { TOOL_TRANSLATE = 0, TOOL_ROTATE = 1, TOOL_ROTATE_GROUP = 2, TOOL_SCALE = 3, TOOL_OFFSET_Y = 4, TOOL_MODE_COUNT };
-
 // The view toggles (CMainWnd::showFlags), in the order of their commands.
 enum EShowFlag {
     SHOW_MESHES,

@@ -120,7 +120,7 @@ struct CMainWnd::TCommandItem {
     bool checkable;
 };
 
-CMainWnd::CMainWnd() : levelFiles(*this)
+CMainWnd::CMainWnd() : tools(*this, camera), levelFiles(*this)
 {
     setWindowTitle(kTitle);
     view = new CEditorView(this);
@@ -365,28 +365,34 @@ bool CMainWnd::isCommandChecked(int id) const
         return renderContext.r_fog;
     case ID_VIEW_GLARE:
         return renderContext.r_glare;
-    case ID_TRANSFORM_TRANSLATE:
-        return toolMode == TOOL_TRANSLATE;
-    case ID_TRANSFORM_OFFSET_Y:
-        return toolMode == TOOL_OFFSET_Y;
-    case ID_TRANSFORM_ROTATE_X:
-        return toolMode == TOOL_ROTATE && sameAxis(toolAxis, TPoint(1, 0, 0));
-    case ID_TRANSFORM_ROTATE_Y:
-        return toolMode == TOOL_ROTATE && sameAxis(toolAxis, TPoint(0, 1, 0));
-    case ID_TRANSFORM_ROTATE_Z:
-        return toolMode == TOOL_ROTATE && sameAxis(toolAxis, TPoint(0, 0, 1));
-    case ID_TRANSFORM_ROTATE_Y_GROUP:
-        return toolMode == TOOL_ROTATE_GROUP && sameAxis(toolAxis, TPoint(0, 1, 0));
-    case ID_TRANSFORM_SCALE_X:
-        return toolMode == TOOL_SCALE && sameAxis(toolAxis, TPoint(1, 0, 0));
-    case ID_TRANSFORM_SCALE_Y:
-        return toolMode == TOOL_SCALE && sameAxis(toolAxis, TPoint(0, 1, 0));
-    case ID_TRANSFORM_SCALE_Z:
-        return toolMode == TOOL_SCALE && sameAxis(toolAxis, TPoint(0, 0, 1));
-    case ID_TRANSFORM_UNIFORM_SCALE:
-        return toolMode == TOOL_SCALE && sameAxis(toolAxis, TPoint(1, 1, 1));
     case ID_TRANSFORM_SNAP:
-        return snapEnabled;
+        return tools.settings.snapEnabled;
+    default:
+        break;
+    }
+    const int toolMode = tools.getToolMode();
+    const TPoint& toolAxis = tools.getToolAxis();
+    switch (id) {
+    case ID_TRANSFORM_TRANSLATE:
+        return toolMode == CEditTools::kTranslate;
+    case ID_TRANSFORM_OFFSET_Y:
+        return toolMode == CEditTools::kOffsetY;
+    case ID_TRANSFORM_ROTATE_X:
+        return toolMode == CEditTools::kRotate && sameAxis(toolAxis, TPoint(1, 0, 0));
+    case ID_TRANSFORM_ROTATE_Y:
+        return toolMode == CEditTools::kRotate && sameAxis(toolAxis, TPoint(0, 1, 0));
+    case ID_TRANSFORM_ROTATE_Z:
+        return toolMode == CEditTools::kRotate && sameAxis(toolAxis, TPoint(0, 0, 1));
+    case ID_TRANSFORM_ROTATE_Y_GROUP:
+        return toolMode == CEditTools::kRotateGroup && sameAxis(toolAxis, TPoint(0, 1, 0));
+    case ID_TRANSFORM_SCALE_X:
+        return toolMode == CEditTools::kScale && sameAxis(toolAxis, TPoint(1, 0, 0));
+    case ID_TRANSFORM_SCALE_Y:
+        return toolMode == CEditTools::kScale && sameAxis(toolAxis, TPoint(0, 1, 0));
+    case ID_TRANSFORM_SCALE_Z:
+        return toolMode == CEditTools::kScale && sameAxis(toolAxis, TPoint(0, 0, 1));
+    case ID_TRANSFORM_UNIFORM_SCALE:
+        return toolMode == CEditTools::kScale && sameAxis(toolAxis, TPoint(1, 1, 1));
     default:
         return false;
     }
@@ -419,17 +425,22 @@ void CMainWnd::runCommand(int id)
         refreshCollisions();
         break;
     case ID_EDIT_DELETE:
-        getCommandStack().execute(new CCmdDelete(), false);
-        refreshCollisions();
+        tools.deleteSelection();
         break;
     case ID_EDIT_CLONE:
-        getCommandStack().execute(new CCmdClone(), false);
+        tools.cloneSelection();
         break;
     case ID_TRANSFORM_FLIP_X:
-        getCommandStack().execute(new CCmdFlip(0), false);
+        tools.flipSelection(0);
         break;
     case ID_TRANSFORM_FLIP_Z:
-        getCommandStack().execute(new CCmdFlip(1), false);
+        tools.flipSelection(1);
+        break;
+    case ID_TRANSFORM_ADJUST_TO_SLOPE:
+        tools.adjustToTerrainSlope();
+        break;
+    case ID_EDIT_INSTANCE_NAME:
+        tools.editInstanceName(this);
         break;
     case ID_EDIT_LEVEL_PROPERTIES:
         levelFiles.editLevelDescription(this);
@@ -493,37 +504,37 @@ void CMainWnd::runCommand(int id)
         renderContext.r_glare = !renderContext.r_glare;
         break;
     case ID_TRANSFORM_TRANSLATE:
-        setToolMode(TOOL_TRANSLATE, toolAxis);
+        tools.setTool(CEditTools::kTranslate);
         break;
     case ID_TRANSFORM_OFFSET_Y:
-        setToolMode(TOOL_OFFSET_Y, toolAxis);
+        tools.setTool(CEditTools::kOffsetY);
         break;
     case ID_TRANSFORM_ROTATE_X:
-        setToolMode(TOOL_ROTATE, TPoint(1, 0, 0));
+        tools.setTool(CEditTools::kRotate, TPoint(1, 0, 0));
         break;
     case ID_TRANSFORM_ROTATE_Y:
-        setToolMode(TOOL_ROTATE, TPoint(0, 1, 0));
+        tools.setTool(CEditTools::kRotate, TPoint(0, 1, 0));
         break;
     case ID_TRANSFORM_ROTATE_Z:
-        setToolMode(TOOL_ROTATE, TPoint(0, 0, 1));
+        tools.setTool(CEditTools::kRotate, TPoint(0, 0, 1));
         break;
     case ID_TRANSFORM_ROTATE_Y_GROUP:
-        setToolMode(TOOL_ROTATE_GROUP, TPoint(0, 1, 0));
+        tools.setTool(CEditTools::kRotateGroup, TPoint(0, 1, 0));
         break;
     case ID_TRANSFORM_SCALE_X:
-        setToolMode(TOOL_SCALE, TPoint(1, 0, 0));
+        tools.setTool(CEditTools::kScale, TPoint(1, 0, 0));
         break;
     case ID_TRANSFORM_SCALE_Y:
-        setToolMode(TOOL_SCALE, TPoint(0, 1, 0));
+        tools.setTool(CEditTools::kScale, TPoint(0, 1, 0));
         break;
     case ID_TRANSFORM_SCALE_Z:
-        setToolMode(TOOL_SCALE, TPoint(0, 0, 1));
+        tools.setTool(CEditTools::kScale, TPoint(0, 0, 1));
         break;
     case ID_TRANSFORM_UNIFORM_SCALE:
-        setToolMode(TOOL_SCALE, TPoint(1, 1, 1));
+        tools.setTool(CEditTools::kScale, TPoint(1, 1, 1));
         break;
     case ID_TRANSFORM_SNAP:
-        snapEnabled = !snapEnabled;
+        tools.toggleSnap();
         break;
     case ID_PVS_COMPUTE:
     case ID_PVS_RECOMPUTE_SELECTED:
@@ -539,12 +550,6 @@ void CMainWnd::runCommand(int id)
         break;
     }
     updateCommands();
-}
-
-void CMainWnd::setToolMode(int mode, const TPoint& axis)
-{
-    toolMode = mode;
-    toolAxis = axis;
 }
 
 void CMainWnd::toggleShowFlag(int index)
@@ -660,7 +665,7 @@ void CMainWnd::runPvsCommand(int id)
         break;
     }
     case ID_PVS_RECOMPUTE_SELECTED:
-        pvs->resetPair(camera.getPosition(), pickedPoint);
+        pvs->resetPair(camera.getPosition(), tools.getPickedPoint());
         terrain->getBlockCoords(camera.getPosition(), column, row);
         pvs->computeBlock(renderContext, column, row);
         break;
@@ -819,7 +824,29 @@ void CMainWnd::onRButtonUp()
 void CMainWnd::onTimer()
 {
     tickFps();
-    hoverRequested = false;
+    if (tools.isHoverRequested())
+        tools.hoverPick();
+}
+
+void CMainWnd::onLButtonDown(int x, int y, unsigned modifiers)
+{
+    tools.setClientSize(view->width(), view->height());
+    tools.OnLButtonDown(x, y, modifiers);
+}
+
+void CMainWnd::onLButtonUp(int x, int y)
+{
+    tools.OnLButtonUp(x, y);
+}
+
+void CMainWnd::onMouseMove(int x, int y)
+{
+    tools.OnMouseMove(x, y);
+}
+
+void CMainWnd::showMessage(const std::string& text)
+{
+    question(text, kTitle, MB_OK);
 }
 
 bool CMainWnd::handleKeyPress(QKeyEvent* event)
@@ -838,6 +865,36 @@ bool CMainWnd::handleKeyPress(QKeyEvent* event)
     return false;
 }
 
+void CMainWnd::onMouseButton(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (event->button() == Qt::RightButton) {
+        if (press)
+            onRButtonDown();
+        else
+            onRButtonUp();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!press) {
+        onLButtonUp(point.x(), point.y());
+        return;
+    }
+    const Qt::KeyboardModifiers held = event->modifiers();
+    unsigned modifiers = 0;
+    if (held & Qt::ShiftModifier)
+        modifiers |= CEditTools::kShift;
+    if (held & Qt::ControlModifier)
+        modifiers |= CEditTools::kCtrl;
+    if (held & Qt::AltModifier)
+        modifiers |= CEditTools::kAlt;
+    if (event->buttons() & ~Qt::LeftButton)
+        modifiers |= CEditTools::kOtherButton;
+    onLButtonDown(point.x(), point.y(), modifiers);
+}
+
 bool CMainWnd::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view) {
@@ -847,16 +904,14 @@ bool CMainWnd::eventFilter(QObject* watched, QEvent* event)
                 return true;
             break;
         case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-                onRButtonDown();
-            break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-                onRButtonUp();
+            onMouseButton(static_cast<QMouseEvent*>(event));
             break;
-        case QEvent::MouseMove:
-            hoverRequested = true;
+        case QEvent::MouseMove: {
+            const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+            onMouseMove(point.x(), point.y());
             break;
+        }
         default:
             break;
         }

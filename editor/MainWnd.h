@@ -9,6 +9,7 @@
 #include "editor/BasicRenderer.h"
 #include "editor/EditorCameraWorld.h"
 #include "editor/EditorCommands.h"
+#include "editor/EditTools.h"
 #include "editor/EditorDocument.h"
 #include "editor/LevelFiles.h"
 #include "engine/app/RenderContext.h"
@@ -89,6 +90,10 @@ public:
     void onChar(const std::string& text);
     void onRButtonDown();
     void onRButtonUp();
+    // The left button and the mouse's moves, in the view's client pixels.
+    void onLButtonDown(int x, int y, unsigned modifiers);
+    void onLButtonUp(int x, int y);
+    void onMouseMove(int x, int y);
     void onTimer();
 
     // The manager the editor works on (may be null), with its editor page.
@@ -115,6 +120,7 @@ public:
     // camera_tags.xml is written.
     bool writeCameraTags(const std::string& folder) override;
     void showLoadProgress(bool shown) override;
+    void showMessage(const std::string& text) override;
     void addRecentFolder(const std::string& folder) override;
     CLevelFiles& getLevelFiles() { return levelFiles; }
 
@@ -145,24 +151,13 @@ public:
     void setQuestion(Question ask) { question = std::move(ask); }
     bool isCreated() const { return created; }
 
+    CEditTools& getTools() { return tools; }
+
     // The working state other parts of the editor read and change.
     std::map<int, TCameraTag> cameraTags;
     std::string programFolder;
-    int mouseState = 1;
-    int toolMode = TOOL_TRANSLATE;
-    TPoint toolAxis;
-    TPoint pickedPoint;
-    TPoint regionStart;
-    TPoint regionEnd;
     bool showFlags[SHOW_FLAG_COUNT] = {true, true, true, true, true, true, true, true, false};
     bool topView = false;
-    bool snapEnabled = false;
-    float snapScreenStep = 10.0f;
-    float snapWorldStep = 100.0f;
-    float sensitivity[TOOL_MODE_COUNT] = {1.0f, 0.05f, 0.05f, 0.05f, 0.01f};
-    std::string hoverText;
-    bool hoverRequested = false;
-    TPoint hoverPosition;
 
 protected:
     // The driver probe makes a context of its own current: the view's is
@@ -176,9 +171,9 @@ private:
     void buildMenus();
     QMenu* addMenu(const char* title, const std::vector<TCommandItem>& items);
     bool handleKeyPress(class QKeyEvent* event);
+    void onMouseButton(class QMouseEvent* event);
     void showManagerPage(int kind, int showFlag, bool hideSquadrons);
     void toggleShowFlag(int index);
-    void setToolMode(int mode, const TPoint& axis);
     void runPvsCommand(int id);
     void showAbout();
     // The recent-file entries of the File menu, from the settings.
@@ -198,6 +193,7 @@ private:
     QTimer* secondTimer = nullptr;
     QTimer* idleTimer = nullptr;
     std::map<int, QAction*> commands;
+    CEditTools tools;
     std::vector<QAction*> recentEntries;
     QMenu* fileMenu = nullptr;
     CLevelFiles levelFiles;

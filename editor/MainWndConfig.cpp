@@ -42,16 +42,18 @@ void CMainWnd::startElement(const std::string& name, const CXMLAttributes& attri
 
 void CMainWnd::readConfigElement(const std::string& name, const CXMLAttributes& attributes)
 {
+    CEditTools::TSettings& settings = tools.settings;
+    float* sensitivity = settings.sensitivity;
     if (name == "snap") {
-        snapScreenStep = attributes.getFloat("rotate_scale", 1.0f);
-        snapWorldStep = attributes.getFloat("translate", 1.0f);
-        snapEnabled = attributes.getBool("enabled", false);
+        settings.snapScreenStep = attributes.getFloat("rotate_scale", 1.0f);
+        settings.snapWorldStep = attributes.getFloat("translate", 1.0f);
+        settings.snapEnabled = attributes.getBool("enabled", false);
     } else if (name == "sensibility") {
-        sensitivity[TOOL_TRANSLATE] = attributes.getFloat("translate", 1.0f);
-        sensitivity[TOOL_ROTATE] = attributes.getFloat("rotate", 0.05f);
-        sensitivity[TOOL_ROTATE_GROUP] = attributes.getFloat("rotate_group", 0.05f);
-        sensitivity[TOOL_SCALE] = attributes.getFloat("scale", 0.05f);
-        sensitivity[TOOL_OFFSET_Y] = attributes.getFloat("offsetY", 0.01f);
+        sensitivity[CEditTools::kTranslate] = attributes.getFloat("translate", 1.0f);
+        sensitivity[CEditTools::kRotate] = attributes.getFloat("rotate", 0.05f);
+        sensitivity[CEditTools::kRotateGroup] = attributes.getFloat("rotate_group", 0.05f);
+        sensitivity[CEditTools::kScale] = attributes.getFloat("scale", 0.05f);
+        sensitivity[CEditTools::kOffsetY] = attributes.getFloat("offsetY", 0.01f);
     } else if (name == "camera_tags") {
         cameraTags.clear();
     } else if (name == "camera_tag") {

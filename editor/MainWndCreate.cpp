@@ -85,7 +85,7 @@ void CMainWnd::create()
     secondTimer = new QTimer(this);
     connect(secondTimer, &QTimer::timeout, this, &CMainWnd::onTimer);
     secondTimer->start(kTimerPeriodMs);
-    mouseState = 1;
+    tools.setClientSize(view->width(), view->height());
 
     console = new CDlgProgress(this);
     worldDialog = new CWorldPropertiesDlg(this);
@@ -106,6 +106,7 @@ void CMainWnd::resizeView(int width, int height)
     if (!created || !getDevice() || (width == renderContext.backBufferWidth && height == renderContext.backBufferHeight))
         return;
     engine->invalidateDeviceObjects();
+    tools.setClientSize(view->width(), view->height());
     if (resizeDevice(width, height)) {
         renderContext.backBufferWidth = width;
         renderContext.backBufferHeight = height;

@@ -152,9 +152,9 @@ void CMainWnd::renderScene()
     disableFog();
     enableZBuffer();
     meshes->renderGroup(renderContext, 2);
-    if (mouseState >= 3 && mouseState <= 5) {
+    if (tools.isSelectingRegion()) {
         renderContext.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, kRegionStencil);
-        drawSolidBox(regionStart, regionEnd, 0x40FFFFFF);
+        tools.drawRegionBox(renderContext);
     }
     enableAlphaTest(kAlphaReference);
     enableZWrite();
@@ -177,8 +177,9 @@ void CMainWnd::drawOverlayLines()
     CEngine* engine = CEngine::instance();
     CTerrain* terrain = engine->getTerrain();
     CPVS* pvs = engine->getPVS();
-    drawText3Df(regionStart, renderContext, kWhite, "min_point");
-    drawText3Df(regionEnd, renderContext, kWhite, "max_point");
+    const TPoint& pickedPoint = tools.getPickedPoint();
+    drawText3Df(tools.getRegionStart(), renderContext, kWhite, "min_point");
+    drawText3Df(tools.getRegionEnd(), renderContext, kWhite, "max_point");
     int y = kOverlayY;
     y += drawText(kOverlayX, y, kWhite, "%lf %lf %lf", double(pickedPoint.x), double(pickedPoint.y), double(pickedPoint.z));
     y += drawText(kOverlayX, y, kWhite, "Modified: %s", isModified() ? "YES" : "NO");
@@ -216,9 +217,10 @@ void CMainWnd::drawOverlayLines()
 
 void CMainWnd::drawHoverText()
 {
+    const std::string& hoverText = tools.getHoverText();
     if (hoverText.empty())
         return;
-    const TPoint projected = camera.getViewProjection().transformCoord(hoverPosition);
+    const TPoint projected = camera.getViewProjection().transformCoord(tools.getHoverPosition());
     if (projected.z < 0.0f || projected.z > 1.0f)
         return;
     const float width = float(renderContext.backBufferWidth);

@@ -2,25 +2,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QApplication>
 
+#include "editor/EditorQtApp.h"
 #include "editor/MainWnd.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
-
-// The process's one Qt application, on the offscreen platform unless the
-// environment chose another (the view tests run under Xvfb).
-inline QApplication& editorQtApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_editor";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
-}
 
 // The engine and game singletons around each test, and a main window that
 // came up as the editor brings it up (without an OpenGL context on the
@@ -29,7 +15,7 @@ class EditorFixture {
 public:
     EditorFixture()
     {
-        editorQtApplication();
+        editorQtApp();
         CEngine::create();
         CGame::createInstance();
     }

@@ -47,22 +47,22 @@ std::string readText(const std::string& path)
 
 TEST_F(CameraTagsTest, BuiltInValuesStandUntilAFileGivesOthers)
 {
-    EXPECT_FLOAT_EQ(window->snapScreenStep, 10.0f);
-    EXPECT_FLOAT_EQ(window->snapWorldStep, 100.0f);
-    EXPECT_FALSE(window->snapEnabled);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapScreenStep, 10.0f);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapWorldStep, 100.0f);
+    EXPECT_FALSE(window->getTools().settings.snapEnabled);
     const float sensitivities[] = {1.0f, 0.05f, 0.05f, 0.05f, 0.01f};
-    for (int mode = 0; mode < TOOL_MODE_COUNT; ++mode)
-        EXPECT_FLOAT_EQ(window->sensitivity[mode], sensitivities[mode]) << mode;
+    for (int mode = 0; mode < 5; ++mode)
+        EXPECT_FLOAT_EQ(window->getTools().settings.sensitivity[mode], sensitivities[mode]) << mode;
 }
 
 TEST_F(CameraTagsTest, ElementsWithoutAttributesTakeTheAttributeDefaults)
 {
     read("<config><snap/><sensibility/></config>");
-    EXPECT_FLOAT_EQ(window->snapScreenStep, 1.0f);
-    EXPECT_FLOAT_EQ(window->snapWorldStep, 1.0f);
-    EXPECT_FALSE(window->snapEnabled);
-    EXPECT_FLOAT_EQ(window->sensitivity[TOOL_TRANSLATE], 1.0f);
-    EXPECT_FLOAT_EQ(window->sensitivity[TOOL_OFFSET_Y], 0.01f);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapScreenStep, 1.0f);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapWorldStep, 1.0f);
+    EXPECT_FALSE(window->getTools().settings.snapEnabled);
+    EXPECT_FLOAT_EQ(window->getTools().settings.sensitivity[CEditTools::kTranslate], 1.0f);
+    EXPECT_FLOAT_EQ(window->getTools().settings.sensitivity[CEditTools::kOffsetY], 0.01f);
 }
 
 TEST_F(CameraTagsTest, TheConfigurationSetsSnapSensitivitiesAndTags)
@@ -72,12 +72,12 @@ TEST_F(CameraTagsTest, TheConfigurationSetsSnapSensitivitiesAndTags)
          "<camera_tags><camera_tag key='113' position='1 2 3' look_at='4 5 6'/>"
          "<camera_tag key='113' position='7 8 9' look_at='1 1 1'/>"
          "<camera_tag position='0 0 0' look_at='1 1 1'/></camera_tags></config>");
-    EXPECT_FLOAT_EQ(window->snapScreenStep, 5.0f);
-    EXPECT_FLOAT_EQ(window->snapWorldStep, 25.0f);
-    EXPECT_TRUE(window->snapEnabled);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapScreenStep, 5.0f);
+    EXPECT_FLOAT_EQ(window->getTools().settings.snapWorldStep, 25.0f);
+    EXPECT_TRUE(window->getTools().settings.snapEnabled);
     const float sensitivities[] = {2.0f, 0.1f, 0.2f, 0.3f, 0.4f};
-    for (int mode = 0; mode < TOOL_MODE_COUNT; ++mode)
-        EXPECT_FLOAT_EQ(window->sensitivity[mode], sensitivities[mode]) << mode;
+    for (int mode = 0; mode < 5; ++mode)
+        EXPECT_FLOAT_EQ(window->getTools().settings.sensitivity[mode], sensitivities[mode]) << mode;
     ASSERT_EQ(window->cameraTags.size(), 1u) << "the later tag of a key wins, a tag without key is refused";
     EXPECT_FLOAT_EQ(window->cameraTags[113].position.x, 7.0f);
     EXPECT_FLOAT_EQ(window->cameraTags[113].lookAt.z, 1.0f);
@@ -160,8 +160,8 @@ TEST(EditorDataFiles, TheConfigurationAndTheDemoTagsRead)
     EditorFixture fixture;
     CMainWnd window;
     ASSERT_TRUE(window.parseFile("data/editor/config.xml"));
-    EXPECT_FLOAT_EQ(window.snapScreenStep, 10.0f);
-    EXPECT_FLOAT_EQ(window.snapWorldStep, 1.0f);
+    EXPECT_FLOAT_EQ(window.getTools().settings.snapScreenStep, 10.0f);
+    EXPECT_FLOAT_EQ(window.getTools().settings.snapWorldStep, 1.0f);
     window.readCameraTags("data/Levels/demo/");
     EXPECT_EQ(window.cameraTags.count(0), 1u);
 }

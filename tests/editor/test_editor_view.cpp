@@ -37,7 +37,7 @@ class EditorView : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        editorQtApplication();
+        editorQtApp();
         if (QGuiApplication::platformName() != "xcb" || !std::getenv("DISPLAY"))
             return;
         fixture = new EditorFixture();

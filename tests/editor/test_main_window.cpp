@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, ToolCommandsCheckTheirModeAndExactAxis)
     window->CEditorDocument::setCurrentManager(&manager);
     EXPECT_TRUE(checked(ID_TRANSFORM_TRANSLATE));
     window->runCommand(ID_TRANSFORM_ROTATE_Y);
-    EXPECT_EQ(window->toolMode, TOOL_ROTATE);
+    EXPECT_EQ(window->getTools().getToolMode(), CEditTools::kRotate);
     EXPECT_TRUE(checked(ID_TRANSFORM_ROTATE_Y));
     EXPECT_FALSE(checked(ID_TRANSFORM_TRANSLATE));
     window->runCommand(ID_TRANSFORM_ROTATE_Y_GROUP);
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, ToolCommandsCheckTheirModeAndExactAxis)
     EXPECT_FALSE(checked(ID_TRANSFORM_ROTATE_Y)) << "same axis, other mode";
     // A command its manager refuses changes nothing.
     window->runCommand(ID_TRANSFORM_ROTATE_X);
-    EXPECT_EQ(window->toolMode, TOOL_ROTATE_GROUP);
+    EXPECT_EQ(window->getTools().getToolMode(), CEditTools::kRotateGroup);
     window->CEditorDocument::setCurrentManager(nullptr);
 }
 
@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, ToggleCommandsSwitchTheirFlagsAndCheckMarks)
         {ID_VIEW_COLLISIONS, [&] { return context.r_collisions; }},
         {ID_VIEW_FOG, [&] { return context.r_fog; }},
         {ID_VIEW_GLARE, [&] { return context.r_glare; }},
-        {ID_TRANSFORM_SNAP, [&] { return window->snapEnabled; }},
+        {ID_TRANSFORM_SNAP, [&] { return window->getTools().settings.snapEnabled; }},
         {ID_VIEW_SHOW_MESHES + SHOW_TREES, [&] { return window->showFlags[SHOW_TREES]; }},
         {ID_VIEW_UNIT_VISION_PARAMS, [&] { return window->showFlags[SHOW_UNIT_VISION_PARAMS]; }},
     };
