@@ -6,16 +6,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
 #include "game/CameraWorld.h"
-#include "platform/Keyboard.h"
-
-namespace {
-
-bool isKeyHeld(int virtualKey)
-{
-    return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
-}
-
-} // namespace
+#include "editor/KeyState.h"
 
 bool CFirstPersonController::update(float t, CCamera& camera)
 {

@@ -33,7 +33,7 @@
 #include "game/script/Scripter.h"
 #include "game/waypoints/WaypointManager.h"
 #include "models/animated/AnimatedMeshManager.h"
-#include "platform/Keyboard.h"
+#include "editor/KeyState.h"
 
 namespace {
 
@@ -101,11 +101,6 @@ const TAccelerator kAccelerators[] = {
     {'W', true, false, ID_VIEW_WIREFRAME},
     {'T', true, true, ID_TRANSFORM_ADJUST_TO_SLOPE},
 };
-
-bool isKeyHeld(int virtualKey)
-{
-    return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
-}
 
 bool sameAxis(const TPoint& a, const TPoint& b)
 {

@@ -25,7 +25,7 @@
 #include "models/animated/AnimatedMeshManager.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DFont.h"
-#include "platform/Keyboard.h"
+#include "editor/KeyState.h"
 
 namespace {
 
@@ -43,11 +43,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kHoverFill = 0xFFE7D4A2;
 constexpr int kHoverMargin = 2;
-
-bool isKeyHeld(int virtualKey)
-{
-    return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
-}
 
 // Each component clamped to 0..1 and rounded to a byte.
 uint32_t packColour(const TColor& colour)

@@ -20,6 +20,8 @@
 #include "editor/EditorView.h"
 #include "editor/WorldPropertiesDlg.h"
 #include "engine/Sky/Atmosphere.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Trees/Forest.h"
 #include "game/army/ArmyManager.h"
 #include "game/items/ItemManager.h"
@@ -163,6 +165,42 @@ TEST_F(EditorView, TheEditorPagesMakeTheirManagerCurrentAndShowIt)
     window().setCurrentManager(game->getVolumeManager());
     EXPECT_EQ(window().getCurrentManager(), game->getVolumeManager());
     window().setCurrentManager(nullptr);
+}
+
+// The view's left button reaches the editing tools: a click on a placed
+// mesh selects it, Delete removes it, Undo brings it back.
+TEST_F(EditorView, AClickInTheViewSelectsTheMeshUnderTheCursor)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().runCommand(ID_EDIT_MESHES);
+    StaticMeshManager* meshes = CEngine::instance()->getStaticMeshes();
+    ASSERT_EQ(window().getCurrentManager(), meshes);
+    CSpatialElem* house = nullptr;
+    for (CSpatialElem* mesh : meshes->getInstances())
+        if (static_cast<CMeshInstance*>(mesh)->getName() == "house")
+            house = mesh;
+    ASSERT_NE(house, nullptr);
+    CCamera& camera = window().getCamera();
+    const TPoint centre = house->get_position() + TPoint(0, 2, 0);
+    camera.lookAt(centre + TPoint(-30, 25, -30), centre);
+    drawFrames(1);
+    QWidget* view = window().getView();
+    const TPoint projected = camera.getViewProjection().transformCoord(centre);
+    const QPoint point(int((projected.x + 1.0f) * 0.5f * float(view->width())),
+                       int((1.0f - projected.y) * 0.5f * float(view->height())));
+    window().getSelection().clear();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(window().getSelection().size(), 1u);
+    EXPECT_EQ(window().getSelection()[0], house);
+
+    const size_t placed = meshes->getInstances().size();
+    window().runCommand(ID_EDIT_DELETE);
+    EXPECT_EQ(meshes->getInstances().size(), placed - 1);
+    window().runCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(meshes->getInstances().size(), placed);
+    window().getCommandStack().clear();
+    window().getSelection().clear();
+    window().setModified(false);
 }
 
 TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
