@@ -28,7 +28,7 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameStateStack.h"
-#include "harness/AppHarness.h"
+#include "harness/SharedAppTest.h"
 #include "net/LevelDescription.h"
 
 namespace fs = std::filesystem;
@@ -96,22 +96,18 @@ public:
     std::vector<std::string> tagsRead;
 };
 
-class LevelFilesTest : public ::testing::Test {
+class LevelFilesTest : public SharedAppTest {
 protected:
     static void SetUpTestSuite()
     {
         fs::remove_all(kScratch);
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
+        SharedAppTest::SetUpTestSuite();
         // The game's core library, which the levels' scripts call.
         CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
-        harness->runFrames(1);
     }
     static void TearDownTestSuite()
     {
-        harness->close();
-        delete harness;
-        harness = nullptr;
+        SharedAppTest::TearDownTestSuite();
         fs::remove_all(kScratch);
     }
 
@@ -130,7 +126,6 @@ protected:
         return top ? top->getName() : "";
     }
 
-    inline static CAppHarness* harness = nullptr;
     CWarningRecorder warnings;
     CRecordingDocument document;
     CLevelFiles files{document};
