@@ -12,11 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "common/FileSizeLimit.h"
 #include "common/WarningRecorder.h"
 #include "editor/Command.h"
+#include "editor/DlgOpenLevel.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorQtApp.h"
 #include "editor/LevelFiles.h"
@@ -176,6 +178,14 @@ TEST_F(LevelFilesTest, SaveAsCopiesEveryFileOfTheLevelAndEveryFileNamesTheNewFol
     EXPECT_NE(readText(folder + "index.xml").find("\tloading_screen=\"data/test_editor_levels/valley/splash.tga\"\n"),
               std::string::npos);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+
+    // Saved as the same folder again: the level there is replaced in place.
+    writeText(folder + "level.lua", "-- edited by hand\n");
+    EXPECT_EQ(saveDemoAs("valley"), folder);
+    EXPECT_EQ(filesBelow(folder), expected);
+    EXPECT_EQ(readText(folder + "level.lua"), readText(kDemo + std::string("level.lua")));
+    EXPECT_FALSE(fs::exists(kScratch + std::string("valley.saving")));
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
 }
 
 TEST_F(LevelFilesTest, AFolderReferenceIsFoundWhateverItsCaseAndSeparators)
@@ -259,6 +269,8 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
 {
     const std::string folder = saveDemoAs("described");
+    // The count of loading steps is the game's own, which every play of the
+    // demo may write back.
     CLevelDescription description = *CGame::instance()->getCurrentLevelDescription();
     description.title = "Ford at Dusk";
     description.max_players = 4;
@@ -279,7 +291,7 @@ TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt
               "\trules=\"skirmish\"\n"
               "\tsnapshot=\"data/ui/default_level_snapshot.jpg\"\n"
               "\ttitle=\"Ford at Dusk\"\n"
-              "\ttotal_notifications_count=\"29\"\n"
+              "\ttotal_notifications_count=\"" + std::to_string(description.total_notifications_count) + "\"\n"
               ">\n"
               "</level_description>\n");
 }
@@ -344,6 +356,29 @@ TEST_F(LevelFilesTest, OpeningAnotherLevelWithUnsavedChangesAsksFirst)
     EXPECT_EQ(document.getLevelFolder(), folder);
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(readText(kDemo + std::string("staticMeshes.xml")), demoMeshes);
+}
+
+// File > Open without a folder: the level chosen in the Open Level dialog,
+// nothing when it is cancelled.
+TEST_F(LevelFilesTest, OpenWithoutAFolderLoadsTheLevelChosenInTheDialog)
+{
+    editorQtApp();
+    const std::string folder = saveDemoAs("chosen");
+    for (bool choose : {false, true}) {
+        SCOPED_TRACE(choose);
+        QTimer::singleShot(0, [choose] {
+            auto* dialog = qobject_cast<CDlgOpenLevel*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (!choose) {
+                dialog->reject();
+                return;
+            }
+            dialog->levelList()->setCurrentItem(dialog->levelList()->findItems("Tarn Valley", Qt::MatchExactly)[0]);
+            dialog->accept();
+        });
+        files.openLevel("", nullptr);
+        EXPECT_EQ(document.getLevelFolder(), choose ? kDemo : folder);
+    }
 }
 
 // Declared last: the game goes on playing the level.
