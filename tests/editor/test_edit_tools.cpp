@@ -311,6 +311,7 @@ TEST_F(EditToolsTest, AClickOnEmptyGroundPlacesTheChosenCoreAndOneUndoTakesItAwa
     EXPECT_EQ(fakes.instances.size(), 1u);
     EXPECT_TRUE(document.getSelection().empty());
     EXPECT_EQ(document.getCommandStack().getUndoList().size(), recorded + 1) << "the cleared selection alone";
+    EXPECT_FALSE(lastCommand()->groupWithNext);
 }
 
 TEST_F(EditToolsTest, TheHoverTextNamesTheCoreUnderTheCursorAfterADiagonalMove)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,12 +56,16 @@ void writeText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every file below the folder, as paths relative to it.
-std::set<std::string> filesBelow(const std::string& folder)
+// Every file below the folder, as paths relative to it. The temporary file
+// of a write under way is left out unless asked for: other tests that play
+// the demo level rewrite its index.xml meanwhile.
+std::set<std::string> filesBelow(const std::string& folder, bool withTemporary = false)
 {
+    static const std::regex temporary(".*\\.[a-z]+\\.[A-Za-z0-9]{6}");
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() &&
+            (withTemporary || !std::regex_match(entry.path().filename().string(), temporary)))
             files.insert(entry.path().lexically_relative(folder).generic_string());
     return files;
 }
@@ -248,6 +253,7 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
     std::map<std::string, std::string> saved;
     for (const char* file : kEditorFiles)
         saved[file] = readText(folder + file);
+    const std::set<std::string> before = filesBelow(folder, true);
     {
         const CFileSizeLimit full;
         warnings.clear();
@@ -263,7 +269,7 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
         EXPECT_EQ(readText(folder + file), saved[file]) << file;
     EXPECT_FALSE(fs::exists(kScratch + std::string("never")));
     EXPECT_FALSE(fs::exists(kScratch + std::string("never.saving")));
-    EXPECT_EQ(filesBelow(kScratch + std::string("readonly/")).size(), filesBelow(kDemo).size() + 1);
+    EXPECT_EQ(filesBelow(folder, true), before) << "no file left half-written";
 }
 
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
