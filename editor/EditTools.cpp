@@ -185,13 +185,17 @@ void CEditTools::startCreation()
     }
     CCommandStack& stack = document.getCommandStack();
     CCommand::VInstances& selection = document.getSelection();
-    stack.execute(new CCmdSelect(), true);
+    auto* clear = new CCmdSelect();
+    stack.execute(clear, true);
     auto create = std::make_unique<CCmdCreate>(pickedPoint, core);
     create->manager = document.getCurrentManager();
     create->execute(selection);
     create->groupWithNext = true;
     if (selection.empty()) {
-        // Refused by the manager: nothing to drag, and no command.
+        // Refused by the manager: nothing to drag and no creation, so the
+        // cleared selection stands alone rather than joining whatever the
+        // designer does next.
+        clear->groupWithNext = false;
         return;
     }
     dragAnchor = pickedPoint;

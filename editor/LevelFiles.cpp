@@ -201,7 +201,7 @@ bool CLevelFiles::saveLevelAs(const std::string& path)
     if (fs::is_directory(resolvePath(folder))) {
         std::string error;
         const CLevelFolderCopy copy(document.getLevelFolder(), folder);
-        saved = canWriteInto(folder, error) && copy.copyFiles(resolvePath(folder), error) &&
+        saved = canWriteInto(folder, error) && copy.copyFiles(withSeparator(resolvePath(folder)), error) &&
                 writeLevelFiles(folder, folder);
         if (!saved && !error.empty())
             logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());

@@ -33,7 +33,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/items/ItemInstance.h"
 #include "game/items/ItemManager.h"
-#include "harness/AppHarness.h"
+#include "harness/SharedAppTest.h"
 #include "models/animated/AnimatedMeshInstance.h"
 #include "models/animated/AnimatedMeshManager.h"
 
@@ -70,20 +70,8 @@ public:
     std::vector<std::string> offeredStates;
 };
 
-class EditToolsTest : public ::testing::Test {
+class EditToolsTest : public SharedAppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
-        harness->runFrames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        harness->close();
-        delete harness;
-        harness = nullptr;
-    }
     void SetUp() override
     {
         CLevelFiles files(document);
@@ -117,7 +105,6 @@ protected:
     }
     CCommand* lastCommand() { return document.getCommandStack().getUndoList().back(); }
 
-    inline static CAppHarness* harness = nullptr;
     CToolsDocument document;
     CCamera camera;
     CEditTools tools{document, camera};
@@ -324,6 +311,7 @@ TEST_F(EditToolsTest, AClickOnEmptyGroundPlacesTheChosenCoreAndOneUndoTakesItAwa
     EXPECT_EQ(fakes.instances.size(), 1u);
     EXPECT_TRUE(document.getSelection().empty());
     EXPECT_EQ(document.getCommandStack().getUndoList().size(), recorded + 1) << "the cleared selection alone";
+    EXPECT_FALSE(lastCommand()->groupWithNext);
 }
 
 TEST_F(EditToolsTest, TheHoverTextNamesTheCoreUnderTheCursorAfterADiagonalMove)

@@ -8,15 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "common/FileSizeLimit.h"
 #include "common/WarningRecorder.h"
 #include "editor/Command.h"
+#include "editor/DlgOpenLevel.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorQtApp.h"
 #include "editor/LevelFiles.h"
@@ -28,7 +31,7 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameStateStack.h"
-#include "harness/AppHarness.h"
+#include "harness/SharedAppTest.h"
 #include "net/LevelDescription.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +56,16 @@ void writeText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every file below the folder, as paths relative to it.
-std::set<std::string> filesBelow(const std::string& folder)
+// Every file below the folder, as paths relative to it. The temporary file
+// of a write under way is left out unless asked for: other tests that play
+// the demo level rewrite its index.xml meanwhile.
+std::set<std::string> filesBelow(const std::string& folder, bool withTemporary = false)
 {
+    static const std::regex temporary(".*\\.[a-z]+\\.[A-Za-z0-9]{6}");
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() &&
+            (withTemporary || !std::regex_match(entry.path().filename().string(), temporary)))
             files.insert(entry.path().lexically_relative(folder).generic_string());
     return files;
 }
@@ -96,22 +103,18 @@ public:
     std::vector<std::string> tagsRead;
 };
 
-class LevelFilesTest : public ::testing::Test {
+class LevelFilesTest : public SharedAppTest {
 protected:
     static void SetUpTestSuite()
     {
         fs::remove_all(kScratch);
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
+        SharedAppTest::SetUpTestSuite();
         // The game's core library, which the levels' scripts call.
         CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
-        harness->runFrames(1);
     }
     static void TearDownTestSuite()
     {
-        harness->close();
-        delete harness;
-        harness = nullptr;
+        SharedAppTest::TearDownTestSuite();
         fs::remove_all(kScratch);
     }
 
@@ -130,7 +133,6 @@ protected:
         return top ? top->getName() : "";
     }
 
-    inline static CAppHarness* harness = nullptr;
     CWarningRecorder warnings;
     CRecordingDocument document;
     CLevelFiles files{document};
@@ -180,6 +182,14 @@ TEST_F(LevelFilesTest, SaveAsCopiesEveryFileOfTheLevelAndEveryFileNamesTheNewFol
     EXPECT_NE(level.find("<pvs filename=\"data/test_editor_levels/valley/terrain/demo.pvs\"/>"), std::string::npos);
     EXPECT_NE(readText(folder + "index.xml").find("\tloading_screen=\"data/test_editor_levels/valley/splash.tga\"\n"),
               std::string::npos);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+
+    // Saved as the same folder again: the level there is replaced in place.
+    writeText(folder + "level.lua", "-- edited by hand\n");
+    EXPECT_EQ(saveDemoAs("valley"), folder);
+    EXPECT_EQ(filesBelow(folder), expected);
+    EXPECT_EQ(readText(folder + "level.lua"), readText(kDemo + std::string("level.lua")));
+    EXPECT_FALSE(fs::exists(kScratch + std::string("valley.saving")));
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
 }
 
@@ -243,6 +253,7 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
     std::map<std::string, std::string> saved;
     for (const char* file : kEditorFiles)
         saved[file] = readText(folder + file);
+    const std::set<std::string> before = filesBelow(folder, true);
     {
         const CFileSizeLimit full;
         warnings.clear();
@@ -258,14 +269,14 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
         EXPECT_EQ(readText(folder + file), saved[file]) << file;
     EXPECT_FALSE(fs::exists(kScratch + std::string("never")));
     EXPECT_FALSE(fs::exists(kScratch + std::string("never.saving")));
-    std::set<std::string> expected = filesBelow(kDemo);
-    expected.insert("camera_tags.xml");
-    EXPECT_EQ(filesBelow(kScratch + std::string("readonly/")), expected);
+    EXPECT_EQ(filesBelow(folder, true), before) << "no file left half-written";
 }
 
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
 {
     const std::string folder = saveDemoAs("described");
+    // The count of loading steps is the game's own, which every play of the
+    // demo may write back.
     CLevelDescription description = *CGame::instance()->getCurrentLevelDescription();
     description.title = "Ford at Dusk";
     description.max_players = 4;
@@ -286,7 +297,7 @@ TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt
               "\trules=\"skirmish\"\n"
               "\tsnapshot=\"data/ui/default_level_snapshot.jpg\"\n"
               "\ttitle=\"Ford at Dusk\"\n"
-              "\ttotal_notifications_count=\"29\"\n"
+              "\ttotal_notifications_count=\"" + std::to_string(description.total_notifications_count) + "\"\n"
               ">\n"
               "</level_description>\n");
 }
@@ -351,6 +362,29 @@ TEST_F(LevelFilesTest, OpeningAnotherLevelWithUnsavedChangesAsksFirst)
     EXPECT_EQ(document.getLevelFolder(), folder);
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(readText(kDemo + std::string("staticMeshes.xml")), demoMeshes);
+}
+
+// File > Open without a folder: the level chosen in the Open Level dialog,
+// nothing when it is cancelled.
+TEST_F(LevelFilesTest, OpenWithoutAFolderLoadsTheLevelChosenInTheDialog)
+{
+    editorQtApp();
+    const std::string folder = saveDemoAs("chosen");
+    for (bool choose : {false, true}) {
+        SCOPED_TRACE(choose);
+        QTimer::singleShot(0, [choose] {
+            auto* dialog = qobject_cast<CDlgOpenLevel*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (!choose) {
+                dialog->reject();
+                return;
+            }
+            dialog->levelList()->setCurrentItem(dialog->levelList()->findItems("Tarn Valley", Qt::MatchExactly)[0]);
+            dialog->accept();
+        });
+        files.openLevel("", nullptr);
+        EXPECT_EQ(document.getLevelFolder(), choose ? kDemo : folder);
+    }
 }
 
 // Declared last: the game goes on playing the level.
