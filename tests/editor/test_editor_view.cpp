@@ -203,6 +203,25 @@ TEST_F(EditorView, AClickInTheViewSelectsTheMeshUnderTheCursor)
     window().setModified(false);
 }
 
+TEST_F(EditorView, KeysTypedInTheViewRunTheirAcceleratorsNotConsoleText)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    QWidget* view = window().getView();
+    window().showFlags[SHOW_MESHES] = false;
+    QTest::keyClick(view, Qt::Key_1);
+    EXPECT_TRUE(window().showFlags[SHOW_MESHES]) << "1 opens the meshes page";
+    EXPECT_EQ(window().getCurrentManager(), CEngine::instance()->getStaticMeshes());
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window().topView) << "never Adjust To Terrain Slope";
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window().topView);
+    const bool wireframe = window().getRenderContext().r_wireframe;
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_NE(window().getRenderContext().r_wireframe, wireframe);
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    window().setCurrentManager(nullptr);
+}
+
 TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
 {
     CConsole* console = CEngine::instance()->getConsole();

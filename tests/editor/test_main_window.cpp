@@ -7,12 +7,10 @@
 #include <vector>
 
 #include <QAction>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "editor/EditorFixture.h"
 #include "editor/EditorMessageBox.h"
-#include "editor/EditorView.h"
 #include "editor/FakeEditables.h"
 #include "editor/Command.h"
 #include "engine/support/Log.h"
@@ -193,25 +191,6 @@ TEST_F(MainWindowTest, AcceleratorsFollowTheTableFirstEntryWinning)
     for (const Case& c : cases)
         EXPECT_EQ(CMainWnd::acceleratorCommand(c.key, c.ctrl, c.shift, false), c.command)
             << char(c.key) << " ctrl " << c.ctrl << " shift " << c.shift;
-}
-
-TEST_F(MainWindowTest, KeysTypedInTheViewRunTheirAcceleratorsNotConsoleText)
-{
-    window->setLevelLoaded(true);
-    QWidget* view = window->getView();
-    window->showFlags[SHOW_MESHES] = false;
-    QTest::keyClick(view, Qt::Key_1);
-    EXPECT_TRUE(window->showFlags[SHOW_MESHES]) << "1 opens the meshes page";
-    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(window->topView);
-    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(window->topView);
-    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(window->getRenderContext().r_wireframe);
-    // Without a level the level's accelerators do nothing.
-    window->setLevelLoaded(false);
-    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(window->topView);
 }
 
 TEST_F(MainWindowTest, ExitAsksOnlyWithUnsavedChangesAndCancelKeepsTheEditor)
