@@ -445,36 +445,36 @@ void CMainWnd::runCommand(int id)
             close();
         break;
     case ID_EDIT_MESHES:
-        showManagerPage(1, SHOW_MESHES, true);
+        showManagerPage(1, SHOW_MESHES);
         break;
     case ID_EDIT_TREES:
-        showManagerPage(2, SHOW_TREES, true);
+        showManagerPage(2, SHOW_TREES);
         break;
     case ID_EDIT_UNITS:
-        showManagerPage(3, SHOW_UNITS, false);
+        showManagerPage(3, SHOW_UNITS);
         break;
     case ID_EDIT_VOLUMES:
-        showManagerPage(4, SHOW_VOLUMES, true);
+        showManagerPage(4, SHOW_VOLUMES);
         break;
     case ID_EDIT_WAYPOINTS:
-        showManagerPage(5, SHOW_WAYPOINTS, true);
+        showManagerPage(5, SHOW_WAYPOINTS);
         break;
     case ID_EDIT_ITEMS:
-        showManagerPage(6, SHOW_ITEMS, true);
+        showManagerPage(6, SHOW_ITEMS);
         break;
     case ID_EDIT_ANIMATED_MESHES:
-        showManagerPage(7, SHOW_ANIMATED_MESHES, true);
+        showManagerPage(7, SHOW_ANIMATED_MESHES);
         break;
     case ID_EDIT_SQUADRONS:
-        showManagerPage(3, -1, false);
+        showManagerPage(3, -1);
         break;
     case ID_EDIT_MISSIONS:
-        showManagerPage(kNoManagerPage, -1, true);
+        showManagerPage(kNoManagerPage, -1);
         break;
     case ID_EDIT_WORLD:
         if (worldDialog)
             worldDialog->show();
-        showManagerPage(kNoManagerPage, -1, true);
+        showManagerPage(kNoManagerPage, -1);
         break;
     case ID_VIEW_WIREFRAME:
         renderContext.r_wireframe = !renderContext.r_wireframe;
@@ -558,9 +558,8 @@ void CMainWnd::toggleShowFlag(int index)
 // The managers dialog's pages 1 to 7 show the manager of that kind; until
 // that dialog exists, the page makes the manager current itself. Kind 8
 // hides the dialog and leaves no manager current.
-void CMainWnd::showManagerPage(int kind, int showFlag, bool hideSquadrons)
+void CMainWnd::showManagerPage(int kind, int showFlag)
 {
-    (void)hideSquadrons; // the squadrons dialog belongs to the managers dialog's family
     if (worldDialog && kind != kNoManagerPage)
         worldDialog->hide();
     if (showFlag >= 0)
@@ -604,21 +603,21 @@ void CMainWnd::setCurrentManager(CEditableManager* manager)
     CGame* game = CGame::instance();
     CEditorDocument::setCurrentManager(manager);
     if (!manager || !engine || !game)
-        showManagerPage(kNoManagerPage, -1, true);
+        showManagerPage(kNoManagerPage, -1);
     else if (manager == engine->getStaticMeshes())
-        showManagerPage(1, SHOW_MESHES, true);
+        showManagerPage(1, SHOW_MESHES);
     else if (manager == engine->getForest())
-        showManagerPage(2, SHOW_TREES, true);
+        showManagerPage(2, SHOW_TREES);
     else if (manager == game->getVolumeManager())
-        showManagerPage(4, SHOW_VOLUMES, true);
+        showManagerPage(4, SHOW_VOLUMES);
     else if (manager == game->getArmyManager())
-        showManagerPage(3, SHOW_UNITS, false);
+        showManagerPage(3, SHOW_UNITS);
     else if (manager == game->getWaypointManager())
-        showManagerPage(5, SHOW_WAYPOINTS, true);
+        showManagerPage(5, SHOW_WAYPOINTS);
     else if (manager == game->getAnimatedMeshManager())
-        showManagerPage(7, SHOW_ANIMATED_MESHES, true);
+        showManagerPage(7, SHOW_ANIMATED_MESHES);
     else
-        showManagerPage(kNoManagerPage, -1, true);
+        showManagerPage(kNoManagerPage, -1);
 }
 
 void CMainWnd::focusSelection()

@@ -172,7 +172,8 @@ private:
     QMenu* addMenu(const char* title, const std::vector<TCommandItem>& items);
     bool handleKeyPress(class QKeyEvent* event);
     void onMouseButton(class QMouseEvent* event);
-    void showManagerPage(int kind, int showFlag, bool hideSquadrons);
+    // Shows the editor page of a kind (1 to 7) and its view toggle (-1: none).
+    void showManagerPage(int kind, int showFlag);
     void toggleShowFlag(int index);
     void runPvsCommand(int id);
     void showAbout();
