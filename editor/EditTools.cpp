@@ -33,8 +33,6 @@ namespace {
 
 // The region is tinted in translucent blue.
 constexpr D3DCOLOR kRegionColour = 0x7F0000FF;
-// The stencil value the scene clears to before the region box is drawn.
-constexpr DWORD kStencilClear = 128;
 
 float snapped(float value, float step)
 {
@@ -340,6 +338,11 @@ void CEditTools::selectRegion()
 
 void CEditTools::drawRegionBox(TRenderContext&) const
 {
+    drawRegionBox(regionStart, regionEnd);
+}
+
+void CEditTools::drawRegionBox(const TPoint& start, const TPoint& end)
+{
     // The box's faces count, in the stencil, the ground points inside it:
     // front faces behind the ground add one, back faces behind it take one.
     disableZWrite();
@@ -348,10 +351,10 @@ void CEditTools::drawRegionBox(TRenderContext&) const
     setStencilFunc(D3DCMP_ALWAYS, 1, 0xFF);
     setCullCW();
     setStencilOps(D3DSTENCILOP_KEEP, D3DSTENCILOP_INCRSAT, D3DSTENCILOP_KEEP);
-    drawSolidBox(regionStart, regionEnd, kRegionColour);
+    drawSolidBox(start, end, kRegionColour);
     setCullCCW();
     setStencilOps(D3DSTENCILOP_KEEP, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_KEEP);
-    drawSolidBox(regionStart, regionEnd, kRegionColour);
+    drawSolidBox(start, end, kRegionColour);
     restoreFaceCulling();
     setColorWriteMask(true, true, true, true);
     // Then the box is drawn where the count changed: over the ground inside.
@@ -359,7 +362,7 @@ void CEditTools::drawRegionBox(TRenderContext&) const
     setStencilOps(D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
     enableAdditiveBlend();
     disableZWrite();
-    drawSolidBox(regionStart, regionEnd, kRegionColour);
+    drawSolidBox(start, end, kRegionColour);
     enableZWrite();
     disableAlphaBlend();
     restoreFaceCulling();

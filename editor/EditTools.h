@@ -71,6 +71,10 @@ public:
     // The region being selected, tinted on the ground (stencil test over the
     // box between the corners); the scene calls it in the region states.
     void drawRegionBox(TRenderContext& context) const;
+    // The same for a box between two corners, over a frame whose stencil
+    // was cleared to kStencilClear.
+    static void drawRegionBox(const TPoint& start, const TPoint& end);
+    static constexpr unsigned long kStencilClear = 128;
     bool isSelectingRegion() const;
 
     // From the view's timer: the text for the object under the cursor, when
