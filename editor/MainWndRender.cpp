@@ -35,7 +35,6 @@ constexpr float kCameraGroundClearance = 5.0f;
 constexpr float kFogStart = 1500.0f;
 constexpr float kFogEnd = 5000.0f;
 constexpr int kAlphaReference = 127;
-constexpr DWORD kRegionStencil = 128;
 constexpr int kOverlayX = 40;
 constexpr int kOverlayY = 40;
 constexpr int kCommandListX = 50;
@@ -148,7 +147,7 @@ void CMainWnd::renderScene()
     enableZBuffer();
     meshes->renderGroup(renderContext, 2);
     if (tools.isSelectingRegion()) {
-        renderContext.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, kRegionStencil);
+        renderContext.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, CEditTools::kStencilClear);
         tools.drawRegionBox(renderContext);
     }
     enableAlphaTest(kAlphaReference);
