@@ -182,6 +182,7 @@ private:
     bool levelCommandEnabled() const { return isLevelLoaded(); }
     bool managerCommandEnabled() const { return getCurrentManager() != nullptr; }
     void drawOverlayLines();
+    void drawSquadronNames();
     void drawHoverText();
 
     CTimer frameStopwatch;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/Engine/EditableManager.h"
 #include "engine/Engine/Engine.h"
@@ -19,6 +20,8 @@
 #include "engine/render/ShadowBatch.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
 #include "game/items/ItemManager.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
@@ -152,10 +155,24 @@ void CMainWnd::renderScene()
     }
     enableAlphaTest(kAlphaReference);
     enableZWrite();
-    if (CEditableManager* manager = getCurrentManager())
+    if (CEditableManager* manager = getCurrentManager()) {
         manager->drawBoundingBoxes(renderContext, getSelection(), kSelectionColor);
+        if (manager == game->getArmyManager() && showFlags[SHOW_SQUADRON_NAMES])
+            drawSquadronNames();
+    }
     disableAlphaTest();
     renderingScene = false;
+}
+
+// Each squadron of the selected units, named once over its first selected unit.
+void CMainWnd::drawSquadronNames()
+{
+    std::set<const CSquadron*> named;
+    for (CSpatialElem* element : getSelection()) {
+        const CSquadron* squadron = static_cast<CUnitInstance*>(element)->getSquadron();
+        if (squadron && named.insert(squadron).second)
+            drawText3D(element->get_position(), renderContext, kWhite, squadron->get_name().c_str());
+    }
 }
 
 void CMainWnd::renderOverlay()

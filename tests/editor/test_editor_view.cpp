@@ -220,6 +220,49 @@ TEST_F(EditorView, KeysTypedInTheViewRunTheirAcceleratorsNotConsoleText)
     EXPECT_NE(window().getRenderContext().r_wireframe, wireframe);
     QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
     window().setCurrentManager(nullptr);
+    // The top view's blends end before the next test aims the camera.
+    for (int step = 0; step < 100 && window().getCamera().isBlending(); ++step)
+        window().getCamera().update(1.0f);
+}
+
+TEST_F(EditorView, SelectedUnitsShowTheirSquadronsNameWhileTheToggleIsOn)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().runCommand(ID_EDIT_UNITS);
+    CArmyManager* army = CGame::instance()->getArmyManager();
+    ASSERT_EQ(window().getCurrentManager(), army);
+    ASSERT_FALSE(army->getInstances().empty());
+    CSpatialElem* unit = army->getInstances().front();
+    window().getSelection() = {unit};
+    CCamera& camera = window().getCamera();
+    const TPoint at = unit->get_position();
+    camera.lookAt(at + TPoint(0, 20, -30), at);
+    const auto picture = [&](bool names) {
+        window().showFlags[SHOW_SQUADRON_NAMES] = names;
+        drawFrames(2);
+        UINT width = 0, height = 0;
+        std::vector<uint32_t> pixels = frame(width, height);
+        const TPoint projected = camera.getViewProjection().transformCoord(at);
+        const int cx = int((projected.x + 1.0f) * 0.5f * float(width));
+        const int cy = int((1.0f - projected.y) * 0.5f * float(height));
+        std::vector<uint32_t> around;
+        for (int y = std::max(cy - 12, 0); y < std::min(cy + 12, int(height)); ++y)
+            for (int x = std::max(cx - 60, 0); x < std::min(cx + 60, int(width)); ++x)
+                around.push_back(pixels[size_t(y) * width + size_t(x)]);
+        return around;
+    };
+    const std::vector<uint32_t> without = picture(false);
+    const std::vector<uint32_t> with = picture(true);
+    ASSERT_EQ(without.size(), with.size());
+    size_t lighter = 0, changed = 0;
+    const auto brightness = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    for (size_t i = 0; i < with.size(); ++i) {
+        changed += with[i] != without[i];
+        lighter += brightness(with[i]) > brightness(without[i]) + 150;
+    }
+    EXPECT_GT(lighter, 10u) << "the name's light letters over the unit; pixels changed: " << changed;
+    window().getSelection().clear();
+    window().setCurrentManager(nullptr);
 }
 
 TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
