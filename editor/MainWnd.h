@@ -183,6 +183,7 @@ private:
     bool managerCommandEnabled() const { return getCurrentManager() != nullptr; }
     void drawOverlayLines();
     void drawSquadronNames();
+    void drawCollisionShapes();
     void drawHoverText();
 
     CTimer frameStopwatch;

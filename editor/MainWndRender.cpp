@@ -24,6 +24,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/items/ItemManager.h"
 #include "game/orders/VolumeManager.h"
+#include "game/waypoints/CollisionGrid.h"
 #include "game/waypoints/WaypointManager.h"
 #include "models/animated/AnimatedMeshManager.h"
 #include "platform/Direct3DDevice9.h"
@@ -137,6 +138,8 @@ void CMainWnd::renderScene()
         game->getAnimatedMeshManager()->render(renderContext);
     }
     disableFog();
+    if (renderContext.r_collisions)
+        drawCollisionShapes();
 
     disableZWrite();
     disableAlphaTest();
@@ -162,6 +165,21 @@ void CMainWnd::renderScene()
     }
     disableAlphaTest();
     renderingScene = false;
+}
+
+// The level's collision shapes, each once: the grid lists a shape in every
+// cell it covers.
+void CMainWnd::drawCollisionShapes()
+{
+    const CCollisionGrid* grid = CGame::instance()->getCollisionGrid();
+    if (!grid)
+        return;
+    std::vector<CCollisionShape*> listed;
+    grid->collectAll(listed);
+    std::set<CCollisionShape*> drawn;
+    for (CCollisionShape* shape : listed)
+        if (drawn.insert(shape).second)
+            shape->renderDebug(renderContext);
 }
 
 // Each squadron of the selected units, named once over its first selected unit.

@@ -265,6 +265,32 @@ TEST_F(EditorView, SelectedUnitsShowTheirSquadronsNameWhileTheToggleIsOn)
     window().setCurrentManager(nullptr);
 }
 
+TEST_F(EditorView, TheCollisionsToggleDrawsTheLevelsCollisionShapes)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().getCamera().lookAt(TPoint(-150, 90, -120), TPoint(-55, 34, 0));
+    const auto picture = [&](bool collisions) {
+        window().getRenderContext().r_collisions = collisions;
+        drawFrames(2);
+        UINT width = 0, height = 0;
+        return frame(width, height);
+    };
+    const auto difference = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t changed = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            changed += a[i] != b[i];
+        return changed;
+    };
+    const std::vector<uint32_t> without = picture(false);
+    const std::vector<uint32_t> again = picture(false);
+    const std::vector<uint32_t> with = picture(true);
+    window().getRenderContext().r_collisions = false;
+    ASSERT_EQ(without.size(), with.size());
+    // What moves by itself (grass, units) changes far less than the shapes.
+    const size_t moving = difference(without, again);
+    EXPECT_GT(difference(again, with), moving + with.size() / 100) << "moving by itself: " << moving;
+}
+
 TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
 {
     CConsole* console = CEngine::instance()->getConsole();
