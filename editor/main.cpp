@@ -1,7 +1,15 @@
-// Editor, the level editor.
-#include <QApplication>
+// Editor, the level editor: `Editor [level folder]`, the folder as the game
+// names it (data/Levels/demo/).
+#include <string>
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    return 0;
+#include "editor/EditorApp.h"
+
+int main(int argc, char** argv)
+{
+    std::string level = argc > 1 ? argv[1] : "";
+    if (!level.empty() && level.back() != '/' && level.back() != '\\')
+        level += '/';
+    CEditorApp application(argc, argv);
+    application.start(level);
+    return application.exec();
 }

@@ -279,8 +279,9 @@ public:
     // current level description (a bare one, named after the folder, when
     // the file is missing). `folder` ends with a separator.
     void readLevelDescription(const std::string& folder);
-    // The include elements of the last logic file read: (element name, file
-    // name after the level prefix was replaced), in file order.
+    // The include and register_model elements of the last logic file read:
+    // (element name, file name after the level prefix was replaced), in file
+    // order.
     using TLogicInclude = std::pair<std::string, std::string>;
     const std::vector<TLogicInclude>& getLogicIncludes() const { return logicIncludes; }
     // Writes the folder's index.xml (the current level description) and
@@ -367,6 +368,9 @@ public:
     // The description of the level being played, read from its index.xml
     // when its logic loads.
     const CLevelDescription* getCurrentLevelDescription() const { return currentLevelDescription; }
+    // The level editor's edit of the description: a copy replaces it
+    // (nothing before init).
+    void setCurrentLevelDescription(const CLevelDescription& description);
     // The current level's chapter in its campaign; -1 for a level outside
     // any campaign (also before init), which does not wait for a key once
     // loaded.

@@ -8,6 +8,8 @@ namespace platform {
 
 bool hasKeyboardFocus(HWND window)
 {
+    if (WindowHost* host = getWindowHost(window))
+        return host->hasKeyboardFocus();
     SDL_Window* sdl = getSdlWindow(window);
     if (!sdl)
         return false;
@@ -16,6 +18,8 @@ bool hasKeyboardFocus(HWND window)
 
 bool getCursorScreenPos(HWND window, POINT& point)
 {
+    if (WindowHost* host = getWindowHost(window))
+        return host->cursorScreenPos(point);
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;
     if (!isHeadless() || !getSdlWindow(window)) {
@@ -32,6 +36,10 @@ bool getCursorScreenPos(HWND window, POINT& point)
 
 void setCursorScreenPos(HWND window, int x, int y)
 {
+    if (WindowHost* host = getWindowHost(window)) {
+        host->setCursorScreenPos(x, y);
+        return;
+    }
     SDL_Window* sdl = getSdlWindow(window);
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;

@@ -116,8 +116,10 @@ Direct3DDevice9::~Direct3DDevice9()
 HRESULT Direct3DDevice9::create(Direct3D9& d3d, HWND window, DWORD, D3DPRESENT_PARAMETERS& presentParams, Direct3DDevice9** device)
 {
     auto* created = new Direct3DDevice9(d3d, window);
-    created->context = SDL_GL_CreateContext(getSdlWindow(window));
-    if (!created->context || !created->makeCurrent()) {
+    // A hosted window brings its own context; our windows get one of their own.
+    if (!getWindowHost(window))
+        created->context = SDL_GL_CreateContext(getSdlWindow(window));
+    if (!created->makeCurrent()) {
         delete created;
         return D3DERR_NOTAVAILABLE;
     }
@@ -148,6 +150,8 @@ ULONG Direct3DDevice9::Release()
 
 bool Direct3DDevice9::makeCurrent() const
 {
+    if (WindowHost* host = getWindowHost(deviceWindow))
+        return host->makeContextCurrent();
     SDL_Window* sdl = getSdlWindow(deviceWindow);
     return context && sdl && SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context)) == 0;
 }
@@ -226,7 +230,8 @@ HRESULT Direct3DDevice9::applyPresentParams(D3DPRESENT_PARAMETERS& presentParams
     params = presentParams;
     setWindowFullscreen(deviceWindow, !params.Windowed, int(params.BackBufferWidth), int(params.BackBufferHeight),
                         int(params.FullScreen_RefreshRateInHz));
-    SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    if (!getWindowHost(deviceWindow))
+        SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     releaseBackBuffer();
     if (!createBackBuffer())
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -349,15 +354,21 @@ HRESULT Direct3DDevice9::Present()
     if (loss != LossState::None || !makeCurrent())
         return D3DERR_DEVICELOST;
     const GLuint source = readFramebufferOf(*backBuffer);
+    WindowHost* host = getWindowHost(deviceWindow);
     int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(getSdlWindow(deviceWindow), &drawableWidth, &drawableHeight);
+    if (host)
+        host->drawableSize(drawableWidth, drawableHeight);
+    else
+        SDL_GL_GetDrawableSize(getSdlWindow(deviceWindow), &drawableWidth, &drawableHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host ? host->framebuffer() : 0);
     glDisable(GL_SCISSOR_TEST);
     // The back buffer keeps its top row first: shown upside down, it is upright.
     glBlitFramebuffer(0, 0, GLint(params.BackBufferWidth), GLint(params.BackBufferHeight), 0, drawableHeight, drawableWidth, 0,
                       GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(getSdlWindow(deviceWindow));
+    // A host shows its framebuffer itself, when its paint step ends.
+    if (!host)
+        SDL_GL_SwapWindow(getSdlWindow(deviceWindow));
     targets->invalidate();
     pipeline->invalidateFixedState();
     ++presents;

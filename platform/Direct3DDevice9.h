@@ -42,6 +42,8 @@ class Direct3DTargets;
 //   keep their colour, white when they have none).
 // The device draws into a framebuffer object of its own (the back buffer) and
 // copies it to the window at Present, so what was rendered can always be read.
+// On a hosted window (createHostedWindow) the device draws with the host's
+// context and copies into the host's framebuffer; the host shows it.
 //
 // Lost devices: simulateDeviceLoss makes Present and TestCooperativeLevel
 // report a lost device until Reset. Nothing is lost in OpenGL; callers still

@@ -16,6 +16,7 @@ namespace platform {
 
 struct Window {
     SDL_Window* sdl = nullptr;
+    WindowHost* host = nullptr;
     std::string className;
     std::string title;
     WNDPROC procedure = nullptr;
@@ -328,12 +329,29 @@ HWND createWindow(const std::string& className, const std::string& title, DWORD 
     return windows.back().get();
 }
 
+HWND createHostedWindow(const std::string& title, WindowHost* host)
+{
+    if (!host)
+        return nullptr;
+    auto window = std::make_unique<Window>();
+    window->host = host;
+    window->title = title;
+    windows.push_back(std::move(window));
+    return windows.back().get();
+}
+
+WindowHost* getWindowHost(HWND window)
+{
+    return isWindow(window) ? window->host : nullptr;
+}
+
 void destroyWindow(HWND window)
 {
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         if (it->get() != window)
             continue;
-        SDL_DestroyWindow(window->sdl);
+        if (window->sdl)
+            SDL_DestroyWindow(window->sdl);
         windows.erase(it);
         break;
     }
@@ -372,7 +390,7 @@ DWORD getWindowStyle(HWND window)
 
 void setWindowStyle(HWND window, DWORD style)
 {
-    if (!isWindow(window))
+    if (!getSdlWindow(window))
         return;
     window->style = style;
     SDL_SetWindowBordered(window->sdl, (style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
@@ -382,6 +400,13 @@ bool getWindowRect(HWND window, RECT& rect)
 {
     if (!isWindow(window))
         return false;
+    if (window->host) {
+        const POINT origin = window->host->screenOrigin();
+        int width = 0, height = 0;
+        window->host->clientSize(width, height);
+        rect = {origin.x, origin.y, origin.x + width, origin.y + height};
+        return true;
+    }
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
     SDL_GetWindowSize(window->sdl, &width, &height);
@@ -394,7 +419,10 @@ bool getClientRect(HWND window, RECT& rect)
     if (!isWindow(window))
         return false;
     int width = 0, height = 0;
-    SDL_GetWindowSize(window->sdl, &width, &height);
+    if (window->host)
+        window->host->clientSize(width, height);
+    else
+        SDL_GetWindowSize(window->sdl, &width, &height);
     rect = {0, 0, width, height};
     return true;
 }
@@ -406,7 +434,7 @@ RECT adjustWindowRect(const RECT& client, DWORD)
 
 void setWindowPos(HWND window, int x, int y, int width, int height)
 {
-    if (!isWindow(window))
+    if (!getSdlWindow(window))
         return;
     SDL_SetWindowPosition(window->sdl, x, y);
     SDL_SetWindowSize(window->sdl, width, height);
@@ -414,7 +442,7 @@ void setWindowPos(HWND window, int x, int y, int width, int height)
 
 void showWindow(HWND window)
 {
-    if (isWindow(window))
+    if (getSdlWindow(window))
         SDL_ShowWindow(window->sdl);
 }
 
@@ -422,6 +450,9 @@ bool setWindowFullscreen(HWND window, bool fullscreen, int width, int height, in
 {
     if (!isWindow(window))
         return false;
+    // A hosted window's toolkit decides its size; it is never full screen.
+    if (window->host)
+        return !fullscreen;
     if (fullscreen) {
         SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, refreshRate, nullptr};
         SDL_DisplayMode closest{};
@@ -433,7 +464,7 @@ bool setWindowFullscreen(HWND window, bool fullscreen, int width, int height, in
 
 bool isWindowMinimized(HWND window)
 {
-    return isWindow(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
+    return getSdlWindow(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
 }
 
 bool peekMessage(MSG& message, bool remove)
@@ -496,7 +527,7 @@ int showCursor(bool show)
 
 void clipCursor(HWND window, bool clip)
 {
-    if (!isWindow(window))
+    if (!getSdlWindow(window))
         return;
     window->cursorClipped = clip;
     SDL_SetWindowGrab(window->sdl, clip ? SDL_TRUE : SDL_FALSE);

@@ -29,6 +29,33 @@ public:
     CModalBoxScope& operator=(const CModalBoxScope&) = delete;
 };
 
+// A window that another toolkit owns (the level editor's Qt view): it made the
+// OpenGL context the device draws with, shows the device's pictures itself
+// and knows its own size, focus and cursor. The device layer asks it instead
+// of SDL; no message of the queue ever goes to it.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Makes the host's context current; false when it has none.
+    virtual bool makeContextCurrent() = 0;
+    // The framebuffer object that Present copies the back buffer into (0 is
+    // the window system's own) and its size in pixels.
+    virtual unsigned framebuffer() const = 0;
+    virtual void drawableSize(int& width, int& height) const = 0;
+    // The client area in the window system's units, as getClientRect gives it.
+    virtual void clientSize(int& width, int& height) const = 0;
+    virtual bool hasKeyboardFocus() const = 0;
+    // The window's top-left corner on the screen.
+    virtual POINT screenOrigin() const = 0;
+    virtual bool cursorScreenPos(POINT& point) const = 0;
+    virtual void setCursorScreenPos(int x, int y) = 0;
+};
+
+// Wraps a host as a window of ours; the host must outlive it.
+HWND createHostedWindow(const std::string& title, WindowHost* host);
+// The host of a hosted window; null for our own windows.
+WindowHost* getWindowHost(HWND window);
+
 bool registerWindowClass(const std::string& className, WNDPROC procedure);
 // Creates an OpenGL-capable window whose client area has the given size.
 HWND createWindow(const std::string& className, const std::string& title, DWORD style, int clientWidth, int clientHeight);

@@ -103,6 +103,8 @@ public:
     // Lists the sky textures of "data/geometry/terrain/sky/".
     void scanSkyTextures();
     std::vector<std::string> getSkyTextureNames() const;
+    // The file of a listed sky texture; empty for a name not listed.
+    std::string getSkyTexturePath(const std::string& name) const;
     // The sky texture's file title; empty while the sky has no texture.
     std::string getSkyTextureName() const;
     // Named lists of textures loaded from the image files of a folder.

@@ -275,6 +275,12 @@ std::vector<std::string> CEngine::getSkyTextureNames() const
     return names;
 }
 
+std::string CEngine::getSkyTexturePath(const std::string& name) const
+{
+    const auto found = skyTextures.find(name);
+    return found == skyTextures.end() ? std::string() : found->second;
+}
+
 std::string CEngine::getSkyTextureName() const
 {
     const std::string file = sky ? sky->getTextureFileName() : std::string();

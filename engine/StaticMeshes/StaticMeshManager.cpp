@@ -1,5 +1,6 @@
 #include "engine/StaticMeshes/StaticMeshManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -77,7 +78,10 @@ StaticMesh* StaticMeshManager::loadMesh(const std::string& folder, const std::st
         logWarning("StaticMeshManager: assertion 'renderParams' failed");
         return nullptr;
     }
-    const std::string path = lowerCase(folder + fileTitle + ".IMesh");
+    // One file has one name whichever separators a document wrote (the
+    // editor writes the folder with '\').
+    std::string path = lowerCase(folder + fileTitle + ".IMesh");
+    std::replace(path.begin(), path.end(), '\\', '/');
     for (const auto& core : cores) {
         const bool sameFile = core->getFileName() == path;
         const bool sameName = core->getName() == coreName;

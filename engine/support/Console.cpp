@@ -83,6 +83,14 @@ void CConsole::completeWord()
     ++completionCount;
 }
 
+std::string CConsole::completeLine(const std::string& line, int n)
+{
+    inputLine = line;
+    completionCount = n;
+    completeWord();
+    return inputLine;
+}
+
 std::string CConsole::complete(const std::string& prefix, int n) const
 {
     auto first = words.lower_bound(prefix);

@@ -36,6 +36,12 @@ public:
     // The n-th word (cycling) of those that begin with the prefix, in sorted
     // order; the prefix itself when no word begins with it.
     std::string complete(const std::string& prefix, int n) const;
+    // Tab on a given line with the completion count n, as the editor's
+    // command box asks: the line becomes the input line, its last word is
+    // completed by the n-th candidate (the word being the prefix when n is
+    // 0, the prefix of count 0 kept for the counts after it), and the new
+    // input line is returned.
+    std::string completeLine(const std::string& line, int n);
 
 private:
     void recallOlder();

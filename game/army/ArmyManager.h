@@ -215,6 +215,8 @@ public:
     CUnitGrid& getUnitGrid() { return unitGrid; }
     const CUnitGrid& getUnitGrid() const { return unitGrid; }
     bool getShowVisionCones() const { return showVisionCones; }
+    // The editor's vision display: every unit drawn also draws its vision cone.
+    void setShowVisionCones(bool on) { showVisionCones = on; }
 
     // The editor's operations over the unit table (ArmyManagerEditing.cpp).
     VInstances instancesInRegion(const CVolAABBox& region) const override;

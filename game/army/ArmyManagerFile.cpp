@@ -1,8 +1,8 @@
 // The army manager's reader and writer: the armies file ("units.xml"), the
 // unit templates and the units sections of a saved game.
 #include <algorithm>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <tuple>
 
 #include "engine/Engine/Engine.h"
@@ -11,6 +11,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/FloatText.h"
 #include "engine/render/Texture.h"
+#include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
@@ -63,13 +64,13 @@ bool CArmyManager::load(const std::string& path)
 
 void CArmyManager::save(const std::string& path)
 {
-    std::ofstream stream(path, std::ios::binary);
-    if (!stream) {
-        logWarning("CArmyManager: cannot write '%s'", path.c_str());
-        return;
-    }
+    std::ostringstream stream;
     stream << getXMLHeader();
     writeArmies(stream);
+    // The file is replaced whole or left as it was.
+    std::string error;
+    if (!replaceFileContents(path, stream.str(), error))
+        logWarning("CArmyManager: cannot write '%s': %s", path.c_str(), error.c_str());
 }
 
 // Reading.

@@ -134,6 +134,12 @@ void CGame::readLevelDescription(const std::string& folder)
     currentLevelDescription->setLevelName(folder);
 }
 
+void CGame::setCurrentLevelDescription(const CLevelDescription& description)
+{
+    if (currentLevelDescription)
+        *currentLevelDescription = description;
+}
+
 void CGame::showLoadingPicture()
 {
     CSplash* splash = CEngine::instance()->getSplash();
@@ -198,7 +204,9 @@ void CGame::startElement(const std::string& name, const CXMLAttributes& attribut
     if (fileName.size() > kLevelPrefixLength && startsWith(fileName, kLevelPrefix))
         fileName = levelFolder + fileName.substr(kLevelPrefixLength);
     handleLogicElement(name, fileName, attributes);
-    if (startsWith(name, "include_"))
+    // The models a level registers are kept with its includes: a level saved
+    // without them would play units that have no model.
+    if (startsWith(name, "include_") || name == "register_model")
         logicIncludes.emplace_back(name, fileName);
 }
 

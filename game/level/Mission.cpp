@@ -91,6 +91,14 @@ void CMission::setTimeLimit(int seconds)
     subscribe(*timeLimit);
 }
 
+void CMission::clearTimeLimit()
+{
+    if (!timeLimit)
+        return;
+    unsubscribe(*timeLimit);
+    timeLimit.reset();
+}
+
 void CMission::setElapsedTime(int seconds)
 {
     if (!timeLimit || !acceptsSeconds(seconds, "a clock"))

@@ -53,6 +53,9 @@ public:
     // a limit beyond any mission's (reported).
     void setTimeLimit(int seconds);
     bool hasTimeLimit() const { return timeLimit != nullptr; }
+    // Drops a running limit, so that the mission never times out (the level
+    // editor keeps its missions so).
+    void clearTimeLimit();
     // The server's count of whole seconds run on the time limit: the running
     // limit is moved so that this many have passed (nothing without one, or
     // for a count beyond any mission's, which is reported).

@@ -194,7 +194,10 @@ void CAnimatedCoreMesh::runOnEnter(const CAnimatedMeshInstance& instance) const
 void CAnimatedCoreMesh::runCode(const std::string& code, const CAnimatedMeshInstance& instance) const
 {
     CScripter* scripter = services->getScripter();
-    if (!scripter || !instance.isListed())
+    // The level editor shows the level without playing it: the states'
+    // scripts are the level's game logic, and the editor binds none of it.
+    const CEngine* engine = CEngine::instance();
+    if (!scripter || !instance.isListed() || (engine && engine->inEditor))
         return;
     scripter->execute("do local mesh = " + instance.to_net_code() + "; " + code + "\nend", "");
 }

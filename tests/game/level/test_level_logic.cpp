@@ -359,6 +359,12 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
                          "<include_props filename=\"data/geometry/items/props.xml\"/>\n"
                          "<include_units filename=\"data/units/templates.xml\"/>\n"
                          "<include_animated_meshes filename=\"data/animated/animated_meshes.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/militia/index.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/archer/index.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/druid/index.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/hedge_witch/index.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/wizard/index.xml\"/>\n"
+                         "<register_model filename=\"data/geometry/characters/horse/index.xml\"/>\n"
                          "<waypoints>\n"),
               0u)
         << logic;
@@ -412,6 +418,7 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
     const std::string models = folder.path + "models/";
     std::vector<CGame::TLogicInclude> expected = {
         {"include_models", models + "index.xml"},
+        {"register_model", folder.path + "ogre/ogre.xml"},
         {"include_magic_table", folder.path + "magic.xml"},
         {"include_magic_table", folder.path + "broken_magic.xml"},
         {"include_magic_table", folder.path + "missing_magic.xml"},
@@ -420,7 +427,7 @@ TEST_F(LevelLogicTest, IncludesOfAUserInterfaceLogic)
         {"include_sounds", ""},
     };
     EXPECT_EQ(game().getLogicIncludes(), expected)
-        << "auto includes, register_model and a section's elements are not includes; \"level:/\" alone is a name; "
+        << "auto includes and a section's elements are not includes; \"level:/\" alone is a name; "
            "a models include is kept as the index it reads";
 
     const CModelManager& modelManager = *CEngine::instance()->getModels();

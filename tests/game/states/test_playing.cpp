@@ -344,12 +344,13 @@ TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
     EXPECT_EQ(level->title, "Tarn Valley");
     EXPECT_EQ(level->getLevelName(), kDemoLevel);
     const auto& includes = CGame::instance()->getLogicIncludes();
-    ASSERT_EQ(includes.size(), 4u) << "the includes of the level's own logic";
+    ASSERT_EQ(includes.size(), 10u) << "the includes and registered models of the level's own logic";
     EXPECT_EQ(includes[0].first, "include_particles");
     EXPECT_EQ(includes[1].first, "include_props");
     EXPECT_EQ(includes[2].first, "include_units");
     EXPECT_EQ(includes[2].second, "data/units/templates.xml");
     EXPECT_EQ(includes[3].first, "include_animated_meshes");
+    EXPECT_EQ(includes[4], CGame::TLogicInclude("register_model", "data/geometry/characters/militia/index.xml"));
 }
 
 // A campaign chapter holds the level behind "press any key" until a key comes.

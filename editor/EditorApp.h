@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+class CMainWnd;
+
+// The editor program: it makes the program's folder the working folder (data/
+// lies beside the program), brings up the engine and the game singletons,
+// builds the main window with the warning box, and takes them down in the
+// reverse order when it ends. The main window starts the engine on its view's
+// context (CMainWnd::create); frames are drawn while the event queue is idle.
+class CEditorApp : public QApplication {
+    Q_OBJECT
+public:
+    CEditorApp(int& argc, char** argv);
+    ~CEditorApp() override;
+
+    // Shows the main window maximised; a level folder given opens once the
+    // window is up.
+    void start(const std::string& levelFolder);
+    CMainWnd* getMainWindow() const { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<CMainWnd> mainWindow;
+};
+
+// The editor's warning handler: a "Warning" box with an OK button.
+int showEditorWarning(const char* text, int user);

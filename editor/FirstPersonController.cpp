@@ -1,0 +1,42 @@
+#include "editor/FirstPersonController.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "engine/cameras/Camera.h"
+#include "engine/math/Angles.h"
+#include "game/CameraWorld.h"
+#include "editor/KeyState.h"
+
+bool CFirstPersonController::update(float t, CCamera& camera)
+{
+    const TInputActions& input = world.getInputOrBlank();
+    float pitch = camera.getPitch();
+    float yaw = camera.getYaw();
+    TPoint p = camera.getPosition();
+    const float c = isKeyHeld(VK_SHIFT) ? speed * kSlowFactor : speed;
+
+    if (input.buttons[SLOT_ZOOM_IN].down)
+        p.y += t * c;
+    else if (input.buttons[SLOT_ZOOM_OUT].down)
+        p.y -= t * c;
+    if (isKeyHeld(VK_CONTROL)) {
+        p.y += t * c * input.lookY;
+    } else {
+        yaw -= t * c * input.lookX * kTurnFactor;
+        pitch += t * c * input.lookY * kTurnFactor;
+    }
+    pitch = std::clamp(pitch, -kMaxPitch, kMaxPitch);
+    p = p + angle2vector(yaw) * (input.moveY * t * c);
+    p = p + camera.getRight() * (input.moveX * t * c);
+    const float ground = world.getTerrainHeight(p);
+    if (ground + kGroundClearance > p.y)
+        p.y = ground + kGroundClearance;
+    camera.lookAt(p, p + angles2axis(yaw, pitch));
+    return false;
+}
+
+void CFirstPersonController::to_lua_code(std::ostream& out) const
+{
+    out << "FirstPerson( )";
+}

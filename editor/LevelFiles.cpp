@@ -1,0 +1,270 @@
+#include "editor/LevelFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QMessageBox>
+
+#include "editor/DlgLevelDescription.h"
+#include "editor/DlgOpenLevel.h"
+#include "editor/EditorDocument.h"
+#include "editor/LevelFolderCopy.h"
+#include "editor/SaveLevelAsDlg.h"
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Terrain.h"
+#include "engine/Trees/Forest.h"
+#include "engine/support/AtomicFile.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/level/Mission.h"
+#include "game/level/MissionManager.h"
+#include "net/LevelDescription.h"
+#include "net/NetManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files the editor writes into a level folder.
+const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml",
+                                     "logic.xml",  "units.xml",        "camera_tags.xml"};
+
+std::string withSeparator(const std::string& folder)
+{
+    return folder.empty() || isPathSeparator(folder.back()) ? folder : folder + "/";
+}
+
+bool sameFolder(const std::string& a, const std::string& b)
+{
+    return compareNoCase(resolvePath(a), resolvePath(b)) == 0;
+}
+
+// Whether a new file can be written in the folder: a fresh temporary file
+// with a line in it is written and removed again.
+bool canWriteInto(const std::string& folder, std::string& error)
+{
+    const std::string probe = writeTemporaryFile(folder + "index.xml", "\n", error);
+    if (probe.empty())
+        return false;
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return true;
+}
+
+// The error text of a load: the first reader that failed names its file.
+std::string loadError(bool logicRead, const CGame& game, const CEngine& engine, const std::string& folder)
+{
+    if (!logicRead && !game.getError().empty())
+        return game.getError();
+    if (!engine.getError().empty())
+        return engine.getError();
+    return folder + "level.xml gives the level no terrain";
+}
+
+} // namespace
+
+CLevelFiles::CLevelFiles(CEditorDocument& document) : document(document)
+{
+}
+
+bool CLevelFiles::askToSaveChanges(QWidget* parent)
+{
+    if (!document.isModified())
+        return true;
+    const auto answer = QMessageBox::question(parent, QString(), "Do you want to save changes?",
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        saveLevel(document.getLevelFolder());
+    return true;
+}
+
+void CLevelFiles::openLevel(const std::string& folder, QWidget* parent)
+{
+    if (!askToSaveChanges(parent))
+        return;
+    if (!folder.empty()) {
+        loadLevel(folder);
+        return;
+    }
+    CDlgOpenLevel dialog(parent);
+    dialog.exec();
+    if (!dialog.getSelectedFolder().empty())
+        loadLevel(dialog.getSelectedFolder());
+}
+
+bool CLevelFiles::loadLevel(const std::string& path)
+{
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    const std::string folder = withSeparator(path);
+    document.setLevelLoaded(false);
+    document.getCommandStack().clear();
+    document.getSelection().clear();
+    document.setLevelFolder(folder);
+    if (resolveGameFile(folder, "CLevelFiles").empty()) {
+        failLoading("Level folder " + folder + " lies outside the game folder");
+        return false;
+    }
+    document.showLoadProgress(true);
+    CArmyManager* army = game->getArmyManager();
+    army->getVehicleManager().clear();
+    army->getVehicleManager().load();
+    const bool logicRead = game->loadLevelLogic(folder, true);
+    const CTerrain* terrain = engine->getTerrain();
+    if (!logicRead || !engine->getError().empty() || !terrain || !terrain->isValid()) {
+        failLoading(loadError(logicRead, *game, *engine, folder));
+        return false;
+    }
+    CMissionManager* missions = game->getMissionManager();
+    for (const std::string& name : missions->getMissionNames())
+        missions->getMission(name)->clearTimeLimit();
+    document.refreshCollisions();
+    if (!army->load(folder + "units.xml") && fileExists(folder + "units.xml")) {
+        failLoading(army->getError());
+        return false;
+    }
+    loadedFolder = folder;
+    document.setCurrentManager(nullptr);
+    document.levelContentsChanged();
+    document.addRecentFolder(folder);
+    document.setLevelLoaded(true);
+    document.readCameraTags(folder);
+    document.setModified(false);
+    document.showLoadProgress(false);
+    return true;
+}
+
+void CLevelFiles::failLoading(const std::string& error)
+{
+    logWarning("Error Loading Level: %s", error.c_str());
+    // What was read of the level goes: the editor goes on without one.
+    if (CGame* game = CGame::instance())
+        game->resetLevelData();
+    document.setLevelFolder(std::string());
+    loadedFolder.clear();
+    document.setModified(false);
+    document.showLoadProgress(false);
+}
+
+bool CLevelFiles::saveLevel(const std::string& path)
+{
+    const std::string folder = withSeparator(path);
+    if (!writeLevelFiles(folder, folder))
+        return false;
+    document.addRecentFolder(folder);
+    document.setModified(false);
+    return true;
+}
+
+bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder)
+{
+    std::string error;
+    if (resolveGameFile(writeFolder, "CLevelFiles").empty())
+        return false;
+    if (!canWriteInto(writeFolder, error)) {
+        logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
+        return false;
+    }
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    engine->getForest()->save(writeFolder + "forest.xml");
+    engine->getStaticMeshes()->save(writeFolder + "staticMeshes.xml");
+    engine->saveLevelEnvironment(writeFolder);
+    game->saveLevelLogic(writeFolder);
+    game->getArmyManager()->save(writeFolder + "units.xml");
+    document.writeCameraTags(writeFolder);
+    if (sameFolder(loadedFolder, levelFolder))
+        return true;
+    const CLevelFolderCopy retarget(loadedFolder, levelFolder);
+    for (const char* file : kWrittenFiles) {
+        if (fileExists(writeFolder + file) && !retarget.retargetFile(writeFolder + file, error)) {
+            logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLevelFiles::saveLevelAs(const std::string& path)
+{
+    const std::string folder = withSeparator(path);
+    if (resolveGameFile(folder, "CLevelFiles").empty())
+        return false;
+    if (sameFolder(folder, document.getLevelFolder()))
+        return saveLevel(folder);
+    bool saved = false;
+    if (fs::is_directory(resolvePath(folder))) {
+        std::string error;
+        const CLevelFolderCopy copy(document.getLevelFolder(), folder);
+        saved = canWriteInto(folder, error) && copy.copyFiles(withSeparator(resolvePath(folder)), error) &&
+                writeLevelFiles(folder, folder);
+        if (!saved && !error.empty())
+            logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());
+    } else {
+        saved = copyIntoNewFolder(folder);
+    }
+    if (!saved)
+        return false;
+    document.setLevelFolder(folder);
+    document.addRecentFolder(folder);
+    document.setModified(false);
+    CGame::instance()->getNetManager()->scanLevels();
+    return true;
+}
+
+// The new level is put together in a folder beside it and renamed into place
+// whole, so a failure half-way leaves no level behind.
+bool CLevelFiles::copyIntoNewFolder(const std::string& folder)
+{
+    const std::string resolved = resolvePath(folder);
+    const std::string building = resolved.substr(0, resolved.size() - 1) + ".saving/";
+    std::error_code failure;
+    fs::remove_all(building, failure);
+    std::string error;
+    const CLevelFolderCopy copy(document.getLevelFolder(), folder);
+    bool saved = fs::create_directories(building, failure) && copy.copyFiles(building, error) &&
+                 writeLevelFiles(building, folder);
+    if (saved)
+        for (const char* file : kWrittenFiles)
+            if (std::string(file) != "camera_tags.xml" && !fileExists(building + file))
+                saved = false, error = building + file + " was not written";
+    if (saved) {
+        fs::rename(building, resolved.substr(0, resolved.size() - 1), failure);
+        saved = !failure;
+    }
+    if (saved)
+        return true;
+    if (error.empty())
+        error = failure ? failure.message() : std::string("the level files could not be written");
+    logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());
+    fs::remove_all(building, failure);
+    return false;
+}
+
+void CLevelFiles::saveLevelAs(QWidget* parent)
+{
+    CSaveLevelAsDlg dialog(kLevelsFolder, document.getLevelFolder(), parent);
+    if (dialog.exec() == QDialog::Accepted)
+        saveLevelAs(dialog.getFolder());
+}
+
+void CLevelFiles::editLevelDescription(QWidget* parent)
+{
+    const CLevelDescription* current = CGame::instance()->getCurrentLevelDescription();
+    if (!current)
+        return;
+    CDlgLevelDescription dialog(*current, parent);
+    if (dialog.exec() == QDialog::Accepted)
+        setLevelDescription(dialog.getDescription());
+}
+
+void CLevelFiles::setLevelDescription(const CLevelDescription& description)
+{
+    CGame::instance()->setCurrentLevelDescription(description);
+    document.setModified(true);
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+// A level's files name the level's own folder (level.xml's maps and
+// visibility file, index.xml's loading picture, logic.xml's includes, paths
+// in its scripts). A level saved under another folder must name that folder
+// instead, or it would go on playing the old level's files.
+//
+// Folders end with a separator. References are matched without regard to
+// letter case and with '/' and '\' alike, as the game resolves them; what
+// replaces them is the new folder as given.
+class CLevelFolderCopy {
+public:
+    CLevelFolderCopy(std::string fromFolder, std::string toFolder);
+
+    // Copies every regular file below the old folder into `destination`
+    // (toFolder or a folder that will be renamed to it), sub-folders
+    // included, with the text files' references retargeted. Links are not
+    // followed. False, with `error` naming the file, at the first failure.
+    bool copyFiles(const std::string& destination, std::string& error) const;
+    // Rewrites one text file in place (atomically) when it names the old
+    // folder; false, with `error`, when it cannot be read or written.
+    bool retargetFile(const std::string& path, std::string& error) const;
+    // The text with every reference to the old folder replaced.
+    std::string retarget(const std::string& text) const;
+    // Whether the file's references are retargeted (".xml" and ".lua").
+    static bool isTextFile(const std::string& path);
+
+private:
+    bool copyFile(const std::string& source, const std::string& target, std::string& error) const;
+
+    std::string fromFolder;
+    std::string toFolder;
+};

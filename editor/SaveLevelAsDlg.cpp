@@ -1,0 +1,49 @@
+#include "editor/SaveLevelAsDlg.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "engine/support/FileUtils.h"
+#include "game/Game.h"
+#include "net/NetManager.h"
+
+CSaveLevelAsDlg::CSaveLevelAsDlg(const std::string& levelsFolder, const std::string& currentFolder, QWidget* parent)
+    : QDialog(parent), levelsFolder(levelsFolder), name(new QLineEdit(this))
+{
+    setWindowTitle("Save level as...");
+    name->setMaxLength(kMaxName);
+    // The folder's own name: the folder holding its last component.
+    name->setText(QString::fromStdString(getParentFolderName(currentFolder)));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CSaveLevelAsDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CSaveLevelAsDlg::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(name);
+    layout->addWidget(buttons);
+}
+
+void CSaveLevelAsDlg::accept()
+{
+    const std::string entered = name->text().toStdString();
+    // One folder name below the levels folder, nothing that leads elsewhere.
+    if (entered.empty() || !isSafeRelativePath(entered) ||
+        entered.find_first_of("/\\") != std::string::npos) {
+        QMessageBox::warning(this, windowTitle(), "Enter the name of a folder.", QMessageBox::Ok);
+        return;
+    }
+    folder = levelsFolder + entered + "/";
+    CNetManager* levels = CGame::instance()->getNetManager();
+    levels->scanLevels();
+    if (levels->findLevelByFolder(folder)) {
+        const QString question = QString("Level ") + QString::fromStdString(folder) +
+                                 " already exists. Do you want to overwrite?";
+        if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
+            QMessageBox::No)
+            return;
+    } else {
+        createFolder = true;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,365 @@
+// The editor on a real display (Xvfb, the xcb platform): the view's OpenGL
+// context carries the engine's device, the demo valley shows, a level that
+// cannot be read leaves the editor without a level, the console completes
+// words, and the world properties change the fog. Without a display these
+// cases are skipped, saying why.
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/WarningRecorder.h"
+#include "editor/DlgProgress.h"
+#include "editor/EditorFixture.h"
+#include "editor/EditorView.h"
+#include "editor/WorldPropertiesDlg.h"
+#include "engine/Sky/Atmosphere.h"
+#include "engine/StaticMeshes/MeshInstance.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Trees/Forest.h"
+#include "game/army/ArmyManager.h"
+#include "game/items/ItemManager.h"
+#include "game/orders/VolumeManager.h"
+#include "engine/support/Console.h"
+#include "platform/Direct3DDevice9.h"
+
+namespace {
+
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
+constexpr int kMaxTurns = 2000;
+
+class EditorView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        editorQtApp();
+        if (QGuiApplication::platformName() != "xcb" || !std::getenv("DISPLAY"))
+            return;
+        fixture = new EditorFixture();
+        fixture->window = std::make_unique<CMainWnd>();
+        CMainWnd& window = *fixture->window;
+        window.resize(kViewWidth, kViewHeight + 60);
+        window.show();
+        for (int turn = 0; turn < kMaxTurns && !window.isCreated(); ++turn)
+            QTest::qWait(5);
+    }
+    static void TearDownTestSuite()
+    {
+        delete fixture;
+        fixture = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!fixture)
+            GTEST_SKIP() << "no X display: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+        if (!window().getDevice())
+            GTEST_SKIP() << "no OpenGL 3.3 context on this display";
+    }
+
+    static CMainWnd& window() { return *fixture->window; }
+
+    // Draws frames until `count` more were presented.
+    static void drawFrames(int count)
+    {
+        const int target = window().getFrameCount() + count;
+        for (int turn = 0; turn < kMaxTurns && window().getFrameCount() < target; ++turn) {
+            window().getView()->update();
+            QTest::qWait(2);
+        }
+    }
+    static std::vector<uint32_t> frame(UINT& width, UINT& height)
+    {
+        std::vector<uint32_t> pixels;
+        window().getView()->makeCurrent();
+        window().getDevice()->readBackBuffer(pixels, width, height);
+        return pixels;
+    }
+
+    static EditorFixture* fixture;
+};
+
+EditorFixture* EditorView::fixture = nullptr;
+
+TEST_F(EditorView, WithoutALevelOnlyTheClearColourShows)
+{
+    ASSERT_FALSE(window().isLevelLoaded());
+    drawFrames(2);
+    UINT width = 0, height = 0;
+    const std::vector<uint32_t> pixels = frame(width, height);
+    ASSERT_FALSE(pixels.empty());
+    // Away from the frame-rate text in the corner.
+    EXPECT_EQ(pixels[(height / 2) * width + width / 2] | 0xFF000000u, CBasicRenderer::kClearColor);
+}
+
+TEST_F(EditorView, ALevelThatCannotBeReadIsReportedAndLeavesNoLevel)
+{
+    // Levels are opened only from the game's folder.
+    const std::string folder = "data/Levels/editor_test_damaged/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "logic.xml") << "<logic><include_lua filename=";
+    CWarningRecorder recorder;
+    EXPECT_FALSE(window().getLevelFiles().loadLevel(folder));
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(window().isLevelLoaded());
+    ASSERT_FALSE(recorder.warnings().empty());
+    EXPECT_TRUE(recorder.any("Error Loading Level")) << recorder.warnings()[0];
+    EXPECT_TRUE(recorder.any(folder + "logic.xml")) << recorder.warnings()[0];
+    EXPECT_FALSE(window().isCommandEnabled(ID_FILE_SAVE));
+    EXPECT_TRUE(window().isCommandEnabled(ID_FILE_OPEN));
+}
+
+TEST_F(EditorView, TheDemoValleyShowsFromItsSavedView)
+{
+    ASSERT_TRUE(window().getLevelFiles().loadLevel("data/Levels/demo/"));
+    ASSERT_TRUE(window().isLevelLoaded());
+    EXPECT_NEAR(window().getCamera().getPosition().x, -150.0f, 1.0f) << "the camera starts at the level's tag 0";
+    drawFrames(3);
+    UINT width = 0, height = 0;
+    const std::vector<uint32_t> pixels = frame(width, height);
+    ASSERT_EQ(width, UINT(window().getView()->width() * window().getView()->devicePixelRatioF()));
+    // The sky above, warm; the valley below, green; and a picture of many
+    // colours, not a cleared target.
+    const uint32_t sky = pixels[(height / 6) * width + width / 2];
+    const uint32_t ground = pixels[(height * 5 / 6) * width + width / 2];
+    const auto red = [](uint32_t p) { return int((p >> 16) & 0xFF); };
+    const auto green = [](uint32_t p) { return int((p >> 8) & 0xFF); };
+    const auto blue = [](uint32_t p) { return int(p & 0xFF); };
+    EXPECT_GT(red(sky), blue(sky)) << std::hex << sky;
+    EXPECT_GT(green(ground), blue(ground)) << std::hex << ground;
+    EXPECT_GE(green(ground), red(ground)) << std::hex << ground;
+    std::set<uint32_t> colours;
+    for (UINT y = height / 4; y < height; y += 7)
+        for (UINT x = 0; x < width; x += 7)
+            colours.insert(pixels[y * width + x]);
+    EXPECT_GT(colours.size(), 200u);
+}
+
+TEST_F(EditorView, TheEditorPagesMakeTheirManagerCurrentAndShowIt)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    window().showFlags[SHOW_TREES] = false;
+    window().runCommand(ID_EDIT_TREES);
+    EXPECT_EQ(window().getCurrentManager(), engine->getForest());
+    EXPECT_TRUE(window().showFlags[SHOW_TREES]);
+    EXPECT_FALSE(window().isCommandEnabled(ID_TRANSFORM_ADJUST_TO_SLOPE)) << "nothing selected";
+    window().getSelection().push_back(engine->getForest()->getInstances().front());
+    EXPECT_TRUE(window().isCommandEnabled(ID_TRANSFORM_ADJUST_TO_SLOPE));
+    window().getSelection().clear();
+
+    window().runCommand(ID_EDIT_UNITS);
+    EXPECT_EQ(window().getCurrentManager(), game->getArmyManager());
+    window().runCommand(ID_EDIT_MISSIONS);
+    EXPECT_EQ(window().getCurrentManager(), nullptr);
+    // The item manager has no page of its own here: no manager is current.
+    window().setCurrentManager(game->getItemManager());
+    EXPECT_EQ(window().getCurrentManager(), nullptr);
+    window().setCurrentManager(game->getVolumeManager());
+    EXPECT_EQ(window().getCurrentManager(), game->getVolumeManager());
+    window().setCurrentManager(nullptr);
+}
+
+// The view's left button reaches the editing tools: a click on a placed
+// mesh selects it, Delete removes it, Undo brings it back.
+TEST_F(EditorView, AClickInTheViewSelectsTheMeshUnderTheCursor)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().runCommand(ID_EDIT_MESHES);
+    StaticMeshManager* meshes = CEngine::instance()->getStaticMeshes();
+    ASSERT_EQ(window().getCurrentManager(), meshes);
+    CSpatialElem* house = nullptr;
+    for (CSpatialElem* mesh : meshes->getInstances())
+        if (static_cast<CMeshInstance*>(mesh)->getName() == "house")
+            house = mesh;
+    ASSERT_NE(house, nullptr);
+    CCamera& camera = window().getCamera();
+    const TPoint centre = house->get_position() + TPoint(0, 2, 0);
+    camera.lookAt(centre + TPoint(-30, 25, -30), centre);
+    drawFrames(1);
+    QWidget* view = window().getView();
+    const TPoint projected = camera.getViewProjection().transformCoord(centre);
+    const QPoint point(int((projected.x + 1.0f) * 0.5f * float(view->width())),
+                       int((1.0f - projected.y) * 0.5f * float(view->height())));
+    window().getSelection().clear();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(window().getSelection().size(), 1u);
+    EXPECT_EQ(window().getSelection()[0], house);
+
+    const size_t placed = meshes->getInstances().size();
+    window().runCommand(ID_EDIT_DELETE);
+    EXPECT_EQ(meshes->getInstances().size(), placed - 1);
+    window().runCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(meshes->getInstances().size(), placed);
+    window().getCommandStack().clear();
+    window().getSelection().clear();
+    window().setModified(false);
+}
+
+TEST_F(EditorView, KeysTypedInTheViewRunTheirAcceleratorsNotConsoleText)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    QWidget* view = window().getView();
+    window().showFlags[SHOW_MESHES] = false;
+    QTest::keyClick(view, Qt::Key_1);
+    EXPECT_TRUE(window().showFlags[SHOW_MESHES]) << "1 opens the meshes page";
+    EXPECT_EQ(window().getCurrentManager(), CEngine::instance()->getStaticMeshes());
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window().topView) << "never Adjust To Terrain Slope";
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window().topView);
+    const bool wireframe = window().getRenderContext().r_wireframe;
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_NE(window().getRenderContext().r_wireframe, wireframe);
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    window().setCurrentManager(nullptr);
+    // The top view's blends end before the next test aims the camera.
+    for (int step = 0; step < 100 && window().getCamera().isBlending(); ++step)
+        window().getCamera().update(1.0f);
+}
+
+TEST_F(EditorView, SelectedUnitsShowTheirSquadronsNameWhileTheToggleIsOn)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().runCommand(ID_EDIT_UNITS);
+    CArmyManager* army = CGame::instance()->getArmyManager();
+    ASSERT_EQ(window().getCurrentManager(), army);
+    ASSERT_FALSE(army->getInstances().empty());
+    CSpatialElem* unit = army->getInstances().front();
+    window().getSelection() = {unit};
+    CCamera& camera = window().getCamera();
+    const TPoint at = unit->get_position();
+    camera.lookAt(at + TPoint(0, 20, -30), at);
+    const auto picture = [&](bool names) {
+        window().showFlags[SHOW_SQUADRON_NAMES] = names;
+        drawFrames(2);
+        UINT width = 0, height = 0;
+        std::vector<uint32_t> pixels = frame(width, height);
+        const TPoint projected = camera.getViewProjection().transformCoord(at);
+        const int cx = int((projected.x + 1.0f) * 0.5f * float(width));
+        const int cy = int((1.0f - projected.y) * 0.5f * float(height));
+        std::vector<uint32_t> around;
+        for (int y = std::max(cy - 12, 0); y < std::min(cy + 12, int(height)); ++y)
+            for (int x = std::max(cx - 60, 0); x < std::min(cx + 60, int(width)); ++x)
+                around.push_back(pixels[size_t(y) * width + size_t(x)]);
+        return around;
+    };
+    const std::vector<uint32_t> without = picture(false);
+    const std::vector<uint32_t> with = picture(true);
+    ASSERT_EQ(without.size(), with.size());
+    size_t lighter = 0, changed = 0;
+    const auto brightness = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    for (size_t i = 0; i < with.size(); ++i) {
+        changed += with[i] != without[i];
+        lighter += brightness(with[i]) > brightness(without[i]) + 150;
+    }
+    EXPECT_GT(lighter, 10u) << "the name's light letters over the unit; pixels changed: " << changed;
+    window().getSelection().clear();
+    window().setCurrentManager(nullptr);
+}
+
+TEST_F(EditorView, TheCollisionsToggleDrawsTheLevelsCollisionShapes)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    window().getCamera().lookAt(TPoint(-150, 90, -120), TPoint(-55, 34, 0));
+    const auto picture = [&](bool collisions) {
+        window().getRenderContext().r_collisions = collisions;
+        drawFrames(2);
+        UINT width = 0, height = 0;
+        return frame(width, height);
+    };
+    const auto difference = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t changed = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            changed += a[i] != b[i];
+        return changed;
+    };
+    const std::vector<uint32_t> without = picture(false);
+    const std::vector<uint32_t> again = picture(false);
+    const std::vector<uint32_t> with = picture(true);
+    window().getRenderContext().r_collisions = false;
+    ASSERT_EQ(without.size(), with.size());
+    // What moves by itself (grass, units) changes far less than the shapes.
+    const size_t moving = difference(without, again);
+    EXPECT_GT(difference(again, with), moving + with.size() / 100) << "moving by itself: " << moving;
+}
+
+TEST_F(EditorView, ConsoleTabStepsThroughCandidatesAndTypingStartsAgain)
+{
+    CConsole* console = CEngine::instance()->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->addWord("zq_alpha");
+    console->addWord("zq_beta");
+    CDlgProgress& dialog = *window().getConsole();
+    QLineEdit* edit = dialog.getCommandBox()->lineEdit();
+    dialog.getCommandBox()->setEditText("x = zq_");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_alpha");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_beta");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    dialog.getCommandBox()->setEditText("x = zq_");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.getCommandBox()->currentText(), "x = zq_alpha");
+}
+
+TEST_F(EditorView, WorldPropertiesPickTheFogColourAndCancelKeepsIt)
+{
+    CAtmosphere* atmosphere = CEngine::instance()->getAtmosphere();
+    ASSERT_NE(atmosphere, nullptr);
+    CWorldPropertiesDlg& dialog = *window().getWorldDialog();
+    atmosphere->setFogColor(0.1f, 0.2f, 0.3f, 1.0f);
+    dialog.setColorChooser([](uint32_t&) { return false; });
+    dialog.pickFogColor();
+    EXPECT_FLOAT_EQ(atmosphere->getFogColor().g, 0.2f);
+
+    dialog.setColorChooser([](uint32_t& colour) {
+        colour = 0x00336699; // blue 0x33, green 0x66, red 0x99
+        return true;
+    });
+    dialog.pickFogColor();
+    const TColor fog = atmosphere->getFogColor();
+    EXPECT_FLOAT_EQ(fog.r, 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.g, 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.b, 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(fog.a, 1.0f);
+
+    // The swatch shows the atmosphere's colour, also one set by other means.
+    atmosphere->setFogColor(0.0f, 1.0f, 0.0f, 1.0f);
+    window().runCommand(ID_EDIT_WORLD);
+    QWidget* swatch = dialog.getFogSwatch();
+    const QImage picture = swatch->grab().toImage();
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ(middle.green(), 255);
+    EXPECT_EQ(middle.red(), 0);
+    dialog.hide();
+}
+
+TEST_F(EditorView, RefreshingTheSkyTextureInUseChangesNothingAndAnotherIsTaken)
+{
+    CWorldPropertiesDlg& dialog = *window().getWorldDialog();
+    dialog.fillSkyTextures();
+    const std::string current = CEngine::instance()->getSkyTextureName();
+    ASSERT_FALSE(current.empty());
+    window().runCommand(ID_EDIT_WORLD);
+    EXPECT_EQ(dialog.getSkyTextures()->currentText().toStdString(), current);
+    dialog.refreshSky();
+    EXPECT_EQ(CEngine::instance()->getSkyTextureName(), current);
+    for (int i = 0; i < dialog.getSkyTextures()->count(); ++i)
+        if (dialog.getSkyTextures()->itemText(i).toStdString() != current) {
+            dialog.getSkyTextures()->setCurrentIndex(i);
+            dialog.refreshSky();
+            EXPECT_EQ(CEngine::instance()->getSkyTextureName(), dialog.getSkyTextures()->itemText(i).toStdString());
+            break;
+        }
+    dialog.hide();
+}
+
+} // namespace

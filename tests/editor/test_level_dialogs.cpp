@@ -1,0 +1,168 @@
+// The level dialogs on Qt's offscreen platform over the real game's level
+// catalogue and rules: what they show, what OK takes and what it refuses.
+
+#include <string>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "editor/DlgLevelDescription.h"
+#include "editor/DlgOpenLevel.h"
+#include "editor/EditorQtApp.h"
+#include "editor/SaveLevelAsDlg.h"
+#include "game/Game.h"
+#include "harness/SharedAppTest.h"
+#include "net/NetManager.h"
+
+namespace {
+
+class LevelDialogsTest : public SharedAppTest {
+protected:
+    void SetUp() override { editorQtApp(); }
+
+    static CLevelDescription demoDescription()
+    {
+        CLevelDescription description;
+        description.setLevelName("data/Levels/demo/");
+        description.title = "Tarn Valley";
+        description.author = "Velmora team";
+        description.description = "A river valley.";
+        description.max_players = 2;
+        description.rules = "skirmish";
+        return description;
+    }
+};
+
+TEST_F(LevelDialogsTest, TheDescriptionDialogShowsTheCopyAndOkTakesTheFields)
+{
+    CDlgLevelDescription dialog(demoDescription());
+    EXPECT_EQ(dialog.windowTitle(), "Level Description");
+    EXPECT_EQ(dialog.titleEdit()->text(), "Tarn Valley");
+    EXPECT_EQ(dialog.authorEdit()->text(), "Velmora team");
+    EXPECT_EQ(dialog.descriptionEdit()->toPlainText(), "A river valley.");
+    EXPECT_EQ(dialog.playersEdit()->value(), 2);
+    EXPECT_EQ(dialog.rulesCombo()->currentText(), "skirmish");
+    EXPECT_EQ(dialog.titleEdit()->maxLength(), 32);
+    EXPECT_EQ(dialog.authorEdit()->maxLength(), 32);
+    EXPECT_EQ(dialog.playersEdit()->minimum(), 1);
+    EXPECT_EQ(dialog.playersEdit()->maximum(), 16);
+
+    dialog.titleEdit()->setText("Ford at Dusk");
+    dialog.playersEdit()->setValue(16);
+    dialog.authorEdit()->setText("A designer");
+    dialog.descriptionEdit()->setPlainText("The ford at dusk.");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const CLevelDescription& edited = dialog.getDescription();
+    EXPECT_EQ(edited.title, "Ford at Dusk");
+    EXPECT_EQ(edited.max_players, 16);
+    EXPECT_EQ(edited.author, "A designer");
+    EXPECT_EQ(edited.description, "The ford at dusk.");
+    EXPECT_EQ(edited.rules, "skirmish");
+    EXPECT_EQ(edited.getLevelName(), "data/Levels/demo/");
+}
+
+TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAnEmptyTitleAndALongDescriptionAndStaysOpen)
+{
+    const struct {
+        const char* title;
+        std::string description;
+        const char* message;
+    } cases[] = {
+        {"", "short", "The title is required"},
+        {"Titled", std::string(256, 'd'), "Enter no more than 255 characters."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        CDlgLevelDescription dialog(demoDescription());
+        dialog.titleEdit()->setText(test.title);
+        dialog.descriptionEdit()->setPlainText(QString::fromStdString(test.description));
+        dialog.setResult(-1);
+        CMessageBoxAnswer answer(QMessageBox::Ok);
+        dialog.accept();
+        EXPECT_EQ(answer.text, test.message);
+        EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        EXPECT_EQ(dialog.getDescription().title, "Tarn Valley");
+    }
+    CDlgLevelDescription dialog(demoDescription());
+    dialog.descriptionEdit()->setPlainText(QString::fromStdString(std::string(255, 'd')));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LevelDialogsTest, TheOpenLevelDialogListsTheCatalogueAndTakesTheSelectedLevel)
+{
+    CDlgOpenLevel dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Open Level");
+    ASSERT_GE(dialog.rulesCombo()->count(), 2);
+    EXPECT_EQ(dialog.rulesCombo()->itemText(0), "All");
+    EXPECT_EQ(dialog.rulesCombo()->findText("skirmish"), 1);
+    const size_t levels = CGame::instance()->getNetManager()->getLevels().size();
+    EXPECT_EQ(size_t(dialog.levelList()->count()), levels);
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+
+    // OK without a level keeps the dialog open.
+    dialog.setResult(-1);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), -1);
+    EXPECT_EQ(dialog.getSelectedFolder(), "");
+
+    dialog.rulesCombo()->setCurrentIndex(1);
+    EXPECT_EQ(size_t(dialog.levelList()->count()),
+              CGame::instance()->getNetManager()->findLevelsByName("skirmish").size());
+    const auto found = dialog.levelList()->findItems("Tarn Valley", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    dialog.levelList()->setCurrentItem(found[0]);
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(dialog.informationText()->toPlainText().toStdString(),
+              "Players: 1\t Author: Velmora team\nRules: skirmish\ndata/Levels/demo/\nA river valley at the edge of "
+              "the Tarn: two hills, a ford and the old watchtower. Hold the crossing.");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.getSelectedFolder(), "data/Levels/demo/");
+}
+
+TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingALevelAndMakesANewFolderOtherwise)
+{
+    const struct {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        const char* question;
+        int result;
+        bool createFolder;
+    } cases[] = {
+        {"demo", QMessageBox::No, "Level data/Levels/demo/ already exists. Do you want to overwrite?", -1, false},
+        {"demo", QMessageBox::Yes, "Level data/Levels/demo/ already exists. Do you want to overwrite?",
+         QDialog::Accepted, false},
+        {"fresh_valley", QMessageBox::Ok, "", QDialog::Accepted, true},
+        {"../outside", QMessageBox::Ok, "Enter the name of a folder.", -1, false},
+        {"", QMessageBox::Ok, "Enter the name of a folder.", -1, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CSaveLevelAsDlg dialog("data/Levels/", "data/Levels/demo/");
+        EXPECT_EQ(dialog.windowTitle(), "Save level as...");
+        EXPECT_EQ(dialog.nameEdit()->text(), "demo");
+        EXPECT_EQ(dialog.nameEdit()->maxLength(), 128);
+        dialog.nameEdit()->setText(test.name);
+        dialog.setResult(-1);
+        CMessageBoxAnswer answer(test.answer);
+        dialog.accept();
+        EXPECT_EQ(answer.text, test.question);
+        EXPECT_EQ(dialog.result(), test.result);
+        EXPECT_EQ(dialog.isCreateFolder(), test.createFolder);
+        if (test.result == QDialog::Accepted) {
+            EXPECT_EQ(dialog.getFolder(), "data/Levels/" + std::string(test.name) + "/");
+        }
+    }
+}
+
+} // namespace

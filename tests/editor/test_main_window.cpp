@@ -1,0 +1,248 @@
+// The main window's commands: which are enabled and checked as the level,
+// the current manager and the selection change; what the accelerators run;
+// the exit question.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include "editor/EditorFixture.h"
+#include "editor/EditorMessageBox.h"
+#include "editor/FakeEditables.h"
+#include "editor/Command.h"
+#include "engine/support/Log.h"
+#include "game/army/ArmyManager.h"
+#include "game/script/Scripter.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test, public EditorFixture {
+protected:
+    void SetUp() override { createWindow(); }
+
+    bool enabled(int id)
+    {
+        window->updateCommands();
+        QAction* action = window->findCommand(id);
+        EXPECT_NE(action, nullptr) << id;
+        return action && action->isEnabled();
+    }
+    bool checked(int id)
+    {
+        window->updateCommands();
+        QAction* action = window->findCommand(id);
+        return action && action->isChecked();
+    }
+};
+
+const int kLevelCommands[] = {ID_FILE_SAVE,          ID_FILE_SAVE_AS,      ID_EDIT_MESHES,         ID_EDIT_TREES,
+                              ID_EDIT_UNITS,         ID_EDIT_VOLUMES,      ID_EDIT_WAYPOINTS,      ID_EDIT_ITEMS,
+                              ID_EDIT_ANIMATED_MESHES, ID_EDIT_SQUADRONS,  ID_EDIT_MISSIONS,       ID_EDIT_WORLD,
+                              ID_EDIT_LEVEL_PROPERTIES, ID_VIEW_TOP_VIEW,  ID_PVS_COMPUTE,         ID_PVS_RECOMPUTE_SELECTED,
+                              ID_PVS_RECOMPUTE_CELL, ID_PVS_SAVE,          ID_PVS_RELOAD};
+
+const int kAlwaysEnabled[] = {ID_FILE_OPEN,       ID_APP_EXIT_EDITOR,         ID_VIEW_WIREFRAME,
+                              ID_VIEW_OUTPUT_CONSOLE, ID_VIEW_SHOW_MESHES,    ID_VIEW_SHOW_SQUADRON_NAMES,
+                              ID_VIEW_UNIT_VISION_PARAMS, ID_VIEW_REFRESH_COLLISIONS, ID_VIEW_COLLISIONS,
+                              ID_VIEW_FOG,        ID_VIEW_GLARE,              ID_TRANSFORM_TRANSLATE,
+                              ID_TRANSFORM_SNAP,  ID_APP_ABOUT};
+
+// Enabled only with a current manager (that allows it) and the selection the
+// command works on.
+const int kManagerCommands[] = {ID_EDIT_DELETE, ID_EDIT_CLONE, ID_EDIT_INSTANCE_NAME, ID_TRANSFORM_OFFSET_Y,
+                                ID_TRANSFORM_ROTATE_X, ID_TRANSFORM_ROTATE_Y, ID_TRANSFORM_ROTATE_Z,
+                                ID_TRANSFORM_ROTATE_Y_GROUP, ID_TRANSFORM_SCALE_X, ID_TRANSFORM_SCALE_Y,
+                                ID_TRANSFORM_SCALE_Z, ID_TRANSFORM_UNIFORM_SCALE, ID_TRANSFORM_FLIP_X,
+                                ID_TRANSFORM_FLIP_Z, ID_TRANSFORM_ADJUST_TO_SLOPE};
+
+TEST_F(MainWindowTest, WithoutALevelOnlyTheLevelFreeCommandsAreEnabled)
+{
+    for (int id : kLevelCommands)
+        EXPECT_FALSE(enabled(id)) << id;
+    for (int id : kManagerCommands)
+        EXPECT_FALSE(enabled(id)) << id;
+    for (int id : kAlwaysEnabled)
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(ID_EDIT_UNDO));
+    EXPECT_FALSE(enabled(ID_EDIT_REDO));
+}
+
+TEST_F(MainWindowTest, AnOpenLevelEnablesTheLevelCommands)
+{
+    window->setLevelLoaded(true);
+    for (int id : kLevelCommands)
+        EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(MainWindowTest, ManagerCommandsFollowTheManagersCapabilitiesAndTheSelection)
+{
+    CFakeManager manager; // rotates about y and clones, nothing else
+    window->CEditorDocument::setCurrentManager(&manager);
+    EXPECT_TRUE(enabled(ID_TRANSFORM_ROTATE_Y));
+    EXPECT_TRUE(enabled(ID_TRANSFORM_ROTATE_Y_GROUP));
+    EXPECT_FALSE(enabled(ID_TRANSFORM_ROTATE_X));
+    EXPECT_FALSE(enabled(ID_TRANSFORM_UNIFORM_SCALE));
+    EXPECT_FALSE(enabled(ID_TRANSFORM_OFFSET_Y));
+    EXPECT_FALSE(enabled(ID_EDIT_DELETE)) << "nothing selected";
+    EXPECT_FALSE(enabled(ID_EDIT_CLONE)) << "nothing selected";
+
+    window->getSelection().push_back(manager.add(TPoint(1, 0, 2)));
+    EXPECT_TRUE(enabled(ID_EDIT_DELETE));
+    EXPECT_TRUE(enabled(ID_EDIT_CLONE));
+    EXPECT_FALSE(enabled(ID_EDIT_INSTANCE_NAME)) << "the manager cannot rename";
+    EXPECT_FALSE(enabled(ID_TRANSFORM_FLIP_X));
+    EXPECT_FALSE(enabled(ID_TRANSFORM_ADJUST_TO_SLOPE)) << "only for the forest";
+    window->getSelection().clear();
+    window->CEditorDocument::setCurrentManager(nullptr);
+}
+
+TEST_F(MainWindowTest, DeleteThenUndoAndRedoFollowTheCommandStack)
+{
+    CFakeManager manager;
+    window->CEditorDocument::setCurrentManager(&manager);
+    CSpatialElem* crate = manager.add(TPoint(1, 0, 2));
+    window->getSelection().push_back(crate);
+    window->runCommand(ID_EDIT_DELETE);
+    EXPECT_TRUE(manager.instances.empty());
+    EXPECT_TRUE(window->isModified());
+    EXPECT_TRUE(enabled(ID_EDIT_UNDO));
+    EXPECT_FALSE(enabled(ID_EDIT_REDO));
+
+    window->CEditorDocument::setCurrentManager(&manager);
+    window->runCommand(ID_EDIT_UNDO);
+    ASSERT_EQ(manager.instances.size(), 1u);
+    EXPECT_EQ(manager.instances[0], crate);
+    EXPECT_FALSE(enabled(ID_EDIT_UNDO));
+    EXPECT_TRUE(enabled(ID_EDIT_REDO));
+    window->getCommandStack().clear();
+    window->getSelection().clear();
+    window->CEditorDocument::setCurrentManager(nullptr);
+}
+
+TEST_F(MainWindowTest, ToolCommandsCheckTheirModeAndExactAxis)
+{
+    CFakeManager manager;
+    window->CEditorDocument::setCurrentManager(&manager);
+    EXPECT_TRUE(checked(ID_TRANSFORM_TRANSLATE));
+    window->runCommand(ID_TRANSFORM_ROTATE_Y);
+    EXPECT_EQ(window->getTools().getToolMode(), CEditTools::kRotate);
+    EXPECT_TRUE(checked(ID_TRANSFORM_ROTATE_Y));
+    EXPECT_FALSE(checked(ID_TRANSFORM_TRANSLATE));
+    window->runCommand(ID_TRANSFORM_ROTATE_Y_GROUP);
+    EXPECT_TRUE(checked(ID_TRANSFORM_ROTATE_Y_GROUP));
+    EXPECT_FALSE(checked(ID_TRANSFORM_ROTATE_Y)) << "same axis, other mode";
+    // A command its manager refuses changes nothing.
+    window->runCommand(ID_TRANSFORM_ROTATE_X);
+    EXPECT_EQ(window->getTools().getToolMode(), CEditTools::kRotateGroup);
+    window->CEditorDocument::setCurrentManager(nullptr);
+}
+
+TEST_F(MainWindowTest, ToggleCommandsSwitchTheirFlagsAndCheckMarks)
+{
+    struct Toggle {
+        int id;
+        std::function<bool()> flag;
+    };
+    TRenderContext& context = window->getRenderContext();
+    const std::vector<Toggle> toggles = {
+        {ID_VIEW_WIREFRAME, [&] { return context.r_wireframe; }},
+        {ID_VIEW_COLLISIONS, [&] { return context.r_collisions; }},
+        {ID_VIEW_FOG, [&] { return context.r_fog; }},
+        {ID_VIEW_GLARE, [&] { return context.r_glare; }},
+        {ID_TRANSFORM_SNAP, [&] { return window->getTools().settings.snapEnabled; }},
+        {ID_VIEW_SHOW_MESHES + SHOW_TREES, [&] { return window->showFlags[SHOW_TREES]; }},
+        {ID_VIEW_UNIT_VISION_PARAMS, [&] { return window->showFlags[SHOW_UNIT_VISION_PARAMS]; }},
+    };
+    for (const Toggle& toggle : toggles) {
+        const bool before = toggle.flag();
+        EXPECT_EQ(checked(toggle.id), before) << toggle.id;
+        window->runCommand(toggle.id);
+        EXPECT_NE(toggle.flag(), before) << toggle.id;
+        EXPECT_EQ(checked(toggle.id), !before) << toggle.id;
+    }
+    EXPECT_TRUE(CGame::instance()->getArmyManager()->getShowVisionCones());
+}
+
+TEST_F(MainWindowTest, AcceleratorsFollowTheTableFirstEntryWinning)
+{
+    struct Case {
+        int key;
+        bool ctrl;
+        bool shift;
+        int command;
+    };
+    const Case cases[] = {
+        {'T', true, true, ID_VIEW_TOP_VIEW}, // never Adjust To Terrain Slope
+        {'1', false, false, ID_EDIT_MESHES},
+        {'9', false, false, ID_EDIT_MISSIONS},
+        {'1', true, false, ID_VIEW_SHOW_MESHES},
+        {'Z', true, false, ID_EDIT_UNDO},
+        {'Y', true, false, ID_EDIT_REDO},
+        {'Y', false, true, ID_TRANSFORM_OFFSET_Y},
+        {'P', true, true, ID_PVS_RECOMPUTE_CELL},
+        {'S', true, false, 0}, // shown in the menu, not in the table
+        {'G', true, true, 0},
+        {'9', true, false, 0},
+        {'1', false, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMainWnd::acceleratorCommand(c.key, c.ctrl, c.shift, false), c.command)
+            << char(c.key) << " ctrl " << c.ctrl << " shift " << c.shift;
+}
+
+TEST_F(MainWindowTest, ExitAsksOnlyWithUnsavedChangesAndCancelKeepsTheEditor)
+{
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    window->setQuestion([&](const std::string& text, const std::string&, unsigned) {
+        asked.push_back(text);
+        return answer;
+    });
+    EXPECT_TRUE(window->exitEditor());
+    EXPECT_TRUE(asked.empty());
+
+    window->setModified(true);
+    EXPECT_FALSE(window->exitEditor());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Do you want to save changes?");
+    answer = IDNO;
+    EXPECT_TRUE(window->exitEditor());
+    EXPECT_TRUE(window->isModified()) << "No drops the changes without saving";
+}
+
+TEST_F(MainWindowTest, SpaceWithAnEmptySelectionKeepsTheCamera)
+{
+    CCamera& camera = window->getCamera();
+    camera.lookAt(TPoint(0, 100, 0), TPoint(50, 0, 50));
+    const TPoint target = camera.getTarget();
+    window->onKeyDown(VK_SPACE);
+    EXPECT_EQ(camera.getTarget().x, target.x);
+    EXPECT_EQ(camera.getTarget().z, target.z);
+
+    CFakeManager manager;
+    window->getSelection() = {manager.add(TPoint(10, 0, 0)), manager.add(TPoint(30, 0, 20))};
+    window->onKeyDown(VK_SPACE);
+    const TPoint front = camera.getFront();
+    const TPoint toCentre = TPoint(20, -100, 10);
+    EXPECT_NEAR(front.x * toCentre.length(), toCentre.x, 1e-3f);
+    EXPECT_NEAR(front.z * toCentre.length(), toCentre.z, 1e-3f);
+    window->getSelection().clear();
+}
+
+TEST_F(MainWindowTest, StartUpSetsTheEditorModeAndRunsTheEditorScript)
+{
+    EXPECT_TRUE(CEngine::instance()->inEditor);
+    CScripter* scripter = CGame::instance()->getScripter();
+    EXPECT_TRUE(scripter->isFunctionDefined("look"));
+    EXPECT_TRUE(scripter->isFunctionDefined("camera_view"));
+    // The four binding groups of the editor, nothing else.
+    EXPECT_TRUE(scripter->isFunctionDefined("get_camera"));
+    EXPECT_FALSE(scripter->isFunctionDefined("get_animated_mesh_by_id"));
+    EXPECT_EQ(window->programFolder.back(), '/');
+    EXPECT_EQ(window->programFolder, toUpper(window->programFolder));
+}
+
+} // namespace
