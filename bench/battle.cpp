@@ -9,6 +9,7 @@
 // units are the game's own, made from the demo's unit templates in the
 // running game, and the random numbers start from one seed.
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,10 @@ int raiseArmies(const TBattleLayout& layout, std::vector<CSquadron*>& squadrons)
     readUnitTemplates();
     CGame* game = CGame::instance();
     CArmyManager& army = *game->getArmyManager();
-    army.clear(false);
+    // An empty armies document: no units, squadrons or sides are left, and
+    // the unit ids start from 0 again, so every size has the whole id range.
+    std::istringstream noArmies("<armies units_count=\"0\"></armies>");
+    army.parse(noArmies, "no armies");
     game->getProjectileManager()->clear();
     squadrons.clear();
     seedRandom(kSeed);

@@ -21,6 +21,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/states/GameState.h"
+#include "staticmeshes/OneByOneMeshes.h"
 
 namespace {
 
@@ -151,18 +152,6 @@ std::string copiedVillage(int copies)
     }
     return copied + document.substr(end);
 }
-
-// Reads documents as loading did before the groups were built once: every
-// instance read builds every group and batch again.
-class COneByOneMeshes : public StaticMeshManager {
-public:
-    CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override
-    {
-        CSpatialElem* made = StaticMeshManager::createInstance(coreName, position);
-        getGroup(0);
-        return made;
-    }
-};
 
 // The copied village read and its groups built, as the level's first frame
 // finds them; arg: the copies.

@@ -22,6 +22,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
 #include "game/waypoints/PolygonShape.h"
+#include "staticmeshes/OneByOneMeshes.h"
 
 namespace {
 
@@ -174,18 +175,6 @@ TEST_F(DemoMeshesTest, ALostDeviceTakesTheBuffersAndTheRestoreBringsThemBack)
     EXPECT_FALSE(warned("assertion")) << "nobody held a released buffer";
 }
 
-// Reads documents as loading did when every instance read built every
-// group and batch again.
-class OneByOneMeshes : public StaticMeshManager {
-public:
-    CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override
-    {
-        CSpatialElem* made = StaticMeshManager::createInstance(coreName, position);
-        getGroup(0);
-        return made;
-    }
-};
-
 // Each group's and batch's instances, by name, in drawing order; the
 // batches of different cores in no particular order.
 std::string describeGroups(StaticMeshManager& manager)
@@ -216,7 +205,7 @@ std::string describeGroups(StaticMeshManager& manager)
 // read: the level is the one that building them at every instance made.
 TEST_F(DemoMeshesTest, GroupsBuiltOnceAfterTheDocumentAreThoseBuiltAtEveryInstance)
 {
-    OneByOneMeshes reference;
+    COneByOneMeshes reference;
     reference.init(*context);
     ASSERT_TRUE(reference.load(kBaseDocument));
     ASSERT_TRUE(reference.load(std::string(kDemoLevel) + "staticMeshes.xml"));
