@@ -1,11 +1,15 @@
-// Two armies of 1,000 units each fight on a flat field: the milliseconds of
-// one frame of the army update (directors, weapon controllers, movement,
-// combat) and of the projectiles in flight. Each side has seven squadrons of
-// a hundred foot soldiers (swordsmen against spearmen) and three of a
-// hundred archers behind them; the lines start 30 m apart and march at each
+// Two armies fight on a flat field: the milliseconds of one frame of the
+// army update (directors, weapon controllers, movement, combat) and of the
+// projectiles in flight, for armies of 1,000, 2,000 and 4,000 units a side
+// (the argument). Each side has squadrons of a hundred: seven in ten foot
+// soldiers (swordsmen against spearmen) side by side, the others archers
+// behind the middle ones, so a larger army stands in a longer line and as
+// large a part of it fights. The lines start 30 m apart and march at each
 // other, so the frames timed are those of the melee and the volleys. The
 // units are the game's own, made from the demo's unit templates in the
 // running game, and the random numbers start from one seed.
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,16 +33,19 @@
 
 namespace {
 
-constexpr int kUnitsPerSide = 1000;
 constexpr int kUnitsPerSquadron = 100;
-constexpr int kFootSquadrons = 7;
+// Of every ten squadrons of a side, seven are foot soldiers.
+constexpr int kFootInTen = 7;
 constexpr int kColumns = 25;
 constexpr float kSpacing = 1.8f;
 // Each side's front rank stands this far from the middle of the field.
 constexpr float kHalfGap = 15.0f;
 // The archers stand this far behind their foot soldiers' last rank.
 constexpr float kArchersBehind = 4.0f;
-constexpr float kFieldHalfSize = 150.0f;
+// The field reaches this far beyond the ends of the lines, and the unit
+// grid's cells have this side whatever the field's size.
+constexpr float kFieldMargin = 40.0f;
+constexpr float kGridCell = 300.0f / 128.0f;
 constexpr float kFrame = 1.0f / 30.0f;
 // Frames run before the timing starts: the lines close in and engage.
 constexpr int kApproachFrames = 150;
@@ -76,32 +83,69 @@ CSquadron* raiseSquadron(CArmyManager& army, const std::string& name, int side, 
     return squadron;
 }
 
-// Both armies, side by side squadrons; answers the units placed.
-int raiseArmies(std::vector<CSquadron*>& squadrons)
+struct TBattleLayout {
+    int squadronsPerSide;
+    int footSquadrons;
+    float lineWidth;
+    float fieldHalfSize;
+
+    explicit TBattleLayout(int unitsPerSide)
+        : squadronsPerSide(unitsPerSide / kUnitsPerSquadron), footSquadrons(squadronsPerSide * kFootInTen / 10),
+          lineWidth(float(kColumns) * kSpacing),
+          fieldHalfSize(float(footSquadrons) * 0.5f * (lineWidth + kSpacing) + kFieldMargin)
+    {
+    }
+    bool isFoot(int squadron) const { return squadron % squadronsPerSide < footSquadrons; }
+};
+
+// The unit files, props and templates the armies are made from, once.
+void readUnitTemplates()
 {
-    seedRandom(kSeed);
+    static bool read = false;
+    if (read)
+        return;
+    read = true;
     CGame* game = CGame::instance();
-    CArmyManager& army = *game->getArmyManager();
     CEngine::instance()->getModels()->indexFile("data/geometry/characters/militia/index.xml");
     CEngine::instance()->getModels()->indexFile("data/geometry/characters/archer/index.xml");
     game->getPropManager()->loadFile("data/geometry/items/props.xml");
-    army.parseFile("data/units/templates.xml");
-    army.getUnitGrid().init(TPoint(-kFieldHalfSize, 0, -kFieldHalfSize), TPoint(kFieldHalfSize, 0, kFieldHalfSize),
-                            128);
-    const int squadronsPerSide = kUnitsPerSide / kUnitsPerSquadron;
-    const float lineWidth = float(kColumns) * kSpacing;
+    game->getArmyManager()->parseFile("data/units/templates.xml");
+}
+
+// Both armies, side by side squadrons, in place of any earlier ones;
+// answers the units placed.
+int raiseArmies(const TBattleLayout& layout, std::vector<CSquadron*>& squadrons)
+{
+    readUnitTemplates();
+    CGame* game = CGame::instance();
+    CArmyManager& army = *game->getArmyManager();
+    // An empty armies document: no units, squadrons or sides are left, and
+    // the unit ids start from 0 again, so every size has the whole id range.
+    std::istringstream noArmies("<armies units_count=\"0\"></armies>");
+    army.parse(noArmies, "no armies");
+    game->getProjectileManager()->clear();
+    squadrons.clear();
+    seedRandom(kSeed);
+    static std::unique_ptr<CFlatWorld> field;
+    auto wider = std::make_unique<CFlatWorld>(-layout.fieldHalfSize, layout.fieldHalfSize);
+    game->setTrackerWorld(wider.get());
+    field = std::move(wider);
+    army.getUnitGrid().init(TPoint(-layout.fieldHalfSize, 0, -layout.fieldHalfSize),
+                            TPoint(layout.fieldHalfSize, 0, layout.fieldHalfSize),
+                            int(2.0f * layout.fieldHalfSize / kGridCell));
     const float footDepth = float(kUnitsPerSquadron / kColumns) * kSpacing;
+    const int archers = layout.squadronsPerSide - layout.footSquadrons;
     for (int side = 0; side < 2; ++side) {
-        const TSideLayout& layout = kSides[side];
-        army.createSide(layout.side, *army.findSideDef(layout.definition));
-        for (int i = 0; i < squadronsPerSide; ++i) {
-            const bool foot = i < kFootSquadrons;
+        const TSideLayout& sideLayout = kSides[side];
+        army.createSide(sideLayout.side, *army.findSideDef(sideLayout.definition));
+        for (int i = 0; i < layout.squadronsPerSide; ++i) {
+            const bool foot = layout.isFoot(i);
             // Foot squadrons side by side; the archers' behind the middle ones.
-            const int slot = foot ? i : i - kFootSquadrons + 2;
-            const float firstX = (float(slot) - float(kFootSquadrons) * 0.5f) * (lineWidth + kSpacing);
+            const int slot = foot ? i : i - layout.footSquadrons + (layout.footSquadrons - archers) / 2;
+            const float firstX = (float(slot) - float(layout.footSquadrons) * 0.5f) * (layout.lineWidth + kSpacing);
             const float front = foot ? kHalfGap : kHalfGap + footDepth + kArchersBehind;
-            squadrons.push_back(raiseSquadron(army, std::string(layout.side) + "_" + std::to_string(i), side, layout,
-                                              foot ? layout.footCore : "archer", firstX, front));
+            squadrons.push_back(raiseSquadron(army, std::string(sideLayout.side) + "_" + std::to_string(i), side,
+                                              sideLayout, foot ? sideLayout.footCore : "archer", firstX, front));
         }
     }
     return int(army.getLivingUnits().size());
@@ -109,11 +153,10 @@ int raiseArmies(std::vector<CSquadron*>& squadrons)
 
 // The foot squadrons march to the middle of the field in their boxes; the
 // archers hold their ground and shoot.
-void sendFootToTheMiddle(const std::vector<CSquadron*>& squadrons)
+void sendFootToTheMiddle(const TBattleLayout& layout, const std::vector<CSquadron*>& squadrons)
 {
-    const int squadronsPerSide = kUnitsPerSide / kUnitsPerSquadron;
     for (size_t i = 0; i < squadrons.size(); ++i) {
-        if (int(i) % squadronsPerSide >= kFootSquadrons)
+        if (!layout.isFoot(int(i)))
             continue;
         CSquadron& squadron = *squadrons[i];
         const TPoint first = squadron.getUnits().front()->get_position();
@@ -123,17 +166,9 @@ void sendFootToTheMiddle(const std::vector<CSquadron*>& squadrons)
     }
 }
 
-std::vector<CSquadron*> squadrons;
-int placed = 0;
-
 CAppHarness& battleGame()
 {
-    static CFlatWorld field{-kFieldHalfSize, kFieldHalfSize};
-    return startSceneGame([](CAppHarness&) {
-        CGame::instance()->setTrackerWorld(&field);
-        placed = raiseArmies(squadrons);
-        sendFootToTheMiddle(squadrons);
-    });
+    return startSceneGame([](CAppHarness&) {});
 }
 
 // The army's frame and the projectiles' frame, as the playing state runs
@@ -154,20 +189,25 @@ int countFighting()
     return fighting;
 }
 
+// arg: the units of each side.
 void armyBattle(benchmark::State& state)
 {
     CAppHarness& harness = battleGame();
-    if (!harness.isRunning() || placed != 2 * kUnitsPerSide) {
+    const int unitsPerSide = int(state.range(0));
+    const TBattleLayout layout(unitsPerSide);
+    std::vector<CSquadron*> squadrons;
+    if (!harness.isRunning() || raiseArmies(layout, squadrons) != 2 * unitsPerSide) {
         state.SkipWithError("the game does not run or the armies could not be placed");
         return;
     }
+    sendFootToTheMiddle(layout, squadrons);
     for (int frame = 0; frame < kApproachFrames; ++frame)
         battleFrame();
     const int fightingAtStart = countFighting();
     for (auto _ : state)
         battleFrame();
     const CArmyManager& army = *CGame::instance()->getArmyManager();
-    state.counters["units"] = placed;
+    state.counters["units"] = 2 * unitsPerSide;
     state.counters["fighting_at_start"] = fightingAtStart;
     state.counters["fighting_at_end"] = countFighting();
     state.counters["living_at_end"] = double(army.getLivingUnits().size());
@@ -175,4 +215,11 @@ void armyBattle(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(armyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(armyBattle)
+    ->ArgName("units_per_side")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);

@@ -1,8 +1,10 @@
 // Updating 500 walking characters that cross-fade between walking and running
 // now and then: our model instances (their cross-fade, our mixer with its root
 // displacement, the skeleton) beside Cal3D's own CalModel::update with its
-// CalMixer, driven through the same cross-fade calls. Reported per instance;
-// the ratio of the two is what our layer costs.
+// CalMixer, driven through the same cross-fade calls. Each frame reads the
+// right hand's place, as the game does to put a unit's weapon in it: our
+// instances pose their skeleton only when a bone is read, Cal3D's at every
+// update. Reported per instance; the ratio of the two is what our layer costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <cal3d/bone.h>
 #include <cal3d/corebone.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/coreskeleton.h>
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
+#include <cal3d/skeleton.h>
 
 #include "models/skinned/CalTestModels.h"
 #include "models/skinned/CoreModel.h"
@@ -89,6 +93,13 @@ THuman& human()
     return model;
 }
 
+// The bone read each frame: the last hand added, the right one.
+int handBone()
+{
+    static const int bone = human().core.getBoneId("Hand");
+    return bone;
+}
+
 // The instance's cross-fade (two cycles, the new one's weight rising at one
 // per blend time), done by hand on Cal3D's mixer.
 struct TCal3DWalker {
@@ -127,6 +138,8 @@ struct TCal3DWalker {
             }
         }
         model->update(elapsed);
+        benchmark::DoNotOptimize(model->getSkeleton()->getBone(handBone())->getRotationAbsolute());
+        benchmark::DoNotOptimize(model->getSkeleton()->getBone(handBone())->getTranslationAbsolute());
     }
 };
 
@@ -151,6 +164,7 @@ struct TInstanceWalker {
             untilSwitch = 1.5f;
         }
         instance->update(elapsed);
+        benchmark::DoNotOptimize(instance->getBoneMatrix(handBone()));
     }
 };
 

@@ -1,7 +1,12 @@
 // The demo level's static meshes: a frame of its 200-odd instances at
 // 1024x768 on the offscreen driver (milliseconds and device draw calls per
 // frame), and the load of its IMesh files, alone and as the level loads them
-// (with textures and device buffers).
+// (with textures and device buffers). The load of the village copied 1, 2, 4
+// and 8 times side by side grows with its instances; beside it the reference
+// that builds every group and batch again at each instance read.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/states/GameState.h"
+#include "staticmeshes/OneByOneMeshes.h"
 
 namespace {
 
@@ -118,8 +124,78 @@ void levelMeshes(benchmark::State& state)
     }
 }
 
+// The village document with its instances copied `copies` times, each copy
+// 300 m east of the one before.
+std::string copiedVillage(int copies)
+{
+    std::ifstream file(std::string(kDemoLevel) + "staticMeshes.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string document = text.str();
+    const size_t first = document.find("<MeshInstance");
+    const size_t end = document.rfind("</StaticMeshes>");
+    if (first == std::string::npos || end == std::string::npos)
+        return std::string();
+    const std::string instances = document.substr(first, end - first);
+    std::string copied = document.substr(0, first);
+    const std::string key = "position=\"";
+    for (int copy = 0; copy < copies; ++copy) {
+        size_t from = 0;
+        for (size_t at = instances.find(key); at != std::string::npos; at = instances.find(key, from)) {
+            const size_t number = at + key.size();
+            size_t length = 0;
+            const float x = std::stof(instances.substr(number), &length);
+            copied += instances.substr(from, number - from) + std::to_string(x + 300.0f * float(copy));
+            from = number + length;
+        }
+        copied += instances.substr(from);
+    }
+    return copied + document.substr(end);
+}
+
+// The copied village read and its groups built, as the level's first frame
+// finds them; arg: the copies.
+template <class Manager> void copiedVillageLoad(benchmark::State& state)
+{
+    CAppHarness& harness = runningGame();
+    if (!harness.isRunning()) {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    const std::string path = "bench_village_" + std::to_string(state.range(0)) + ".xml";
+    std::ofstream(path) << copiedVillage(int(state.range(0)));
+    Manager meshes;
+    meshes.init(harness.app().getRenderContext());
+    for (auto _ : state) {
+        meshes.load(path);
+        benchmark::DoNotOptimize(meshes.getGroup(0).size());
+        state.PauseTiming();
+        state.counters["instances"] = meshes.getInstanceCount();
+        meshes.unloadMeshes(1);
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+}
+
+void copiedVillageOnce(benchmark::State& state)
+{
+    copiedVillageLoad<StaticMeshManager>(state);
+}
+
+void copiedVillageOneByOneReference(benchmark::State& state)
+{
+    copiedVillageLoad<COneByOneMeshes>(state);
+}
+
 } // namespace
 
+BENCHMARK(copiedVillageOnce)->ArgName("copies")->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(copiedVillageOneByOneReference)
+    ->ArgName("copies")
+    ->RangeMultiplier(2)
+    ->Range(1, 8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(villageFrame)->ArgName("lightmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(imeshFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(levelMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();

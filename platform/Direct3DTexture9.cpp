@@ -16,6 +16,14 @@ namespace {
 // the stages' bindings stay as the pipeline left them.
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
 
+// The storage a texture asks for. For BGRA pixels the unsized RGBA lets the
+// driver keep them in their own order, so an upload is a copy rather than a
+// conversion of every pixel (llvmpipe); renderbuffers take the sized format.
+GLint textureStorageFormat(const Direct3DFormatInfo& info)
+{
+    return info.internalFormat == GL_RGBA8 && info.pixelFormat == GL_BGRA ? GL_RGBA : GLint(info.internalFormat);
+}
+
 } // namespace
 
 Direct3DTexture9::Direct3DTexture9(Direct3DDevice9& device, const Direct3DFormatInfo& format, UINT width, UINT height, UINT levels,
@@ -56,7 +64,7 @@ bool Direct3DTexture9::allocate()
             zeros.assign(formatLevelBytes(info, UINT(width), UINT(height)), 0);
             glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), info.internalFormat, width, height, 0, GLsizei(zeros.size()), zeros.data());
         } else {
-            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(info.internalFormat), width, height, 0, info.pixelFormat, info.pixelType,
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), textureStorageFormat(info), width, height, 0, info.pixelFormat, info.pixelType,
                          nullptr);
         }
     }
@@ -216,6 +224,15 @@ HRESULT Direct3DTexture9::UnlockRect(UINT level)
         uploadRegion(level, 0, 0, width, height, lock.bytes.get(), formatPitch(info, width));
     }
     lock = Lock();
+    return S_OK;
+}
+
+HRESULT Direct3DTexture9::writeLevel(UINT level, const uint8_t* bytes)
+{
+    if (level >= reportedLevelCount || locks[level].active || !bytes || !bindContext())
+        return D3DERR_INVALIDCALL;
+    const UINT width = levelExtent(levelWidth, level), height = levelExtent(levelHeight, level);
+    uploadRegion(level, 0, 0, width, height, bytes, formatPitch(info, width));
     return S_OK;
 }
 

@@ -34,6 +34,10 @@ public:
     // NOSYSLOCK, DONOTWAIT are accepted. A level is locked once at a time.
     HRESULT LockRect(UINT level, D3DLOCKED_RECT& locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect(UINT level);
+    // A whole level written from bytes in the format's layout, rows of the
+    // level's pitch: what a discarding lock filled with them and unlocked
+    // does, without the copy.
+    HRESULT writeLevel(UINT level, const uint8_t* bytes);
     void GenerateMipSubLevels();
 
     D3DFORMAT format() const { return info.format; }

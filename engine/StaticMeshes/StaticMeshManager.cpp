@@ -148,10 +148,23 @@ void StaticMeshManager::adoptTerrainLight(const CTerrain& terrain)
     }
 }
 
+const StaticMeshManager::VMeshInstances& StaticMeshManager::getGroup(int index)
+{
+    updateGroups();
+    return groups[size_t(index)];
+}
+
+const std::vector<std::unique_ptr<CMeshBatch>>& StaticMeshManager::getBatches()
+{
+    updateGroups();
+    return batches;
+}
+
 void StaticMeshManager::renderGroup(TRenderContext& context, int index)
 {
     if (index < 0 || index >= kGroups)
         return;
+    updateGroups();
     if (index != 0 || context.r_mesh_edges || context.r_normals || context.r_helpers) {
         renderList(context, groups[size_t(index)]);
         return;
@@ -181,8 +194,11 @@ void StaticMeshManager::unloadMeshes(int which)
                 cores.end());
 }
 
-void StaticMeshManager::rebuildGroups()
+void StaticMeshManager::updateGroups()
 {
+    if (!groupsOutOfDate)
+        return;
+    groupsOutOfDate = false;
     for (VMeshInstances& group : groups)
         group.clear();
     for (const auto& instance : instances) {
@@ -415,14 +431,14 @@ CSpatialElem* StaticMeshManager::createInstance(const std::string& coreName, con
     instance->set_position(position);
     instance->setName(coreName);
     instances.emplace_back(instance);
-    rebuildGroups();
+    groupsOutOfDate = true;
     return instance;
 }
 
 void StaticMeshManager::removeInstances(const VInstances& list)
 {
     GenericManager::removeInstances(list);
-    rebuildGroups();
+    groupsOutOfDate = true;
 }
 
 void StaticMeshManager::setCoreOfInstances(const std::string& coreName, const VInstances& list)
@@ -442,13 +458,13 @@ void StaticMeshManager::setCoreOfInstances(const std::string& coreName, const VI
             }
         }
     }
-    rebuildGroups();
+    groupsOutOfDate = true;
 }
 
 void StaticMeshManager::removeCore(const std::string& name)
 {
     GenericManager::removeCore(name);
-    rebuildGroups();
+    groupsOutOfDate = true;
 }
 
 std::vector<std::string> StaticMeshManager::getCoreNames() const
@@ -484,6 +500,7 @@ void StaticMeshManager::removeUnusedCores()
 
 void StaticMeshManager::deleteInstances()
 {
+    groupsOutOfDate = false;
     for (VMeshInstances& group : groups)
         group.clear();
     batches.clear();

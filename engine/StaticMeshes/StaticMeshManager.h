@@ -32,8 +32,10 @@ struct TRenderContext;
 //
 // Instances are kept in three render groups derived from their cores: 0
 // opaque, 1 blended or black-and-white, 2 distortion. The engine's scene pass
-// draws group 0, the playing state the other two. Groups are rebuilt when the
-// instance list changes through this interface, not every frame. Group 0's
+// draws group 0, the playing state the other two. A change to the instance
+// list through this interface marks the groups out of date; they are built
+// again when next drawn or asked for, so a document of many instances builds
+// them once, and a frame never rebuilds them unless something changed. Group 0's
 // instances of plain cores are drawn in batches, one per core, unless a debug
 // view (edges, normals, helpers) asks for each instance's own drawing.
 class StaticMeshManager : public GenericManager<StaticMesh, CMeshInstance> {
@@ -64,11 +66,13 @@ public:
     void adoptTerrainLight(const CTerrain& terrain);
     void renderGroup(TRenderContext& context, int index);
     void renderList(TRenderContext& context, const VMeshInstances& list);
-    const VMeshInstances& getGroup(int index) const { return groups[size_t(index)]; }
-    const std::vector<std::unique_ptr<CMeshBatch>>& getBatches() const { return batches; }
+    const VMeshInstances& getGroup(int index);
+    const std::vector<std::unique_ptr<CMeshBatch>>& getBatches();
     // 1: the level's cores; 0: the externally managed ones. Every instance goes.
     void unloadMeshes(int which);
-    void rebuildGroups();
+    // After a core's effect or blending changed: the groups are built again
+    // when next used.
+    void rebuildGroups() { groupsOutOfDate = true; }
     // Device loss: every core's buffers.
     void release();
     void restore(TRenderContext& context);
@@ -101,7 +105,7 @@ public:
     bool canClone() const override { return true; }
     CSpatialElem* createInstance(const std::string& coreName, const TPoint& position) override;
     // addInstance (inherited) leaves the groups as they are until the next
-    // change that rebuilds them.
+    // change that marks them out of date.
     void removeInstances(const VInstances& list) override;
     void setCoreOfInstances(const std::string& coreName, const VInstances& list) override;
     void removeCore(const std::string& name) override;
@@ -122,8 +126,10 @@ private:
     bool externalManaged = false;
     int expectedCount = -1;
     int coresAtDocumentStart = 0;
+    void updateGroups();
     void rebuildBatches();
 
+    bool groupsOutOfDate = false;
     std::array<VMeshInstances, kGroups> groups;
     std::vector<std::unique_ptr<CMeshBatch>> batches;
     // Group 0's instances that no batch draws.

@@ -88,6 +88,15 @@ int readU16(const uint8_t* bytes)
     return bytes[0] | bytes[1] << 8;
 }
 
+// The decoded B, G, R, A rows become the image's one level, moved rather
+// than copied: they are the picture's largest buffer.
+void keepDecodedPixels(TImage& image, std::vector<uint8_t>& bgra)
+{
+    image.storedFormat = D3DFMT_A8R8G8B8;
+    image.levels.clear();
+    image.levels.push_back(std::move(bgra));
+}
+
 enum class EFileKind { Dds, Png, Jpeg, Bmp, Tga };
 
 EFileKind kindOf(const uint8_t* data, size_t size)
@@ -284,8 +293,7 @@ bool decodeTga(const uint8_t* data, size_t size, TImage& image, std::string& err
             std::swap_ranges(bgra.begin() + std::ptrdiff_t(size_t(row) * rowBytes), bgra.begin() + std::ptrdiff_t(size_t(row + 1) * rowBytes),
                              bgra.begin() + std::ptrdiff_t(size_t(layout.height - 1 - row) * rowBytes));
         image.info = {layout.width, layout.height, 1, layout.format};
-        image.storedFormat = D3DFMT_A8R8G8B8;
-        image.levels.assign(1, std::move(bgra));
+        keepDecodedPixels(image, bgra);
         return true;
     }
     bgra.resize(rowBytes * size_t(layout.height));
@@ -298,8 +306,7 @@ bool decodeTga(const uint8_t* data, size_t size, TImage& image, std::string& err
         }
     }
     image.info = {layout.width, layout.height, 1, layout.format};
-    image.storedFormat = D3DFMT_A8R8G8B8;
-    image.levels.assign(1, std::move(bgra));
+    keepDecodedPixels(image, bgra);
     return true;
 }
 
@@ -656,8 +663,7 @@ bool decodeStb(EFileKind kind, const uint8_t* data, size_t size, TImage& image, 
     std::vector<uint8_t> bgra(rgba.get(), rgba.get() + size_t(width) * size_t(height) * 4);
     for (size_t i = 0; i < bgra.size(); i += 4)
         std::swap(bgra[i], bgra[i + 2]);
-    image.storedFormat = D3DFMT_A8R8G8B8;
-    image.levels.assign(1, std::move(bgra));
+    keepDecodedPixels(image, bgra);
     return true;
 }
 
@@ -665,6 +671,14 @@ bool decodeStb(EFileKind kind, const uint8_t* data, size_t size, TImage& image, 
 
 bool fillLevel(platform::Direct3DTexture9& texture, UINT level, const TPixels& pixels, D3DFORMAT format, std::string& error)
 {
+    if (format == D3DFMT_A8R8G8B8) {
+        // The pixels are the format's bytes already.
+        if (FAILED(texture.writeLevel(level, pixels.bgra.data()))) {
+            error = "could not be written to its texture";
+            return false;
+        }
+        return true;
+    }
     D3DLOCKED_RECT locked;
     if (FAILED(texture.LockRect(level, locked, nullptr, D3DLOCK_DISCARD))) {
         error = "could not be written to its texture";
@@ -677,14 +691,11 @@ bool fillLevel(platform::Direct3DTexture9& texture, UINT level, const TPixels& p
 
 bool copyLevel(platform::Direct3DTexture9& texture, UINT level, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture.LockRect(level, locked, nullptr, D3DLOCK_DISCARD))) {
+    // The image's level has the level's exact size and layout.
+    if (FAILED(texture.writeLevel(level, bytes.data()))) {
         error = "could not be written to its texture";
         return false;
     }
-    // The lock covers the level whole and the image's level has its exact size.
-    std::memcpy(locked.pBits, bytes.data(), bytes.size());
-    texture.UnlockRect(level);
     return true;
 }
 
@@ -725,9 +736,16 @@ bool fillTexture(platform::Direct3DTexture9& texture, const TImage& image, std::
     if (copied == levelCount)
         return true;
     TPixels pixels;
-    if (!imagePixels(image, copied ? int(copied) - 1 : 0, pixels, error))
+    const UINT last = copied ? copied - 1 : 0;
+    const std::vector<uint8_t>& lastBytes = image.levels[last];
+    const int lastWidth = int(platform::levelExtent(UINT(image.info.width), last));
+    const int lastHeight = int(platform::levelExtent(UINT(image.info.height), last));
+    if (copied && image.storedFormat == D3DFMT_A8R8G8B8 && lastBytes.size() == size_t(lastWidth) * size_t(lastHeight) * 4) {
+        // Decoded pictures are pixels already: filtered down where they lie.
+        pixels = halvePixels(lastBytes.data(), lastWidth, lastHeight);
+    } else if (!imagePixels(image, int(last), pixels, error)) {
         return false;
-    if (copied) {
+    } else if (copied) {
         pixels = halvePixels(pixels);
     } else if (UINT(pixels.width) != texture.width() || UINT(pixels.height) != texture.height()) {
         TPixels scaled;

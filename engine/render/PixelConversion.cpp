@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Our own copies of the block compressor and the resampler, so that nothing
 // else linked into the program can clash with their symbols.
 #define STB_DXT_STATIC
@@ -413,22 +417,71 @@ bool resizePixels(const TPixels& source, int width, int height, TPixels& scaled)
                                       STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
 }
 
-TPixels halvePixels(const TPixels& source)
+namespace {
+
+// The rounded mean of four pixels, channel by channel: two channels at a time
+// in the 16-bit halves of a word, where four bytes and the rounding fit.
+uint32_t meanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    constexpr uint32_t kHalves = 0x00FF00FFu, kRounding = 0x00020002u;
+    const uint32_t even = (a & kHalves) + (b & kHalves) + (c & kHalves) + (d & kHalves) + kRounding;
+    const uint32_t odd = (a >> 8 & kHalves) + (b >> 8 & kHalves) + (c >> 8 & kHalves) + (d >> 8 & kHalves) + kRounding;
+    return (even >> 2 & kHalves) | (odd >> 2 & kHalves) << 8;
+}
+
+uint32_t pixelAt(const uint8_t* bgra, size_t index)
+{
+    uint32_t pixel;
+    std::memcpy(&pixel, bgra + index * 4, 4);
+    return pixel;
+}
+
+#ifdef __SSE2__
+// Two pixels of the half row from four pixels of each of two rows: the
+// channels widened to 16 bits, summed, rounded and narrowed again.
+void halveFourPixels(const uint8_t* top, const uint8_t* bottom, uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
+    const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
+    const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right));
+    const __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(means, zero));
+}
+#endif
+
+} // namespace
+
+TPixels halvePixels(const uint8_t* bgra, int width, int height)
 {
     TPixels half;
-    half.width = std::max(1, source.width / 2);
-    half.height = std::max(1, source.height / 2);
+    half.width = std::max(1, width / 2);
+    half.height = std::max(1, height / 2);
     half.bgra.resize(size_t(half.width) * size_t(half.height) * 4);
     // A side of one pixel averages that pixel with itself.
-    const size_t rowBytes = size_t(source.width) * 4;
-    const size_t right = source.width > 1 ? 4 : 0, below = source.height > 1 ? rowBytes : 0;
-    const size_t stepX = source.width > 1 ? 8 : 4, stepY = source.height > 1 ? 2 * rowBytes : rowBytes;
+    const size_t right = width > 1 ? 1 : 0, below = height > 1 ? size_t(width) : 0;
+    const size_t stepX = width > 1 ? 2 : 1, stepY = height > 1 ? 2 * size_t(width) : size_t(width);
     uint8_t* out = half.bgra.data();
     for (int y = 0; y < half.height; ++y) {
-        const uint8_t* in = source.bgra.data() + size_t(y) * stepY;
-        for (int x = 0; x < half.width; ++x, in += stepX, out += 4)
-            for (int c = 0; c < 4; ++c)
-                out[c] = uint8_t((in[c] + in[c + right] + in[c + below] + in[c + below + right] + 2) >> 2);
+        size_t at = size_t(y) * stepY;
+        int x = 0;
+#ifdef __SSE2__
+        if (right && below)
+            for (; x + 2 <= half.width; x += 2, at += 4, out += 8)
+                halveFourPixels(bgra + at * 4, bgra + (at + below) * 4, out);
+#endif
+        for (; x < half.width; ++x, at += stepX, out += 4) {
+            const uint32_t mean = meanOfFour(pixelAt(bgra, at), pixelAt(bgra, at + right), pixelAt(bgra, at + below),
+                                             pixelAt(bgra, at + below + right));
+            std::memcpy(out, &mean, 4);
+        }
     }
     return half;
+}
+
+TPixels halvePixels(const TPixels& source)
+{
+    return halvePixels(source.bgra.data(), source.width, source.height);
 }

@@ -36,3 +36,5 @@ bool resizePixels(const TPixels& source, int width, int height, TPixels& scaled)
 // The next mip level: half the size (at least 1), each pixel the mean of the
 // source pixels it covers.
 TPixels halvePixels(const TPixels& source);
+// The same of B, G, R, A bytes in rows of `width` pixels.
+TPixels halvePixels(const uint8_t* bgra, int width, int height);

@@ -93,9 +93,12 @@ bool CArmyManager::findEnemyCells(const CUnitInstance& unit, CUnitGrid::TCellBox
     for (const auto& [name, squadron] : squadrons)
         if (squadron->side == side)
             friends.push_back(squadron);
+    // Every searching unit asks: with a squadron's box each, a large army
+    // must not compare every box with every friend.
+    std::sort(friends.begin(), friends.end());
     cells = CUnitGrid::TCellBox();
     for (const auto& [squadron, box] : unitGrid.getSquadronBoxes())
-        if (box.hasVehicle || std::find(friends.begin(), friends.end(), squadron) == friends.end())
+        if (box.hasVehicle || !std::binary_search(friends.begin(), friends.end(), squadron))
             cells.add(box);
     return true;
 }

@@ -81,6 +81,7 @@ void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells
         cellSize = 1.0f;
     inverseCellSize = 1.0f / cellSize;
     rows.assign(size_t(cellsPerSide), std::vector<TCell>(size_t(cellsPerSide)));
+    unitsInRow.assign(size_t(cellsPerSide), 0);
     squadronBoxes.clear();
 }
 
@@ -108,8 +109,10 @@ void CUnitGrid::add(CUnitInstance& unit)
     int column = 0, row = 0;
     getCell(unit.get_position(), column, row);
     TCell& cell = rows[size_t(row)][size_t(column)];
-    if (std::find(cell.begin(), cell.end(), &unit) == cell.end())
+    if (std::find(cell.begin(), cell.end(), &unit) == cell.end()) {
         cell.push_back(&unit);
+        ++unitsInRow[size_t(row)];
+    }
     unit.getGridRecord() = TUnitGridRecord{column, row, true};
     growSquadronBox(unit, column, row);
 }
@@ -133,8 +136,12 @@ void CUnitGrid::remove(CUnitInstance& unit)
     // The record names its cell by place, not by address: a grid laid anew
     // since the unit was added leaves no cell behind to point at.
     if (record.registered && record.row >= 0 && record.row < cellsPerSide && record.column >= 0 &&
-        record.column < cellsPerSide)
-        rows[size_t(record.row)][size_t(record.column)].remove(&unit);
+        record.column < cellsPerSide) {
+        TCell& cell = rows[size_t(record.row)][size_t(record.column)];
+        const size_t before = cell.size();
+        cell.remove(&unit);
+        unitsInRow[size_t(record.row)] -= before - cell.size();
+    }
     record = TUnitGridRecord();
 }
 
@@ -143,6 +150,7 @@ void CUnitGrid::clear()
     for (std::vector<TCell>& row : rows)
         for (TCell& cell : row)
             cell.clear();
+    std::fill(unitsInRow.begin(), unitsInRow.end(), 0);
     squadronBoxes.clear();
 }
 
@@ -177,8 +185,9 @@ void CUnitGrid::noteSquadron(const CUnitInstance& unit)
 void CUnitGrid::refreshSquadronBoxes()
 {
     squadronBoxes.clear();
+    // A battle fills few rows of a level's grid: the empty ones are skipped whole.
     for (size_t row = 0; row < rows.size(); ++row)
-        for (size_t column = 0; column < rows[row].size(); ++column)
+        for (size_t column = 0; unitsInRow[row] > 0 && column < rows[row].size(); ++column)
             for (const CUnitInstance* unit : rows[row][column])
                 growSquadronBox(*unit, int(column), int(row));
 }

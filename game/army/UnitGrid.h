@@ -247,6 +247,8 @@ private:
     static bool isDead(const CUnitInstance& unit);
 
     std::vector<std::vector<TCell>> rows;
+    // How many units the cells of each row list.
+    std::vector<size_t> unitsInRow;
     std::unordered_map<const CSquadron*, TCellBox> squadronBoxes;
     TPoint origin;
     float inverseCellSize = 1.0f;

@@ -98,6 +98,7 @@ void CLevelLoadingState::update(TRenderContext& context)
     } catch (const CCancelLoadingException& cancel) {
         logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
         beginStep(cancel.what());
+        showPendingProgress();
         CGameStateStack& stack = game->getStateStack();
         stack.pop();
         stack.pop();
@@ -141,6 +142,7 @@ void CLevelLoadingState::launch(TRenderContext& context)
     if (CSequencer* sequencer = game->getSequencer())
         sequencer->addAction(std::make_unique<CTimedFade>(nullptr, CTimedAction::FADE_IN, CSplash::kPictureName),
                              kSplashFadeSeconds, 0.0f);
+    showPendingProgress();
     CGameStateStack& stack = game->getStateStack();
     stack.pop();
     if (!game->getPlayerUnit() && context.camera)

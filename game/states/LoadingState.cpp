@@ -14,12 +14,6 @@ namespace {
 constexpr int kLineX = 3;
 constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFFu;
 
-void redraw()
-{
-    if (CFrameRenderer* renderer = getFrameRenderer())
-        renderer->renderFrame();
-}
-
 } // namespace
 
 CLoadingState::CLoadingState() : CGameState(SHARED_SEQUENCER) {}
@@ -59,6 +53,29 @@ void CLoadingState::render(TRenderContext& context)
     int y = 0;
     for (const std::string& line : lines)
         y += drawText(kLineX, y, kOpaqueWhite, "%s", line.c_str());
+}
+
+void CLoadingState::redraw()
+{
+    if (drawnOnce && getTimeSeconds() - lastRedraw < 1.0 / kRedrawsPerSecond)
+        redrawPending = true;
+    else
+        drawNow();
+}
+
+void CLoadingState::showPendingProgress()
+{
+    if (redrawPending)
+        drawNow();
+}
+
+void CLoadingState::drawNow()
+{
+    drawnOnce = true;
+    redrawPending = false;
+    lastRedraw = getTimeSeconds();
+    if (CFrameRenderer* renderer = getFrameRenderer())
+        renderer->renderFrame();
 }
 
 const std::vector<std::string>& CLoadingState::getRulesNames()

@@ -326,4 +326,34 @@ TEST_F(ImageSurfaceTest, RefusedSizesAndUnwritableFilesKeepThePicture)
     EXPECT_TRUE(picture.hasPicture());
 }
 
+// Each pixel of the next mip level is the rounded mean of the two by two
+// pixels it covers, channel by channel; a side of one pixel pairs a pixel
+// with itself. Sizes odd and even, wide and narrow, with every channel's
+// extremes so that no sum overflows or rounds the wrong way.
+TEST(HalvedPixels, AreTheRoundedMeansOfTheBlocksTheyCover)
+{
+    const std::pair<int, int> sizes[] = {{16, 16}, {7, 5}, {9, 2}, {1, 6}, {6, 1}, {1, 1}, {11, 11}};
+    for (const auto& [width, height] : sizes) {
+        TPixels source;
+        source.width = width;
+        source.height = height;
+        for (int i = 0; i < width * height * 4; ++i)
+            source.bgra.push_back(uint8_t(i % 7 == 0 ? 255 : i % 5 == 0 ? 0 : (i * 37 + i / 3) % 256));
+        const TPixels half = halvePixels(source);
+        ASSERT_EQ(half.width, std::max(1, width / 2));
+        ASSERT_EQ(half.height, std::max(1, height / 2));
+        const auto at = [&](int x, int y, int channel) {
+            return int(source.bgra[size_t((std::min(y, height - 1) * width + std::min(x, width - 1)) * 4 + channel)]);
+        };
+        for (int y = 0; y < half.height; ++y)
+            for (int x = 0; x < half.width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int sum = at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
+                                    at(2 * x + 1, 2 * y + 1, c);
+                    ASSERT_EQ(int(half.bgra[size_t((y * half.width + x) * 4 + c)]), (sum + 2) / 4)
+                        << width << " x " << height << " at " << x << ", " << y << " channel " << c;
+                }
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
 #include "game/waypoints/PolygonShape.h"
+#include "staticmeshes/OneByOneMeshes.h"
 
 namespace {
 
@@ -170,6 +173,75 @@ TEST_F(DemoMeshesTest, ALostDeviceTakesTheBuffersAndTheRestoreBringsThemBack)
     const TPicture after = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
     EXPECT_EQ(before.pixels, after.pixels);
     EXPECT_FALSE(warned("assertion")) << "nobody held a released buffer";
+}
+
+// Each group's and batch's instances, by name, in drawing order; the
+// batches of different cores in no particular order.
+std::string describeGroups(StaticMeshManager& manager)
+{
+    std::ostringstream text;
+    manager.writeDocument(text);
+    for (int group = 0; group < StaticMeshManager::kGroups; ++group) {
+        text << "group " << group << ":";
+        for (const CMeshInstance* instance : manager.getGroup(group))
+            text << " " << instance->getName();
+        text << "\n";
+    }
+    std::set<std::string> batches;
+    for (const auto& batch : manager.getBatches()) {
+        std::ostringstream line;
+        for (const CMeshInstance* instance : batch->getInstances()) {
+            const TPoint& at = instance->get_position();
+            line << " " << instance->getName() << "@" << at.x << "," << at.y << "," << at.z;
+        }
+        batches.insert(line.str());
+    }
+    for (const std::string& batch : batches)
+        text << "batch:" << batch << "\n";
+    return text.str();
+}
+
+// The village's groups and batches are built once after its document is
+// read: the level is the one that building them at every instance made.
+TEST_F(DemoMeshesTest, GroupsBuiltOnceAfterTheDocumentAreThoseBuiltAtEveryInstance)
+{
+    COneByOneMeshes reference;
+    reference.init(*context);
+    ASSERT_TRUE(reference.load(kBaseDocument));
+    ASSERT_TRUE(reference.load(std::string(kDemoLevel) + "staticMeshes.xml"));
+    reference.adoptTerrainLight(*CEngine::instance()->getTerrain());
+    const std::string expected = describeGroups(reference);
+    EXPECT_GT(reference.getBatches().size(), 3u);
+    EXPECT_EQ(describeGroups(*meshes), expected);
+
+    const TPicture once = showVillage(TPoint(-40, 48, 28), TPoint(-10, 35, 0));
+    const TPicture everyInstance = show([&](TRenderContext& renderContext) {
+        camera.apply(renderContext, false);
+        setRenderMode(renderContext, 0);
+        clearTargetAndDepth(0xFF8090A0);
+        for (int group = 0; group < StaticMeshManager::kGroups; ++group)
+            reference.renderGroup(renderContext, group);
+    });
+    EXPECT_EQ(once.pixels, everyInstance.pixels);
+}
+
+// An instance placed after the level loaded, as an editor or a script
+// places one, joins its core's batch before the next frame.
+TEST_F(DemoMeshesTest, AnInstancePlacedLaterJoinsItsBatch)
+{
+    const StaticMesh* house = meshes->getCore("house");
+    const auto batchedHouses = [&] {
+        size_t count = 0;
+        for (const auto& batch : meshes->getBatches())
+            for (const CMeshInstance* instance : batch->getInstances())
+                count += instance->getCore() == house;
+        return count;
+    };
+    const size_t batches = meshes->getBatches().size();
+    const size_t houses = batchedHouses();
+    meshes->createInstance("house", TPoint(-20, 34, 0));
+    EXPECT_EQ(batchedHouses(), houses + 1);
+    EXPECT_EQ(meshes->getBatches().size(), batches);
 }
 
 TEST_F(DemoMeshesTest, TheVillageShowsWithItsLightmaps)

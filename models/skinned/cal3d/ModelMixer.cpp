@@ -387,13 +387,17 @@ void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkele
 {
     CStepTimer timer(timing);
     CalAbstractMixer* mixer = model.getAbstractMixer();
-    const auto* ours = dynamic_cast<CModelMixer*>(mixer);
     if (mixer)
         mixer->updateAnimation(elapsed);
     timer.mark(0);
-    if (mixer && posesSkeleton && (!ours || ours->wantsToUpdateSkeleton()))
-        mixer->updateSkeleton();
-    timer.mark(1);
+    // A model posed when a bone is read (every one of a battle's) asks
+    // nothing more of the skeleton step, not even the clock.
+    if (mixer && posesSkeleton) {
+        const auto* ours = dynamic_cast<CModelMixer*>(mixer);
+        if (!ours || ours->wantsToUpdateSkeleton())
+            mixer->updateSkeleton();
+        timer.mark(1);
+    }
     if (model.getMorphTargetMixer())
         model.getMorphTargetMixer()->update(elapsed);
     if (model.getPhysique())

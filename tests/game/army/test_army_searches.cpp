@@ -141,6 +141,43 @@ TEST_F(ArmySearchesTest, TheEnemySearchSeesEnemiesThatMovedOrChangedSquadron)
     EXPECT_EQ(army().findEnemyFor(scout, false), &turncoat) << "listed where it stood, now in south's box";
 }
 
+// Refreshing the boxes skips the rows no unit stands in: a row's units must
+// be counted through every add, move, removal and clearing.
+TEST_F(ArmySearchesTest, RefreshedBoxesFindEveryListedUnitWhateverRowItMovedTo)
+{
+    CSquadron& north = *army().createSquadron("north", 0, false, false);
+    CUnitInstance& first = place(north, 10, 10);
+    CUnitInstance& second = place(north, 10, 80);
+    CUnitGrid& grid = army().getUnitGrid();
+    const auto boxOfNorth = [&] {
+        grid.refreshSquadronBoxes();
+        const auto found = grid.getSquadronBoxes().find(&north);
+        return found == grid.getSquadronBoxes().end() ? CUnitGrid::TCellBox() : found->second;
+    };
+    const auto rowOf = [&](const CUnitInstance& unit) {
+        int column = 0, row = 0;
+        grid.getCell(unit.get_position(), column, row);
+        return row;
+    };
+    const int firstRow = rowOf(first), secondRow = rowOf(second);
+    ASSERT_LT(firstRow, secondRow);
+    EXPECT_EQ(boxOfNorth().maxRow, secondRow);
+
+    second.set_position(TPoint(20, 0, 10));
+    grid.move(second);
+    EXPECT_EQ(boxOfNorth().maxRow, firstRow) << "the row left is empty";
+    second.set_position(TPoint(20, 0, 80));
+    grid.move(second);
+    EXPECT_EQ(boxOfNorth().maxRow, secondRow) << "the row come back to is counted again";
+    grid.remove(second);
+    grid.remove(second);
+    EXPECT_EQ(boxOfNorth().maxRow, firstRow) << "a second removal takes nothing more";
+    grid.clear();
+    EXPECT_TRUE(boxOfNorth().isEmpty());
+    grid.add(second);
+    EXPECT_EQ(boxOfNorth().minRow, secondRow) << "a cleared row is counted from nothing";
+}
+
 TEST_F(ArmySearchesTest, TheNearestEngageableIsOneThatCanBeAttackedBeforeANearerOneToObserve)
 {
     CCoreUnit guard = makeCore("guard", 0);

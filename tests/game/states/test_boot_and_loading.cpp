@@ -1,4 +1,5 @@
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/Splash.h"
 #include "engine/app/GameApplication.h"
+#include "engine/math/Random.h"
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
 #include "game/script/Scripter.h"
@@ -16,6 +18,8 @@
 #include "game/states/LoadingState.h"
 #include "game/states/RestoreResourcesState.h"
 #include "harness/AppHarness.h"
+#include "platform/Clock.h"
+#include "platform/Direct3DDevice9.h"
 #include "ui/ScreenManager.h"
 
 namespace {
@@ -33,10 +37,19 @@ public:
     int getKind() const override { return 3; }
 };
 
+// The game's clock, in nanoseconds, moved by hand.
+int64_t clockNow = 0;
+int64_t readClock()
+{
+    return clockNow;
+}
+
 class LoadingStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        clockNow = 1000000000;
+        platform::setCounterOverride(readClock);
         CEngine::create();
         setFrameRenderer(&renderer);
     }
@@ -44,7 +57,9 @@ protected:
     {
         setFrameRenderer(nullptr);
         CEngine::destroy();
+        platform::setCounterOverride(nullptr);
     }
+    static void waitMilliseconds(int milliseconds) { clockNow += int64_t(milliseconds) * 1000000; }
 
     CountingRenderer renderer;
 };
@@ -54,6 +69,7 @@ TEST_F(LoadingStateTest, StepsAndCountsMakeOneLineAndRedrawEachTime)
     TestLoadingState loading;
     CEngine* engine = CEngine::instance();
     engine->reportProgressStep("Loading Army...");
+    waitMilliseconds(40);
     engine->reportProgressStep("Loading Trees...");
     EXPECT_EQ(loading.getLines(), std::vector<std::string>{"Loading Trees..."});
     const struct {
@@ -66,6 +82,7 @@ TEST_F(LoadingStateTest, StepsAndCountsMakeOneLineAndRedrawEachTime)
         {1, 0, "Loading Trees...."},
     };
     for (const auto& count : counts) {
+        waitMilliseconds(40);
         engine->reportProgress(count.done, count.total);
         EXPECT_EQ(loading.getLines(), std::vector<std::string>{count.line});
     }
@@ -75,6 +92,41 @@ TEST_F(LoadingStateTest, StepsAndCountsMakeOneLineAndRedrawEachTime)
     EXPECT_TRUE(loading.isTimeStopped());
     EXPECT_TRUE(loading.stopAfterEachMessage());
     EXPECT_STREQ(loading.getName(), "loading");
+}
+
+// A level reports hundreds of changes: a frame is drawn for a change only
+// when the last was drawn a thirtieth of a second before, and the change
+// left undrawn is drawn when asked for before the state leaves.
+TEST_F(LoadingStateTest, RedrawsAtMostThirtyTimesASecondAndTheLastChangeOnRequest)
+{
+    TestLoadingState loading;
+    CEngine* engine = CEngine::instance();
+    const struct {
+        int afterMilliseconds;
+        bool pendingShown;
+        int frames;
+    } reports[] = {
+        {0, false, 1},   // the first change at once
+        {10, false, 1},  // too soon
+        {23, false, 1},  // still within the thirtieth
+        {1, false, 2},   // 34 ms after the last frame
+        {5, false, 2},   // too soon again
+        {0, true, 3},    // the undrawn change on request
+        {0, true, 3},    // nothing left to draw
+        {500, false, 4}, // a slow step draws at once
+    };
+    for (const auto& report : reports) {
+        waitMilliseconds(report.afterMilliseconds);
+        if (report.pendingShown) {
+            loading.showPendingProgress();
+        } else {
+            engine->reportProgress(1, 2);
+        }
+        EXPECT_EQ(renderer.frames, report.frames) << report.afterMilliseconds << " ms on";
+    }
+    engine->reportProgressStep("Launching game...");
+    loading.showPendingProgress();
+    EXPECT_EQ(renderer.frames, 5) << "the last step is drawn before the state leaves";
 }
 
 TEST_F(LoadingStateTest, CountBeforeAnyStepStartsTheLine)
@@ -215,6 +267,77 @@ TEST(LoadingStateInTheProgram, DrawsWhileTimeStandsStill)
         for (unsigned y = 0; y < 14 && !anyInk; ++y)
             anyInk = (harness.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
     EXPECT_TRUE(anyInk);
+}
+
+// Stands in for the level-loading state as the engine's progress observer:
+// passes every report on to it and draws a frame at each, as the loading
+// screen was drawn before its frames were limited.
+class FrameAtEveryReport : public CEngine::CProgressObserver {
+public:
+    explicit FrameAtEveryReport(CLoadingState& loading) : loading(loading) {}
+    void step(const std::string& text) override
+    {
+        loading.step(text);
+        getFrameRenderer()->renderFrame();
+    }
+    void progress(int done, int total) override
+    {
+        loading.progress(done, total);
+        getFrameRenderer()->renderFrame();
+    }
+
+private:
+    CLoadingState& loading;
+};
+
+constexpr unsigned kDemoSeed = 7;
+
+std::string topStateName()
+{
+    const CGameState* top = CGame::instance()->getStateStack().top();
+    return top ? top->getName() : "";
+}
+
+// The demo level started as the tests start it, the loading screen drawn
+// as the game draws it or at every report; answers the game status written
+// a few frames into play and counts the frames the load presented.
+std::string demoStatusAfterLoading(bool frameAtEveryReport, unsigned& loadingFrames)
+{
+    CAppHarness harness;
+    seedRandom(kDemoSeed);
+    if (!harness.start(true))
+        return "no start";
+    for (int frame = 0; frame < 10 && topStateName() != "loading_level"; ++frame)
+        harness.runFrames(1);
+    auto* loading = dynamic_cast<CLoadingState*>(CGame::instance()->getStateStack().top());
+    if (!loading || !loading->getLines().empty())
+        return "no loading state before its load";
+    std::unique_ptr<FrameAtEveryReport> everyReport;
+    if (frameAtEveryReport)
+        everyReport = std::make_unique<FrameAtEveryReport>(*loading);
+    const unsigned before = harness.app().getDevice()->presentCount();
+    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
+        harness.runFrames(1);
+    loadingFrames = harness.app().getDevice()->presentCount() - before;
+    everyReport.reset();
+    harness.runFrames(3);
+    std::ostringstream status;
+    CGame::instance()->writeGameStatus(status, false);
+    return status.str();
+}
+
+// The load draws a few frames while its clock stands still (the first
+// report's and the last), not one at each of its hundreds of reports; the
+// level it leaves is the one loaded with a frame at every report.
+TEST(LoadingStateInTheProgram, TheDemoLoadedWithFewFramesIsTheOneLoadedWithAFrameAtEveryReport)
+{
+    unsigned fewFrames = 0, everyReportFrames = 0;
+    const std::string status = demoStatusAfterLoading(false, fewFrames);
+    const std::string reference = demoStatusAfterLoading(true, everyReportFrames);
+    ASSERT_NE(status.find("<game_status "), std::string::npos) << status;
+    EXPECT_EQ(status, reference);
+    EXPECT_GT(everyReportFrames, 100u);
+    EXPECT_LT(fewFrames, 10u);
 }
 
 // The restore state covers the game as a loading state: the steps reported
