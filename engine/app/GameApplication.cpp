@@ -29,10 +29,12 @@
 #include "net/Winsock.h"
 #include "platform/Clipboard.h"
 #include "platform/Direct3DDevice9.h"
+#include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "scripting/LuaBindings.h"
 #include "ui/ScreenManager.h"
+#include "ui/ShortcutManager.h"
 
 CGameApplication* CGameApplication::application = nullptr;
 
@@ -65,6 +67,13 @@ std::string enterProgramFolder()
     CFileVersion version;
     version.read(path.substr(separator + 1));
     return version.text();
+}
+
+// Keys pressed with Alt held and Control not come as system keys on Windows,
+// which the keyboard shortcuts never see.
+bool isSystemKeyPress()
+{
+    return platform::getAsyncKeyState(VK_MENU) != 0 && platform::getAsyncKeyState(VK_CONTROL) == 0;
 }
 
 // The input devices see a wheel turn through the frame after its message; a
@@ -350,13 +359,16 @@ std::vector<std::string> CGameApplication::getResolutions() const
     return sizes;
 }
 
-LRESULT CGameApplication::onKeyDown(WPARAM virtualKey, LPARAM)
+LRESULT CGameApplication::onKeyDown(WPARAM virtualKey, LPARAM keyParameter)
 {
     CConsole* console = CEngine::instance()->getConsole();
     if (config().can_use_console && console)
         console->keyDown(int(virtualKey));
     // Keys typed into the console must not drive the game.
     const bool consoleClosed = !console || !console->isOpen();
+    CGame* game = CGame::instance();
+    if (consoleClosed && game && !isSystemKeyPress())
+        game->getShortcutManager()->onKeyDown(long(keyParameter));
     if (IOManager* input = CEngine::instance()->getInput())
         input->setEnabled(consoleClosed);
     return 0;

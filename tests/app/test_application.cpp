@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "engine/app/GameConfig.h"
 #include "engine/support/Console.h"
 #include "game/Game.h"
+#include "game/script/Scripter.h"
 #include "platform/Clock.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
+#include "ui/ShortcutManager.h"
 
 namespace {
 
@@ -218,6 +221,37 @@ TEST_F(ApplicationTest, ConsoleKeyOpensTheConsoleAndTypedTextGoesToIt)
     harness.pushKey(SDL_SCANCODE_RETURN, true);
     harness.runFrames(2);
     EXPECT_EQ(console->getLastCommand(), "g_get(\"r_fog\")");
+}
+
+// Key presses reach the game's shortcuts unless the console takes them or
+// Alt without Control makes them system keys.
+TEST_F(ApplicationTest, KeyPressesReachTheShortcutsWhileTheConsoleIsClosed)
+{
+    std::istringstream file("<shortcuts><F5>ran = (ran or '') .. '5'</F5>"
+                            "<ALT_F5>ran = (ran or '') .. 'a'</ALT_F5>"
+                            "<CTRL_ALT_F5>ran = (ran or '') .. 'ca'</CTRL_ALT_F5></shortcuts>");
+    ASSERT_TRUE(CGame::instance()->getShortcutManager()->load(file, "keys"));
+    auto tap = [&](std::vector<SDL_Scancode> keys) {
+        // The key states follow the events a frame takes in: the keys are
+        // held through one frame and let go in the next.
+        for (SDL_Scancode key : keys)
+            harness.pushKey(key, true);
+        harness.runFrames(1);
+        for (SDL_Scancode key : keys)
+            harness.pushKey(key, false);
+        harness.runFrames(1);
+    };
+    auto ran = [] { return CGame::instance()->getScripter()->evaluate("return ran or ''", "test"); };
+    tap({SDL_SCANCODE_F5});
+    EXPECT_EQ(ran(), "5");
+    tap({SDL_SCANCODE_LALT, SDL_SCANCODE_F5});
+    EXPECT_EQ(ran(), "5") << "Alt alone makes a system key";
+    tap({SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_F5});
+    EXPECT_EQ(ran(), "5ca");
+    tap({SDL_SCANCODE_GRAVE});
+    ASSERT_TRUE(CEngine::instance()->getConsole()->isOpen());
+    tap({SDL_SCANCODE_F5});
+    EXPECT_EQ(ran(), "5ca") << "the console takes the keys";
 }
 
 TEST_F(ApplicationTest, ResolutionsListEachSizeOnce)

@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 3: {
         CShortcutManager shortcuts;
-        readText(shortcuts, text);
+        std::istringstream stream(text);
+        shortcuts.load(stream, "fuzz");
         break;
     }
     case 4:

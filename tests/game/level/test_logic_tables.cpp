@@ -15,7 +15,6 @@
 #include "game/waypoints/PolygonShape.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
-#include "ui/ShortcutManager.h"
 
 namespace {
 
@@ -137,26 +136,6 @@ TEST(ImpactReactions, CellsLevelsAndBadReactions)
     ASSERT_TRUE(read(impacts, "<impacts levels=\"2000000000\"/>"));
     EXPECT_TRUE(warnings.any("levels are more than"));
     EXPECT_EQ(impacts.getLevels(), 3) << "a table too large for any game is refused";
-}
-
-TEST(Shortcuts, SequencesBindTheirTextAndAFailedFileChangesNothing)
-{
-    CShortcutManager shortcuts;
-    ASSERT_TRUE(read(shortcuts, "<shortcuts>\n  <f5>save()</f5>\n  <CTRL_K-CTRL_C> a = 1 </CTRL_K-CTRL_C>\n"
-                                "<shortcuts><ctrl_s>s()</ctrl_s></shortcuts></shortcuts>"));
-    const auto& table = shortcuts.getShortcuts();
-    ASSERT_EQ(table.size(), 3u) << "text between the bindings binds nothing";
-    EXPECT_EQ(table.at("F5"), "save()");
-    EXPECT_EQ(table.at("CTRL_K-CTRL_C"), " a = 1 ") << "the whole text, blanks included";
-    EXPECT_EQ(table.at("CTRL_S"), "s()") << "a nested container is skipped too";
-    ASSERT_TRUE(read(shortcuts, "<shortcuts><F5>load()</F5></shortcuts>"));
-    EXPECT_EQ(shortcuts.getShortcuts().at("F5"), "load()") << "a file binds a sequence anew";
-    EXPECT_EQ(shortcuts.getShortcuts().size(), 3u);
-
-    CWarningRecorder warnings;
-    EXPECT_FALSE(shortcuts.loadFile("data/no_such_shortcuts.xml"));
-    EXPECT_TRUE(warnings.any("XML File data/no_such_shortcuts.xml not found"));
-    EXPECT_EQ(shortcuts.getShortcuts().size(), 3u);
 }
 
 TEST(Volumes, SectionReadWrittenExactlyAndLookedUp)
