@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -222,6 +224,23 @@ TEST_F(ShortcutKeys, AShortcutFileWrittenFromATableReadsBackAndRunsThroughTheGam
     EXPECT_EQ(ran(), "<k&c>");
     press({SDL_SCANCODE_F6, kShift, 0.2});
     EXPECT_EQ(ran(), "six");
+}
+
+// A shortcut runs before the player's controls see the key, so the game's own
+// shortcuts on a key without a modifier would fire on every use of a control
+// bound to that key (F9 once reloaded every shader at each quick load).
+TEST(ShortcutFiles, TheGamesShortcutsLeaveThePlayersKeysAlone)
+{
+    CShortcutManager shortcuts;
+    ASSERT_TRUE(shortcuts.loadFile(CShortcutManager::kBaseShortcuts));
+    std::ifstream input("data/input.xml");
+    ASSERT_TRUE(input.good());
+    const std::string controls((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    for (const auto& [sequence, code] : shortcuts.getShortcuts()) {
+        const std::string firstKey = sequence.substr(0, sequence.find('-'));
+        EXPECT_EQ(controls.find("key=\"" + firstKey + "\""), std::string::npos)
+            << sequence << " runs " << code << " on a key the player's controls use";
+    }
 }
 
 } // namespace
