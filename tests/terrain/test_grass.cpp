@@ -112,11 +112,13 @@ TEST(GrassPatchTest, BladesBeyondTheVisibleDistanceFailTheAlphaTest)
         EXPECT_FALSE(passes(visible * 1.5f));
         EXPECT_TRUE(passes(visible * 0.97f));
     }
+    // Without a test that hides them sooner, blades have faded out at z_far.
+    patch.setZFar(14.0f);
     patch.setAlphaRef(1.5f);
-    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "a reference the test cannot use";
+    EXPECT_NEAR(patch.getVisibleDistance(context), 14.0f, 0.2f) << "a reference the test cannot use";
     patch.setAlphaRef(0.4f);
     context.r_grass_transparent = false;
-    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "without the alpha test blades never vanish";
+    EXPECT_NEAR(patch.getVisibleDistance(context), 14.0f, 0.2f) << "without the alpha test";
 }
 
 TEST_F(GrassTest, TheDensityMapIsReadAsTheTerrainsMapsAndLeftOutWhenUnusable)
