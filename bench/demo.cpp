@@ -1,25 +1,52 @@
-// The demo level as a player sees it once its opening has played: the whole
-// frame of the playing state (terrain, forest, village, animated scenery,
-// particles and the rest) at 1024x768 on the offscreen driver, in
-// milliseconds and device draw calls per frame; with particles and without,
-// since on the processor's rasteriser their blended sprites cost the most;
-// and with its armies in view beside the same view once they are gone.
+// The demo level as a player sees it once its opening has played and its
+// armies have met: the whole frame of the playing state (terrain, grass,
+// forest, village, animated scenery, armies, particles and the rest) at
+// 1024x768 on the offscreen driver, from the views of play: the follow camera
+// behind the captain in the melee (low in the tall grass), the opening view
+// over the valley and a camera flying round the melee. Each frame is finished
+// before the next starts; besides the wall time it reports the processor time
+// of all the program's threads (the software rasteriser's too) per frame,
+// which a busy machine disturbs less, and the device's draw calls and the
+// OpenGL calls per frame. Then the follow view without particles, and with
+// its armies beside the same view once they are gone.
+#include <time.h>
+
+#include <cmath>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "GLCallCounter.h"
 #include "SceneGame.h"
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraControllerFixed.h"
 #include "engine/support/VariableFunctions.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
 #include "game/states/GameState.h"
 
 namespace {
 
-// Game time for the opening's fade, boulder and camera move to end.
+// Game time for the opening's fade, boulder and camera move to end and for
+// the two lines to meet around the captain.
 constexpr int kOpeningFrames = 12 * 60;
+// Frames timed per benchmark: the same stretch of the battle in every run.
+constexpr int kTimedFrames = 60;
+
+enum EView { kFollow, kOpening, kFlying };
+
+// Where the level's script puts the camera as the level starts.
+const TPoint kOpeningEye(-95.0f, 62.0f, 70.0f);
+const TPoint kOpeningTarget(-10.0f, 34.0f, 0.0f);
+// The flying camera circles the captain at this distance and height above
+// the ground, a full turn over the timed frames.
+constexpr float kFlyingRadius = 30.0f;
+constexpr float kFlyingHeight = 14.0f;
 
 bool playing()
 {
@@ -42,39 +69,120 @@ CAppHarness& demoLevel()
     return harness;
 }
 
-void demoFrame(benchmark::State& state)
+bool demoPlays(benchmark::State& state, CAppHarness& harness)
+{
+    if (sceneGameRuns(harness) && playing() && harness.app().getRenderContext().camera &&
+        CGame::instance()->getPlayerUnit())
+        return true;
+    state.SkipWithError("no 1024x768 offscreen device, or the demo level does not play with the captain the player's");
+    return false;
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// A point on the flying camera's circle round `centre`, `turn` of the way
+// round (0..1), above the ground there.
+TPoint flyingEye(const TPoint& centre, float turn)
+{
+    const float angle = 2.0f * 3.14159265f * turn;
+    const TPoint over(centre.x + kFlyingRadius * std::cos(angle), 0.0f, centre.z + kFlyingRadius * std::sin(angle));
+    const CTerrain* terrain = CEngine::instance()->getTerrain();
+    const float ground = terrain ? terrain->getGroundPoint(over).y : centre.y;
+    return TPoint(over.x, ground + kFlyingHeight, over.z);
+}
+
+// Times finished frames from the view; a fixed camera of the bench's own
+// stands over the follow camera for the other views and goes after them.
+void timeView(benchmark::State& state, CAppHarness& harness, EView view)
+{
+    CCamera& camera = *harness.app().getRenderContext().camera;
+    CCameraControllerFixed* fixed = nullptr;
+    if (view != kFollow) {
+        fixed = new CCameraControllerFixed(kOpeningEye, kOpeningTarget);
+        camera.pushController(fixed);
+    }
+    const CUnitInstance* captain = CGame::instance()->getPlayerUnit();
+    const TPoint centre = captain ? captain->get_position() : kOpeningTarget;
+    auto placeCamera = [&](int frame) {
+        if (view == kFlying) {
+            fixed->setPosition(flyingEye(centre, float(frame) / float(kTimedFrames)));
+            fixed->setTarget(centre);
+        }
+    };
+    placeCamera(0);
+    harness.runFrames(2);
+    glFinish();
+    platform::Direct3DDevice9* device = harness.app().getDevice();
+    const UINT64 drawsBefore = device->drawCallCount();
+    int frames = 0;
+    double processTime = 0.0;
+    uint64_t glCalls = 0;
+    {
+        CGLCallCounter counter;
+        for (auto _ : state) {
+            placeCamera(frames);
+            const double before = processSeconds();
+            frames += harness.runFrames(1);
+            glFinish();
+            processTime += processSeconds() - before;
+        }
+        glCalls = counter.calls();
+    }
+    if (fixed)
+        camera.popController();
+    const double perFrame = frames ? 1.0 / frames : 0.0;
+    state.counters["frames"] = frames;
+    state.counters["cpu_ms_all_threads"] = 1000.0 * processTime * perFrame;
+    state.counters["draw_calls_per_frame"] = double(device->drawCallCount() - drawsBefore) * perFrame;
+    state.counters["gl_calls_per_frame"] = double(glCalls) * perFrame;
+}
+
+void demoView(benchmark::State& state)
 {
     CAppHarness& harness = demoLevel();
-    if (!sceneGameRuns(harness) || !playing()) {
-        state.SkipWithError("no 1024x768 offscreen device or the demo level does not play");
+    if (!demoPlays(state, harness))
         return;
-    }
-    g_set(*CEngine::instance()->getVariables(), "r_particles", state.range(0) != 0);
-    harness.runFrames(2);
-    const int frames = timeSceneFrames(state, harness);
-    state.counters["frames"] = frames;
+    g_set(*CEngine::instance()->getVariables(), "r_particles", state.range(1) != 0);
+    timeView(state, harness, EView(state.range(0)));
+    g_set(*CEngine::instance()->getVariables(), "r_particles", true);
 }
 
 // Run with the armies first: taking them out of play is for good.
 void demoArmies(benchmark::State& state)
 {
     CAppHarness& harness = demoLevel();
-    if (!sceneGameRuns(harness) || !playing()) {
-        state.SkipWithError("no 1024x768 offscreen device or the demo level does not play");
+    if (!demoPlays(state, harness))
         return;
-    }
-    g_set(*CEngine::instance()->getVariables(), "r_particles", true);
     CArmyManager& army = *CGame::instance()->getArmyManager();
     if (state.range(0) == 0)
         for (CUnitInstance* unit : army.getUnits())
             army.moveToValhalla(unit);
-    harness.runFrames(2);
+    timeView(state, harness, kOpening);
     state.counters["units"] = double(army.getLivingUnits().size());
-    state.counters["frames"] = timeSceneFrames(state, harness);
 }
 
 } // namespace
 
-BENCHMARK(demoFrame)->ArgName("particles")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-// After the whole frame: it takes the armies away at its end.
-BENCHMARK(demoArmies)->ArgName("units")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// view: 0 follow camera in the melee, 1 opening view, 2 flying round the melee.
+BENCHMARK(demoView)
+    ->ArgNames({"view", "particles"})
+    ->Args({kFollow, 1})
+    ->Args({kOpening, 1})
+    ->Args({kFlying, 1})
+    ->Args({kFollow, 0})
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// After the views: it takes the armies away at its end.
+BENCHMARK(demoArmies)
+    ->ArgName("units")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

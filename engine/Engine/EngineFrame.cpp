@@ -154,6 +154,12 @@ void CEngine::renderTerrain()
             terrain->render(*renderContext);
     }
     profiler.endMark("Terrain");
+    // The grass and the ground are most of a frame's pixels: ending the scene
+    // here hands them to the software rasteriser's threads, which fill them
+    // while the rest of the frame is still being sent. Outside a scene (a
+    // drawing of the terrain alone) there is nothing to hand over.
+    if (renderContext->device && SUCCEEDED(renderContext->device->EndScene()))
+        renderContext->device->BeginScene();
 }
 
 void CEngine::renderStaticMeshes()

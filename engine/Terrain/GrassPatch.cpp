@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Terrain.h"
@@ -43,6 +42,12 @@ void CGrassPatch::setZFar(float value)
     inverseZFar = 1.0f / value;
 }
 
+void CGrassPatch::setBladeExtents(const TBladeExtent& left, const TBladeExtent& right)
+{
+    extents[0] = left;
+    extents[1] = right;
+}
+
 void CGrassPatch::setWindStrengths(float first, float second)
 {
     windStrength1 = first;
@@ -50,6 +55,17 @@ void CGrassPatch::setWindStrengths(float first, float second)
 }
 
 namespace {
+
+uint32_t mixColour(uint32_t from, uint32_t to, float t)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float a = float(from >> shift & 0xFF);
+        const float b = float(to >> shift & 0xFF);
+        result |= uint32_t(std::lround(a + (b - a) * t)) << shift;
+    }
+    return result;
+}
 
 const char kGrassShader[] = "GrassPatch";
 constexpr float kRandomScale = 1.0f / 32767.0f;
@@ -98,15 +114,24 @@ void CGrassPatch::build()
             selector = 3.0f;
         }
         const float h = 1.0f + hf * heightVariance;
-        const float u0 = (randomNumber() & 1) ? 0.5f : 0.0f;
+        const int half = randomNumber() & 1;
         const bool mirrored = (randomNumber() & 1) != 0;
-        const float left = mirrored ? u0 + 0.5f : u0;
-        const float right = mirrored ? u0 : u0 + 0.5f;
+        // The whole blade maps x = -width..width to the half's 0..1 across
+        // (1..0 when mirrored) and y = h..0 to the texture's rows top to
+        // bottom; the quad keeps that mapping over the extent alone.
+        const TBladeExtent& extent = extents[half];
+        const float u0 = 0.5f * float(half);
+        const float leftPart = mirrored ? 1.0f - extent.right : extent.left;
+        const float rightPart = mirrored ? 1.0f - extent.left : extent.right;
+        auto x = [&](float part) { return width * (2.0f * part - 1.0f); };
+        auto u = [&](float part) { return u0 + 0.5f * (mirrored ? 1.0f - part : part); };
+        const float top = h * (1.0f - extent.top);
+        const uint32_t topColour = mixColour(upperColor, 0xFFFFFFFFu, extent.top);
         const TGrassVertex corners[4] = {
-            {-width, h, selector, upperColor, left, 0.0f, a, b},
-            {-width, 0.0f, selector, 0xFFFFFFFFu, left, 1.0f, a, b},
-            {width, h, selector, upperColor, right, 0.0f, a, b},
-            {width, 0.0f, selector, 0xFFFFFFFFu, right, 1.0f, a, b},
+            {x(leftPart), top, selector, topColour, u(leftPart), extent.top, a, b},
+            {x(leftPart), 0.0f, selector, 0xFFFFFFFFu, u(leftPart), 1.0f, a, b},
+            {x(rightPart), top, selector, topColour, u(rightPart), extent.top, a, b},
+            {x(rightPart), 0.0f, selector, 0xFFFFFFFFu, u(rightPart), 1.0f, a, b},
         };
         const int c = 4 * blade;
         std::copy(corners, corners + 4, vertices.begin() + c);
@@ -218,11 +243,11 @@ float CGrassPatch::getHidingFade(const TRenderContext& context) const
     return float(int(alphaRef * 255.0f)) / 255.0f;
 }
 
+// Beyond z_far a blade has faded out wholly, whether the alpha test hides it
+// sooner or not.
 float CGrassPatch::getVisibleDistance(const TRenderContext& context) const
 {
-    const float hiding = getHidingFade(context);
-    if (hiding < 0.0f)
-        return std::numeric_limits<float>::max();
+    const float hiding = std::max(getHidingFade(context), 0.0f);
     return zFar * (1.0f - hiding) * kVisibleMargin;
 }
 

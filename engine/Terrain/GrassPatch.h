@@ -23,6 +23,16 @@ struct TGrassVertex {
 };
 static_assert(sizeof(TGrassVertex) == 32, "the grass vertex format is 32 bytes");
 
+// The part of one half of the blade texture that holds its blades, as
+// fractions of the half: across from its left edge and down from its top.
+// A blade's quad covers only this part, so the rasteriser is not given the
+// empty rest that the alpha test would throw away.
+struct TBladeExtent {
+    float left = 0.0f;
+    float right = 1.0f;
+    float top = 0.0f;
+};
+
 // The shared set of grass blades drawn on every cell near the camera, and the
 // settings that shape it. The level's "grass" element sets them; the r_grass_*
 // variables tune them while the game runs.
@@ -37,8 +47,12 @@ public:
     CGrassPatch& operator=(const CGrassPatch&) = delete;
 
     // Scatters max_grass_count blades at random (the game's random sequence)
-    // over a cell's two triangles; the clock restarts.
+    // over a cell's two triangles, each cut to the extent of its texture
+    // half; the clock restarts.
     void build();
+    // The extents of the texture's left and right halves for the next build;
+    // the whole halves until set.
+    void setBladeExtents(const TBladeExtent& left, const TBladeExtent& right);
     // Frees the blades and the device buffers.
     void clear();
     void releaseDeviceObjects();
@@ -49,8 +63,9 @@ public:
     // (two edges and a corner per triangle) are given.
     void draw(TRenderContext& context, const TPoint constants[6], float amount);
     void endRender(TRenderContext& context);
-    // How far from the camera a blade can still be seen: alpha-tested blades
-    // fade below the reference before z_far.
+    // How far from the camera a blade can still be seen: z_far, where blades
+    // have faded out, or sooner where alpha-tested blades fade below the
+    // reference.
     float getVisibleDistance(const TRenderContext& context) const;
     void addTime(float seconds) { clock += seconds; }
     float getClock() const { return clock; }
@@ -87,6 +102,7 @@ private:
     void createBuffers(TRenderContext& context);
     float getHidingFade(const TRenderContext& context) const;
 
+    TBladeExtent extents[2];
     std::vector<TGrassVertex> vertices;
     std::vector<uint16_t> indices;
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;

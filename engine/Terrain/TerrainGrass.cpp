@@ -1,5 +1,6 @@
 #include "engine/Terrain/TerrainGrass.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -36,6 +37,34 @@ std::string upperColorText(uint32_t argb)
     return std::to_string(argb >> 16 & 0xFF) + " " + std::to_string(argb >> 8 & 0xFF) + " " + std::to_string(argb & 0xFF);
 }
 
+// Texels of the blade picture that filtering can reach from a texel that
+// holds something: a texel of the second level covers two of the first, and
+// the bilinear filter reaches one texel of a level further. Blades near
+// enough to be seen read those two levels.
+constexpr int kFilterReach = 2;
+
+// The extent of the texels with some alpha in columns [first, first + count)
+// of a 32-bit picture (BGRA, top row first), widened by the filter's reach;
+// nothing at all when the half is empty.
+TBladeExtent findHalfExtent(const CTGAImage& image, int first, int count)
+{
+    const uint8_t* pixels = image.getPixels();
+    int left = count, right = -1, top = image.height;
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < count; ++column)
+            if (pixels[(size_t(row) * size_t(image.width) + size_t(first + column)) * 4 + 3] != 0) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                top = std::min(top, row);
+            }
+    if (right < 0)
+        return {0.0f, 0.0f, 1.0f};
+    left = std::max(0, (left & ~1) - kFilterReach);
+    right = std::min(count - 1, (right | 1) + kFilterReach);
+    top = std::max(0, (top & ~1) - kFilterReach);
+    return {float(left) / float(count), float(right + 1) / float(count), float(top) / float(image.height)};
+}
+
 } // namespace
 
 void CTerrainGrass::readElement(const std::string& name, const CXMLAttributes& attributes)
@@ -49,6 +78,7 @@ void CTerrainGrass::readElement(const std::string& name, const CXMLAttributes& a
     textureName = attributes.getString("texture", "");
     loadDensityMap();
     loadTexture();
+    findBladeExtents();
     radius = attributes.getInt("patches", 3);
     if (radius < 0 || radius > MAX_RADIUS) {
         logWarning("Grass: patches %d is outside 0..%d", radius, MAX_RADIUS);
@@ -95,6 +125,23 @@ void CTerrainGrass::loadTexture()
         setTexture(texture);
 }
 
+// Only a loaded, uncompressed TGA picture with alpha is read for its
+// extents; the blades of any other keep their whole quads.
+void CTerrainGrass::findBladeExtents()
+{
+    patch.setBladeExtents({}, {});
+    if (!getTexture())
+        return;
+    const std::string path = resolveGameFile(textureName, "Grass");
+    if (path.size() < 4 || toLower(path.substr(path.size() - 4)) != ".tga")
+        return;
+    CTGAImage image;
+    if (!image.load(path) || image.bitsPerPixel != 32 || image.width < 2 || image.width % 2 != 0 || !image.getPixels())
+        return;
+    const int half = image.width / 2;
+    patch.setBladeExtents(findHalfExtent(image, 0, half), findHalfExtent(image, half, half));
+}
+
 float CTerrainGrass::getCellAmount(int d, int e) const
 {
     if (!densityMap || !densityMap->getPixels())
@@ -117,21 +164,44 @@ void CTerrainGrass::render(TRenderContext& context, const CTerrain& terrain)
     bind();
     if (CTexture* colorMap = terrain.getColorMapTexture())
         colorMap->set(1);
-    int cx, cz;
-    terrain.getCellCoords(context.camera->getPosition(), cx, cz);
+    gatherCells(context, terrain);
+    for (const TGrassCell& cell : cells) {
+        TPoint corners[4];
+        terrain.getCellCorners(cell.column, cell.row, corners);
+        drawCell(context, corners, getCellAmount(cell.column, cell.row));
+    }
+    patch.endRender(context);
+}
+
+// The cells of the radius around the camera's cell that lie within the
+// blades' visible distance, whatever the radius, nearest first: the blades
+// drawn first hide those behind them from the rasteriser's depth test.
+void CTerrainGrass::gatherCells(const TRenderContext& context, const CTerrain& terrain)
+{
+    cells.clear();
     const int n = terrain.getNumSamples();
-    for (int i = -radius; i <= radius; ++i) {
-        for (int j = -radius; j <= radius; ++j) {
+    const TPoint eye = context.camera->getPosition();
+    const float cellSize = std::min(terrain.getSize().x, terrain.getSize().z) / float(std::max(n - 1, 1));
+    const float visible = patch.getVisibleDistance(context);
+    int reach = radius;
+    if (cellSize > 0.0f && visible / cellSize < float(radius))
+        reach = int(std::ceil(visible / cellSize)) + 1;
+    int cx, cz;
+    terrain.getCellCoords(eye, cx, cz);
+    for (int i = -reach; i <= reach; ++i) {
+        for (int j = -reach; j <= reach; ++j) {
             const int d = cx + j;
             const int e = cz + i;
             if (!(d > 0 && d < n - 1 && e > 0 && e < n - 1))
                 continue;
             TPoint corners[4];
             terrain.getCellCorners(d, e, corners);
-            drawCell(context, corners, getCellAmount(d, e));
+            const TPoint middle = (corners[0] + corners[2]) * 0.5f;
+            cells.push_back({(middle - eye).length(), d, e});
         }
     }
-    patch.endRender(context);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const TGrassCell& a, const TGrassCell& b) { return a.distance < b.distance; });
 }
 
 void CTerrainGrass::drawCell(TRenderContext& context, const TPoint corners[4], float amount)

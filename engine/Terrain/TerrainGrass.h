@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Terrain/GrassPatch.h"
 #include "engine/render/TGAImage.h"
@@ -51,11 +52,23 @@ public:
     const std::string& getTextureName() const { return textureName; }
 
 private:
+    struct TGrassCell {
+        float distance;
+        int column;
+        int row;
+    };
+
+    void gatherCells(const TRenderContext& context, const CTerrain& terrain);
     void loadDensityMap();
     void loadTexture();
+    // The part of each half of the blade picture that holds blades, for the
+    // patch's quads.
+    void findBladeExtents();
 
     CGrassPatch patch;
     std::unique_ptr<CTGAImage> densityMap;
+    // The cells drawn this frame, kept for their storage.
+    std::vector<TGrassCell> cells;
     float terrainWidth = 0.0f;
     int radius = 0;
     bool enabled = false;

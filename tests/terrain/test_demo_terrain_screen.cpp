@@ -17,6 +17,7 @@
 #include "engine/Terrain/TerrainGrass.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/Random.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/test_fonts_screen.h"
 
@@ -299,6 +300,106 @@ TEST_F(DemoTerrainScreenTest, TheVisibilityFileHoldsWhatTheComputationGives)
                              std::to_string(pvs.getCells()[size_t(record)][target]);
         EXPECT_EQ(differing, "") << "the file's record differs from the computation";
     }
+}
+
+// Where a player stands among the blades: the follow camera's height behind
+// a unit on the field, a man's eyes in the grass, and a look down on it.
+struct TGrassView {
+    const char* name;
+    TPoint eyeAboveField;
+    TPoint targetAboveField;
+};
+const TGrassView kGrassViews[] = {
+    {"follow", {0.0f, 2.6f, -5.0f}, {0.0f, 1.4f, 4.0f}},
+    {"low", {0.0f, 0.9f, 0.0f}, {3.0f, 0.6f, 12.0f}},
+    {"down", {-2.0f, 4.0f, -3.0f}, {1.0f, 0.0f, 6.0f}},
+};
+
+// The blades' quads cover only the part of the blade picture that holds
+// blades: the grass looks as it did with the whole quads. A cut quad
+// interpolates depth and coordinates from other corners, so where blades
+// cross at nearly the same depth the nearer one may change, and cut edges
+// round differently: up to 1% of the pixels of a view into the grass.
+TEST_F(DemoTerrainScreenTest, BladesCutToTheirPictureLookAsTheWholeQuadsDid)
+{
+    CEngine& engine = *CEngine::instance();
+    CTerrain& terrain = *engine.getTerrain();
+    CGrassPatch& patch = engine.getGrass()->getPatch();
+    ASSERT_TRUE(terrain.isValid());
+    ASSERT_FALSE(patch.getVertices().empty());
+    // The demo's blade picture: its left half holds blades in columns 10-25
+    // from row 8 down, its right half in columns 3-23 from row 9 down (of
+    // 32 x 64); the cut keeps the filters' reach (pairs of texels, and two
+    // more) on each side.
+    const std::vector<TGrassVertex> cut = patch.getVertices();
+    for (size_t blade = 0; blade < cut.size(); blade += 4) {
+        const TGrassVertex* v = &cut[blade];
+        const bool right = std::min(v[0].u, v[2].u) >= 0.5f;
+        SCOPED_TRACE(blade);
+        ASSERT_FLOAT_EQ(v[0].v, 6.0f / 64.0f);
+        ASSERT_FLOAT_EQ(std::min(v[0].u, v[2].u), right ? 0.5f : 0.125f);
+        ASSERT_FLOAT_EQ(std::max(v[0].u, v[2].u), right ? 0.5f + 0.40625f : 0.4375f);
+    }
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    auto drawGrass = [&](const TGrassView& view, const TBladeExtent& left, const TBladeExtent& rightHalf) {
+        patch.setBladeExtents(left, rightHalf);
+        seedRandom(50);
+        patch.build();
+        return showGround(field + view.eyeAboveField, field + view.targetAboveField);
+    };
+    const TBladeExtent cutLeft = {0.25f, 0.875f, 6.0f / 64.0f};
+    const TBladeExtent cutRight = {0.0f, 0.8125f, 6.0f / 64.0f};
+    for (const TGrassView& view : kGrassViews) {
+        SCOPED_TRACE(view.name);
+        const TPicture whole = drawGrass(view, {}, {});
+        const TPicture trimmed = drawGrass(view, cutLeft, cutRight);
+        context->r_grass = false;
+        const TPicture bare = showGround(field + view.eyeAboveField, field + view.targetAboveField);
+        context->r_grass = true;
+        writePicture(std::string("screenshots/demo_grass_") + view.name + ".tga", trimmed.width, trimmed.pixels);
+        const int total = int(whole.pixels.size());
+        EXPECT_GT(countChanged(bare, whole), total / 20) << "the grass shows";
+        EXPECT_LT(countChanged(whole, trimmed), total / 100);
+    }
+}
+
+// Cells beyond the distance where blades have faded out are not drawn, so a
+// radius beyond it costs nothing more, with the alpha test and without.
+TEST_F(DemoTerrainScreenTest, AGrassRadiusBeyondTheFadeDistanceDrawsNoMoreGrass)
+{
+    CEngine& engine = *CEngine::instance();
+    CTerrain& terrain = *engine.getTerrain();
+    CTerrainGrass& grass = *engine.getGrass();
+    ASSERT_TRUE(terrain.isValid());
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    camera.lookAt(field + TPoint(0.0f, 2.6f, -5.0f), field + TPoint(0.0f, 1.4f, 4.0f));
+    // The demo's z_far of 14 and cells of 2: 10 cells reach past it.
+    ASSERT_LE(grass.getPatch().getZFar(), 14.0f);
+    for (const bool alphaTest : {true, false}) {
+        context->r_grass_transparent = alphaTest;
+        int triangles[2] = {};
+        UINT64 draws[2] = {};
+        const int radii[2] = {10, CTerrainGrass::MAX_RADIUS};
+        for (int i = 0; i < 2; ++i) {
+            grass.setRadius(radii[i]);
+            show([&](TRenderContext& renderContext) {
+                renderContext.camera = &camera;
+                camera.apply(renderContext, false);
+                clearTargetAndDepth(0xFF87A8D0);
+                const int before = renderContext.stats[0].counters[CTerrain::kGrassTrianglesCounter];
+                const UINT64 drawsBefore = renderContext.device->drawCallCount();
+                grass.render(renderContext, terrain);
+                triangles[i] = renderContext.stats[0].counters[CTerrain::kGrassTrianglesCounter] - before;
+                draws[i] = renderContext.device->drawCallCount() - drawsBefore;
+            });
+        }
+        SCOPED_TRACE(alphaTest);
+        EXPECT_GT(triangles[0], 0);
+        EXPECT_EQ(triangles[1], triangles[0]);
+        EXPECT_EQ(draws[1], draws[0]);
+    }
+    context->r_grass_transparent = true;
+    grass.setRadius(6);
 }
 
 } // namespace

@@ -71,6 +71,53 @@ TEST(GrassPatchTest, BladesAreScatteredDeterministicallyFromTheSeed)
     EXPECT_LT(secondTriangle, 200);
 }
 
+// A blade cut to its picture's extent keeps the whole blade's mapping from
+// its frame to the picture and the colours between its top and its foot, in
+// either half and mirrored or not.
+TEST(GrassPatchTest, CutBladesKeepTheWholeBladesMapping)
+{
+    CGrassPatch patch;
+    patch.setMaxGrassCount(200);
+    patch.setHeightVariance(0.5f);
+    patch.setWidth(0.3f);
+    patch.setUpperColor(0xFF4080C0u);
+    seedRandom(12);
+    patch.build();
+    const std::vector<TGrassVertex> whole = patch.getVertices();
+    patch.setBladeExtents({0.25f, 0.75f, 0.125f}, {0.0f, 0.5f, 0.5f});
+    seedRandom(12);
+    patch.build();
+    const std::vector<TGrassVertex>& cut = patch.getVertices();
+    ASSERT_EQ(cut.size(), whole.size());
+    int mirrored = 0;
+    for (size_t blade = 0; blade < cut.size(); blade += 4) {
+        SCOPED_TRACE(blade);
+        const TGrassVertex* w = &whole[blade];
+        const TGrassVertex* c = &cut[blade];
+        mirrored += w[0].u > w[2].u;
+        const bool rightHalf = std::min(w[0].u, w[2].u) >= 0.5f;
+        const float top = rightHalf ? 0.5f : 0.125f;
+        for (int corner = 0; corner < 4; ++corner) {
+            // Across: u is the whole blade's u at the cut corner's x.
+            const float across = (c[corner].x - w[0].x) / (w[2].x - w[0].x);
+            EXPECT_NEAR(c[corner].u, w[0].u + across * (w[2].u - w[0].u), 1e-5f);
+            EXPECT_EQ(c[corner].a, w[corner].a);
+            EXPECT_EQ(c[corner].z, w[corner].z);
+        }
+        // Both extents here are half a half of the picture wide.
+        EXPECT_NEAR(std::fabs(c[2].u - c[0].u), 0.25f, 1e-5f);
+        EXPECT_NEAR(std::min(c[0].u, c[2].u), rightHalf ? 0.5f : 0.125f, 1e-5f);
+        // Down: the top follows v, the foot stays on the ground.
+        EXPECT_FLOAT_EQ(c[0].v, top);
+        EXPECT_FLOAT_EQ(c[0].y, w[0].y * (1.0f - top));
+        EXPECT_EQ(c[1].y, 0.0f);
+        EXPECT_EQ(c[1].diffuse, 0xFFFFFFFFu);
+        const uint32_t expectedTop = rightHalf ? 0xFFA0C0E0u : 0xFF5890C8u;
+        EXPECT_EQ(c[0].diffuse, expectedTop);
+    }
+    EXPECT_GT(mirrored, 50) << "both ways round";
+}
+
 TEST(GrassPatchTest, DensityStaysWithinTheMaximum)
 {
     CWarningRecorder warnings;
@@ -112,11 +159,13 @@ TEST(GrassPatchTest, BladesBeyondTheVisibleDistanceFailTheAlphaTest)
         EXPECT_FALSE(passes(visible * 1.5f));
         EXPECT_TRUE(passes(visible * 0.97f));
     }
+    // Without a test that hides them sooner, blades have faded out at z_far.
+    patch.setZFar(14.0f);
     patch.setAlphaRef(1.5f);
-    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "a reference the test cannot use";
+    EXPECT_NEAR(patch.getVisibleDistance(context), 14.0f, 0.2f) << "a reference the test cannot use";
     patch.setAlphaRef(0.4f);
     context.r_grass_transparent = false;
-    EXPECT_EQ(patch.getVisibleDistance(context), std::numeric_limits<float>::max()) << "without the alpha test blades never vanish";
+    EXPECT_NEAR(patch.getVisibleDistance(context), 14.0f, 0.2f) << "without the alpha test";
 }
 
 TEST_F(GrassTest, TheDensityMapIsReadAsTheTerrainsMapsAndLeftOutWhenUnusable)
