@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the sound manager as a sound-definitions file (a
 // level's data, which a client may fetch from a server), over a loopback
 // device and beside one real wave file that a definition may name
-// ("fuzz_sound.wav"), then plays every definition read, flat and at an
+// ("build-fuzz/fuzz_sound.wav", in the fuzz build folder the targets run
+// beside), then plays every definition read, flat and at an
 // object, moves the listener and writes the saved section.
 #include <fstream>
 #include <sstream>
@@ -45,7 +46,7 @@ void writeWave(const char* path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setWarningHandler(ignoreFuzzWarning, 0);
-    static const bool prepared = (writeWave("fuzz_sound.wav"), true);
+    static const bool prepared = (writeWave("build-fuzz/fuzz_sound.wav"), true);
     (void)prepared;
     CSoundManager sounds(nullptr);
     sounds.initialize(platform::SoundDevice::openLoopback(22050));
