@@ -464,7 +464,7 @@ TEST_F(LevelLogicTest, LuaLoadsTheTablesFromFilesAndModelNames)
     scripter.runString("load_shortcuts( '" + folder.path + "keys.xml' )", "test");
     EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("F3"), 1u);
     scripter.runString("reload_shortcuts()", "test");
-    EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("F9"), 1u) << "the base file";
+    EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("CTRL_F9"), 1u) << "the base file";
 
     // Combo tables are read against their model, which a level registers.
     ASSERT_TRUE(CEngine::instance()->getModels()->indexFile("data/geometry/characters/militia/index.xml"));
