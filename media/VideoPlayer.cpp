@@ -6,6 +6,8 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
+#include "media/DirectShowVideoPlayer.h"
+#include "media/TheoraVideoPlayer.h"
 #include "media/VideoTexture.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DTexture9.h"
@@ -21,6 +23,20 @@ int nextPowerOfTwo(int size)
 }
 
 } // namespace
+
+std::unique_ptr<CVideoPlayer> CVideoPlayer::createForFile(CTextureManager& textures, const std::string& file, bool repeat,
+                                                         bool audioOnly)
+{
+    const size_t dot = file.rfind('.');
+    const bool theora = dot != std::string::npos && file.compare(dot, std::string::npos, ".ogm") == 0;
+    std::unique_ptr<CVideoPlayer> player;
+    if (theora)
+        player = std::make_unique<CTheoraVideoPlayer>(textures, repeat);
+    else
+        player = std::make_unique<CDirectShowVideoPlayer>(textures, repeat, audioOnly);
+    player->setPath(file);
+    return player;
+}
 
 CVideoPlayer::CVideoPlayer(CTextureManager& textures) : textures(textures) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct TQuadVertex;
@@ -26,6 +27,12 @@ public:
         STATE_NOT_OPENED = 3,
         STATE_CLOSED = 4, // closed, or finished for good
     };
+
+    // The player for a file: Ogg Theora for the extension ".ogm" exactly as
+    // written (from the last dot on), FFmpeg for every other; with the path,
+    // repeat and audio-only flags set, not yet opened.
+    static std::unique_ptr<CVideoPlayer> createForFile(CTextureManager& textures, const std::string& file, bool repeat,
+                                                       bool audioOnly);
 
     explicit CVideoPlayer(CTextureManager& textures);
     virtual ~CVideoPlayer() = default;

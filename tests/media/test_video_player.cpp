@@ -4,6 +4,8 @@
 
 #include "VideoFixture.h"
 #include "engine/render/RenderHelpers.h"
+#include "media/DirectShowVideoPlayer.h"
+#include "media/TheoraVideoPlayer.h"
 
 namespace {
 
@@ -34,6 +36,25 @@ public:
     using CVideoPlayer::open;
     void open() override { createTexture(); }
 };
+
+TEST(VideoPlayerChoice, OnlyTheExactExtensionOgmPlaysThroughTheora)
+{
+    CTextureManager textures;
+    const struct {
+        const char* file;
+        bool theora;
+    } cases[] = {{"videos/intro.ogm", true}, {"videos/intro.OGM", false}, {"videos/intro.avi", false},
+                 {"videos.ogm/intro", false}, {"intro.ogm.avi", false}};
+    for (const auto& choice : cases) {
+        const std::unique_ptr<CVideoPlayer> player = CVideoPlayer::createForFile(textures, choice.file, false, true);
+        EXPECT_EQ(dynamic_cast<CTheoraVideoPlayer*>(player.get()) != nullptr, choice.theora) << choice.file;
+        EXPECT_EQ(dynamic_cast<CDirectShowVideoPlayer*>(player.get()) != nullptr, !choice.theora) << choice.file;
+        EXPECT_EQ(player->getPath(), choice.file);
+        EXPECT_FALSE(player->getRepeat());
+        // The Theora player has no sound to play alone.
+        EXPECT_EQ(player->getAudioOnly(), !choice.theora) << choice.file;
+    }
+}
 
 TEST(VideoTextureSize, PowerOfTwoDevicesRoundEachSideUpSeparately)
 {
