@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,10 +10,13 @@
 
 #include <unistd.h>
 
+#include "TheoraBytes.h"
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/TextureManager.h"
+#include "media/VideoPlayer.h"
 #include "media/VideoTexture.h"
+#include "media/YV12Conversion.h"
 #include "platform/Direct3DTexture9.h"
 #include "platform/test_device_fixture.h"
 
@@ -58,6 +62,29 @@ protected:
         const uint32_t value = static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch / 4) + size_t(x)];
         level->UnlockRect(0);
         return value;
+    }
+
+    // Four flat frames at 25 frames per second, each its own grey.
+    static theora_bytes::TClip fourGreys()
+    {
+        theora_bytes::TClip clip;
+        clip.lumas = {40, 90, 140, 190};
+        return clip;
+    }
+
+    // The grey the player's texture shows, as the luma whose conversion is nearest.
+    static int shownLuma(CVideoPlayer& player)
+    {
+        const uint32_t pixel = texel(*player.getTexture(), 5, 7) & 0xFF;
+        int best = -1, bestDistance = 256;
+        for (int luma = 16; luma < 236; ++luma) {
+            const int distance = std::abs(int(convertYUVPixel(uint8_t(luma), 128, 128) & 0xFF) - int(pixel));
+            if (distance < bestDistance) {
+                best = luma;
+                bestDistance = distance;
+            }
+        }
+        return best;
     }
 
     const std::string folder = "video_test_" + std::to_string(::getpid());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,18 +15,10 @@ extern "C" {
 #include "TheoraBytes.h"
 #include "VideoFixture.h"
 #include "media/TheoraVideoPlayer.h"
-#include "media/YV12Conversion.h"
 
 namespace {
 
 constexpr float kFrame = 0.04f;
-
-theora_bytes::TClip fourGreys()
-{
-    theora_bytes::TClip clip;
-    clip.lumas = {40, 90, 140, 190};
-    return clip;
-}
 
 class DirectShowVideoPlayer : public VideoFixture {
 protected:
@@ -53,20 +44,6 @@ protected:
             player.update(0.0f);
         }
         return player.getFramesShown() != before;
-    }
-
-    int shownLuma(CVideoPlayer& player)
-    {
-        const uint32_t pixel = texel(*player.getTexture(), 5, 7) & 0xFF;
-        int best = -1, bestDistance = 256;
-        for (int luma = 16; luma < 236; ++luma) {
-            const int distance = std::abs(int(convertYUVPixel(uint8_t(luma), 128, 128) & 0xFF) - int(pixel));
-            if (distance < bestDistance) {
-                best = luma;
-                bestDistance = distance;
-            }
-        }
-        return best;
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +10,6 @@
 #include "OggBytes.h"
 #include "TheoraBytes.h"
 #include "VideoFixture.h"
-#include "media/YV12Conversion.h"
 
 namespace {
 
@@ -28,34 +26,11 @@ size_t firstPageBytes(const std::vector<uint8_t>& bytes)
 
 class TheoraVideoPlayer : public VideoFixture {
 protected:
-    // Four flat frames at 25 frames per second, each its own grey.
-    static theora_bytes::TClip fourGreys()
-    {
-        theora_bytes::TClip clip;
-        clip.lumas = {40, 90, 140, 190};
-        return clip;
-    }
-
     std::unique_ptr<CTheoraVideoPlayer> openClip(const std::vector<uint8_t>& bytes, bool repeat = false)
     {
         auto player = std::make_unique<CTheoraVideoPlayer>(*textures, repeat);
         player->open(writeFile("clip.ogm", bytes));
         return player;
-    }
-
-    // The grey the texture shows, as the luma whose conversion is nearest.
-    int shownLuma(CTheoraVideoPlayer& player)
-    {
-        const uint32_t pixel = texel(*player.getTexture(), 5, 7) & 0xFF;
-        int best = -1, bestDistance = 256;
-        for (int luma = 16; luma < 236; ++luma) {
-            const int distance = std::abs(int(convertYUVPixel(uint8_t(luma), 128, 128) & 0xFF) - int(pixel));
-            if (distance < bestDistance) {
-                best = luma;
-                bestDistance = distance;
-            }
-        }
-        return best;
     }
 
     // Updates until a picture is decoded (at most `limit` updates); answers
