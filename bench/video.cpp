@@ -1,16 +1,26 @@
 // YV12 to 32-bit pixels of one 1280 x 720 picture: our conversion against
 // libswscale's conversion of the same planes to the same pixel layout
-// (blue, green, red, unused byte), in the same run.
+// (blue, green, red, unused byte), in the same run. And the Theora player's
+// decoding of a 1280 x 720 clip at 25 frames per second, in pictures per
+// second (without a device: decoding alone, the conversion is measured above).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include "engine/render/TextureManager.h"
+#include "media/TheoraBytes.h"
+#include "media/TheoraVideoPlayer.h"
 #include "media/YV12Conversion.h"
 
 namespace {
@@ -67,5 +77,32 @@ void BM_SwscaleYV12ToRGB32(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SwscaleYV12ToRGB32);
+
+void BM_TheoraDecode(benchmark::State& state)
+{
+    theora_bytes::TClip clip;
+    clip.width = clip.visibleWidth = kWidth;
+    clip.height = clip.visibleHeight = kHeight;
+    for (int frame = 0; frame < 25; ++frame)
+        clip.lumas.push_back(uint8_t(30 + frame * 7));
+    const std::vector<uint8_t> bytes = theora_bytes::encode(clip);
+    // The player opens only files inside the game folder: the working folder.
+    const std::string file = "bench_video_" + std::to_string(::getpid()) + ".ogm";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CTextureManager textures;
+    int64_t pictures = 0;
+    for (auto _ : state) {
+        CTheoraVideoPlayer player(textures, false);
+        player.open(file);
+        player.play();
+        // Every picture is decoded before the player stops at the end.
+        while (player.getState() == CVideoPlayer::STATE_PLAYING)
+            player.update(1.0f / 25.0f);
+        pictures += int64_t(clip.lumas.size());
+    }
+    std::filesystem::remove(file);
+    state.counters["pictures_per_second"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraDecode)->Unit(benchmark::kMillisecond);
 
 } // namespace
