@@ -98,6 +98,9 @@ bool Direct3D9::probe()
 
     caps.DeviceType = D3DDEVTYPE_HAL;
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
+    // Any texture may be rewritten every frame, in any size: OpenGL 3.3 has
+    // no power-of-two rule.
+    caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
     // Our shaders are GLSL 3.30, at least what shader model 3 offered.
     caps.VertexShaderVersion = D3DVS_VERSION(3, 0);

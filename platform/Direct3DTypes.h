@@ -152,6 +152,8 @@ constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x00000080;
 
 constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
 constexpr DWORD D3DDEVCAPS_PUREDEVICE = 0x00100000;
+constexpr DWORD D3DCAPS2_DYNAMICTEXTURES = 0x20000000;
+constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x00000002;
 constexpr DWORD D3DPMISCCAPS_NULLREFERENCE = 0x00001000;
 
 constexpr DWORD D3DSWAPEFFECT_DISCARD = 1;
@@ -179,6 +181,8 @@ struct D3DCAPS9 {
     DWORD PresentationIntervals = 0;
     DWORD PrimitiveMiscCaps = 0;
     DWORD DevCaps = 0;
+    DWORD Caps2 = 0;
+    DWORD TextureCaps = 0;
     DWORD VertexShaderVersion = 0;
     DWORD PixelShaderVersion = 0;
     DWORD MaxTextureWidth = 0;

@@ -85,13 +85,15 @@ protected:
     std::string textureType;
     platform::Direct3DTexture9* texture = nullptr;
 
+    // Takes the one reference of a device texture made by a derived loader.
+    void adopt(platform::Direct3DTexture9* created, int loadReferences);
+
 private:
     friend class CTextureManager;
 
     // The device texture made from the file in the size and format the
     // quality levels give; null after reporting why not.
     platform::Direct3DTexture9* createFromFile(TRenderContext& context);
-    void adopt(platform::Direct3DTexture9* created, int loadReferences);
     void freeTexture();
     void reportLoadFailure(HRESULT result, const std::string& reason) const;
 

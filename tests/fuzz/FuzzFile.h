@@ -6,13 +6,26 @@
 
 #include <unistd.h>
 
+inline std::string writeFuzzBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return path;
+}
+
 // Readers that take a file name get the fuzzer's bytes through one scratch
 // file of this process.
 inline std::string writeFuzzFile(const char* suffix, const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/velmora_fuzz_" + std::to_string(getpid()) + suffix;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    return path;
+    return writeFuzzBytes(path, data, size);
+}
+
+// The same for readers that open only names inside the game's folder: the
+// scratch file sits in the working folder, named relative to it.
+inline std::string writeFuzzFileInGameFolder(const char* suffix, const uint8_t* data, size_t size)
+{
+    static const std::string path = "velmora_fuzz_" + std::to_string(getpid()) + suffix;
+    return writeFuzzBytes(path, data, size);
 }
 
 inline int ignoreFuzzWarning(const char*, int)
