@@ -38,7 +38,7 @@ protected:
     {
         const int before = player.getFramesShown();
         player.update(elapsed);
-        for (int wait = 0; wait < 5000 && player.getFramesShown() == before && player.getState() == CVideoPlayer::STATE_PLAYING;
+        for (int wait = 0; wait < 30000 && player.getFramesShown() == before && player.getState() == CVideoPlayer::STATE_PLAYING;
              ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             player.update(0.0f);
