@@ -456,6 +456,31 @@ void drawScreenTriangleStrip(const TScreenVertex* vertices, CTexture* texture, i
     drawUserPrimitives(D3DPT_TRIANGLESTRIP, vertices, count);
 }
 
+void drawScreenTriangleList(const TScreenVertex* vertices, CTexture* texture, int count)
+{
+    if (!helperDevice || count < 1)
+        return;
+    if (texture)
+        texture->set(0);
+    else
+        emptyStageZero();
+    drawUserPrimitives(D3DPT_TRIANGLELIST, vertices, count);
+}
+
+void drawScreenLineList(const TScreenVertex* vertices, int count)
+{
+    if (!helperDevice || !vertices || count < 1)
+        return;
+    setStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    setStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    setStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    setStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    emptyStageZero();
+    drawUserPrimitives(D3DPT_LINELIST, vertices, count);
+    setModulateTextureStages();
+    setModulateAlpha();
+}
+
 void drawColouredTriangleStrip(const void* vertices, int count, int stride)
 {
     if (!helperDevice || !vertices || count < 1)

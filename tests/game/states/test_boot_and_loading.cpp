@@ -119,8 +119,8 @@ TEST(ScreenFiles, ScreensIncludesAndRefusals)
     ScreenManager screens;
     screens.loadScreens(folder.path + "main.xml");
     EXPECT_TRUE(screens.hasScreen("title"));
-    EXPECT_EQ(screens.getScreens().at("title").cursor, "none");
-    EXPECT_EQ(screens.getScreens().at("options").cursor, "ui_mouse1");
+    EXPECT_EQ(screens.getScreens().at("title")->cursor, "none");
+    EXPECT_EQ(screens.getScreens().at("options")->cursor, "ui_mouse1");
     EXPECT_TRUE(warnings.any("refusing '/etc/passwd'"));
 
     warnings.clear();
