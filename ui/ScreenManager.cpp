@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Engine/Engine.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
@@ -310,4 +311,42 @@ UI::CContainer* ScreenManager::getMsgBox(const std::string& name) const
         return found->second.get();
     logWarning("ScreenManager: msgbox '%s' not defined", name.c_str());
     return nullptr;
+}
+
+bool ScreenManager::areResourcesLoaded(int kind) const
+{
+    return std::find(loadedKinds.begin(), loadedKinds.end(), kind) != loadedKinds.end();
+}
+
+void ScreenManager::loadScreenResources(int kind)
+{
+    if (areResourcesLoaded(kind))
+        return;
+    loadedKinds.push_back(kind);
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    std::string lastLogic;
+    for (const auto& [name, definition] : screens) {
+        if (definition->resourceKind != kind)
+            continue;
+        if (engine)
+            engine->reportProgressStep("Loading Screen " + definition->root->getName());
+        definition->root->loadResources();
+        if (!definition->logicData.empty() && definition->logicData != lastLogic) {
+            lastLogic = definition->logicData;
+            if (game)
+                game->loadLevelLogic(lastLogic, false);
+        }
+    }
+}
+
+void ScreenManager::releaseScreenResources(int kind)
+{
+    auto loaded = std::find(loadedKinds.begin(), loadedKinds.end(), kind);
+    if (loaded == loadedKinds.end())
+        return;
+    loadedKinds.erase(loaded);
+    for (const auto& [name, definition] : screens)
+        if (definition->resourceKind == kind)
+            definition->root->unloadResources();
 }

@@ -59,6 +59,13 @@ public:
     // The same from a stream; `name` appears in error messages.
     void loadScreens(std::istream& stream, const std::string& name);
 
+    // Loads the device resources of every screen of the kind, once until the
+    // kind is released, with a progress line per screen; a screen naming a
+    // level folder in "logic_data" loads that level's logic.
+    void loadScreenResources(int kind);
+    void releaseScreenResources(int kind);
+    bool areResourcesLoaded(int kind) const;
+
     // A tag registered again takes the new factory.
     void registerControlFactory(const std::string& tag, TControlFactory factory);
 
@@ -111,6 +118,7 @@ private:
     std::map<std::string, std::shared_ptr<TScreenDef>> screens;
     std::map<std::string, std::unique_ptr<UI::CContainer>> messageBoxes;
     TReading reading;
+    std::vector<int> loadedKinds;
     TColor messagesColor{0.98f, 0.89f, 0.65f, 1.0f};
     TColor consoleColor{1.0f, 1.0f, 1.0f, 1.0f};
 };

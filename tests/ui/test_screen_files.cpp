@@ -133,3 +133,47 @@ TEST_F(ScreenFiles, UnknownNamesAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// A control kind that counts its resource loads and releases.
+class CCountingControl : public UI::CControl {
+public:
+    void loadResources() override { ++loads; }
+    void unloadResources() override { ++releases; }
+    static int loads;
+    static int releases;
+};
+int CCountingControl::loads = 0;
+int CCountingControl::releases = 0;
+
+TEST_F(ScreenFiles, RegisteredKindsAreBuiltAndTheirResourcesLoadOncePerKind)
+{
+    manager.registerControlFactory("counter", [] { return new CCountingControl(); });
+    std::istringstream stream("<ui><screen name=\"a\" resources=\"game\"><counter/></screen>"
+                              "<screen name=\"b\" resources=\"game\"><counter/></screen>"
+                              "<screen name=\"c\"><counter/></screen></ui>");
+    manager.loadScreens(stream, "test.xml");
+    CCountingControl::loads = CCountingControl::releases = 0;
+    const struct {
+        bool load;
+        int kind;
+        int loads, releases;
+    } steps[] = {
+        {true, ScreenManager::RESOURCES_GAME, 2, 0},  {true, ScreenManager::RESOURCES_GAME, 2, 0},
+        {false, ScreenManager::RESOURCES_GAME, 2, 2}, {false, ScreenManager::RESOURCES_GAME, 2, 2},
+        {true, ScreenManager::RESOURCES_GAME, 4, 2},  {true, ScreenManager::RESOURCES_MENU, 5, 2},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        if (s.load)
+            manager.loadScreenResources(s.kind);
+        else
+            manager.releaseScreenResources(s.kind);
+        EXPECT_EQ(CCountingControl::loads, s.loads) << "step " << step;
+        EXPECT_EQ(CCountingControl::releases, s.releases) << "step " << step;
+        ++step;
+    }
+}
+
+} // namespace
