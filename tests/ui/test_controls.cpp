@@ -9,7 +9,20 @@
 
 namespace {
 
-using UIControls = UIFixture;
+class UIControls : public UIFixture {
+protected:
+    // Shows a screen of one interactive control "ok" with the attributes,
+    // points at it and clicks.
+    UI::CScreen& clickOk(const std::string& attributes)
+    {
+        UI::CScreen& shown = showScreen("<ui><screen name=\"s\">" + countingHandlers("ok") +
+                                            "<br name=\"ok\" interactive=\"1\" " + attributes + "/></screen></ui>",
+                                        "s");
+        shown.getRoot()->mouseMove(0.5f, 0.5f, shown);
+        shown.getRoot()->onInput(UI::INPUT_CLICK, shown);
+        return shown;
+    }
+};
 
 TEST(ControlAttributes, EffectDelayShortcutAndHandlerFollowTheirRules)
 {
@@ -155,12 +168,8 @@ TEST_F(UIControls, ShortcutsClickAndTheTakerKeepsTheFocus)
 
 TEST_F(UIControls, ClickWithoutDelayRaisesBothEventsAtOnce)
 {
-    UI::CScreen& shown = showScreen("<ui><screen name=\"s\">" + countingHandlers("ok") +
-                                        "<br name=\"ok\" interactive=\"1\"/></screen></ui>",
-                                    "s");
+    UI::CScreen& shown = clickOk("");
     UI::CContainer& root = *shown.getRoot();
-    root.mouseMove(0.5f, 0.5f, shown);
-    root.onInput(UI::INPUT_CLICK, shown);
     EXPECT_EQ(global("ok_on_preclick"), "1");
     EXPECT_EQ(global("ok_on_click"), "1");
     root.onInput(UI::INPUT_DOUBLE_CLICK, shown);
@@ -171,12 +180,8 @@ TEST_F(UIControls, ClickWithoutDelayRaisesBothEventsAtOnce)
 
 TEST_F(UIControls, DelayedClickLocksTheScreenUntilItsTimeOnTheSequencer)
 {
-    UI::CScreen& shown = showScreen("<ui><screen name=\"s\">" + countingHandlers("ok") +
-                                        "<br name=\"ok\" interactive=\"1\" effect=\"fade\"/></screen></ui>",
-                                    "s");
+    UI::CScreen& shown = clickOk("effect=\"fade\"");
     UI::CContainer& root = *shown.getRoot();
-    root.mouseMove(0.5f, 0.5f, shown);
-    root.onInput(UI::INPUT_CLICK, shown);
     EXPECT_EQ(global("ok_on_preclick"), "1");
     EXPECT_EQ(global("ok_on_click"), "nil");
     EXPECT_EQ(game->getSequencer()->getActionCount(CTimedAction::SPACE_SCREEN), 2u) << "the fade out and back in";
@@ -191,12 +196,8 @@ TEST_F(UIControls, DelayedClickLocksTheScreenUntilItsTimeOnTheSequencer)
 
 TEST_F(UIControls, DelayedClickOfAScreenNoLongerShownIsDroppedAndShowingAgainFreesTheClicks)
 {
-    UI::CScreen& shown = showScreen("<ui><screen name=\"s\">" + countingHandlers("ok") +
-                                        "<br name=\"ok\" interactive=\"1\" delay=\"0.5\"/></screen></ui>",
-                                    "s");
+    UI::CScreen& shown = clickOk("delay=\"0.5\"");
     UI::CContainer& root = *shown.getRoot();
-    root.mouseMove(0.5f, 0.5f, shown);
-    root.onInput(UI::INPUT_CLICK, shown);
     advance(0.1f);
     shown.hide();
     advance(1.0f);

@@ -123,6 +123,19 @@ TEST_F(ScreenFiles, CyclicIncludesAreReportedOnceAndTheScreensStillRead)
     EXPECT_TRUE(manager.hasScreen("two"));
 }
 
+TEST_F(ScreenFiles, IncludesNestedTooDeepAreRefused)
+{
+    DataScratchFolder folder("ui_test_deep");
+    for (int i = 0; i < 12; ++i)
+        folder.write(std::to_string(i) + ".xml", "<ui><screen name=\"s" + std::to_string(i) + "\"/><include_ui filename=\"" +
+                                                     folder.path + std::to_string(i + 1) + ".xml\"/></ui>");
+    CWarningRecorder warnings;
+    manager.loadScreens(folder.path + "0.xml");
+    EXPECT_TRUE(warnings.any("included more than 8 files deep"));
+    EXPECT_TRUE(manager.hasScreen("s8"));
+    EXPECT_FALSE(manager.hasScreen("s9"));
+}
+
 TEST_F(ScreenFiles, UnknownNamesAreReported)
 {
     CWarningRecorder warnings;

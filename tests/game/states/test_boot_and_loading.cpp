@@ -127,7 +127,7 @@ TEST(ScreenFiles, ScreensIncludesAndRefusals)
     screens.loadScreens(folder.path + "more.xml");
     EXPECT_TRUE(warnings.any("Screen 'options' is already loaded"));
     screens.loadScreens(folder.path + "loop.xml");
-    EXPECT_TRUE(warnings.any("included more than"));
+    EXPECT_TRUE(warnings.any("already being read"));
 }
 
 using ScreenLuaTest = GameFixture;
