@@ -278,3 +278,35 @@ TEST_F(UIControls, ClearedChildrenLiveUntilTheEndOfTheFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A control told about another's clicks.
+class CListeningControl : public UI::CControl {
+public:
+    void receiveMessage(UI::CControl* sender, const std::string& message) override
+    {
+        heard = sender->getName() + ":" + message;
+    }
+    std::string heard;
+};
+
+TEST_F(UIControls, ClickListenersHearClicksAndUnknownEventKindsAreReported)
+{
+    UI::CScreen& shown = showScreen("<ui><screen name=\"s\">" + countingHandlers("ok") +
+                                        "<br name=\"ok\" interactive=\"1\"/></screen></ui>",
+                                    "s");
+    CListeningControl listener;
+    control("ok").setClickListener(&listener);
+    CWarningRecorder warnings;
+    shown.fireEvent(&control("ok"), UI::UI_EVENT_PRECLICK);
+    EXPECT_EQ(listener.heard, "");
+    shown.fireEvent(&control("ok"), UI::UI_EVENT_CLICK);
+    EXPECT_EQ(listener.heard, "ok:RUN");
+    shown.fireEvent(&control("ok"), 9);
+    EXPECT_TRUE(warnings.any("runScript UI: Event '9' doesn't exists for control 'ok'"));
+    EXPECT_EQ(global("ok_on_click"), "1");
+    EXPECT_EQ(global("ok_on_preclick"), "1");
+}
+
+} // namespace
