@@ -1,7 +1,9 @@
 #include "ui/ScreenManager.h"
 
-#include <vector>
+#include <algorithm>
+#include <cmath>
 
+#include "engine/Engine/Engine.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
@@ -9,91 +11,342 @@
 
 namespace {
 
-// Screen files include each other; a file that includes itself must not
-// recurse without end.
-constexpr int kMaxIncludeDepth = 8;
+// Beyond the cycle check, a limit on honest but absurd nesting.
+constexpr size_t kMaxIncludeDepth = 8;
 const char kDefaultCursor[] = "ui_mouse1";
+constexpr float kDefaultFontSize = 0.02f;
+
+int resourceKindOf(const std::string& text)
+{
+    if (text == "game")
+        return ScreenManager::RESOURCES_GAME;
+    if (text == "boot")
+        return ScreenManager::RESOURCES_BOOT;
+    if (text == "loading")
+        return ScreenManager::RESOURCES_LOADING;
+    return ScreenManager::RESOURCES_MENU;
+}
+
+UI::TUIRect designRectOf(const CXMLAttributes& attributes)
+{
+    return UI::TUIRect{attributes.getFloat("left", 0.0f), attributes.getFloat("top", 0.0f),
+                       attributes.getFloat("width", 100.0f), attributes.getFloat("height", 100.0f)};
+}
+
+bool isPercent(float value)
+{
+    return std::isfinite(value) && value >= 0.0f && value <= 100.0f;
+}
+
+// Why an element cannot be built, or empty when it can.
+std::string findProblem(const CXMLAttributes& attributes, const UI::TUIRect& design)
+{
+    if (!isPercent(design.x) || !isPercent(design.y) || !isPercent(design.width) || !isPercent(design.height))
+        return "left, top, width and height must lie between 0 and 100 percent";
+    const std::string picture = attributes.getString("border", "");
+    if (picture.empty())
+        return "";
+    const std::string resolved = resolveGameFile(picture, "ScreenManager");
+    if (resolved.empty() || !fileExists(resolved))
+        return "picture '" + picture + "' not found";
+    return "";
+}
 
 } // namespace
 
 // Reads one screen file into the manager; each included file gets its own
-// reader, since a reader cannot parse two documents at once.
+// reader, since a reader cannot parse two documents at once, but all share
+// the manager's stacks.
 class CScreenFileReader : public CXMLParser {
 public:
-    CScreenFileReader(ScreenManager& manager, int depth) : manager(manager), depth(depth) {}
+    explicit CScreenFileReader(ScreenManager& manager) : manager(manager), reading(manager.reading) {}
 
     void startElement(const std::string& name, const CXMLAttributes& attributes) override
     {
-        if (name == "screen") {
-            TOpenScreen screen;
-            screen.name = attributes.getString("name", "");
-            screen.definition.cursor = attributes.getString("cursor", "");
-            if (screen.definition.cursor.empty())
-                screen.definition.cursor = kDefaultCursor;
-            screen.definition.allowReload = attributes.getBool("allow_reload", false);
-            openScreens.push_back(screen);
+        if (skipDepth > 0) {
+            ++skipDepth;
+            return;
+        }
+        if (name == "include_ui") {
+            manager.loadScreens(attributes.getString("filename", ""), false);
+        } else if (name == "handler") {
+            reading.text.clear();
+            reading.handlerName = attributes.getString("name", "");
+        } else if (name == "font") {
+            reading.fonts.emplace_back(attributes.getString("name", ""), attributes.getFloat("size", kDefaultFontSize),
+                                       attributes.getColor("color"));
         } else if (name == "global_lua") {
-            text.clear();
-        } else if (name == "include_ui") {
-            manager.loadScreens(attributes.getString("filename", ""), depth + 1);
+            reading.text.clear();
+        } else if (name == "screen" || name == "msgbox" || name == "layer") {
+            openContainer(name, attributes);
+        } else {
+            addLeaf(name, attributes);
         }
     }
 
-    void characterData(const std::string& data) override { text += data; }
+    void characterData(const std::string& data) override { reading.text += data; }
 
     void endElement(const std::string& name) override
     {
-        if (name == "screen" && !openScreens.empty()) {
-            manager.defineScreen(openScreens.back().name, openScreens.back().definition);
-            openScreens.pop_back();
+        if (skipDepth > 0) {
+            --skipDepth;
+            return;
+        }
+        if (name == "screen" || name == "msgbox") {
+            closeRoot(name);
+        } else if (name == "layer") {
+            if (!reading.controls.empty())
+                reading.controls.pop_back();
+        } else if (name == "handler") {
+            if (!reading.pendingHandlers)
+                reading.pendingHandlers = std::make_unique<std::map<std::string, std::string>>();
+            (*reading.pendingHandlers)[reading.handlerName] = reading.text;
+            reading.text.clear();
+        } else if (name == "font") {
+            if (!reading.fonts.empty())
+                reading.fonts.pop_back();
         } else if (name == "global_lua") {
             if (CGame* game = CGame::instance())
-                game->runScript(text);
-            text.clear();
+                game->runScript(reading.text);
+            reading.text.clear();
         }
     }
 
 private:
-    struct TOpenScreen {
-        std::string name;
-        ScreenManager::TScreenDef definition;
-    };
+    // False, after a warning naming the file and the element, for an element
+    // that cannot be built.
+    bool accept(const std::string& tag, const CXMLAttributes& attributes, const UI::TUIRect& design)
+    {
+        const std::string problem = findProblem(attributes, design);
+        if (problem.empty())
+            return true;
+        logWarning("ScreenManager: %s: <%s name='%s'> skipped: %s", describePosition().c_str(), tag.c_str(),
+                   attributes.getString("name", "").c_str(), problem.c_str());
+        return false;
+    }
+
+    // The font, the place and the attributes, in this order.
+    void setUp(UI::CControl& control, const CXMLAttributes& attributes, const UI::TUIRect& design)
+    {
+        if (!reading.fonts.empty())
+            control.set_font(reading.fonts.back());
+        control.setDesignRect(design);
+        control.readAttributes(attributes);
+    }
+
+    // A container and all it holds are skipped together; a layer needs a
+    // parent.
+    void openContainer(const std::string& tag, const CXMLAttributes& attributes)
+    {
+        const UI::TUIRect design = designRectOf(attributes);
+        const bool root = tag != "layer";
+        if ((!root && reading.controls.empty()) || !accept(tag, attributes, design)) {
+            skipDepth = 1;
+            return;
+        }
+        auto container = std::make_unique<UI::CContainer>();
+        UI::CContainer* opened = container.get();
+        if (root) {
+            if (tag == "screen")
+                readScreenSettings(attributes);
+            reading.openRoots.push_back(std::move(container));
+        } else {
+            reading.controls.back()->addChild(container.release());
+        }
+        reading.controls.push_back(opened);
+        setUp(*opened, attributes, design);
+    }
+
+    void readScreenSettings(const CXMLAttributes& attributes)
+    {
+        reading.pendingHandlers.reset();
+        ScreenManager::TScreenDef& settings = reading.settings;
+        settings.cursor = attributes.getString("cursor", "");
+        if (settings.cursor.empty())
+            settings.cursor = kDefaultCursor;
+        settings.logicData = attributes.getString("logic_data", "");
+        settings.resourceKind = resourceKindOf(attributes.getString("resources", ""));
+        settings.mustRunSequencer = attributes.getBool("must_run_sequencer", false);
+        settings.inheritsSequencer = attributes.getBool("inherits_sequencer", true);
+        settings.allowReload = attributes.getBool("allow_reload", false);
+    }
+
+    // Elements inside a leaf are read as if they stood beside it, so a bad
+    // leaf is skipped alone.
+    void addLeaf(const std::string& tag, const CXMLAttributes& attributes)
+    {
+        if (reading.controls.empty())
+            return;
+        const UI::TUIRect design = designRectOf(attributes);
+        UI::CControl* control = manager.makeControl(tag);
+        if (!control)
+            return;
+        std::unique_ptr<UI::CControl> made(control);
+        if (!accept(tag, attributes, design))
+            return;
+        setUp(*made, attributes, design);
+        reading.controls.back()->addChild(made.release());
+    }
+
+    void closeRoot(const std::string& tag)
+    {
+        if (reading.openRoots.empty() || reading.controls.empty() ||
+            reading.controls.back() != reading.openRoots.back().get())
+            return;
+        std::unique_ptr<UI::CContainer> root = std::move(reading.openRoots.back());
+        reading.openRoots.pop_back();
+        reading.controls.pop_back();
+        if (tag == "screen")
+            manager.defineScreen(std::move(root));
+        else
+            manager.defineMsgBox(std::move(root));
+    }
 
     ScreenManager& manager;
-    int depth;
-    std::string text;
-    std::vector<TOpenScreen> openScreens;
+    ScreenManager::TReading& reading;
+    // Inside a skipped element: how many of its elements are open.
+    int skipDepth = 0;
 };
+
+ScreenManager::ScreenManager()
+{
+    registerControlFactory("br", [] { return new UI::CControl(); });
+}
+
+ScreenManager::~ScreenManager() = default;
+
+void ScreenManager::registerControlFactory(const std::string& tag, TControlFactory factory)
+{
+    factories[tag] = std::move(factory);
+}
+
+UI::CControl* ScreenManager::makeControl(const std::string& tag) const
+{
+    auto found = factories.find(tag);
+    return found == factories.end() ? nullptr : found->second();
+}
 
 void ScreenManager::loadScreens(const std::string& path)
 {
-    loadScreens(path, 0);
+    loadScreens(path, true);
 }
 
 void ScreenManager::loadScreens(std::istream& stream, const std::string& name)
 {
-    CScreenFileReader reader(*this, 0);
+    reading.files.push_back(name);
+    CScreenFileReader reader(*this);
     reader.parse(stream, name.c_str());
+    finishReading();
 }
 
-void ScreenManager::loadScreens(const std::string& path, int depth)
+void ScreenManager::loadScreens(const std::string& path, bool outermost)
 {
-    if (depth > kMaxIncludeDepth) {
-        logWarning("ScreenManager: '%s' is included more than %d files deep, skipped", path.c_str(),
-                   kMaxIncludeDepth);
-        return;
-    }
     const std::string resolved = resolveGameFile(path, "ScreenManager");
     if (resolved.empty())
         return;
-    CScreenFileReader reader(*this, depth);
+    const auto& files = reading.files;
+    if (std::find(files.begin(), files.end(), resolved) != files.end()) {
+        logWarning("ScreenManager: '%s' includes '%s', which is already being read, skipped", files.back().c_str(),
+                   path.c_str());
+        return;
+    }
+    if (files.size() > kMaxIncludeDepth) {
+        logWarning("ScreenManager: '%s' is included more than %zu files deep, skipped", path.c_str(),
+                   kMaxIncludeDepth);
+        return;
+    }
+    reading.files.push_back(resolved);
+    CScreenFileReader reader(*this);
     reader.parseFile(resolved);
+    if (outermost)
+        finishReading();
+    else
+        reading.files.pop_back();
 }
 
-void ScreenManager::defineScreen(const std::string& name, const TScreenDef& definition)
+// Whatever a broken file left open is dropped.
+void ScreenManager::finishReading()
 {
+    reading = TReading();
+}
+
+void ScreenManager::defineScreen(std::unique_ptr<UI::CContainer> root)
+{
+    const std::string name = root->getName();
     auto known = screens.find(name);
-    if (known != screens.end() && !known->second.allowReload)
+    if (known != screens.end() && !known->second->allowReload)
         logWarning("Screen '%s' is already loaded", name.c_str());
-    screens[name] = definition;
+    auto definition = std::make_shared<TScreenDef>();
+    const TScreenDef& settings = reading.settings;
+    definition->allowReload = settings.allowReload;
+    definition->handlers = std::move(reading.pendingHandlers);
+    definition->root = std::move(root);
+    definition->cursor = settings.cursor;
+    definition->logicData = settings.logicData;
+    definition->resourceKind = settings.resourceKind;
+    definition->mustRunSequencer = settings.mustRunSequencer;
+    definition->inheritsSequencer = settings.inheritsSequencer;
+    screens[name] = std::move(definition);
+}
+
+void ScreenManager::defineMsgBox(std::unique_ptr<UI::CContainer> root)
+{
+    const std::string name = root->getName();
+    messageBoxes[name] = std::move(root);
+}
+
+std::shared_ptr<ScreenManager::TScreenDef> ScreenManager::getScreenDefinition(const std::string& name) const
+{
+    auto found = screens.find(name);
+    if (found != screens.end())
+        return found->second;
+    logWarning("ScreenManager: screen '%s' not defined", name.c_str());
+    return nullptr;
+}
+
+UI::CContainer* ScreenManager::getMsgBox(const std::string& name) const
+{
+    auto found = messageBoxes.find(name);
+    if (found != messageBoxes.end())
+        return found->second.get();
+    logWarning("ScreenManager: msgbox '%s' not defined", name.c_str());
+    return nullptr;
+}
+
+bool ScreenManager::areResourcesLoaded(int kind) const
+{
+    return std::find(loadedKinds.begin(), loadedKinds.end(), kind) != loadedKinds.end();
+}
+
+void ScreenManager::loadScreenResources(int kind)
+{
+    if (areResourcesLoaded(kind))
+        return;
+    loadedKinds.push_back(kind);
+    CEngine* engine = CEngine::instance();
+    CGame* game = CGame::instance();
+    std::string lastLogic;
+    for (const auto& [name, definition] : screens) {
+        if (definition->resourceKind != kind)
+            continue;
+        if (engine)
+            engine->reportProgressStep("Loading Screen " + definition->root->getName());
+        definition->root->loadResources();
+        if (!definition->logicData.empty() && definition->logicData != lastLogic) {
+            lastLogic = definition->logicData;
+            if (game)
+                game->loadLevelLogic(lastLogic, false);
+        }
+    }
+}
+
+void ScreenManager::releaseScreenResources(int kind)
+{
+    auto loaded = std::find(loadedKinds.begin(), loadedKinds.end(), kind);
+    if (loaded == loadedKinds.end())
+        return;
+    loadedKinds.erase(loaded);
+    for (const auto& [name, definition] : screens)
+        if (definition->resourceKind == kind)
+            definition->root->unloadResources();
 }

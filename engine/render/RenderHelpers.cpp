@@ -80,6 +80,18 @@ void drawUserPrimitives(D3DPRIMITIVETYPE type, const Vertex* vertices, int count
     helperDevice->DrawPrimitiveUP(type, UINT(count), vertices, sizeof(Vertex));
 }
 
+// With a texture it goes on stage 0; without one stage 0 is emptied.
+void drawScreenTriangles(D3DPRIMITIVETYPE type, const TScreenVertex* vertices, CTexture* texture, int count)
+{
+    if (!helperDevice || count < 1)
+        return;
+    if (texture)
+        texture->set(0);
+    else
+        emptyStageZero();
+    drawUserPrimitives(type, vertices, count);
+}
+
 } // namespace
 
 void clearRenderHelpers()
@@ -447,13 +459,26 @@ void drawTriangleStrip(const TQuadVertex* vertices, CTexture* texture, int count
 
 void drawScreenTriangleStrip(const TScreenVertex* vertices, CTexture* texture, int count)
 {
-    if (!helperDevice || count < 1)
+    drawScreenTriangles(D3DPT_TRIANGLESTRIP, vertices, texture, count);
+}
+
+void drawScreenTriangleList(const TScreenVertex* vertices, CTexture* texture, int count)
+{
+    drawScreenTriangles(D3DPT_TRIANGLELIST, vertices, texture, count);
+}
+
+void drawScreenLineList(const TScreenVertex* vertices, int count)
+{
+    if (!helperDevice || !vertices || count < 1)
         return;
-    if (texture)
-        texture->set(0);
-    else
-        emptyStageZero();
-    drawUserPrimitives(D3DPT_TRIANGLESTRIP, vertices, count);
+    setStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    setStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    setStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    setStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    emptyStageZero();
+    drawUserPrimitives(D3DPT_LINELIST, vertices, count);
+    setModulateTextureStages();
+    setModulateAlpha();
 }
 
 void drawColouredTriangleStrip(const void* vertices, int count, int stride)

@@ -146,6 +146,11 @@ void clearDepth();
 void drawTriangleStrip(const TQuadVertex* vertices, CTexture* texture, int count);
 // With a texture it goes on stage 0; without one stage 0 is emptied.
 void drawScreenTriangleStrip(const TScreenVertex* vertices, CTexture* texture, int count);
+// Separate triangles, three vertices each; texture as drawScreenTriangleStrip.
+void drawScreenTriangleList(const TScreenVertex* vertices, CTexture* texture, int count);
+// Separate lines in the vertices' own colours, two vertices each, untextured;
+// leaves the stages as `setModulateTextureStages` sets them.
+void drawScreenLineList(const TScreenVertex* vertices, int count);
 // Untextured XYZ | DIFFUSE vertices `stride` bytes apart (-1 for 16); leaves
 // the stages as `setModulateTextureStages` sets them.
 void drawColouredTriangleStrip(const void* vertices, int count, int stride = -1);

@@ -7,7 +7,7 @@ CTimedControlFade::CTimedControlFade(UI::CControl* control, float fadeTime, cons
 {
     if (control && mode == "fade_out") {
         control->setVisible(true);
-        control->setOpacity(0.0f);
+        control->setAlpha(0.0f);
     }
 }
 
@@ -25,15 +25,15 @@ bool CTimedControlFade::update(float)
 {
     if (!control)
         return false;
-    const float base = control->getBaseOpacity();
+    const float base = control->getBaseAlpha();
     if (mode == "fade")
-        control->setOpacity(inOutFactor(true) * base);
+        control->setAlpha(inOutFactor(true) * base);
     else if (mode == "fade_in")
-        control->setOpacity((1.0f - getProgress()) * base);
+        control->setAlpha((1.0f - getProgress()) * base);
     else if (mode == "fade_out")
-        control->setOpacity(getProgress() * base);
+        control->setAlpha(getProgress() * base);
     else if (mode == "size")
-        control->setScaleFactor(inOutFactor(false));
+        control->setEffectScale(inOutFactor(false));
     return false;
 }
 
@@ -41,7 +41,7 @@ void CTimedControlFade::onEnd()
 {
     if (!control)
         return;
-    control->setOpacity(control->getBaseOpacity());
+    control->setAlpha(control->getBaseAlpha());
     if (mode == "fade_in" || (mode != "fade_out" && fadeTime != getDuration()))
         control->setVisible(false);
 }

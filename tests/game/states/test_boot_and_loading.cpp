@@ -171,15 +171,15 @@ TEST(ScreenFiles, ScreensIncludesAndRefusals)
     ScreenManager screens;
     screens.loadScreens(folder.path + "main.xml");
     EXPECT_TRUE(screens.hasScreen("title"));
-    EXPECT_EQ(screens.getScreens().at("title").cursor, "none");
-    EXPECT_EQ(screens.getScreens().at("options").cursor, "ui_mouse1");
+    EXPECT_EQ(screens.getScreens().at("title")->cursor, "none");
+    EXPECT_EQ(screens.getScreens().at("options")->cursor, "ui_mouse1");
     EXPECT_TRUE(warnings.any("refusing '/etc/passwd'"));
 
     warnings.clear();
     screens.loadScreens(folder.path + "more.xml");
     EXPECT_TRUE(warnings.any("Screen 'options' is already loaded"));
     screens.loadScreens(folder.path + "loop.xml");
-    EXPECT_TRUE(warnings.any("included more than"));
+    EXPECT_TRUE(warnings.any("already being read"));
 }
 
 using ScreenLuaTest = GameFixture;

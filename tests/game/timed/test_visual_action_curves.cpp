@@ -31,11 +31,11 @@ TEST(ControlFade, ModesDriveOpacityAndSizeOverTheirCurves)
     };
     for (const auto& c : cases) {
         UI::CControl control;
-        control.setBaseOpacity(0.8f);
+        control.setBaseAlpha(0.8f);
         CSequencer sequencer;
         sequencer.addAction(new CTimedControlFade(&control, c.fadeTime, c.mode), c.duration, 0.0f);
         sequencer.update(c.at);
-        const float value = std::string(c.mode) == "size" ? control.getScaleFactor() : control.getOpacity();
+        const float value = std::string(c.mode) == "size" ? control.getEffectScale() : control.getAlpha();
         EXPECT_NEAR(value, c.value, 1e-5f) << c.mode << " " << c.fadeTime << "/" << c.duration << " at " << c.at;
     }
 }
@@ -51,7 +51,7 @@ TEST(ControlFade, EndRestoresTheOpacityAndHidesWhatFadedAway)
                  {"fade", 3.0f, true, true},      {"size", 1.0f, true, false}};
     for (const auto& c : cases) {
         UI::CControl control;
-        control.setBaseOpacity(0.5f);
+        control.setBaseAlpha(0.5f);
         control.setVisible(false);
         if (std::string(c.mode) != "fade_out")
             control.setVisible(true);
@@ -59,12 +59,12 @@ TEST(ControlFade, EndRestoresTheOpacityAndHidesWhatFadedAway)
         sequencer.addAction(new CTimedControlFade(&control, c.fadeTime, c.mode), 3.0f, 0.0f);
         EXPECT_EQ(control.isVisible(), c.visibleAtStart) << c.mode;
         if (std::string(c.mode) == "fade_out") {
-            EXPECT_EQ(control.getOpacity(), 0.0f) << "shown, transparent, at once";
+            EXPECT_EQ(control.getAlpha(), 0.0f) << "shown, transparent, at once";
         }
         sequencer.update(1.0f);
         sequencer.update(2.5f);
         EXPECT_EQ(sequencer.getActionCount(), 0u) << c.mode;
-        EXPECT_EQ(control.getOpacity(), 0.5f) << c.mode;
+        EXPECT_EQ(control.getAlpha(), 0.5f) << c.mode;
         EXPECT_EQ(control.isVisible(), c.visibleAtEnd) << c.mode << " " << c.fadeTime;
     }
 

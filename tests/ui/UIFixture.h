@@ -1,0 +1,71 @@
+#pragma once
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "game/GameFixture.h"
+#include "game/script/Sequencer.h"
+#include "harness/SequencerTestState.h"
+#include "ui/Container.h"
+#include "ui/Screen.h"
+#include "ui/ScreenManager.h"
+
+// A game with a state that owns a sequencer, a screen manager, and screens
+// made from small screen files whose handler chunks count their events in
+// Lua globals.
+class UIFixture : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        game->getStateStack().push(new CSequencerTestState("ui_test"));
+        TRenderContext context;
+        game->getStateStack().update(context);
+    }
+
+    // Reads the text as a screen file and shows the named screen.
+    UI::CScreen& showScreen(const std::string& file, const std::string& name)
+    {
+        std::istringstream stream(file);
+        manager.loadScreens(stream, "test.xml");
+        screen = std::make_unique<UI::CScreen>(manager.getScreenDefinition(name));
+        screen->show();
+        return *screen;
+    }
+
+    UI::CControl& control(const std::string& name)
+    {
+        UI::CControl* found = screen->getRoot()->findControl(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found ? *found : *screen->getRoot();
+    }
+
+    // The sequencer clock moves on; controls update as the screen does.
+    void advance(float seconds)
+    {
+        game->getSequencer()->update(seconds);
+        screen->getRoot()->update(seconds);
+    }
+
+    // A Lua global as text; "nil" when unset.
+    std::string global(const std::string& name)
+    {
+        game->runScript("ui_probe = tostring(" + name + ")");
+        return game->getVariableAsText("ui_probe");
+    }
+
+    ScreenManager manager;
+    std::unique_ptr<UI::CScreen> screen;
+};
+
+// Handler chunks that count each event of a control in a Lua global named
+// after the control and the event.
+inline std::string countingHandlers(const std::string& control)
+{
+    std::string text;
+    for (const char* suffix : {"_on_preclick", "_on_click", "_on_double_click", "_on_mouse_over"}) {
+        const std::string chunk = control + suffix;
+        text += "<handler name=\"" + chunk + "\">" + chunk + " = (" + chunk + " or 0) + 1</handler>";
+    }
+    return text;
+}
