@@ -1,5 +1,6 @@
 #include "editor/CoreEditor.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -12,6 +13,16 @@ bool CCoreDlg::run()
 {
     refusal.clear();
     return exec() == QDialog::Accepted;
+}
+
+QString CCoreDlg::chooseFile(const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(this, windowTitle(), QString(), filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().front();
 }
 
 bool CCoreDlg::refuse(const std::string& message)

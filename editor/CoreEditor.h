@@ -43,6 +43,8 @@ public:
 protected:
     // Shows the dialog modally; true on OK.
     bool run();
+    // An existing file chosen in an open-file dialog; empty on Cancel.
+    QString chooseFile(const QString& filter, const QString& suffix);
     bool refuse(const std::string& message);
     // The edit's text within the length, else refused.
     bool checkLength(const QLineEdit* edit, int maxLength);

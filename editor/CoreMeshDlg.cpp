@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +25,7 @@ CCoreMeshDlg::CCoreMeshDlg(StaticMeshManager& manager, QWidget* parent)
     setWindowTitle("StaticMesh Properties");
     fileBox->setReadOnly(true);
     auto* browse = new QPushButton("...", this);
-    connect(browse, &QPushButton::clicked, this, &CCoreMeshDlg::chooseFile);
+    connect(browse, &QPushButton::clicked, this, [this] { takeFile(chooseFile("IMesh File (*.IMesh)", "IMESH")); });
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileBox);
     fileRow->addWidget(browse);
@@ -142,18 +141,11 @@ void CCoreMeshDlg::accept()
 
 void CCoreMeshDlg::takeFile(const QString& path)
 {
+    if (path.isEmpty())
+        return;
     fileBox->setText(path);
     name = getFileTitle(path.toStdString());
     nameBox->setText(QString::fromStdString(name));
-}
-
-void CCoreMeshDlg::chooseFile()
-{
-    QFileDialog dialog(this, windowTitle(), QString(), "IMesh File (*.IMesh)");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("IMESH");
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        takeFile(dialog.selectedFiles().front());
 }
 
 StaticMesh* CCoreMeshDlg::namedCore() const

@@ -24,7 +24,8 @@ public:
     bool createCore(const std::string& templateName) override;
     bool editCore(const std::string& coreName) override;
 
-    // What "..." does with the chosen file: the file, and its title as the name.
+    // What "..." does with the chosen file (none when empty): the file, and
+    // its title as the name.
     void takeFile(const QString& path);
     // The statistics report of the core named in the dialog; empty when none.
     std::string getInfo() const;
@@ -44,7 +45,6 @@ public slots:
 
 private:
     void load(const std::string& coreName);
-    void chooseFile();
     void showInfo();
     StaticMesh* namedCore() const;
     void applyEdit(StaticMesh& core);

@@ -1,7 +1,6 @@
 #include "editor/CoreTreeDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -151,16 +150,6 @@ void CCoreTreeDlg::accept()
         !checkFile(folder + leaf->text().toStdString()))
         return;
     QDialog::accept();
-}
-
-QString CCoreTreeDlg::chooseFile(const QString& filter, const QString& suffix)
-{
-    QFileDialog dialog(this, windowTitle(), QString(), filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().front();
 }
 
 void CCoreTreeDlg::takeFile(QLineEdit* edit, const QString& path)

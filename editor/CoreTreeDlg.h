@@ -53,7 +53,6 @@ public slots:
 private:
     void load(const std::string& coreName);
     void updateLabels();
-    QString chooseFile(const QString& filter, const QString& suffix);
     void applyEdit(CCoreTree& core);
 
     CForest& forest;
