@@ -301,6 +301,14 @@ void StaticMesh::recreateVertexBuffer(TRenderContext* context)
         vertices.restore(*context);
 }
 
+std::vector<std::string> StaticMesh::getEffectNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : effectTable())
+        names.push_back(entry.first);
+    return names;
+}
+
 void StaticMesh::setEffect(const std::string& name)
 {
     const auto found = effectTable().find(name);

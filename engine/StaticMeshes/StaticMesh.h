@@ -85,6 +85,8 @@ public:
     // Effect by name ("Normal", "BlackAndWhite", "Distortion", ...); an
     // unknown name is reported and changes nothing.
     void setEffect(const std::string& name);
+    // Every name setEffect knows.
+    static std::vector<std::string> getEffectNames();
     int getEffectType() const { return effectType; }
     bool isDistortion() const { return effectType == kDistortion; }
     bool isBlackAndWhite() const { return blackAndWhite; }

@@ -34,6 +34,21 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+// One file has one name whichever separators a document wrote (the editor
+// writes the folder with '\').
+std::string meshKey(const std::string& folder, const std::string& fileTitle)
+{
+    std::string path = lowerCase(folder + fileTitle + ".IMesh");
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// The folder of a document's "fileName"; empty for a bare name.
+std::string meshFolder(const std::string& fileName)
+{
+    return getFolderPath(fileName) == fileName ? std::string() : getFolderPath(fileName);
+}
+
 // Finite angles and offset, coordinates inside the levels' range, a size
 // that draws something visible.
 bool hasSanePlacement(const CMeshInstance& instance)
@@ -78,10 +93,7 @@ StaticMesh* StaticMeshManager::loadMesh(const std::string& folder, const std::st
         logWarning("StaticMeshManager: assertion 'renderParams' failed");
         return nullptr;
     }
-    // One file has one name whichever separators a document wrote (the
-    // editor writes the folder with '\').
-    std::string path = lowerCase(folder + fileTitle + ".IMesh");
-    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string path = meshKey(folder, fileTitle);
     for (const auto& core : cores) {
         const bool sameFile = core->getFileName() == path;
         const bool sameName = core->getName() == coreName;
@@ -265,12 +277,20 @@ void StaticMeshManager::endElement(const std::string& name)
         CEngine::instance()->reportProgress(1, 1);
 }
 
+const StaticMesh* StaticMeshManager::findCoreOfFile(const std::string& fileName) const
+{
+    const std::string path = meshKey(meshFolder(fileName), getFileTitle(fileName));
+    for (const auto& core : cores)
+        if (core->getFileName() == path)
+            return core.get();
+    return nullptr;
+}
+
 void StaticMeshManager::readStaticMesh(const CXMLAttributes& attributes)
 {
     const std::string fileName = attributes.getString("fileName", "undefined_filename");
     const std::string type = attributes.getString("type", "undefined_core_name");
-    StaticMesh* core = loadMesh(getFolderPath(fileName) == fileName ? std::string() : getFolderPath(fileName),
-                                getFileTitle(fileName), type, attributes.getBool("use_alpha_test", false), externalManaged);
+    StaticMesh* core = loadMesh(meshFolder(fileName), getFileTitle(fileName), type, attributes.getBool("use_alpha_test", false), externalManaged);
     if (!core) {
         logWarning("StaticMeshManager: assertion 'newStaticMesh' failed: mesh '%s' is left out", type.c_str());
         return;

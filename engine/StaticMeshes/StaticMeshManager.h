@@ -58,6 +58,8 @@ public:
     // ready core has that name.
     CMeshInstance* createMeshInstance(const std::string& coreName);
     StaticMesh* getCore(const std::string& coreName) const { return findCore(coreName); }
+    // The core read from the file a document's "fileName" names; null when none.
+    const StaticMesh* findCoreOfFile(const std::string& fileName) const;
     // The sky asks for its mesh by name.
     bool hasMesh(const std::string& coreName) const { return hasCore(coreName); }
 

@@ -84,6 +84,17 @@ public:
     void setName(const std::string& value);
     const std::string& getName() const { return name; }
     const std::string& getCategory() const { return category; }
+    // The definition's values; a change takes effect at the forest's next
+    // load of the core.
+    void setCategory(const std::string& value) { category = value; }
+    int getClonesCount() const { return clonesCount; }
+    void setClonesCount(int value) { clonesCount = value < 0 ? 0 : value; }
+    float getSize() const { return size; }
+    void setSize(float value) { size = value; }
+    float getVariance() const { return variance; }
+    void setVariance(float value) { variance = value; }
+    float getCollisionFactor() const { return collisionFactor; }
+    void setCollisionFactor(float value) { collisionFactor = value; }
     bool isLoaded() const { return tree != nullptr; }
     bool getIsClone() const { return isClone; }
     // The core itself, then each clone in turn, then the core again.

@@ -1,0 +1,406 @@
+// The core editors over the demo level's static meshes and forest, on Qt's
+// offscreen platform: what a dialog shows for a template or a core, what OK
+// creates or changes, and what it refuses, keeping the old definition.
+
+#include <functional>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "editor/CoreAnimatedMeshDlg.h"
+#include "editor/CoreMeshDlg.h"
+#include "editor/CoreTreeDlg.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorQtApp.h"
+#include "editor/LevelFiles.h"
+#include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Trees/CoreTree.h"
+#include "engine/Trees/Forest.h"
+#include "engine/Trees/TreeInstance.h"
+#include "game/Game.h"
+#include "harness/SharedAppTest.h"
+#include "models/animated/AnimatedMeshInstance.h"
+#include "models/animated/AnimatedMeshManager.h"
+
+namespace {
+
+// Answers as the managers dialog would: names in use are refused.
+class CUnusedNames : public CCoreEditor::CNameValidator {
+public:
+    explicit CUnusedNames(const CEditableManager& manager) : manager(manager) {}
+    bool isValidName(const std::string& name) override { return !name.empty() && !manager.hasCore(name); }
+
+private:
+    const CEditableManager& manager;
+};
+
+class CoreDialogsTest : public SharedAppTest {
+protected:
+    void SetUp() override
+    {
+        editorQtApp();
+        CLevelFiles files(document);
+        ASSERT_TRUE(files.loadLevel("data/Levels/demo/"));
+    }
+
+    // Once the dialog shows: `fill`, then OK (or Cancel); an OK the dialog
+    // refuses is followed by Cancel, so the run always ends.
+    static void answer(QDialog& dialog, std::function<void()> fill, bool ok = true)
+    {
+        QTimer::singleShot(0, &dialog, [&dialog, fill, ok] {
+            fill();
+            if (ok)
+                dialog.accept();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+    }
+
+    static StaticMeshManager& meshes() { return *CEngine::instance()->getStaticMeshes(); }
+    static CForest& forest() { return *CEngine::instance()->getForest(); }
+    static CAnimatedMeshManager& animated() { return *CGame::instance()->getAnimatedMeshManager(); }
+
+    CEditorDocument document;
+};
+
+// Static meshes.
+
+TEST_F(CoreDialogsTest, ANewMeshFromATemplateTakesItsValuesAndTheTypedName)
+{
+    // One file makes one core: the crate's file is free once the crate goes.
+    meshes().removeCore("crate");
+    const std::string crate = "data/staticmeshes/village/crate.IMesh";
+    CCoreMeshDlg dialog(meshes());
+    CUnusedNames names(meshes());
+    dialog.nameValidator = &names;
+    const StaticMesh& house = *meshes().getCore("house");
+    const int cores = meshes().getCoreCount();
+    answer(dialog, [&] {
+        EXPECT_EQ(dialog.windowTitle(), "StaticMesh Properties");
+        EXPECT_EQ(dialog.nameEdit()->text(), "");
+        EXPECT_EQ(dialog.fileEdit()->text().toStdString(), house.getFileName());
+        EXPECT_EQ(dialog.lightCheck()->isChecked(), house.adopt_terrain_light);
+        EXPECT_EQ(dialog.effectCombo()->currentText(), "Normal");
+        dialog.fileEdit()->setText(QString::fromStdString(crate));
+        dialog.nameEdit()->setText("cottage");
+        dialog.alphaTestCheck()->setChecked(true);
+        dialog.slopeCheck()->setChecked(true);
+        dialog.effectCombo()->setCurrentText("BlackAndWhite");
+    });
+    ASSERT_TRUE(dialog.createCore("house"));
+    EXPECT_EQ(meshes().getCoreCount(), cores + 1);
+    const StaticMesh* cottage = meshes().getCore("cottage");
+    ASSERT_NE(cottage, nullptr);
+    EXPECT_EQ(cottage->getFileName(), "data/staticmeshes/village/crate.imesh");
+    EXPECT_TRUE(cottage->isReady());
+    EXPECT_TRUE(cottage->use_alpha_test);
+    EXPECT_TRUE(cottage->adopt_terrain_slope);
+    EXPECT_EQ(cottage->getEffectName(), "BlackAndWhite");
+}
+
+TEST_F(CoreDialogsTest, CancelLeavesTheMeshesAsTheyWere)
+{
+    CCoreMeshDlg dialog(meshes());
+    const int cores = meshes().getCoreCount();
+    answer(
+        dialog, [&] { dialog.nameEdit()->setText("shed"); }, false);
+    EXPECT_FALSE(dialog.createCore("barn"));
+    answer(
+        dialog, [&] { dialog.nameEdit()->setText("shed"); }, false);
+    EXPECT_FALSE(dialog.editCore("barn"));
+    EXPECT_EQ(meshes().getCoreCount(), cores);
+    EXPECT_TRUE(meshes().hasCore("barn"));
+    EXPECT_FALSE(meshes().hasCore("shed"));
+}
+
+TEST_F(CoreDialogsTest, EditingAMeshRenamesItAndSetsItsFlagsAndEffectInPlace)
+{
+    CCoreMeshDlg dialog(meshes());
+    StaticMesh* barn = meshes().getCore("barn");
+    const std::string file = barn->getFileName();
+    const int vertices = barn->getVertexCount();
+    answer(dialog, [&] {
+        EXPECT_EQ(dialog.nameEdit()->text(), "barn");
+        dialog.nameEdit()->setText("shed");
+        dialog.alphaTestCheck()->setChecked(true);
+        dialog.lightCheck()->setChecked(false);
+        dialog.effectCombo()->setCurrentText("Distortion");
+    });
+    ASSERT_TRUE(dialog.editCore("barn"));
+    EXPECT_EQ(meshes().getCore("shed"), barn);
+    EXPECT_FALSE(meshes().hasCore("barn"));
+    EXPECT_TRUE(barn->use_alpha_test);
+    EXPECT_FALSE(barn->adopt_terrain_light);
+    EXPECT_TRUE(barn->isDistortion());
+    EXPECT_EQ(barn->getFileName(), file);
+    EXPECT_EQ(barn->getVertexCount(), vertices);
+
+    // The next core shown selects the default effect again.
+    answer(
+        dialog, [&] { EXPECT_EQ(dialog.effectCombo()->currentText(), "Normal"); }, false);
+    dialog.editCore("house");
+}
+
+TEST_F(CoreDialogsTest, ChangingAMeshFileReloadsTheCoreFromTheNewFile)
+{
+    CCoreMeshDlg dialog(meshes());
+    StaticMesh* barn = meshes().getCore("barn");
+    meshes().removeCore("crate");
+    const std::string crate = "data/staticmeshes/village/crate.imesh";
+    answer(dialog, [&] {
+        dialog.takeFile(QString::fromStdString(crate));
+        EXPECT_EQ(dialog.nameEdit()->text(), "crate");
+        dialog.nameEdit()->setText("barn");
+    });
+    ASSERT_TRUE(dialog.editCore("barn"));
+    EXPECT_EQ(barn->getFileName(), crate);
+    EXPECT_TRUE(barn->isReady());
+}
+
+TEST_F(CoreDialogsTest, AMeshDialogRefusesBadInputSaysWhyAndKeepsTheMeshes)
+{
+    const struct {
+        const char* templateName;
+        std::string name;
+        const char* file;
+        std::string refusal;
+    } cases[] = {
+        {"", "cottage", nullptr, "Falta el archivo IMesh!!"},
+        {"house", "cottage", "data/staticmeshes/village/none.imesh",
+         "The file data/staticmeshes/village/none.imesh cannot be read"},
+        {"house", "cottage", nullptr,
+         "The file data/staticmeshes/village/house.imesh is already the mesh "
+         "house"},
+        {"house", std::string(65, 'c'), "data/staticmeshes/village/crate.IMesh", "Enter no more than 64 characters."},
+        {"house", "barn", "data/staticmeshes/village/crate.IMesh", "El nombre ya existe o no es valido"},
+        {"house", "", "data/staticmeshes/village/crate.IMesh", "El nombre ya existe o no es valido"},
+    };
+    meshes().removeCore("crate");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.refusal);
+        CCoreMeshDlg dialog(meshes());
+        CUnusedNames names(meshes());
+        dialog.nameValidator = &names;
+        const int cores = meshes().getCoreCount();
+        answer(dialog, [&] {
+            dialog.nameEdit()->setText(QString::fromStdString(test.name));
+            if (test.file)
+                dialog.fileEdit()->setText(test.file);
+        });
+        EXPECT_FALSE(dialog.createCore(test.templateName));
+        EXPECT_EQ(dialog.getRefusal(), test.refusal);
+        EXPECT_EQ(meshes().getCoreCount(), cores);
+    }
+}
+
+TEST_F(CoreDialogsTest, TheMeshInfoReportsTheNamedCoreOnly)
+{
+    CCoreMeshDlg dialog(meshes());
+    answer(
+        dialog,
+        [&] {
+            EXPECT_EQ(dialog.getInfo(), meshes().getCore("house")->getStatistics());
+            EXPECT_NE(dialog.getInfo().find("Vertices Count: "), std::string::npos);
+        },
+        false);
+    dialog.editCore("house");
+    answer(
+        dialog, [&] { EXPECT_EQ(dialog.getInfo(), ""); }, false);
+    dialog.createCore("house");
+}
+
+// Trees.
+
+TEST_F(CoreDialogsTest, ANewTreeWithoutTemplateShowsTheDefaults)
+{
+    CCoreTreeDlg dialog(forest());
+    answer(
+        dialog,
+        [&] {
+            EXPECT_EQ(dialog.windowTitle(), "Tree Properties");
+            EXPECT_EQ(dialog.nameEdit()->text(), "");
+            EXPECT_EQ(dialog.sizeEdit()->text(), "1");
+            EXPECT_EQ(dialog.clonesEdit()->value(), 0);
+            EXPECT_EQ(dialog.varianceLabel()->text(), "0%");
+            EXPECT_EQ(dialog.collisionSlider()->value(), 10);
+            EXPECT_EQ(dialog.collisionLabel()->text(), "0.50");
+        },
+        false);
+    EXPECT_FALSE(dialog.createCore(""));
+}
+
+TEST_F(CoreDialogsTest, ANewTreeFromATemplateIsMadeUnderTheTypedName)
+{
+    forest().removeCore("hazel");
+    CCoreTreeDlg dialog(forest());
+    CUnusedNames names(forest());
+    dialog.nameValidator = &names;
+    answer(dialog, [&] {
+        EXPECT_EQ(dialog.categoryEdit()->text(), "broadleaf");
+        EXPECT_EQ(dialog.sizeEdit()->text(), "13");
+        dialog.takeFile(dialog.sptEdit(), "data/forest/hazel/hazel.vtree");
+        EXPECT_EQ(dialog.nameEdit()->text(), "hazel");
+        dialog.categoryEdit()->setText("bush");
+        dialog.clonesEdit()->setValue(1);
+        dialog.sizeEdit()->setText("4");
+        dialog.varianceSlider()->setValue(25);
+        dialog.collisionSlider()->setValue(30);
+    });
+    ASSERT_TRUE(dialog.createCore("oak"));
+    const CCoreTree* hazel = forest().findCore("hazel");
+    ASSERT_NE(hazel, nullptr);
+    EXPECT_TRUE(hazel->isLoaded());
+    EXPECT_EQ(hazel->getCategory(), "bush");
+    EXPECT_EQ(hazel->getClonesCount(), 1);
+    EXPECT_FLOAT_EQ(hazel->getSize(), 4.0f);
+    EXPECT_FLOAT_EQ(hazel->getVariance(), 1.0f);
+    EXPECT_FLOAT_EQ(hazel->getCollisionFactor(), 1.5f);
+}
+
+TEST_F(CoreDialogsTest, EditingATreeTruncatesToSliderStepsAndReloadsItsTrees)
+{
+    CCoreTree* oak = forest().findCore("oak");
+    oak->setSize(1.0f);
+    oak->setVariance(0.129f);
+    oak->setCollisionFactor(0.33f);
+    CCoreTreeDlg dialog(forest());
+    answer(dialog, [&] {
+        EXPECT_EQ(dialog.varianceSlider()->value(), 12);
+        EXPECT_EQ(dialog.varianceLabel()->text(), "12%");
+        EXPECT_EQ(dialog.collisionSlider()->value(), 6);
+        EXPECT_EQ(dialog.collisionLabel()->text(), "0.30");
+        dialog.categoryEdit()->setText("old oaks");
+        dialog.clonesEdit()->setValue(1);
+    });
+    ASSERT_TRUE(dialog.editCore("oak"));
+    EXPECT_EQ(forest().findCore("oak"), oak);
+    EXPECT_EQ(oak->getCategory(), "old oaks");
+    EXPECT_EQ(oak->getClonesCount(), 1);
+    EXPECT_FLOAT_EQ(oak->getVariance(), 0.12f);
+    EXPECT_FLOAT_EQ(oak->getCollisionFactor(), 0.3f);
+    EXPECT_TRUE(oak->isLoaded());
+    const std::vector<CTreeInstance*> oaks = forest().getInstancesOfCore("oak");
+    ASSERT_FALSE(oaks.empty());
+    for (const CTreeInstance* tree : oaks)
+        EXPECT_TRUE(tree->getCore()->isLoaded());
+}
+
+TEST_F(CoreDialogsTest, ATreeDialogRefusesBadInputSaysWhyAndKeepsTheTree)
+{
+    const struct {
+        const char* control;
+        std::string text;
+        std::string refusal;
+    } cases[] = {
+        {"size", "0.01", "Enter a number between 0.1 and 1000."},
+        {"size", "1001", "Enter a number between 0.1 and 1000."},
+        {"size", "tall", "Enter a number between 0.1 and 1000."},
+        {"clones", "11", "Enter an integer between 0 and 10."},
+        {"name", std::string(65, 'o'), "Enter no more than 64 characters."},
+        {"category", std::string(65, 'b'), "Enter no more than 64 characters."},
+        {"name", "pine", "El nombre ya existe o no es valido"},
+        {"name", "birch", "The file data/forest/birch/oak.vtree cannot be read"},
+        {"spt", "", "Falta el archivo SPT!!"},
+        {"leaf", "", "Falta el archivo TGA de las hojas!!"},
+    };
+    CCoreTree* oak = forest().findCore("oak");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.refusal);
+        CCoreTreeDlg dialog(forest());
+        // The oak may keep its own name: every other name in use is refused.
+        struct COthersInUse : CCoreEditor::CNameValidator {
+            bool isValidName(const std::string& name) override
+            {
+                return name == "oak" || !CEngine::instance()->getForest()->hasCore(name);
+            }
+        } names;
+        dialog.nameValidator = &names;
+        answer(dialog, [&] {
+            const QString text = QString::fromStdString(test.text);
+            const std::string control = test.control;
+            if (control == "size")
+                dialog.sizeEdit()->setText(text);
+            else if (control == "clones")
+                dialog.clonesEdit()->findChild<QLineEdit*>()->setText(text);
+            else if (control == "name")
+                dialog.nameEdit()->setText(text);
+            else if (control == "category")
+                dialog.categoryEdit()->setText(text);
+            else if (control == "spt")
+                dialog.sptEdit()->setText(text);
+            else
+                dialog.leafEdit()->setText(text);
+        });
+        EXPECT_FALSE(dialog.editCore("oak"));
+        EXPECT_EQ(dialog.getRefusal(), test.refusal);
+        EXPECT_EQ(forest().findCore("oak"), oak);
+        EXPECT_EQ(oak->getCategory(), "broadleaf");
+        EXPECT_FLOAT_EQ(oak->getSize(), 13.0f);
+        EXPECT_EQ(oak->getClonesCount(), 2);
+        EXPECT_TRUE(oak->isLoaded());
+    }
+}
+
+// Animated meshes.
+
+TEST_F(CoreDialogsTest, ANewAnimatedMeshFromATemplateTakesTheTypedName)
+{
+    CCoreAnimatedMeshDlg dialog(animated());
+    CUnusedNames names(animated());
+    dialog.nameValidator = &names;
+    const size_t cores = animated().getCoreNames().size();
+    answer(dialog, [&] {
+        EXPECT_EQ(dialog.windowTitle(), "AnimatedMesh Properties");
+        EXPECT_EQ(dialog.nameEdit()->text(), "windmill");
+        EXPECT_TRUE(dialog.nameEdit()->isEnabled());
+        dialog.nameEdit()->setText("watermill");
+    });
+    ASSERT_TRUE(dialog.createCore("windmill"));
+    EXPECT_TRUE(animated().hasCore("watermill"));
+    EXPECT_EQ(animated().getCoreNames().size(), cores + 1);
+}
+
+TEST_F(CoreDialogsTest, AnAnimatedMeshDialogRefusesNamesInUseOrEmptyOrTooLong)
+{
+    const struct {
+        std::string name;
+        std::string refusal;
+    } cases[] = {
+        {"windmill", "El nombre ya existe o no es valido"},
+        {"", "El nombre ya existe o no es valido"},
+        {std::string(65, 'w'), "Enter no more than 64 characters."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.refusal);
+        CCoreAnimatedMeshDlg dialog(animated());
+        CUnusedNames names(animated());
+        dialog.nameValidator = &names;
+        const size_t cores = animated().getCoreNames().size();
+        answer(dialog, [&] { dialog.nameEdit()->setText(QString::fromStdString(test.name)); });
+        EXPECT_FALSE(dialog.createCore("windmill"));
+        EXPECT_EQ(dialog.getRefusal(), test.refusal);
+        EXPECT_EQ(animated().getCoreNames().size(), cores);
+    }
+}
+
+TEST_F(CoreDialogsTest, RenamingAnAnimatedMeshKeepsItsInstances)
+{
+    CCoreAnimatedMeshDlg dialog(animated());
+    CAnimatedCoreMesh* windmill = animated().findCore("windmill");
+    const CEditableManager::VInstances mills = animated().instancesOfCore("windmill");
+    ASSERT_FALSE(mills.empty());
+    answer(dialog, [&] { dialog.nameEdit()->setText("mill"); });
+    ASSERT_TRUE(dialog.editCore("windmill"));
+    EXPECT_EQ(animated().findCore("mill"), windmill);
+    EXPECT_EQ(animated().instancesOfCore("mill"), mills);
+}
+
+} // namespace
