@@ -307,12 +307,12 @@ std::unique_ptr<CMission> CDlgMission::buildReach()
 bool CDlgMission::throwsEvents(const std::string& squadron)
 {
     CArmyManager* army = armyManager();
-    const auto found = army ? army->getSquadrons().find(squadron) : std::map<std::string, CSquadron*>::const_iterator();
-    if (!army || found == army->getSquadrons().end())
+    const CSquadron* found = army ? army->findSquadron(squadron) : nullptr;
+    if (!found)
         return false;
-    if (found->second->throwEvents)
+    if (found->throwEvents)
         return true;
-    for (const CUnitInstance* unit : found->second->getUnits())
+    for (const CUnitInstance* unit : found->getUnits())
         if (unit->getCore() && unit->getCore()->throwEvents)
             return true;
     return false;
@@ -322,7 +322,7 @@ std::unique_ptr<CMission> CDlgMission::buildKillSquadron()
 {
     const std::string squadron = squadronName(squadron1);
     CArmyManager* army = armyManager();
-    if (!squadron.empty() && (!army || army->getSquadrons().count(squadron) == 0)) {
+    if (!squadron.empty() && (!army || !army->findSquadron(squadron))) {
         tell("The squadron " + squadron + " not exists");
         return nullptr;
     }
