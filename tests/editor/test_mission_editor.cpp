@@ -3,6 +3,7 @@
 // and deleted, what OK refuses, and the list that always names exactly the
 // missions the game holds, whatever the designer cancels.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <sstream>
@@ -55,8 +56,10 @@ public:
     std::deque<TTurn> turns;
     std::vector<std::string> messages;
     std::string openedPath;
+    std::string file;
 
 protected:
+    std::string chooseFile(bool) override { return file; }
     int runDialog(CDlgMission& dialog) override
     {
         EXPECT_FALSE(turns.empty());
@@ -391,6 +394,30 @@ TEST_F(MissionEditorTest, DeleteSelectsTheSuccessorOrTheFirstAndAnEmptyListDisab
     for (QPushButton* button :
          {editor.editButton(), editor.deleteButton(), editor.saveButton(), editor.scriptsButton()})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+}
+
+// Save writes every mission; Load reads the file back and lists its missions.
+TEST_F(MissionEditorTest, SavedMissionsLoadBackIntoTheList)
+{
+    editor.turns.push_back([](CDlgMission& dialog) {
+        named("meet", CDlgMission::kMeetSquadrons)(dialog);
+        selectText(dialog.squadronCombo(), "tarnwick_hero");
+        selectText(dialog.secondSquadronCombo(), "raider_riders");
+        return true;
+    });
+    editor.onNew();
+    const std::string meet = written("meet");
+    editor.file = ::testing::TempDir() + "velmora_missions.xml";
+    editor.onSave();
+    while (editor.missionList()->count() > 0)
+        editor.onDelete();
+
+    editor.onLoad();
+    EXPECT_EQ(listed(), std::vector<std::string>({kDemoMission, "meet"}));
+    EXPECT_EQ(listed(), missions().getMissionNames());
+    EXPECT_EQ(written("meet"), meet);
+    EXPECT_TRUE(editor.editButton()->isEnabled());
+    std::remove(editor.file.c_str());
 }
 
 TEST_F(MissionEditorTest, EditScriptsOpensTheLevelsScript)
