@@ -13,6 +13,7 @@
 
 #include "editor/Command.h"
 #include "editor/DlgProgress.h"
+#include "editor/EditorDlg.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/EditorView.h"
 #include "editor/Ortho3DController.h"
@@ -469,6 +470,8 @@ void CMainWnd::runCommand(int id)
         showManagerPage(3, -1);
         break;
     case ID_EDIT_MISSIONS:
+        if (missionEditor)
+            missionEditor->show();
         showManagerPage(kNoManagerPage, -1);
         break;
     case ID_EDIT_WORLD:
@@ -683,6 +686,14 @@ void CMainWnd::showLoadProgress(bool shown)
 {
     if (console)
         console->setVisible(shown);
+}
+
+void CMainWnd::levelContentsChanged()
+{
+    if (missionEditor) {
+        missionEditor->refill();
+        missionEditor->updateButtons();
+    }
 }
 
 void CMainWnd::addRecentFolder(const std::string& folder)

@@ -25,6 +25,7 @@ class CEditableManager;
 class CSpatialElem;
 class CEditorView;
 class CDlgProgress;
+class CEditorDlg;
 class CWorldPropertiesDlg;
 
 // A saved camera view: where the camera stood and the point it looked at.
@@ -122,6 +123,7 @@ public:
     void showLoadProgress(bool shown) override;
     void showMessage(const std::string& text) override;
     void addRecentFolder(const std::string& folder) override;
+    void levelContentsChanged() override;
     CLevelFiles& getLevelFiles() { return levelFiles; }
 
     // The exit command: asks to save unsaved changes; false when the user
@@ -145,6 +147,7 @@ public:
     CEditorView* getView() const { return view; }
     CDlgProgress* getConsole() const { return console; }
     CWorldPropertiesDlg* getWorldDialog() const { return worldDialog; }
+    CEditorDlg* getMissionEditor() const { return missionEditor; }
     TRenderContext& getRenderContext() { return renderContext; }
     CCamera& getCamera() { return camera; }
     CCameraWorld& getCameraWorld() { return cameraWorld; }
@@ -193,6 +196,7 @@ private:
     CEditorView* view = nullptr;
     CDlgProgress* console = nullptr;
     CWorldPropertiesDlg* worldDialog = nullptr;
+    CEditorDlg* missionEditor = nullptr;
     QTimer* secondTimer = nullptr;
     QTimer* idleTimer = nullptr;
     std::map<int, QAction*> commands;

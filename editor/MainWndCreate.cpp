@@ -6,6 +6,7 @@
 #include <luabind/luabind.hpp>
 
 #include "editor/DlgProgress.h"
+#include "editor/EditorDlg.h"
 #include "editor/EditorView.h"
 #include "editor/FirstPersonController.h"
 #include "editor/WorldPropertiesDlg.h"
@@ -89,6 +90,7 @@ void CMainWnd::create()
 
     console = new CDlgProgress(this);
     worldDialog = new CWorldPropertiesDlg(this);
+    missionEditor = new CEditorDlg(this);
 
     view->setFocus();
     if (IOManager* input = engine->getInput())

@@ -165,6 +165,8 @@ public:
     void addSideDef(const std::string& name, const TSideDef& definition);
     // Null when no definition has that name.
     const TSideDef* findSideDef(const std::string& name) const;
+    // The definitions in name order.
+    const std::map<std::string, TSideDef>& getSideDefs() const { return sideDefs; }
     // The side at that index; any other index gives the default side.
     const TArmySide& getSide(int index) const;
     // The first side of that name; the default side when none has it.

@@ -251,7 +251,7 @@ void CTimeoutMission::writeElement(std::ostream& stream) const
 
 void CVehicleMission::onActivate()
 {
-    subscribe(CEventVehicle(CEventVehicle::kGetOn));
+    subscribe(CEventVehicle(vehicle));
 }
 
 void CVehicleMission::writeElement(std::ostream& stream) const

@@ -153,14 +153,16 @@ public:
     std::string getDescription() const override { return "Not Defined"; }
 };
 
-// Succeeds on the first unit getting on a vehicle that the level's check lets
-// through.
+// Succeeds on the first vehicle event of its number (a unit getting on, unless
+// the editor made it otherwise) that the level's check lets through.
 class CVehicleMission : public CMission {
 public:
     using CMission::CMission;
     void onActivate() override;
     void writeElement(std::ostream& stream) const override;
     std::string getDescription() const override { return "Not defined"; }
+
+    int vehicle = CEventVehicle::kGetOn;
 };
 
 // Counts deaths of the victim squadron's units until frag_limit. A mission

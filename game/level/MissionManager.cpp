@@ -74,6 +74,18 @@ std::vector<std::string> CMissionManager::getMissionNames() const
     return names;
 }
 
+CMission& CMissionManager::addMission(std::unique_ptr<CMission> mission)
+{
+    CMission& stored = *mission;
+    missions[stored.name] = std::move(mission);
+    return stored;
+}
+
+void CMissionManager::removeMission(const std::string& name)
+{
+    missions.erase(name);
+}
+
 std::vector<std::string> CMissionManager::getGoalBriefings(int flags) const
 {
     std::vector<std::string> briefings;

@@ -38,6 +38,10 @@ public:
     // Null, after "Mission %s is not defined", for an unknown name.
     CMission* getMission(const std::string& name) const;
     std::vector<std::string> getMissionNames() const;
+    // The level editor's operations: a mission stored under its name,
+    // replacing (and deleting) one stored there; a mission deleted by name.
+    CMission& addMission(std::unique_ptr<CMission> mission);
+    void removeMission(const std::string& name);
     // The objectives of the goal missions: every goal with flags 0, else those
     // activated (flag 1) or completed (flag 2).
     std::vector<std::string> getGoalBriefings(int flags) const;

@@ -3,18 +3,23 @@
 // the exit question.
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "editor/EditorDlg.h"
 #include "editor/EditorFixture.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/FakeEditables.h"
 #include "editor/Command.h"
 #include "engine/support/Log.h"
 #include "game/army/ArmyManager.h"
+#include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 
 namespace {
@@ -243,6 +248,23 @@ TEST_F(MainWindowTest, StartUpSetsTheEditorModeAndRunsTheEditorScript)
     EXPECT_FALSE(scripter->isFunctionDefined("get_animated_mesh_by_id"));
     EXPECT_EQ(window->programFolder.back(), '/');
     EXPECT_EQ(window->programFolder, toUpper(window->programFolder));
+}
+
+// The Missions command shows the mission editor, which lists the missions of
+// a level as it is opened.
+TEST_F(MainWindowTest, TheMissionEditorListsTheOpenedLevelsMissions)
+{
+    std::istringstream missions("<missions><timeout name=\"hold\"/><vehicle name=\"ride\"/></missions>");
+    CGame::instance()->getMissionManager()->readFromStream(missions);
+    window->levelContentsChanged();
+    CEditorDlg* editor = window->getMissionEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->missionList()->count(), 2);
+    EXPECT_EQ(editor->missionList()->currentItem()->text(), "hold");
+    EXPECT_TRUE(editor->editButton()->isEnabled());
+    window->setLevelLoaded(true);
+    window->runCommand(ID_EDIT_MISSIONS);
+    EXPECT_TRUE(editor->isVisible());
 }
 
 } // namespace
