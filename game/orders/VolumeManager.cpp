@@ -105,6 +105,11 @@ const TVolumeDef* CVolumeManager::findDefinition(const std::string& name) const
     return nullptr;
 }
 
+TVolumeDef* CVolumeManager::findDefinition(const std::string& name)
+{
+    return const_cast<TVolumeDef*>(static_cast<const CVolumeManager*>(this)->findDefinition(name));
+}
+
 CVolumeInstance* CVolumeManager::getVolume(const std::string& name, int index) const
 {
     std::vector<CVolumeInstance*> named;

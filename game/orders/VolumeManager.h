@@ -78,6 +78,9 @@ public:
     // Duplicate names are kept; look-ups find the first.
     void addDefinition(const std::string& name, const std::string& category, uint32_t color);
     const TVolumeDef* findDefinition(const std::string& name) const;
+    // For the editor's changes: the volumes hold their definition, so they
+    // follow a renamed or recoloured one at once.
+    TVolumeDef* findDefinition(const std::string& name);
     // The index-th instance of that name in creation order; for a negative
     // index one of them at random; null when there is none.
     CVolumeInstance* getVolume(const std::string& name, int index) const;

@@ -99,6 +99,8 @@ public:
     VCoreFiles getWaypointCategories() const;
 
     VFlags getFlagsOf(const std::string& name) const;
+    // Puts the flags back in order after a waypoint's name changed.
+    void sortFlags();
     // The flags whose box overlaps the region in x and z.
     VInstances selectInBox(const CVolAABBox& region) const;
     VInstances getAllFlags() const;
@@ -148,7 +150,6 @@ public:
 
 private:
     void refreshPoints(CWaypoint& waypoint) const;
-    void sortFlags();
     // The listed elements that are flags of this list.
     VFlags ownFlags(const VInstances& list) const;
     size_t indexOf(const WaypointFlag& flag) const;
