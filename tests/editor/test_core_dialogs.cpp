@@ -2,7 +2,6 @@
 // offscreen platform: what a dialog shows for a template or a core, what OK
 // creates or changes, and what it refuses, keeping the old definition.
 
-#include <functional>
 #include <string>
 
 #include <QCheckBox>
@@ -11,22 +10,18 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "editor/CoreDialogFixture.h"
 #include "editor/CoreAnimatedMeshDlg.h"
 #include "editor/CoreMeshDlg.h"
 #include "editor/CoreTreeDlg.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorQtApp.h"
-#include "editor/LevelFiles.h"
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Trees/CoreTree.h"
 #include "engine/Trees/Forest.h"
 #include "engine/Trees/TreeInstance.h"
 #include "game/Game.h"
-#include "harness/SharedAppTest.h"
 #include "models/animated/AnimatedMeshInstance.h"
 #include "models/animated/AnimatedMeshManager.h"
 
@@ -42,33 +37,11 @@ private:
     const CEditableManager& manager;
 };
 
-class CoreDialogsTest : public SharedAppTest {
+class CoreDialogsTest : public CoreDialogFixture {
 protected:
-    void SetUp() override
-    {
-        editorQtApp();
-        CLevelFiles files(document);
-        ASSERT_TRUE(files.loadLevel("data/Levels/demo/"));
-    }
-
-    // Once the dialog shows: `fill`, then OK (or Cancel); an OK the dialog
-    // refuses is followed by Cancel, so the run always ends.
-    static void answer(QDialog& dialog, std::function<void()> fill, bool ok = true)
-    {
-        QTimer::singleShot(0, &dialog, [&dialog, fill, ok] {
-            fill();
-            if (ok)
-                dialog.accept();
-            if (dialog.isVisible())
-                dialog.reject();
-        });
-    }
-
     static StaticMeshManager& meshes() { return *CEngine::instance()->getStaticMeshes(); }
     static CForest& forest() { return *CEngine::instance()->getForest(); }
     static CAnimatedMeshManager& animated() { return *CGame::instance()->getAnimatedMeshManager(); }
-
-    CEditorDocument document;
 };
 
 // Static meshes.

@@ -3,24 +3,19 @@
 // or changes, and what it refuses, keeping the old definition.
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <utility>
 
 #include <QCheckBox>
 #include <QColor>
 #include <QLineEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "editor/CoreDialogFixture.h"
 #include "editor/CoreVolumeDlg.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorQtApp.h"
-#include "editor/LevelFiles.h"
 #include "game/Game.h"
 #include "game/orders/VolumeManager.h"
 #include "game/waypoints/WaypointManager.h"
-#include "harness/SharedAppTest.h"
 
 namespace {
 
@@ -38,32 +33,10 @@ private:
     std::string own;
 };
 
-class VolumeDialogsTest : public SharedAppTest {
+class VolumeDialogsTest : public CoreDialogFixture {
 protected:
-    void SetUp() override
-    {
-        editorQtApp();
-        CLevelFiles files(document);
-        ASSERT_TRUE(files.loadLevel("data/Levels/demo/"));
-    }
-
-    // Once the dialog shows: `fill`, then OK (or Cancel); an OK the dialog
-    // refuses is followed by Cancel, so the run always ends.
-    static void answer(QDialog& dialog, std::function<void()> fill, bool ok = true)
-    {
-        QTimer::singleShot(0, &dialog, [&dialog, fill, ok] {
-            fill();
-            if (ok)
-                dialog.accept();
-            if (dialog.isVisible())
-                dialog.reject();
-        });
-    }
-
     static CVolumeManager& volumes() { return *CGame::instance()->getVolumeManager(); }
     static CWaypointManager& waypoints() { return *CGame::instance()->getWaypointManager(); }
-
-    CEditorDocument document;
 };
 
 // Volumes.
