@@ -146,12 +146,12 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
 {
     loadDemoForest();
     const size_t count = forest().getTreeInstances().size();
-    const std::string first = writeScratch("data/Levels/demo/forest_saved_once.xml", "");
-    const std::string second = writeScratch("data/Levels/demo/forest_saved_twice.xml", "");
+    const std::string first = writeScratch("data/test_forest_saved_once.xml", "");
+    const std::string second = writeScratch("data/test_forest_saved_twice.xml", "");
     // Written beside the old file and renamed over it: a link to the old
     // file keeps the old text.
     writeScratch(first, "old");
-    const std::string held = "data/Levels/demo/forest_held.xml";
+    const std::string held = "data/test_forest_held.xml";
     scratch.push_back(held);
     std::filesystem::create_hard_link(first, held);
     forest().save(first);
@@ -173,7 +173,7 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
 
 TEST_F(ForestTest, BadTreesAndBlocksAreLeftOutWithAWarning)
 {
-    const std::string file = writeScratch("data/Levels/demo/forest_bad.xml",
+    const std::string file = writeScratch("data/test_forest_bad.xml",
         "<forest data_path=\"data/forest\" cores_count=\"999999999\" instances_count=\"-5\">"
         "<tree_def name=\"oak\" spt_file=\"oak.vtree\" leaf_texture=\"leaves.tga\" clones=\"1\" size=\"12\"/>"
         "<tree_def name=\"giant\" spt_file=\"oak.vtree\" size=\"1e30\"/>"
@@ -374,7 +374,7 @@ TEST_F(ForestTest, ABillboardShowsItsTreeAsItStands)
          << "<block id=\"" << terrain().getBlockIndex(foot) << "\"><tree type=\"oak\" position=\"" << foot.x << " 0 "
          << foot.z << "\"/></block></forest>";
     const std::string file =
-        writeScratch("data/Levels/demo/forest_one_oak_" + std::to_string(getpid()) + ".xml", text.str());
+        writeScratch("data/test_forest_one_oak_" + std::to_string(getpid()) + ".xml", text.str());
     forest().load(file);
     ASSERT_EQ(forest().getTreeInstances().size(), 1u);
     CTreeInstance& oak = *forest().getTreeInstances()[0];
