@@ -59,6 +59,7 @@ public:
     const std::vector<CControl*>& getChildren() const { return children; }
     CControl* getHotChild() const { return hotChild; }
     CControl* getFocusChild() const { return focusChild; }
+    void setFocusChild(CControl* child) { focusChild = child; }
     CContainer* getCoveredContainer() const { return coveredContainer; }
     void setCoveredContainer(CContainer* container) { coveredContainer = container; }
     float getTimeline() const { return timeline; }

@@ -137,6 +137,8 @@ protected:
     // Whether the pointer (y upward) lies on `rect`, edges included.
     bool contains(float x, float y) const;
 
+    void setDrawFrame(bool value) { drawFrame = value; }
+
     std::string kindName = "control";
     // Time gathered towards the next refresh of kinds that refresh themselves.
     float refreshTimer = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/math/Color.h"
@@ -7,10 +8,18 @@
 #include "platform/WinTypes.h"
 #include "ui/Control.h"
 
+class CFontManager;
 class CTexture;
 struct TRenderContext;
 
 namespace UI {
+
+// Texture coordinates of a quad's corners: top left, top right, bottom left,
+// bottom right.
+struct TUITexCoords {
+    float u[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
 
 // Draws the controls of a screen through the device layer. Pictures and
 // outlines are gathered in drawing order and sent as runs: consecutive quads
@@ -36,6 +45,10 @@ public:
 
     // A picture stretched over the rectangle, tinted by the colour.
     void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour);
+    void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, const TUITexCoords& coords);
+    // Text in the fonts' current font, scale and colour, its top-left corner
+    // at (x, y) with y upward; the pictures before it are sent first.
+    void drawText(CFontManager& fonts, float x, float y, const std::string& text);
     // The rectangle's edges, the horizontal ones reaching two pixels further on
     // both sides so that the corners close.
     void drawOutline(const TUIRect& rect, D3DCOLOR colour);
