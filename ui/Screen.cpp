@@ -2,6 +2,7 @@
 
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/states/GameStateStack.h"
 #include "ui/Container.h"
 
 namespace UI {
@@ -78,6 +79,12 @@ void CScreen::runHandler(const std::string& chunk, const std::string& controlNam
     setEventControlName(controlName);
     if (CGame* game = CGame::instance())
         game->runScript(found->second);
+}
+
+CScreen* getCurrentScreen()
+{
+    CGame* game = CGame::instance();
+    return game ? dynamic_cast<CScreen*>(game->getStateStack().top()) : nullptr;
 }
 
 } // namespace UI

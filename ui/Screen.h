@@ -57,4 +57,8 @@ private:
     bool shown = false;
 };
 
+// The screen the player sees now: the top game state when it is a screen;
+// none otherwise.
+CScreen* getCurrentScreen();
+
 } // namespace UI

@@ -8,6 +8,12 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "ui/Button.h"
+#include "ui/Checkbox.h"
+#include "ui/Frame.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/Textbox.h"
 
 namespace {
 
@@ -109,6 +115,10 @@ public:
             if (CGame* game = CGame::instance())
                 game->runScript(reading.text);
             reading.text.clear();
+        } else if (name != "include_ui" && !leafOpened.empty()) {
+            if (leafOpened.back() && !reading.controls.empty())
+                reading.controls.pop_back();
+            leafOpened.pop_back();
         }
     }
 
@@ -172,20 +182,29 @@ private:
     }
 
     // Elements inside a leaf are read as if they stood beside it, so a bad
-    // leaf is skipped alone.
+    // leaf is skipped alone; a kind that is a container holds the elements
+    // inside it, and is skipped with them.
     void addLeaf(const std::string& tag, const CXMLAttributes& attributes)
     {
-        if (reading.controls.empty())
-            return;
-        const UI::TUIRect design = designRectOf(attributes);
-        UI::CControl* control = manager.makeControl(tag);
-        if (!control)
-            return;
+        UI::CControl* control = reading.controls.empty() ? nullptr : manager.makeControl(tag);
         std::unique_ptr<UI::CControl> made(control);
-        if (!accept(tag, attributes, design))
+        const UI::TUIRect design = designRectOf(attributes);
+        if (made && !accept(tag, attributes, design)) {
+            if (made->isContainer()) {
+                skipDepth = 1;
+                return;
+            }
+            made.reset();
+        }
+        const bool opens = made && made->isContainer();
+        leafOpened.push_back(opens);
+        if (!made)
             return;
         setUp(*made, attributes, design);
-        reading.controls.back()->addChild(made.release());
+        reading.controls.back()->addChild(made.get());
+        if (opens)
+            reading.controls.push_back(static_cast<UI::CContainer*>(made.get()));
+        made.release();
     }
 
     void closeRoot(const std::string& tag)
@@ -206,11 +225,19 @@ private:
     ScreenManager::TReading& reading;
     // Inside a skipped element: how many of its elements are open.
     int skipDepth = 0;
+    // For each open element made by a factory: whether it opened a container.
+    std::vector<bool> leafOpened;
 };
 
 ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
+    registerControlFactory("img", [] { return new UI::CImage(); });
+    registerControlFactory("button", [] { return new UI::CButton(); });
+    registerControlFactory("checkbox", [] { return new UI::CCheckbox(); });
+    registerControlFactory("label", [] { return new UI::CLabel(); });
+    registerControlFactory("textbox", [] { return new UI::CTextbox(); });
+    registerControlFactory("frame", [] { return new UI::CFrame(); });
 }
 
 ScreenManager::~ScreenManager() = default;
