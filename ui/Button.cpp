@@ -4,14 +4,13 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "platform/WinTypes.h"
 #include "ui/Screen.h"
 
 namespace UI {
 
 namespace {
 
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEscape = 27;
 const char kDefaultStyle[] = "button_generic";
 
 // The localised picture, reported when missing.
@@ -219,7 +218,7 @@ void CButton::send_msg(const std::string& message)
 
 bool CButton::onKey(int key, CScreen& screen)
 {
-    if ((key == kKeyEnter && defaultButton) || (key == kKeyEscape && cancelButton)) {
+    if ((key == VK_RETURN && defaultButton) || (key == VK_ESCAPE && cancelButton)) {
         onInput(INPUT_CLICK, screen);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "platform/WinTypes.h"
 #include "ui/Container.h"
 #include "ui/Screen.h"
 
@@ -9,10 +10,7 @@ namespace UI {
 
 namespace {
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEscape = 27;
-constexpr int kFirstPrintable = 32;
+constexpr int kFirstPrintable = VK_SPACE;
 constexpr int kLastPrintable = 255;
 
 } // namespace
@@ -87,10 +85,10 @@ bool CTextbox::onKey(int key, CScreen& screen)
 {
     if (!editing)
         return false;
-    if (key == kKeyEnter || key == kKeyEscape) {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
         commit();
         editing = false;
-    } else if (key == kKeyBackspace) {
+    } else if (key == VK_BACK) {
         if (!editText.empty())
             editText.pop_back();
     } else if (key >= kFirstPrintable && key <= kLastPrintable) {
