@@ -196,8 +196,14 @@ void CPlayingState::showGameUI(const std::string& name)
     replaceScreen(gameScreen, name);
 }
 
+// The frame the player saw when the options opened is what a save from them
+// shows.
 void CPlayingState::showGameOptions(const std::string& name)
 {
+    if (optionsScreen)
+        CSavedGame::releaseSaveSnapshot();
+    if (!name.empty() && (!optionsScreen || optionsScreen->getScreenName() != name))
+        CSavedGame::captureSaveSnapshot();
     replaceScreen(optionsScreen, name);
     applyOptionsInput();
 }

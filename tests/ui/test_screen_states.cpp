@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
+#include "engine/render/TGAImage.h"
+#include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "models/particles/ParticleInstance.h"
+#include "models/particles/ParticleManager.h"
+#include "models/particles/ParticleSystemCore.h"
 #include "ui/UILoadingState.h"
 #include "UIFixture.h"
 
@@ -198,6 +204,45 @@ TEST_F(ScreenStates, TheGameScreensStatementsAreSavedEscapedInTheGameState)
     EXPECT_EQ(empty.str(), "<game_state><lua_code>\n</lua_code></game_state>\n");
 }
 
+TEST_F(ScreenStates, ThePlayingStatesOptionsScreenIsCurrentOverItsGameScreenAndRestsTheGame)
+{
+    loadFile("<ui><screen name=\"game_ui\" resources=\"game\"/><screen name=\"pause\" resources=\"game\"/>"
+             "<screen name=\"keys\" resources=\"game\"/></ui>");
+    CGameStateStack& stack = game->getStateStack();
+    stack.push(new CSequencerTestState("level", ScreenManager::RESOURCES_GAME));
+    auto* playing = new CPlayingState("data/Levels/demo/", "");
+    stack.push(playing);
+    ASSERT_EQ(top(), playing);
+    EXPECT_EQ(UI::getCurrentScreen(), playing->getGameScreen());
+    ASSERT_NE(playing->getGameScreen(), nullptr);
+
+    game->stopGameOnUiOptions = true;
+    const struct {
+        const char* show;
+        const char* shown; // "" for none
+    } cases[] = {{"pause", "pause"}, {"keys", "keys"}, {"keys", ""}, {"", ""}, {"pause", "pause"}};
+    for (const auto& c : cases) {
+        playing->showGameOptions(c.show);
+        UI::CScreen* options = playing->getOptionsScreen();
+        EXPECT_EQ(options ? options->getScreenName() : "", c.shown) << c.show;
+        EXPECT_EQ(UI::getCurrentScreen(), options ? options : playing->getGameScreen()) << c.show;
+        float elapsed = 0.5f;
+        playing->preUpdate(elapsed);
+        EXPECT_FLOAT_EQ(elapsed, options ? 0.0f : 0.5f) << "game time stands still behind the options";
+    }
+    game->stopGameOnUiOptions = false;
+    float elapsed = 0.5f;
+    playing->preUpdate(elapsed);
+    EXPECT_FLOAT_EQ(elapsed, 0.5f);
+
+    stack.push(new CSequencerTestState("loading_level", ScreenManager::RESOURCES_GAME));
+    EXPECT_EQ(UI::getCurrentScreen(), playing->getOptionsScreen()) << "a level being loaded shows its playing state's";
+    stack.pop();
+    playing->showGameOptions("");
+    playing->showGameUI("");
+    EXPECT_EQ(UI::getCurrentScreen(), nullptr);
+}
+
 TEST_F(ScreenStates, AReloadBuildsOnlyThatScreenAndGivesItToTheRunningScreenWithItsLoadEvents)
 {
     DataScratchFolder folder("ui_test_reload");
@@ -231,6 +276,49 @@ TEST_F(ScreenStates, AReloadBuildsOnlyThatScreenAndGivesItToTheRunningScreenWith
     EXPECT_TRUE(warnings.any("Screen 'r' isn't load"));
     loadFile("<ui><msgbox name=\"box\"/></ui>");
     EXPECT_NE(manager->getMsgBox("box"), nullptr) << "reading builds again after a reload";
+}
+
+} // namespace
+
+namespace {
+
+// The real program: a menu pushed over the boot state comes through its
+// loading state, draws its pictures over a cleared background, and takes
+// Enter from the window.
+TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(1);
+    DataScratchFolder folder("ui_test_state_frame");
+    const std::vector<uint32_t> red(16, 0xFFFF0000u);
+    const std::string picture = folder.path + "red.tga";
+    writeTGA(picture, 4, 4, red.data(), 32, 16);
+    std::istringstream file("<ui><screen name=\"pic\" cursor=\"none\"><handler name=\"pic_on_load\">loaded = true"
+                            "</handler><handler name=\"intro_event_press\">entered = true</handler>"
+                            "<br border=\"" + picture + "\" width=\"50\" height=\"50\"/></screen>"
+                            "<screen name=\"cur_b\" cursor=\"ptr_one\"/><screen name=\"cur_a\" cursor=\"ptr_two\"/></ui>");
+    ScreenManager& screens = *CEngine::instance()->getScreens();
+    screens.loadScreens(file, "frame.xml");
+    for (const char* name : {"ptr_one", "ptr_two"})
+        CEngine::instance()->getParticles()->addCore(std::make_unique<CParticleSystemCore>(name));
+    CScripter& scripter = *CGame::instance()->getScripter();
+    ASSERT_TRUE(scripter.execute("push_screen('pic')", "test"));
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "loading") << "a menu over the boot state";
+    harness.runFrames(3);
+    EXPECT_STREQ(CGame::instance()->getStateStack().top()->getName(), "ui");
+    EXPECT_EQ(scripter.evaluate("return tostring(loaded)", "test"), "true");
+    EXPECT_EQ(harness.pixel(100, 100), 0xFFFF0000u) << "the picture over the top left quarter";
+    EXPECT_EQ(harness.pixel(500, 400) & 0xFFFFFFu, 0u) << "the background is cleared";
+    ASSERT_NE(screens.getPointer().getParticles(), nullptr);
+    EXPECT_EQ(screens.getPointer().getParticles()->getSystemName(), "ptr_one")
+        << "the last screen of the kind by name chooses the pointer";
+
+    harness.pushKey(SDL_SCANCODE_RETURN, true);
+    harness.pushKey(SDL_SCANCODE_RETURN, false);
+    harness.runFrames(2);
+    EXPECT_EQ(scripter.evaluate("return tostring(entered)", "test"), "true");
+    harness.close();
 }
 
 } // namespace
