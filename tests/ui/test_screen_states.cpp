@@ -7,8 +7,12 @@
 #include "engine/render/TGAImage.h"
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
+#include "engine/app/GameApplication.h"
 #include "harness/AppHarness.h"
 #include "models/particles/ParticleInstance.h"
+#include "platform/Cursor.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
 #include "models/particles/ParticleManager.h"
 #include "models/particles/ParticleSystemCore.h"
 #include "ui/UILoadingState.h"
@@ -318,6 +322,37 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     harness.pushKey(SDL_SCANCODE_RETURN, false);
     harness.runFrames(2);
     EXPECT_EQ(scripter.evaluate("return tostring(entered)", "test"), "true");
+    harness.close();
+}
+
+// Held for several frames, the left button clicks once, when it is let go;
+// the pointer follows the window's cursor.
+TEST(ScreenStateInTheGame, AHeldButtonClicksOnceOnRelease)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(1);
+    std::istringstream file("<ui><screen name=\"clicks\">" + countingHandlers("all") +
+                            "<br name=\"all\" interactive=\"1\"/></screen></ui>");
+    CEngine::instance()->getScreens()->loadScreens(file, "clicks.xml");
+    CScripter& scripter = *CGame::instance()->getScripter();
+    ASSERT_TRUE(scripter.execute("push_screen('clicks')", "test"));
+    harness.runFrames(3);
+    HWND window = harness.app().getWindow();
+    RECT bounds;
+    ASSERT_TRUE(platform::getWindowRect(window, bounds));
+    platform::setCursorScreenPos(window, bounds.left + 160, bounds.top + 120);
+    const auto clicks = [&] { return scripter.evaluate("return tostring(all_on_click)", "test"); };
+    platform::setKeyDown(VK_LBUTTON, true);
+    harness.runFrames(4);
+    EXPECT_EQ(clicks(), "nil") << "no click while held";
+    platform::setKeyDown(VK_LBUTTON, false);
+    harness.runFrames(3);
+    EXPECT_EQ(clicks(), "1");
+    const TPoint& at = CEngine::instance()->getScreens()->getPointer().position;
+    EXPECT_NEAR(at.x, 0.25f, 0.01f);
+    EXPECT_NEAR(at.y, 0.75f, 0.01f) << "y upward";
+    EXPECT_EQ(scripter.evaluate("return tostring(all_on_mouse_over)", "test"), "1");
     harness.close();
 }
 
