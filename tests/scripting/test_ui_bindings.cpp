@@ -5,6 +5,7 @@
 
 #include "common/WarningRecorder.h"
 #include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
 #include "scripting/LuaBindings.h"
 #include "ui/UIFixture.h"
 
@@ -79,6 +80,11 @@ TEST_F(UIBindings, ScreensArePushedAndPoppedAndTheirControlsFound)
     EXPECT_EQ(eval("is_actual_screen('next')"), "true");
     run("pop_screen()");
     EXPECT_EQ(eval("is_actual_screen('menu')"), "true");
+
+    warnings.clear();
+    run("reload_screen()");
+    EXPECT_TRUE(warnings.any("Screen 'menu' not found in reload function")) << "the game's screens file lacks it";
+    EXPECT_EQ(eval("get_control('field'):get_value()"), "v") << "the screen keeps what it showed";
 }
 
 TEST_F(UIBindings, PopScreenLeavesThePlayingStateAlone)
@@ -105,6 +111,31 @@ TEST_F(UIBindings, AMessageBoxIsTheActualScreenUntilPopped)
     EXPECT_TRUE(warnings.all().empty());
     run("push_msgbox('nobox')");
     EXPECT_EQ(warnings.all(), std::vector<std::string>{"ScreenManager: msgbox 'nobox' not defined"});
+}
+
+TEST_F(UIBindings, ThePlayingStateOnTopTakesTheInGameScreens)
+{
+    loadFile("<ui><screen name=\"hud\" resources=\"game\"><br name=\"gauge\"/></screen>"
+             "<screen name=\"pause\" resources=\"game\"/></ui>");
+    run("set_ui_game('hud') show_game_options('pause')");
+    EXPECT_EQ(eval("get_ui_game()"), "nil") << "no playing state on top: nothing happens";
+    EXPECT_TRUE(warnings.all().empty());
+
+    game->getStateStack().push(new CSequencerTestState("level", ScreenManager::RESOURCES_GAME));
+    auto* playing = new CPlayingState("data/Levels/demo/", "");
+    game->getStateStack().push(playing);
+    run("set_ui_game('hud')");
+    EXPECT_EQ(eval("get_ui_game():get_control('gauge'):get_value()"), "");
+    EXPECT_EQ(eval("is_actual_screen('hud')"), "true");
+    run("show_game_options('pause')");
+    EXPECT_EQ(eval("is_actual_screen('pause')"), "true");
+    EXPECT_EQ(eval("get_ui_game() == get_screen()"), "false");
+    run("hide_game_options()");
+    EXPECT_EQ(playing->getOptionsScreen(), nullptr);
+    EXPECT_EQ(eval("is_actual_screen('hud')"), "true");
+    run("set_ui_game('')");
+    EXPECT_EQ(eval("get_ui_game()"), "nil");
+    EXPECT_TRUE(warnings.all().empty());
 }
 
 TEST_F(UIBindings, ControlMethodsReachTheControl)

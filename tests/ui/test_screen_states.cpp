@@ -300,9 +300,10 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     writeTGA(picture, 4, 4, red.data(), 32, 16);
     std::istringstream file("<ui><screen name=\"pic\" cursor=\"none\"><handler name=\"pic_on_load\">loaded = true"
                             "</handler><handler name=\"intro_event_press\">entered = true</handler>"
-                            "<br border=\"" + picture + "\" width=\"50\" height=\"50\"/></screen>"
+                            "<br border=\"" + picture + "\" width=\"50\" height=\"50\"/><keys name=\"k\"/></screen>"
                             "<screen name=\"cur_b\" cursor=\"ptr_one\"/><screen name=\"cur_a\" cursor=\"ptr_two\"/></ui>");
     ScreenManager& screens = *CEngine::instance()->getScreens();
+    screens.registerControlFactory("keys", [] { return new CKeyControl(); });
     screens.loadScreens(file, "frame.xml");
     for (const char* name : {"ptr_one", "ptr_two"})
         CEngine::instance()->getParticles()->addCore(std::make_unique<CParticleSystemCore>(name));
@@ -322,6 +323,10 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     harness.pushKey(SDL_SCANCODE_RETURN, false);
     harness.runFrames(2);
     EXPECT_EQ(scripter.evaluate("return tostring(entered)", "test"), "true");
+    harness.pushText("ab");
+    harness.runFrames(2);
+    auto& keys = static_cast<CKeyControl&>(*UI::getCurrentScreen()->get_control("k"));
+    EXPECT_EQ(keys.keys, (std::vector<int>{13, 'b'})) << "of two characters typed in one frame, the later";
     harness.close();
 }
 
