@@ -206,11 +206,6 @@ void displayError(const std::string& text)
 }
 
 // A notice for the player: the playing state shows it in its message log.
-void infoUser(const std::string& text)
-{
-    logUserInfo("%s", text.c_str());
-}
-
 bool isInEditor()
 {
     CEngine* engine = CEngine::instance();
@@ -334,7 +329,6 @@ void register_global_function_bindings(lua_State* L)
     defineFunction(L, "right_of", &right_of);
 
     defineFunction(L, "display_error", &displayError);
-    defineFunction(L, "info_user", &infoUser);
     defineFunction(L, "is_in_editor", &isInEditor);
     defineFunction(L, "file_write", &fileWrite);
     defineFunction(L, "save_terrain_lightmap", &saveTerrainLightmap);

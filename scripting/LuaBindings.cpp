@@ -56,6 +56,7 @@ void register_lua_bindings(lua_State* L)
     register_text_bindings(L);
     register_cinematic_bindings(L);
     register_display_bindings(L);
+    register_ui_bindings(L);
     // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);
     register_animated_mesh_bindings(L);

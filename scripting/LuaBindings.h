@@ -28,6 +28,7 @@ void register_session_bindings(lua_State* L);
 void register_text_bindings(lua_State* L);
 void register_cinematic_bindings(lua_State* L);
 void register_display_bindings(lua_State* L);
+void register_ui_bindings(lua_State* L);
 void register_mesh_bindings(lua_State* L);
 void register_animated_mesh_bindings(lua_State* L);
 void register_item_bindings(lua_State* L);

@@ -1,9 +1,13 @@
 #pragma once
+#include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "engine/support/ScriptObject.h"
+#include "game/states/GameState.h"
 #include "ui/ScreenManager.h"
+
+class CUICursor;
 
 namespace UI {
 
@@ -23,42 +27,92 @@ enum TUIEventKind {
     UI_EVENT_CONTROL = 7,
 };
 
-// A screen made from a screen definition: the controls of the definition,
-// the handler chunks their events run, and the lock that keeps clicks out
-// while a delayed click is pending. The screen keeps its definition alive,
-// whatever the manager does with the name meanwhile.
-class CScreen : public CScriptObject {
+// A screen the player sees, as a game state: menus are pushed on the state
+// stack, in-game screens are held by the playing state. Each frame it hands
+// the pointer, the mouse buttons and the character typed last to its top
+// container, runs its own chunks for Enter and Escape, and draws the top
+// container and the pointer in screen space; menu screens (and screens that
+// ask for it) also run and draw the sequencer and move the sound listener.
+// The first render after every enter raises the preload and load events.
+//
+// A message box shown over the screen becomes its top container until it is
+// popped; input, lookups and events then concern the box, while the covered
+// container is still updated and drawn beneath it.
+//
+// The screen keeps its definition alive, whatever the manager does with the
+// name meanwhile; the definition's controls are shared by every screen made
+// from it.
+class CScreen : public CGameState, public CScriptObject {
 public:
-    explicit CScreen(std::shared_ptr<ScreenManager::TScreenDef> definition);
+    // Without a pointer the screen ignores the mouse and runs on game time.
+    CScreen(std::shared_ptr<ScreenManager::TScreenDef> definition, CUICursor* pointer);
     ~CScreen() override;
-    CScreen(const CScreen&) = delete;
-    CScreen& operator=(const CScreen&) = delete;
 
-    // Showing the screen again also frees its clicks: a delayed click that
-    // ended while another screen was current never released them.
-    void show();
-    void hide();
-    bool isShown() const { return shown; }
+    // "initialize_level_ui();" and the statements of the top container's
+    // controls, which bring them back when a saved game is loaded.
+    void writeStatus(std::ostream& stream);
+    void update(TRenderContext& context) override;
+    void render(TRenderContext& context) override;
+    // A screen entered over a state of another kind first has its kind's
+    // resources loaded by a loading state pushed over it.
+    void enter(bool kindChanged) override;
+    void leave(bool kindChanged) override;
+    int getKind() const override;
+    const char* getName() const override { return "ui"; }
 
+    // Preload event, the top container shown, load event. Showing the screen
+    // again also frees its clicks: a delayed click that ended while another
+    // screen was current never released them.
+    void fireLoadEvents();
     void fireEvent(CControl* control, int kind);
     void runHandler(const std::string& chunk, const std::string& controlName);
     void setEventControlName(const std::string& name) { eventControlName = name; }
+    // Lua: get_control_event_name.
+    std::string get_control_event_name() const { return eventControlName; }
     const std::string& getEventControlName() const { return eventControlName; }
 
+    // Lua: get_control. Null when no control of the top container bears the name.
+    CControl* get_control(const std::string& name) const;
+    // The top container's name: the message box's while one is shown.
+    std::string getScreenName() const;
+    void setFocus(const std::string& name);
+    void pushMsgBox(CContainer& box);
+    // The covered container comes back; the box is hidden and let go of its
+    // resources. Nothing while no box is shown.
+    void popMsgBox();
+
+    // The top container: the screen's own, or the message box shown over it.
     CContainer* getRoot() const;
     const std::shared_ptr<ScreenManager::TScreenDef>& getDefinition() const { return definition; }
+    // The running screen takes the other's definition, and the other this one's.
+    void swapDefinition(CScreen& other) { definition.swap(other.definition); }
+    CUICursor* getPointer() const { return pointer; }
+    bool isFirstFrame() const { return firstFrame; }
+    int getLeftButtonState() const { return leftButtonState; }
 
     // True while a delayed click is pending: controls ignore clicks.
     bool inputLock = false;
 
 private:
+    // Menus, and screens that ask for it, run the sequencer themselves.
+    bool runsSequencer() const;
+    // 4 on the frame the left button is released, 6 on a double click, else 7.
+    int readPointer(TRenderContext& context, float elapsed);
+    // The character typed last, consumed; Enter and Escape run the screen's
+    // own chunks unless a message box is shown.
+    void deliverKey();
+    void drawScreenSpace(TRenderContext& context);
+
+    bool firstFrame = true;
     std::shared_ptr<ScreenManager::TScreenDef> definition;
+    CUICursor* pointer;
+    int leftButtonState;
     std::string eventControlName;
-    bool shown = false;
 };
 
-// The screen the player sees now: the top game state when it is a screen;
-// none otherwise.
+// The screen the player sees now: the top state when it is a screen, else
+// the options screen or the game screen of the playing state on top (or
+// being loaded); none otherwise.
 CScreen* getCurrentScreen();
 
 } // namespace UI

@@ -13,6 +13,7 @@
 #include "ui/Frame.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/Screen.h"
 #include "ui/Textbox.h"
 
 namespace {
@@ -73,6 +74,14 @@ public:
             ++skipDepth;
             return;
         }
+        if (name == "screen")
+            manager.accepting =
+                manager.reloadName.empty() || attributes.getString("name", "") == manager.reloadName;
+        if (!manager.accepting) {
+            if (name == "include_ui")
+                manager.loadScreens(attributes.getString("filename", ""), false);
+            return;
+        }
         if (name == "include_ui") {
             manager.loadScreens(attributes.getString("filename", ""), false);
         } else if (name == "handler") {
@@ -98,6 +107,11 @@ public:
             --skipDepth;
             return;
         }
+        if (!manager.accepting)
+            return;
+        // The screen read again is complete: the rest of the file is skipped.
+        if (name == "screen" && !manager.reloadName.empty())
+            manager.accepting = false;
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
         } else if (name == "layer") {
@@ -308,6 +322,7 @@ void ScreenManager::defineScreen(std::unique_ptr<UI::CContainer> root)
     definition->allowReload = settings.allowReload;
     definition->handlers = std::move(reading.pendingHandlers);
     definition->root = std::move(root);
+    definition->top = definition->root.get();
     definition->cursor = settings.cursor;
     definition->logicData = settings.logicData;
     definition->resourceKind = settings.resourceKind;
@@ -340,6 +355,37 @@ UI::CContainer* ScreenManager::getMsgBox(const std::string& name) const
     return nullptr;
 }
 
+UI::CScreen* ScreenManager::createScreen(const std::string& name)
+{
+    std::shared_ptr<TScreenDef> definition = getScreenDefinition(name);
+    if (!definition)
+        return nullptr;
+    return new UI::CScreen(definition, definition->cursor == "none" ? nullptr : &pointer);
+}
+
+void ScreenManager::reloadScreen(const std::string& name, UI::CScreen& running, const std::string& file)
+{
+    auto known = screens.find(name);
+    if (known == screens.end()) {
+        logWarning("Screen '%s' isn't load", name.c_str());
+        return;
+    }
+    screens.erase(known);
+    reloadName = name;
+    accepting = false;
+    loadScreens(file);
+    reloadName.clear();
+    accepting = true;
+    if (!hasScreen(name)) {
+        logWarning("Screen '%s' not found in reload function", name.c_str());
+        return;
+    }
+    std::unique_ptr<UI::CScreen> made(createScreen(name));
+    running.swapDefinition(*made);
+    running.getRoot()->loadResources();
+    running.fireLoadEvents();
+}
+
 bool ScreenManager::areResourcesLoaded(int kind) const
 {
     return std::find(loadedKinds.begin(), loadedKinds.end(), kind) != loadedKinds.end();
@@ -353,6 +399,7 @@ void ScreenManager::loadScreenResources(int kind)
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
     std::string lastLogic;
+    std::string pointerName;
     for (const auto& [name, definition] : screens) {
         if (definition->resourceKind != kind)
             continue;
@@ -364,7 +411,12 @@ void ScreenManager::loadScreenResources(int kind)
             if (game)
                 game->loadLevelLogic(lastLogic, false);
         }
+        if (!definition->cursor.empty() && definition->cursor != "none")
+            pointerName = definition->cursor;
     }
+    // The last screen of the kind with a pointer chooses it for all.
+    if (!pointerName.empty())
+        pointer.setParticleSystem(pointerName);
 }
 
 void ScreenManager::releaseScreenResources(int kind)

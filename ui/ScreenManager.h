@@ -8,7 +8,12 @@
 
 #include "engine/math/Color.h"
 #include "ui/Container.h"
+#include "ui/UICursor.h"
 #include "engine/Engine/FontManager.h"
+
+namespace UI {
+class CScreen;
+} // namespace UI
 
 // The user interface's screens. The manager reads the screen files (the boot
 // state reads "data/ui/ui.xml"; levels add theirs): each <screen> becomes a
@@ -36,6 +41,9 @@ public:
         // Lua chunks by handler name; none when the screen declares no <handler>.
         std::unique_ptr<std::map<std::string, std::string>> handlers;
         std::unique_ptr<UI::CContainer> root;
+        // The top container of the screens made from the definition: the root,
+        // or the message box shown over it.
+        UI::CContainer* top = nullptr;
         std::string cursor;
         std::string logicData;
         int resourceKind = RESOURCES_MENU;
@@ -76,6 +84,19 @@ public:
     std::shared_ptr<TScreenDef> getScreenDefinition(const std::string& name) const;
     // Null after a warning when there is none.
     UI::CContainer* getMsgBox(const std::string& name) const;
+    // A new screen state over the named definition, with the pointer unless
+    // the screen's cursor is "none"; the caller owns it. Null after a warning
+    // when the name is not defined.
+    UI::CScreen* createScreen(const std::string& name);
+    // Reads the named screen again from the screens file (and the files it
+    // includes) and gives the running screen the new definition, raising its
+    // preload and load events; the running screen's old definition lives on
+    // only as long as other screens use it.
+    void reloadScreen(const std::string& name, UI::CScreen& running, const std::string& file = kScreensFile);
+
+    // The file the boot state reads, and where screens are read again.
+    static constexpr const char* kScreensFile = "data/ui/ui.xml";
+    CUICursor& getPointer() { return pointer; }
 
     // A user-interface event waiting for the game, -1 when none.
     int pendingEvent = -1;
@@ -119,6 +140,11 @@ private:
     std::map<std::string, std::unique_ptr<UI::CContainer>> messageBoxes;
     TReading reading;
     std::vector<int> loadedKinds;
+    CUICursor pointer;
+    // While a screen is read again: its name, and whether the reader is
+    // inside it (the rest of the file is skipped).
+    std::string reloadName;
+    bool accepting = true;
     TColor messagesColor{0.98f, 0.89f, 0.65f, 1.0f};
     TColor consoleColor{1.0f, 1.0f, 1.0f, 1.0f};
 };

@@ -17,7 +17,7 @@ void CUIDeferredEvent::onStart()
 void CUIDeferredEvent::onEnd()
 {
     UI::CScreen* target = screen.get();
-    if (!target || !target->isShown())
+    if (!target || target != UI::getCurrentScreen())
         return;
     target->inputLock = false;
     if (UI::CControl* clicked = control.get())

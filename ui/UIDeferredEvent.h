@@ -9,7 +9,7 @@ class CScreen;
 
 // A click raised when the control's delay has passed. Its screen takes no
 // clicks meanwhile; when the time is up the click reaches the screen only if
-// that screen is still the one shown, and a screen or control gone by then is
+// that screen is still the current one, and a screen or control gone by then is
 // left alone.
 class CUIDeferredEvent : public CTimedAction {
 public:

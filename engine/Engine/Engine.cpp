@@ -35,7 +35,8 @@
 
 CEngine* CEngine::engine = nullptr;
 
-CEngine::CEngine() : config(new GameConfig()) {}
+// The screen manager needs no device: it lives from the engine's start.
+CEngine::CEngine() : config(new GameConfig()), screens(new ScreenManager()) {}
 
 namespace {
 
@@ -64,6 +65,8 @@ CEngine::~CEngine()
     deleteAndClear(splash);
     deleteAndClear(sky);
     deleteAndClear(forest);
+    // The pointer of the user interface holds a particle instance.
+    deleteAndClear(screens);
     // Mesh particle groups hold instances of static meshes.
     deleteAndClear(particles);
     deleteAndClear(staticMeshes);
@@ -75,7 +78,6 @@ CEngine::~CEngine()
     deleteAndClear(variables);
     deleteAndClear(console);
     deleteAndClear(shadows);
-    deleteAndClear(screens);
     deleteAndClear(shaders);
     deleteAndClear(pvs);
     deleteAndClear(textures);

@@ -36,7 +36,6 @@
 #include "engine/support/VariableDictionary.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelManager.h"
-#include "ui/ScreenManager.h"
 
 namespace {
 
@@ -103,7 +102,6 @@ void CEngine::createManagers()
     shaders = new CShaderManager();
     pvs = new CPVS(*terrain);
     particles = new CParticleManager();
-    screens = new ScreenManager();
     splash = new CSplash(*textures, *renderContext);
 }
 

@@ -388,8 +388,12 @@ LRESULT CGameApplication::onChar(WPARAM character)
         platform::setClipboardText(console->getInputLine(), window);
     else if (character < 0x100)
         text = std::string(1, char(character));
-    if (!consoleOpen)
+    if (!consoleOpen) {
+        // The current screen takes the last character typed in the frame.
+        if (ScreenManager* screens = CEngine::instance()->getScreens())
+            screens->pendingChar = int(character);
         return 0;
+    }
     for (char c : text)
         if (console->charInput(static_cast<unsigned char>(c)))
             runConsoleCommand(*console);

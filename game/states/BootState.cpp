@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kScreensFile[] = "data/ui/ui.xml";
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
 const char kRulesFolder[] = "data/rules/";
 // Run with ".lua" appended.
@@ -17,15 +16,22 @@ const char kStartupScript[] = "data/init";
 
 } // namespace
 
-// Runs on every update while the state is on top, so that the user
-// interface's files changed on disk show at once. A file that stays missing
-// is reported on the first try only, not every frame; once it is back, its
-// next disappearance is reported again.
+void CBootState::enter(bool)
+{
+    if (screensRead)
+        return;
+    screensRead = true;
+    if (ScreenManager* screens = CEngine::instance()->getScreens())
+        screens->loadScreens(ScreenManager::kScreensFile);
+}
+
+// Runs on every update while the state is on top, so that the fonts changed
+// on disk show at once. A file that stays missing is reported on the first
+// try only, not every frame; once it is back, its next disappearance is
+// reported again.
 void CBootState::update(TRenderContext&)
 {
     CEngine* engine = CEngine::instance();
-    if (ScreenManager* screens = engine->getScreens(); screens && worthTrying(kScreensFile, screensMissing))
-        screens->loadScreens(kScreensFile);
     if (CFontManager* fonts = engine->getFonts()) {
         fonts->setReportMissingFile(!fontsMissing);
         fonts->loadFonts(kFontsFile);

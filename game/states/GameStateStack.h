@@ -53,6 +53,8 @@ public:
     void render(TRenderContext& context);
 
     CGameState* top() const { return states.empty() ? nullptr : states.back(); }
+    // The state the top one covers, or null.
+    CGameState* beneathTop() const { return states.size() < 2 ? nullptr : states[states.size() - 2]; }
     size_t size() const { return states.size(); }
     bool empty() const { return states.empty(); }
     size_t getPendingDeletions() const { return deletionList.size(); }

@@ -17,6 +17,7 @@
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedFade.h"
 #include "game/states/WaitEventState.h"
+#include "ui/ScreenManager.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
@@ -108,6 +109,10 @@ void CLevelLoadingState::update(TRenderContext& context)
 bool CLevelLoadingState::loadLevel()
 {
     CGame* game = CGame::instance();
+    ScreenManager* screens = CEngine::instance()->getScreens();
+    // The loading screens first; the game's once the level's logic has
+    // added its own screens.
+    screens->loadScreenResources(ScreenManager::RESOURCES_LOADING);
     step("Loading Level " + levelFolder + " ...");
     if (!game->loadLevelLogic(levelFolder, true))
         return false;
@@ -128,6 +133,7 @@ bool CLevelLoadingState::loadLevel()
         if (!scripter->isFunctionDefined("on_mission_complete_" + mission) &&
             !scripter->isFunctionDefined("on_mission_fail_" + mission))
             logWarning("Mission '%s' has not any handler!!", mission.c_str());
+    screens->loadScreenResources(ScreenManager::RESOURCES_GAME);
     return true;
 }
 

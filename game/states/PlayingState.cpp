@@ -1,6 +1,7 @@
 #include "game/states/PlayingState.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "engine/Engine/FontManager.h"
 #include "engine/IOManager/IOManager.h"
@@ -20,6 +21,7 @@
 #include "engine/render/ShaderManager.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
+#include "engine/support/XMLText.h"
 #include "game/Game.h"
 #include "game/combat/ProjectileManager.h"
 #include "game/items/ItemManager.h"
@@ -38,10 +40,14 @@
 #include "models/animated/AnimatedMeshManager.h"
 #include "models/particles/ParticleManager.h"
 #include "net/NetSession.h"
+#include "ui/Screen.h"
+#include "ui/ScreenManager.h"
 
 namespace {
 
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+// The in-game screen a level starts with, when the screens define it.
+const char kGameScreen[] = "game_ui";
 // What the target indicators show.
 const char kMarkerMesh[] = "cursor_1";
 constexpr float kFogStart = 1500.0f;
@@ -102,10 +108,16 @@ CPlayingState::CPlayingState(std::string levelFolder, std::string savedGameFile)
 {
     if (CGame* game = CGame::instance())
         watchedPlayerId = game->getSession()->getOwnUserId();
+    CEngine* engine = CEngine::instance();
+    ScreenManager* screens = engine ? engine->getScreens() : nullptr;
+    if (screens && screens->hasScreen(kGameScreen))
+        showGameUI(kGameScreen);
 }
 
 CPlayingState::~CPlayingState()
 {
+    delete optionsScreen;
+    delete gameScreen;
     // A state dropped without leaving its level must not leave the channels
     // writing into its log.
     if (logHandlersInstalled)
@@ -149,10 +161,51 @@ void CPlayingState::enter(bool kindChanged)
         limitLevel = 0;
         outsideLimits = false;
     }
-    if (IOManager* input = CEngine::instance()->getInput())
-        input->getMouse().setCursorLocked(true);
-    game->setInputActions(CEngine::instance()->getInput() ? &CEngine::instance()->getInput()->actions : nullptr);
+    applyOptionsInput();
     updateCount = 0;
+}
+
+void CPlayingState::applyOptionsInput()
+{
+    IOManager* input = CEngine::instance()->getInput();
+    if (input)
+        input->getMouse().setCursorLocked(!optionsScreen);
+    CGame::instance()->setInputActions(input && !optionsScreen ? &input->actions : nullptr);
+}
+
+void CPlayingState::replaceScreen(UI::CScreen*& screen, const std::string& name)
+{
+    const bool show = !name.empty() && (!screen || screen->getScreenName() != name);
+    CGame* game = CGame::instance();
+    if (screen) {
+        screen->leave(false);
+        game->getStateStack().deleteLater(screen);
+        screen = nullptr;
+    }
+    CEngine* engine = CEngine::instance();
+    ScreenManager* screens = engine ? engine->getScreens() : nullptr;
+    if (show && screens) {
+        screen = screens->createScreen(name);
+        if (screen)
+            screen->enter(false);
+    }
+}
+
+void CPlayingState::showGameUI(const std::string& name)
+{
+    replaceScreen(gameScreen, name);
+}
+
+// The frame the player saw when the options opened is what a save from them
+// shows.
+void CPlayingState::showGameOptions(const std::string& name)
+{
+    if (optionsScreen)
+        CSavedGame::releaseSaveSnapshot();
+    if (!name.empty() && (!optionsScreen || optionsScreen->getScreenName() != name))
+        CSavedGame::captureSaveSnapshot();
+    replaceScreen(optionsScreen, name);
+    applyOptionsInput();
 }
 
 void CPlayingState::leave(bool kindChanged)
@@ -162,6 +215,10 @@ void CPlayingState::leave(bool kindChanged)
     CGame* game = CGame::instance();
     if (kindChanged) {
         engine->dropProgressObserver();
+        showGameUI("");
+        showGameOptions("");
+        if (ScreenManager* screens = engine->getScreens())
+            screens->releaseScreenResources(getKind());
         if (CSequencer* sequencer = getSequencer())
             sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         game->resetLevelData();
@@ -196,7 +253,10 @@ void CPlayingState::leave(bool kindChanged)
 
 void CPlayingState::writeState(std::ostream& stream) const
 {
-    stream << "<game_state><lua_code>\n</lua_code></game_state>\n";
+    std::ostringstream code;
+    if (gameScreen)
+        gameScreen->writeStatus(code);
+    stream << "<game_state><lua_code>\n" << escapeElementText(code.str()) << "</lua_code></game_state>\n";
 }
 
 void CPlayingState::update(TRenderContext& context)
@@ -213,7 +273,7 @@ void CPlayingState::update(TRenderContext& context)
     CProfilerSection section("Update");
     CNetSession* session = game->getSession();
     session->selectChannel(CNetSession::kDatagramChannel);
-    if (runQuickKeys())
+    if (!optionsScreen && runQuickKeys())
         return;
     readPlayerControl(context);
     if (IOManager* input = engine->getInput())
@@ -249,7 +309,7 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection projectiles("Projectiles Update");
         game->getProjectileManager()->update(context.gameStep);
     }
-    if (IOManager* input = engine->getInput()) {
+    if (IOManager* input = engine->getInput(); input && !optionsScreen) {
         CProfilerSection commands("Commands");
         updateCombatInput(input->actions, context.camera);
         updateCommands(input->actions, context.gameStep);
@@ -266,6 +326,13 @@ void CPlayingState::update(TRenderContext& context)
     CSoundManager* sounds = game->getSoundManager();
     if (context.s_enable_sounds && sounds && context.camera)
         sounds->update(context.camera->getPosition(), context.camera->getYaw());
+    {
+        CProfilerSection screens("UI Update");
+        if (optionsScreen)
+            optionsScreen->update(context);
+        if (gameScreen)
+            gameScreen->update(context);
+    }
     messageLog.update(context.gameStep);
 }
 
@@ -369,6 +436,8 @@ void CPlayingState::preUpdate(float& elapsed)
 {
     if (fastUpdates)
         elapsed = fastUpdateStep;
+    if (optionsScreen && CGame::instance()->stopGameOnUiOptions)
+        elapsed = 0.0f;
 }
 
 void CPlayingState::setFastUpdates(bool on, float step)
@@ -482,6 +551,10 @@ void CPlayingState::postRender(TRenderContext& context)
     {
         CProfilerSection section("UI Render");
         messageLog.render(0, kMessageLogTop);
+        if (gameScreen)
+            gameScreen->render(context);
+        if (optionsScreen)
+            optionsScreen->render(context);
     }
     drawDebugOverlay(context);
 }

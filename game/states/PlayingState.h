@@ -15,6 +15,9 @@
 
 class CCamera;
 class CUnitInstance;
+namespace UI {
+class CScreen;
+} // namespace UI
 class CWeaponController;
 
 // "playing": the state in which a level is played. Entered as a new phase it
@@ -37,8 +40,8 @@ public:
     bool isTimeStopped() const override { return updateCount == 0; }
     // While fast updates run, every frame steps by their step.
     void preUpdate(float& elapsed) override;
-    // The "game_state" section: the game screen's own Lua state, once the
-    // user interface has one.
+    // The "game_state" section: the statements that bring the game screen's
+    // controls back.
     void writeState(std::ostream& stream) const override;
     void update(TRenderContext& context) override;
     void render(TRenderContext& context) override;
@@ -95,6 +98,18 @@ public:
     // from level to level.
     static int getDebugPage() { return debugPage; }
     static void setDebugPage(int page);
+
+    // The in-game screens, held by this state (never pushed), updated and
+    // drawn by it. Each call removes the screen shown (deleted with the next
+    // stack update) and shows the named one, unless the name is empty or
+    // names the screen just removed: asking for the shown screen hides it.
+    // While an options screen is shown the player's controls and the quick
+    // keys rest, the cursor is free, and under l_stop_game_on_ui_options
+    // game time stands still.
+    void showGameUI(const std::string& name);
+    void showGameOptions(const std::string& name);
+    UI::CScreen* getGameScreen() const { return gameScreen; }
+    UI::CScreen* getOptionsScreen() const { return optionsScreen; }
 
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
@@ -231,8 +246,15 @@ private:
     void printFiguresPage(TRenderContext& context);
     void printPlayerLines();
 
+    // Replaces `screen` as showGameUI tells.
+    static void replaceScreen(UI::CScreen*& screen, const std::string& name);
+    // The cursor and the controls follow whether an options screen is shown.
+    void applyOptionsInput();
+
     static int debugPage;
     ScreenLog screenLog;
+    UI::CScreen* optionsScreen = nullptr;
+    UI::CScreen* gameScreen = nullptr;
 
     std::string levelFolder;
     std::string savedGameFile;

@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScreenManager screens;
     screens.loadScreens(stream, "fuzz");
     for (const auto& [name, definition] : screens.getScreens()) {
-        UI::CScreen screen(definition);
-        screen.show();
+        UI::CScreen screen(definition, nullptr);
+        screen.fireLoadEvents();
         UI::CContainer& root = *screen.getRoot();
         root.mouseMove(0.5f, 0.5f, screen);
         root.onInput(UI::INPUT_CLICK, screen);
         root.onKey('a', screen);
         root.update(0.1f);
         root.save();
-        screen.hide();
+        screen.leave(false);
     }
     return 0;
 }

@@ -79,8 +79,8 @@ bool CAppHarness::start(bool runStartupScript)
 {
     if (FAILED(application->Create()))
         return false;
-    if (!runStartupScript)
-        CGame::instance()->getScripter()->runString("startup_done = true", "harness");
+    CGame::instance()->getScripter()->runString(runStartupScript ? "start_demo = true" : "startup_done = true",
+                                                "harness");
     return true;
 }
 

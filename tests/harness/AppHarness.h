@@ -26,7 +26,8 @@ public:
     ~CAppHarness();
 
     // Creates the window and the device; false when the framework refused.
-    // The start-up script starts the demo level; unless `runStartupScript`,
+    // The start-up script starts the demo level (the harness sets start_demo,
+    // so the title screen is skipped); unless `runStartupScript`,
     // it is marked as run already, so the boot state stays on top and the
     // test drives the states itself.
     bool start(bool runStartupScript = false);

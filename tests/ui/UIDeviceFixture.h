@@ -62,10 +62,10 @@ protected:
     {
         std::istringstream stream(file);
         manager->loadScreens(stream, "controls.xml");
-        screen = std::make_unique<UI::CScreen>(manager->getScreenDefinition(name));
+        screen = std::make_unique<UI::CScreen>(manager->getScreenDefinition(name), nullptr);
         screen->getRoot()->setLayoutRect(UI::TUIRect{});
         screen->getRoot()->loadResources();
-        screen->show();
+        screen->getRoot()->show();
         return *screen;
     }
 

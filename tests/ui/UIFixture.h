@@ -3,34 +3,65 @@
 #include <sstream>
 #include <string>
 
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "game/GameFixture.h"
+#include "game/states/GameStateStack.h"
 #include "game/script/Sequencer.h"
 #include "harness/SequencerTestState.h"
 #include "ui/Container.h"
 #include "ui/Screen.h"
 #include "ui/ScreenManager.h"
 
-// A game with a state that owns a sequencer, a screen manager, and screens
-// made from small screen files whose handler chunks count their events in
-// Lua globals.
+// A game and an engine (without device) with a menu state that owns a
+// sequencer, and screens made from small screen files, pushed over it, whose
+// handler chunks count their events in Lua globals.
 class UIFixture : public GameFixture {
 protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        game->getStateStack().push(new CSequencerTestState("ui_test"));
+        CEngine::create();
+        manager = CEngine::instance()->getScreens();
+        game->getStateStack().push(new CSequencerTestState("ui_test", ScreenManager::RESOURCES_MENU));
+        updateStack();
+    }
+    void TearDown() override
+    {
+        GameFixture::TearDown();
+        CEngine::destroy();
+    }
+
+    void updateStack()
+    {
         TRenderContext context;
         game->getStateStack().update(context);
     }
 
-    // Reads the text as a screen file and shows the named screen.
-    UI::CScreen& showScreen(const std::string& file, const std::string& name)
+    // Reads the text as a screen file.
+    void loadFile(const std::string& file)
     {
         std::istringstream stream(file);
-        manager.loadScreens(stream, "test.xml");
-        screen = std::make_unique<UI::CScreen>(manager.getScreenDefinition(name));
-        screen->show();
+        manager->loadScreens(stream, "test.xml");
+    }
+
+    // Reads the text as a screen file and pushes the named screen, shown as
+    // its first frame shows it.
+    UI::CScreen& showScreen(const std::string& file, const std::string& name)
+    {
+        loadFile(file);
+        screen = manager->createScreen(name);
+        game->getStateStack().push(screen);
+        screen->fireLoadEvents();
         return *screen;
+    }
+
+    // The screen leaves the stack and is deleted.
+    void closeScreen()
+    {
+        game->getStateStack().pop();
+        updateStack();
+        screen = nullptr;
     }
 
     UI::CControl& control(const std::string& name)
@@ -54,8 +85,8 @@ protected:
         return game->getVariableAsText("ui_probe");
     }
 
-    ScreenManager manager;
-    std::unique_ptr<UI::CScreen> screen;
+    ScreenManager* manager = nullptr;
+    UI::CScreen* screen = nullptr;
 };
 
 // Handler chunks that count each event of a control in a Lua global named

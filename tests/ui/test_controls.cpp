@@ -194,16 +194,20 @@ TEST_F(UIControls, DelayedClickLocksTheScreenUntilItsTimeOnTheSequencer)
     EXPECT_FALSE(shown.inputLock);
 }
 
-TEST_F(UIControls, DelayedClickOfAScreenNoLongerShownIsDroppedAndShowingAgainFreesTheClicks)
+TEST_F(UIControls, DelayedClickOfAScreenNoLongerCurrentIsDroppedAndShowingAgainFreesTheClicks)
 {
     UI::CScreen& shown = clickOk("delay=\"0.5\"");
     UI::CContainer& root = *shown.getRoot();
     advance(0.1f);
-    shown.hide();
+    loadFile("<ui><screen name=\"other\"/></ui>");
+    game->getStateStack().push(manager->createScreen("other"));
+    ASSERT_NE(UI::getCurrentScreen(), &shown);
     advance(1.0f);
     EXPECT_EQ(global("ok_on_click"), "nil");
     EXPECT_TRUE(shown.inputLock);
-    shown.show();
+    game->getStateStack().pop();
+    ASSERT_EQ(UI::getCurrentScreen(), &shown);
+    shown.fireLoadEvents();
     root.mouseMove(0.5f, 0.5f, shown);
     root.onInput(UI::INPUT_CLICK, shown);
     EXPECT_EQ(global("ok_on_preclick"), "2");
@@ -261,7 +265,7 @@ TEST_F(UIControls, VariablesAreReadOnShowAndWrittenOnSave)
     shown.getRoot()->save();
     EXPECT_EQ(global("other"), "7");
     EXPECT_EQ(global("speed"), "3");
-    shown.show();
+    shown.fireLoadEvents();
     EXPECT_EQ(control("v").getVariable(), "speed");
 }
 

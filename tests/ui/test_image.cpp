@@ -51,9 +51,9 @@ TEST_F(UIImage, PicturesFollowMessagesShowsAndHidesByPreload)
         EXPECT_EQ(image.getSecondaryFile(), "data/ui/default/" + green) << c.preload;
         EXPECT_EQ(image.getTexture() != before, c.loadedAfterMessage) << c.preload;
         EXPECT_EQ(image.currentPictureFile(), image.getSecondaryFile()) << c.preload;
-        screen->hide();
+        screen->getRoot()->hide();
         EXPECT_EQ(image.getTexture() != nullptr, c.textureWhileHidden) << c.preload;
-        screen->show();
+        screen->getRoot()->show();
         ASSERT_NE(image.getTexture(), nullptr) << c.preload;
         EXPECT_EQ(image.getTexture()->getFileName(), "data/ui/default/" + red) << "show returns to the primary";
         EXPECT_TRUE(image.isUsingPrimary());

@@ -161,7 +161,7 @@ TEST_F(UITextbox, AClickEndsEditingAndShowingCancelsIt)
     EXPECT_EQ(global("player"), "kimo");
     click();
     EXPECT_TRUE(box.isEditing());
-    screen->show();
+    screen->getRoot()->show();
     EXPECT_FALSE(box.isEditing());
 }
 

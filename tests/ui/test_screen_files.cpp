@@ -17,17 +17,17 @@ TEST_F(ScreenFiles, ScreenSettingsFontsAndNestedLeavesAreRead)
         "<br name=\"after\"/><msgbox name=\"box\"><br name=\"boxed\"/></msgbox><unknown><br name=\"deep\"/></unknown>"
         "</screen><screen name=\"b\" resources=\"game\"/></anything>");
     CWarningRecorder warnings;
-    manager.loadScreens(stream, "test.xml");
+    manager->loadScreens(stream, "test.xml");
     EXPECT_TRUE(warnings.warnings().empty()) << "unknown tags are ignored silently";
-    const auto a = manager.getScreenDefinition("a");
+    const auto a = manager->getScreenDefinition("a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->resourceKind, ScreenManager::RESOURCES_MENU);
     EXPECT_EQ(a->cursor, "none");
     EXPECT_TRUE(a->mustRunSequencer);
     EXPECT_TRUE(a->inheritsSequencer);
     EXPECT_EQ(a->handlers, nullptr);
-    EXPECT_EQ(manager.getScreenDefinition("b")->resourceKind, ScreenManager::RESOURCES_GAME);
-    EXPECT_EQ(manager.getScreenDefinition("b")->cursor, "ui_mouse1");
+    EXPECT_EQ(manager->getScreenDefinition("b")->resourceKind, ScreenManager::RESOURCES_GAME);
+    EXPECT_EQ(manager->getScreenDefinition("b")->cursor, "ui_mouse1");
 
     const auto& children = a->root->getChildren();
     ASSERT_EQ(children.size(), 4u) << "first, inside (a sibling of its leaf), after, deep";
@@ -37,8 +37,8 @@ TEST_F(ScreenFiles, ScreenSettingsFontsAndNestedLeavesAreRead)
     EXPECT_FLOAT_EQ(children[0]->getColour().g, 0.0f) << "a font without colour is opaque black";
     EXPECT_FLOAT_EQ(children[1]->getColour().g, 1.0f);
     EXPECT_EQ(children[2]->getFontName(), "default");
-    ASSERT_NE(manager.getMsgBox("box"), nullptr);
-    EXPECT_NE(manager.getMsgBox("box")->findControl("boxed"), nullptr);
+    ASSERT_NE(manager->getMsgBox("box"), nullptr);
+    EXPECT_NE(manager->getMsgBox("box")->findControl("boxed"), nullptr);
     EXPECT_EQ(a->root->findControl("boxed"), nullptr);
 }
 
@@ -46,8 +46,8 @@ TEST_F(ScreenFiles, HandlersBelongToTheirScreen)
 {
     std::istringstream stream("<ui><handler name=\"stray\">x=1</handler><screen name=\"a\">"
                               "<msgbox name=\"m\"><handler name=\"h\">y=2</handler></msgbox></screen></ui>");
-    manager.loadScreens(stream, "test.xml");
-    const auto a = manager.getScreenDefinition("a");
+    manager->loadScreens(stream, "test.xml");
+    const auto a = manager->getScreenDefinition("a");
     ASSERT_NE(a->handlers, nullptr);
     EXPECT_EQ(a->handlers->size(), 1u);
     EXPECT_EQ(a->handlers->at("h"), "y=2");
@@ -61,11 +61,11 @@ TEST_F(ScreenFiles, AReloadableDefinitionLivesAsLongAsItsScreens)
     ASSERT_NE(old.get(), nullptr);
     CWarningRecorder warnings;
     std::istringstream again(file);
-    manager.loadScreens(again, "again.xml");
+    manager->loadScreens(again, "again.xml");
     EXPECT_FALSE(warnings.any("already loaded"));
-    EXPECT_NE(manager.getScreenDefinition("a"), first.getDefinition());
+    EXPECT_NE(manager->getScreenDefinition("a"), first.getDefinition());
     EXPECT_NE(old.get(), nullptr) << "the screen made before the reload keeps its controls";
-    screen.reset();
+    closeScreen();
     EXPECT_EQ(old.get(), nullptr);
 }
 
@@ -74,9 +74,9 @@ TEST_F(ScreenFiles, ADefinitionAgainWithoutReloadIsReportedAndWins)
     CWarningRecorder warnings;
     std::istringstream stream("<ui><screen name=\"a\"><br name=\"one\"/></screen>"
                               "<screen name=\"a\"><br name=\"two\"/></screen></ui>");
-    manager.loadScreens(stream, "test.xml");
+    manager->loadScreens(stream, "test.xml");
     EXPECT_TRUE(warnings.any("Screen 'a' is already loaded"));
-    EXPECT_NE(manager.getScreenDefinition("a")->root->findControl("two"), nullptr);
+    EXPECT_NE(manager->getScreenDefinition("a")->root->findControl("two"), nullptr);
 }
 
 TEST_F(ScreenFiles, BadElementsAreReportedWithFileAndElementAndSkipped)
@@ -116,11 +116,11 @@ TEST_F(ScreenFiles, CyclicIncludesAreReportedOnceAndTheScreensStillRead)
                                                             "second.xml\"/><screen name=\"one\"/></ui>");
     folder.write("second.xml", "<ui><include_ui filename=\"" + first + "\"/><screen name=\"two\"/></ui>");
     CWarningRecorder warnings;
-    manager.loadScreens(first);
+    manager->loadScreens(first);
     EXPECT_EQ(warnings.warnings().size(), 1u);
     EXPECT_TRUE(warnings.any("already being read"));
-    EXPECT_TRUE(manager.hasScreen("one"));
-    EXPECT_TRUE(manager.hasScreen("two"));
+    EXPECT_TRUE(manager->hasScreen("one"));
+    EXPECT_TRUE(manager->hasScreen("two"));
 }
 
 TEST_F(ScreenFiles, IncludesNestedTooDeepAreRefused)
@@ -130,17 +130,17 @@ TEST_F(ScreenFiles, IncludesNestedTooDeepAreRefused)
         folder.write(std::to_string(i) + ".xml", "<ui><screen name=\"s" + std::to_string(i) + "\"/><include_ui filename=\"" +
                                                      folder.path + std::to_string(i + 1) + ".xml\"/></ui>");
     CWarningRecorder warnings;
-    manager.loadScreens(folder.path + "0.xml");
+    manager->loadScreens(folder.path + "0.xml");
     EXPECT_TRUE(warnings.any("included more than 8 files deep"));
-    EXPECT_TRUE(manager.hasScreen("s8"));
-    EXPECT_FALSE(manager.hasScreen("s9"));
+    EXPECT_TRUE(manager->hasScreen("s8"));
+    EXPECT_FALSE(manager->hasScreen("s9"));
 }
 
 TEST_F(ScreenFiles, UnknownNamesAreReported)
 {
     CWarningRecorder warnings;
-    EXPECT_EQ(manager.getScreenDefinition("missing"), nullptr);
-    EXPECT_EQ(manager.getMsgBox("missing"), nullptr);
+    EXPECT_EQ(manager->getScreenDefinition("missing"), nullptr);
+    EXPECT_EQ(manager->getMsgBox("missing"), nullptr);
     EXPECT_TRUE(warnings.any("ScreenManager: screen 'missing' not defined"));
     EXPECT_TRUE(warnings.any("ScreenManager: msgbox 'missing' not defined"));
 }
@@ -162,11 +162,11 @@ int CCountingControl::releases = 0;
 
 TEST_F(ScreenFiles, RegisteredKindsAreBuiltAndTheirResourcesLoadOncePerKind)
 {
-    manager.registerControlFactory("counter", [] { return new CCountingControl(); });
+    manager->registerControlFactory("counter", [] { return new CCountingControl(); });
     std::istringstream stream("<ui><screen name=\"a\" resources=\"game\"><counter/></screen>"
                               "<screen name=\"b\" resources=\"game\"><counter/></screen>"
                               "<screen name=\"c\"><counter/></screen></ui>");
-    manager.loadScreens(stream, "test.xml");
+    manager->loadScreens(stream, "test.xml");
     CCountingControl::loads = CCountingControl::releases = 0;
     const struct {
         bool load;
@@ -180,9 +180,9 @@ TEST_F(ScreenFiles, RegisteredKindsAreBuiltAndTheirResourcesLoadOncePerKind)
     int step = 0;
     for (const auto& s : steps) {
         if (s.load)
-            manager.loadScreenResources(s.kind);
+            manager->loadScreenResources(s.kind);
         else
-            manager.releaseScreenResources(s.kind);
+            manager->releaseScreenResources(s.kind);
         EXPECT_EQ(CCountingControl::loads, s.loads) << "step " << step;
         EXPECT_EQ(CCountingControl::releases, s.releases) << "step " << step;
         ++step;
