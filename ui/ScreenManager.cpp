@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "ui/Table.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer") {
+        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "table") {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -94,7 +95,7 @@ public:
         }
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer") {
+        } else if (name == "layer" || name == "table") {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -134,17 +135,17 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer needs a
-    // parent.
+    // A container and all it holds are skipped together; a layer or a table
+    // needs a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
-        const bool root = tag != "layer";
+        const bool root = tag == "screen" || tag == "msgbox";
         if ((!root && reading.controls.empty()) || !accept(tag, attributes, design)) {
             skipDepth = 1;
             return;
         }
-        auto container = std::make_unique<UI::CContainer>();
+        std::unique_ptr<UI::CContainer> container(makeContainer(tag));
         UI::CContainer* opened = container.get();
         if (root) {
             if (tag == "screen")
@@ -155,6 +156,13 @@ private:
         }
         reading.controls.push_back(opened);
         setUp(*opened, attributes, design);
+    }
+
+    static UI::CContainer* makeContainer(const std::string& tag)
+    {
+        if (tag == "table")
+            return new UI::CTable();
+        return new UI::CContainer();
     }
 
     void readScreenSettings(const CXMLAttributes& attributes)

@@ -1,0 +1,133 @@
+#include "ui/Table.h"
+
+#include <algorithm>
+
+#include "engine/support/Log.h"
+#include "engine/support/XMLAttributes.h"
+#include "ui/Label.h"
+
+namespace UI {
+
+namespace {
+
+// The visibility test forgives rounding at the bottom edge.
+constexpr float kBottomTolerance = 0.001f;
+
+} // namespace
+
+void CTable::readAttributes(const CXMLAttributes& attributes)
+{
+    CContainer::readAttributes(attributes);
+    firstColumnWidth = attributes.getFloat("separator", 0.0f);
+    columns = attributes.getInt("ncols", 1);
+    if (columns < 1) {
+        logWarning("Table: '%s' has ncols %d, one column is used", getName().c_str(), columns);
+        columns = 1;
+    }
+    rowHeight = attributes.getFloat("height_rows", -1.0f);
+    space = attributes.getFloat("space", 5.0f);
+    if (columns > 1 && firstColumnWidth == 0.0f)
+        firstColumnWidth = 100.0f / static_cast<float>(columns);
+}
+
+TUIRect CTable::cellRect(size_t index, const CControl& child, bool& inside) const
+{
+    const int i = static_cast<int>(index);
+    int row = i;
+    float x = 0.0f;
+    float width = 100.0f / static_cast<float>(columns);
+    if (firstColumnWidth > 0.0f) {
+        row = i / columns;
+        const int column = i % columns;
+        x = static_cast<float>(column) * firstColumnWidth;
+        width = column == 0 ? firstColumnWidth - space
+                            : (100.0f - firstColumnWidth) / static_cast<float>(columns - 1) - space;
+    }
+    row -= firstRow;
+    if (row < 0) {
+        inside = false;
+        return TUIRect{0.0f, 0.0f, 1.0f, 1.0f};
+    }
+    float height = rowHeight;
+    float y = (space + rowHeight) * static_cast<float>(row);
+    if (rowHeight == -1.0f) {
+        // Fewer children than columns still make one row.
+        const unsigned rows = std::max(1u, static_cast<unsigned>(getChildren().size()) / static_cast<unsigned>(columns));
+        const float share = 100.0f / static_cast<float>(rows);
+        height = share - space;
+        y = share * static_cast<float>(row);
+    }
+    const TUIRect& design = child.getDesignRect();
+    if (design.height != 100.0f)
+        height = design.height;
+    if (design.width != 100.0f) {
+        const float room = width - design.width;
+        if (room > 0.0f && getAlign() == 1)
+            x += room * 0.5f;
+        else if (room > 0.0f && getAlign() == 2)
+            x += room;
+        width = design.width;
+    }
+    const TUIRect& own = getRect();
+    TUIRect cell{own.x + x * 0.01f * own.width, own.y + y * 0.01f * own.height, width * 0.01f * own.width,
+                 height * 0.01f * own.height};
+    if (cell.x + cell.width > own.x + own.width)
+        cell.width = own.x + own.width - cell.x;
+    inside = cell.y >= own.y && cell.y + cell.height - kBottomTolerance <= own.y + own.height;
+    return cell;
+}
+
+TUIRect CTable::computeChildRect(size_t index, const CControl& child) const
+{
+    bool inside = false;
+    return cellRect(index, child, inside);
+}
+
+// The container's order, with each child's visibility following its cell.
+void CTable::layout()
+{
+    const std::vector<CControl*>& children = getChildren();
+    const size_t count = children.size();
+    visibleCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        CControl* child = children[isOrderAscending() ? i : count - 1 - i];
+        bool inside = false;
+        child->setLayoutRect(cellRect(i, *child, inside));
+        child->setVisible(inside);
+        visibleCount += inside ? 1 : 0;
+    }
+}
+
+CControl* CTable::makeRowLabel(const std::string& text) const
+{
+    CLabel* label = new CLabel();
+    label->set_font(getFont());
+    label->send_msg(text);
+    label->setName(getName());
+    label->set_interactive(true);
+    return label;
+}
+
+void CTable::set_values(const std::vector<std::string>& values)
+{
+    clearChildren();
+    for (const std::string& text : values)
+        addChild(makeRowLabel(text));
+    layout();
+}
+
+void CTable::show()
+{
+    firstRow = 0;
+    CContainer::show();
+}
+
+void CTable::addItem(CControl* control, bool interactive)
+{
+    control->setName(getName());
+    control->set_interactive(interactive);
+    addChild(control);
+    layout();
+}
+
+} // namespace UI
