@@ -8,6 +8,8 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "ui/Combobox.h"
+#include "ui/Listbox.h"
 #include "ui/Table.h"
 
 namespace {
@@ -219,6 +221,8 @@ private:
 ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
+    registerControlFactory("listbox", [] { return new UI::CListbox(); });
+    registerControlFactory("combobox", [] { return new UI::CCombobox(); });
 }
 
 ScreenManager::~ScreenManager() = default;
