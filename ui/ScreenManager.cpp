@@ -46,6 +46,8 @@ std::string findProblem(const CXMLAttributes& attributes, const UI::TUIRect& des
 {
     if (!isPercent(design.x) || !isPercent(design.y) || !isPercent(design.width) || !isPercent(design.height))
         return "left, top, width and height must lie between 0 and 100 percent";
+    if (attributes.getInt("ncols", 1) < 1)
+        return "ncols must be at least 1";
     const std::string picture = attributes.getString("border", "");
     if (picture.empty())
         return "";

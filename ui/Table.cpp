@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "ui/Label.h"
 
@@ -19,11 +18,8 @@ void CTable::readAttributes(const CXMLAttributes& attributes)
 {
     CContainer::readAttributes(attributes);
     firstColumnWidth = attributes.getFloat("separator", 0.0f);
-    columns = attributes.getInt("ncols", 1);
-    if (columns < 1) {
-        logWarning("Table: '%s' has ncols %d, one column is used", getName().c_str(), columns);
-        columns = 1;
-    }
+    // Screen files with fewer are refused as they are read.
+    columns = std::max(1, attributes.getInt("ncols", 1));
     rowHeight = attributes.getFloat("height_rows", -1.0f);
     space = attributes.getFloat("space", 5.0f);
     if (columns > 1 && firstColumnWidth == 0.0f)

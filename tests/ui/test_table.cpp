@@ -3,7 +3,6 @@
 // bottom, and filling from a list of texts.
 #include <gtest/gtest.h>
 
-#include "common/WarningRecorder.h"
 #include "ui/Table.h"
 #include "UIFixture.h"
 
@@ -75,15 +74,6 @@ TEST_F(UITable, VisibleCountCountsTheRowsInsideAndLayoutOverridesAScriptsVisibil
     table.getChildren()[0]->setVisible(false);
     table.layout();
     EXPECT_TRUE(table.getChildren()[0]->isVisible());
-}
-
-TEST_F(UITable, ABadColumnCountIsReportedAndOneColumnUsed)
-{
-    CWarningRecorder warnings;
-    UI::CTable& table = showTable("ncols=\"0\"", spacers(2));
-    EXPECT_EQ(table.getColumns(), 1);
-    EXPECT_TRUE(warnings.contains("Table: 't' has ncols 0")) << warnings.warnings().size();
-    EXPECT_NEAR(table.getChildren()[1]->getRect().y, 0.5f, 1e-5f);
 }
 
 TEST_F(UITable, SetValuesFillsLabelsAndKeepsTheRemovedOnesUntilTheFrameEnds)
