@@ -1,6 +1,7 @@
 #include "ui/Listbox.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
@@ -202,29 +203,41 @@ bool CListbox::mouseMove(float x, float y, CScreen& screen)
         layout();
         selectRow(-2);
     }
-    if (hasScrollBar) {
-        CControl* parts[] = {&upButton, &downButton, &thumb, &track};
-        const int partCodes[] = {PART_UP, PART_DOWN, PART_THUMB, PART_TRACK};
-        for (int i = 0; i < 4; ++i) {
-            if (parts[i]->mouseMove(x, y, screen)) {
-                pointerPart = partCodes[i];
-                setHotChild(nullptr);
-                return true;
-            }
-        }
-    }
+    if (hasScrollBar && pointScrollParts(x, y, screen))
+        return true;
     if (!selectionEnabled)
         return false;
     const bool hit = CTable::mouseMove(x, y, screen);
+    if (hit)
+        highlightHotRow();
+    return hit;
+}
+
+bool CListbox::pointScrollParts(float x, float y, CScreen& screen)
+{
+    const std::pair<CControl*, int> parts[] = {
+        {&upButton, PART_UP}, {&downButton, PART_DOWN}, {&thumb, PART_THUMB}, {&track, PART_TRACK}};
+    for (const auto& [part, code] : parts) {
+        if (part->mouseMove(x, y, screen)) {
+            pointerPart = code;
+            setHotChild(nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every cell of the hot child's row is under the pointer.
+void CListbox::highlightHotRow()
+{
     const std::vector<CControl*>& children = getChildren();
     auto hot = std::find(children.begin(), children.end(), getHotChild());
-    if (hit && hot != children.end()) {
-        const long row = (hot - children.begin()) / columns;
-        for (size_t i = 0; i < children.size(); ++i)
-            if (static_cast<long>(i) / columns == row)
-                children[i]->setMouseOver(true);
-    }
-    return hit;
+    if (hot == children.end())
+        return;
+    const long row = (hot - children.begin()) / columns;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (static_cast<long>(i) / columns == row)
+            children[i]->setMouseOver(true);
 }
 
 void CListbox::readMouse(CMouseState& state, int& wheel) const

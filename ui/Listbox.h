@@ -91,6 +91,9 @@ protected:
 
 private:
     void drawSelection(CUIRenderer& renderer);
+    // The scroll parts in turn; true, with the part noted, for the first hit.
+    bool pointScrollParts(float x, float y, CScreen& screen);
+    void highlightHotRow();
     // Each part of the scroll column in turn.
     template <typename Action> void forEachScrollPart(Action action);
 };

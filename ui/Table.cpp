@@ -26,33 +26,47 @@ void CTable::readAttributes(const CXMLAttributes& attributes)
         firstColumnWidth = 100.0f / static_cast<float>(columns);
 }
 
+// Where the cell's column starts and how wide it is, in percent; answers
+// the cell's row.
+int CTable::placeColumn(int index, float& x, float& width) const
+{
+    if (firstColumnWidth <= 0.0f) {
+        x = 0.0f;
+        width = 100.0f / static_cast<float>(columns);
+        return index;
+    }
+    const int column = index % columns;
+    x = static_cast<float>(column) * firstColumnWidth;
+    width = column == 0 ? firstColumnWidth - space
+                        : (100.0f - firstColumnWidth) / static_cast<float>(columns - 1) - space;
+    return index / columns;
+}
+
+// Where the row (counted from the first shown) starts and how high it is,
+// in percent.
+void CTable::placeRow(int row, float& y, float& height) const
+{
+    if (rowHeight != -1.0f) {
+        height = rowHeight;
+        y = (space + rowHeight) * static_cast<float>(row);
+        return;
+    }
+    // Fewer children than columns still make one row.
+    const size_t rows = std::max<size_t>(1, getChildren().size() / static_cast<size_t>(columns));
+    const float share = 100.0f / static_cast<float>(rows);
+    height = share - space;
+    y = share * static_cast<float>(row);
+}
+
 TUIRect CTable::cellRect(size_t index, const CControl& child, bool& inside) const
 {
-    const int i = static_cast<int>(index);
-    int row = i;
-    float x = 0.0f;
-    float width = 100.0f / static_cast<float>(columns);
-    if (firstColumnWidth > 0.0f) {
-        row = i / columns;
-        const int column = i % columns;
-        x = static_cast<float>(column) * firstColumnWidth;
-        width = column == 0 ? firstColumnWidth - space
-                            : (100.0f - firstColumnWidth) / static_cast<float>(columns - 1) - space;
-    }
-    row -= firstRow;
+    float x = 0.0f, width = 0.0f, y = 0.0f, height = 0.0f;
+    const int row = placeColumn(static_cast<int>(index), x, width) - firstRow;
     if (row < 0) {
         inside = false;
         return TUIRect{0.0f, 0.0f, 1.0f, 1.0f};
     }
-    float height = rowHeight;
-    float y = (space + rowHeight) * static_cast<float>(row);
-    if (rowHeight == -1.0f) {
-        // Fewer children than columns still make one row.
-        const unsigned rows = std::max(1u, static_cast<unsigned>(getChildren().size()) / static_cast<unsigned>(columns));
-        const float share = 100.0f / static_cast<float>(rows);
-        height = share - space;
-        y = share * static_cast<float>(row);
-    }
+    placeRow(row, y, height);
     const TUIRect& design = child.getDesignRect();
     if (design.height != 100.0f)
         height = design.height;

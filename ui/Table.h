@@ -32,6 +32,8 @@ public:
     float getFirstColumnWidth() const { return firstColumnWidth; }
 
 protected:
+    int placeColumn(int index, float& x, float& width) const;
+    void placeRow(int row, float& y, float& height) const;
     // The child's cell on screen and whether it lies wholly inside the table.
     TUIRect cellRect(size_t index, const CControl& child, bool& inside) const;
     // A new interactive label in the table's font and name.
