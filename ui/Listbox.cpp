@@ -331,8 +331,9 @@ void CListbox::selected_item(int index)
         return;
     if (index >= count)
         index = count - 1;
-    selectedIndex = index;
-    firstRow = std::max(0, std::min(index, scrollRange()));
+    // Any index below the rows clears the selection.
+    selectedIndex = std::max(-1, index);
+    firstRow = std::max(0, std::min(selectedIndex, scrollRange()));
     layout();
     placeThumb(firstRow);
 }

@@ -48,8 +48,8 @@ public:
     // Lua: get_index_selected, get_string_selected, selected_item.
     int get_index_selected() const { return selectedIndex; }
     std::string get_string_selected() const;
-    // An index past the end selects the last row; the row is scrolled into
-    // view. An empty list is left alone.
+    // An index past the end selects the last row, one below 0 clears the
+    // selection; the row is scrolled into view. An empty list is left alone.
     void selected_item(int index);
 
     bool hasScrollBarShown() const { return hasScrollBar; }

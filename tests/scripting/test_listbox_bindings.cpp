@@ -59,6 +59,7 @@ TEST_F(ListboxBindings, SelectedItemSelectsWithinTheRowsAndScrollsTheRowIntoView
         {10, "test_list():selected_item(99)", "9", "r9", 6},
         {10, "test_list():selected_item(2)", "2", "r2", 2},
         {3, "test_list():selected_item(3)", "2", "r2", 0},
+        {10, "test_list():selected_item(-3)", "-1", "", 0},
         {0, "test_list():selected_item(1)", "-1", "", 0},
     };
     for (const auto& c : cases) {
