@@ -11,13 +11,6 @@
 
 namespace UI {
 
-namespace {
-
-// The visibility rule's forgiveness at the bottom edge.
-constexpr float kBottomTolerance = 0.001f;
-
-} // namespace
-
 CListbox::CListbox()
 {
     kindName = "listbox";

@@ -7,13 +7,6 @@
 
 namespace UI {
 
-namespace {
-
-// The visibility test forgives rounding at the bottom edge.
-constexpr float kBottomTolerance = 0.001f;
-
-} // namespace
-
 void CTable::readAttributes(const CXMLAttributes& attributes)
 {
     CContainer::readAttributes(attributes);

@@ -32,6 +32,10 @@ public:
     float getFirstColumnWidth() const { return firstColumnWidth; }
 
 protected:
+    // A row counts as inside when it passes the bottom edge by no more than
+    // this rounding.
+    static constexpr float kBottomTolerance = 0.001f;
+
     int placeColumn(int index, float& x, float& width) const;
     void placeRow(int row, float& y, float& height) const;
     // The child's cell on screen and whether it lies wholly inside the table.
