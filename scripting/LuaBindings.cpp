@@ -50,13 +50,15 @@ void register_lua_bindings(lua_State* L)
     // catalogue, the last error and the start of a local game so far).
     register_network_bindings(L);
     register_session_bindings(L);
-    // 17: user-interface classes and functions: not built yet.
+    // 17: user-interface classes and functions; controls before the kinds
+    // derived from them.
+    register_ui_bindings(L);
+    register_ui_listbox_bindings(L);
     // 18: texts and locale, cinematics, then glare, display and profiling
     // (with the fog).
     register_text_bindings(L);
     register_cinematic_bindings(L);
     register_display_bindings(L);
-    register_ui_bindings(L);
     // 19: mesh instances, then animated meshes.
     register_mesh_bindings(L);
     register_animated_mesh_bindings(L);

@@ -66,6 +66,9 @@ public:
     int getAlign() const { return align; }
     bool isOrderAscending() const { return orderAscending; }
 
+protected:
+    void setHotChild(CControl* child) { hotChild = child; }
+
 private:
     std::vector<CControl*> children;
     std::vector<CControl*> removedChildren;

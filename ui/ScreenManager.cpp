@@ -10,10 +10,13 @@
 #include "game/Game.h"
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
+#include "ui/Combobox.h"
 #include "ui/Frame.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/Listbox.h"
 #include "ui/Screen.h"
+#include "ui/Table.h"
 #include "ui/Textbox.h"
 
 namespace {
@@ -50,6 +53,8 @@ std::string findProblem(const CXMLAttributes& attributes, const UI::TUIRect& des
 {
     if (!isPercent(design.x) || !isPercent(design.y) || !isPercent(design.width) || !isPercent(design.height))
         return "left, top, width and height must lie between 0 and 100 percent";
+    if (attributes.getInt("ncols", 1) < 1)
+        return "ncols must be at least 1";
     const std::string picture = attributes.getString("border", "");
     if (picture.empty())
         return "";
@@ -92,7 +97,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer") {
+        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "table") {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -114,7 +119,7 @@ public:
             manager.accepting = false;
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer") {
+        } else if (name == "layer" || name == "table") {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -158,17 +163,17 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer needs a
-    // parent.
+    // A container and all it holds are skipped together; a layer or a table
+    // needs a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
-        const bool root = tag != "layer";
+        const bool root = tag == "screen" || tag == "msgbox";
         if ((!root && reading.controls.empty()) || !accept(tag, attributes, design)) {
             skipDepth = 1;
             return;
         }
-        auto container = std::make_unique<UI::CContainer>();
+        std::unique_ptr<UI::CContainer> container(makeContainer(tag));
         UI::CContainer* opened = container.get();
         if (root) {
             if (tag == "screen")
@@ -179,6 +184,13 @@ private:
         }
         reading.controls.push_back(opened);
         setUp(*opened, attributes, design);
+    }
+
+    static UI::CContainer* makeContainer(const std::string& tag)
+    {
+        if (tag == "table")
+            return new UI::CTable();
+        return new UI::CContainer();
     }
 
     void readScreenSettings(const CXMLAttributes& attributes)
@@ -252,6 +264,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("label", [] { return new UI::CLabel(); });
     registerControlFactory("textbox", [] { return new UI::CTextbox(); });
     registerControlFactory("frame", [] { return new UI::CFrame(); });
+    registerControlFactory("listbox", [] { return new UI::CListbox(); });
+    registerControlFactory("combobox", [] { return new UI::CCombobox(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -90,6 +90,8 @@ TEST_F(ScreenFiles, BadElementsAreReportedWithFileAndElementAndSkipped)
         {"<br name=\"bad\" left=\"-5\"/>", "between 0 and 100 percent"},
         {"<br name=\"bad\" height=\"nan\"/>", "between 0 and 100 percent"},
         {"<layer name=\"bad\" top=\"300\"><br name=\"inner\"/></layer>", "between 0 and 100 percent"},
+        {"<table name=\"bad\" ncols=\"0\"><br name=\"inner\"/></table>", "ncols must be at least 1"},
+        {"<listbox name=\"bad\" ncols=\"-2\"/>", "ncols must be at least 1"},
     };
     for (const auto& c : cases) {
         ScreenManager screens;

@@ -121,4 +121,33 @@ TEST_F(UIDrawing, PicturesAreClippedToTheTopRectangle)
     EXPECT_EQ(pixels[20 * 64 + 48], kBackground);
 }
 
+TEST_F(UIDrawing, TableCellsDrawInOneRunAndRowsBelowTheTableNotAtAll)
+{
+    const std::string red = writeRedPicture();
+    std::string cells;
+    for (int i = 0; i < 5; ++i)
+        cells += "<br border=\"" + red + "\"/>";
+    // The top half of the 64 x 48 screen: two columns 40 percent wide, rows of 40
+    // percent with 10 between them; the fifth cell's row starts at the
+    // table's bottom.
+    UI::CContainer& root = buildScreen("<ui><screen name=\"s\"><table height=\"50\" ncols=\"2\" height_rows=\"40\" "
+                                       "space=\"10\">" + cells + "</table></screen></ui>");
+    UI::CUIRenderer renderer(context);
+    renderer.begin();
+    root.render(renderer);
+    renderer.end();
+    EXPECT_EQ(renderer.getDrawCount(), 1);
+    const std::vector<uint32_t> pixels = frame();
+    const struct {
+        int x, y;
+        uint32_t colour;
+    } probes[] = {
+        {10, 5, kRed},         {42, 5, kRed},        {10, 17, kRed}, {42, 17, kRed},
+        {29, 5, kBackground},  {60, 5, kBackground}, {10, 11, kBackground},
+        {10, 28, kBackground}, // the fifth cell's place
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(pixels[size_t(probe.y * 64 + probe.x)], probe.colour) << probe.x << ", " << probe.y;
+}
+
 } // namespace
