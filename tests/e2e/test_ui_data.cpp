@@ -23,11 +23,13 @@
 #include "common/RunTool.h"
 #include "common/SourceDir.h"
 #include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
 #include "engine/IOManager/InputActions.h"
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLParser.h"
 #include "game/GameFixture.h"
 #include "game/script/Scripter.h"
+#include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
 #include "ui/ScreenManager.h"
 
@@ -77,6 +79,8 @@ public:
     std::set<std::string> tags;
     std::set<std::string> pictures;
     std::set<std::string> textIds;
+    // The variables controls follow.
+    std::set<std::string> variables;
     // Lua text of the handler and global_lua elements.
     std::string lua;
 
@@ -90,6 +94,8 @@ public:
             addPicture(attributes.getString(picture, ""));
         if (attributes.getString("effect", "") == "fade")
             pictures.insert(kPictures + "fade.tga");
+        if (attributes.hasAttribute("var"))
+            variables.insert(attributes.getString("var", ""));
         addRuledUses(name, attributes);
     }
 
@@ -309,6 +315,27 @@ TEST_F(ShippedScreens, ShowOnlyTextsEnglishAndSpanishDefine)
         for (const std::string& id : uses.textIds)
             EXPECT_TRUE(texts.ids.count(id)) << id << " is missing in " << locale;
     }
+}
+
+// In the game: the boot reads the file, which loads the menus' texts (the
+// title shows before any level has loaded them with the base logic), and
+// the variables the controls follow exist (a missing one warns every frame).
+TEST(ShippedScreensInTheGame, BootWithTheirTextsAndVariables)
+{
+    CScreenFileUses uses;
+    ASSERT_TRUE(uses.parseFile((gameFolder() / kScreenFile).string()));
+    EXPECT_TRUE(uses.variables.count("r_shadows")) << "the controls' variables are found";
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(2);
+    CEngine* engine = CEngine::instance();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->getScreens()->hasScreen("title"));
+    EXPECT_EQ(engine->getText("ID_PLAY"), "Play");
+    EXPECT_EQ(engine->getText("ID_KEY_JOIN_PARTICLE"), "or");
+    for (const std::string& variable : uses.variables)
+        EXPECT_TRUE(CGame::instance()->variableExists(variable)) << variable;
+    EXPECT_EQ(harness.close(), 0);
 }
 
 TEST(UIPictures, MakeUIPicturesWritesTheCommittedBytes)
