@@ -261,10 +261,12 @@ protected:
     CScreenFileUses uses;
 };
 
+// The boot reads the file again on every frame it stays on top.
 TEST_F(ShippedScreens, ReadWithoutAWarningAndDefineTheFrontEnd)
 {
     CWarningRecorder warnings;
     ScreenManager manager;
+    manager.loadScreens(kScreenFile);
     manager.loadScreens(kScreenFile);
     EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings().front();
     for (const char* screen : {"title", "levels", "load_game", "save_game", "options", "game_hud", "game_options"})
@@ -325,9 +327,11 @@ TEST(ShippedScreensInTheGame, BootWithTheirTextsAndVariables)
     CScreenFileUses uses;
     ASSERT_TRUE(uses.parseFile((gameFolder() / kScreenFile).string()));
     EXPECT_TRUE(uses.variables.count("r_shadows")) << "the controls' variables are found";
+    CWarningRecorder warnings;
     CAppHarness harness;
     ASSERT_TRUE(harness.start());
-    harness.runFrames(2);
+    harness.runFrames(3);
+    EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings().front();
     CEngine* engine = CEngine::instance();
     ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(engine->getScreens()->hasScreen("title"));
