@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -33,10 +34,10 @@ std::vector<TStateLook> stateLooks(float radius, float border)
 
 // A button face with a mark drawn on it (an arrow of a scroll part, or
 // nothing).
-using TMark = void (*)(CCanvas&, const TRgba&);
+using TMark = std::function<void(CCanvas&, const TRgba&)>;
 
 void addStates(std::vector<TUIPicture>& pictures, const std::string& style, int width, int height, float radius,
-               float border, TMark mark)
+               float border, const TMark& mark)
 {
     for (const TStateLook& look : stateLooks(radius, border)) {
         CCanvas canvas(width, height);
@@ -47,32 +48,15 @@ void addStates(std::vector<TUIPicture>& pictures, const std::string& style, int 
     }
 }
 
-void arrowUp(CCanvas& canvas, const TRgba& colour)
+// An arrow mark: a triangle given by its corners as fractions of the
+// picture's width and height.
+TMark arrow(float x0, float y0, float x1, float y1, float x2, float y2)
 {
-    const float w = float(canvas.width());
-    const float h = float(canvas.height());
-    paintTriangle(canvas, w * 0.5f, h * 0.28f, w * 0.78f, h * 0.70f, w * 0.22f, h * 0.70f, colour);
-}
-
-void arrowDown(CCanvas& canvas, const TRgba& colour)
-{
-    const float w = float(canvas.width());
-    const float h = float(canvas.height());
-    paintTriangle(canvas, w * 0.22f, h * 0.30f, w * 0.78f, h * 0.30f, w * 0.5f, h * 0.72f, colour);
-}
-
-void arrowLeft(CCanvas& canvas, const TRgba& colour)
-{
-    const float w = float(canvas.width());
-    const float h = float(canvas.height());
-    paintTriangle(canvas, w * 0.28f, h * 0.5f, w * 0.70f, h * 0.22f, w * 0.70f, h * 0.78f, colour);
-}
-
-void arrowRight(CCanvas& canvas, const TRgba& colour)
-{
-    const float w = float(canvas.width());
-    const float h = float(canvas.height());
-    paintTriangle(canvas, w * 0.30f, h * 0.22f, w * 0.72f, h * 0.5f, w * 0.30f, h * 0.78f, colour);
+    return [=](CCanvas& canvas, const TRgba& colour) {
+        const float w = float(canvas.width());
+        const float h = float(canvas.height());
+        paintTriangle(canvas, w * x0, h * y0, w * x1, h * y1, w * x2, h * y2, colour);
+    };
 }
 
 // Three grip lines across the middle of a knob or a thumb.
@@ -177,10 +161,10 @@ void addSliderAndBars(std::vector<TUIPicture>& pictures)
 
 void addListParts(std::vector<TUIPicture>& pictures)
 {
-    addStates(pictures, "scroll_up_button", 32, 32, 5.0f, 2.0f, arrowUp);
-    addStates(pictures, "scroll_down_button", 32, 32, 5.0f, 2.0f, arrowDown);
-    addStates(pictures, "scroll_left_button", 32, 32, 5.0f, 2.0f, arrowLeft);
-    addStates(pictures, "scroll_right_button", 32, 32, 5.0f, 2.0f, arrowRight);
+    addStates(pictures, "scroll_up_button", 32, 32, 5.0f, 2.0f, arrow(0.5f, 0.28f, 0.78f, 0.70f, 0.22f, 0.70f));
+    addStates(pictures, "scroll_down_button", 32, 32, 5.0f, 2.0f, arrow(0.22f, 0.30f, 0.78f, 0.30f, 0.5f, 0.72f));
+    addStates(pictures, "scroll_left_button", 32, 32, 5.0f, 2.0f, arrow(0.28f, 0.5f, 0.70f, 0.22f, 0.70f, 0.78f));
+    addStates(pictures, "scroll_right_button", 32, 32, 5.0f, 2.0f, arrow(0.30f, 0.22f, 0.72f, 0.5f, 0.30f, 0.78f));
     addStates(pictures, "scroll_displacement", 32, 64, 5.0f, 2.0f, grip);
     CCanvas track(32, 128);
     paintPanel(track, {{0.04f, 0.04f, 0.06f, 0.7f}, {0.10f, 0.10f, 0.13f, 0.7f}, withAlpha(kGold, 0.6f), 1.0f, 4.0f});
