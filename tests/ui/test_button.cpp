@@ -42,8 +42,8 @@ TEST_F(UIButton, PicturesFollowTheNamingRules)
          "image_disable=\"ui_test_controls/st_disable.tga\"",
          st + ".tga", "data/ui/default/ui_test_controls/full.tga", st + "_disable.tga", true},
         {"style=\"\"", "data/ui/default/ok.tga", "data/ui/default/ok.tga", "data/ui/default/ok.tga", false},
-        {"", "data/ui/default/button_generic.tga", "data/ui/default/button_generic.tga",
-         "data/ui/default/button_generic.tga", false},
+        {"", "data/ui/default/button_generic.tga", "data/ui/default/button_generic_selected.tga",
+         "data/ui/default/button_generic_disable.tga", true},
     };
     for (const auto& c : cases) {
         UI::CButton& button = showButton(c.attributes);

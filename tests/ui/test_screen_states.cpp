@@ -301,7 +301,7 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     std::istringstream file("<ui><screen name=\"pic\" cursor=\"none\"><handler name=\"pic_on_load\">loaded = true"
                             "</handler><handler name=\"intro_event_press\">entered = true</handler>"
                             "<br border=\"" + picture + "\" width=\"50\" height=\"50\"/><keys name=\"k\"/></screen>"
-                            "<screen name=\"cur_b\" cursor=\"ptr_one\"/><screen name=\"cur_a\" cursor=\"ptr_two\"/></ui>");
+                            "<screen name=\"zz_cur_b\" cursor=\"ptr_one\"/><screen name=\"zz_cur_a\" cursor=\"ptr_two\"/></ui>");
     ScreenManager& screens = *CEngine::instance()->getScreens();
     screens.registerControlFactory("keys", [] { return new CKeyControl(); });
     screens.loadScreens(file, "frame.xml");
