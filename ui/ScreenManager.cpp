@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "ui/FloatSlider.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ private:
 ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
+    registerControlFactory("slider", [] { return new UI::CFloatSlider(); });
 }
 
 ScreenManager::~ScreenManager() = default;
