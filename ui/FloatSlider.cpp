@@ -37,11 +37,7 @@ CTexture* addPicture(const std::string& fileName)
 
 CFloatSlider::CFloatSlider() = default;
 
-// The parts are members and go before the base, as they must.
-CFloatSlider::~CFloatSlider()
-{
-    unloadResources();
-}
+CFloatSlider::~CFloatSlider() = default;
 
 void CFloatSlider::readAttributes(const CXMLAttributes& attributes)
 {

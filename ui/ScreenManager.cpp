@@ -9,6 +9,7 @@
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
 #include "ui/FloatSlider.h"
+#include "ui/ProgressBar.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
     registerControlFactory("slider", [] { return new UI::CFloatSlider(); });
+    registerControlFactory("progress_bar", [] { return new UI::CProgressBar(); });
 }
 
 ScreenManager::~ScreenManager() = default;

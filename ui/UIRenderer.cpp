@@ -43,6 +43,7 @@ void CUIRenderer::begin()
 void CUIRenderer::end()
 {
     flush();
+    additive = false;
     restoreFaceCulling();
     enableZBuffer();
     disableAlphaStates();
@@ -61,9 +62,12 @@ TScreenVertex CUIRenderer::vertexAt(float x, float y, D3DCOLOR colour, float u, 
 
 CUIRenderer::TRun& CUIRenderer::runFor(bool lines, CTexture* texture)
 {
-    if (runs.empty() || runs.back().lines != lines || runs.back().texture != texture) {
+    const bool blendAdds = additive && !lines;
+    if (runs.empty() || runs.back().lines != lines || runs.back().texture != texture ||
+        runs.back().additive != blendAdds) {
         TRun run;
         run.lines = lines;
+        run.additive = blendAdds;
         run.texture = texture;
         run.first = vertices.size();
         runs.push_back(run);
@@ -73,12 +77,17 @@ CUIRenderer::TRun& CUIRenderer::runFor(bool lines, CTexture* texture)
 
 void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour)
 {
+    drawQuad(rect, texture, colour, 1.0f);
+}
+
+void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, float rightU)
+{
     TRun& run = runFor(false, texture);
     const float left = rect.x, right = rect.x + rect.width, top = rect.y, bottom = rect.y + rect.height;
     const TScreenVertex topLeft = vertexAt(left, top, colour, 0.0f, 0.0f);
-    const TScreenVertex topRight = vertexAt(right, top, colour, 1.0f, 0.0f);
+    const TScreenVertex topRight = vertexAt(right, top, colour, rightU, 0.0f);
     const TScreenVertex bottomLeft = vertexAt(left, bottom, colour, 0.0f, 1.0f);
-    const TScreenVertex bottomRight = vertexAt(right, bottom, colour, 1.0f, 1.0f);
+    const TScreenVertex bottomRight = vertexAt(right, bottom, colour, rightU, 1.0f);
     vertices.insert(vertices.end(), {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight});
     run.count += 6;
 }
@@ -98,10 +107,14 @@ void CUIRenderer::drawOutline(const TUIRect& rect, D3DCOLOR colour)
 void CUIRenderer::flush()
 {
     for (const TRun& run : runs) {
+        if (run.additive)
+            enableAdditiveBlend();
         if (run.lines)
             drawScreenLineList(&vertices[run.first], int(run.count / 2));
         else
             drawScreenTriangleList(&vertices[run.first], run.texture, int(run.count / 3));
+        if (run.additive)
+            enableAlphaBlend();
         ++drawCount;
     }
     runs.clear();
