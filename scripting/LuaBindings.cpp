@@ -50,7 +50,8 @@ void register_lua_bindings(lua_State* L)
     // catalogue, the last error and the start of a local game so far).
     register_network_bindings(L);
     register_session_bindings(L);
-    // 17: user-interface classes and functions: not built yet.
+    // 17: user-interface classes and functions.
+    register_ui_slider_bindings(L);
     // 18: texts and locale, cinematics, then glare, display and profiling
     // (with the fog).
     register_text_bindings(L);
