@@ -10,6 +10,7 @@
 #include "game/Game.h"
 #include "ui/FloatSlider.h"
 #include "ui/ProgressBar.h"
+#include "ui/TextArea.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer") {
+        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "scroll") {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -96,7 +97,7 @@ public:
         }
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer") {
+        } else if (name == "layer" || name == "scroll") {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -136,17 +137,17 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer needs a
-    // parent.
+    // A container and all it holds are skipped together; a layer or a
+    // scrolling text needs a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
-        const bool root = tag != "layer";
+        const bool root = tag == "screen" || tag == "msgbox";
         if ((!root && reading.controls.empty()) || !accept(tag, attributes, design)) {
             skipDepth = 1;
             return;
         }
-        auto container = std::make_unique<UI::CContainer>();
+        std::unique_ptr<UI::CContainer> container(makeContainer(tag));
         UI::CContainer* opened = container.get();
         if (root) {
             if (tag == "screen")
@@ -157,6 +158,13 @@ private:
         }
         reading.controls.push_back(opened);
         setUp(*opened, attributes, design);
+    }
+
+    static UI::CContainer* makeContainer(const std::string& tag)
+    {
+        if (tag == "scroll")
+            return new UI::CScrollText();
+        return new UI::CContainer();
     }
 
     void readScreenSettings(const CXMLAttributes& attributes)
@@ -215,6 +223,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("br", [] { return new UI::CControl(); });
     registerControlFactory("slider", [] { return new UI::CFloatSlider(); });
     registerControlFactory("progress_bar", [] { return new UI::CProgressBar(); });
+    registerControlFactory("textarea", [] { return new UI::CTextArea(); });
+    registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
 }
 
 ScreenManager::~ScreenManager() = default;
