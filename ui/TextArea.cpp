@@ -150,6 +150,11 @@ void CScrollText::update(float elapsed)
     layout();
 }
 
+void CScrollText::layout()
+{
+    CContainer::layout();
+}
+
 TUIRect CScrollText::computeChildRect(size_t index, const CControl& child) const
 {
     const int i = int(index);

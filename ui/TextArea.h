@@ -48,6 +48,9 @@ public:
     void send_msg(const std::string& message) override;
     void show() override;
     void hide() override;
+    // Every row where the moving cell puts it; rows outside the box stay
+    // visible and are hidden by the clip.
+    void layout() override;
     // The cell as the table places it, moved by the rolled distance.
     TUIRect computeChildRect(size_t index, const CControl& child) const override;
 

@@ -160,6 +160,7 @@ TEST_F(UIScrollText, RowsRollUpFromBelowTheBoxAndStartAgainOnceAllHaveLeft)
 {
     UI::CScrollText& scroll = showScroll("vel_scroll=\"0.05\" value=\"a|b\"");
     EXPECT_NEAR(rowTop(scroll, 0), 0.5f, 1e-5f) << "just below the box";
+    EXPECT_TRUE(scroll.getChildren().at(0)->isVisible()) << "hidden by the clip alone";
     EXPECT_NEAR(rowTop(scroll, 1), 0.55f, 1e-5f);
     advance(1.0f);
     EXPECT_NEAR(rowTop(scroll, 0), 0.45f, 1e-5f);
