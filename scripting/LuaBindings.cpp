@@ -54,6 +54,7 @@ void register_lua_bindings(lua_State* L)
     // derived from them.
     register_ui_bindings(L);
     register_ui_listbox_bindings(L);
+    register_ui_slider_bindings(L);
     // 18: texts and locale, cinematics, then glare, display and profiling
     // (with the fog).
     register_text_bindings(L);

@@ -26,6 +26,7 @@ void register_timed_action_bindings(lua_State* L);
 void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);
 void register_ui_listbox_bindings(lua_State* L);
+void register_ui_slider_bindings(lua_State* L);
 void register_text_bindings(lua_State* L);
 void register_cinematic_bindings(lua_State* L);
 void register_display_bindings(lua_State* L);

@@ -45,6 +45,8 @@ public:
     // Hands the child back to the caller, who owns it again.
     virtual void removeChild(CControl* child);
     virtual bool onScroll(int input) { (void)input; return false; }
+    // Kinds that lay their children out last to first by default.
+    void setOrderAscending(bool value) { orderAscending = value; }
 
     // Takes every child out; they stay alive until deleteRemovedChildren, so
     // that handlers running in the same frame may still use them.

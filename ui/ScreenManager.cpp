@@ -11,12 +11,15 @@
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
 #include "ui/Combobox.h"
+#include "ui/FloatSlider.h"
 #include "ui/Frame.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/Listbox.h"
+#include "ui/ProgressBar.h"
 #include "ui/Screen.h"
 #include "ui/Table.h"
+#include "ui/TextArea.h"
 #include "ui/Textbox.h"
 
 namespace {
@@ -97,7 +100,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "table") {
+        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "table" || name == "scroll") {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -119,7 +122,7 @@ public:
             manager.accepting = false;
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer" || name == "table") {
+        } else if (name == "layer" || name == "table" || name == "scroll") {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -163,8 +166,8 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer or a table
-    // needs a parent.
+    // A container and all it holds are skipped together; a layer, a table or
+    // a scrolling text needs a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
@@ -190,6 +193,8 @@ private:
     {
         if (tag == "table")
             return new UI::CTable();
+        if (tag == "scroll")
+            return new UI::CScrollText();
         return new UI::CContainer();
     }
 
@@ -266,6 +271,10 @@ ScreenManager::ScreenManager()
     registerControlFactory("frame", [] { return new UI::CFrame(); });
     registerControlFactory("listbox", [] { return new UI::CListbox(); });
     registerControlFactory("combobox", [] { return new UI::CCombobox(); });
+    registerControlFactory("slider", [] { return new UI::CFloatSlider(); });
+    registerControlFactory("progress_bar", [] { return new UI::CProgressBar(); });
+    registerControlFactory("textarea", [] { return new UI::CTextArea(); });
+    registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -44,6 +44,7 @@ void CUIRenderer::begin()
 void CUIRenderer::end()
 {
     flush();
+    additive = false;
     restoreFaceCulling();
     enableZBuffer();
     disableAlphaStates();
@@ -62,9 +63,12 @@ TScreenVertex CUIRenderer::vertexAt(float x, float y, D3DCOLOR colour, float u, 
 
 CUIRenderer::TRun& CUIRenderer::runFor(bool lines, CTexture* texture)
 {
-    if (runs.empty() || runs.back().lines != lines || runs.back().texture != texture) {
+    const bool blendAdds = additive && !lines;
+    if (runs.empty() || runs.back().lines != lines || runs.back().texture != texture ||
+        runs.back().additive != blendAdds) {
         TRun run;
         run.lines = lines;
+        run.additive = blendAdds;
         run.texture = texture;
         run.first = vertices.size();
         runs.push_back(run);
@@ -75,6 +79,13 @@ CUIRenderer::TRun& CUIRenderer::runFor(bool lines, CTexture* texture)
 void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour)
 {
     drawQuad(rect, texture, colour, TUITexCoords());
+}
+
+void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, float rightU)
+{
+    TUITexCoords coords;
+    coords.u[1] = coords.u[3] = rightU;
+    drawQuad(rect, texture, colour, coords);
 }
 
 void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, const TUITexCoords& coords)
@@ -113,10 +124,14 @@ void CUIRenderer::drawOutline(const TUIRect& rect, D3DCOLOR colour)
 void CUIRenderer::flush()
 {
     for (const TRun& run : runs) {
+        if (run.additive)
+            enableAdditiveBlend();
         if (run.lines)
             drawScreenLineList(&vertices[run.first], int(run.count / 2));
         else
             drawScreenTriangleList(&vertices[run.first], run.texture, int(run.count / 3));
+        if (run.additive)
+            enableAlphaBlend();
         ++drawCount;
     }
     runs.clear();

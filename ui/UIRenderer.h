@@ -49,6 +49,11 @@ public:
     // Text in the fonts' current font, scale and colour, its top-left corner
     // at (x, y) with y upward; the pictures before it are sent first.
     void drawText(CFontManager& fonts, float x, float y, const std::string& text);
+    // As above, the picture cropped at `rightU` across instead of squeezed.
+    void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, float rightU);
+    // Quads drawn from now on add their colour to what lies beneath them
+    // instead of blending over it; `end` switches back.
+    void setAdditive(bool on) { additive = on; }
     // The rectangle's edges, the horizontal ones reaching two pixels further on
     // both sides so that the corners close.
     void drawOutline(const TUIRect& rect, D3DCOLOR colour);
@@ -67,6 +72,7 @@ public:
 private:
     struct TRun {
         bool lines = false;
+        bool additive = false;
         CTexture* texture = nullptr;
         size_t first = 0;
         size_t count = 0;
@@ -82,6 +88,7 @@ private:
     std::vector<TRun> runs;
     std::vector<RECT> clipStack;
     int drawCount = 0;
+    bool additive = false;
 };
 
 } // namespace UI

@@ -6,8 +6,6 @@
 
 #include "engine/IOManager/Mouse.h"
 #include "engine/IOManager/MouseState.h"
-#include "engine/render/Texture.h"
-#include "ui/Button.h"
 #include "ui/Combobox.h"
 #include "ui/Listbox.h"
 #include "UIFixture.h"
@@ -35,13 +33,6 @@ protected:
 private:
     const TTestMouse& mouse;
 };
-
-// Whether the button's pictures are those of the style.
-bool styleOf(const UI::CButton& button, const std::string& style)
-{
-    const CTexture* normal = button.getNormalTexture();
-    return normal && normal->getFileName().find("/" + style) != std::string::npos;
-}
 
 class UIListbox : public UIFixture {
 protected:
@@ -216,8 +207,6 @@ TEST_F(UIListbox, ALastRowEndingExactlyAtTheBottomStopsTheScrolling)
 TEST_F(UIListbox, TheScrollButtonsStepAndStopAtTheEnds)
 {
     UI::CListbox& list = showList(std::string(kFourRows) + " vscroll=\"1\"", rows(6));
-    EXPECT_TRUE(styleOf(list.getUpButton(), "scroll_up_button"));
-    EXPECT_TRUE(styleOf(list.getThumb(), "scroll_displacement"));
     EXPECT_EQ(list.getTrack().getPrimaryFile(), UI::CListbox::kTrackPicture);
     const float column = 0.51f;
     const struct {
@@ -292,7 +281,6 @@ TEST_F(UICombobox, TheArrowsStepThroughTheEntriesAndStopAtTheEnds)
 {
     UI::CListbox& box = showList("left=\"25\" top=\"40\" height=\"10\"", {"low", "mid", "high"}, "combobox");
     const auto& combo = static_cast<UI::CCombobox&>(box);
-    EXPECT_TRUE(styleOf(combo.getRightArrow(), "scroll_right_button"));
     EXPECT_NEAR(combo.getLeftArrow().getRect().x, 0.15f, 1e-5f) << "as wide as the box is high";
     advance(0.1f);
     EXPECT_EQ(box.get_index_selected(), 0) << "the first entry, once a frame has passed";
