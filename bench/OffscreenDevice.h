@@ -3,6 +3,8 @@
 // for the benchmarks that need textures but no running game.
 #include <cstdlib>
 
+#include <benchmark/benchmark.h>
+
 #include "platform/Direct3D9.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
@@ -35,6 +37,14 @@ public:
         if (window)
             platform::destroyWindow(window);
     }
+    // The device, or null after telling the benchmark why there is none.
+    platform::Direct3DDevice9* deviceFor(benchmark::State& state) const
+    {
+        if (!device)
+            state.SkipWithError("no OpenGL 3.3 device");
+        return device;
+    }
+
     OffscreenDevice(const OffscreenDevice&) = delete;
     OffscreenDevice& operator=(const OffscreenDevice&) = delete;
 

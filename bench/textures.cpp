@@ -66,12 +66,10 @@ void BM_LoadTgaTextures(benchmark::State& state)
 {
     static GeneratedTextures files;
     static OffscreenDevice offscreen("Texture Bench");
-    if (!offscreen.device) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
     TRenderContext context;
-    context.device = offscreen.device;
+    context.device = offscreen.deviceFor(state);
+    if (!context.device)
+        return;
     int loaded = 0;
     for (auto _ : state) {
         CTextureManager manager;

@@ -114,12 +114,10 @@ BENCHMARK(BM_TheoraDecode)->Unit(benchmark::kMillisecond);
 void BM_TheoraTitleClip(benchmark::State& state)
 {
     static OffscreenDevice offscreen("Video Bench");
-    if (!offscreen.device) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
     TRenderContext context;
-    context.device = offscreen.device;
+    context.device = offscreen.deviceFor(state);
+    if (!context.device)
+        return;
     CTextureManager textures;
     textures.setRenderContext(&context);
     int64_t pictures = 0;

@@ -103,6 +103,9 @@ void CMp4Writer::write(const TYuvPicture& picture)
     for (int plane = 0; plane < 3; ++plane) {
         const int width = plane == 0 ? picture.width : picture.width / 2;
         const int rows = plane == 0 ? picture.height : picture.height / 2;
+        // The rows' padding too: the encoder may read it, and what it reads
+        // must be the same from run to run.
+        std::fill_n(frame->data[plane], size_t(frame->linesize[plane]) * size_t(rows), uint8_t(0));
         for (int row = 0; row < rows; ++row)
             std::copy_n(planes[plane]->data() + size_t(row) * size_t(width), width,
                         frame->data[plane] + size_t(row) * size_t(frame->linesize[plane]));

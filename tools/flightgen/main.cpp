@@ -8,11 +8,12 @@
 //   cd build/bin && ./make_flight_video ../../data/video
 //
 // The level plays its opening first; then a camera of the generator's own
-// flies the valley, one picture per step of the game's clock. Everything
-// follows from the level and the flight, so a run reproduces the committed
-// clips as long as the OpenGL driver draws alike (llvmpipe does from run to
-// run) and the encoders are the same versions. With --stills every
-// second's picture is also kept as a TGA file there, to look at.
+// flies the valley, one picture per step of the game's clock. A run
+// reproduces flight.ogm byte for byte (with the same llvmpipe and libtheora);
+// flight.mp4 may differ a little, since a few of the game's pictures differ
+// by a few pixels from run to run and H.264 keeps such differences where
+// Theora's coarser quantisation drops them. With --stills every second's
+// picture is also kept as a TGA file there, to look at.
 #include <cstdio>
 #include <filesystem>
 #include <string>
