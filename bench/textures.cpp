@@ -3,11 +3,9 @@
 // driver, and freeing them again; beside it the reference: stb_image decoding
 // the same files and one level-0 upload each into OpenGL textures.
 
+#include "OffscreenDevice.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/TextureManager.h"
-#include "platform/Direct3D9.h"
-#include "platform/Direct3DDevice9.h"
-#include "platform/Window.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -29,11 +27,6 @@ namespace {
 
 constexpr int kTextures = 200;
 constexpr int kSide = 256;
-
-LRESULT ignoreMessages(HWND, UINT, WPARAM, LPARAM)
-{
-    return 0;
-}
 
 // TGA files of different gradients in a scratch folder, removed at the end.
 class GeneratedTextures {
@@ -69,51 +62,14 @@ public:
     std::vector<std::string> paths;
 };
 
-// A device on the offscreen driver unless the caller chose another one.
-class OffscreenDevice {
-public:
-    OffscreenDevice()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        d3d = platform::Direct3D9::create(32);
-        if (!d3d)
-            return;
-        platform::registerWindowClass("Texture Bench", ignoreMessages);
-        window = platform::createWindow("Texture Bench", "textures", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 64, 64);
-        D3DPRESENT_PARAMETERS params;
-        params.Windowed = true;
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.hDeviceWindow = window;
-        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, params, &device) != S_OK)
-            device = nullptr;
-    }
-    ~OffscreenDevice()
-    {
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        if (window)
-            platform::destroyWindow(window);
-    }
-
-    platform::Direct3D9* d3d = nullptr;
-    platform::Direct3DDevice9* device = nullptr;
-    HWND window = nullptr;
-};
-
 void BM_LoadTgaTextures(benchmark::State& state)
 {
     static GeneratedTextures files;
-    static OffscreenDevice offscreen;
-    if (!offscreen.device) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
+    static OffscreenDevice offscreen("Texture Bench");
     TRenderContext context;
-    context.device = offscreen.device;
+    context.device = offscreen.deviceFor(state);
+    if (!context.device)
+        return;
     int loaded = 0;
     for (auto _ : state) {
         CTextureManager manager;
@@ -132,7 +88,7 @@ BENCHMARK(BM_LoadTgaTextures)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_LoadTgaStbReference(benchmark::State& state)
 {
     static GeneratedTextures files;
-    static OffscreenDevice offscreen;
+    static OffscreenDevice offscreen("Texture Bench");
     if (!offscreen.device || !offscreen.device->makeCurrent()) {
         state.SkipWithError("no OpenGL 3.3 device");
         return;

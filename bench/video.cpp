@@ -3,6 +3,10 @@
 // (blue, green, red, unused byte), in the same run. And the Theora player's
 // decoding of a 1280 x 720 clip at 25 frames per second, in pictures per
 // second (without a device: decoding alone, the conversion is measured above).
+// Then the title screen's clip as committed (data/video/flight.ogm, run from
+// the game's folder): decoded and converted into its texture on the offscreen
+// device, as the title screen plays it, in pictures per second and in times
+// its own frame rate.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +22,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "OffscreenDevice.h"
+#include "engine/app/RenderContext.h"
 #include "engine/render/TextureManager.h"
 #include "media/TheoraBytes.h"
 #include "media/TheoraVideoPlayer.h"
@@ -104,5 +110,37 @@ void BM_TheoraDecode(benchmark::State& state)
     state.counters["pictures_per_second"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TheoraDecode)->Unit(benchmark::kMillisecond);
+
+void BM_TheoraTitleClip(benchmark::State& state)
+{
+    static OffscreenDevice offscreen("Video Bench");
+    TRenderContext context;
+    context.device = offscreen.deviceFor(state);
+    if (!context.device)
+        return;
+    CTextureManager textures;
+    textures.setRenderContext(&context);
+    int64_t pictures = 0;
+    float frameDuration = 0.0f;
+    for (auto _ : state) {
+        CTheoraVideoPlayer player(textures, false);
+        player.open("data/video/flight.ogm");
+        if (!player.isReady() || player.getFrameDuration() <= 0.0f) {
+            state.SkipWithError("data/video/flight.ogm does not open: run from the game's folder");
+            return;
+        }
+        frameDuration = player.getFrameDuration();
+        player.play();
+        while (player.getState() == CVideoPlayer::STATE_PLAYING)
+            player.update(frameDuration);
+        pictures += player.getFramesDecoded();
+        player.close();
+    }
+    state.counters["pictures_per_second"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
+    state.counters["clip_frame_rate"] = 1.0 / frameDuration;
+    // Seconds of the clip played per second: above 1, the player keeps up.
+    state.counters["times_real_time"] = benchmark::Counter(double(pictures) * frameDuration, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraTitleClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
