@@ -59,8 +59,11 @@ CManagersDlg::CManagersDlg(CEditorDocument& document, CEditTools* tools, QWidget
     setModal(false);
     CEngine& engine = *CEngine::instance();
     CGame& game = *CGame::instance();
-    editors[MESHES - 1] = std::make_unique<CCoreMeshDlg>(*engine.getStaticMeshes());
-    editors[TREES - 1] = std::make_unique<CCoreTreeDlg>(*engine.getForest());
+    // Without a device the engine has no static meshes nor forest to edit.
+    if (StaticMeshManager* meshes = engine.getStaticMeshes())
+        editors[MESHES - 1] = std::make_unique<CCoreMeshDlg>(*meshes);
+    if (CForest* forest = engine.getForest())
+        editors[TREES - 1] = std::make_unique<CCoreTreeDlg>(*forest);
     editors[UNITS - 1] = std::make_unique<CCoreUnitDlg>(*game.getArmyManager());
     editors[VOLUMES - 1] = std::make_unique<CCoreVolumeDlg>(*game.getVolumeManager());
     editors[WAYPOINTS - 1] = std::make_unique<CCoreWaypointDlg>(*game.getWaypointManager());
@@ -125,9 +128,9 @@ CEditableManager* CManagersDlg::managerOfKind(int kind)
     }
 }
 
-CCoreEditor& CManagersDlg::editorOf(int kind) const
+CCoreEditor* CManagersDlg::editorOf(int kind) const
 {
-    return *editors[kind - 1];
+    return kind >= MESHES && kind <= ANIMATED_MESHES ? editors[kind - 1].get() : nullptr;
 }
 
 void CManagersDlg::showManager(int kind)
@@ -173,8 +176,6 @@ void CManagersDlg::changeManager()
 {
     const int kind = combo->currentData().toInt();
     CEditableManager* manager = managerOfKind(kind);
-    if (!manager)
-        return;
     if (manager != document.getCurrentManager()) {
         // Undone together with whatever the designer does next.
         document.getCommandStack().execute(new CCmdSelect(), true);
@@ -182,7 +183,8 @@ void CManagersDlg::changeManager()
             tools->setTool(CEditTools::kTranslate);
     }
     document.CEditorDocument::setCurrentManager(manager);
-    editors[kind - 1]->nameValidator = this;
+    if (CCoreEditor* editor = editorOf(kind))
+        editor->nameValidator = this;
     rebuildTree();
     updateButtons();
 }
@@ -266,9 +268,8 @@ bool CManagersDlg::isValidName(const std::string& name)
 
 void CManagersDlg::onNew()
 {
-    CEditableManager* manager = document.getCurrentManager();
-    const int kind = combo->currentData().toInt();
-    if (!manager || !editorOf(kind).createCore(getSelectedCoreName()))
+    CCoreEditor* editor = editorOf(combo->currentData().toInt());
+    if (!document.getCurrentManager() || !editor || !editor->createCore(getSelectedCoreName()))
         return;
     document.setModified(true);
     rebuildTree();
@@ -279,9 +280,10 @@ void CManagersDlg::onNew()
 void CManagersDlg::onEdit()
 {
     CEditableManager* manager = document.getCurrentManager();
+    CCoreEditor* editor = editorOf(combo->currentData().toInt());
     QTreeWidgetItem* item = tree->currentItem();
     const std::string name = getSelectedCoreName();
-    if (!manager || !item || name.empty())
+    if (!manager || !editor || !item || name.empty())
         return;
     if (!manager->hasCore(name)) {
         tell("El core '" + name + "' no existe!!");
@@ -289,7 +291,7 @@ void CManagersDlg::onEdit()
     }
     // The core's own name must not block the check of the name it keeps.
     item->setText(0, kEditing);
-    if (editorOf(combo->currentData().toInt()).editCore(name))
+    if (editor->editCore(name))
         document.setModified(true);
     rebuildTree();
     if (findItem(kEditing)) {

@@ -48,8 +48,8 @@ public:
     // Refuses empty names, accented letters, a leading "_" and every text
     // the tree shows; remembers the last name accepted.
     bool isValidName(const std::string& name) override;
-    // The core editor of the kind.
-    CCoreEditor& editorOf(int kind) const;
+    // The core editor of the kind; null without its manager.
+    CCoreEditor* editorOf(int kind) const;
 
     void onNew();
     void onEdit();

@@ -101,7 +101,7 @@ TEST_F(ManagersDialogTest, TheKindsAreListedByNameAndAKindShowsItsCoresByCategor
                                         "  village_patrol", "[roads]", "  village_road", "[walls]",
                                         "  fence_north_east", "  fence_north_west", "  fence_south"}));
     // The kind's editor asks this dialog about names.
-    EXPECT_EQ(dialog->editorOf(CManagersDlg::WAYPOINTS).nameValidator, dialog.get());
+    EXPECT_EQ(dialog->editorOf(CManagersDlg::WAYPOINTS)->nameValidator, dialog.get());
 
     dialog->showManager(CManagersDlg::NONE);
     EXPECT_FALSE(dialog->isVisible());
