@@ -124,10 +124,10 @@ void CSquadronsDlg::refreshSides()
     CArmyManager& armies = army();
     for (size_t index = 0; index < armies.getSides().size(); ++index)
         sides->addItem(QString("%1 - %2").arg(index).arg(QString::fromStdString(armies.getSides()[index].name)));
-    if (const CSquadron* selected = armies.getSelectedSquadron()) {
+    // Without a selected squadron the first side shows, not another level's squadrons.
+    if (const CSquadron* selected = armies.getSelectedSquadron())
         sides->setCurrentIndex(selected->side);
-        listSquadrons(selected->side);
-    }
+    listSquadrons(sides->currentIndex());
 }
 
 void CSquadronsDlg::listSquadrons(int side)

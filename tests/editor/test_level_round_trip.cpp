@@ -37,6 +37,7 @@
 #include "editor/EditorQtApp.h"
 #include "editor/LevelFiles.h"
 #include "editor/ManagersDlg.h"
+#include "editor/ScratchLevelSuite.h"
 #include "editor/SelectWeaponSetDlg.h"
 #include "editor/SquadronsDlg.h"
 #include "game/Game.h"
@@ -44,28 +45,16 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/level/MissionManager.h"
-#include "game/script/Scripter.h"
-#include "game/states/GameStateStack.h"
-#include "harness/SharedAppTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char kDemo[] = "data/Levels/demo/";
-// Outside data/Levels, so that no level list sees the copies.
 const char kScratch[] = "data/test_editor_round_trip/";
 // The files the editor writes into a level folder.
 const char* const kEditorFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml"};
 const TPoint kPlaces[] = {TPoint(-62.0f, 35.0f, 44.0f), TPoint(-60.0f, 35.0f, 44.0f), TPoint(-58.0f, 35.0f, 44.0f)};
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::multiset<std::string> linesOf(const std::string& text)
 {
@@ -154,19 +143,8 @@ protected:
     }
 };
 
-class LevelRoundTripTest : public SharedAppTest {
+class LevelRoundTripTest : public ScratchLevelSuite<kScratch> {
 protected:
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(kScratch);
-        SharedAppTest::SetUpTestSuite();
-        CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
-    }
-    static void TearDownTestSuite()
-    {
-        SharedAppTest::TearDownTestSuite();
-        fs::remove_all(kScratch);
-    }
     void SetUp() override { editorQtApp(); }
 
     // The demo level saved as a scratch level of that name, which is then open.
@@ -281,10 +259,6 @@ TEST_F(LevelRoundTripTest, TheGamePlaysTheDesignedLevelWithItsNewSquadron)
     warnings.clear();
     CGame* game = CGame::instance();
     game->getScripter()->execute("net_start_server('" + folder + "', 1, 'skirmish')", "test");
-    const auto topName = [] {
-        const CGameState* top = CGame::instance()->getStateStack().top();
-        return top ? top->getName() : std::string();
-    };
     for (int frame = 0; frame < 20 && topName() != "playing"; ++frame)
         harness->runFrames(1);
     ASSERT_EQ(topName(), "playing");

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -265,6 +266,17 @@ TEST_F(ManagersDialogTest, AnotherKindEmptiesTheSelectionUndoablyAndTheSameKindD
     EXPECT_TRUE(document.getSelection().empty());
     ASSERT_EQ(document.getCommandStack().getUndoList().size(), 2u);
     EXPECT_TRUE(document.getCommandStack().getUndoList().back()->groupWithNext);
+}
+
+// Keys 1 to 7 show the kinds in the menu's order while the dialog has the focus.
+TEST_F(ManagersDialogTest, DigitKeysSwitchTheKind)
+{
+    dialog->showManager(CManagersDlg::ITEMS);
+    QTest::keyClick(dialog.get(), Qt::Key_5);
+    EXPECT_EQ(dialog->managerCombo()->currentText(), "Waypoints");
+    EXPECT_EQ(document.getCurrentManager(), &waypoints());
+    QTest::keyClick(dialog.get(), Qt::Key_6);
+    EXPECT_EQ(document.getCurrentManager(), &items());
 }
 
 } // namespace

@@ -112,6 +112,12 @@ TEST_F(SquadronsDialogTest, TheSidesAreNumberedAndTheSelectedSquadronsSideIsList
     // A squadron chosen in the list becomes the one units are placed in.
     choose("raider_spears");
     EXPECT_EQ(army().getSelectedSquadron(), army().findSquadron("raider_spears"));
+
+    // Without a selected squadron the first side's squadrons are listed.
+    army().selectSquadron("");
+    dialog->refreshSides();
+    EXPECT_EQ(dialog->sideCombo()->currentIndex(), 0);
+    EXPECT_EQ(listed(), QStringList({"tarnwick_bows", "tarnwick_guard", "tarnwick_hero", "tarnwick_wizards"}));
 }
 
 TEST_F(SquadronsDialogTest, AddMakesTheSquadronWithTheDialogsValuesAndRefusesATakenName)
