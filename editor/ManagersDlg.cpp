@@ -61,14 +61,14 @@ CManagersDlg::CManagersDlg(CEditorDocument& document, CEditTools* tools, QWidget
     CGame& game = *CGame::instance();
     // Without a device the engine has no static meshes nor forest to edit.
     if (StaticMeshManager* meshes = engine.getStaticMeshes())
-        editors[MESHES - 1] = std::make_unique<CCoreMeshDlg>(*meshes);
+        editors[MESHES - 1] = std::make_unique<CCoreMeshDlg>(*meshes, this);
     if (CForest* forest = engine.getForest())
-        editors[TREES - 1] = std::make_unique<CCoreTreeDlg>(*forest);
-    editors[UNITS - 1] = std::make_unique<CCoreUnitDlg>(*game.getArmyManager());
-    editors[VOLUMES - 1] = std::make_unique<CCoreVolumeDlg>(*game.getVolumeManager());
-    editors[WAYPOINTS - 1] = std::make_unique<CCoreWaypointDlg>(*game.getWaypointManager());
-    editors[ITEMS - 1] = std::make_unique<CCoreItemDlg>(*game.getItemManager());
-    editors[ANIMATED_MESHES - 1] = std::make_unique<CCoreAnimatedMeshDlg>(*game.getAnimatedMeshManager());
+        editors[TREES - 1] = std::make_unique<CCoreTreeDlg>(*forest, this);
+    editors[UNITS - 1] = std::make_unique<CCoreUnitDlg>(*game.getArmyManager(), this);
+    editors[VOLUMES - 1] = std::make_unique<CCoreVolumeDlg>(*game.getVolumeManager(), this);
+    editors[WAYPOINTS - 1] = std::make_unique<CCoreWaypointDlg>(*game.getWaypointManager(), this);
+    editors[ITEMS - 1] = std::make_unique<CCoreItemDlg>(*game.getItemManager(), this);
+    editors[ANIMATED_MESHES - 1] = std::make_unique<CCoreAnimatedMeshDlg>(*game.getAnimatedMeshManager(), this);
     for (const auto& [text, kind] : kKinds)
         combo->addItem(text, kind);
     tree->setHeaderHidden(true);
