@@ -42,4 +42,12 @@ protected:
         const CGameState* top = CGame::instance()->getStateStack().top();
         return top ? top->getName() : "";
     }
+    // The game starts a single-player skirmish on the level; true once it plays.
+    static bool playLevel(const std::string& folder)
+    {
+        CGame::instance()->getScripter()->execute("net_start_server('" + folder + "', 1, 'skirmish')", "test");
+        for (int frame = 0; frame < 20 && topName() != "playing"; ++frame)
+            harness->runFrames(1);
+        return topName() == "playing";
+    }
 };

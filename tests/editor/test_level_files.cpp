@@ -30,8 +30,6 @@
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "game/Game.h"
-#include "game/script/Scripter.h"
-#include "game/states/GameStateStack.h"
 #include "net/LevelDescription.h"
 
 namespace fs = std::filesystem;
@@ -367,11 +365,8 @@ TEST_F(LevelFilesTest, TheGamePlaysALevelSavedAsANewOneOnItsOwnFiles)
     moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
     ASSERT_TRUE(files.saveLevel(folder));
     warnings.clear();
+    ASSERT_TRUE(playLevel(folder));
     CGame* game = CGame::instance();
-    game->getScripter()->execute("net_start_server('" + folder + "', 1, 'skirmish')", "test");
-    for (int frame = 0; frame < 20 && topName() != "playing"; ++frame)
-        harness->runFrames(1);
-    ASSERT_EQ(topName(), "playing");
     harness->runFrames(2);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
     EXPECT_EQ(game->getLevelFolder(), folder);

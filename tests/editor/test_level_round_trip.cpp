@@ -257,11 +257,8 @@ TEST_F(LevelRoundTripTest, TheGamePlaysTheDesignedLevelWithItsNewSquadron)
     std::ofstream(folder + CEditorDlg::kLevelScript, std::ios::app)
         << "\nfunction on_mission_complete_rout_the_pilgrims()\nend\n";
     warnings.clear();
+    ASSERT_TRUE(playLevel(folder));
     CGame* game = CGame::instance();
-    game->getScripter()->execute("net_start_server('" + folder + "', 1, 'skirmish')", "test");
-    for (int frame = 0; frame < 20 && topName() != "playing"; ++frame)
-        harness->runFrames(1);
-    ASSERT_EQ(topName(), "playing");
     harness->runFrames(10);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
     EXPECT_EQ(game->getLevelFolder(), folder);
