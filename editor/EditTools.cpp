@@ -450,10 +450,8 @@ void CEditTools::editInstanceName(QWidget* parent)
         mesh->setStateNow(state);
     } else if (manager == game->getItemManager()) {
         auto* item = static_cast<CItemInstance*>(element);
-        std::string sideName;
-        for (const TArmySide& side : game->getArmyManager()->getSides())
-            if (side.id == item->get_side())
-                sideName = side.name;
+        // An item without a side shows the default side, "<No side>".
+        std::string sideName = game->getArmyManager()->getSide(item->get_side()).name;
         if (!document.editItemSide(sideName))
             return;
         item->set_side(game->getArmyManager()->findSide(sideName).id);

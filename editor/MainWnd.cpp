@@ -14,6 +14,9 @@
 #include "editor/Command.h"
 #include "editor/DlgProgress.h"
 #include "editor/EditorDlg.h"
+#include "editor/InstanceDlgs.h"
+#include "editor/ManagersDlg.h"
+#include "editor/SquadronsDlg.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/EditorView.h"
 #include "editor/Ortho3DController.h"
@@ -468,16 +471,16 @@ void CMainWnd::runCommand(int id)
         break;
     case ID_EDIT_SQUADRONS:
         showManagerPage(3, -1);
+        if (squadronsDialog)
+            squadronsDialog->show();
         break;
     case ID_EDIT_MISSIONS:
-        if (missionEditor)
-            missionEditor->show();
         showManagerPage(kNoManagerPage, -1);
+        showOnly(missionEditor);
         break;
     case ID_EDIT_WORLD:
-        if (worldDialog)
-            worldDialog->show();
         showManagerPage(kNoManagerPage, -1);
+        showOnly(worldDialog);
         break;
     case ID_VIEW_WIREFRAME:
         renderContext.r_wireframe = !renderContext.r_wireframe;
@@ -558,46 +561,23 @@ void CMainWnd::toggleShowFlag(int index)
             army->setShowVisionCones(showFlags[SHOW_UNIT_VISION_PARAMS]);
 }
 
-// The managers dialog's pages 1 to 7 show the manager of that kind; until
-// that dialog exists, the page makes the manager current itself. Kind 8
-// hides the dialog and leaves no manager current.
+// The managers dialog shows the manager of a kind (1 to 7); until that
+// dialog exists, the page makes the manager current itself. Kind 8 hides the
+// dialog and leaves no manager current. Every manager page hides the world,
+// mission and squadrons dialogs.
 void CMainWnd::showManagerPage(int kind, int showFlag)
 {
-    if (worldDialog && kind != kNoManagerPage)
-        worldDialog->hide();
+    if (kind != kNoManagerPage)
+        for (QDialog* dialog : {static_cast<QDialog*>(worldDialog), static_cast<QDialog*>(missionEditor),
+                                static_cast<QDialog*>(squadronsDialog)})
+            if (dialog)
+                dialog->hide();
     if (showFlag >= 0)
         showFlags[showFlag] = true;
-    CEngine* engine = CEngine::instance();
-    CGame* game = CGame::instance();
-    CEditableManager* manager = nullptr;
-    if (engine && game) {
-        switch (kind) {
-        case 1:
-            manager = engine->getStaticMeshes();
-            break;
-        case 2:
-            manager = engine->getForest();
-            break;
-        case 3:
-            manager = game->getArmyManager();
-            break;
-        case 4:
-            manager = game->getVolumeManager();
-            break;
-        case 5:
-            manager = game->getWaypointManager();
-            break;
-        case 6:
-            manager = game->getItemManager();
-            break;
-        case 7:
-            manager = game->getAnimatedMeshManager();
-            break;
-        default:
-            break;
-        }
-    }
-    CEditorDocument::setCurrentManager(manager);
+    if (managersDialog)
+        managersDialog->showManager(kind);
+    else
+        CEditorDocument::setCurrentManager(CManagersDlg::managerOfKind(kind));
 }
 
 void CMainWnd::setCurrentManager(CEditableManager* manager)
@@ -688,12 +668,41 @@ void CMainWnd::showLoadProgress(bool shown)
         console->setVisible(shown);
 }
 
+void CMainWnd::showOnly(QDialog* shown)
+{
+    for (QDialog* dialog : {static_cast<QDialog*>(worldDialog), static_cast<QDialog*>(missionEditor),
+                            static_cast<QDialog*>(squadronsDialog)})
+        if (dialog && dialog != shown)
+            dialog->hide();
+    if (shown)
+        shown->show();
+}
+
 void CMainWnd::levelContentsChanged()
 {
     if (missionEditor) {
         missionEditor->refill();
         missionEditor->updateButtons();
     }
+    if (squadronsDialog)
+        squadronsDialog->refreshSides();
+}
+
+std::string CMainWnd::getSelectedCoreName() const
+{
+    return managersDialog ? managersDialog->getSelectedCoreName() : std::string();
+}
+
+bool CMainWnd::editAnimatedMeshInstance(std::string& name, const std::vector<std::string>& states, std::string& state)
+{
+    CAnimatedMeshInstanceDlg dialog(name, states, state, this);
+    return dialog.edit(name, state);
+}
+
+bool CMainWnd::editItemSide(std::string& sideName)
+{
+    CItemInstanceDlg dialog(sideName, this);
+    return dialog.edit(sideName);
 }
 
 void CMainWnd::addRecentFolder(const std::string& folder)

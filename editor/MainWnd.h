@@ -26,6 +26,9 @@ class CSpatialElem;
 class CEditorView;
 class CDlgProgress;
 class CEditorDlg;
+class CManagersDlg;
+class CSquadronsDlg;
+class QDialog;
 class CWorldPropertiesDlg;
 
 // A saved camera view: where the camera stood and the point it looked at.
@@ -124,6 +127,12 @@ public:
     void showMessage(const std::string& text) override;
     void addRecentFolder(const std::string& folder) override;
     void levelContentsChanged() override;
+    // The managers dialog's chosen core.
+    std::string getSelectedCoreName() const override;
+    // The instance dialogs of animated meshes and items.
+    bool editAnimatedMeshInstance(std::string& name, const std::vector<std::string>& states,
+                                  std::string& state) override;
+    bool editItemSide(std::string& sideName) override;
     CLevelFiles& getLevelFiles() { return levelFiles; }
 
     // The exit command: asks to save unsaved changes; false when the user
@@ -148,6 +157,8 @@ public:
     CDlgProgress* getConsole() const { return console; }
     CWorldPropertiesDlg* getWorldDialog() const { return worldDialog; }
     CEditorDlg* getMissionEditor() const { return missionEditor; }
+    CManagersDlg* getManagersDialog() const { return managersDialog; }
+    CSquadronsDlg* getSquadronsDialog() const { return squadronsDialog; }
     TRenderContext& getRenderContext() { return renderContext; }
     CCamera& getCamera() { return camera; }
     CCameraWorld& getCameraWorld() { return cameraWorld; }
@@ -177,6 +188,8 @@ private:
     void onMouseButton(class QMouseEvent* event);
     // Shows the editor page of a kind (1 to 7) and its view toggle (-1: none).
     void showManagerPage(int kind, int showFlag);
+    // Shows the dialog (may be null), hiding the other modeless dialogs.
+    void showOnly(QDialog* shown);
     void toggleShowFlag(int index);
     void runPvsCommand(int id);
     void showAbout();
@@ -197,6 +210,8 @@ private:
     CDlgProgress* console = nullptr;
     CWorldPropertiesDlg* worldDialog = nullptr;
     CEditorDlg* missionEditor = nullptr;
+    CManagersDlg* managersDialog = nullptr;
+    CSquadronsDlg* squadronsDialog = nullptr;
     QTimer* secondTimer = nullptr;
     QTimer* idleTimer = nullptr;
     std::map<int, QAction*> commands;

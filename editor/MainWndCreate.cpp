@@ -9,6 +9,8 @@
 #include "editor/EditorDlg.h"
 #include "editor/EditorView.h"
 #include "editor/FirstPersonController.h"
+#include "editor/ManagersDlg.h"
+#include "editor/SquadronsDlg.h"
 #include "editor/WorldPropertiesDlg.h"
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
@@ -91,6 +93,8 @@ void CMainWnd::create()
     console = new CDlgProgress(this);
     worldDialog = new CWorldPropertiesDlg(this);
     missionEditor = new CEditorDlg(this);
+    managersDialog = new CManagersDlg(*this, &tools, this);
+    squadronsDialog = new CSquadronsDlg(*this, this);
 
     view->setFocus();
     if (IOManager* input = engine->getInput())

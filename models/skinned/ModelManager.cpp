@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include <cal3d/loader.h>
@@ -145,6 +146,16 @@ std::string CModelManager::getIndexedFile(const std::string& name) const
 {
     const auto found = definitionIndex.find(name);
     return found == definitionIndex.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> CModelManager::getModelNames() const
+{
+    std::set<std::string> names;
+    for (const auto& indexed : definitionIndex)
+        names.insert(indexed.first);
+    for (const auto& loaded : modelsByName)
+        names.insert(loaded.first);
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 void CModelManager::addSkinnedCore(std::unique_ptr<CCoreModel> model)

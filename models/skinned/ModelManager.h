@@ -57,6 +57,8 @@ public:
     CModelInstance* getNewInstance(const std::string& name);
     // The file an indexed model is read from; empty when none.
     std::string getIndexedFile(const std::string& name) const;
+    // The names of the models indexed or read, each once, in name order.
+    std::vector<std::string> getModelNames() const;
     // Every model read, in load order (a model replaced by a later one of
     // the same name stays until clear).
     const std::vector<std::unique_ptr<CCoreModel>>& getLoadedModels() const { return loadedModels; }

@@ -17,8 +17,10 @@ inline QApplication& editorQtApp()
     static int argc = 1;
     static char name[] = "test_editor";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: at exit Qt's own globals made after it (input devices,
+    // icon caches) are gone already, and its destructor would use them.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Answers the next message box with the button, keeping its text.

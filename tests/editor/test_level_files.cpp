@@ -24,14 +24,12 @@
 #include "editor/EditorQtApp.h"
 #include "editor/LevelFiles.h"
 #include "editor/LevelFolderCopy.h"
+#include "editor/ScratchLevelSuite.h"
 #include "engine/Engine/Engine.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "game/Game.h"
-#include "game/script/Scripter.h"
-#include "game/states/GameStateStack.h"
-#include "harness/SharedAppTest.h"
 #include "net/LevelDescription.h"
 
 namespace fs = std::filesystem;
@@ -41,14 +39,6 @@ namespace {
 const char kDemo[] = "data/Levels/demo/";
 // Outside data/Levels, so that no other test's level list sees the copies.
 const char kScratch[] = "data/test_editor_levels/";
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::string& path, const std::string& text)
 {
@@ -103,21 +93,8 @@ public:
     std::vector<std::string> tagsRead;
 };
 
-class LevelFilesTest : public SharedAppTest {
+class LevelFilesTest : public ScratchLevelSuite<kScratch> {
 protected:
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(kScratch);
-        SharedAppTest::SetUpTestSuite();
-        // The game's core library, which the levels' scripts call.
-        CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
-    }
-    static void TearDownTestSuite()
-    {
-        SharedAppTest::TearDownTestSuite();
-        fs::remove_all(kScratch);
-    }
-
     void openDemo() { ASSERT_TRUE(files.loadLevel(kDemo)); }
     // The demo level saved as a scratch level of that name, which is then open.
     std::string saveDemoAs(const std::string& name)
@@ -127,12 +104,6 @@ protected:
         EXPECT_TRUE(files.saveLevelAs(folder));
         return folder;
     }
-    static std::string topName()
-    {
-        const CGameState* top = CGame::instance()->getStateStack().top();
-        return top ? top->getName() : "";
-    }
-
     CWarningRecorder warnings;
     CRecordingDocument document;
     CLevelFiles files{document};
@@ -394,11 +365,8 @@ TEST_F(LevelFilesTest, TheGamePlaysALevelSavedAsANewOneOnItsOwnFiles)
     moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
     ASSERT_TRUE(files.saveLevel(folder));
     warnings.clear();
+    ASSERT_TRUE(playLevel(folder));
     CGame* game = CGame::instance();
-    game->getScripter()->execute("net_start_server('" + folder + "', 1, 'skirmish')", "test");
-    for (int frame = 0; frame < 20 && topName() != "playing"; ++frame)
-        harness->runFrames(1);
-    ASSERT_EQ(topName(), "playing");
     harness->runFrames(2);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
     EXPECT_EQ(game->getLevelFolder(), folder);

@@ -8,17 +8,25 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "editor/EditorDlg.h"
 #include "editor/EditorFixture.h"
+#include "editor/ManagersDlg.h"
+#include "editor/SquadronsDlg.h"
+#include "editor/WorldPropertiesDlg.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/FakeEditables.h"
 #include "editor/Command.h"
 #include "engine/support/Log.h"
 #include "game/army/ArmyManager.h"
+#include "game/items/ItemManager.h"
+#include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Trees/Forest.h"
+#include "models/animated/AnimatedMeshManager.h"
 #include "game/level/MissionManager.h"
 #include "game/script/Scripter.h"
 
@@ -265,6 +273,58 @@ TEST_F(MainWindowTest, TheMissionEditorListsTheOpenedLevelsMissions)
     window->setLevelLoaded(true);
     window->runCommand(ID_EDIT_MISSIONS);
     EXPECT_TRUE(editor->isVisible());
+}
+
+// The Edit menu's manager commands show the managers dialog on their kind
+// and hide the other modeless dialogs; Squadrons shows its dialog over the
+// army manager; Missions and World leave no manager current.
+TEST_F(MainWindowTest, TheEditMenuShowsTheManagersAndSquadronsDialogs)
+{
+    window->setLevelLoaded(true);
+    CManagersDlg* managers = window->getManagersDialog();
+    CSquadronsDlg* squadrons = window->getSquadronsDialog();
+    ASSERT_NE(managers, nullptr);
+    ASSERT_NE(squadrons, nullptr);
+    CGame* game = CGame::instance();
+    const struct {
+        int command;
+        const char* kind;
+        CEditableManager* manager;
+    } cases[] = {
+        {ID_EDIT_MESHES, "Meshes", CEngine::instance()->getStaticMeshes()},
+        {ID_EDIT_TREES, "Trees", CEngine::instance()->getForest()},
+        {ID_EDIT_UNITS, "Units", game->getArmyManager()},
+        {ID_EDIT_ITEMS, "Items", game->getItemManager()},
+        {ID_EDIT_ANIMATED_MESHES, "Animated Meshes", game->getAnimatedMeshManager()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.kind);
+        window->runCommand(ID_EDIT_SQUADRONS);
+        ASSERT_TRUE(squadrons->isVisible());
+        window->runCommand(test.command);
+        EXPECT_TRUE(managers->isVisible());
+        EXPECT_FALSE(squadrons->isVisible());
+        EXPECT_EQ(managers->managerCombo()->currentText(), test.kind);
+        EXPECT_EQ(window->getCurrentManager(), test.manager);
+    }
+    window->runCommand(ID_EDIT_SQUADRONS);
+    EXPECT_EQ(window->getCurrentManager(), game->getArmyManager());
+    EXPECT_EQ(managers->managerCombo()->currentText(), "Units");
+    window->runCommand(ID_EDIT_WORLD);
+    EXPECT_TRUE(window->getWorldDialog()->isVisible());
+    EXPECT_FALSE(squadrons->isVisible());
+    EXPECT_FALSE(managers->isVisible());
+    EXPECT_EQ(window->getCurrentManager(), nullptr);
+    window->runCommand(ID_EDIT_MISSIONS);
+    EXPECT_TRUE(window->getMissionEditor()->isVisible());
+    EXPECT_FALSE(window->getWorldDialog()->isVisible());
+    EXPECT_EQ(window->getCurrentManager(), nullptr);
+    // Making the item manager current, as undoing an item command does,
+    // shows no manager.
+    window->runCommand(ID_EDIT_ITEMS);
+    window->setCurrentManager(game->getItemManager());
+    EXPECT_FALSE(managers->isVisible());
+    EXPECT_EQ(window->getCurrentManager(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "editor/CheckedDlg.h"
+
+#include <climits>
+
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "editor/EditorMessageBox.h"
+
+CCheckedDlg::CCheckedDlg(QWidget* parent) : QDialog(parent) {}
+
+QSpinBox* CCheckedDlg::digitsBox()
+{
+    auto* spin = new QSpinBox(this);
+    spin->setRange(0, INT_MAX);
+    return spin;
+}
+
+bool CCheckedDlg::run()
+{
+    refusal.clear();
+    return exec() == QDialog::Accepted;
+}
+
+bool CCheckedDlg::refuse(const std::string& message)
+{
+    refusal = message;
+    editorMessageBox(this, message, windowTitle().toStdString(), MB_OK);
+    return false;
+}
+
+bool CCheckedDlg::checkLength(const QLineEdit* edit, int maxLength)
+{
+    if (edit->text().size() <= maxLength)
+        return true;
+    return refuse(QString("Enter no more than %1 characters.").arg(maxLength).toStdString());
+}
+
+bool CCheckedDlg::checkRange(const QSpinBox* spin)
+{
+    return checkRange(spin, spin->minimum(), spin->maximum());
+}
+
+bool CCheckedDlg::checkRange(const QSpinBox* spin, int minimum, int maximum)
+{
+    bool number = false;
+    const int value = spin->cleanText().toInt(&number);
+    if (number && value >= minimum && value <= maximum)
+        return true;
+    return refuse(QString("Enter an integer between %1 and %2.").arg(minimum).arg(maximum).toStdString());
+}
+
+bool CCheckedDlg::readNumber(const QLineEdit* edit, double minimum, double maximum, float& value)
+{
+    bool number = false;
+    const double read = edit->text().trimmed().toDouble(&number);
+    if (number && read >= minimum && read <= maximum) {
+        value = float(read);
+        return true;
+    }
+    return refuse(QString("Enter a number between %1 and %2.").arg(minimum).arg(maximum).toStdString());
+}
