@@ -8,6 +8,8 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "ui/UIObject3D.h"
+#include "ui/UIViewport.h"
 
 namespace {
 
@@ -31,6 +33,28 @@ UI::TUIRect designRectOf(const CXMLAttributes& attributes)
 {
     return UI::TUIRect{attributes.getFloat("left", 0.0f), attributes.getFloat("top", 0.0f),
                        attributes.getFloat("width", 100.0f), attributes.getFloat("height", 100.0f)};
+}
+
+// Elements that open a control holding the elements inside them; null for
+// the others. A <layer> is a plain container.
+UI::CContainer* makeNestedContainer(const std::string& tag)
+{
+    if (tag == "layer")
+        return new UI::CContainer();
+    if (tag == "viewport")
+        return new UI::CUIViewport();
+    if (tag == "model")
+        return new UI::CUIModel();
+    if (tag == "mesh")
+        return new UI::CUIMesh();
+    if (tag == "animated_mesh")
+        return new UI::CUIAnimatedMesh();
+    return nullptr;
+}
+
+bool isNestedTag(const std::string& tag)
+{
+    return tag == "layer" || tag == "viewport" || tag == "model" || tag == "mesh" || tag == "animated_mesh";
 }
 
 bool isPercent(float value)
@@ -77,7 +101,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer") {
+        } else if (name == "screen" || name == "msgbox" || isNestedTag(name)) {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -94,7 +118,7 @@ public:
         }
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer") {
+        } else if (isNestedTag(name)) {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -134,17 +158,17 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer needs a
-    // parent.
+    // A container and all it holds are skipped together; all but screens and
+    // message boxes need a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
-        const bool root = tag != "layer";
+        const bool root = tag == "screen" || tag == "msgbox";
         if ((!root && reading.controls.empty()) || !accept(tag, attributes, design)) {
             skipDepth = 1;
             return;
         }
-        auto container = std::make_unique<UI::CContainer>();
+        std::unique_ptr<UI::CContainer> container(root ? new UI::CContainer() : makeNestedContainer(tag));
         UI::CContainer* opened = container.get();
         if (root) {
             if (tag == "screen")
