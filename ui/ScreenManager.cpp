@@ -9,6 +9,7 @@
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
 #include "ui/UIObject3D.h"
+#include "ui/UIParticles.h"
 #include "ui/UIViewport.h"
 
 namespace {
@@ -235,6 +236,7 @@ private:
 ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
+    registerControlFactory("particles", [] { return new UI::CUIParticles(); });
 }
 
 ScreenManager::~ScreenManager() = default;
