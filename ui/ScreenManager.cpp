@@ -11,6 +11,7 @@
 #include "ui/UIObject3D.h"
 #include "ui/UIParticles.h"
 #include "ui/UIViewport.h"
+#include "ui/Video.h"
 
 namespace {
 
@@ -237,6 +238,7 @@ ScreenManager::ScreenManager()
 {
     registerControlFactory("br", [] { return new UI::CControl(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
+    registerControlFactory("video", [] { return new UI::CVideo(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -73,12 +73,17 @@ CUIRenderer::TRun& CUIRenderer::runFor(bool lines, CTexture* texture)
 
 void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour)
 {
+    drawQuad(rect, texture, colour, TUITexCoords());
+}
+
+void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, const TUITexCoords& coords)
+{
     TRun& run = runFor(false, texture);
     const float left = rect.x, right = rect.x + rect.width, top = rect.y, bottom = rect.y + rect.height;
-    const TScreenVertex topLeft = vertexAt(left, top, colour, 0.0f, 0.0f);
-    const TScreenVertex topRight = vertexAt(right, top, colour, 1.0f, 0.0f);
-    const TScreenVertex bottomLeft = vertexAt(left, bottom, colour, 0.0f, 1.0f);
-    const TScreenVertex bottomRight = vertexAt(right, bottom, colour, 1.0f, 1.0f);
+    const TScreenVertex topLeft = vertexAt(left, top, colour, coords.u[0], coords.v[0]);
+    const TScreenVertex topRight = vertexAt(right, top, colour, coords.u[1], coords.v[1]);
+    const TScreenVertex bottomLeft = vertexAt(left, bottom, colour, coords.u[2], coords.v[2]);
+    const TScreenVertex bottomRight = vertexAt(right, bottom, colour, coords.u[3], coords.v[3]);
     vertices.insert(vertices.end(), {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight});
     run.count += 6;
 }

@@ -12,6 +12,13 @@ struct TRenderContext;
 
 namespace UI {
 
+// Texture coordinates of a quad's corners: top left, top right, bottom left,
+// bottom right.
+struct TUITexCoords {
+    float u[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
+
 // Draws the controls of a screen through the device layer. Pictures and
 // outlines are gathered in drawing order and sent as runs: consecutive quads
 // of one texture, or consecutive lines, go to the device in one draw. A run
@@ -36,6 +43,7 @@ public:
 
     // A picture stretched over the rectangle, tinted by the colour.
     void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour);
+    void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, const TUITexCoords& coords);
     // The rectangle's edges, the horizontal ones reaching two pixels further on
     // both sides so that the corners close.
     void drawOutline(const TUIRect& rect, D3DCOLOR colour);

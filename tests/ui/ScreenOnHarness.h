@@ -4,11 +4,11 @@
 #include <sstream>
 
 #include "common/WarningRecorder.h"
-#include "game/script/Scripter.h"
-#include "scripting/ScriptHolder.h"
 #include "engine/cameras/OrthoCamera.h"
 #include "engine/test_fonts_screen.h"
+#include "game/script/Scripter.h"
 #include "models/skinned/ModelManager.h"
+#include "scripting/ScriptHolder.h"
 #include "ui/CurrentScreenStandIn.h"
 #include "ui/Screen.h"
 #include "ui/ScreenManager.h"
