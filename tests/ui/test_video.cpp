@@ -127,7 +127,8 @@ TEST_F(VideoTest, CommandsDriveThePlayer)
 TEST_F(VideoTest, SetNamesTheFileTheNextOpeningPlays)
 {
     const std::string second = writeClip("second.ogm");
-    UI::CVideo& video = showVideo("filename=\"missing.avi\"");
+    UI::CVideo& video = showVideo("filename=\"../outside.ogm\"");
+    EXPECT_TRUE(warned("CTheoraVideoPlayer: refusing '../outside.ogm': outside the game folder"));
     EXPECT_EQ(runFrames(2), 2) << "a video that cannot open never plays";
     EXPECT_FALSE(video.getPlayer()->getHasFrame());
     video.send_msg("set " + second);
