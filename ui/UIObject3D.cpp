@@ -83,26 +83,12 @@ void CUIObject3D::placeOnNamedPoint()
 CUIMesh::CUIMesh() = default;
 CUIMesh::~CUIMesh() = default;
 
-void CUIMesh::deleteInstance()
-{
-    instance.reset();
-}
-
-void CUIMesh::setObjectPosition(const TPoint& position)
-{
-    instance->set_position(position);
-}
-
 void CUIMesh::send_msg(const std::string& message)
 {
     instance.reset();
-    kindName = "Mesh";
     CEngine* engine = CEngine::instance();
     StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr;
-    if (meshes)
-        instance.reset(meshes->createMeshInstance(message));
-    if (instance)
-        placeOnNamedPoint();
+    replaceInstance("Mesh", meshes ? meshes->createMeshInstance(message) : nullptr);
 }
 
 bool CUIMesh::findNamedPoint(const std::string& pointName, TPoint& position, TPoint& direction) const
@@ -122,26 +108,12 @@ void CUIMesh::render(CUIRenderer& renderer)
 CUIAnimatedMesh::CUIAnimatedMesh() = default;
 CUIAnimatedMesh::~CUIAnimatedMesh() = default;
 
-void CUIAnimatedMesh::deleteInstance()
-{
-    instance.reset();
-}
-
-void CUIAnimatedMesh::setObjectPosition(const TPoint& position)
-{
-    instance->set_position(position);
-}
-
 void CUIAnimatedMesh::send_msg(const std::string& message)
 {
     instance.reset();
-    kindName = "AnimatedMesh";
     CGame* game = CGame::instance();
     CAnimatedMeshManager* meshes = game ? game->getAnimatedMeshManager() : nullptr;
-    if (meshes)
-        instance.reset(meshes->createInstance(message));
-    if (instance)
-        placeOnNamedPoint();
+    replaceInstance("AnimatedMesh", meshes ? meshes->createInstance(message) : nullptr);
 }
 
 // The points of an animated mesh are those of the part its state shows.

@@ -52,8 +52,29 @@ private:
     TPoint offset;
 };
 
+// A 3D object that owns an instance placed by its position.
+template <typename Instance>
+class CUIPlacedObject : public CUIObject3D {
+public:
+    Instance* getInstance() const { return instance.get(); }
+
+protected:
+    void deleteInstance() override { instance.reset(); }
+    void setObjectPosition(const TPoint& position) override { instance->set_position(position); }
+    // Takes the new instance (or none) of the kind and places it.
+    void replaceInstance(const char* kind, Instance* made)
+    {
+        kindName = kind;
+        instance.reset(made);
+        if (instance)
+            placeOnNamedPoint();
+    }
+
+    std::unique_ptr<Instance> instance;
+};
+
 // "mesh": a static mesh by name.
-class CUIMesh : public CUIObject3D {
+class CUIMesh : public CUIPlacedObject<CMeshInstance> {
 public:
     CUIMesh();
     ~CUIMesh() override;
@@ -61,20 +82,11 @@ public:
     void render(CUIRenderer& renderer) override;
     void send_msg(const std::string& message) override;
     bool findNamedPoint(const std::string& pointName, TPoint& position, TPoint& direction) const override;
-
-    CMeshInstance* getInstance() const { return instance.get(); }
-
-protected:
-    void deleteInstance() override;
-    void setObjectPosition(const TPoint& position) override;
-
-private:
-    std::unique_ptr<CMeshInstance> instance;
 };
 
 // "animated_mesh": an animated mesh by name; a click sends it into its
 // "destroying" state.
-class CUIAnimatedMesh : public CUIObject3D {
+class CUIAnimatedMesh : public CUIPlacedObject<CAnimatedMeshInstance> {
 public:
     CUIAnimatedMesh();
     ~CUIAnimatedMesh() override;
@@ -84,15 +96,6 @@ public:
     void onInput(int input, CScreen& screen) override;
     void send_msg(const std::string& message) override;
     bool findNamedPoint(const std::string& pointName, TPoint& position, TPoint& direction) const override;
-
-    CAnimatedMeshInstance* getInstance() const { return instance.get(); }
-
-protected:
-    void deleteInstance() override;
-    void setObjectPosition(const TPoint& position) override;
-
-private:
-    std::unique_ptr<CAnimatedMeshInstance> instance;
 };
 
 // "model": a skinned model driven by commands: "set <model>" makes it (tinted
