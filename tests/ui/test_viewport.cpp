@@ -58,6 +58,16 @@ TEST_F(ViewportTest, AttributesAndTheNestedObjectsOfAViewport)
     EXPECT_EQ(control<UI::CControl>("after").getParent(), screen->getRoot()) << "the viewport's elements closed";
 }
 
+TEST_F(ViewportTest, ABadViewportIsSkippedWithItsObjects)
+{
+    showScreen("<ui><screen name=\"s\"><viewport name=\"v\" width=\"150\"><model name=\"m\"/></viewport>"
+               "<br name=\"after\"/></screen></ui>");
+    EXPECT_TRUE(warned("<viewport name='v'> skipped"));
+    EXPECT_EQ(screen->getRoot()->findControl("v"), nullptr);
+    EXPECT_EQ(screen->getRoot()->findControl("m"), nullptr);
+    EXPECT_NE(screen->getRoot()->findControl("after"), nullptr);
+}
+
 TEST_F(ViewportTest, EachShowPushesAFixedControllerThatSetLookatMoves)
 {
     showScreen("<ui><screen name=\"s\"><viewport name=\"v\" source=\"0 0 5\" target=\"0 0 0\"/></screen></ui>");
