@@ -68,6 +68,7 @@ void register_lua_bindings(lua_State* L)
     // 21: the behaviour constants, then the player models.
     CBehaviour::registerLuaConstants(L);
     register_player_model_bindings(L);
+    register_ui_viewport_bindings(L);
     // 22: compass: not built yet.
     // Last, once every class is known: how the hooks hand game objects to Lua.
     register_hook_arguments(L);

@@ -34,6 +34,7 @@ void register_ui_bindings(lua_State* L);
 void register_mesh_bindings(lua_State* L);
 void register_animated_mesh_bindings(lua_State* L);
 void register_item_bindings(lua_State* L);
+void register_ui_viewport_bindings(lua_State* L);
 void register_player_model_bindings(lua_State* L);
 void register_side_bindings(lua_State* L);
 void register_player_bindings(lua_State* L);

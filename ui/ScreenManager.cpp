@@ -21,6 +21,10 @@
 #include "ui/Table.h"
 #include "ui/TextArea.h"
 #include "ui/Textbox.h"
+#include "ui/UIObject3D.h"
+#include "ui/UIParticles.h"
+#include "ui/UIViewport.h"
+#include "ui/Video.h"
 
 namespace {
 
@@ -44,6 +48,32 @@ UI::TUIRect designRectOf(const CXMLAttributes& attributes)
 {
     return UI::TUIRect{attributes.getFloat("left", 0.0f), attributes.getFloat("top", 0.0f),
                        attributes.getFloat("width", 100.0f), attributes.getFloat("height", 100.0f)};
+}
+
+// Elements that open a control holding the elements inside them; null for
+// the others. A <layer> is a plain container.
+UI::CContainer* makeNestedContainer(const std::string& tag)
+{
+    if (tag == "layer")
+        return new UI::CContainer();
+    if (tag == "table")
+        return new UI::CTable();
+    if (tag == "scroll")
+        return new UI::CScrollText();
+    if (tag == "viewport")
+        return new UI::CUIViewport();
+    if (tag == "model")
+        return new UI::CUIModel();
+    if (tag == "mesh")
+        return new UI::CUIMesh();
+    if (tag == "animated_mesh")
+        return new UI::CUIAnimatedMesh();
+    return nullptr;
+}
+
+bool isNestedTag(const std::string& tag)
+{
+    return tag == "layer" || tag == "table" || tag == "scroll" || tag == "viewport" || tag == "model" || tag == "mesh" || tag == "animated_mesh";
 }
 
 bool isPercent(float value)
@@ -100,7 +130,7 @@ public:
                                        attributes.getColor("color"));
         } else if (name == "global_lua") {
             reading.text.clear();
-        } else if (name == "screen" || name == "msgbox" || name == "layer" || name == "table" || name == "scroll") {
+        } else if (name == "screen" || name == "msgbox" || isNestedTag(name)) {
             openContainer(name, attributes);
         } else {
             addLeaf(name, attributes);
@@ -122,7 +152,7 @@ public:
             manager.accepting = false;
         if (name == "screen" || name == "msgbox") {
             closeRoot(name);
-        } else if (name == "layer" || name == "table" || name == "scroll") {
+        } else if (isNestedTag(name)) {
             if (!reading.controls.empty())
                 reading.controls.pop_back();
         } else if (name == "handler") {
@@ -166,8 +196,8 @@ private:
         control.readAttributes(attributes);
     }
 
-    // A container and all it holds are skipped together; a layer, a table or
-    // a scrolling text needs a parent.
+    // A container and all it holds are skipped together; all but screens and
+    // message boxes need a parent.
     void openContainer(const std::string& tag, const CXMLAttributes& attributes)
     {
         const UI::TUIRect design = designRectOf(attributes);
@@ -176,7 +206,7 @@ private:
             skipDepth = 1;
             return;
         }
-        std::unique_ptr<UI::CContainer> container(makeContainer(tag));
+        std::unique_ptr<UI::CContainer> container(root ? new UI::CContainer() : makeNestedContainer(tag));
         UI::CContainer* opened = container.get();
         if (root) {
             if (tag == "screen")
@@ -187,15 +217,6 @@ private:
         }
         reading.controls.push_back(opened);
         setUp(*opened, attributes, design);
-    }
-
-    static UI::CContainer* makeContainer(const std::string& tag)
-    {
-        if (tag == "table")
-            return new UI::CTable();
-        if (tag == "scroll")
-            return new UI::CScrollText();
-        return new UI::CContainer();
     }
 
     void readScreenSettings(const CXMLAttributes& attributes)
@@ -275,6 +296,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("progress_bar", [] { return new UI::CProgressBar(); });
     registerControlFactory("textarea", [] { return new UI::CTextArea(); });
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
+    registerControlFactory("particles", [] { return new UI::CUIParticles(); });
+    registerControlFactory("video", [] { return new UI::CVideo(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -144,6 +144,9 @@ CGameApplication::~CGameApplication()
     platform::coUninitialize();
     if (application == this)
         application = nullptr;
+    // Loading screens draw through the application while it lives.
+    if (getFrameRenderer() == this)
+        setFrameRenderer(nullptr);
 }
 
 bool CGameApplication::checkHardware()

@@ -5,11 +5,15 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "game/Game.h"
+#include "models/particles/ParticleManager.h"
 #include "ui/ScreenManager.h"
 
 namespace {
 
 const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+// The menus' particle systems (their pointer, the camp fire of the level
+// browser) are the levels' own list; a level loaded later reads it again.
+const char kParticlesFile[] = "data/effects/particle_systems.xml";
 const char kRulesFolder[] = "data/rules/";
 // Run with ".lua" appended.
 const char kStartupScript[] = "data/init";
@@ -21,6 +25,8 @@ void CBootState::enter(bool)
     if (screensRead)
         return;
     screensRead = true;
+    if (CParticleManager* particles = CEngine::instance()->getParticles())
+        particles->load(kParticlesFile);
     if (ScreenManager* screens = CEngine::instance()->getScreens())
         screens->loadScreens(ScreenManager::kScreensFile);
 }
