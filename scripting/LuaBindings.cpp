@@ -69,7 +69,8 @@ void register_lua_bindings(lua_State* L)
     CBehaviour::registerLuaConstants(L);
     register_player_model_bindings(L);
     register_ui_viewport_bindings(L);
-    // 22: compass: not built yet.
+    // 22: the compass.
+    register_compass_bindings(L);
     // Last, once every class is known: how the hooks hand game objects to Lua.
     register_hook_arguments(L);
 }

@@ -43,4 +43,5 @@ void register_squadron_bindings(lua_State* L);
 void register_unit_orders_bindings(lua_State* L);
 void register_unit_bindings(lua_State* L);
 void register_army_bindings(lua_State* L);
+void register_compass_bindings(lua_State* L);
 void register_hook_arguments(lua_State* L);

@@ -30,6 +30,7 @@
 #include "models/effects/NamedEffects.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelManager.h"
+#include "ui/Compass.h"
 #include "ui/ScreenManager.h"
 #include "ui/ShortcutManager.h"
 
@@ -178,6 +179,7 @@ void CGame::resetLevelData()
     volumeManager->clear();
     missionManager->clear();
     animEffectManager->clear();
+    compass->clear();
     // Sounds at the level's objects end with them.
     soundManager->stopAll3DSounds();
     soundManager->clearVoices();
