@@ -10,6 +10,7 @@
 #include "game/Game.h"
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
+#include "ui/CompassControl.h"
 #include "ui/Combobox.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
@@ -298,6 +299,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
+    registerControlFactory("compass", [] { return new UI::CCompassControl(); });
 }
 
 ScreenManager::~ScreenManager() = default;
