@@ -11,6 +11,7 @@
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
 #include "ui/CompassControl.h"
+#include "ui/DominationMap.h"
 #include "ui/Combobox.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
@@ -300,6 +301,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("compass", [] { return new UI::CCompassControl(); });
+    registerControlFactory("domination_points_map", [] { return new UI::CDominationMap(); });
 }
 
 ScreenManager::~ScreenManager() = default;
