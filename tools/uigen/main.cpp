@@ -3,7 +3,8 @@
 // Paints the user interface's pictures into "data/ui/default/": the title
 // screen's backdrop (title_backdrop.jpg), the empty save slot
 // (empty_slot.jpg) and the pieces of every control as 32-bit TGA files with
-// alpha. The same seed (1 unless given) writes the same bytes. The output is
+// alpha, with the battle's compass and flags under "battlefield/". The same
+// seed (1 unless given) writes the same bytes. The output is
 // committed; run this again after changing a recipe here.
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "engine/render/TGAImage.h"
 #include "engine/support/AtomicFile.h"
 #include "tools/uigen/Backdrop.h"
+#include "tools/uigen/BattlePictures.h"
 #include "tools/uigen/ControlPictures.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +85,8 @@ int main(int argc, char** argv)
                              paintBackdrop(kBackdropWidth, kBackdropHeight, seed)) &&
                    writeJpeg(root / "data/ui/default/empty_slot.jpg", makeEmptySlotPicture());
     for (const TUIPicture& picture : makeControlPictures())
+        written = written && writePicture(root / picture.file, picture.canvas);
+    for (const TUIPicture& picture : makeBattlePictures())
         written = written && writePicture(root / picture.file, picture.canvas);
     return written ? 0 : 1;
 }
