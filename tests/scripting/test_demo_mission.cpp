@@ -2,13 +2,15 @@
 // goals told once the captain is the player's, the autosave as the battle
 // starts, the reserve sent when raiders press round the field's banner, and
 // the scene of the lines meeting there, played to its end or skipped with
-// the command key. The game's clock steps a tenth of a second a frame.
+// the command key, and the compass pointing at the banner and the raiders.
+// The game's clock steps a tenth of a second a frame.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
+#include "ui/Compass.h"
 
 namespace {
 
@@ -268,3 +271,29 @@ TEST_P(DemoMissionScene, TheLinesMeetingIsAScenePlayedToItsEndOrSkipped)
 INSTANTIATE_TEST_SUITE_P(EndedOrSkipped, DemoMissionScene, ::testing::Bool());
 
 } // namespace
+
+// The display's compass points at the banner and at the raiders' spearmen
+// from the start, and a game status brings both back, in order.
+TEST_F(DemoMission, TheCompassPointsAtTheBannerAndTheRaiders)
+{
+    harness.runFrames(2);
+    std::vector<TCompassEntry>& entries = game().getCompass()->getEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, TCompassEntry::POINT);
+    EXPECT_EQ(entries[0].tag, 2);
+    EXPECT_LT(entries[0].point.distancexz(banner()), 0.01f);
+    EXPECT_EQ(entries[1].kind, TCompassEntry::SQUADRON);
+    EXPECT_EQ(entries[1].tag, 1);
+    EXPECT_EQ(entries[1].squadron.get(), &squadron("raider_spears"));
+    TPoint spearman;
+    ASSERT_TRUE(entries[1].getPosition(spearman));
+
+    std::stringstream status;
+    ASSERT_TRUE(game().writeGameStatus(status, false));
+    game().getCompass()->clear();
+    ASSERT_TRUE(game().loadGameStatus(status));
+    harness.runFrames(1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, TCompassEntry::POINT);
+    EXPECT_EQ(entries[1].squadron.get(), &squadron("raider_spears"));
+}

@@ -40,6 +40,7 @@ function on_level_start()
     demo_opening()
     light_village_fires()
     announce_armies()
+    point_the_compass()
     start_level_sounds()
 end
 
@@ -218,6 +219,19 @@ SCENE_GLIDE = 1
 -- and a height above the ground there.
 SCENE_PATH = "lines_meet_sweep"
 SCENE_SWEEP = { { x = -30, z = 26, up = 14 }, { x = -4, z = 34, up = 17 }, { x = 24, z = 28, up = 14 } }
+
+-- The display's compass points at the banner (green) and at the raiders'
+-- spearmen (red), who come for it.
+COMPASS_BANNER_TAG = 2
+COMPASS_RAIDERS_TAG = 1
+
+function point_the_compass()
+    local banner = banner_position()
+    if banner then
+        compass_register( banner, COMPASS_BANNER_TAG )
+    end
+    compass_register( get_squadron( "raider_spears" ), COMPASS_RAIDERS_TAG )
+end
 
 function banner_position()
     local banner = get_domination_point_by_name( "field_banner" )
