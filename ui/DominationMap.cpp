@@ -96,7 +96,8 @@ void CDominationFlag::render(CUIRenderer& renderer)
 {
     if (!getPoint())
         return;
-    set_color(computeColour());
+    // The picture takes the colour, not only the caption.
+    CControl::set_color(computeColour());
     CButton::render(renderer);
 }
 

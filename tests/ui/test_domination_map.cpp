@@ -14,6 +14,7 @@
 #include "game/items/ItemManager.h"
 #include "scripting/LuaBindings.h"
 #include "ui/DominationMap.h"
+#include "ui/UIRenderer.h"
 #include "PlayerUnit.h"
 #include "UIFixture.h"
 
@@ -208,6 +209,10 @@ TEST_F(UIDominationMap, FlagColours)
     EXPECT_FLOAT_EQ(red.b, 0.0f);
     EXPECT_FLOAT_EQ(red.a, 1.0f);
     EXPECT_FLOAT_EQ(made[1]->computeColour().b, 1.0f);
+    TRenderContext context;
+    UI::CUIRenderer renderer(context);
+    made[1]->render(renderer);
+    EXPECT_EQ(made[1]->getColour().toARGB(), 0xFF0000FFu) << "the flag's picture is drawn in its side's colour";
     const struct {
         float takeTime; // of 4 seconds: 50 percent, 0 percent, no take
         int alpha;
