@@ -36,6 +36,9 @@
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 #include "ui/Compass.h"
+#include "ui/CompassControl.h"
+#include "ui/DominationMap.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -296,4 +299,43 @@ TEST_F(DemoMission, TheCompassPointsAtTheBannerAndTheRaiders)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].kind, TCompassEntry::POINT);
     EXPECT_EQ(entries[1].squadron.get(), &squadron("raider_spears"));
+}
+
+// On the game screen the compass's dial turns with the game's camera and the
+// map shows the banner's flag around the captain; both are drawn over the
+// field.
+TEST_F(DemoMission, TheGameScreenShowsTheCompassAndTheMap)
+{
+    ASSERT_TRUE(runUntil([] { return game().getPlayerUnit() != nullptr; }, 10));
+    ASSERT_TRUE(game().getScripter()->execute("set_ui_game( 'game_hud' )", "test"));
+    harness.runFrames(3);
+    UI::CScreen* hud = playing()->getGameScreen();
+    ASSERT_NE(hud, nullptr);
+    auto* compass = dynamic_cast<UI::CCompassControl*>(hud->get_control("compass"));
+    auto* map = dynamic_cast<UI::CDominationMap*>(hud->get_control("domination_map"));
+    ASSERT_NE(compass, nullptr);
+    ASSERT_NE(map, nullptr);
+    EXPECT_FLOAT_EQ(compass->getCameraYaw(), harness.app().getRenderContext().camera->getYaw());
+    const CUnitInstance* captain = game().getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    map->send_msg("REFRESH");
+    EXPECT_FLOAT_EQ(map->getCentre().x, captain->get_position().x);
+    ASSERT_EQ(map->getChildren().size(), 2u) << "the field and the banner's flag";
+    EXPECT_FLOAT_EQ(map->getExtent(), 160.0f) << "opened four steps wide";
+    const UI::TUIRect& flag = map->getChildren()[1]->getDesignRect();
+    EXPECT_GT(flag.x, 0.0f);
+    EXPECT_LT(flag.x + flag.width, 100.0f);
+    EXPECT_GT(flag.y, 0.0f);
+    EXPECT_LT(flag.y + flag.height, 100.0f);
+    const TFrame frame = captureScreenshot(harness, "demo_game_screen");
+    // The compass's rose: the golden rim crosses the middle row of its
+    // dial (its centre lies half the width, 9%, below the top, at 75%).
+    const unsigned row = unsigned(frame.height * (0.75f + 0.09f));
+    int golden = 0;
+    for (unsigned x = 0; x < frame.width / 4; ++x) {
+        const uint32_t pixel = frame.pixels[size_t(row) * frame.width + x];
+        const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
+        golden += red > 150 && green > 110 && blue < 110 ? 1 : 0;
+    }
+    EXPECT_GE(golden, 2);
 }
