@@ -24,6 +24,7 @@
 #include "ui/UIObject3D.h"
 #include "ui/UIParticles.h"
 #include "ui/UIViewport.h"
+#include "ui/UnitsInfo.h"
 #include "ui/Video.h"
 
 namespace {
@@ -298,6 +299,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
+    registerControlFactory("units_info", [] { return new UI::CUnitsInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;
