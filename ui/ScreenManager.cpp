@@ -24,6 +24,7 @@
 #include "ui/UIObject3D.h"
 #include "ui/UIParticles.h"
 #include "ui/UIViewport.h"
+#include "ui/UnitStoreInfo.h"
 #include "ui/UnitsInfo.h"
 #include "ui/Video.h"
 
@@ -300,6 +301,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("units_info", [] { return new UI::CUnitsInfo(); });
+    registerControlFactory("unit_store_info", [] { return new UI::CUnitStoreInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;
