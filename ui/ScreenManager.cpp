@@ -11,6 +11,7 @@
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
 #include "ui/Combobox.h"
+#include "ui/DebugPane.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
 #include "ui/Image.h"
@@ -302,6 +303,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("units_info", [] { return new UI::CUnitsInfo(); });
     registerControlFactory("unit_store_info", [] { return new UI::CUnitStoreInfo(); });
+    registerControlFactory("debug", [] { return new UI::CDebugPane(); });
 }
 
 ScreenManager::~ScreenManager() = default;
