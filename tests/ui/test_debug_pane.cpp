@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/Engine/Engine.h"
+#include "engine/Trees/CoreTree.h"
+#include "engine/Trees/Forest.h"
+#include "engine/Trees/TreeInstance.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -156,6 +161,30 @@ TEST_F(DebugPaneOnDemo, SoundsRunThePlayingFilesTogether)
         together += file;
     EXPECT_EQ(pane.buildText(), together);
     EXPECT_EQ(together.find('|'), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DebugPaneOnDemo, TreesDrawnAreCountedOncePerCoreInNameOrder)
+{
+    UI::CDebugPane& pane = showPane("type=\"0\"");
+    harness->runFrames(1);
+    const std::vector<CTreeInstance*>& drawn = CEngine::instance()->getForest()->getTreesDrawnIn3D();
+    ASSERT_FALSE(drawn.empty());
+    std::map<std::string, int> perCore;
+    for (const CTreeInstance* tree : drawn)
+        perCore[tree->getCore()->getName()] += 1;
+    std::string expected;
+    for (const auto& entry : perCore)
+        expected += ">" + entry.first + ": Instances: " + std::to_string(entry.second);
+    std::string shown;
+    std::istringstream entries(pane.buildText());
+    for (std::string entry; std::getline(entries, entry, '>');)
+        if (!entry.empty())
+            shown += ">" + entry.substr(0, entry.find(" BillBoards: "));
+    EXPECT_EQ(shown, expected) << pane.buildText();
 }
 
 } // namespace
