@@ -21,6 +21,7 @@ void CNetSession::addPlayer(const TNetPlayer& player)
         *known = player;
     else
         players.push_back(player);
+    markPlayersChanged();
 }
 
 void CNetSession::removePlayer(int userId)
@@ -28,12 +29,15 @@ void CNetSession::removePlayer(int userId)
     players.erase(std::remove_if(players.begin(), players.end(),
                                  [userId](const TNetPlayer& player) { return player.userId == userId; }),
                   players.end());
+    markPlayersChanged();
 }
 
 void CNetSession::assignUnit(int userId, int unitId)
 {
-    if (TNetPlayer* player = getPlayer(userId))
+    if (TNetPlayer* player = getPlayer(userId)) {
         player->unitId = unitId;
+        markPlayersChanged();
+    }
 }
 
 void CNetSession::setPlayerSide(int userId, int side)
@@ -43,18 +47,29 @@ void CNetSession::setPlayerSide(int userId, int side)
         return;
     player->side = side;
     player->dpValue = -1;
+    markPlayersChanged();
 }
 
 void CNetSession::setPlayerDominationPoint(int userId, int point)
 {
-    if (TNetPlayer* player = isServer() ? getPlayer(userId) : nullptr)
+    if (TNetPlayer* player = isServer() ? getPlayer(userId) : nullptr) {
         player->dpValue = point;
+        markPlayersChanged();
+    }
 }
 
 void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (unit)
         unit->installDirector(directorKind);
+}
+
+bool CNetSession::takePlayersChange(int& stamp) const
+{
+    if (stamp == playersChangeStamp)
+        return false;
+    stamp = playersChangeStamp;
+    return true;
 }
 
 const TNetPlayer* CNetSession::findPlayerByUnit(int unitId) const
@@ -66,8 +81,10 @@ const TNetPlayer* CNetSession::findPlayerByUnit(int unitId) const
 
 void CNetSession::onPlayerJoined(int userId)
 {
-    if (TNetPlayer* player = getPlayer(userId))
+    if (TNetPlayer* player = getPlayer(userId)) {
         player->state = TNetPlayer::PLAYING;
+        markPlayersChanged();
+    }
 }
 
 int CNetSession::getFileSize(const std::string& path)

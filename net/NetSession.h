@@ -88,7 +88,18 @@ public:
     // Adds the player, or replaces the record of the same user id.
     void addPlayer(const TNetPlayer& player);
     // The server's list replaces this session's players.
-    void setPlayers(std::vector<TNetPlayer> list) { players = std::move(list); }
+    void setPlayers(std::vector<TNetPlayer> list)
+    {
+        players = std::move(list);
+        markPlayersChanged();
+    }
+    // The player list changed. Lists of players on screen poll
+    // takePlayersChange with the stamp of the list they last read: true, and
+    // the stamp moved on, when it changed since (or the stamp is another
+    // session's). Stamps count changes, so that two changes within one frame
+    // are never taken for one.
+    void markPlayersChanged() { ++playersChangeStamp; }
+    bool takePlayersChange(int& stamp) const;
     void removePlayer(int userId);
     // The player of that user id controls the unit of that net id (-1: none);
     // nothing happens for a user without a record.
@@ -219,6 +230,7 @@ protected:
     std::vector<TNetPlayer> players;
     int ownUserId = -1;
     TServerInfo serverInfo;
+    int playersChangeStamp = 0;
     std::string errorText;
 
 private:

@@ -12,6 +12,7 @@
 #include "ui/Checkbox.h"
 #include "ui/Combobox.h"
 #include "ui/CompassControl.h"
+#include "ui/DebugPane.h"
 #include "ui/DominationMap.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
@@ -26,6 +27,8 @@
 #include "ui/UIObject3D.h"
 #include "ui/UIParticles.h"
 #include "ui/UIViewport.h"
+#include "ui/UnitStoreInfo.h"
+#include "ui/UnitsInfo.h"
 #include "ui/Video.h"
 
 namespace {
@@ -302,6 +305,9 @@ ScreenManager::ScreenManager()
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("compass", [] { return new UI::CCompassControl(); });
     registerControlFactory("domination_points_map", [] { return new UI::CDominationMap(); });
+    registerControlFactory("units_info", [] { return new UI::CUnitsInfo(); });
+    registerControlFactory("unit_store_info", [] { return new UI::CUnitStoreInfo(); });
+    registerControlFactory("debug", [] { return new UI::CDebugPane(); });
 }
 
 ScreenManager::~ScreenManager() = default;

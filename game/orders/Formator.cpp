@@ -72,6 +72,12 @@ std::string CFormator::getLuaCode() const
     return stream.str();
 }
 
+void CFormator::writeDescription(std::ostream& stream) const
+{
+    writeLuaCode(stream);
+    stream << " Living:" << livingCount << " Noise:" << noise << " ";
+}
+
 void CFormator::addNoise(TPoint& point, float yaw, int noiseIndex) const
 {
     const int64_t direction = ((int64_t(seed) + noiseIndex) * kNoiseStride) % kNoiseDirections;

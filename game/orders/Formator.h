@@ -35,6 +35,9 @@ public:
     virtual void writeLuaCode(std::ostream& stream) const = 0;
     // writeLuaCode as a string.
     std::string getLuaCode() const;
+    // What the debug panes show of it: the call that makes it, then the
+    // living units it places and its noise.
+    virtual void writeDescription(std::ostream& stream) const;
 
     void setScale(float value) { scale = value; }
     float getScale() const { return scale; }

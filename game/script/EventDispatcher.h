@@ -56,6 +56,8 @@ public:
     // progress skip it.
     void forgetReceiver(CEventReceiver* receiver);
     size_t getRegistrationCount() const { return registrations.size(); }
+    // Event names with their receivers, by name.
+    const std::multimap<std::string, CEventReceiver*>& getRegistrations() const { return registrations; }
 
 private:
     // Names compare byte by byte.
