@@ -18,6 +18,8 @@
 #include "ui/Listbox.h"
 #include "ui/ProgressBar.h"
 #include "ui/Screen.h"
+#include "ui/SquadronInfo.h"
+#include "ui/SquadronsInventory.h"
 #include "ui/Table.h"
 #include "ui/TextArea.h"
 #include "ui/Textbox.h"
@@ -298,6 +300,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
+    registerControlFactory("squadron_info", [] { return new UI::CSquadronInfo(); });
+    registerControlFactory("squadrons_inventory", [] { return new UI::CSquadronsInventory(); });
 }
 
 ScreenManager::~ScreenManager() = default;
