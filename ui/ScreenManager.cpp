@@ -13,9 +13,11 @@
 #include "ui/Combobox.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
+#include "ui/Graph.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/Listbox.h"
+#include "ui/MissionInfo.h"
 #include "ui/ProgressBar.h"
 #include "ui/Screen.h"
 #include "ui/SquadronInfo.h"
@@ -302,6 +304,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("squadron_info", [] { return new UI::CSquadronInfo(); });
     registerControlFactory("squadrons_inventory", [] { return new UI::CSquadronsInventory(); });
+    registerControlFactory("graph", [] { return new UI::CGraph(); });
+    registerControlFactory("mission_info", [] { return new UI::CMissionInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;
