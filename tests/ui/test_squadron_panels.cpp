@@ -4,6 +4,7 @@
 // sequencer, and a click on a panel selects its squadron as the slot's key
 // does.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
 #include "game/orders/UnitOrders.h"
 #include "scripting/DemoLevelSuite.h"
@@ -69,7 +71,12 @@ protected:
     {
         std::istringstream stream("<ui><screen name=\"s\">" + body + "</screen></ui>");
         manager.loadScreens(stream, "panels.xml");
-        screen = std::make_unique<UI::CScreen>(manager.getScreenDefinition("s"), nullptr);
+        return showDefined("s");
+    }
+
+    UI::CContainer& showDefined(const std::string& name)
+    {
+        screen = std::make_unique<UI::CScreen>(manager.getScreenDefinition(name), nullptr);
         UI::CContainer& root = *screen->getRoot();
         root.setLayoutRect(UI::TUIRect{});
         root.show();
@@ -243,6 +250,37 @@ TEST_F(SquadronPanels, APanelToldASquadronByNameShowsItOnceAndNothingForAnUnknow
     EXPECT_EQ(slim.getSquadron(), nullptr);
     advance(1.6f);
     EXPECT_FALSE(slim.isVisible());
+}
+
+TEST_F(SquadronPanels, TheGameScreenShowsTheGarrisonsPanelsAndTheTimeLeftToHoldTheCrossing)
+{
+    manager.loadScreens("data/ui/ui.xml");
+    showDefined("game_hud");
+    assignSquadKeys();
+    orders->setSquadronInSlot(2, nullptr);
+    advance(0.6f);
+    const struct {
+        const char* panel;
+        const char* squadron;
+        int slot;
+    } cases[] = {{"squadron_current", "tarnwick_guard", 1},
+                 {"squadron_slot1", "tarnwick_guard", 1},
+                 {"squadron_slot2", "tarnwick_bows", 2},
+                 {"squadron_slot3", "", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(panel(c.panel).getSquadronName(), c.squadron) << c.panel;
+        EXPECT_EQ(panel(c.panel).getSlotNumber(), c.slot) << c.panel;
+    }
+    CMission* hold = game->getMissionManager()->getMission("hold_the_crossing");
+    ASSERT_NE(hold, nullptr);
+    const int left = hold->get_remaining_time();
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "%02d:%02d", left / 60, left % 60);
+    UI::CControl* time = screen->getRoot()->findControl("mission_time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->get_value(), expected);
+    EXPECT_TRUE(time->isVisible());
+    EXPECT_GT(left, 800) << "fifteen minutes to hold, a few seconds gone";
 }
 
 // Last: the suite's demo loses a squadron for good.
