@@ -283,7 +283,6 @@ TEST_F(SquadronPanels, TheGameScreenShowsTheGarrisonsPanelsAndTheTimeLeftToHoldT
     EXPECT_GT(left, 800) << "fifteen minutes to hold, a few seconds gone";
 }
 
-// Last: the suite's demo loses a squadron for good.
 TEST_F(SquadronPanels, ASquadronKilledOrDeletedWhileShownReadsAsNone)
 {
     showScreen("<squadron_info name=\"p\"/>");
@@ -294,8 +293,11 @@ TEST_F(SquadronPanels, ASquadronKilledOrDeletedWhileShownReadsAsNone)
     EXPECT_EQ(shown.getAliveLabel()->get_value(), "0");
     EXPECT_EQ(shown.getStateImage()->getPrimaryFile(), UI::CSquadronInfo::kDeadPicture);
 
-    army->removeSquadron("raider_mages");
+    ASSERT_NE(army->createSquadron("ui_panel_test", 0, false, false), nullptr);
+    shown.send_msg("ui_panel_test");
+    army->removeSquadron("ui_panel_test");
     EXPECT_EQ(shown.getSquadron(), nullptr);
+    EXPECT_EQ(shown.getSquadronName(), "ui_panel_test");
     shown.refresh();
     advance(1.1f);
     EXPECT_EQ(shown.getStateImage()->getPrimaryFile(), UI::CSquadronInfo::kDeadPicture);
