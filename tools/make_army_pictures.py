@@ -135,14 +135,6 @@ def hold(x, y):
     return min(box(x, y, -0.25, 0.0, 0.1, 0.55), box(x, y, 0.25, 0.0, 0.1, 0.55))
 
 
-def crossed_swords(x, y):
-    def blade(angle):
-        c, s = math.cos(angle), math.sin(angle)
-        u, v = c * x + s * y, -s * x + c * y
-        return max(abs(v) - 0.06, abs(u) - 0.75)
-    return min(blade(math.pi / 4), blade(-math.pi / 4))
-
-
 def runner(x, y):
     """Two chevrons pointing right."""
     def chevron(cx):
@@ -191,7 +183,7 @@ def main():
     write_tga("ui/default/squadrons/order_attack.tga", 32, icon((110, 40, 30), attack))
     write_tga("ui/default/squadrons/order_hold.tga", 32, icon((40, 60, 110), hold))
     write_tga("ui/default/squadrons/orders_background.tga", 32, panel_background)
-    write_tga("ui/default/squadrons/state_fighting.tga", 32, icon((130, 40, 30), crossed_swords))
+    write_tga("ui/default/squadrons/state_fighting.tga", 32, icon((130, 40, 30), crossed_blades))
     write_tga("ui/default/squadrons/state_running.tga", 32, icon((40, 100, 50), runner))
     write_tga("ui/default/squadrons/state_idle.tga", 32, icon((70, 70, 90), resting))
     write_tga("ui/default/squadrons/dead.tga", 32, icon((20, 20, 20), skull))
