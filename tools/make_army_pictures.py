@@ -2,7 +2,8 @@
 """Writes the armies' pictures: the side emblems under data/textures/emblems/
 (with SideNeutral, the emblem of sides that name none), the squadron icons
 under data/ui/default/squadrons/icons/, the weapon pictures under
-data/ui/default/squadrons/weapons/ and the order pictures beside them.
+data/ui/default/squadrons/weapons/, the order pictures and the squadron
+panel's pictures (background, states, formations) beside them.
 
 Every picture is drawn from simple shapes (discs, bands, polygons) in flat
 colours with soft edges, so the output is the same on every run. Uncompressed
@@ -134,6 +135,42 @@ def hold(x, y):
     return min(box(x, y, -0.25, 0.0, 0.1, 0.55), box(x, y, 0.25, 0.0, 0.1, 0.55))
 
 
+def runner(x, y):
+    """Two chevrons pointing right."""
+    def chevron(cx):
+        return max(abs(abs(y) - (cx + 0.3 - x)) - 0.1, x - cx - 0.3, cx - 0.25 - x)
+    return min(chevron(-0.35), chevron(0.2))
+
+
+def resting(x, y):
+    return box(x, y, 0.0, -0.3, 0.6, 0.12)
+
+
+def skull(x, y):
+    head = disc(x, y, 0.0, 0.15, 0.5)
+    jaw = box(x, y, 0.0, -0.4, 0.25, 0.15)
+    eyes = min(disc(x, y, -0.2, 0.2, 0.13), disc(x, y, 0.2, 0.2, 0.13))
+    return max(min(head, jaw), -eyes)
+
+
+def dots(points):
+    def glyph(x, y):
+        return min(disc(x, y, px, py, 0.12) for px, py in points)
+    return glyph
+
+
+BOX_DOTS = [(-0.4, 0.4), (0.0, 0.4), (0.4, 0.4), (-0.4, -0.1), (0.0, -0.1), (0.4, -0.1)]
+CIRCLE_DOTS = [(0.55 * math.cos(a * math.pi / 4), 0.55 * math.sin(a * math.pi / 4)) for a in range(8)]
+TRIANGLE_DOTS = [(0.0, 0.5), (-0.25, 0.1), (0.25, 0.1), (-0.5, -0.3), (0.0, -0.3), (0.5, -0.3)]
+CHAOTIC_DOTS = [(-0.5, 0.35), (0.1, 0.55), (0.45, 0.15), (-0.15, -0.05), (-0.45, -0.45), (0.3, -0.4)]
+
+
+def panel_background(x, y):
+    frame = coverage(box(x, y, 0.0, 0.0, 0.98, 0.98), 0.02)
+    inner = coverage(box(x, y, 0.0, 0.0, 0.92, 0.92), 0.02)
+    return over((120, 100, 60), (30, 26, 20), inner) + (int(round(200 * frame)),)
+
+
 def main():
     write_tga("textures/emblems/SideNeutral.tga", 64, emblem((150, 150, 150), (230, 230, 230), neutral))
     write_tga("textures/emblems/tarnwick.tga", 64, emblem((32, 64, 192), (240, 220, 120), tower))
@@ -145,6 +182,15 @@ def main():
     write_tga("ui/default/squadrons/weapons/spear.tga", 32, icon((70, 60, 60), spear))
     write_tga("ui/default/squadrons/order_attack.tga", 32, icon((110, 40, 30), attack))
     write_tga("ui/default/squadrons/order_hold.tga", 32, icon((40, 60, 110), hold))
+    write_tga("ui/default/squadrons/orders_background.tga", 32, panel_background)
+    write_tga("ui/default/squadrons/state_fighting.tga", 32, icon((130, 40, 30), crossed_blades))
+    write_tga("ui/default/squadrons/state_running.tga", 32, icon((40, 100, 50), runner))
+    write_tga("ui/default/squadrons/state_idle.tga", 32, icon((70, 70, 90), resting))
+    write_tga("ui/default/squadrons/dead.tga", 32, icon((20, 20, 20), skull))
+    write_tga("ui/default/squadrons/formator_box.tga", 32, icon((60, 60, 70), dots(BOX_DOTS)))
+    write_tga("ui/default/squadrons/formator_circle.tga", 32, icon((60, 60, 70), dots(CIRCLE_DOTS)))
+    write_tga("ui/default/squadrons/formator_triangle.tga", 32, icon((60, 60, 70), dots(TRIANGLE_DOTS)))
+    write_tga("ui/default/squadrons/formator_caotic.tga", 32, icon((60, 60, 70), dots(CHAOTIC_DOTS)))
 
 
 if __name__ == "__main__":

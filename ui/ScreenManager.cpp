@@ -16,11 +16,15 @@
 #include "ui/DominationMap.h"
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
+#include "ui/Graph.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/Listbox.h"
+#include "ui/MissionInfo.h"
 #include "ui/ProgressBar.h"
 #include "ui/Screen.h"
+#include "ui/SquadronInfo.h"
+#include "ui/SquadronsInventory.h"
 #include "ui/Table.h"
 #include "ui/TextArea.h"
 #include "ui/Textbox.h"
@@ -308,6 +312,10 @@ ScreenManager::ScreenManager()
     registerControlFactory("units_info", [] { return new UI::CUnitsInfo(); });
     registerControlFactory("unit_store_info", [] { return new UI::CUnitStoreInfo(); });
     registerControlFactory("debug", [] { return new UI::CDebugPane(); });
+    registerControlFactory("squadron_info", [] { return new UI::CSquadronInfo(); });
+    registerControlFactory("squadrons_inventory", [] { return new UI::CSquadronsInventory(); });
+    registerControlFactory("graph", [] { return new UI::CGraph(); });
+    registerControlFactory("mission_info", [] { return new UI::CMissionInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -121,6 +121,18 @@ void CUIRenderer::drawOutline(const TUIRect& rect, D3DCOLOR colour)
     run.count += 8;
 }
 
+void CUIRenderer::drawLineStrip(const std::vector<TUIPoint>& points, D3DCOLOR colour)
+{
+    if (points.size() < 2)
+        return;
+    TRun& run = runFor(true, nullptr);
+    for (size_t i = 1; i < points.size(); ++i) {
+        vertices.push_back(vertexAt(points[i - 1].x, points[i - 1].y, colour, 0, 0));
+        vertices.push_back(vertexAt(points[i].x, points[i].y, colour, 0, 0));
+    }
+    run.count += 2 * (points.size() - 1);
+}
+
 void CUIRenderer::flush()
 {
     for (const TRun& run : runs) {

@@ -21,6 +21,11 @@ struct TUITexCoords {
     float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
+// A point on the screen, in the units of TUIRect.
+struct TUIPoint {
+    float x = 0.0f, y = 0.0f;
+};
+
 // Draws the controls of a screen through the device layer. Pictures and
 // outlines are gathered in drawing order and sent as runs: consecutive quads
 // of one texture, or consecutive lines, go to the device in one draw. A run
@@ -57,6 +62,8 @@ public:
     // The rectangle's edges, the horizontal ones reaching two pixels further on
     // both sides so that the corners close.
     void drawOutline(const TUIRect& rect, D3DCOLOR colour);
+    // Lines joining the points in turn.
+    void drawLineStrip(const std::vector<TUIPoint>& points, D3DCOLOR colour);
 
     void pushClipRect(const RECT& rect);
     void popClipRect();

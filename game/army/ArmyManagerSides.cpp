@@ -49,6 +49,23 @@ std::vector<std::string> loadPictureCategory(const char* folder, const char* cat
     return names;
 }
 
+// Sides and the armies file name pictures by file title; a category keeps
+// its pictures under their whole file names. Emblems are loaded at once, with
+// mipmaps; the others load where they are shown.
+void registerUnderTitles(const char* category, bool loadEmblems)
+{
+    CEngine* engine = CEngine::instance();
+    CTextureManager* textures = engine ? engine->getTextures() : nullptr;
+    std::vector<CTexture*> pictures;
+    if (!textures || !engine->getTextureCategory(category, pictures))
+        return;
+    for (const CTexture* picture : pictures) {
+        CTexture* titled = textures->addTextureFile(picture->getFileName(), loadEmblems);
+        if (loadEmblems)
+            textures->loadTexture(titled);
+    }
+}
+
 } // namespace
 
 void CArmyManager::createSide(const std::string& name, const TSideDef& definition)
@@ -115,18 +132,15 @@ std::string CArmyManager::getSideName(int id) const
 void CArmyManager::loadEmblems()
 {
     emblemNames = loadPictureCategory(kEmblemsFolder, "emblems");
-    // Sides and the armies file name emblems by file title; the category
-    // keeps its pictures under their whole file names.
-    CEngine* engine = CEngine::instance();
-    CTextureManager* textures = engine ? engine->getTextures() : nullptr;
-    std::vector<CTexture*> pictures;
-    if (textures && engine->getTextureCategory("emblems", pictures))
-        for (const CTexture* picture : pictures)
-            textures->loadTexture(textures->addTextureFile(picture->getFileName(), true));
+    registerUnderTitles("emblems", true);
 }
 
+// Squadrons name their pictures by file title; the squadron panels find
+// them under it.
 void CArmyManager::loadSquadronPictures()
 {
     squadronIconNames = loadPictureCategory(kSquadronIconsFolder, "ui_squadron_icons");
     weaponPictureNames = loadPictureCategory(kSquadronWeaponsFolder, "ui_squadron_weapons");
+    registerUnderTitles("ui_squadron_icons", false);
+    registerUnderTitles("ui_squadron_weapons", false);
 }

@@ -23,25 +23,27 @@ float CTimedControlFade::inOutFactor(bool skipWhenFadeIsDuration) const
 
 bool CTimedControlFade::update(float)
 {
-    if (!control)
+    UI::CControl* target = control.get();
+    if (!target)
         return false;
-    const float base = control->getBaseAlpha();
+    const float base = target->getBaseAlpha();
     if (mode == "fade")
-        control->setAlpha(inOutFactor(true) * base);
+        target->setAlpha(inOutFactor(true) * base);
     else if (mode == "fade_in")
-        control->setAlpha((1.0f - getProgress()) * base);
+        target->setAlpha((1.0f - getProgress()) * base);
     else if (mode == "fade_out")
-        control->setAlpha(getProgress() * base);
+        target->setAlpha(getProgress() * base);
     else if (mode == "size")
-        control->setEffectScale(inOutFactor(false));
+        target->setEffectScale(inOutFactor(false));
     return false;
 }
 
 void CTimedControlFade::onEnd()
 {
-    if (!control)
+    UI::CControl* target = control.get();
+    if (!target)
         return;
-    control->setAlpha(control->getBaseAlpha());
+    target->setAlpha(target->getBaseAlpha());
     if (mode == "fade_in" || (mode != "fade_out" && fadeTime != getDuration()))
-        control->setVisible(false);
+        target->setVisible(false);
 }

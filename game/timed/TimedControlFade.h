@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 namespace UI {
@@ -8,7 +9,8 @@ class CControl;
 }
 
 // Fades a user-interface control in or out, or grows and shrinks it, over
-// the action's time. The control must outlive the action.
+// the action's time. A control deleted before the action ends is left
+// alone from then on.
 //
 // Modes: "fade" comes in over the first fade time and goes out over the last
 // one; "fade_in" and "fade_out" run over the whole duration ("fade_in" from
@@ -31,7 +33,7 @@ private:
     // over the last one.
     float inOutFactor(bool skipWhenFadeIsDuration) const;
 
-    UI::CControl* control;
+    TLiveRef<UI::CControl> control;
     float fadeTime;
     std::string mode;
 };

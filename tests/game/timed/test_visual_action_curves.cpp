@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "game/script/Sequencer.h"
@@ -74,6 +75,33 @@ TEST(ControlFade, EndRestoresTheOpacityAndHidesWhatFadedAway)
     sequencer.addAction(new CTimedControlFade(&control, 1.0f, "fade"), 0.0f, 0.0f);
     sequencer.update(10.0f);
     EXPECT_EQ(sequencer.getActionCount(), 1u);
+}
+
+// A screen may be deleted while its fades still run: they leave it alone.
+TEST(ControlFade, AControlDeletedWhileFadingIsLeftAlone)
+{
+    struct CCountingControl : UI::CControl {
+        explicit CCountingControl(int& changes) : changes(changes) {}
+        void setAlpha(float alpha) override
+        {
+            ++changes;
+            UI::CControl::setAlpha(alpha);
+        }
+        int& changes;
+    };
+    for (const char* mode : {"fade", "fade_in", "fade_out"}) {
+        int changes = 0;
+        auto control = std::make_unique<CCountingControl>(changes);
+        CSequencer sequencer;
+        sequencer.addAction(new CTimedControlFade(control.get(), 1.0f, mode), 2.0f, 0.0f);
+        sequencer.update(0.5f);
+        control.reset();
+        const int before = changes;
+        sequencer.update(0.5f);
+        sequencer.update(2.0f);
+        EXPECT_EQ(changes, before) << mode;
+        EXPECT_EQ(sequencer.getActionCount(), 0u) << mode;
+    }
 }
 
 } // namespace
