@@ -255,6 +255,7 @@ UI::CImage* slotCell(const std::string& grid, size_t slot)
     return dynamic_cast<UI::CImage*>(slots->getChildren()[slot]);
 }
 
+// Into the second slot: the first is also the quick save's.
 TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 {
     GTEST_SKIP() << "needs the save and load slots control (\"saveload\")";
@@ -283,6 +284,11 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile());
     click(*cell);
+    harness.runFrames(5);
+    // Loaded into the level that runs, the game stays under the load screen
+    // until the player goes back.
+    if (screenName() == "load_game")
+        click("back");
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     harness.runFrames(10);
     EXPECT_EQ(lua("game.front_end_mark"), "saved");
