@@ -2,6 +2,12 @@
 -- pushed over it, so everything here must be safe to run again and again:
 -- what should happen once is guarded by a global flag.
 
+-- The demo valley as a local game of one player; the title screen's Play
+-- starts it too.
+function start_demo_level()
+    net_start_server( "data/Levels/demo/", 1, "skirmish" )
+end
+
 -- The game opens the title screen of data/ui/ui.xml. Without one, or with
 -- the global start_demo set before this script runs (tests and benchmarks),
 -- it starts the demo level as a local game of one player. Either way it ends
@@ -24,6 +30,6 @@ if not startup_done then
         push_screen( "title" )
     else
         demo_started = true
-        net_start_server( "data/Levels/demo/", 1, "skirmish" )
+        start_demo_level()
     end
 end

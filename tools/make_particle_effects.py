@@ -300,17 +300,19 @@ DEFINITIONS = {
                          colours((0, "0.6 1 0.8 1"), (1, "0.3 0.7 1 0")),
                          ["spark.tga"])],
     # The menus' mouse pointer, drawn in screen units: a bright spark with a
-    # short trail of embers left where the pointer passed.
+    # short trail of embers left where the pointer passed. The spark's bright
+    # core is about 2% of the screen's width across (some 14 pixels on a
+    # 640-pixel window), as large as a system pointer.
     "ui_mouse1": [group([("name", "ui_mouse1_spark"), ("count", 2), ("life", 300), ("life_var", 50), ("random", 30),
-                         ("effect", 1), ("spin", 0), ("spin_var", 90), ("size_var", 0.002),
+                         ("effect", 1), ("spin", 0), ("spin_var", 90), ("size_var", 0.004),
                          ("affected_by_terrain_color", 0)],
-                        speeds((0, 0)) + sizes((0, 0.018), (0.5, 0.024), (1, 0.018)) +
+                        speeds((0, 0)) + sizes((0, 0.036), (0.5, 0.046), (1, 0.036)) +
                         colours((0, "1 0.9 0.6 0"), (0.2, "1 0.85 0.5 1"), (1, "1 0.7 0.3 0")),
                         ["spark.tga"]),
                   group([("name", "ui_mouse1_embers"), ("count", 10), ("life", 600), ("life_var", 150),
                          ("random", 40), ("direction", "0 -1 0"), ("range_angle", 40), ("effect", 1),
-                         ("velocity_var", 0.01), ("size_var", 0.002), ("affected_by_terrain_color", 0)],
-                        speeds((0, 0.03), (1, 0.01)) + sizes((0, 0.008), (1, 0.003)) +
+                         ("velocity_var", 0.01), ("size_var", 0.003), ("affected_by_terrain_color", 0)],
+                        speeds((0, 0.03), (1, 0.01)) + sizes((0, 0.014), (1, 0.005)) +
                         colours((0, "1 0.8 0.4 0.9"), (1, "0.9 0.4 0.1 0")),
                         ["spark.tga"])],
     # Simple systems: ground billboards launched in bursts (footsteps, a fall).

@@ -132,6 +132,15 @@ function clamp(value, low, high)
     return value
 end
 
+-- Gives the playing state its game screen from a level's initialize_level_ui.
+-- A loaded game's status calls that again, and asked for the screen it
+-- already shows the playing state would take it away: the first call only.
+function show_game_screen(name)
+    if not get_ui_game() then
+        set_ui_game(name)
+    end
+end
+
 -- The quick-save key keeps one save of the battle in its own slot; the
 -- quick-load key goes back to it. Menus list it with the other slots.
 QUICK_SAVE_SLOT = 0

@@ -49,6 +49,12 @@ bool CFontManager::loadFonts(const std::string& path)
     return parseFile(resolvePath(path));
 }
 
+void CFontManager::forgetReleasedTextures()
+{
+    for (auto& entry : fonts)
+        entry.second.texture = nullptr;
+}
+
 void CFontManager::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
     if (name == "font")

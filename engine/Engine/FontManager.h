@@ -59,6 +59,10 @@ public:
     // (the fonts read before the fault stay). The font of the last `font`
     // element becomes current.
     bool loadFonts(const std::string& path);
+    // The texture manager let go of every texture, the fonts' references
+    // with them: the fonts hold none, so reading them again takes new ones
+    // without letting go of the old ones a second time.
+    void forgetReleasedTextures();
     // False, and the current font kept, for an unknown name.
     bool selectFont(const std::string& name);
     // Selects the description's font when it exists, and in every case takes

@@ -25,8 +25,7 @@ void CBootState::enter(bool)
     if (screensRead)
         return;
     screensRead = true;
-    if (CParticleManager* particles = CEngine::instance()->getParticles())
-        particles->load(kParticlesFile);
+    loadMenuParticleSystems();
     if (ScreenManager* screens = CEngine::instance()->getScreens())
         screens->loadScreens(ScreenManager::kScreensFile);
 }
@@ -56,6 +55,12 @@ bool CBootState::worthTrying(const std::string& path, bool& missing)
         return false;
     missing = !exists;
     return true;
+}
+
+void loadMenuParticleSystems()
+{
+    if (CParticleManager* particles = CEngine::instance()->getParticles())
+        particles->load(kParticlesFile);
 }
 
 const std::vector<std::string>& getRulesNames()

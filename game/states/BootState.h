@@ -31,6 +31,11 @@ private:
     bool startupScriptMissing = false;
 };
 
+// Reads the particle systems the menus draw (their pointer, the level
+// browser's camp fire): at boot, and again when a leaving level has dropped
+// its own.
+void loadMenuParticleSystems();
+
 // The base names (no folder, no extension) of the rules scripts in
 // "data/rules/", in the game file list's order; refilled by scanRulesScripts.
 const std::vector<std::string>& getRulesNames();

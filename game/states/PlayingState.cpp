@@ -35,6 +35,7 @@
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
+#include "game/states/BootState.h"
 #include "game/states/LevelLoadingState.h"
 #include "media/SoundManager.h"
 #include "models/animated/AnimatedMeshManager.h"
@@ -224,11 +225,15 @@ void CPlayingState::leave(bool kindChanged)
         game->resetLevelData();
         game->setSession(new CLocalSession());
         removeLogHandlers();
-        // The fonts' textures are made anew after every texture is let go.
+        // The fonts' textures and the menus' particle systems, pointer and
+        // all, are made anew after every texture is let go.
         if (CTextureManager* textures = engine->getTextures())
             textures->releaseAll();
-        if (CFontManager* fonts = engine->getFonts())
+        if (CFontManager* fonts = engine->getFonts()) {
+            fonts->forgetReleasedTextures();
             fonts->loadFonts(kFontsFile);
+        }
+        loadMenuParticleSystems();
         if (context && context->camera)
             context->camera->clearControllers();
         CScripter* scripter = game->getScripter();

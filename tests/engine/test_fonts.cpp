@@ -112,6 +112,22 @@ TEST_F(FontsTest, FontTexturesAreSharedFontTexturesWithOneReferencePerFont)
     EXPECT_FALSE(texture->isLoaded()) << "the manager lets go of its fonts' textures";
 }
 
+// A level left lets go of every texture; the fonts read again afterwards
+// hold theirs loaded, one reference per font.
+TEST_F(FontsTest, FontsReadAgainAfterEveryTextureWasLetGoHoldTheirTextures)
+{
+    const std::string file = writeFonts(fontElement("one", "width=\"64\"") + fontElement("two", "width=\"64\""));
+    ASSERT_TRUE(fonts->loadFonts(file));
+    CTexture* texture = textures->findTexture("test_font");
+    ASSERT_NE(texture, nullptr);
+    textures->releaseAll();
+    ASSERT_FALSE(texture->isLoaded());
+    fonts->forgetReleasedTextures();
+    ASSERT_TRUE(fonts->loadFonts(file));
+    EXPECT_TRUE(texture->isLoaded());
+    EXPECT_EQ(texture->getReferenceCount(), 2);
+}
+
 TEST_F(FontsTest, OtherElementsAreIgnoredAndStrayWidthsReported)
 {
     ASSERT_TRUE(fonts->loadFonts(writeFonts("<width letter=\"A\" width=\"8\"/><glyph letter=\"A\"/>" +

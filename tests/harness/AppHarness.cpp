@@ -84,6 +84,11 @@ bool CAppHarness::start(bool runStartupScript)
     return true;
 }
 
+bool CAppHarness::startAtTitle()
+{
+    return SUCCEEDED(application->Create());
+}
+
 bool CAppHarness::isRunning() const
 {
     return !quit && application->getWindow();

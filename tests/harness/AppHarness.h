@@ -31,6 +31,9 @@ public:
     // it is marked as run already, so the boot state stays on top and the
     // test drives the states itself.
     bool start(bool runStartupScript = false);
+    // Creates the window and the device and leaves the start-up script to
+    // run as it does for a player: the title screen opens.
+    bool startAtTitle();
     // Runs message-loop turns until `frames` more frames were presented or the
     // program quit; answers the frames presented. Each turn moves the clock
     // on by the frame step first.

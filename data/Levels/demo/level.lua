@@ -27,7 +27,9 @@ function on_player_joins_game()
     demo.joined = demo.joined + 1
 end
 
+-- The game screen, over which Escape shows the in-game options.
 function initialize_level_ui()
+    show_game_screen( "game_hud" )
 end
 
 -- The player starts on the hillside west of the village, looking down the

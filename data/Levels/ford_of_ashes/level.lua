@@ -11,7 +11,9 @@ load_sounds( "data/sounds/sounds.xml" )
 function on_player_joins_game()
 end
 
+-- The game screen, over which Escape shows the in-game options.
 function initialize_level_ui()
+    show_game_screen( "game_hud" )
 end
 
 -- The view from the west bank, down over the ford where the smoke drifts.

@@ -1,0 +1,303 @@
+// The front end as a player meets it, in the real program on the harness's
+// clock with keys and the mouse as the window delivers them: the title screen
+// with its video and pointer, the demo started with Enter, the in-game options
+// on Escape, a save into a slot and a load from it, and the way back to the
+// title. Each step keeps a screenshot beside the test program.
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/FontManager.h"
+#include "engine/app/GameApplication.h"
+#include "engine/render/Texture.h"
+#include "game/Game.h"
+#include "game/GameFixture.h"
+#include "game/level/SavedGame.h"
+#include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "harness/Screenshot.h"
+#include "media/VideoPlayer.h"
+#include "models/particles/ParticleInstance.h"
+#include "platform/Cursor.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "ui/Container.h"
+#include "ui/Image.h"
+#include "ui/Screen.h"
+#include "ui/ScreenManager.h"
+#include "ui/UIParticles.h"
+#include "ui/Video.h"
+
+namespace {
+
+// Loading the demo level takes a few hundred frames on the harness's clock.
+constexpr int kMaxLoadFrames = 1500;
+// The pointer's embers live up to 0.75 s.
+constexpr int kPointerSettleFrames = 48;
+
+// The pointer is the screens' particle system, where the mouse is.
+void expectPointerAt(float x, float y)
+{
+    CUICursor& pointer = CEngine::instance()->getScreens()->getPointer();
+    ASSERT_NE(pointer.getParticles(), nullptr);
+    EXPECT_EQ(pointer.getParticles()->getSystemName(), "ui_mouse1");
+    EXPECT_NEAR(pointer.position.x, x, 0.01f);
+    EXPECT_NEAR(pointer.position.y, 1.0f - y, 0.01f) << "the pointer's y is upward";
+}
+
+class FrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.startAtTitle());
+        CGame::instance()->setSavedGamesFolder(saves.path);
+        ASSERT_TRUE(runUntil([this] { return screenName() == "title"; }, 60)) << "top state " << topName();
+    }
+
+    void TearDown() override { harness.close(); }
+
+    static std::string topName()
+    {
+        CGameState* top = CGame::instance()->getStateStack().top();
+        return top ? top->getName() : "";
+    }
+
+    static std::string screenName()
+    {
+        UI::CScreen* screen = UI::getCurrentScreen();
+        return screen ? screen->getScreenName() : "";
+    }
+
+    static CPlayingState* playing()
+    {
+        return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
+    }
+
+    static std::string lua(const std::string& expression)
+    {
+        return CGame::instance()->getScripter()->evaluate("return tostring(" + expression + ")", "front end test");
+    }
+
+    static bool run(const std::string& code)
+    {
+        return CGame::instance()->getScripter()->execute(code, "front end test");
+    }
+
+    bool runUntil(const std::function<bool()>& done, int maxFrames)
+    {
+        for (int frame = 0; frame < maxFrames && harness.isRunning(); ++frame) {
+            if (done())
+                return true;
+            harness.runFrames(1);
+        }
+        return done();
+    }
+
+    // The demo runs with its game screen on top.
+    bool runUntilPlaying()
+    {
+        return runUntil([] { return playing() && playing()->getGameScreen(); }, kMaxLoadFrames);
+    }
+
+    void press(SDL_Scancode key)
+    {
+        harness.pushKey(key, true);
+        harness.runFrames(1);
+        harness.pushKey(key, false);
+        harness.runFrames(2);
+    }
+
+    // Moves the pointer over the middle of the control and clicks the left
+    // button there: held for two frames, let go, and the frames the click and
+    // its delayed event take.
+    void click(const UI::CControl& control)
+    {
+        const UI::TUIRect& area = control.getRect();
+        moveTo(area.x + area.width * 0.5f, area.y + area.height * 0.5f);
+        platform::setKeyDown(VK_LBUTTON, true);
+        harness.runFrames(2);
+        platform::setKeyDown(VK_LBUTTON, false);
+        harness.runFrames(4);
+    }
+
+    void click(const std::string& name)
+    {
+        UI::CScreen* screen = UI::getCurrentScreen();
+        ASSERT_NE(screen, nullptr) << "clicking " << name;
+        UI::CControl* control = screen->get_control(name);
+        ASSERT_NE(control, nullptr) << name << " on " << screen->getScreenName();
+        click(*control);
+    }
+
+    // Screen units, x right and y down from the window's top left.
+    void moveTo(float x, float y, int frames = 2)
+    {
+        HWND window = harness.app().getWindow();
+        RECT bounds;
+        ASSERT_TRUE(platform::getWindowRect(window, bounds));
+        platform::setCursorScreenPos(window, bounds.left + int(x * CAppHarness::kWindowWidth),
+                                     bounds.top + int(y * CAppHarness::kWindowHeight));
+        harness.runFrames(frames);
+    }
+
+    // Moves the mouse and waits for the pointer's trail to die away behind
+    // it before the screenshot.
+    void pointAt(float x, float y)
+    {
+        moveTo(x, y, kPointerSettleFrames);
+        expectPointerAt(x, y);
+    }
+
+    void startDemoWithEnter()
+    {
+        press(SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        EXPECT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud");
+        // Past the level's fade from black.
+        harness.runFrames(150);
+    }
+
+    void openOptionsWithEscape()
+    {
+        press(SDL_SCANCODE_ESCAPE);
+        ASSERT_NE(playing(), nullptr) << "top state " << topName();
+        ASSERT_NE(playing()->getOptionsScreen(), nullptr) << "Escape over the game screen";
+        EXPECT_EQ(playing()->getOptionsScreen()->getScreenName(), "game_options");
+        EXPECT_EQ(screenName(), "game_options") << "the options take the input";
+    }
+
+    void leaveToTitle()
+    {
+        click("leave");
+        click("leave_yes");
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+        EXPECT_TRUE(harness.isRunning()) << "leaving the level leaves the program running";
+    }
+
+    DataScratchFolder saves{"test_front_end_saves_" + std::to_string(::getpid())};
+    CAppHarness harness;
+};
+
+
+TEST_F(FrontEnd, EnterStartsTheDemoEscapePausesItAndLeaveReturnsToTheTitle)
+{
+    EXPECT_EQ(topName(), "ui");
+    auto* video = dynamic_cast<UI::CVideo*>(UI::getCurrentScreen()->get_control("title_flight"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->getPlayer(), nullptr);
+    harness.runFrames(30);
+    EXPECT_EQ(video->getPlayer()->getState(), CVideoPlayer::STATE_PLAYING) << "the flight behind the buttons";
+    EXPECT_TRUE(video->getPlayer()->getHasFrame());
+    pointAt(0.3f, 0.5f);
+    const TFrame title = captureScreenshot(harness, "front_end_title");
+    harness.runFrames(60);
+    const TFrame later = captureScreenshot(harness, "front_end_title_later");
+    ASSERT_EQ(title.pixels.size(), later.pixels.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < title.pixels.size(); ++i)
+        changed += title.pixels[i] != later.pixels[i];
+    EXPECT_GT(changed, title.pixels.size() / 10) << "the flight moves on behind the buttons, not the pointer alone";
+
+    startDemoWithEnter();
+    captureScreenshot(harness, "front_end_demo");
+    openOptionsWithEscape();
+    pointAt(0.4f, 0.3f);
+    captureScreenshot(harness, "front_end_game_options");
+
+    click("resume");
+    EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << "Resume";
+    openOptionsWithEscape();
+    click("leave");
+    captureScreenshot(harness, "front_end_leave_question");
+    click("leave_no");
+    ASSERT_NE(playing(), nullptr) << "No stays in the level";
+    leaveToTitle();
+    for (const char* font : {"default", "bold"}) {
+        const TSpriteFont* letters = CEngine::instance()->getFonts()->findFont(font);
+        ASSERT_NE(letters, nullptr) << font;
+        EXPECT_TRUE(letters->texture && letters->texture->isLoaded()) << "the title's texts in " << font;
+    }
+    pointAt(0.6f, 0.2f);
+    captureScreenshot(harness, "front_end_title_again");
+
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(runUntilPlaying()) << "Play again from the title; top state " << topName();
+}
+
+TEST_F(FrontEnd, TheLevelBrowserOpensFromTheTitleWithItsCampFireAndEscapeGoesBack)
+{
+    click("levels");
+    ASSERT_EQ(screenName(), "levels");
+    auto* fire = dynamic_cast<UI::CUIParticles*>(UI::getCurrentScreen()->get_control("levels_fire"));
+    ASSERT_NE(fire, nullptr);
+    ASSERT_NE(fire->getParticles(), nullptr);
+    EXPECT_EQ(fire->getParticles()->getSystemName(), "camp_fire");
+    harness.runFrames(60);
+    pointAt(0.5f, 0.5f);
+    captureScreenshot(harness, "front_end_levels");
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(screenName(), "title");
+}
+
+// Rebuilt after every save, the grid's cell of a slot is found anew.
+UI::CImage* slotCell(const std::string& grid, size_t slot)
+{
+    UI::CScreen* screen = UI::getCurrentScreen();
+    auto* slots = dynamic_cast<UI::CContainer*>(screen ? screen->get_control(grid) : nullptr);
+    if (!slots || slot >= slots->getChildren().size())
+        return nullptr;
+    return dynamic_cast<UI::CImage*>(slots->getChildren()[slot]);
+}
+
+// Into the second slot: the first is also the quick save's.
+TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
+{
+    GTEST_SKIP() << "needs the save and load slots control (\"saveload\")";
+    startDemoWithEnter();
+    ASSERT_TRUE(run("game.front_end_mark = 'saved'"));
+    openOptionsWithEscape();
+    click("save");
+    ASSERT_EQ(screenName(), "save_game");
+    UI::CImage* cell = slotCell("save_slots", 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->currentPictureFile(), "data/ui/default/empty_slot.jpg");
+    click(*cell);
+    const CSavedGame saved(1);
+    ASSERT_TRUE(saved.exists());
+    cell = slotCell("save_slots", 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile()) << "the new screenshot in the slot";
+    captureScreenshot(harness, "front_end_saved");
+    click("back");
+    EXPECT_EQ(screenName(), "game_options");
+
+    ASSERT_TRUE(run("game.front_end_mark = 'changed'"));
+    click("load");
+    ASSERT_EQ(screenName(), "load_game");
+    cell = slotCell("load_slots", 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile());
+    click(*cell);
+    harness.runFrames(5);
+    // Loaded into the level that runs, the game stays under the load screen
+    // until the player goes back.
+    if (screenName() == "load_game")
+        click("back");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    harness.runFrames(10);
+    EXPECT_EQ(lua("game.front_end_mark"), "saved");
+    EXPECT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud") << "the loaded game's screen";
+    captureScreenshot(harness, "front_end_loaded");
+
+    if (!playing()->getOptionsScreen())
+        openOptionsWithEscape();
+    leaveToTitle();
+}
+
+} // namespace
