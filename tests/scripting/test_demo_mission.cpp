@@ -307,7 +307,7 @@ TEST_F(DemoMission, TheCompassPointsAtTheBannerAndTheRaiders)
 TEST_F(DemoMission, TheGameScreenShowsTheCompassAndTheMap)
 {
     ASSERT_TRUE(runUntil([] { return game().getPlayerUnit() != nullptr; }, 10));
-    ASSERT_TRUE(game().getScripter()->execute("set_ui_game( 'game_hud' )", "test"));
+    // The level shows its game screen itself.
     harness.runFrames(3);
     UI::CScreen* hud = playing()->getGameScreen();
     ASSERT_NE(hud, nullptr);
