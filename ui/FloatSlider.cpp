@@ -8,8 +8,6 @@
 #include "engine/IOManager/IOManager.h"
 #include "engine/IOManager/MouseState.h"
 #include "engine/app/RenderContext.h"
-#include "engine/render/Texture.h"
-#include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
@@ -24,15 +22,6 @@ constexpr float kKnobWidth = 0.02f;
 // The track's thickness, in screen units.
 constexpr float kLineHeight = 0.01f;
 
-CTexture* addPicture(const std::string& fileName)
-{
-    CEngine* engine = CEngine::instance();
-    if (!engine || !engine->getTextures())
-        return nullptr;
-    std::string name = fileName;
-    return engine->getTextures()->addTexture(name, fileName, false);
-}
-
 } // namespace
 
 CFloatSlider::CFloatSlider() = default;
@@ -44,13 +33,14 @@ void CFloatSlider::readAttributes(const CXMLAttributes& attributes)
     CControl::readAttributes(attributes);
     minValue = attributes.getFloat("min_value", 0.0f);
     maxValue = attributes.getFloat("max_value", 0.0f);
-    lineTexture = addPicture(kLinePicture);
-    line.set_interactive(true);
+    // The parts take the slider's name first, so that a missing picture is
+    // reported under it.
     line.setName(getName());
-    const std::string base = std::string("data/ui/default/") + kKnobStyle;
-    knobTextures = {addPicture(base + ".tga"), addPicture(base + "_disable.tga"), addPicture(base + "_selected.tga")};
-    knob.set_interactive(true);
+    line.setPicture(kLinePicture, true);
+    line.set_interactive(true);
     knob.setName(getName());
+    knob.loadButtonTextures(kKnobStyle);
+    knob.set_interactive(true);
 }
 
 void CFloatSlider::setLayoutRect(const TUIRect& value)
@@ -171,23 +161,14 @@ void CFloatSlider::followVariable()
         setCurrentValue(static_cast<float>(std::atof(text.c_str())));
 }
 
-CTexture* CFloatSlider::knobPicture() const
-{
-    if (!isEnabled())
-        return knobTextures[KNOB_DISABLED];
-    return knob.isMouseOver() ? knobTextures[KNOB_SELECTED] : knobTextures[KNOB_NORMAL];
-}
-
+// The slider has no background or frame of its own: only its parts show.
 void CFloatSlider::render(CUIRenderer& renderer)
 {
     followVariable();
     if (!isVisible())
         return;
-    const D3DCOLOR tint = CUIRenderer::toDrawColour(getColour());
-    if (lineTexture)
-        renderer.drawQuad(line.getRect(), lineTexture, tint);
-    if (CTexture* picture = knobPicture())
-        renderer.drawQuad(knob.getRect(), picture, tint);
+    line.render(renderer);
+    knob.render(renderer);
 }
 
 void CFloatSlider::update(float elapsed)
@@ -200,20 +181,15 @@ void CFloatSlider::update(float elapsed)
 void CFloatSlider::loadResources()
 {
     CControl::loadResources();
-    CEngine* engine = CEngine::instance();
-    if (!loadedParts.empty() || !engine || !engine->getTextures())
-        return;
-    for (CTexture* texture : {lineTexture, knobTextures[0], knobTextures[1], knobTextures[2]})
-        if (texture && engine->getTextures()->loadTexture(texture))
-            loadedParts.push_back(texture);
+    line.loadResources();
+    knob.loadResources();
 }
 
 void CFloatSlider::unloadResources()
 {
     CControl::unloadResources();
-    for (CTexture* texture : loadedParts)
-        texture->release();
-    loadedParts.clear();
+    line.unloadResources();
+    knob.unloadResources();
 }
 
 void CFloatSlider::send_msg(const std::string& message)

@@ -1,11 +1,8 @@
 #pragma once
-#include <array>
 #include <string>
-#include <vector>
 
-#include "ui/Control.h"
-
-class CTexture;
+#include "ui/Button.h"
+#include "ui/Image.h"
 
 namespace UI {
 
@@ -46,28 +43,22 @@ public:
     bool isDragging() const { return dragging; }
     float getMinValue() const { return minValue; }
     float getMaxValue() const { return maxValue; }
-    const CControl& getLine() const { return line; }
-    const CControl& getKnob() const { return knob; }
+    const CImage& getLine() const { return line; }
+    const CButton& getKnob() const { return knob; }
 
     static constexpr const char* kLinePicture = "data/ui/default/line.tga";
-    // The knob's pictures: normal, disabled and under the pointer.
+    // The style naming the knob's pictures in data/ui/default.
     static constexpr const char* kKnobStyle = "slider";
 
 private:
-    enum EKnobPicture { KNOB_NORMAL, KNOB_DISABLED, KNOB_SELECTED, KNOB_PICTURES };
-
     int dragPart = PART_NONE;
     float currentValue = 0.0f;
     float minValue = 0.0f;
     float maxValue = 0.0f;
-    CControl line;
-    CControl knob;
+    CImage line;
+    CButton knob;
     float pressX = 0.0f;
     bool dragging = false;
-    CTexture* lineTexture = nullptr;
-    std::array<CTexture*, KNOB_PICTURES> knobTextures{};
-    // The parts' pictures loaded by loadResources, each released once.
-    std::vector<CTexture*> loadedParts;
 
     // Where the knob's left edge may go: from x to this.
     float knobTravel() const;
@@ -77,7 +68,6 @@ private:
     // `value` from the number, and the number into the variable.
     void publish();
     void followVariable();
-    CTexture* knobPicture() const;
 };
 
 } // namespace UI

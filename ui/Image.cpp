@@ -60,7 +60,8 @@ void CImage::set_font(const CUIFont& font)
 void CImage::readAttributes(const CXMLAttributes& attributes)
 {
     CControl::readAttributes(attributes);
-    primaryFile = localizedFile(attributes.getString("src", ""));
+    if (attributes.hasAttribute("src"))
+        primaryFile = localizedFile(attributes.getString("src", ""));
 }
 
 void CImage::send_msg(const std::string& message)
@@ -89,6 +90,12 @@ void CImage::releaseTexture()
         texture->release();
     texture = nullptr;
     textureLoaded = false;
+}
+
+void CImage::showPicture(CTexture* picture)
+{
+    releaseTexture();
+    texture = picture;
 }
 
 void CImage::loadPicture()

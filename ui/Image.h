@@ -50,6 +50,9 @@ public:
 
     // An empty name releases the picture (preloaded images only).
     void setPicture(const std::string& fileName, bool primary);
+    // Names the primary picture without loading it: the picture a kind of
+    // image shows when its "src" names none.
+    void setPrimaryFile(const std::string& fileName) { primaryFile = localizedFile(fileName); }
     void loadPicture();
     const std::string& currentPictureFile() const { return usePrimary ? primaryFile : secondaryFile; }
     CTexture* getTexture() const { return texture; }
@@ -57,6 +60,7 @@ public:
     const std::string& getPrimaryFile() const { return primaryFile; }
     const std::string& getSecondaryFile() const { return secondaryFile; }
     TUITexCoords& texCoords() { return quadCoords; }
+    const TUITexCoords& texCoords() const { return quadCoords; }
 
     // The file in the configured language's folder, when there is one.
     static std::string localizedFile(const std::string& path);
@@ -65,6 +69,9 @@ public:
     static constexpr const char* kPictureFolder = "data/ui/default/";
 
 protected:
+    // Draws a picture someone else owns and loads, such as a video's frames;
+    // the image never releases it.
+    void showPicture(CTexture* picture);
     // The background, the frame and the picture, nothing at all without one.
     void drawPicture(CUIRenderer& renderer, CTexture* picture);
 

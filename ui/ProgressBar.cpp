@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "engine/Engine/Engine.h"
-#include "engine/render/Texture.h"
-#include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
@@ -15,26 +12,6 @@
 namespace UI {
 
 namespace {
-
-CTextureManager* textureManager()
-{
-    CEngine* engine = CEngine::instance();
-    return engine ? engine->getTextures() : nullptr;
-}
-
-// Made known to the texture manager; loaded later.
-CTexture* addPicture(const std::string& fileName)
-{
-    CTextureManager* textures = textureManager();
-    std::string name = fileName;
-    return textures && !fileName.empty() ? textures->addTexture(name, fileName, false) : nullptr;
-}
-
-bool loadPicture(CTexture* texture)
-{
-    CTextureManager* textures = textureManager();
-    return texture && textures && textures->loadTexture(texture);
-}
 
 float toNumber(const std::string& text)
 {
@@ -45,36 +22,33 @@ float toNumber(const std::string& text)
 
 CProgressBar::CProgressBar()
 {
-    kindName = "image";
-    fillTexture = addPicture(fillPicture);
+    setPrimaryFile(kBarPicture);
+    fill.setPrimaryFile(kFillPicture);
 }
 
+// The fill is a member and goes before the image.
 CProgressBar::~CProgressBar() = default;
 
 void CProgressBar::set_color(const TColor& value)
 {
-    CControl::set_color(value);
+    CImage::set_color(value);
     fill.set_color(value);
 }
 
 void CProgressBar::setAlpha(float alpha)
 {
     fill.setAlpha(alpha);
-    CControl::setAlpha(alpha);
+    CImage::setAlpha(alpha);
 }
 
 void CProgressBar::readAttributes(const CXMLAttributes& attributes)
 {
     maxValue = attributes.getFloat("max_value", 100.0f);
     progressValue = attributes.getFloat("value", 0.0f);
-    CControl::readAttributes(attributes);
-    picture = attributes.getString("src", kBarPicture);
-    barTexture = addPicture(picture);
-    const std::string fillName = attributes.getString("progress_image", "");
-    if (!fillName.empty()) {
-        fillPicture = fillName;
-        fillTexture = addPicture(fillPicture);
-    }
+    CImage::readAttributes(attributes);
+    const std::string fillPicture = attributes.getString("progress_image", "");
+    if (!fillPicture.empty())
+        fill.setPicture(fillPicture, true);
 }
 
 void CProgressBar::setProgress(float number)
@@ -84,6 +58,8 @@ void CProgressBar::setProgress(float number)
     fraction = maxValue > 0.0f ? std::max(progressValue / maxValue, 0.0f) : 0.0f;
     const TUIRect& bar = getRect();
     fill.setLayoutRect(TUIRect{bar.x, bar.y, bar.width * fraction, bar.height});
+    TUITexCoords& coords = fill.texCoords();
+    coords.u[1] = coords.u[3] = fraction;
 }
 
 void CProgressBar::send_msg(const std::string& message)
@@ -102,9 +78,7 @@ void CProgressBar::send_msg(const std::string& message)
 
 void CProgressBar::show()
 {
-    CControl::show();
-    if (!getPreload())
-        loadBar();
+    CImage::show();
     fill.show();
     fill.setLayoutRect(getRect());
     setProgress(progressValue);
@@ -112,48 +86,26 @@ void CProgressBar::show()
 
 void CProgressBar::hide()
 {
-    CControl::hide();
-    if (!getPreload())
-        releaseBar();
+    CImage::hide();
     fill.hide();
-}
-
-void CProgressBar::loadBar()
-{
-    if (!barLoaded)
-        barLoaded = loadPicture(barTexture);
-}
-
-void CProgressBar::releaseBar()
-{
-    if (barLoaded)
-        barTexture->release();
-    barLoaded = false;
 }
 
 void CProgressBar::loadResources()
 {
-    CControl::loadResources();
-    if (getPreload())
-        loadBar();
-    if (!fillLoaded)
-        fillLoaded = loadPicture(fillTexture);
+    CImage::loadResources();
+    fill.loadResources();
 }
 
 void CProgressBar::unloadResources()
 {
-    CControl::unloadResources();
-    if (getPreload())
-        releaseBar();
-    if (fillLoaded)
-        fillTexture->release();
-    fillLoaded = false;
+    CImage::unloadResources();
+    fill.unloadResources();
 }
 
 void CProgressBar::update(float elapsed)
 {
     fill.update(elapsed);
-    CControl::update(elapsed);
+    CImage::update(elapsed);
 }
 
 void CProgressBar::followVariable()
@@ -172,15 +124,11 @@ void CProgressBar::render(CUIRenderer& renderer)
 {
     if (!isVisible())
         return;
-    CControl::render(renderer);
-    const D3DCOLOR tint = CUIRenderer::toDrawColour(getColour());
-    if (barTexture)
-        renderer.drawQuad(getRect(), barTexture, tint);
+    CImage::render(renderer);
     followVariable();
-    fill.set_color(getColour());
     renderer.setAdditive(true);
-    if (fillTexture && fraction > 0.0f)
-        renderer.drawQuad(fill.getRect(), fillTexture, CUIRenderer::toDrawColour(fill.getColour()), fraction);
+    fill.set_color(getColour());
+    fill.render(renderer);
     renderer.setAdditive(false);
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 #include <string>
 
-#include "ui/Control.h"
-
-class CTexture;
+#include "ui/Image.h"
 
 namespace UI {
 
@@ -12,7 +10,7 @@ namespace UI {
 // onto the bar in the bar's colour. The value comes from "value", from
 // messages ("max 200" changes the maximum and keeps the value), or every
 // drawn frame from the script variable.
-class CProgressBar : public CControl {
+class CProgressBar : public CImage {
 public:
     CProgressBar();
     ~CProgressBar() override;
@@ -35,27 +33,17 @@ public:
     float getMaxValue() const { return maxValue; }
     float getProgressValue() const { return progressValue; }
     float getFraction() const { return fraction; }
-    const CControl& getFill() const { return fill; }
-    const std::string& getPicture() const { return picture; }
-    const std::string& getFillPicture() const { return fillPicture; }
+    const CImage& getFill() const { return fill; }
 
     static constexpr const char* kBarPicture = "data/ui/default/progress_bar2.tga";
     static constexpr const char* kFillPicture = "data/ui/default/progress_bar1.tga";
 
 private:
-    CControl fill;
-    std::string fillPicture = kFillPicture;
+    CImage fill;
     float maxValue = 100.0f;
     float progressValue = 0.0f;
     float fraction = 0.0f;
-    std::string picture = kBarPicture;
-    CTexture* barTexture = nullptr;
-    CTexture* fillTexture = nullptr;
-    bool barLoaded = false;
-    bool fillLoaded = false;
 
-    void loadBar();
-    void releaseBar();
     void followVariable();
 };
 

@@ -81,13 +81,6 @@ void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colo
     drawQuad(rect, texture, colour, TUITexCoords());
 }
 
-void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, float rightU)
-{
-    TUITexCoords coords;
-    coords.u[1] = coords.u[3] = rightU;
-    drawQuad(rect, texture, colour, coords);
-}
-
 void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, const TUITexCoords& coords)
 {
     TRun& run = runFor(false, texture);

@@ -54,8 +54,6 @@ public:
     // Text in the fonts' current font, scale and colour, its top-left corner
     // at (x, y) with y upward; the pictures before it are sent first.
     void drawText(CFontManager& fonts, float x, float y, const std::string& text);
-    // As above, the picture cropped at `rightU` across instead of squeezed.
-    void drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colour, float rightU);
     // Quads drawn from now on add their colour to what lies beneath them
     // instead of blending over it; `end` switches back.
     void setAdditive(bool on) { additive = on; }

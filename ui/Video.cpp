@@ -29,34 +29,38 @@ void CVideo::readAttributes(const CXMLAttributes& attributes)
 {
     fileName = attributes.getString("filename", "");
     repeat = attributes.getBool("repeat", true);
-    CControl::readAttributes(attributes);
+    CImage::readAttributes(attributes);
     onlyAudio = attributes.getBool("only_audio", false);
     makePlayer();
 }
 
 void CVideo::loadResources()
 {
-    CControl::loadResources();
-    if (player)
-        player->open();
+    CImage::loadResources();
+    if (!player)
+        return;
+    player->open();
+    showPicture(player->getTexture());
 }
 
 void CVideo::unloadResources()
 {
+    showPicture(nullptr);
     if (player)
         player->close();
-    CControl::unloadResources();
+    CImage::unloadResources();
 }
 
 void CVideo::show()
 {
-    CControl::show();
+    CImage::show();
     if (player)
         player->play();
 }
 
 void CVideo::hide()
 {
+    CImage::hide();
     if (player)
         player->stop();
 }
@@ -65,7 +69,7 @@ void CVideo::hide()
 // the end however late it starts listening.
 void CVideo::update(float elapsed)
 {
-    CControl::update(elapsed);
+    CImage::update(elapsed);
     if (player)
         player->update(elapsed);
     if (player && player->getState() == CVideoPlayer::STATE_PLAYING)
@@ -74,22 +78,23 @@ void CVideo::update(float elapsed)
         screen->fireEvent(this, UI_EVENT_CONTROL);
 }
 
+// The picture is the player's latest frame, in the part of its texture the
+// player filled.
 void CVideo::render(CUIRenderer& renderer)
 {
     if (!player || !player->getHasFrame())
         return;
-    CControl::render(renderer);
-    CVideoTexture* texture = player->getTexture();
-    if (!texture || !isVisible())
-        return;
-    TQuadVertex corners[4];
-    player->getTextureCoords(corners);
-    TUITexCoords coords;
-    for (int i = 0; i < 4; ++i) {
-        coords.u[i] = corners[i].u;
-        coords.v[i] = corners[i].v;
+    if (CVideoTexture* texture = player->getTexture()) {
+        showPicture(texture);
+        TQuadVertex corners[4];
+        player->getTextureCoords(corners);
+        TUITexCoords& coords = texCoords();
+        for (int i = 0; i < 4; ++i) {
+            coords.u[i] = corners[i].u;
+            coords.v[i] = corners[i].v;
+        }
     }
-    renderer.drawQuad(getRect(), texture, CUIRenderer::toDrawColour(getColour()), coords);
+    CImage::render(renderer);
 }
 
 // "set <file>" names the file the next opening plays; one word alone is a
@@ -103,6 +108,7 @@ void CVideo::send_msg(const std::string& message)
         words >> argument;
         if (command == "set" && !argument.empty()) {
             fileName = argument;
+            showPicture(nullptr);
             if (player)
                 player->close();
             makePlayer();

@@ -2,18 +2,17 @@
 #include <memory>
 #include <string>
 
-#include "ui/Control.h"
+#include "ui/Image.h"
 
 class CVideoPlayer;
 
 namespace UI {
 
-// "video": a video played into a texture and drawn over the control's
-// rectangle. The file opens with the screen's resources, plays while the
+// "video": an image whose picture is a video played into a texture. The file opens with the screen's resources, plays while the
 // screen is shown and stops when it is hidden; scripts send "play", "pause",
 // "stop" and "set <file>". Every frame the video is not playing (ended,
 // paused, stopped or never opened) the control raises its "_on_event" event.
-class CVideo : public CControl {
+class CVideo : public CImage {
 public:
     CVideo();
     ~CVideo() override;

@@ -17,6 +17,7 @@
 #include "engine/cameras/OrthoCamera.h"
 #include "engine/math/Angles.h"
 #include "engine/render/DebugDraw.h"
+#include "engine/render/ImageSurface.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/TextureManager.h"
@@ -55,6 +56,10 @@ constexpr float kFogStart = 1500.0f;
 constexpr float kFogEnd = 5000.0f;
 // A player's name floats this far above his unit's head.
 constexpr float kPlayerNameRise = 0.5f;
+// The frozen picture behind a chapter's options screen is drawn through
+// this shader, which takes it on this sampler.
+const char kFrozenPictureShader[] = "BlackAndWhite";
+const char kFrozenPictureSampler[] = "diffuse_texture";
 
 uint32_t colourByte(float component)
 {
@@ -453,6 +458,8 @@ void CPlayingState::setFastUpdates(bool on, float step)
 
 void CPlayingState::render(TRenderContext& context)
 {
+    if (showsFrozenPicture())
+        return;
     CProfilerSection section("Render");
     CEngine* engine = CEngine::instance();
     if (fastUpdates) {
@@ -546,22 +553,60 @@ void CPlayingState::render(TRenderContext& context)
 
 void CPlayingState::postRender(TRenderContext& context)
 {
+    const bool frozen = showsFrozenPicture();
     {
         CProfilerSection section("RenderPostFX");
-        CEngine::instance()->renderGlare();
-        CGame::instance()->getUnitOrders()->renderActionIcon(context);
-        if (context.r_player_names)
-            drawPlayerNames(context);
+        if (frozen) {
+            drawFrozenPicture(context);
+        } else {
+            CEngine::instance()->renderGlare();
+            CGame::instance()->getUnitOrders()->renderActionIcon(context);
+            if (context.r_player_names)
+                drawPlayerNames(context);
+        }
     }
     {
         CProfilerSection section("UI Render");
-        messageLog.render(0, kMessageLogTop);
-        if (gameScreen)
-            gameScreen->render(context);
+        if (!frozen) {
+            messageLog.render(0, kMessageLogTop);
+            if (gameScreen)
+                gameScreen->render(context);
+        }
         if (optionsScreen)
             optionsScreen->render(context);
     }
     drawDebugOverlay(context);
+}
+
+bool CPlayingState::showsFrozenPicture() const
+{
+    return optionsScreen && CGame::instance()->getLevelChapter() != -1;
+}
+
+// The texture is made again every frame from the save snapshot, which the
+// options screen holds while it is open.
+void CPlayingState::drawFrozenPicture(TRenderContext& context)
+{
+    CImageSurface& snapshot = CImageSurface::instance();
+    CShader* shader = CEngine::instance()->getShaders()->getShader(kFrozenPictureShader);
+    if (!shader || !snapshot.hasPicture() || !snapshot.createTexture(context))
+        return;
+    const int sampler = shader->getSamplerIndex(kFrozenPictureSampler);
+    if (sampler == -1)
+        return;
+    disableZBuffer();
+    disableZWrite();
+    disableCulling();
+    setClampAddressing(DWORD(sampler));
+    shader->set(context.device);
+    context.device->SetTexture(DWORD(sampler), snapshot.getTexture());
+    drawScreenQuad(1.0f, 1.0f, 0);
+    context.device->SetTexture(DWORD(sampler), nullptr);
+    CShaderManager::unsetShaders();
+    setWrapAddressing(DWORD(sampler));
+    enableZBuffer();
+    enableZWrite();
+    restoreFaceCulling();
 }
 
 // Over every other player's visible unit, his name in his side's colour.

@@ -221,6 +221,11 @@ private:
     void castRecordedSpell(CUnitInstance& wizard);
     // Under r_player_names: the names of the other players over their units.
     void drawPlayerNames(TRenderContext& context);
+    // A campaign chapter rests behind its options screen: the world is not
+    // drawn and the picture taken as the screen opened shows instead.
+    bool showsFrozenPicture() const;
+    // That picture over the whole screen, in black and white.
+    void drawFrozenPicture(TRenderContext& context);
     // The quick-save, quick-load and swap-character keys, each handed to its
     // script hook when just pressed; true when the rest of the update is
     // skipped.

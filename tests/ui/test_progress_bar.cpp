@@ -6,6 +6,7 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/render/TGAImage.h"
+#include "engine/render/Texture.h"
 #include "render/test_debug_draw_fixture.h"
 #include "ui/ProgressBar.h"
 #include "ui/UIRenderer.h"
@@ -39,6 +40,11 @@ protected:
         EXPECT_FLOAT_EQ(bar.getFill().getRect().x, 0.2f) << what;
         EXPECT_NEAR(bar.getFill().getRect().width, 0.4f * fraction, 1e-6f) << what;
         EXPECT_FLOAT_EQ(bar.getFill().getRect().height, 0.05f) << what;
+        const UI::TUITexCoords& cropped = bar.getFill().texCoords();
+        EXPECT_FLOAT_EQ(cropped.u[0], 0.0f) << what;
+        EXPECT_FLOAT_EQ(cropped.u[1], fraction) << what;
+        EXPECT_FLOAT_EQ(cropped.u[2], 0.0f) << what;
+        EXPECT_FLOAT_EQ(cropped.u[3], fraction) << what;
     }
 };
 
@@ -61,8 +67,8 @@ TEST_F(UIProgressBar, AttributesAndDefaults)
         EXPECT_EQ(bar.getKindName(), "image");
         EXPECT_FLOAT_EQ(bar.getMaxValue(), c.maxValue) << c.attributes;
         EXPECT_FLOAT_EQ(bar.getProgressValue(), c.value) << c.attributes;
-        EXPECT_EQ(bar.getPicture(), c.picture) << c.attributes;
-        EXPECT_EQ(bar.getFillPicture(), c.fill) << c.attributes;
+        EXPECT_EQ(bar.currentPictureFile(), c.picture) << c.attributes;
+        EXPECT_EQ(bar.getFill().getPrimaryFile(), c.fill) << c.attributes;
     }
 }
 
@@ -153,6 +159,36 @@ protected:
     DataScratchFolder folder{"ui_test_progress"};
     ScreenManager screens;
 };
+
+// The bar is an image: a bar loaded on every show lets its picture go while
+// hidden, a preloaded one keeps it until its resources go.
+TEST_F(UIProgressBarDrawing, TheBarPictureFollowsTheImagesLifecycle)
+{
+    const struct {
+        const char* attributes;
+        bool keptWhileHidden;
+    } cases[] = {{"preload=\"0\"", false}, {"", true}};
+    for (const auto& c : cases) {
+        std::istringstream stream(std::string("<ui><screen name=\"s\"><progress_bar name=\"bar\" ") + c.attributes +
+                                  "/></screen></ui>");
+        screens.loadScreens(stream, "lifecycle.xml");
+        UI::CContainer& root = *screens.getScreenDefinition("s")->root;
+        root.loadResources();
+        root.show();
+        const auto* bar = dynamic_cast<const UI::CProgressBar*>(root.findControl("bar"));
+        ASSERT_NE(bar, nullptr);
+        const UI::CImage& image = *bar;
+        ASSERT_NE(image.getTexture(), nullptr) << c.attributes;
+        EXPECT_EQ(image.getTexture()->getFileName(), "data/ui/default/progress_bar2.tga") << c.attributes;
+        ASSERT_NE(bar->getFill().getTexture(), nullptr) << c.attributes;
+        EXPECT_EQ(bar->getFill().getTexture()->getFileName(), "data/ui/default/progress_bar1.tga") << c.attributes;
+        root.hide();
+        EXPECT_EQ(image.getTexture() != nullptr, c.keptWhileHidden) << c.attributes;
+        root.show();
+        EXPECT_NE(image.getTexture(), nullptr) << c.attributes;
+        root.unloadResources();
+    }
+}
 
 // The fill picture is blue on its left half and green on its right: a fill
 // squeezed instead of cropped would show green.

@@ -5,9 +5,10 @@
 
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
+#include "engine/render/Texture.h"
 #include "ui/FloatSlider.h"
 #include "ui/UIRenderer.h"
-#include "UIFixture.h"
+#include "UIDeviceFixture.h"
 
 namespace {
 
@@ -230,6 +231,46 @@ TEST_F(UISlider, AMissingVariableIsReportedEachFrameAndTheNumberStays)
     ASSERT_EQ(warnings.texts().size(), 2u);
     EXPECT_EQ(warnings.texts()[0], "Variable 'gone' of floatslider 'vol' doesn't exists");
     EXPECT_FLOAT_EQ(slider.get_current_value(), 0.5f);
+}
+
+class UISliderDrawing : public UIDeviceFixture {};
+
+// The line is an image of the line picture and the knob a button of the
+// slider style, which draws its highlight over itself while the pointer is
+// on it.
+TEST_F(UISliderDrawing, TheLineIsAnImageAndTheKnobAButtonOfTheSliderStyle)
+{
+    showScreen("<ui><screen name=\"s\"><slider name=\"vol\" left=\"10\" top=\"40\" width=\"50\" height=\"10\" "
+               "min_value=\"0\" max_value=\"10\"/></screen></ui>");
+    const auto& slider = control<UI::CFloatSlider>("vol");
+    const UI::CImage& line = slider.getLine();
+    const UI::CButton& knob = slider.getKnob();
+    const struct {
+        const CTexture* picture;
+        const char* file;
+    } pictures[] = {
+        {line.getTexture(), "data/ui/default/line.tga"},
+        {knob.getNormalTexture(), "data/ui/default/slider.tga"},
+        {knob.getDisabledTexture(), "data/ui/default/slider_disable.tga"},
+        {knob.getSelectedTexture(), "data/ui/default/slider_selected.tga"},
+    };
+    for (const auto& c : pictures) {
+        ASSERT_NE(c.picture, nullptr) << c.file;
+        EXPECT_EQ(c.picture->getFileName(), c.file);
+    }
+    for (const UI::CControl* part : {static_cast<const UI::CControl*>(&line), static_cast<const UI::CControl*>(&knob)}) {
+        EXPECT_EQ(part->getName(), "vol");
+        EXPECT_TRUE(part->isInteractive());
+    }
+
+    const struct {
+        float x, down;
+        int draws; // the line, the knob and its highlight
+    } points[] = {{0.35f, 0.45f, 3}, {0.2f, 0.455f, 2}, {0.9f, 0.9f, 2}};
+    for (const auto& p : points) {
+        pointAt(p.x, p.down);
+        EXPECT_EQ(draw(), p.draws) << p.x;
+    }
 }
 
 } // namespace

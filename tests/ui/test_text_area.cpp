@@ -3,6 +3,7 @@
 // through the box on the sequencer's clock, and messages that clear
 // themselves.
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,39 @@ TEST_F(UITextArea, TextsAreWrappedIntoRowsThatEndParagraphsInteractive)
     }
     area.set_values({"ignored", "list"});
     EXPECT_EQ(describeRows(area), "");
+}
+
+// Rows sit in the table's cells: one column as wide as the area, rows of
+// "height_rows" percent with "space" between them, those passing the bottom
+// hidden; a queue lays the last row out first.
+TEST_F(UITextArea, RowsSitInTheTablesCells)
+{
+    const struct {
+        const char* tag;
+        const char* attributes;
+        std::vector<float> rowTops; // of the rows in order, in screen units downward
+        std::vector<bool> shown;
+    } cases[] = {
+        {"textarea", "height_rows=\"20\" space=\"5\"", {0.1f, 0.225f, 0.35f, 0.475f, 0.6f},
+         {true, true, true, true, false}},
+        {"textarea", "height_rows=\"30\" space=\"0\"", {0.1f, 0.25f, 0.4f, 0.55f, 0.7f}, {true, true, true, false, false}},
+        {"queue_message", "height_rows=\"20\" space=\"5\"", {0.6f, 0.475f, 0.35f, 0.225f, 0.1f},
+         {false, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        const std::string attributes = std::string("top=\"10\" height=\"50\" ") + c.attributes;
+        UI::CTextArea& area = showArea<UI::CTextArea>(c.tag, attributes);
+        area.send_msg("one two|three|four|five|six");
+        const std::vector<UI::CControl*>& rows = area.getChildren();
+        ASSERT_EQ(rows.size(), c.rowTops.size()) << c.tag << " " << attributes;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const UI::TUIRect& cell = rows[i]->getRect();
+            EXPECT_NEAR(cell.y, c.rowTops[i], 1e-5f) << c.tag << " " << attributes << " row " << i;
+            EXPECT_FLOAT_EQ(cell.x, 0.0f) << c.tag << " row " << i;
+            EXPECT_FLOAT_EQ(cell.width, 0.1f) << c.tag << " row " << i;
+            EXPECT_EQ(rows[i]->isVisible(), c.shown[i]) << c.tag << " " << attributes << " row " << i;
+        }
+    }
 }
 
 TEST_F(UITextArea, HidingRemovesTheRowsAndShowingWrapsTheValueAnew)

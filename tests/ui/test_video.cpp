@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include "engine/render/RenderHelpers.h"
 #include "media/DirectShowVideoPlayer.h"
 #include "media/TheoraBytes.h"
 #include "media/TheoraVideoPlayer.h"
 #include "media/VideoPlayer.h"
+#include "media/VideoTexture.h"
 #include "ui/ScreenOnHarness.h"
 #include "ui/Video.h"
 
@@ -161,6 +163,25 @@ TEST_F(VideoTest, TheFrameCoversTheControlOnceThereIsOne)
     EXPECT_EQ(grey, size_t(right - left) * (bottom - top)) << "the picture fills the rectangle";
     EXPECT_EQ(outside, 0u);
     EXPECT_EQ(drawCount, 1) << "one quad of the video's texture";
+}
+
+TEST_F(VideoTest, TheImagesPictureIsThePlayersFrameInThePartItFilled)
+{
+    UI::CVideo& video = showVideo("filename=\"" + writeClip("clip.ogm") + "\"");
+    EXPECT_EQ(video.getKindName(), "image");
+    runFrames(1);
+    drawScreen();
+    CVideoPlayer& player = *video.getPlayer();
+    ASSERT_NE(player.getTexture(), nullptr);
+    EXPECT_EQ(video.getTexture(), player.getTexture());
+    TQuadVertex corners[4];
+    player.getTextureCoords(corners);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(video.texCoords().u[i], corners[i].u) << i;
+        EXPECT_FLOAT_EQ(video.texCoords().v[i], corners[i].v) << i;
+    }
+    screen->getRoot()->unloadResources();
+    EXPECT_EQ(video.getTexture(), nullptr) << "the closed player's texture is no longer drawn";
 }
 
 } // namespace

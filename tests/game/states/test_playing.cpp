@@ -3,6 +3,7 @@
 // flies the free camera. Frames are written under screenshots/ for a look.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,6 +50,7 @@
 #include "harness/AppHarness.h"
 #include "net/NetSession.h"
 #include "platform/Clock.h"
+#include "ui/ScreenManager.h"
 
 namespace {
 
@@ -672,6 +674,70 @@ TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
     context.r_player_names = false;
     platform::setCounterOverride(nullptr);
     game.getArmyManager()->setUnit(unitId, nullptr);
+}
+
+// A campaign chapter stops drawing the world behind its options screen and
+// shows the picture taken as the screen opened, in black and white; other
+// levels go on drawing the world in colour behind it.
+TEST_F(LevelLoadingTest, AChaptersOptionsScreenShowsTheFrozenPictureInBlackAndWhite)
+{
+    ASSERT_NE(load(kDemoLevel), nullptr);
+    CGame& game = *CGame::instance();
+    auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    // Past the splash that covers the first seconds, without the overlay's
+    // figures: only the world and the screen are drawn.
+    frozenNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(frozenCounter);
+    for (int frame = 0; frame < 40 && game.getSequencer()->getCurrentTime() < 4.5f; ++frame) {
+        frozenNow += platform::queryPerformanceFrequency() / 4;
+        harness.runFrames(1);
+    }
+    TRenderContext& context = harness.app().getRenderContext();
+    context.r_display_stats = false;
+    std::istringstream screens("<ui><screen name=\"frozen_options\" resources=\"game\"/></ui>");
+    CEngine::instance()->getScreens()->loadScreens(screens, "frozen.xml");
+
+    // Pixels whose red, green and blue differ, and the brightest grey.
+    const auto look = [&](size_t& coloured, uint32_t& brightest) {
+        frozenNow += platform::queryPerformanceFrequency() / 1000;
+        harness.runFrames(1);
+        std::vector<uint32_t> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_TRUE(harness.readFrame(pixels, width, height));
+        coloured = 0;
+        brightest = 0;
+        for (uint32_t pixel : pixels) {
+            const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
+            const bool grey = std::abs(red - green) <= 2 && std::abs(green - blue) <= 2;
+            coloured += grey ? 0 : 1;
+            brightest = grey ? std::max(brightest, uint32_t(green)) : brightest;
+        }
+    };
+    const CLevelDescription demo = *game.getCurrentLevelDescription();
+    const struct {
+        int chapter;
+        bool frozen;
+    } cases[] = {{-1, false}, {2, true}};
+    for (const auto& c : cases) {
+        CLevelDescription level = demo;
+        level.chapter = c.chapter;
+        game.setCurrentLevelDescription(level);
+        playing->showGameOptions("frozen_options");
+        ASSERT_NE(playing->getOptionsScreen(), nullptr);
+        size_t coloured = 0;
+        uint32_t brightest = 0;
+        look(coloured, brightest);
+        if (c.frozen) {
+            EXPECT_EQ(coloured, 0u) << "chapter " << c.chapter;
+            EXPECT_GT(brightest, 40u) << "the picture, not a black screen";
+        } else {
+            EXPECT_GT(coloured, 10000u) << "chapter " << c.chapter;
+        }
+        playing->showGameOptions("");
+    }
+    game.setCurrentLevelDescription(demo);
+    platform::setCounterOverride(nullptr);
 }
 
 // The rules script is the one the session's server information names: a
