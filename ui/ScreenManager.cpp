@@ -17,6 +17,7 @@
 #include "ui/Label.h"
 #include "ui/Listbox.h"
 #include "ui/ProgressBar.h"
+#include "ui/SaveLoad.h"
 #include "ui/Screen.h"
 #include "ui/Table.h"
 #include "ui/TextArea.h"
@@ -298,6 +299,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
+    registerControlFactory("saveload", [] { return new UI::CSaveLoad(); });
 }
 
 ScreenManager::~ScreenManager() = default;
