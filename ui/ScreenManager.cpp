@@ -15,6 +15,7 @@
 #include "ui/Frame.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/LevelInfo.h"
 #include "ui/Listbox.h"
 #include "ui/ProgressBar.h"
 #include "ui/SaveLoad.h"
@@ -300,6 +301,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
     registerControlFactory("saveload", [] { return new UI::CSaveLoad(); });
+    registerControlFactory("level_info", [] { return new UI::CLevelInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;
