@@ -1,10 +1,12 @@
 #include "ui/SaveLoad.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/level/SavedGame.h"
 #include "ui/Image.h"
@@ -14,8 +16,13 @@ namespace UI {
 void CSaveLoad::readAttributes(const CXMLAttributes& attributes)
 {
     CTable::readAttributes(attributes);
-    slotRows = attributes.getInt("nrows", 1);
+    slotRows = std::max(0, attributes.getInt("nrows", 1));
     loadMode = attributes.getBool("load", false);
+    if (int64_t(getColumns()) * slotRows > kMaxSlots) {
+        logWarning("CSaveLoad: '%s' asks for %d x %d slots; at most %d are shown", getName().c_str(), getColumns(),
+                   slotRows, kMaxSlots);
+        slotRows = kMaxSlots / getColumns();
+    }
 }
 
 void CSaveLoad::show()
@@ -49,7 +56,7 @@ void CSaveLoad::fill()
 {
     releaseCells();
     clearChildren();
-    const int slots = getColumns() * std::max(0, slotRows);
+    const int slots = getColumns() * slotRows;
     for (int slot = 0; slot < slots; ++slot) {
         const CSavedGame saved(slot);
         // A save without its picture (a campaign save whose level has none)
@@ -80,24 +87,19 @@ void CSaveLoad::saveSlot(CSavedGame& saved, const std::string& oldPicture)
     // A failed save is reported by the slot; the grid shows what is on disk.
     saved.save();
     releaseCells();
-    forgetPicture(oldPicture);
+    refreshPicture(oldPicture);
     fill();
 }
 
-void CSaveLoad::forgetPicture(const std::string& fileName)
+// A texture nobody holds any more is read from its file at its next load; one
+// a control of another screen still holds is read again in place, so that
+// both show the new picture and neither loses its texture.
+void CSaveLoad::refreshPicture(const std::string& fileName)
 {
     CTextureManager* textures = CImage::textureManager();
-    CTexture* kept = textures ? textures->findTexture(fileName) : nullptr;
-    if (!kept)
-        return;
-    // Still loaded by a control of another screen: read again in place, so
-    // that it does not lose its texture.
-    if (kept->getReferenceCount() > 0) {
+    const CTexture* kept = textures ? textures->findTexture(fileName) : nullptr;
+    if (kept && kept->getReferenceCount() > 0)
         textures->reloadTexture(fileName);
-        return;
-    }
-    textures->removeTexture(fileName);
-    delete kept;
 }
 
 } // namespace UI

@@ -1,9 +1,8 @@
 #pragma once
 #include <string>
 
+#include "game/level/SavedGame.h"
 #include "ui/Table.h"
-
-class CSavedGame;
 
 namespace UI {
 
@@ -24,6 +23,8 @@ public:
     bool isLoadMode() const { return loadMode; }
 
     static constexpr const char* kEmptySlotPicture = "data/ui/default/empty_slot.jpg";
+    // Slot files are numbered with four digits.
+    static constexpr int kMaxSlots = CSavedGame::kMaxFreeSlot + 1;
 
 private:
     int slotRows = 1;
@@ -35,8 +36,8 @@ private:
     void releaseCells();
     void runSlot(int slot, const CControl& cell);
     void saveSlot(CSavedGame& saved, const std::string& oldPicture);
-    // The next fill reads the file again instead of the texture kept for it.
-    static void forgetPicture(const std::string& fileName);
+    // The next fill shows the file's new picture, not the one kept for it.
+    static void refreshPicture(const std::string& fileName);
 };
 
 } // namespace UI

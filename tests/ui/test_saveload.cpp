@@ -98,6 +98,17 @@ TEST_F(UISaveLoad, ColumnsTimesRowsCellsShowTheSlotsInReadingOrder)
     EXPECT_EQ(pictureOf(*slots.getChildren()[5]), CSavedGame(5).getPictureFile()) << "refilled from the files";
 }
 
+// Slot files are numbered with four digits: a grid asking for more shows as
+// many whole rows as fit, with one warning.
+TEST_F(UISaveLoad, AGridOfMoreSlotsThanFileNumbersIsCutToWholeRows)
+{
+    CWarningRecorder warnings;
+    UI::CSaveLoad& slots = showSlots("ncols=\"300\" nrows=\"1000000\"");
+    EXPECT_EQ(slots.getChildren().size(), 9900u);
+    EXPECT_EQ(warnings.texts().size(), 1u);
+    EXPECT_TRUE(warnings.any("CSaveLoad: 'slots' asks for 300 x 1000000 slots"));
+}
+
 TEST_F(UISaveLoad, RunOverNoSlotAndOtherMessagesChangeNothing)
 {
     const struct {
