@@ -1,7 +1,5 @@
 // Starting a game from the scripts, the session's calls saved games make, the
 // players, chat, and Lua code run in a player's name or on other machines.
-#include <algorithm>
-#include <cctype>
 #include <sstream>
 
 #include "engine/support/Log.h"
@@ -18,20 +16,9 @@
 
 namespace {
 
-// The lengths the server information keeps of the level folder and the rules
-// name (their fields hold a terminating zero besides).
-constexpr size_t kMaxFolderLength = 127;
-constexpr size_t kMaxRulesLength = 31;
-
 void netStartServer(const std::string& levelFolder, int maxPlayers, const std::string& rules)
 {
-    std::string rulesName = rules.substr(0, kMaxRulesLength);
-    std::transform(rulesName.begin(), rulesName.end(), rulesName.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    CGame* game = CGame::instance();
-    game->requestLevelChange([game, folder = levelFolder.substr(0, kMaxFolderLength), maxPlayers, rulesName] {
-        game->getStateStack().push(new CStartServerState(folder, maxPlayers, rulesName));
-    });
+    CStartServerState::requestStart(levelFolder, maxPlayers, rules);
 }
 
 // Saved games and the status a joining client reads give every unit its

@@ -19,15 +19,15 @@ namespace {
 // The second "#" of a colour code stands at this position at the latest.
 constexpr size_t kColourCodeEnd = 10;
 
-std::string lookUpText(const std::string& text)
+} // namespace
+
+std::string CLabel::lookUpText(const std::string& text)
 {
     CEngine* engine = CEngine::instance();
     if (text.empty() || text[0] != '@' || !engine)
         return text;
     return engine->getText(text.substr(1));
 }
-
-} // namespace
 
 const TColor CLabel::kHighlightColour{0.823f, 0.717f, 0.498f, 1.0f};
 

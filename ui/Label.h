@@ -29,6 +29,9 @@ public:
     // Shared by labels, text boxes and the rows of lists.
     void drawLabelText(CUIRenderer& renderer, const std::string& text);
 
+    // "@" and an id: the localised text of the id; any other text as it is.
+    static std::string lookUpText(const std::string& text);
+
     // Drawn instead of the colour while the pointer is over the text.
     static const TColor kHighlightColour;
 

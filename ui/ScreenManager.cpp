@@ -19,9 +19,11 @@
 #include "ui/Graph.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/LevelInfo.h"
 #include "ui/Listbox.h"
 #include "ui/MissionInfo.h"
 #include "ui/ProgressBar.h"
+#include "ui/SaveLoad.h"
 #include "ui/Screen.h"
 #include "ui/SquadronInfo.h"
 #include "ui/SquadronsInventory.h"
@@ -316,6 +318,8 @@ ScreenManager::ScreenManager()
     registerControlFactory("squadrons_inventory", [] { return new UI::CSquadronsInventory(); });
     registerControlFactory("graph", [] { return new UI::CGraph(); });
     registerControlFactory("mission_info", [] { return new UI::CMissionInfo(); });
+    registerControlFactory("saveload", [] { return new UI::CSaveLoad(); });
+    registerControlFactory("level_info", [] { return new UI::CLevelInfo(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -1,5 +1,8 @@
 #include "game/states/StartServerState.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -7,6 +10,26 @@
 #include "game/states/PlayingState.h"
 #include "net/LevelDescription.h"
 #include "net/NetManager.h"
+
+namespace {
+
+// The lengths the server information keeps of the level folder and the rules
+// name (their fields hold a terminating zero besides).
+constexpr size_t kMaxFolderLength = 127;
+constexpr size_t kMaxRulesLength = 31;
+
+} // namespace
+
+void CStartServerState::requestStart(const std::string& levelFolder, int maxPlayers, const std::string& rules)
+{
+    std::string rulesName = rules.substr(0, kMaxRulesLength);
+    std::transform(rulesName.begin(), rulesName.end(), rulesName.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    CGame* game = CGame::instance();
+    game->requestLevelChange([game, folder = levelFolder.substr(0, kMaxFolderLength), maxPlayers, rulesName] {
+        game->getStateStack().push(new CStartServerState(folder, maxPlayers, rulesName));
+    });
+}
 
 CStartServerState::CStartServerState(std::string levelFolder, int maxPlayers, std::string rulesName)
     : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder))

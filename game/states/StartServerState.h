@@ -17,6 +17,12 @@ public:
     // game's files.
     explicit CStartServerState(const CSavedGame& savedGame);
 
+    // A game on the level, pushed through the game's level-change gate (at
+    // the frame's safe point when asked for during a frame); the folder and
+    // the rules name are cut to the record's lengths, the rules name in
+    // lower case.
+    static void requestStart(const std::string& levelFolder, int maxPlayers, const std::string& rules);
+
     void update(TRenderContext& context) override;
     void render(TRenderContext& context) override;
     int getKind() const override { return 3; }

@@ -258,7 +258,6 @@ UI::CImage* slotCell(const std::string& grid, size_t slot)
 // Into the second slot: the first is also the quick save's.
 TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 {
-    GTEST_SKIP() << "needs the save and load slots control (\"saveload\")";
     startDemoWithEnter();
     ASSERT_TRUE(run("game.front_end_mark = 'saved'"));
     openOptionsWithEscape();

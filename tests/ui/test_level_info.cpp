@@ -1,0 +1,156 @@
+// The level browser: the rules list filled from the rules scripts, the level
+// list following the chosen rules, the text and snapshot following the
+// chosen level, and "RUN" starting the chosen level.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine/Engine.h"
+#include "game/Game.h"
+#include "game/script/Scripter.h"
+#include "game/states/StartServerState.h"
+#include "harness/AppHarness.h"
+#include "net/LocalServer.h"
+#include "ui/Image.h"
+#include "ui/LevelInfo.h"
+#include "ui/Listbox.h"
+#include "UIFixture.h"
+
+namespace {
+
+// The browser's controls; the info goes to a label, whose value is the text.
+const char kBrowserScreen[] = "<ui><screen name=\"s\">"
+                              "<listbox name=\"rules\" top=\"0\" height=\"30\"/>"
+                              "<listbox name=\"levels\" top=\"30\" height=\"30\"/>"
+                              "<label name=\"text\" autowidth=\"0\" top=\"60\" height=\"10\"/>"
+                              "<img name=\"picture\" top=\"70\" height=\"30\"/>"
+                              "<level_info name=\"browser\" info=\"text\" snapshot=\"picture\" list=\"levels\" "
+                              "rules=\"rules\"/></screen></ui>";
+
+const char kDemoText[] = "Tarn Valley |Author: Velmora team| Players: 1|Description|A river valley at the edge of the "
+                         "Tarn: two hills, a ford and the old watchtower. Hold the crossing.";
+
+std::vector<std::string> rowTexts(const UI::CListbox& list)
+{
+    std::vector<std::string> texts;
+    for (const UI::CControl* row : list.getChildren())
+        texts.push_back(row->get_value());
+    return texts;
+}
+
+class UILevelInfo : public UIFixture {
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        CEngine::instance()->getConfig()->locale = "uk";
+        CEngine::instance()->loadMessages("data/ui");
+        showScreen(kBrowserScreen, "s");
+    }
+
+    UI::CLevelInfo& browser() { return dynamic_cast<UI::CLevelInfo&>(control("browser")); }
+    UI::CListbox& list(const std::string& name) { return dynamic_cast<UI::CListbox&>(control(name)); }
+    const std::string& snapshot() { return dynamic_cast<UI::CImage&>(control("picture")).currentPictureFile(); }
+};
+
+TEST_F(UILevelInfo, TheListsTextAndSnapshotFollowTheChosenRulesAndLevel)
+{
+    EXPECT_EQ(rowTexts(list("rules")), std::vector<std::string>{"skirmish"}) << "data/rules/skirmish.lua";
+    EXPECT_EQ(browser().getRulesNamesShown(), std::vector<std::string>{"skirmish"});
+    EXPECT_TRUE(list("levels").getChildren().empty());
+    browser().update(0.0f);
+    EXPECT_TRUE(list("levels").getChildren().empty()) << "no rules chosen yet";
+
+    list("rules").selected_item(0);
+    browser().update(0.0f);
+    // The campaign's level (Ford of Ashes) is not offered.
+    EXPECT_EQ(rowTexts(list("levels")), std::vector<std::string>{"Tarn Valley"});
+    EXPECT_EQ(control("text").get_value(), "") << "no level chosen";
+
+    list("levels").selected_item(0);
+    browser().update(0.0f);
+    EXPECT_EQ(control("text").get_value(), kDemoText);
+    EXPECT_EQ(snapshot(), "data/ui/default_level_snapshot.jpg");
+
+    // The same choice again leaves the text as it stands.
+    control("text").send_msg("kept");
+    browser().update(0.0f);
+    EXPECT_EQ(control("text").get_value(), "kept");
+
+    list("levels").selected_item(-1);
+    browser().update(0.0f);
+    EXPECT_EQ(control("text").get_value(), "");
+    EXPECT_EQ(snapshot(), UI::CLevelInfo::kNoSnapshot);
+}
+
+TEST_F(UILevelInfo, RunWithoutAChosenLevelOrWithOtherTextsStartsNothing)
+{
+    const struct {
+        const char* what;
+        int rules;
+        int level;
+        const char* message;
+    } cases[] = {
+        {"nothing chosen", -1, -1, "RUN"},
+        {"rules but no level", 0, -1, "RUN"},
+        {"another text", 0, 0, "PLAY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list("rules").selected_item(c.rules);
+        browser().update(0.0f);
+        list("levels").selected_item(c.level);
+        browser().update(0.0f);
+        const size_t depth = game->getStateStack().size();
+        browser().send_msg(c.message);
+        EXPECT_EQ(game->getStateStack().size(), depth);
+        EXPECT_EQ(game->getStateStack().top(), screen);
+    }
+}
+
+TEST_F(UILevelInfo, WithoutItsControlsTheBrowserDoesNothing)
+{
+    closeScreen();
+    showScreen("<ui><screen name=\"s\"><level_info name=\"browser\" info=\"none\" list=\"missing\"/></screen></ui>", "s");
+    browser().update(0.0f);
+    browser().send_msg("RUN");
+    EXPECT_EQ(game->getStateStack().top(), screen);
+    EXPECT_TRUE(browser().getRulesNamesShown().empty());
+}
+
+// "RUN" on the real program: the demo level starts as the start-up script
+// starts it.
+TEST(LevelInfoInPlay, RunStartsTheChosenLevelForOnePlayer)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(1);
+    std::istringstream file(kBrowserScreen);
+    CEngine::instance()->getScreens()->loadScreens(file, "levels.xml");
+    UI::CScreen screen(CEngine::instance()->getScreens()->getScreenDefinition("s"), nullptr);
+    screen.getRoot()->setLayoutRect(UI::TUIRect{});
+    screen.getRoot()->show();
+    UI::CContainer& root = *screen.getRoot();
+    dynamic_cast<UI::CListbox&>(*root.findControl("rules")).selected_item(0);
+    UI::CControl& browser = *root.findControl("browser");
+    browser.update(0.0f);
+    dynamic_cast<UI::CListbox&>(*root.findControl("levels")).selected_item(0);
+    browser.send_msg("RUN");
+
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* start = dynamic_cast<CStartServerState*>(stack.top());
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getLevelFolder(), "data/Levels/demo/");
+    EXPECT_EQ(start->getRulesName(), "skirmish");
+    for (int frame = 0; frame < 10 && std::string(stack.top()->getName()) != "playing"; ++frame)
+        harness.runFrames(1);
+    ASSERT_STREQ(stack.top()->getName(), "playing");
+    EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
+    ASSERT_NE(dynamic_cast<CLocalServer*>(CGame::instance()->getSession()), nullptr) << "a game on this machine";
+    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 1);
+    screen.getRoot()->unloadResources();
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "ui/LevelInfo.h"
+
+#include <algorithm>
+
+#include "engine/Engine/Engine.h"
+#include "engine/support/XMLAttributes.h"
+#include "game/Game.h"
+#include "game/states/BootState.h"
+#include "game/states/StartServerState.h"
+#include "net/LevelDescription.h"
+#include "net/NetManager.h"
+#include "ui/Container.h"
+#include "ui/Label.h"
+#include "ui/Listbox.h"
+
+namespace UI {
+
+namespace {
+
+CNetManager* netManager()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getNetManager() : nullptr;
+}
+
+std::string text(const char* id)
+{
+    CEngine* engine = CEngine::instance();
+    return engine ? engine->getText(id) : std::string();
+}
+
+} // namespace
+
+void CLevelInfo::readAttributes(const CXMLAttributes& attributes)
+{
+    CControl::readAttributes(attributes);
+    infoName = attributes.getString("info", "");
+    snapshotName = attributes.getString("snapshot", "");
+    listName = attributes.getString("list", "");
+    rulesName = attributes.getString("rules", "");
+}
+
+CControl* CLevelInfo::findSibling(const std::string& name) const
+{
+    return name.empty() || !getParent() ? nullptr : getParent()->findControl(name);
+}
+
+void CLevelInfo::show()
+{
+    lastLevelIndex = -1;
+    lastRulesIndex = -1;
+    if (CNetManager* manager = netManager())
+        manager->scanLevels();
+    scanRulesScripts();
+    infoControl = findSibling(infoName);
+    snapshotControl = findSibling(snapshotName);
+    levelList = dynamic_cast<CListbox*>(findSibling(listName));
+    rulesList = dynamic_cast<CListbox*>(findSibling(rulesName));
+    fillRules();
+    if (levelList)
+        levelList->set_values({});
+    if (infoControl)
+        infoControl->send_msg("");
+}
+
+void CLevelInfo::fillRules()
+{
+    if (!rulesList)
+        return;
+    rulesNames = getRulesNames();
+    const auto singlePlayer = std::find(rulesNames.begin(), rulesNames.end(), kSinglePlayerRules);
+    if (singlePlayer != rulesNames.end())
+        rulesNames.erase(singlePlayer);
+    rulesList->set_values(rulesNames);
+}
+
+std::vector<CLevelDescription> CLevelInfo::levelsOfRules(int index) const
+{
+    const CNetManager* manager = netManager();
+    if (!manager || index < 0 || size_t(index) >= rulesNames.size())
+        return {};
+    return manager->findLevelsByName(rulesNames[size_t(index)]);
+}
+
+void CLevelInfo::update(float elapsed)
+{
+    (void)elapsed;
+    if (!rulesList || !levelList)
+        return;
+    const int rules = rulesList->get_index_selected();
+    if (rules < 0)
+        return;
+    if (rules != lastRulesIndex) {
+        lastRulesIndex = rules;
+        std::vector<std::string> titles;
+        for (const CLevelDescription& level : levelsOfRules(rules))
+            titles.push_back(level.title);
+        levelList->set_values(titles);
+    }
+    const int level = levelList->get_index_selected();
+    if (level == lastLevelIndex)
+        return;
+    lastLevelIndex = level;
+    showLevel(level, rules);
+}
+
+void CLevelInfo::showLevel(int index, int rules)
+{
+    const std::vector<CLevelDescription> levels = index < 0 ? std::vector<CLevelDescription>() : levelsOfRules(rules);
+    if (size_t(index) >= levels.size()) {
+        if (infoControl)
+            infoControl->send_msg("");
+        if (snapshotControl)
+            snapshotControl->send_msg(kNoSnapshot);
+        return;
+    }
+    const CLevelDescription& level = levels[size_t(index)];
+    if (infoControl)
+        infoControl->send_msg(describe(level));
+    if (snapshotControl)
+        snapshotControl->send_msg(level.getSnapshot());
+}
+
+// The lines of a text area: title, author and players, the heading of the
+// description, the description.
+std::string CLevelInfo::describe(const CLevelDescription& level)
+{
+    return CLabel::lookUpText(level.title) + " |" + text("ID_AUTHOR") + level.author + "| " + text("ID_MAX_PLAYERS") +
+           std::to_string(level.max_players) + "|" + text("ID_INFO") + "|" + CLabel::lookUpText(level.description);
+}
+
+// A game for one player on this machine; hosting a level for more players
+// comes with the multiplayer screens.
+void CLevelInfo::send_msg(const std::string& message)
+{
+    if (message != "RUN" || !levelList || !rulesList)
+        return;
+    const int level = levelList->get_index_selected();
+    const int rules = rulesList->get_index_selected();
+    if (level < 0 || rules < 0)
+        return;
+    const std::vector<CLevelDescription> levels = levelsOfRules(rules);
+    if (size_t(level) >= levels.size())
+        return;
+    const TServerInfo info = levels[size_t(level)].makeServerInfo();
+    CStartServerState::requestStart(info.getName(), 1, info.getRules());
+}
+
+void CLevelInfo::unloadResources()
+{
+    levelList = nullptr;
+    snapshotControl = nullptr;
+    infoControl = nullptr;
+    rulesList = nullptr;
+}
+
+} // namespace UI

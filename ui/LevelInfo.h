@@ -1,0 +1,56 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "ui/Control.h"
+
+class CLevelDescription;
+
+namespace UI {
+
+class CListbox;
+
+// The level browser's hidden coordinator: it fills a list of rules names
+// from the rules scripts, fills a list of levels played with the chosen
+// rules, shows the chosen level's text and snapshot in two other controls
+// of the screen, and starts a game on that level when sent "RUN". The four
+// controls are named by its attributes and looked up on every show.
+class CLevelInfo : public CControl {
+public:
+    CLevelInfo() { kindName = "level_info"; }
+
+    void readAttributes(const CXMLAttributes& attributes) override;
+    void show() override;
+    void update(float elapsed) override;
+    void send_msg(const std::string& message) override;
+    void loadResources() override {}
+    void unloadResources() override;
+
+    const std::vector<std::string>& getRulesNamesShown() const { return rulesNames; }
+
+    // The rules list never offers the rules of the one-player campaign.
+    static constexpr const char* kSinglePlayerRules = "SinglePlayer";
+    static constexpr const char* kNoSnapshot = "data/ui/default/no_image.tga";
+
+private:
+    int lastLevelIndex = -1;
+    int lastRulesIndex = -1;
+    std::string infoName;
+    std::string snapshotName;
+    std::string listName;
+    std::string rulesName;
+    std::vector<std::string> rulesNames;
+    CListbox* levelList = nullptr;
+    CControl* snapshotControl = nullptr;
+    CControl* infoControl = nullptr;
+    CListbox* rulesList = nullptr;
+
+    CControl* findSibling(const std::string& name) const;
+    void fillRules();
+    // The catalogue's levels of the rules at that place of the rules list.
+    std::vector<CLevelDescription> levelsOfRules(int index) const;
+    void showLevel(int index, int rules);
+    static std::string describe(const CLevelDescription& level);
+};
+
+} // namespace UI
