@@ -176,7 +176,7 @@ protected:
     {
         click("leave");
         click("leave_yes");
-        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName() << " screen " << screenName();
         EXPECT_TRUE(harness.isRunning()) << "leaving the level leaves the program running";
     }
 
@@ -278,15 +278,15 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 
     ASSERT_TRUE(run("game.front_end_mark = 'changed'"));
     click("load");
-    ASSERT_EQ(screenName(), "load_game");
+    ASSERT_EQ(screenName(), "load_game_in_game");
     cell = slotCell("load_slots", 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile());
     click(*cell);
     harness.runFrames(5);
-    // Loaded into the level that runs, the game stays under the load screen
+    // Loaded into the level that runs, the load menu stays open over it
     // until the player goes back.
-    if (screenName() == "load_game")
+    if (screenName() == "load_game_in_game")
         click("back");
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     harness.runFrames(10);
