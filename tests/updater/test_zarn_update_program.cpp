@@ -16,7 +16,9 @@ protected:
     // downloaded into "Zarn/update/" and the log folder present.
     ZarnUpdateProgramTest() : program(fs::read_symlink("/proc/self/exe").parent_path() / "ZarnUpdate")
     {
-        fs::copy(fs::path(program).parent_path() / "data", "data", fs::copy_options::recursive);
+        // The shipped data, not the build's copy: tests running beside this one
+        // make and remove scratch folders there.
+        fs::copy(sourceDir() + "/data", "data", fs::copy_options::recursive);
         fs::copy(sourceDir() + "/tests/updater/sample/Zarn", "Zarn", fs::copy_options::recursive);
         fs::create_directories("Log");
     }
