@@ -14,6 +14,7 @@
 #include "ui/FloatSlider.h"
 #include "ui/Frame.h"
 #include "ui/Image.h"
+#include "ui/KeyConfig.h"
 #include "ui/Label.h"
 #include "ui/Listbox.h"
 #include "ui/ProgressBar.h"
@@ -298,6 +299,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("queue_message", [] { return new UI::CMessageQueue(); });
     registerControlFactory("particles", [] { return new UI::CUIParticles(); });
     registerControlFactory("video", [] { return new UI::CVideo(); });
+    registerControlFactory("ioman", [] { return new UI::CKeyConfig(); });
 }
 
 ScreenManager::~ScreenManager() = default;
