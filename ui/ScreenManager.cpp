@@ -18,6 +18,7 @@
 #include "ui/Frame.h"
 #include "ui/Graph.h"
 #include "ui/Image.h"
+#include "ui/KeyConfig.h"
 #include "ui/Label.h"
 #include "ui/LevelInfo.h"
 #include "ui/Listbox.h"
@@ -320,6 +321,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("mission_info", [] { return new UI::CMissionInfo(); });
     registerControlFactory("saveload", [] { return new UI::CSaveLoad(); });
     registerControlFactory("level_info", [] { return new UI::CLevelInfo(); });
+    registerControlFactory("ioman", [] { return new UI::CKeyConfig(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -31,6 +31,8 @@
 #include "game/script/Scripter.h"
 #include "harness/AppHarness.h"
 #include "scripting/LuaBindings.h"
+#include "ui/KeyConfig.h"
+#include "ui/Screen.h"
 #include "ui/ScreenManager.h"
 
 namespace fs = std::filesystem;
@@ -339,6 +341,29 @@ TEST(ShippedScreensInTheGame, BootWithTheirTextsAndVariables)
     EXPECT_EQ(engine->getText("ID_KEY_JOIN_PARTICLE"), "or");
     for (const std::string& variable : uses.variables)
         EXPECT_TRUE(CGame::instance()->variableExists(variable)) << variable;
+    EXPECT_EQ(harness.close(), 0);
+}
+
+// The options screen's key configuration on the game's own input manager:
+// every action with its bindings, and the profiles in the list beside it.
+TEST(ShippedScreensInTheGame, TheOptionsScreenShowsTheActionsAndTheProfiles)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(3);
+    ASSERT_TRUE(CGame::instance()->getScripter()->execute("push_screen('options')", "test"));
+    harness.runFrames(3);
+    UI::CScreen* screen = UI::getCurrentScreen();
+    ASSERT_NE(screen, nullptr);
+    auto* keys = dynamic_cast<UI::CKeyConfig*>(screen->get_control("key_config"));
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->getChildren().size(), 48u);
+    EXPECT_EQ(keys->getChildren()[0]->get_value(), "Attack");
+    EXPECT_EQ(keys->getChildren()[1]->get_value(), "F or LEFT");
+    auto* profiles = dynamic_cast<UI::CListbox*>(screen->get_control("profile_list"));
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_EQ(profiles->getChildren().size(), 2u);
+    EXPECT_EQ(profiles->getChildren()[1]->get_value(), "zurdo");
     EXPECT_EQ(harness.close(), 0);
 }
 

@@ -4,43 +4,19 @@
 // track and the dragged thumb, and the combo box stepping through entries.
 #include <gtest/gtest.h>
 
-#include "engine/IOManager/Mouse.h"
-#include "engine/IOManager/MouseState.h"
 #include "ui/Combobox.h"
 #include "ui/Listbox.h"
-#include "UIFixture.h"
+#include "UIPointerFixture.h"
 
 namespace {
 
-// What the input manager would report this frame.
-struct TTestMouse {
-    CMouseState state;
-    int wheel = Mouse::kWheelNone;
-};
-
-// A list whose mouse is the test's.
-template <class List> class CTestMouseList : public List {
-public:
-    explicit CTestMouseList(const TTestMouse& mouse) : mouse(mouse) {}
-
-protected:
-    void readMouse(CMouseState& state, int& wheel) const override
-    {
-        state = mouse.state;
-        wheel = mouse.wheel;
-    }
-
-private:
-    const TTestMouse& mouse;
-};
-
-class UIListbox : public UIFixture {
+class UIListbox : public UIPointerFixture {
 protected:
     void SetUp() override
     {
-        UIFixture::SetUp();
-        manager->registerControlFactory("listbox", [this] { return new CTestMouseList<UI::CListbox>(mouse); });
-        manager->registerControlFactory("combobox", [this] { return new CTestMouseList<UI::CCombobox>(mouse); });
+        UIPointerFixture::SetUp();
+        registerTestMouseList<UI::CListbox>("listbox");
+        registerTestMouseList<UI::CCombobox>("combobox");
     }
 
     // A list "l" with the attributes on the left half of the screen, filled
@@ -56,20 +32,6 @@ protected:
         return list;
     }
 
-    // The pointer at (x, y downward) with the left button as given; the
-    // screen hands the pointer, then the input kind, to its controls.
-    void point(float x, float y, bool leftDown = false)
-    {
-        mouse.state.setPosition(TPoint(x, 1.0f - y, 0.0f));
-        mouse.state.leftDown = leftDown;
-        screen->getRoot()->mouseMove(x, 1.0f - y, *screen);
-        screen->getRoot()->onInput(UI::INPUT_NONE, *screen);
-    }
-    void click(float x, float y)
-    {
-        point(x, y);
-        screen->getRoot()->onInput(UI::INPUT_CLICK, *screen);
-    }
     void turnWheel(UI::CListbox& list, int notch, int times)
     {
         mouse.wheel = notch;
@@ -85,8 +47,6 @@ protected:
             texts.push_back("row" + std::to_string(i));
         return texts;
     }
-
-    TTestMouse mouse;
 };
 
 // Rows 20 percent high with 5 percent between them: four rows fit, row r
