@@ -51,7 +51,9 @@ void CLevelInfo::show()
     lastRulesIndex = -1;
     if (CNetManager* manager = netManager())
         manager->scanLevels();
-    scanRulesScripts();
+    // The rules are the game's: a screen shown without one lists none.
+    if (CGame::instance())
+        scanRulesScripts();
     infoControl = findSibling(infoName);
     snapshotControl = findSibling(snapshotName);
     levelList = dynamic_cast<CListbox*>(findSibling(listName));
@@ -65,7 +67,7 @@ void CLevelInfo::show()
 
 void CLevelInfo::fillRules()
 {
-    if (!rulesList)
+    if (!rulesList || !CGame::instance())
         return;
     rulesNames = getRulesNames();
     const auto singlePlayer = std::find(rulesNames.begin(), rulesNames.end(), kSinglePlayerRules);
