@@ -8,6 +8,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "game/Game.h"
 #include "game/level/SavedGame.h"
 #include "ui/Image.h"
 
@@ -37,7 +38,8 @@ void CSaveLoad::send_msg(const std::string& message)
         fill();
         return;
     }
-    if (message != "RUN")
+    // Saving and loading are the running game's.
+    if (message != "RUN" || !CGame::instance())
         return;
     const std::vector<CControl*>& cells = getChildren();
     const auto hot = std::find(cells.begin(), cells.end(), getHotChild());
