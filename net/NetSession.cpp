@@ -220,6 +220,15 @@ bool CNetSession::appendBlobChunk(const TBlobChunkHeader& header, const uint8_t*
     return true;
 }
 
+bool CNetSession::takeReceivedBlock(TReceivedBlock& block)
+{
+    if (receivedBlocks.empty())
+        return false;
+    block = receivedBlocks.front();
+    receivedBlocks.pop_front();
+    return true;
+}
+
 void CNetSession::loopBackOutput()
 {
     std::vector<uint8_t>& stream = output[kStreamChannel];

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,6 +180,23 @@ public:
     void loopBackOutput();
     const std::vector<uint8_t>& getOutput(int channel) const { return output[channel == kDatagramChannel]; }
     std::vector<uint8_t>& getIncoming() { return incoming; }
+    // A block received from another machine waits in the incoming data with
+    // a marker of four bytes in place of its length word: the kind 176 and
+    // three bytes of no meaning. The session notes every block it places
+    // there, with the user of the channel it came on and its length (marker
+    // included); the reader of the incoming data takes the notes in the same
+    // order and acts for that user in the block's messages, and for this
+    // machine's own user in what follows the block (looped-back messages).
+    static constexpr uint8_t kBlockMarker = 0xB0;
+    struct TReceivedBlock {
+        int32_t senderUserId = -1;
+        int32_t length = 0;
+    };
+    void noteReceivedBlock(int senderUserId, int length) { receivedBlocks.push_back({senderUserId, length}); }
+    // False when no block is noted.
+    bool takeReceivedBlock(TReceivedBlock& block);
+    // A block the reader stopped in comes first again.
+    void returnReceivedBlock(const TReceivedBlock& block) { receivedBlocks.push_front(block); }
 
     // The send rate (messages per second) and the timer that paces sends.
     void setSendRate(float rate) { rateTimer.setFrequency(rate); }
@@ -236,6 +254,7 @@ protected:
 private:
     std::vector<uint8_t> output[2];
     std::vector<uint8_t> incoming;
+    std::deque<TReceivedBlock> receivedBlocks;
     std::vector<uint8_t> blobBuffer;
     int32_t blobTotalSize = 0;
     CRateTimer rateTimer{10.0f};

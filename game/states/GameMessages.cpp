@@ -1,7 +1,9 @@
 // Reading the messages the session received and handing them to the state.
 #include "game/states/GameMessages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/math/WorldBounds.h"
@@ -56,7 +58,6 @@ enum EMessageKind : uint8_t {
     SERVER_PAUSED = 0x90,      // int32, not used
     SERVER_RESUMED = 0x91,     // int32, not used
     CHAT = 0xA0,               // int32 sender, int32 target, string text
-    BLOCK_LENGTH = 0xB0,       // 3 bytes, skipped
 };
 
 constexpr double kReadingBudgetSeconds = 0.03;
@@ -94,6 +95,151 @@ bool isKnownPlayer(CNetSession& session, int playerId, uint8_t kind)
     return false;
 }
 
+// The kinds a client writes: a server takes nothing else from its peers.
+bool isClientKind(uint8_t kind)
+{
+    switch (kind) {
+    case PLAYER_INPUT:
+    case ASSIGN_UNIT:
+    case AIM_ORDER:
+    case CAST_SPELL:
+    case PLAYER_JOINS:
+    case PLAYER_LEAVES:
+    case STATUS_REQUEST:
+    case KEEP_ALIVE:
+    case SCRIPT:
+    case FILE_LIST:
+    case FILE_REQUEST:
+    case SERVER_READY:
+    case CHAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A peer may order only the unit he controls.
+bool isPeersOwnUnit(CNetSession& session, const TMessageSender& sender, int unitId, uint8_t kind)
+{
+    if (!sender.peer)
+        return true;
+    const TNetPlayer* player = session.getPlayer(sender.userId);
+    if (player && player->unitId == unitId)
+        return true;
+    logWarning("Network message 0x%02X from player %d about unit %d he does not control ignored", kind,
+               sender.userId, unitId);
+    return false;
+}
+
+enum class EMarker { READ, CUT_SHORT, FORGED };
+
+// Follows the received blocks through the incoming data: who sent the
+// messages being read, and where his block ends. Inside a block the reader
+// reads nothing past the block's end.
+class CBlockTracker {
+public:
+    CBlockTracker(CNetSession& session, CMessageReader& reader, size_t dataEnd)
+        : session(session), reader(reader), dataEnd(dataEnd)
+    {
+        leave();
+    }
+
+    const TMessageSender& getSender() const { return sender; }
+
+    // Past its block's end the data is this machine's own again.
+    void update()
+    {
+        if (inBlock() && reader.getPosition() >= blockEnd)
+            leave();
+    }
+
+    // The kind byte of a marker was read: a new block begins after the
+    // marker, unless the marker lies inside a peer's block, where only the
+    // peer can have put it.
+    EMarker enter()
+    {
+        if (inBlock() && sender.peer)
+            return EMarker::FORGED;
+        if (!reader.skip(kMarkerSize - 1))
+            return EMarker::CUT_SHORT;
+        const size_t markerEnd = reader.getPosition();
+        CNetSession::TReceivedBlock block;
+        if (!session.takeReceivedBlock(block)) {
+            // A block nobody noted: from nobody this machine knows, unless
+            // nobody else can have sent it.
+            block.senderUserId = session.hasRemotePeers() ? kUnknownSender : session.getLocalUserId();
+            block.length = int32_t(dataEnd - markerEnd) + kMarkerSize;
+        }
+        setSender(block.senderUserId);
+        const size_t body = block.length > kMarkerSize ? size_t(block.length - kMarkerSize) : 0;
+        blockEnd = markerEnd + std::min(body, dataEnd - markerEnd);
+        reader.setEnd(blockEnd);
+        return EMarker::READ;
+    }
+
+    // The reading stopped: the rest of the block waits, behind a marker of
+    // its own, for the next reading.
+    void keepRest(std::vector<uint8_t>& rest)
+    {
+        const size_t position = reader.getPosition();
+        if (!inBlock() || position >= blockEnd)
+            return;
+        session.returnReceivedBlock({sender.userId, int32_t(blockEnd - position) + kMarkerSize});
+        const uint8_t marker[kMarkerSize] = {CNetSession::kBlockMarker, 0, 0, 0};
+        rest.insert(rest.begin(), marker, marker + kMarkerSize);
+    }
+
+    // The data is dropped: so are the notes of the blocks in it.
+    void dropAll()
+    {
+        CNetSession::TReceivedBlock block;
+        while (session.takeReceivedBlock(block)) {
+        }
+    }
+
+private:
+    static constexpr size_t kNoBlock = size_t(-1);
+    static constexpr int32_t kMarkerSize = 4;
+    static constexpr int kUnknownSender = std::numeric_limits<int>::min();
+
+    bool inBlock() const { return blockEnd != kNoBlock; }
+
+    void leave()
+    {
+        blockEnd = kNoBlock;
+        reader.setEnd(dataEnd);
+        setSender(session.getLocalUserId());
+    }
+
+    void setSender(int userId)
+    {
+        sender.userId = userId;
+        sender.peer = session.isServer() && session.hasRemotePeers() && userId != session.getLocalUserId();
+    }
+
+    CNetSession& session;
+    CMessageReader& reader;
+    const size_t dataEnd;
+    TMessageSender sender;
+    size_t blockEnd = kNoBlock;
+};
+
+const char* describeRefusal(CGameState::EMessageRead result)
+{
+    switch (result) {
+    case CGameState::EMessageRead::UNKNOWN_KIND:
+        return "is of an unknown kind";
+    case CGameState::EMessageRead::CUT_SHORT:
+        return "is cut short";
+    case CGameState::EMessageRead::FORGED_MARKER:
+        return "is a block marker inside a block";
+    case CGameState::EMessageRead::NOT_FROM_CLIENT:
+        return "is refused: only the server sends it";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 int CGameState::processNetworkMessages(int maxMessages)
@@ -108,29 +254,40 @@ int CGameState::processNetworkMessages(int maxMessages)
     std::vector<uint8_t> data;
     data.swap(session->getIncoming());
     CMessageReader reader(data);
+    CBlockTracker blocks(*session, reader, data.size());
     const double deadline = getTimeSeconds() + kReadingBudgetSeconds;
     const size_t backlogBytes = size_t(kBacklogShare * session->getTcpBufferSize());
     int handled = 0;
     bool backlog = false;
-    while (!reader.atEnd() && (maxMessages == 0 || handled < maxMessages)) {
+    while (reader.getPosition() < data.size() && (maxMessages == 0 || handled < maxMessages)) {
         if (!backlog && getTimeSeconds() > deadline) {
             logNetwork("Too many time processing network messages %d!!", handled);
             break;
         }
-        backlog = reader.getRemaining() > backlogBytes;
+        backlog = data.size() - reader.getPosition() > backlogBytes;
+        blocks.update();
+        const size_t messageStart = reader.getPosition();
         uint8_t kind = 0;
         reader.readByte(kind);
-        const EMessageRead result = readMessage(kind, reader, *session);
-        if (result == EMessageRead::UNKNOWN_KIND) {
-            session->countUnhandledMessage();
-            onUnhandledMessage(kind);
-            logWarning("Network message of unknown kind 0x%02X: the %u bytes after it dropped", kind,
-                       unsigned(reader.getRemaining()));
-            return handled;
+        EMessageRead result = EMessageRead::MARKER;
+        if (kind == CNetSession::kBlockMarker) {
+            const EMarker marker = blocks.enter();
+            if (marker != EMarker::READ)
+                result = marker == EMarker::FORGED ? EMessageRead::FORGED_MARKER : EMessageRead::CUT_SHORT;
+        } else {
+            result = readMessage(kind, reader, *session, blocks.getSender());
         }
-        if (result == EMessageRead::CUT_SHORT) {
-            logWarning("Network message 0x%02X cut short: the %u bytes left dropped", kind,
-                       unsigned(reader.getRemaining()));
+        if (result == EMessageRead::MARKER)
+            continue;
+        if (result != EMessageRead::READ && result != EMessageRead::STOP) {
+            if (result == EMessageRead::UNKNOWN_KIND) {
+                session->countUnhandledMessage();
+                onUnhandledMessage(kind);
+            }
+            logWarning("Network message 0x%02X from player %d %s: the %u bytes left dropped", kind,
+                       blocks.getSender().userId, describeRefusal(result),
+                       unsigned(data.size() - messageStart));
+            blocks.dropAll();
             return handled;
         }
         ++handled;
@@ -139,13 +296,18 @@ int CGameState::processNetworkMessages(int maxMessages)
     }
     // What was left unread waits for the next call, before anything the
     // handlers added meanwhile.
+    std::vector<uint8_t> rest(data.begin() + std::ptrdiff_t(reader.getPosition()), data.end());
+    blocks.keepRest(rest);
     std::vector<uint8_t>& incoming = session->getIncoming();
-    incoming.insert(incoming.begin(), data.begin() + std::ptrdiff_t(reader.getPosition()), data.end());
+    incoming.insert(incoming.begin(), rest.begin(), rest.end());
     return handled;
 }
 
-CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session)
+CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session,
+                                                 const TMessageSender& sender)
 {
+    if (sender.peer && !isClientKind(kind))
+        return EMessageRead::NOT_FROM_CLIENT;
     if (kind >= UNIT_POSITION && kind <= UNIT_STATUS_LAST)
         return readUnitMessage(kind, reader);
     switch (kind) {
@@ -154,6 +316,7 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         uint8_t input[TNetInput::kSize];
         if (!reader.readInt(message.playerId) || !reader.readBytes(input, sizeof input))
             return EMessageRead::CUT_SHORT;
+        message.playerId = sender.actingFor(message.playerId);
         message.input.fromBytes(input, sizeof input);
         if (isKnownPlayer(session, message.playerId, kind))
             onPlayerInput(message);
@@ -179,7 +342,7 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
             return EMessageRead::CUT_SHORT;
         message.unitId = unitId;
         message.targetId = targetId;
-        if (isKnownUnit(unitId, kind))
+        if (isKnownUnit(unitId, kind) && isPeersOwnUnit(session, sender, unitId, kind))
             onAimOrder(message);
         return EMessageRead::READ;
     }
@@ -189,7 +352,7 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         if (!reader.readShort(unitId) || !reader.readString(message.spellName))
             return EMessageRead::CUT_SHORT;
         message.unitId = unitId;
-        if (isKnownUnit(unitId, kind))
+        if (isKnownUnit(unitId, kind) && isPeersOwnUnit(session, sender, unitId, kind))
             onCastSpell(message);
         return EMessageRead::READ;
     }
@@ -260,14 +423,13 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         TChatMessage message;
         if (!reader.readInt(message.senderId) || !reader.readInt(message.target) || !reader.readString(message.text))
             return EMessageRead::CUT_SHORT;
+        message.senderId = sender.actingFor(message.senderId);
         if (isKnownPlayer(session, message.senderId, kind))
             onChatMessage(message);
         return EMessageRead::READ;
     }
-    case BLOCK_LENGTH:
-        return reader.skip(3) ? EMessageRead::READ : EMessageRead::CUT_SHORT;
     default:
-        return readSessionMessage(kind, reader, session);
+        return readSessionMessage(kind, reader, session, sender);
     }
 }
 
@@ -352,7 +514,8 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
     }
 }
 
-CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session)
+CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session,
+                                                        const TMessageSender& sender)
 {
     switch (kind) {
     case MISSIONS_STATUS:
@@ -362,6 +525,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         const uint8_t* chunk = nullptr;
         if (!reader.readBlobChunk(header, chunk))
             return EMessageRead::CUT_SHORT;
+        header.userId = sender.actingFor(header.userId);
         VBytes blob;
         if (!session.appendBlobChunk(header, chunk, blob))
             return EMessageRead::READ;
@@ -386,7 +550,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         int32_t playerId = -1, unitId = -1;
         if (!reader.readInt(playerId) || !reader.readInt(unitId))
             return EMessageRead::CUT_SHORT;
-        CSessionMessages::assignUnit(session, playerId, unitId);
+        CSessionMessages::assignUnit(session, sender.actingFor(playerId), unitId);
         return EMessageRead::READ;
     }
     case FILE_REQUEST: {
@@ -395,6 +559,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         if (!reader.readInt(header[0]) || !reader.readInt(header[1]) || !reader.readInt(header[2])
             || !reader.readInt(header[3]) || !reader.readString(path))
             return EMessageRead::CUT_SHORT;
+        header[0] = sender.actingFor(header[0]);
         if (isKnownPlayer(session, header[0], kind))
             session.answerFileRequest(header, path);
         return EMessageRead::READ;
@@ -404,6 +569,9 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         std::string code;
         if (!reader.readInt(target) || !reader.readString(code))
             return EMessageRead::CUT_SHORT;
+        // A peer's code runs on the server for the peer alone, wherever he
+        // meant it to go.
+        target = sender.actingFor(target);
         if (target < 0 || isKnownPlayer(session, target, kind))
             onScript(target, code);
         return EMessageRead::READ;
@@ -423,6 +591,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
     int32_t playerId = -1;
     if (!reader.readInt(playerId))
         return EMessageRead::CUT_SHORT;
+    playerId = sender.actingFor(playerId);
     if (kind == RESYNCHRONISE) {
         // Addressed to one machine; the others read past it.
         if (playerId == session.getOwnUserId())

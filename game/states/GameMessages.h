@@ -10,6 +10,16 @@
 // Unit ids are indexes into the army manager's unit table, player ids the
 // session's user ids; the reader checks neither, the handlers do.
 
+// Who a message comes from: the user of the channel it came on. On a server,
+// a peer (a client's machine) speaks only for its own player: the user ids it
+// writes into its messages are not trusted, its channel's user acts instead.
+struct TMessageSender {
+    int userId = -1;
+    bool peer = false;
+
+    int actingFor(int writtenUserId) const { return peer ? userId : writtenUserId; }
+};
+
 // 0x10: where the server puts a unit (its height is the ground's).
 struct TUnitPositionMessage {
     int unitId = -1;

@@ -15,6 +15,7 @@ struct TChangeWeaponMessage;
 struct TChatMessage;
 struct TItemStatus;
 struct TKillingParticleMessage;
+struct TMessageSender;
 struct TPlayerInputMessage;
 struct TRemoveTimedActionsMessage;
 struct TUnitEnemyMessage;
@@ -124,19 +125,27 @@ public:
     // after each message). The reading also stops after 0.03 seconds, unless
     // more than 35% of the incoming buffer is still waiting; what is left
     // waits for the next call. A message of an unknown kind, or one shorter
-    // than its payload, ends the reading with one logged line: the rest of
-    // the data is dropped. A message naming a unit or player that this
-    // machine does not know is logged and ignored.
+    // than its payload or than what is left of its block, ends the reading
+    // with one logged line: the rest of the data is dropped. A message naming
+    // a unit or player that this machine does not know is logged and
+    // ignored. Block markers are not counted: the messages of a received
+    // block act for the user of the channel it came on (see
+    // CNetSession::noteReceivedBlock); a server's peers may send only the
+    // kinds a client writes, else the reading ends as for a broken message.
     int processNetworkMessages(int maxMessages);
 
     CSequencer* getSequencer() const { return sequencer; }
 
+    // How the reading of one message ended: read (and handled), the reading
+    // must stop after it, a block marker, or refused (the rest dropped).
+    enum class EMessageRead { READ, STOP, MARKER, CUT_SHORT, UNKNOWN_KIND, FORGED_MARKER, NOT_FROM_CLIENT };
+
 private:
-    enum class EMessageRead { READ, CUT_SHORT, UNKNOWN_KIND, STOP };
-    // Reads one message's payload and hands it on.
-    EMessageRead readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session);
+    // Reads one message's payload and hands it on, acting for the sender.
+    EMessageRead readMessage(uint8_t kind, CMessageReader& reader, CNetSession& session, const TMessageSender& sender);
     EMessageRead readUnitMessage(uint8_t kind, CMessageReader& reader);
-    EMessageRead readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session);
+    EMessageRead readSessionMessage(uint8_t kind, CMessageReader& reader, CNetSession& session,
+                                    const TMessageSender& sender);
 
     CSequencer* sequencer = nullptr;
     bool ownsSequencer = false;

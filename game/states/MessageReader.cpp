@@ -57,7 +57,11 @@ bool CMessageReader::readString(std::string& text)
 {
     int32_t length = 0;
     const size_t start = position;
-    if (!readInt(length) || length < 0 || !has(size_t(length))) {
+    if (!readInt(length))
+        return false;
+    if (length < 0)
+        length = 0;
+    if (!has(size_t(length))) {
         position = start;
         return false;
     }

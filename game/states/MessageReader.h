@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +13,14 @@ struct TPoint;
 // short is told apart from a whole one.
 class CMessageReader {
 public:
-    explicit CMessageReader(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
+    explicit CMessageReader(const std::vector<uint8_t>& bytes) : bytes(bytes), end(bytes.size()) {}
 
-    bool atEnd() const { return position >= bytes.size(); }
+    // Reads go no further than `end` (at most the end of the bytes): the end
+    // of the block being read.
+    void setEnd(size_t newEnd) { end = std::min(newEnd, bytes.size()); }
+    bool atEnd() const { return position >= end; }
     size_t getPosition() const { return position; }
-    size_t getRemaining() const { return bytes.size() - position; }
+    size_t getRemaining() const { return position < end ? end - position : 0; }
 
     bool readByte(uint8_t& value);
     bool readShort(int16_t& value);
@@ -24,7 +28,8 @@ public:
     bool readFloat(float& value);
     // Three floats: x, y, z.
     bool readPoint(TPoint& point);
-    // A 32-bit length, then that many characters.
+    // A 32-bit length, then that many characters; a length below 0 is the
+    // empty text.
     bool readString(std::string& text);
     bool readBytes(void* out, size_t size);
     bool skip(size_t size);
@@ -34,8 +39,9 @@ public:
     bool readBlobChunk(TBlobChunkHeader& header, const uint8_t*& chunk);
 
 private:
-    bool has(size_t size) const { return bytes.size() - position >= size; }
+    bool has(size_t size) const { return getRemaining() >= size; }
 
     const std::vector<uint8_t>& bytes;
+    size_t end;
     size_t position = 0;
 };

@@ -24,10 +24,13 @@
 #include "models/skinned/ModelInstance.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
+#include "ui/Screen.h"
 
 namespace {
 
 const char kPausedText[] = "The server has paused the game";
+// The game screen's control that shows the chat.
+const char kChatHistoryControl[] = "historic_messages";
 constexpr uint8_t kChatMessage = 0xA0;
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
@@ -222,9 +225,11 @@ void CPlayingState::onChatMessage(const TChatMessage& message)
     const CUnitInstance* ownUnit = game->getPlayerUnit();
     if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSide() != side)
         return;
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(side)));
-    addChatLine("#" + std::string(colour) + "#" + message.text);
+    // A sender without a unit has no side colour: all bits set.
+    const uint32_t colour = senderUnit ? CArmyManager::current()->getSideColor(side) : 0xFFFFFFFFu;
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", unsigned(colour));
+    addChatLine("#" + std::string(text) + "#" + message.text);
 }
 
 void CPlayingState::addChatLine(const std::string& line)
@@ -232,6 +237,8 @@ void CPlayingState::addChatLine(const std::string& line)
     if (chatLines.size() == kMaxChatLines)
         chatLines.erase(chatLines.begin());
     chatLines.push_back(line);
+    if (UI::CControl* history = gameScreen ? gameScreen->get_control(kChatHistoryControl) : nullptr)
+        history->send_msg(line);
 }
 
 void CPlayingState::onItemStatus(const TItemStatus& status)

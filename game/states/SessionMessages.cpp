@@ -107,6 +107,21 @@ void CSessionMessages::releasePlayerUnit(CNetSession& session, int userId)
     session.installDirector(unit, CNetSession::kIdleDirector);
 }
 
+int CSessionMessages::nextFreeUnit(const CNetSession& session, int start)
+{
+    const CArmyManager* army = CArmyManager::current();
+    const int count = army ? army->getUnitCount() : 0;
+    if (start < 0)
+        start = 0;
+    for (int step = 0; step < count; ++step) {
+        const int id = (start + step) % count;
+        const CUnitInstance* unit = army->getUnit(id);
+        if (unit && !unit->has_died() && !unit->isVehicle() && !session.findPlayerByUnit(id))
+            return id;
+    }
+    return -1;
+}
+
 bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
 {
     TNetPlayer* player = session.getPlayer(userId);
@@ -114,26 +129,32 @@ bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
         logWarning("Unit for unknown player %d refused", userId);
         return false;
     }
+    if (unitId == kNoUnit) {
+        releasePlayerUnit(session, userId);
+        return true;
+    }
     const CArmyManager* army = CArmyManager::current();
-    if (unitId == -2) {
-        unitId = -1;
-        for (int id = 0; army && id < army->getUnitCount(); ++id) {
-            const CUnitInstance* unit = army->getUnit(id);
-            if (unit && !unit->has_died() && !session.findPlayerByUnit(id)) {
-                unitId = id;
-                break;
-            }
-        }
-    } else if (unitId != -1 && !(army && army->isValidUnitId(unitId))) {
+    if (unitId == kNextFreeUnit) {
+        unitId = nextFreeUnit(session, player->unitId);
+        if (unitId == -1)
+            return false;
+    } else if (!(army && army->isValidUnitId(unitId))) {
         logWarning("Player %d refused unknown unit %d", userId, unitId);
         return false;
     }
+    if (const TNetPlayer* holder = session.findPlayerByUnit(unitId)) {
+        logNetwork("El player con user_id < %d > esta pidiendo la unidad < %d > ya asignada al user_id %d", userId,
+                   unitId, holder->userId);
+        return false;
+    }
     releasePlayerUnit(session, userId);
-    session.assignUnit(userId, unitId);
-    CUnitInstance* unit = army && unitId != -1 ? army->getUnit(unitId) : nullptr;
-    if (!unit)
-        return true;
+    CUnitInstance* unit = army->getUnit(unitId);
     session.installDirector(unit, CNetSession::kHumanDirector);
+    session.getPlayer(userId)->side = unit->getSquadronSide();
+    session.assignUnit(userId, unitId);
+    // The unit's volumes greet it as if it had just arrived.
+    unit->getLastVolumeName().clear();
+    unit->updateVolumeEvents();
     // The orders follow the local player to his new unit; a unit of another
     // side does not inherit the old side's squadrons.
     CGame* game = CGame::instance();

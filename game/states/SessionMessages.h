@@ -14,9 +14,17 @@ public:
     // replace the session's players. False when the list is cut short.
     static bool readPlayerList(CMessageReader& reader, CNetSession& session);
     // 0x31: a client asks for a unit for a player (unit -1: none; -2: the
-    // first living unit no player controls). False, nothing changed, for an
-    // unknown player or unit.
+    // next unit free to take, after his own). The player gets the human
+    // player's director on it and its squadron's side. False, nothing
+    // changed, for an unknown player, a unit that is not in the unit table
+    // (negative ids included), one another player holds, or no free unit.
+    static constexpr int kNoUnit = -1;
+    static constexpr int kNextFreeUnit = -2;
     static bool assignUnit(CNetSession& session, int userId, int unitId);
+    // The first unit from `start` on (-1: from the first), going round the
+    // unit table once, that is alive, no vehicle and controlled by nobody;
+    // -1 when none is.
+    static int nextFreeUnit(const CNetSession& session, int start);
     // The player gives his unit up: the record keeps no unit, the unit no
     // enemy, and the idle director drives it.
     static void releasePlayerUnit(CNetSession& session, int userId);

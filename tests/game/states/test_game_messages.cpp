@@ -1,6 +1,7 @@
 // Game messages as they arrive: each kind's payload read from bytes made by
 // hand, messages cut short or of unknown kinds, ids this machine does not
 // know, and what the playing state does with each message.
+#include <algorithm>
 #include <cstdio>
 #include <cstdarg>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "common/MessageBytes.h"
 #include "common/WarningRecorder.h"
 #include "engine/app/RenderContext.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/GameFixture.h"
@@ -36,6 +38,7 @@
 #include "game/states/GameStateStack.h"
 #include "game/states/PlayingState.h"
 #include "game/states/RestoreResourcesState.h"
+#include "game/states/SessionMessages.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "net/NetSession.h"
 #include "platform/Clock.h"
@@ -148,6 +151,7 @@ public:
     CHumanDirector* getHumanDirector() override { return humanDirector; }
     CWeaponController* getWeaponController() override { return weapon; }
     CUnitInstance* getActingBody() override { return vehicle ? vehicle : this; }
+    bool isVehicle() const override { return vehicleKind; }
     bool request_change_weapon(const std::string& name) override
     {
         weaponsTaken.push_back(name);
@@ -155,6 +159,7 @@ public:
     }
 
     bool dead = false;
+    bool vehicleKind = false;
     std::vector<std::string> weaponsTaken;
     std::vector<int> directors;
     CHumanDirector* humanDirector = nullptr;
@@ -277,7 +282,7 @@ std::vector<TPayloadCase> payloadCases()
         {"server paused", CBytes().u8(0x90).i32(0).bytes, "paused"},
         {"server resumed", CBytes().u8(0x91).i32(1).bytes, "resumed"},
         {"chat", CBytes().u8(0xA0).i32(4).i32(-2).str("hold the ford").bytes, "chat 4 -2 hold the ford"},
-        {"block length", CBytes().u8(0xB0).u8(1).u8(2).u8(3).bytes, ""},
+        {"chat with a negative text length: empty", CBytes().u8(0xA0).i32(4).i32(-1).i32(-7).bytes, "chat 4 -1 "},
     };
 }
 
@@ -316,7 +321,8 @@ TEST_F(GameMessagesTest, AnUnknownKindIsCountedHandedOnAndEndsTheBuffer)
     EXPECT_EQ(state.calls, (std::vector<std::string>{"server time 1", "unhandled 0x16"}));
     EXPECT_EQ(session().getUnhandledMessageCount(), 1);
     ASSERT_EQ(warnings.warnings().size(), 1u);
-    EXPECT_TRUE(warnings.any("unknown kind 0x16")) << warnings.warnings()[0];
+    EXPECT_EQ(warnings.warnings()[0],
+              "Network message 0x16 from player 1 is of an unknown kind: the 11 bytes left dropped");
     EXPECT_TRUE(session().getIncoming().empty()) << "the bytes after it are never read as messages";
 }
 
@@ -612,7 +618,8 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     session().getPlayer(4)->unitId = -1;
     receive(*playing, chat(4, -1, "no unit"));
     EXPECT_EQ(playing->getChatLines(),
-              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ff000000#no unit"}));
+              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit"}))
+        << "a sender without a unit has no side colour";
 }
 
 TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
@@ -901,4 +908,428 @@ TEST_F(PlayingStateMessagesTest, ItemStatusesChangeTheItemsOnAClientAndNeverOnTh
     EXPECT_EQ(items.getItem(0)->get_side(), 1);
     EXPECT_EQ(items.getItem(0)->getPicker(), &units[3]) << "status code 0 starts the take";
     EXPECT_TRUE(items.getItem(0)->isEnabled());
+}
+
+// A server with players on other machines: it acts for a script's user, keeps
+// what it sends to a player's own stream and the file requests it answers.
+class CPeerServer : public CRecordingSession {
+public:
+    CPeerServer() : CRecordingSession(false) {}
+    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+    int getOwnUserId() const override { return actingUser != -1 ? actingUser : CNetSession::getOwnUserId(); }
+    void setActingUser(int userId) override { actingUser = userId; }
+    void clearActingUser() override { actingUser = -1; }
+    void answerFileRequest(const int32_t header[4], const std::string& path) override
+    {
+        fileRequests.push_back(format("%d %d %d %d %s", header[0], header[1], header[2], header[3], path.c_str()));
+    }
+    std::vector<std::string> fileRequests;
+
+private:
+    int actingUser = -1;
+};
+
+// A state with the base handlers only.
+class CBareState : public CGameState {
+public:
+    void update(TRenderContext&) override {}
+    void render(TRenderContext&) override {}
+    int getKind() const override { return 3; }
+    const char* getName() const override { return "bare"; }
+};
+
+const int kHost = 1;
+const int kPeer = 4;
+const int kOtherPeer = 5;
+
+// Messages sent by player 4's machine claim to be player 5's: the server acts
+// for the player of the channel they came on. Player 4 controls unit 3,
+// player 5 unit 7.
+class PeerMessagesTest : public GameMessagesTest {
+protected:
+    void SetUp() override
+    {
+        GameMessagesTest::SetUp();
+        resetServer();
+    }
+
+    void resetServer()
+    {
+        server = new CPeerServer();
+        for (const auto& [id, unit] : {std::pair{kHost, -1}, std::pair{kPeer, 3}, std::pair{kOtherPeer, 7}}) {
+            TNetPlayer player;
+            player.userId = id;
+            player.unitId = unit;
+            player.name = "player " + std::to_string(id);
+            server->addPlayer(player);
+        }
+        server->setOwnUserId(kHost);
+        game->setSession(server);
+    }
+
+    // The block as the session places it: a marker in place of its length
+    // word, noted with the player of its channel.
+    static std::vector<uint8_t> block(const std::vector<uint8_t>& messages)
+    {
+        return CBytes().u8(CNetSession::kBlockMarker).u8(0).u8(0).u8(0).raw(messages).bytes;
+    }
+    void note(int sender, const std::vector<uint8_t>& messages)
+    {
+        server->noteReceivedBlock(sender, int(messages.size()) + 4);
+    }
+    int receiveFrom(int sender, CGameState& state, const std::vector<uint8_t>& messages)
+    {
+        note(sender, messages);
+        return receive(state, block(messages));
+    }
+
+    CPeerServer* server = nullptr;
+};
+
+TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
+{
+    const std::vector<uint8_t> input(16, 0);
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* call; // what the state is handed; "" nothing
+        std::function<void(CPeerServer&)> check;
+    };
+    const std::vector<TCase> cases = {
+        {"input", CBytes().u8(0x30).i32(kOtherPeer).raw(input).bytes, "input 4 flags 0 yaw 0", nullptr},
+        {"chat", CBytes().u8(0xA0).i32(kOtherPeer).i32(-1).str("hi").bytes, "chat 4 -1 hi", nullptr},
+        {"script for another player", CBytes().u8(0x50).i32(kOtherPeer).str("x = 1").bytes, "script 4 x = 1", nullptr},
+        {"script for everybody", CBytes().u8(0x50).i32(-1).str("x = 1").bytes, "script 4 x = 1", nullptr},
+        {"joins", CBytes().u8(0x40).i32(kOtherPeer).bytes, "joins 4 0", nullptr},
+        {"aims his own unit", CBytes().u8(0x33).i16(3).i16(-1).f32(1).f32(2).f32(3).bytes, "aim 3 -1 (1 2 3)", nullptr},
+        {"aims another player's unit", CBytes().u8(0x33).i16(7).i16(-1).f32(1).f32(2).f32(3).bytes, "", nullptr},
+        {"casts with another player's unit", CBytes().u8(0x34).i16(7).str("frost").bytes, "", nullptr},
+        {"asks for a unit", CBytes().u8(0x31).i32(kOtherPeer).i32(2).bytes, "",
+         [](CPeerServer& s) {
+             EXPECT_EQ(s.getPlayer(kPeer)->unitId, 2);
+             EXPECT_EQ(s.getPlayer(kOtherPeer)->unitId, 7);
+         }},
+        {"leaves", CBytes().u8(0x42).i32(kOtherPeer).bytes, "",
+         [](CPeerServer& s) {
+             EXPECT_EQ(s.getPlayer(kPeer), nullptr);
+             EXPECT_NE(s.getPlayer(kOtherPeer), nullptr);
+         }},
+        {"keeps alive", CBytes().u8(0x4C).i32(kOtherPeer).bytes, "",
+         [](CPeerServer& s) {
+             EXPECT_GT(s.getPlayer(kPeer)->lastHeardTime, 0.0f);
+             EXPECT_EQ(s.getPlayer(kOtherPeer)->lastHeardTime, 0.0f);
+         }},
+        {"asks whether the server plays", CBytes().u8(0x62).i32(kOtherPeer).bytes, "",
+         [](CPeerServer& s) {
+             ASSERT_EQ(s.sent.size(), 1u);
+             EXPECT_EQ(s.sent[0].first, kPeer);
+         }},
+        {"asks for a file", CBytes().u8(0x61).i32(kOtherPeer).i32(0).i32(10).i32(1).str("data/a.xml").bytes, "",
+         [](CPeerServer& s) { EXPECT_EQ(s.fileRequests, std::vector<std::string>{"4 0 10 1 data/a.xml"}); }},
+        {"sends his file list", CBytes().u8(0x60).i32(kOtherPeer).i32(1).i32(1).i32(0).u8('\n').bytes, "",
+         [](CPeerServer& s) {
+             ASSERT_EQ(s.sent.size(), 1u);
+             EXPECT_EQ(s.sent[0].first, kPeer);
+         }},
+        {"asks for the game status", CBytes().u8(0x45).i32(kOtherPeer).bytes, "",
+         [](CPeerServer& s) {
+             const std::vector<uint8_t>& answer = s.getIncoming();
+             ASSERT_GE(answer.size(), 5u);
+             EXPECT_EQ(std::vector<uint8_t>(answer.begin(), answer.begin() + 5), CBytes().u8(0x46).i32(kPeer).bytes);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetServer();
+        server->loopBack(true);
+        CRecordingState state;
+        EXPECT_EQ(receiveFrom(kPeer, state, c.bytes), 1);
+        server->loopBack(false);
+        EXPECT_EQ(state.calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        if (c.check)
+            c.check(*server);
+    }
+}
+
+TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)
+{
+    CRecordingState state;
+    const std::vector<uint8_t> fromPeer = CBytes().u8(0xA0).i32(kOtherPeer).i32(-1).str("peer").bytes;
+    note(kPeer, fromPeer);
+    const std::vector<uint8_t> bytes =
+        CBytes().raw(block(fromPeer)).u8(0xA0).i32(kOtherPeer).i32(-1).str("looped back").bytes;
+    EXPECT_EQ(receive(state, bytes), 2);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"chat 4 -1 peer", "chat 5 -1 looped back"}));
+}
+
+TEST_F(PeerMessagesTest, BlocksFromTwoPeersActForEachInTurnAlsoWhenTheReadingStopsInside)
+{
+    auto chat = [](const char* text) { return CBytes().u8(0xA0).i32(kHost).i32(-1).str(text).bytes; };
+    const std::vector<uint8_t> first = CBytes().raw(chat("a")).raw(chat("b")).bytes;
+    const std::vector<uint8_t> second = chat("c");
+    note(kPeer, first);
+    note(kOtherPeer, second);
+    class COneAtATime : public CRecordingState {
+        bool stopAfterEachMessage() const override { return true; }
+    } loading;
+    session().getIncoming() = CBytes().raw(block(first)).raw(block(second)).bytes;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(loading.processNetworkMessages(0), 1) << call;
+    EXPECT_EQ(loading.calls, (std::vector<std::string>{"chat 4 -1 a", "chat 4 -1 b", "chat 5 -1 c"}));
+    EXPECT_TRUE(session().getIncoming().empty());
+}
+
+TEST_F(PeerMessagesTest, KindsOnlyTheServerSendsAreRefusedFromAPeer)
+{
+    const std::vector<uint8_t> clientKinds = {0x30, 0x31, 0x33, 0x34, 0x40, 0x42, 0x45, 0x4C, 0x50, 0x60, 0x61, 0x62, 0xA0};
+    for (const TPayloadCase& c : payloadCases()) {
+        if (std::find(clientKinds.begin(), clientKinds.end(), c.bytes[0]) != clientKinds.end())
+            continue;
+        SCOPED_TRACE(c.name);
+        resetServer();
+        CWarningRecorder warnings;
+        CRecordingState state;
+        EXPECT_EQ(receiveFrom(kPeer, state, CBytes().raw(c.bytes).u8(0xA0).i32(kPeer).i32(-1).str("x").bytes), 0);
+        EXPECT_TRUE(state.calls.empty());
+        ASSERT_EQ(warnings.warnings().size(), 1u);
+        EXPECT_EQ(warnings.warnings()[0], format("Network message 0x%02X from player 4 is refused: only the server "
+                                                 "sends it: the %u bytes left dropped",
+                                                 c.bytes[0], unsigned(c.bytes.size() + 14)));
+        EXPECT_TRUE(session().getIncoming().empty());
+    }
+}
+
+TEST_F(PeerMessagesTest, APeerCannotForgeABlockOrReachPastItsOwn)
+{
+    auto chat = [](int sender) { return CBytes().u8(0xA0).i32(sender).i32(-1).str("x").bytes; };
+    const std::vector<uint8_t> marker = {CNetSession::kBlockMarker, 0, 0, 0};
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int notedLength; // of the first block
+        std::vector<std::string> calls;
+        const char* warning;
+    };
+    const std::vector<uint8_t> forged = CBytes().raw(chat(kPeer)).raw(marker).raw(chat(kOtherPeer)).bytes;
+    const std::vector<uint8_t> chatBytes = chat(kPeer);
+    const std::vector<TCase> cases = {
+        {"a marker inside his block", CBytes().raw(marker).raw(forged).bytes, int(forged.size()) + 4,
+         {"chat 4 -1 x"}, "Network message 0xB0 from player 4 is a block marker inside a block: the 18 bytes left dropped"},
+        {"a message longer than his block", CBytes().raw(marker).raw(chatBytes).bytes, int(chatBytes.size()) + 3, {},
+         "Network message 0xA0 from player 4 is cut short: the 14 bytes left dropped"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetServer();
+        server->noteReceivedBlock(kPeer, c.notedLength);
+        server->noteReceivedBlock(kOtherPeer, 100);
+        CWarningRecorder warnings;
+        CRecordingState state;
+        receive(state, c.bytes);
+        EXPECT_EQ(state.calls, c.calls);
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>{c.warning});
+        CNetSession::TReceivedBlock left;
+        EXPECT_FALSE(server->takeReceivedBlock(left)) << "the dropped blocks' notes go with them";
+    }
+
+    // A marker no block was noted for comes from nobody the server knows.
+    CWarningRecorder warnings;
+    CRecordingState state;
+    receive(state, CBytes().raw(marker).raw(chat(kHost)).bytes);
+    EXPECT_TRUE(state.calls.empty());
+    EXPECT_TRUE(warnings.any("about unknown player -2147483648 ignored"));
+}
+
+TEST_F(PeerMessagesTest, UnitRequestsRefuseUnitsOutsideTheTableAndUnitsTaken)
+{
+    units[2].setSide(1);
+    struct TCase {
+        int requested;
+        int unitAfter;
+        const char* warning;
+        const char* network;
+    };
+    const std::vector<TCase> cases = {
+        {-3, 3, "Player 4 refused unknown unit -3", ""},
+        {-32768, 3, "Player 4 refused unknown unit -32768", ""},
+        {kUnknownUnit, 3, "Player 4 refused unknown unit 40", ""},
+        {std::numeric_limits<int32_t>::min(), 3, "Player 4 refused unknown unit -2147483648", ""},
+        {std::numeric_limits<int32_t>::max(), 3, "Player 4 refused unknown unit 2147483647", ""},
+        {0, 3, "Player 4 refused unknown unit 0", ""},
+        {7, 3, "", "El player con user_id < 4 > esta pidiendo la unidad < 7 > ya asignada al user_id 5"},
+        {3, 3, "", "El player con user_id < 4 > esta pidiendo la unidad < 3 > ya asignada al user_id 4"},
+        {2, 2, "", ""},
+        {-2, 2, "", ""},
+        {-1, -1, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.requested);
+        resetServer();
+        units[3].directors.clear();
+        CWarningRecorder warnings;
+        std::vector<std::string> network;
+        setNetworkLogHandler(
+            [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+            &network);
+        CRecordingState state;
+        receiveFrom(kPeer, state, CBytes().u8(0x31).i32(kPeer).i32(c.requested).bytes);
+        setNetworkLogHandler(nullptr, nullptr);
+        EXPECT_EQ(server->getPlayer(kPeer)->unitId, c.unitAfter);
+        EXPECT_EQ(server->getPlayer(kOtherPeer)->unitId, 7);
+        EXPECT_EQ(warnings.warnings(), *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        EXPECT_EQ(network, *c.network ? std::vector<std::string>{c.network} : std::vector<std::string>{});
+        const bool moved = c.unitAfter != 3;
+        EXPECT_EQ(units[3].directors, moved ? std::vector<int>{CNetSession::kIdleDirector} : std::vector<int>{});
+        if (c.unitAfter == 2) {
+            EXPECT_EQ(units[2].directors.back(), CNetSession::kHumanDirector);
+            EXPECT_EQ(server->getPlayer(kPeer)->side, 1) << "the side of the new unit";
+        }
+    }
+}
+
+TEST_F(PeerMessagesTest, TheNextFreeUnitGoesRoundTheTableFromThePlayersOwnPastTheDeadAndTheVehicles)
+{
+    units[5].vehicleKind = true;
+    for (int id : {5, 6})
+        army->setUnit(id, &units[id]);
+    struct TCase {
+        const char* name;
+        int start;
+        std::vector<int> dead;
+        int next;
+    };
+    const std::vector<TCase> cases = {
+        {"from the first", -1, {}, 2},
+        {"after his own, past the vehicle", 3, {}, 6},
+        {"round the end", 7, {}, 2},
+        {"past the dead", 3, {6}, 2},
+        {"none left", 3, {2, 6}, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CNetUnit& unit : units)
+            unit.dead = false;
+        for (int id : c.dead)
+            units[id].dead = true;
+        EXPECT_EQ(CSessionMessages::nextFreeUnit(*server, c.start), c.next);
+    }
+    // With none free the player keeps his unit.
+    CRecordingState state;
+    receiveFrom(kPeer, state, CBytes().u8(0x31).i32(kPeer).i32(-2).bytes);
+    EXPECT_EQ(server->getPlayer(kPeer)->unitId, 3);
+    EXPECT_TRUE(units[3].directors.empty());
+}
+
+// Lua from a peer runs on the server for the peer's player, and writes no
+// file there.
+TEST_F(PeerMessagesTest, APeersScriptRunsForHisPlayerAndWritesNoFile)
+{
+    CScripter& scripter = *game->getScripter();
+    register_lua_bindings(scripter.getState());
+    CBareState state;
+    CWarningRecorder warnings;
+    receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("who = get_player_id() "
+                                                                   "file_write('peer_wrote.txt', VStrings())").bytes);
+    EXPECT_EQ(scripter.evaluate("return who", "test"), "4");
+    EXPECT_EQ(warnings.warnings(),
+              std::vector<std::string>{"file_write refused: the script runs for the remote player 4 and writes no "
+                                       "file here"});
+    EXPECT_FALSE(fileExists("peer_wrote.txt"));
+    std::remove("peer_wrote.txt");
+    EXPECT_EQ(server->getOwnUserId(), kHost) << "the server acts for itself again";
+}
+
+// What a client's scripts write for its server, byte for byte: each message
+// on the stream channel, for the client's own user.
+TEST_F(GameMessagesTest, AClientsScriptsWriteTheirMessagesForItsOwnUser)
+{
+    CScripter& scripter = *game->getScripter();
+    register_lua_bindings(scripter.getState());
+    auto* client = new CRecordingSession(true);
+    client->setOwnUserId(kPeer);
+    game->setSession(client);
+    client->selectChannel(CNetSession::kDatagramChannel);
+    const struct {
+        const char* code;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"run_on_server('x = 1')", CBytes().u8(0x50).i32(kPeer).str("x = 1").bytes},
+        {"change_player_to_unit(2)", CBytes().u8(0x31).i32(kPeer).i32(2).bytes},
+        {"change_player_to_next_unit()", CBytes().u8(0x31).i32(kPeer).i32(-2).bytes},
+        {"request_game_status()", CBytes().u8(0x45).i32(kPeer).bytes},
+        {"send_chat_message_to_all('hi')", CBytes().u8(0xA0).i32(kPeer).i32(-1).str("hi").bytes},
+        {"send_chat_message_to_my_side('')", CBytes().u8(0xA0).i32(kPeer).i32(-2).i32(0).bytes},
+    };
+    for (const auto& c : cases) {
+        client->flush();
+        EXPECT_TRUE(scripter.execute(c.code, "test")) << c.code;
+        EXPECT_EQ(client->getOutput(CNetSession::kStreamChannel), c.bytes) << c.code;
+        EXPECT_TRUE(client->getOutput(CNetSession::kDatagramChannel).empty()) << c.code;
+        EXPECT_EQ(client->getChannel(), CNetSession::kDatagramChannel) << c.code << ": the choice is restored";
+        EXPECT_TRUE(client->getIncoming().empty()) << c.code << ": nothing comes back to a client";
+    }
+}
+
+// The server passes every chat line on once, for the player who sent it; a
+// client passes nothing on.
+TEST_F(PeerMessagesTest, TheServerForwardsEveryChatLineOnceForItsSender)
+{
+    CPlayingState playing("data/Levels/demo/", "");
+    const std::vector<uint8_t> forged = CBytes().u8(0xA0).i32(kOtherPeer).i32(-1).str("hi").bytes;
+    receiveFrom(kPeer, playing, forged);
+    EXPECT_EQ(server->getOutput(CNetSession::kStreamChannel), CBytes().u8(0xA0).i32(kPeer).i32(-1).str("hi").bytes);
+    ASSERT_EQ(playing.getChatLines().size(), 1u);
+
+    auto* client = new CRecordingSession(true);
+    TNetPlayer sender;
+    sender.userId = kOtherPeer;
+    client->addPlayer(sender);
+    client->setOwnUserId(kOtherPeer);
+    game->setSession(client);
+    receive(playing, forged);
+    EXPECT_TRUE(client->getOutput(CNetSession::kStreamChannel).empty());
+    EXPECT_TRUE(client->getOutput(CNetSession::kDatagramChannel).empty());
+    EXPECT_EQ(playing.getChatLines().size(), 2u);
+}
+
+// Lua for one user runs on his machine only, and on the server for him; Lua
+// for everybody runs everywhere, for the machine's own user.
+TEST_F(GameMessagesTest, ScriptMessagesRunOnTheirTargetsMachineAndOnTheServerForHim)
+{
+    CScripter& scripter = *game->getScripter();
+    register_lua_bindings(scripter.getState());
+    auto client = [](int ownUser) {
+        return [ownUser]() -> CNetSession* {
+            auto* session = new CRecordingSession(true);
+            session->setOwnUserId(ownUser);
+            return session;
+        };
+    };
+    auto server = []() -> CNetSession* {
+        auto* session = new CPeerServer();
+        session->setOwnUserId(kHost);
+        return session;
+    };
+    const struct {
+        const char* name;
+        std::function<CNetSession*()> make;
+        int target;
+        const char* ranFor;
+    } cases[] = {
+        {"client 3, for 3", client(3), 3, "3"},
+        {"client 4, for 3", client(4), 3, "nil"},
+        {"client 4, for everybody", client(4), -1, "4"},
+        {"server, for 3", server, 3, "3"},
+        {"server, for everybody", server, -1, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->setSession(c.make());
+        scripter.execute("ran_for = nil", "test");
+        CBareState state;
+        state.onScript(c.target, "ran_for = get_player_id()");
+        EXPECT_EQ(scripter.evaluate("return tostring(ran_for)", "test"), c.ranFor);
+        EXPECT_EQ(session().getOwnUserId(), session().getLocalUserId()) << "no acting user is left behind";
+    }
 }

@@ -347,7 +347,7 @@ TEST_F(PlayerControlsTest, TheCommanderFollowsTheLocalPlayerAndAnotherSideDropsT
     } cases[] = {
         {"the first commander", [&] { assign(1, hero); }, &soldierOf(hero), false},
         {"a unit of the same side", [&] { assign(1, bows); }, &soldierOf(bows), true},
-        {"another player's unit", [&] { assign(4, raiders); }, &soldierOf(bows), true},
+        {"another player's unit", [&] { assign(4, guard); }, &soldierOf(bows), true},
         {"a unit of another side", [&] { assign(1, raiders); }, &soldierOf(raiders), false},
         {"the same side by the player list", [&] { playersAssigned(1, raiders); }, &soldierOf(raiders), true},
         {"another side by the player list", [&] { playersAssigned(1, guard); }, &soldierOf(guard), false},

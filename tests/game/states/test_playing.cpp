@@ -800,7 +800,7 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
     };
     const TCase cases[] = {
         {"two joins", {0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0}, 2, "2", nullptr},
-        {"unknown kind stops", {0x40, 0, 0, 0, 0, 0xEE, 0x40, 0, 0, 0, 0}, 1, "1", "unknown kind 0xEE"},
+        {"unknown kind stops", {0x40, 0, 0, 0, 0, 0xEE, 0x40, 0, 0, 0, 0}, 1, "1", "Network message 0xEE from player 0 is of an unknown kind"},
         {"cut payload", {0x40, 0, 0}, 0, "nil", "cut short"},
         {"unknown player", {0x40, 7, 0, 0, 0}, 1, "nil", "unknown player 7"},
     };
