@@ -45,8 +45,9 @@ void CGame::runScriptFile(const std::string& name)
 
 void CGame::runOnServer(const std::string& code)
 {
+    // Addressed to this machine's own user: the server runs it for him.
     if (isClient())
-        session->sendScript(code, -1);
+        session->sendScript(code, session->getLocalUserId());
     else
         runScript(code);
 }

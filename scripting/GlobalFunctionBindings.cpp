@@ -1,6 +1,7 @@
 // The global utility functions of level scripts, the core library and the
 // console: game variables, resource reloads, angles, files, and `dump`.
 #include "scripting/LuaBindings.h"
+#include "scripting/RemotePlayerScripts.h"
 
 #include "engine/Engine/Engine.h"
 #include "engine/Terrain/Terrain.h"
@@ -215,6 +216,8 @@ bool isInEditor()
 // The name comes from a script: it must stay inside the game's folder.
 void fileWrite(const std::string& file, const VStrings& lines)
 {
+    if (refuseFileWriteForRemotePlayer("file_write"))
+        return;
     const std::string path = resolveGameFile(file, "file_write");
     if (path.empty())
         return;

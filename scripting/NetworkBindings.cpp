@@ -5,6 +5,7 @@
 #include "net/NetManager.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
+#include "scripting/RemotePlayerScripts.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ bool existsAlias(const std::string& name)
 
 void writeAlias(const std::string& path)
 {
+    if (refuseFileWriteForRemotePlayer("write_alias"))
+        return;
     if (aliases())
         aliases()->writeFile(path);
 }

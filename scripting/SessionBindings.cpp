@@ -7,6 +7,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
 #include "game/states/GameMessages.h"
 #include "game/states/SessionMessages.h"
 #include "game/states/StartServerState.h"
@@ -53,9 +54,11 @@ void changePlayerToUnit(int unitId)
     if (current->isServer()) {
         CSessionMessages::assignUnit(*current, current->getOwnUserId(), unitId);
     } else if (current->isClient()) {
+        const int previous = current->selectChannel(CNetSession::kStreamChannel);
         current->beginMessage(kUnitRequestMessage);
         current->writeInt(current->getOwnUserId());
         current->writeInt(unitId);
+        current->selectChannel(previous);
     }
 }
 
@@ -154,6 +157,28 @@ void runOnClient(const std::string& code)
         current->sendScript(code, current->getOwnUserId());
     else
         CGame::instance()->runScript(code);
+}
+
+// The machine of the player who controls the unit brings its own user
+// interface up to date: this one at the next frame, another through the
+// player's own run_on_client.
+void requestUpdateLocalUi(const CUnitInstance* unit)
+{
+    CNetSession* current = session();
+    const TNetPlayer* player = unit && current ? current->findPlayerByUnit(unit->get_net_id()) : nullptr;
+    if (!player)
+        return;
+    if (player->userId == current->getLocalUserId()) {
+        CGame::instance()->getScripter()->queueScript("on_update_local_ui");
+        return;
+    }
+    if (current->getOwnUserId() != current->getLocalUserId()) {
+        runOnClient("on_update_local_ui();");
+        return;
+    }
+    current->setActingUser(player->userId);
+    runOnClient("on_update_local_ui();");
+    current->clearActingUser();
 }
 
 void runOnAllClients(const std::string& code)
@@ -264,6 +289,7 @@ void register_session_bindings(lua_State* L)
     defineFunction(L, "net_send_game_status", &netSendGameStatus);
     defineFunction(L, "run_on_server", &runOnServer);
     defineFunction(L, "run_on_client", &runOnClient);
+    defineFunction(L, "request_update_local_ui", &requestUpdateLocalUi);
     defineFunction(L, "run_on_all_clients", &runOnAllClients);
     defineFunction(L, "run_as_player", &runAsPlayer);
     defineFunction(L, "run_as_all_players", &runAsAllPlayers);

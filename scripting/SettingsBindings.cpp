@@ -1,6 +1,7 @@
 // The cinematic black bands, and the settings scripts save and load: the
 // configuration file and the input profiles.
 #include "scripting/LuaBindings.h"
+#include "scripting/RemotePlayerScripts.h"
 
 #include "engine/Engine/Engine.h"
 #include "engine/IOManager/IOManager.h"
@@ -47,7 +48,7 @@ IOManager* input()
 void saveInput()
 {
     IOManager* manager = input();
-    if (!manager)
+    if (!manager || refuseFileWriteForRemotePlayer("save_input"))
         return;
     const std::string& file = CEngine::instance()->getConfig()->input_file;
     const std::string path = resolveGameFile(file, "save_input");

@@ -1,7 +1,9 @@
 // The level's players, remote Lua code, chat and the session's messages as
 // the demo level's scripts reach them on this machine's own server.
+#include <cstdio>
 #include <cstring>
 
+#include "engine/support/FileUtils.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -136,6 +138,61 @@ TEST_F(NetworkBindings, RemoteCodeRunsWhereItsUserPlays)
     session().getPlayer(0)->unitId = ownUnit;
     session().removePlayer(3);
     session().removePlayer(4);
+}
+
+// The machine of the unit's player updates its own user interface: this one
+// at the next frame, another through a script message to that player, or to
+// the user a script already acts for.
+TEST_F(NetworkBindings, LocalUserInterfaceUpdatesGoWhereTheUnitsPlayerPlays)
+{
+    const int formerUnit = session().getPlayer(0)->unitId;
+    const int ownUnit = 0, otherUnit = 1, freeUnit = 2;
+    session().getPlayer(0)->unitId = ownUnit;
+    TNetPlayer remote;
+    remote.userId = 3;
+    remote.unitId = otherUnit;
+    session().addPlayer(remote);
+    run("updated = 0 function on_update_local_ui() updated = updated + 1 end");
+    struct TCase {
+        std::string code;
+        int updatedHere;
+        TBytes sent;
+    };
+    const std::string own = "get_unit_by_id(" + std::to_string(ownUnit) + ")";
+    const std::string other = "get_unit_by_id(" + std::to_string(otherUnit) + ")";
+    const std::vector<TCase> cases = {
+        {"request_update_local_ui(nil)", 0, {}},
+        {"request_update_local_ui(get_unit_by_id(" + std::to_string(freeUnit) + "))", 0, {}},
+        {"request_update_local_ui(" + own + ")", 1, {}},
+        {"request_update_local_ui(" + other + ")", 0, scriptMessage(3, "on_update_local_ui();")},
+        {"run_as_player(5, 'request_update_local_ui(" + other + ")')", 0, scriptMessage(5, "on_update_local_ui();")},
+    };
+    for (const TCase& call : cases) {
+        run("updated = 0");
+        markOutput();
+        run(call.code);
+        CGame::instance()->getScripter()->runQueuedScripts();
+        EXPECT_EQ(eval("updated"), std::to_string(call.updatedHere)) << call.code;
+        EXPECT_EQ(written(), call.sent) << call.code;
+    }
+    EXPECT_EQ(session().getOwnUserId(), 0) << "no acting user is left behind";
+    session().removePlayer(3);
+    session().getPlayer(0)->unitId = formerUnit;
+}
+
+// A script that runs for another user leaves this machine's files alone.
+TEST_F(NetworkBindings, ScriptsRunForARemotePlayerWriteNoFiles)
+{
+    const std::string refused = " refused: the script runs for the remote player 7 and writes no file here";
+    expectCalls({
+        {"(run_as_player(7, \"file_write('remote_note.txt', VStrings())\"))", "", "file_write" + refused},
+        {"(run_as_player(7, \"write_alias('remote_aliases.xml')\"))", "", "write_alias" + refused},
+        {"(run_as_player(7, 'save_input()'))", "", "save_input" + refused},
+    });
+    for (const char* file : {"remote_note.txt", "remote_aliases.xml"}) {
+        EXPECT_FALSE(fileExists(file)) << file;
+        std::remove(file);
+    }
 }
 
 // This machine serves the game: its own line comes back as a received one,
