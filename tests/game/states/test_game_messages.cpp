@@ -617,9 +617,12 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     receive(*playing, chat(1, -2, "south only"));
     session().getPlayer(4)->unitId = -1;
     receive(*playing, chat(4, -1, "no unit"));
+    session().getPlayer(1)->unitId = -1;
+    receive(*playing, chat(1, -2, "to a side, read without a unit"));
     EXPECT_EQ(playing->getChatLines(),
-              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit"}))
-        << "a sender without a unit has no side colour";
+              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit",
+                                        "#ffffffff#to a side, read without a unit"}))
+        << "a sender without a unit has no side colour; a receiver without one reads every side's lines";
 }
 
 TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
