@@ -329,14 +329,14 @@ void CSquadron::addUnitRatio(int which, int amount)
 
 void CSquadron::setEnemySquadron(CSquadron* enemy)
 {
-    enemySquadron = enemy;
+    enemySquadron = TLiveRef<CSquadron>(enemy);
     if (!enemy || enemy->side == side)
         return;
     for (const CUnitInstance* unit : enemy->units) {
         if (!unit->isVehicle())
             continue;
         if (const CUnitInstance* rider = unit->getFirstRider()) {
-            enemySquadron = rider->getSquadron();
+            enemySquadron = TLiveRef<CSquadron>(rider->getSquadron());
             return;
         }
     }

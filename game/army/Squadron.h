@@ -123,7 +123,7 @@ public:
 
     // The squadron this one attacks; null when none. An enemy of another side
     // whose first vehicle carries a rider is attacked as the rider's squadron.
-    virtual CSquadron* getEnemySquadron() const { return enemySquadron; }
+    virtual CSquadron* getEnemySquadron() const { return enemySquadron.get(); }
     virtual void setEnemySquadron(CSquadron* enemy);
     // Whether any unit of the squadron is fighting an enemy unit.
     virtual bool anyUnitHasEnemy() const;
@@ -173,7 +173,8 @@ private:
     CVolAABBox bounds;
     std::array<std::unique_ptr<CUnitDirector>, CUnitDirector::kTypeCount> directors;
     std::vector<CUnitInstance*> units;
-    CSquadron* enemySquadron = nullptr;
+    // Deleted by the editor while this one fights it, it reads as none.
+    TLiveRef<CSquadron> enemySquadron;
     int livingUnits = 0;
     bool neutral = false;
     int moraleSum = 0;

@@ -165,8 +165,13 @@ void CUnitInstance::setSquadron(CSquadron* newSquadron)
         grid->noteSquadron(*this);
     if (old && old != newSquadron)
         old->rebuildUnits();
-    if (!newSquadron)
+    if (!newSquadron) {
+        // The directors a squadron shares go with it: a unit without one
+        // keeps only a director of its own.
+        if (director && director->isShared())
+            dropDirector();
         return;
+    }
     if (!director) {
         if (const CUnitDirector* fallback = newSquadron->getDefaultDirector())
             set_director(fallback->getType());

@@ -145,6 +145,7 @@ public:
     virtual bool setCore(const CCoreUnit& core);
     // Joins the squadron: its place, the squadron's count, a director of the
     // squadron's (the same type as a shared one it had) and its perception.
+    // Null: the unit leaves its squadron and lets go of a shared director.
     void setSquadron(CSquadron* squadron);
 
     // The placed object.

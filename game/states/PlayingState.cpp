@@ -124,6 +124,7 @@ CPlayingState::~CPlayingState()
 {
     delete optionsScreen;
     delete gameScreen;
+    delete statisticsScreen;
     // A state dropped without leaving its level must not leave the channels
     // writing into its log.
     if (logHandlersInstalled)
@@ -223,6 +224,7 @@ void CPlayingState::leave(bool kindChanged)
         engine->dropProgressObserver();
         showGameUI("");
         showGameOptions("");
+        replaceScreen(statisticsScreen, "");
         if (ScreenManager* screens = engine->getScreens())
             screens->releaseScreenResources(getKind());
         if (CSequencer* sequencer = getSequencer())

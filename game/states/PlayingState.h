@@ -83,8 +83,9 @@ public:
 
     // The debug overlay, drawn last by postRender: traffic and frame samples
     // for the profiler every frame, the frame rate under r_display_fps and,
-    // under r_display_stats, the page chosen with Shift and 1 to 7 (0: the
-    // game's state, 1: figures and timings, 2 to 6: a sequencer space).
+    // under r_display_stats, the page chosen with Shift and 1 to 9 (0: the
+    // game's state, 1: figures and timings, 2 to 6: a sequencer space, 7:
+    // the debug panes, 8: the profiler's graphs).
     void drawDebugOverlay(TRenderContext& context);
     // One line of the overlay, formatted into at most 1023 characters and
     // shown as literal text.
@@ -94,10 +95,13 @@ public:
     // Where the overlay's lines go; the application's screen log unless set.
     using ScreenLog = std::function<void(const std::string& line)>;
     void setScreenLog(ScreenLog log) { screenLog = std::move(log); }
-    // The overlay page shown, 0 to 6; one for the whole program, kept
+    // The overlay page shown, 0 to 8; one for the whole program, kept
     // from level to level.
     static int getDebugPage() { return debugPage; }
     static void setDebugPage(int page);
+    // The screen of the overlay's page of controls, updated and drawn over
+    // the game while that page shows; null otherwise.
+    UI::CScreen* getStatisticsScreen() const { return statisticsScreen; }
 
     // The in-game screens, held by this state (never pushed), updated and
     // drawn by it. Each call removes the screen shown (deleted with the next
@@ -250,6 +254,11 @@ private:
     void printStatePage(const TRenderContext& context);
     void printFiguresPage(TRenderContext& context);
     void printPlayerLines();
+    // Shows the named screen of a page of controls in place of the one
+    // shown; an empty name only hides. A name the screen files do not
+    // define shows as a line of the overlay.
+    void showStatisticsScreen(std::string name);
+    void drawStatisticsScreen(TRenderContext& context);
 
     // Replaces `screen` as showGameUI tells.
     static void replaceScreen(UI::CScreen*& screen, const std::string& name);
@@ -260,6 +269,7 @@ private:
     ScreenLog screenLog;
     UI::CScreen* optionsScreen = nullptr;
     UI::CScreen* gameScreen = nullptr;
+    UI::CScreen* statisticsScreen = nullptr;
 
     std::string levelFolder;
     std::string savedGameFile;

@@ -37,12 +37,18 @@
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
+#include "ui/Container.h"
+#include "ui/Screen.h"
+#include "ui/ScreenManager.h"
 
 int CPlayingState::debugPage = 0;
 
 namespace {
 
-constexpr int kPageCount = 7;
+constexpr int kPageCount = 9;
+// The pages from here on show a screen of controls, one each.
+constexpr int kFirstScreenPage = 7;
+const char* const kStatisticsScreens[] = {"statistics_panes", "statistics_graphs"};
 // The unit orders' slots listed on the state page.
 constexpr int kShownSquadronSlots = 10;
 constexpr float kDegreesPerRadian = 57.295776f;
@@ -90,6 +96,11 @@ void drawDominationPoints(TRenderContext& context)
     }
 }
 
+const char* statisticsScreenOf(int page)
+{
+    return page >= kFirstScreenPage ? kStatisticsScreens[page - kFirstScreenPage] : "";
+}
+
 float framesPerSecond()
 {
     const CGameApplication* application = CGameApplication::instance();
@@ -125,16 +136,45 @@ void CPlayingState::drawDebugOverlay(TRenderContext& context)
     feedProfilerSeries(context);
     if (context.r_display_fps)
         printLine("fps %f", framesPerSecond());
-    if (!context.r_display_stats)
+    if (!context.r_display_stats) {
+        showStatisticsScreen("");
         return;
+    }
     readDebugPageKeys();
     if (debugPage == 0)
         printStatePage(context);
     else if (debugPage == 1)
         printFiguresPage(context);
-    else
+    else if (debugPage < kFirstScreenPage)
         printSequencerSpace(kSequencerSpaces[debugPage - 2], debugPage - 2);
+    showStatisticsScreen(statisticsScreenOf(debugPage));
+    drawStatisticsScreen(context);
     resetVisibilityCounters();
+}
+
+void CPlayingState::showStatisticsScreen(std::string name)
+{
+    CEngine* engine = CEngine::instance();
+    const ScreenManager* screens = engine ? engine->getScreens() : nullptr;
+    if (!name.empty() && !(screens && screens->hasScreen(name))) {
+        printLine("Screen '%s' not defined", name.c_str());
+        name.clear();
+    }
+    const std::string shown = statisticsScreen ? statisticsScreen->getScreenName() : std::string();
+    if (name != shown)
+        replaceScreen(statisticsScreen, name);
+}
+
+// Only looked at: the screen takes no input, so keys and pointer stay the
+// game's.
+void CPlayingState::drawStatisticsScreen(TRenderContext& context)
+{
+    if (!statisticsScreen)
+        return;
+    UI::CContainer* root = statisticsScreen->getRoot();
+    if (root && !statisticsScreen->isFirstFrame())
+        root->update(context.frameTime);
+    statisticsScreen->render(context);
 }
 
 // Fed whether or not the overlay shows, so the graphs stay continuous.
@@ -150,9 +190,10 @@ void CPlayingState::feedProfilerSeries(const TRenderContext& context)
     profiler->addSample("Net Recv Calls", float(lastSecond.messagesReceived));
     profiler->addSample("Net Send Bytes", float(lastSecond.bytesSent));
     profiler->addSample("Net Send Calls", float(lastSecond.messagesSent));
+    profiler->addSample("UnitDirector", float(CUnitInstance::getExtraThinks()));
 }
 
-// With Shift held, each of the keys 1 to 7 held picks its page; the highest wins.
+// With Shift held, each of the keys 1 to 9 held picks its page; the highest wins.
 void CPlayingState::readDebugPageKeys()
 {
     if (!keyDown(VK_SHIFT))

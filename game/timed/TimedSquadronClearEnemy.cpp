@@ -16,15 +16,18 @@ bool CTimedSquadronClearEnemy::update(float)
 
 void CTimedSquadronClearEnemy::onEnd()
 {
-    if (squadron && enemy && squadron->getEnemySquadron() == enemy && !squadron->anyUnitHasEnemy())
-        squadron->setEnemySquadron(nullptr);
+    CSquadron* clearing = squadron.get();
+    CSquadron* dropped = enemy.get();
+    if (clearing && dropped && clearing->getEnemySquadron() == dropped && !clearing->anyUnitHasEnemy())
+        clearing->setEnemySquadron(nullptr);
 }
 
 bool CTimedSquadronClearEnemy::writeLua(std::ostream& out) const
 {
     // Such an action changes nothing when it ends: not worth saving.
-    if (!squadron || !enemy)
+    if (!squadron.get() || !enemy.get())
         return false;
-    out << "new_timed_squadron_clear_enemy( " << squadron->to_net_code() << ", " << enemy->to_net_code() << ")";
+    out << "new_timed_squadron_clear_enemy( " << squadron.get()->to_net_code() << ", " << enemy.get()->to_net_code()
+        << ")";
     return true;
 }

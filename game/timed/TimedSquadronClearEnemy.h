@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CSquadron;
@@ -7,7 +8,8 @@ class CSquadron;
 // chosen another one meanwhile or one of its units is still fighting.
 class CTimedSquadronClearEnemy : public CTimedAction {
 public:
-    // Neither squadron is owned.
+    // Neither squadron is owned; once either is deleted the action changes
+    // nothing and is not saved.
     CTimedSquadronClearEnemy(CSquadron* squadron, CSquadron* enemy);
 
     bool update(float dt) override;
@@ -16,6 +18,6 @@ public:
     bool writeLua(std::ostream& out) const override;
 
 private:
-    CSquadron* squadron;
-    CSquadron* enemy;
+    TLiveRef<CSquadron> squadron;
+    TLiveRef<CSquadron> enemy;
 };

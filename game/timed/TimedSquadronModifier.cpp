@@ -27,7 +27,7 @@ CTimedSquadronModifier::CTimedSquadronModifier(TModifierType kind, CSquadron* sq
 
 bool CTimedSquadronModifier::changesSomething() const
 {
-    return squadron && kind >= CSquadron::MODIFY_LIFE && kind <= CSquadron::MODIFY_DEFENSE_RATIO;
+    return squadron.get() && kind >= CSquadron::MODIFY_LIFE && kind <= CSquadron::MODIFY_DEFENSE_RATIO;
 }
 
 void CTimedSquadronModifier::apply(float amount) const
@@ -35,9 +35,9 @@ void CTimedSquadronModifier::apply(float amount) const
     // Truncated toward zero, so that the end undoes exactly what the start did.
     const int whole = static_cast<int>(amount);
     if (kind == CSquadron::MODIFY_LIFE)
-        squadron->addMorale(whole);
+        squadron.get()->addMorale(whole);
     else
-        squadron->addUnitRatio(kind, whole);
+        squadron.get()->addUnitRatio(kind, whole);
 }
 
 void CTimedSquadronModifier::onStart()
@@ -60,9 +60,10 @@ void CTimedSquadronModifier::onEnd()
 bool CTimedSquadronModifier::writeLua(std::ostream& out) const
 {
     // Without a squadron there is nothing to find again on load.
-    if (!squadron)
+    const CSquadron* modified = squadron.get();
+    if (!modified)
         return false;
-    out << "new_timed_squadron_modifier( " << kind << ", get_squadron( " << luaStringLiteral(squadron->get_name())
+    out << "new_timed_squadron_modifier( " << kind << ", get_squadron( " << luaStringLiteral(modified->get_name())
         << " ), " << floatToText(value) << ", " << (permanent ? "true" : "false") << ")";
     return true;
 }

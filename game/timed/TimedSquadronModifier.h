@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CSquadron;
@@ -11,7 +12,8 @@ class CTimedSquadronModifier : public CTimedAction {
 public:
     using TModifierType = int;
 
-    // The squadron is not owned; a kind outside 0..4 changes nothing.
+    // The squadron is not owned; once it is deleted the action changes
+    // nothing and is not saved. A kind outside 0..4 changes nothing.
     CTimedSquadronModifier(TModifierType kind, CSquadron* squadron, float value, bool permanent);
 
     void onStart() override;
@@ -26,7 +28,7 @@ private:
     bool changesSomething() const;
 
     TModifierType kind;
-    CSquadron* squadron;
+    TLiveRef<CSquadron> squadron;
     float value;
     bool permanent;
 };

@@ -600,4 +600,46 @@ TEST_F(ArmyManagerTest, ASecondSquadronElementOfAKnownNameOnlySelectsIt)
     EXPECT_TRUE(army->getUnitsOfSquadron("nobody").empty());
 }
 
+// The editor deletes a squadron while its units stay in play: the directors
+// they took from it go with it, so a unit keeps only the player's director it
+// owns, and a squadron that fought the deleted one has no enemy left. The
+// units then run and are cleared away without reaching what was deleted.
+TEST_F(ArmyManagerTest, ADeletedSquadronTakesItsDirectorsFromItsUnitsAndItselfFromItsFoes)
+{
+    const struct {
+        const char* director;
+        int type;
+        int typeAfter;
+    } cases[] = {
+        {"idle", CUnitDirector::IDLE, -1},
+        {"fight", CUnitDirector::FIGHT, -1},
+        {"observer", CUnitDirector::OBSERVER, -1},
+        {"the player's own", CUnitDirector::HUMAN_PLAYER, CUnitDirector::HUMAN_PLAYER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.director);
+        army->clear(false);
+        squadron("guard");
+        CUnitInstance* foe = army->insertUnit(TPoint(1, 0, 1), "soldier");
+        army->createSide("Red", TSideDef());
+        army->createSquadron("doomed", 1, false, false);
+        CUnitInstance* survivor = army->insertUnit(TPoint(2, 0, 1), "soldier");
+        ASSERT_TRUE(foe && survivor);
+        CSquadron* guard = army->findSquadron("guard");
+        guard->setEnemySquadron(army->findSquadron("doomed"));
+        survivor->setEnemy(foe);
+        survivor->set_director(c.type);
+        survivor->setObserver(c.type == CUnitDirector::OBSERVER);
+
+        army->removeSquadron("doomed");
+        EXPECT_EQ(survivor->getSquadron(), nullptr);
+        EXPECT_EQ(survivor->getDirectorType(), c.typeAfter);
+        EXPECT_FALSE(survivor->isObserver()) << "the observer director let the unit go";
+        EXPECT_EQ(guard->getEnemySquadron(), nullptr);
+        army->update(0.5f);
+        army->clear(false);
+        EXPECT_TRUE(army->getUnits().empty());
+    }
+}
+
 } // namespace

@@ -104,7 +104,8 @@ TEST_F(DebugOverlayTest, WithTheOverlayOffOnlyTheFrameRateShowsAndNothingIsReset
     EXPECT_EQ(draw(), std::vector<std::string>{"fps 0.000000"});
     EXPECT_EQ(CPlayingState::getDebugPage(), 0) << "the page keys are not read";
     EXPECT_EQ(getVisibilityCounters().tests, 1);
-    for (const char* series : {"Elapsed", "FPS", "Net Recv Bytes", "Net Recv Calls", "Net Send Bytes", "Net Send Calls"}) {
+    for (const char* series :
+         {"Elapsed", "FPS", "Net Recv Bytes", "Net Recv Calls", "Net Send Bytes", "Net Send Calls", "UnitDirector"}) {
         const float* data = nullptr;
         int count = 0;
         float largest = 0.0f;
@@ -124,8 +125,10 @@ TEST_F(DebugOverlayTest, ShiftWithDigitsPicksThePageTheHighestWinning)
         {{kLeftShift, '2'}, 1},
         {{kLeftShift, '2', '5'}, 4}, // the highest held wins
         {{kLeftShift}, 4},           // Shift alone keeps the page
+        {{kLeftShift, '9'}, 8},
+        {{kLeftShift, '8'}, 7},
         {{kLeftShift, '7'}, 6},
-        {{kLeftShift, '8'}, 6},      // no eighth page
+        {{kLeftShift, '0'}, 6},      // no page of its own
     };
     for (const auto& c : cases) {
         platform::clearKeyStates();
@@ -379,4 +382,22 @@ TEST_F(DebugOverlayTest, ASequencerSpacePageListsItsActionsLineByLine)
     platform::clearKeyStates();
     holdKeys({kLeftShift, '4'});
     EXPECT_EQ(draw(), std::vector<std::string>{"Sequencer Space: PostFX"}) << "an empty space: its heading only";
+}
+
+// The pages of controls show screens of the screen files; without them the
+// page says which screen is missing, and shows nothing else.
+TEST_F(DebugOverlayTest, APageOfControlsWithoutItsScreenNamesIt)
+{
+    const struct {
+        int page;
+        const char* line;
+    } cases[] = {
+        {7, "Screen 'statistics_panes' not defined"},
+        {8, "Screen 'statistics_graphs' not defined"},
+    };
+    for (const auto& c : cases) {
+        CPlayingState::setDebugPage(c.page);
+        EXPECT_EQ(draw(), std::vector<std::string>{c.line});
+        EXPECT_EQ(state.getStatisticsScreen(), nullptr);
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -237,6 +238,39 @@ TEST(TimedSquadronClearEnemy, SavedTextFindsBothSquadronsAndANullOneIsNotSaved)
     noEnemy.onEnd();
     CTimedSquadronClearEnemy noSquadron(nullptr, &enemy);
     noSquadron.onEnd();
+}
+
+// A squadron deleted (the editor removes squadrons) while an action waits
+// for it: the action's end changes nothing and the action is not saved.
+TEST(TimedSquadronActions, ASquadronDeletedMeanwhileIsNeitherChangedNorSaved)
+{
+    struct TCase {
+        const char* what;
+        float delay;
+        bool deleteActing;
+        std::function<CTimedAction*(CSquadron* acting, CSquadron* other)> make;
+    };
+    const TCase cases[] = {
+        {"a started modifier's squadron", 0.0f, true,
+         [](CSquadron* acting, CSquadron*) { return new CTimedSquadronModifier(0, acting, 3.0f, false); }},
+        {"the squadron that would drop its enemy", 1.0f, true,
+         [](CSquadron* acting, CSquadron* other) { return new CTimedSquadronClearEnemy(acting, other); }},
+        {"the enemy it would drop", 1.0f, false,
+         [](CSquadron* acting, CSquadron* other) { return new CTimedSquadronClearEnemy(acting, other); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto acting = std::make_unique<CTestSquadron>("angeles");
+        auto other = std::make_unique<CTestSquadron>("muertos");
+        acting->enemy = other.get();
+        CSequencer sequencer;
+        CTimedAction* action = sequencer.addAction(c.make(acting.get(), other.get()), 1.0f, c.delay);
+        sequencer.update(0.5f);
+        (c.deleteActing ? acting : other).reset();
+        EXPECT_FALSE(isSaved(*action));
+        sequencer.update(5.0f);
+        EXPECT_EQ(sequencer.getActionCount(), 0u);
+    }
 }
 
 // Valhalla.
