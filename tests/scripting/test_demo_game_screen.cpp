@@ -198,6 +198,28 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
     EXPECT_TRUE(store.isVisible());
 }
 
+// The steps that turn the model are timed calls, a step each tenth of a
+// second; after a save is read into the running level one chain of them goes
+// on within the second.
+TEST_F(DemoGameScreen, OneChainOfStepsTurnsTheModelAfterALoad)
+{
+    runUntilSecond(kCommandSecond);
+    const auto stepsOver = [this](int frames) {
+        const int first = std::stoi(eval("game.hud_step"));
+        harness.runFrames(frames);
+        return std::stoi(eval("game.hud_step")) - first;
+    };
+    EXPECT_EQ(stepsOver(5), 5);
+    ASSERT_EQ(eval("tostring( save_game_slot_id( 42 ) )"), "true");
+    harness.runFrames(3);
+    ASSERT_EQ(eval("tostring( load_game_slot_id( 42 ) )"), "true");
+    harness.runFrames(11);
+    EXPECT_EQ(stepsOver(5), 5);
+    const TPoint eye = control<UI::CUIViewport>("squadron_view").getSource();
+    harness.runFrames(1);
+    EXPECT_GT(control<UI::CUIViewport>("squadron_view").getSource().distancexz(eye), 0.5f) << "the model turns";
+}
+
 // The level's restart reads the game saved at its launch, before the level's
 // start registered the compass's targets: the restarted level points at
 // them again, the raiders' squadron being the restarted level's own.
