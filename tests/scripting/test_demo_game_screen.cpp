@@ -246,21 +246,31 @@ struct TRegionLook {
     float red = 0.0f, green = 0.0f, blue = 0.0f;
 };
 
-TRegionLook meanOfFrame(const TFrame& frame, const UI::TUIRect& region)
+// Calls `visit` with the red, green and blue of every pixel of the region
+// (screen fractions) of the frame.
+template <class Visit>
+void forEachPixel(const TFrame& frame, const UI::TUIRect& region, Visit visit)
 {
-    TRegionLook look;
     const unsigned left = unsigned(region.x * float(frame.width)), top = unsigned(region.y * float(frame.height));
     const unsigned right = unsigned((region.x + region.width) * float(frame.width));
     const unsigned bottom = unsigned((region.y + region.height) * float(frame.height));
-    int count = 0;
     for (unsigned y = top; y < bottom; ++y)
         for (unsigned x = left; x < right; ++x) {
             const uint32_t pixel = frame.pixels[size_t(y) * frame.width + x];
-            look.red += float(pixel >> 16 & 0xFF);
-            look.green += float(pixel >> 8 & 0xFF);
-            look.blue += float(pixel & 0xFF);
-            ++count;
+            visit(int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF));
         }
+}
+
+TRegionLook meanOfFrame(const TFrame& frame, const UI::TUIRect& region)
+{
+    TRegionLook look;
+    int count = 0;
+    forEachPixel(frame, region, [&](int red, int green, int blue) {
+        look.red += float(red);
+        look.green += float(green);
+        look.blue += float(blue);
+        ++count;
+    });
     if (count > 0) {
         look.red /= float(count);
         look.green /= float(count);
@@ -305,17 +315,10 @@ float colourDistance(const TRegionLook& a, const TRegionLook& b)
 // the tolerance).
 int pixelsNear(const TFrame& frame, const UI::TUIRect& region, int red, int green, int blue, int tolerance)
 {
-    const unsigned left = unsigned(region.x * float(frame.width)), top = unsigned(region.y * float(frame.height));
-    const unsigned right = unsigned((region.x + region.width) * float(frame.width));
-    const unsigned bottom = unsigned((region.y + region.height) * float(frame.height));
     int count = 0;
-    for (unsigned y = top; y < bottom; ++y)
-        for (unsigned x = left; x < right; ++x) {
-            const uint32_t pixel = frame.pixels[size_t(y) * frame.width + x];
-            count += std::abs(int(pixel >> 16 & 0xFF) - red) <= tolerance &&
-                     std::abs(int(pixel >> 8 & 0xFF) - green) <= tolerance &&
-                     std::abs(int(pixel & 0xFF) - blue) <= tolerance;
-        }
+    forEachPixel(frame, region, [&](int r, int g, int b) {
+        count += std::abs(r - red) <= tolerance && std::abs(g - green) <= tolerance && std::abs(b - blue) <= tolerance;
+    });
     return count;
 }
 
@@ -324,7 +327,7 @@ int pixelsNear(const TFrame& frame, const UI::TUIRect& region, int red, int gree
 // shows in the part of the screen its control's place in the screen file
 // gives, on average within a small distance of the picture file's own
 // colours; the texts show in their fonts' colours; the viewport's backdrop
-// and the model in front of it; the banner's flag, held by no side, white.
+// and the model in front of it; the banner's flag, held by no side, light.
 TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
 {
     harness.pushWindowResize(1024, 768);
@@ -360,7 +363,7 @@ TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
     }
 
     // The viewport's corners show its backdrop; its middle the model.
-    const UI::TUIRect view = control<UI::CUIViewport>("squadron_view").getRect();
+    const UI::TUIRect view = fractions(control<UI::CUIViewport>("squadron_view").getDesignRect());
     const UI::TUIRect corner = partOf(view, {0.0f, 0.0f, 0.15f, 0.15f});
     const int cornerPixels = int(corner.width * 1024.0f) * int(corner.height * 768.0f);
     EXPECT_GT(pixelsNear(frame, corner, 26, 31, 41, 3), cornerPixels * 9 / 10) << "the backdrop";
@@ -376,8 +379,8 @@ TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
     } texts[] = {
         {"first counter", cards[0].counter->getRect(), 255, 255, 255},
         {"second counter", cards[1].counter->getRect(), 255, 255, 255},
-        {"mission timer", control<UI::CControl>("mission_time").getRect(), 255, 224, 128},
-        {"message", control<UI::CControl>("hud_messages").getRect(), 255, 224, 128},
+        {"mission timer", fractions(control<UI::CControl>("mission_time").getDesignRect()), 255, 224, 128},
+        {"message", fractions(control<UI::CControl>("hud_messages").getDesignRect()), 255, 224, 128},
     };
     for (const auto& t : texts)
         EXPECT_GE(pixelsNear(frame, t.place, t.red, t.green, t.blue, 30), 20) << t.what;
