@@ -144,16 +144,22 @@ TEST_F(DemoGameScreen, ThePickerHandsTheChosenUnitToThePlayer)
         << "the list names the unit's player once the session's players changed";
 }
 
-// The commanded squadron is the guard once the keys are given; choosing the
+// Nothing is commanded at first: the panel and the view are hidden. The
+// commanded squadron is the guard once the keys are given; choosing the
 // bowmen shows them instead. The panel shows how many the squadron mustered
 // along the top and how many still live at the lower right.
 TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsTold)
 {
-    runUntilSecond(kCommandSecond);
+    runUntilSecond(3);
     auto& store = control<UI::CUnitStoreInfo>("squadron_store");
     auto& model = control<UI::CUIModel>("squadron_model");
     auto& view = control<UI::CUIViewport>("squadron_view");
     auto& messages = control<UI::CMessageQueue>("hud_messages");
+    EXPECT_FALSE(store.isVisible()) << "no squadron is commanded before the captain is the player's";
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(model.getInstance(), nullptr);
+    runUntilSecond(kCommandSecond);
+    EXPECT_TRUE(view.isVisible());
     const struct {
         const char* squadron;
         int killed;
