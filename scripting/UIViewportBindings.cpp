@@ -22,6 +22,8 @@ CMeshInstance* getMeshOfControl(const std::string& name)
 void register_ui_viewport_bindings(lua_State* L)
 {
     using namespace luabind;
-    module(L)[class_<UI::CUIViewport>("CUIViewport").def("set_lookat", &UI::CUIViewport::set_lookat)];
+    // A control first: get_control hands the viewport over as its own class,
+    // which keeps the control's methods.
+    module(L)[class_<UI::CUIViewport, UI::CControl>("CUIViewport").def("set_lookat", &UI::CUIViewport::set_lookat)];
     defineFunction(L, "get_mesh_of_control", &getMeshOfControl);
 }

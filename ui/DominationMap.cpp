@@ -25,6 +25,9 @@ constexpr float kExtentMargin = 1.2f;
 // Five full pulses over a take: cos(p x pi / 10) for p in percent.
 constexpr float kPulsePerPercent = 0.31415927f;
 constexpr uint32_t kChosenAlpha = 127;
+// A point no side holds keeps the flag picture's own colours: the default
+// side's colour is opaque black, which would hide the flag's outline.
+constexpr uint32_t kUnheldColour = 0xFFFFFFFFu;
 
 const CItemManager::VItems* dominationPoints()
 {
@@ -80,7 +83,9 @@ TColor CDominationFlag::computeColour() const
     const CArmyManager* army = game ? game->getArmyManager() : nullptr;
     if (!point || !army)
         return getColour();
-    uint32_t argb = army->getSideColor(point->get_side());
+    const int side = point->get_side();
+    const bool held = side >= 0 && size_t(side) < army->getSides().size();
+    uint32_t argb = held ? army->getSideColor(side) : kUnheldColour;
     int percent = 0;
     if (point->getTakeProgress(&percent))
         argb = withAlpha(argb, uint32_t(int(std::cos(float(percent) * kPulsePerPercent) * 127.0f + 128.0f)));

@@ -11,8 +11,9 @@ namespace UI {
 
 // A flag on the domination-point map: a button whose id is the index of its
 // point in the item manager's list of domination points. It takes the colour
-// of the side holding the point, pulses while the point is being taken, and
-// is half transparent when it is the point the local player chose.
+// of the side holding the point (a point no side holds keeps the picture's
+// own white), pulses while the point is being taken, and is half transparent
+// when it is the point the local player chose.
 class CDominationFlag : public CButton {
 public:
     CDominationFlag();

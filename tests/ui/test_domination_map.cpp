@@ -196,8 +196,9 @@ TEST_F(UIDominationMap, ExtentAroundPointsInALine)
     }
 }
 
-// A flag takes its side's colour; a capture pulses five times over the take;
-// the point the player chose is half transparent.
+// A flag takes its side's colour, a point no side holds the picture's own; a
+// capture pulses five times over the take; the point the player chose is half
+// transparent.
 TEST_F(UIDominationMap, FlagColours)
 {
     readItems(kItems);
@@ -213,6 +214,9 @@ TEST_F(UIDominationMap, FlagColours)
     UI::CUIRenderer renderer(context);
     made[1]->render(renderer);
     EXPECT_EQ(made[1]->getColour().toARGB(), 0xFF0000FFu) << "the flag's picture is drawn in its side's colour";
+    made[2]->render(renderer);
+    EXPECT_EQ(made[2]->getColour().toARGB(), 0xFFFFFFFFu)
+        << "a point no side holds shows the flag's own colours, not the default side's black";
     const struct {
         float takeTime; // of 4 seconds: 50 percent, 0 percent, no take
         int alpha;

@@ -127,6 +127,10 @@ TEST_F(ViewportTest, ScriptsReachTheViewportAndTheMeshOfAControl)
     game->runScript("probe_viewport:set_lookat(TPoint(7, 0, 0), TPoint(0, 0, 1))");
     EXPECT_EQ(viewport.getSource().to_net_code(), TPoint(7, 0, 0).to_net_code());
     EXPECT_EQ(viewport.getTarget().to_net_code(), TPoint(0, 0, 1).to_net_code());
+    // Found by its name, it is a control too.
+    game->runScript("get_control('v'):set_lookat(TPoint(5, 0, 0), TPoint(0, 2, 0)) get_control('v'):set_visible(false)");
+    EXPECT_EQ(viewport.getSource().to_net_code(), TPoint(5, 0, 0).to_net_code());
+    EXPECT_FALSE(viewport.isVisible());
 }
 
 TEST_F(ViewportTest, ModelCommandsMakeAnimateAndRemoveTheModel)

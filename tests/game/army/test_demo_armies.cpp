@@ -25,6 +25,7 @@
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -101,6 +102,10 @@ TEST(DemoLevelArmies, TwoSidesStandInTheOpeningViewAndAreDrawnWhereTheyStand)
     harness.runFrames(270);
     TRenderContext& context = harness.app().getRenderContext();
     context.r_particles = false;
+    // The game screen's panels cover the right of the view: the frames show
+    // the field alone.
+    ASSERT_NE(playing->getGameScreen(), nullptr);
+    playing->getGameScreen()->getRoot()->setVisible(false);
     CArmyManager& army = *CGame::instance()->getArmyManager();
 
     ASSERT_EQ(army.getSides().size(), 2u);

@@ -46,6 +46,7 @@
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/skinned/ModelManager.h"
+#include "ui/Compass.h"
 #include "ui/ShortcutManager.h"
 
 namespace {
@@ -297,6 +298,17 @@ TEST_F(LevelLogicTest, ResettingTheLevelDataResetsTheUnitOrders)
     game().getUnitOrders()->setCommanderUnit(&unit);
     game().resetLevelData();
     EXPECT_EQ(game().getUnitOrders()->getCommanderUnit(), nullptr);
+}
+
+// The compass of a level that ends points at nothing of the next one.
+TEST_F(LevelLogicTest, ResettingTheLevelDataEmptiesTheCompass)
+{
+    CCompass& compass = *game().getCompass();
+    compass.registerEntry(TCompassEntry(TPoint(10.0f, 0.0f, 10.0f)), 2);
+    compass.registerEntry(TCompassEntry(48), 1);
+    ASSERT_EQ(compass.getEntries().size(), 2u);
+    game().resetLevelData();
+    EXPECT_TRUE(compass.getEntries().empty());
 }
 
 // The level's voices come with its logic; they and the sounds at its objects

@@ -91,7 +91,8 @@ TEST(DemoLevelOpening, FadesInDropsABoulderWithAJoltAndLeavesTheFreeCamera)
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_SCREEN), 0u)
         << "the loading picture and the fade from black are gone";
     EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_PRERENDER), 0u) << "the jolt is over";
-    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 1u) << "the boulder";
+    EXPECT_EQ(sequencer.getActionCount(CTimedAction::SPACE_WORLD), 2u)
+        << "the boulder, and the game screen's next step of its turning model";
     const TFrame boulder = captureScreenshot(harness, "demo_opening_boulder");
     size_t mostShaken = 0;
     for (const TFrame& frame : shaken)

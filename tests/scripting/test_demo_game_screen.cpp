@@ -1,0 +1,401 @@
+// The demo's game screen in the real program: the sides' cards count the
+// living of each side and the unit picker hands a unit to the player; the
+// commanded squadron fills the unit store panel, turns in the viewport and
+// is told in the message queue; the compass points at its targets again
+// after the level restarts; and the whole screen, drawn over the battle at a
+// fixed game time, shows each panel's pictures where the screen file puts
+// them.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/TGAImage.h"
+#include "game/army/Squadron.h"
+#include "harness/Screenshot.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
+#include "net/NetSession.h"
+#include "scripting/DemoMission.h"
+#include "ui/Compass.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/Listbox.h"
+#include "ui/Screen.h"
+#include "ui/TextArea.h"
+#include "ui/UIObject3D.h"
+#include "ui/UIViewport.h"
+#include "ui/UnitStoreInfo.h"
+#include "ui/UnitsInfo.h"
+
+namespace {
+
+// The captain is the player's and the squad keys are given by then.
+constexpr int kCommandSecond = 8;
+
+class DemoGameScreen : public DemoMission {
+protected:
+    template <class T>
+    T& control(const std::string& name)
+    {
+        UI::CScreen* hud = playing() ? playing()->getGameScreen() : nullptr;
+        T* found = hud ? dynamic_cast<T*>(hud->get_control(name)) : nullptr;
+        if (!found)
+            throw std::runtime_error("no control " + name + " of that kind on the game screen");
+        return *found;
+    }
+    static std::vector<std::string> rows(const UI::CListbox& list)
+    {
+        std::vector<std::string> texts;
+        for (const UI::CControl* row : list.getChildren())
+            texts.push_back(row->get_value());
+        return texts;
+    }
+    // The rows of a text area in reading order.
+    static std::string text(const UI::CTextArea& area)
+    {
+        std::string whole;
+        for (const UI::CControl* row : area.getChildren())
+            whole += row->get_value();
+        return whole;
+    }
+    // "living / all" of the side's squadrons, as the squadrons count them.
+    std::string countOfSide(int side)
+    {
+        int living = 0, all = 0;
+        for (const auto& entry : game().getArmyManager()->getSquadrons())
+            if (entry.second->side == side) {
+                living += entry.second->get_alive_units_count();
+                all += int(entry.second->getUnits().size());
+            }
+        return std::to_string(living) + " / " + std::to_string(all);
+    }
+    // Kills that many of the squadron's living units.
+    void kill(const char* squadronName, int count)
+    {
+        for (const CUnitInstance* unit : squadron(squadronName).getUnits())
+            if (count > 0 && !unit->has_died()) {
+                --count;
+                ASSERT_TRUE(game().getScripter()->execute(
+                    "get_unit_by_id( " + std::to_string(unit->get_net_id()) + " ):kill()", "test"));
+            }
+        ASSERT_EQ(count, 0) << squadronName << " has too few living";
+    }
+};
+
+TEST_F(DemoGameScreen, TheSideCardsCountTheLivingOfEachSide)
+{
+    runUntilSecond(kCommandSecond);
+    auto& cards = control<UI::CUnitsInfo>("side_cards");
+    ASSERT_EQ(cards.getCards().size(), 2u);
+    const struct {
+        const char* side;
+        const char* dying;
+        int killed;
+    } sides[] = {{"Tarnwick", "tarnwick_bows", 1}, {"Raiders", "raider_spears", 3}};
+    std::vector<int> living;
+    for (int side = 0; side < 2; ++side) {
+        const UI::TSideCounterRow& card = cards.getCards()[size_t(side)];
+        EXPECT_EQ(card.sideName, sides[side].side);
+        EXPECT_EQ(card.picture->getPrimaryFile(), "data/ui/default/foto_ipa_carnet.tga")
+            << "a side without a portrait of its own shows that of Angeles";
+        EXPECT_EQ(card.counter->get_value(), countOfSide(side));
+        living.push_back(card.alive);
+    }
+    for (const auto& side : sides)
+        kill(side.dying, side.killed);
+    harness.runFrames(1);
+    for (int side = 0; side < 2; ++side) {
+        const UI::TSideCounterRow& card = cards.getCards()[size_t(side)];
+        EXPECT_EQ(card.alive, living[size_t(side)] - sides[side].killed) << sides[side].side;
+        EXPECT_EQ(card.counter->get_value(), std::to_string(card.alive) + " / " + std::to_string(card.total));
+        EXPECT_EQ(card.counter->get_value(), countOfSide(side));
+    }
+}
+
+TEST_F(DemoGameScreen, ThePickerHandsTheChosenUnitToThePlayer)
+{
+    runUntilSecond(kCommandSecond);
+    auto& picker = control<UI::CUnitsInfo>("side_cards");
+    auto& sides = control<UI::CListbox>("picker_sides");
+    auto& units = control<UI::CListbox>("picker_units");
+    EXPECT_EQ(rows(sides), (std::vector<std::string>{"Tarnwick", "Raiders"}));
+    EXPECT_TRUE(rows(units).empty()) << "no side chosen yet";
+    sides.selected_item(0);
+    harness.runFrames(1);
+    const CUnitInstance* archer = squadron("tarnwick_bows").getUnits().front();
+    const std::vector<int>& ids = picker.getUnitIds();
+    const auto at = std::find(ids.begin(), ids.end(), archer->get_net_id());
+    ASSERT_NE(at, ids.end());
+    const int row = int(at - ids.begin());
+    EXPECT_EQ(rows(units).at(size_t(row)), "archer tarnwick_bows ");
+    ASSERT_NE(game().getPlayerUnit(), archer) << "the captain is the player's";
+
+    units.selected_item(row);
+    control<UI::CControl>("take_unit").send_msg("RUN"); // the button's click
+    harness.runFrames(2);
+    EXPECT_EQ(game().getPlayerUnit(), archer);
+    const TNetPlayer* player = game().getSession()->findPlayerByUnit(archer->get_net_id());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(rows(units).at(size_t(row)), "archer tarnwick_bows " + player->name)
+        << "the list names the unit's player once the session's players changed";
+}
+
+// Nothing is commanded at first: the panel and the view are hidden. The
+// commanded squadron is the guard once the keys are given; choosing the
+// bowmen shows them instead. The panel shows how many the squadron mustered
+// along the top and how many still live at the lower right.
+TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsTold)
+{
+    runUntilSecond(3);
+    auto& store = control<UI::CUnitStoreInfo>("squadron_store");
+    auto& model = control<UI::CUIModel>("squadron_model");
+    auto& view = control<UI::CUIViewport>("squadron_view");
+    auto& messages = control<UI::CMessageQueue>("hud_messages");
+    EXPECT_FALSE(store.isVisible()) << "no squadron is commanded before the captain is the player's";
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(model.getInstance(), nullptr);
+    runUntilSecond(kCommandSecond);
+    EXPECT_TRUE(view.isVisible());
+    const struct {
+        const char* squadron;
+        int killed;
+        const char* model;
+        const char* icon;
+        const char* weapon;
+        const char* message;
+    } cases[] = {
+        {"tarnwick_guard", 0, "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard: 18 of 18 "},
+        {"tarnwick_bows", 2, "archer", "squadrons/icons/archers", "bow", "Tarnwick Bowmen: 10 of 12 "},
+    };
+    for (const auto& c : cases) {
+        kill(c.squadron, c.killed);
+        ASSERT_TRUE(game().getScripter()->execute(
+            "set_current_squadron( get_squadron( '" + std::string(c.squadron) + "' ) )", "test"));
+        harness.runFrames(2);
+        const int living = squadron(c.squadron).get_alive_units_count();
+        EXPECT_EQ(store.getUnits(), living) << c.squadron;
+        EXPECT_EQ(store.getUnitsLabel()->get_value(), std::to_string(living));
+        EXPECT_EQ(store.getCost(), int(squadron(c.squadron).getUnits().size()));
+        EXPECT_EQ(store.getUnitIcon(), c.icon);
+        EXPECT_EQ(store.getWeaponImage()->getPrimaryFile(),
+                  std::string(UI::CUnitStoreInfo::kWeaponFolder) + c.weapon + ".tga");
+        ASSERT_NE(model.getInstance(), nullptr) << c.squadron;
+        EXPECT_EQ(model.getInstance()->getCoreModel().getName(), c.model);
+        EXPECT_EQ(text(messages), c.message) << c.squadron;
+    }
+
+    // The eye goes round the model at one distance and height, a step each
+    // tenth of a second of game time.
+    const TPoint eye = view.getSource();
+    harness.runFrames(3);
+    const TPoint later = view.getSource();
+    EXPECT_GT(later.distancexz(eye), 0.5f) << "the model turns";
+    for (const TPoint& at : {eye, later}) {
+        EXPECT_NEAR(at.distancexz(view.getTarget()), 2.3f, 1e-3f);
+        EXPECT_FLOAT_EQ(at.y, 1.3f);
+    }
+    // The message goes after its seconds; the panel stays.
+    harness.runFrames(50);
+    EXPECT_TRUE(messages.getChildren().empty());
+    EXPECT_TRUE(store.isVisible());
+}
+
+// The steps that turn the model are timed calls, a step each tenth of a
+// second; after a save is read into the running level one chain of them goes
+// on within the second.
+TEST_F(DemoGameScreen, OneChainOfStepsTurnsTheModelAfterALoad)
+{
+    runUntilSecond(kCommandSecond);
+    const auto stepsOver = [this](int frames) {
+        const int first = std::stoi(eval("game.hud_step"));
+        harness.runFrames(frames);
+        return std::stoi(eval("game.hud_step")) - first;
+    };
+    EXPECT_EQ(stepsOver(5), 5);
+    ASSERT_EQ(eval("tostring( save_game_slot_id( 42 ) )"), "true");
+    harness.runFrames(3);
+    ASSERT_EQ(eval("tostring( load_game_slot_id( 42 ) )"), "true");
+    harness.runFrames(11);
+    EXPECT_EQ(stepsOver(5), 5);
+    const TPoint eye = control<UI::CUIViewport>("squadron_view").getSource();
+    harness.runFrames(1);
+    EXPECT_GT(control<UI::CUIViewport>("squadron_view").getSource().distancexz(eye), 0.5f) << "the model turns";
+}
+
+// The level's restart reads the game saved at its launch, before the level's
+// start registered the compass's targets: the restarted level points at
+// them again, the raiders' squadron being the restarted level's own.
+TEST_F(DemoGameScreen, TheCompassPointsAtItsTargetsAgainAfterTheLevelRestarts)
+{
+    runUntilSecond(3);
+    std::vector<TCompassEntry>& entries = game().getCompass()->getEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(game().getScripter()->execute("reset_level()", "test"));
+    for (int frame = 0; frame < 30 && seconds() < 2; ++frame)
+        harness.runFrames(1);
+    ASSERT_NE(playing(), nullptr);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, TCompassEntry::POINT);
+    EXPECT_LT(entries[0].point.distancexz(banner()), 0.01f);
+    EXPECT_EQ(entries[1].kind, TCompassEntry::SQUADRON);
+    EXPECT_EQ(entries[1].squadron.get(), &squadron("raider_spears"));
+    TPoint spearman;
+    EXPECT_TRUE(entries[1].getPosition(spearman));
+}
+
+// The average colour of a region of a picture.
+struct TRegionLook {
+    float red = 0.0f, green = 0.0f, blue = 0.0f;
+};
+
+// Calls `visit` with the red, green and blue of every pixel of the region
+// (screen fractions) of the frame.
+template <class Visit>
+void forEachPixel(const TFrame& frame, const UI::TUIRect& region, Visit visit)
+{
+    const unsigned left = unsigned(region.x * float(frame.width)), top = unsigned(region.y * float(frame.height));
+    const unsigned right = unsigned((region.x + region.width) * float(frame.width));
+    const unsigned bottom = unsigned((region.y + region.height) * float(frame.height));
+    for (unsigned y = top; y < bottom; ++y)
+        for (unsigned x = left; x < right; ++x) {
+            const uint32_t pixel = frame.pixels[size_t(y) * frame.width + x];
+            visit(int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF));
+        }
+}
+
+TRegionLook meanOfFrame(const TFrame& frame, const UI::TUIRect& region)
+{
+    TRegionLook look;
+    int count = 0;
+    forEachPixel(frame, region, [&](int red, int green, int blue) {
+        look.red += float(red);
+        look.green += float(green);
+        look.blue += float(blue);
+        ++count;
+    });
+    if (count > 0) {
+        look.red /= float(count);
+        look.green /= float(count);
+        look.blue /= float(count);
+    }
+    return look;
+}
+
+// The same part of a picture file, in fractions of its size.
+TRegionLook meanOfPicture(const std::string& file, const UI::TUIRect& part)
+{
+    CTGAImage image;
+    EXPECT_TRUE(image.load(file)) << file;
+    TFrame frame;
+    frame.width = unsigned(image.width);
+    frame.height = unsigned(image.height);
+    const uint8_t* bytes = image.getPixels();
+    for (int i = 0; bytes && i < image.width * image.height; ++i)
+        frame.pixels.push_back(uint32_t(bytes[i * 4 + 2]) << 16 | uint32_t(bytes[i * 4 + 1]) << 8 | bytes[i * 4]);
+    return meanOfFrame(frame, part);
+}
+
+// Part of a rectangle, each value a fraction of it.
+UI::TUIRect partOf(const UI::TUIRect& whole, const UI::TUIRect& part)
+{
+    return {whole.x + whole.width * part.x, whole.y + whole.height * part.y, whole.width * part.width,
+            whole.height * part.height};
+}
+
+// A design rectangle of the screen's top level, in percent, as screen fractions.
+UI::TUIRect fractions(const UI::TUIRect& percent)
+{
+    return {percent.x / 100.0f, percent.y / 100.0f, percent.width / 100.0f, percent.height / 100.0f};
+}
+
+float colourDistance(const TRegionLook& a, const TRegionLook& b)
+{
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
+}
+
+// The number of pixels in the region close to the colour (each channel within
+// the tolerance).
+int pixelsNear(const TFrame& frame, const UI::TUIRect& region, int red, int green, int blue, int tolerance)
+{
+    int count = 0;
+    forEachPixel(frame, region, [&](int r, int g, int b) {
+        count += std::abs(r - red) <= tolerance && std::abs(g - green) <= tolerance && std::abs(b - blue) <= tolerance;
+    });
+    return count;
+}
+
+// The whole screen at 1024 x 768 a second after the squad keys were given
+// (the squadron's message still shows): each opaque picture of a panel
+// shows in the part of the screen its control's place in the screen file
+// gives, on average within a small distance of the picture file's own
+// colours; the texts show in their fonts' colours; the viewport's backdrop
+// and the model in front of it; the banner's flag, held by no side, light.
+TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
+{
+    harness.pushWindowResize(1024, 768);
+    runUntilSecond(kCommandSecond);
+    harness.runFrames(1);
+    const TFrame frame = captureScreenshot(harness, "demo_game_hud");
+    ASSERT_EQ(frame.width, 1024u);
+    ASSERT_EQ(frame.height, 768u);
+
+    const auto& cards = control<UI::CUnitsInfo>("side_cards").getCards();
+    ASSERT_EQ(cards.size(), 2u);
+    const UI::TUIRect middle{0.2f, 0.2f, 0.6f, 0.6f};
+    const UI::TUIRect store = fractions(control<UI::CUnitStoreInfo>("squadron_store").getDesignRect());
+    const struct {
+        const char* what;
+        UI::TUIRect place; // screen fractions
+        std::string picture;
+        UI::TUIRect part; // of the place and of the picture
+    } pictures[] = {
+        {"first side card", cards[0].picture->getRect(), cards[0].picture->getPrimaryFile(), middle},
+        {"second side card", cards[1].picture->getRect(), cards[1].picture->getPrimaryFile(), middle},
+        // The unit's picture between the cost along the top and the weapon
+        // and the count along the bottom.
+        {"unit store", store, "data/ui/default/squadrons/icons/soldiers.tga", {0.2f, 0.32f, 0.6f, 0.36f}},
+        {"weapon", partOf(store, {0.0f, 0.72f, 0.22f, 0.28f}), "data/ui/default/squadrons/weapons/sword.tga", middle},
+    };
+    for (const auto& p : pictures) {
+        const TRegionLook shown = meanOfFrame(frame, partOf(p.place, p.part));
+        const TRegionLook file = meanOfPicture(p.picture, p.part);
+        EXPECT_LT(colourDistance(shown, file), 45.0f)
+            << p.what << ": shown " << shown.red << " " << shown.green << " " << shown.blue << ", file " << file.red
+            << " " << file.green << " " << file.blue;
+    }
+
+    // The viewport's corners show its backdrop; its middle the model.
+    const UI::TUIRect view = fractions(control<UI::CUIViewport>("squadron_view").getDesignRect());
+    const UI::TUIRect corner = partOf(view, {0.0f, 0.0f, 0.15f, 0.15f});
+    const int cornerPixels = int(corner.width * 1024.0f) * int(corner.height * 768.0f);
+    EXPECT_GT(pixelsNear(frame, corner, 26, 31, 41, 3), cornerPixels * 9 / 10) << "the backdrop";
+    const UI::TUIRect middleColumn = partOf(view, {0.4f, 0.2f, 0.2f, 0.6f});
+    const int columnPixels = int(middleColumn.width * 1024.0f) * int(middleColumn.height * 768.0f);
+    EXPECT_LT(pixelsNear(frame, middleColumn, 26, 31, 41, 3), columnPixels * 3 / 4) << "the model stands in the middle";
+
+    // Texts: the counters in white, the timer and the message in gold.
+    const struct {
+        const char* what;
+        UI::TUIRect place;
+        int red, green, blue;
+    } texts[] = {
+        {"first counter", cards[0].counter->getRect(), 255, 255, 255},
+        {"second counter", cards[1].counter->getRect(), 255, 255, 255},
+        {"mission timer", fractions(control<UI::CControl>("mission_time").getDesignRect()), 255, 224, 128},
+        {"message", fractions(control<UI::CControl>("hud_messages").getDesignRect()), 255, 224, 128},
+    };
+    for (const auto& t : texts)
+        EXPECT_GE(pixelsNear(frame, t.place, t.red, t.green, t.blue, 30), 20) << t.what;
+
+    // The banner's flag on the map: held by no side, the flag keeps its light
+    // grey over the faded field (it was black).
+    auto& map = control<UI::CContainer>("domination_map");
+    ASSERT_EQ(map.getChildren().size(), 2u);
+    EXPECT_GE(pixelsNear(frame, map.getChildren()[1]->getRect(), 190, 180, 167, 30), 10) << "the banner's flag";
+}
+
+} // namespace
