@@ -15,6 +15,8 @@ namespace {
 constexpr float kOutlineOverhang = 2.0f;
 // The side of the square cells in which the renderer looks for overlaps.
 constexpr float kCellPixels = 32.0f;
+// Quads of four corners addressed by 16-bit indices.
+constexpr size_t kMaxQuadsPerDraw = 65536 / 4;
 
 DWORD toByte(float component)
 {
@@ -196,7 +198,7 @@ void CUIRenderer::drawQuad(const TUIRect& rect, CTexture* texture, D3DCOLOR colo
     const TScreenVertex topRight = vertexAt(right, top, colour, u[1], v[1]);
     const TScreenVertex bottomLeft = vertexAt(left, bottom, colour, u[2], v[2]);
     const TScreenVertex bottomRight = vertexAt(right, bottom, colour, u[3], v[3]);
-    run.vertices.insert(run.vertices.end(), {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight});
+    run.vertices.insert(run.vertices.end(), {topLeft, topRight, bottomLeft, bottomRight});
     ++quadCount;
 }
 
@@ -278,18 +280,38 @@ void CUIRenderer::flush()
             continue;
         if (run.additive)
             enableAdditiveBlend();
-        if (run.lines)
+        if (run.lines) {
             drawScreenLineList(run.vertices.data(), int(run.vertices.size() / 2));
-        else
-            drawScreenTriangleList(run.vertices.data(), run.texture, int(run.vertices.size() / 3));
+            ++drawCount;
+        } else {
+            drawQuads(run);
+        }
         if (run.additive)
             enableAlphaBlend();
-        ++drawCount;
     }
     runs.clear();
     covers.clear();
     std::fill(cellHeads.begin(), cellHeads.end(), -1);
     std::fill(cellTops.begin(), cellTops.end(), -1);
+}
+
+// Four corners a quad, two triangles of indices into them; as many quads a
+// draw as 16-bit indices reach.
+void CUIRenderer::drawQuads(const TRun& run)
+{
+    const size_t quads = run.vertices.size() / 4;
+    const size_t perDraw = std::min(quads, kMaxQuadsPerDraw);
+    if (quadIndices.size() < perDraw * 6) {
+        quadIndices.clear();
+        for (size_t quad = 0; quad < perDraw; ++quad)
+            for (uint16_t corner : {0, 1, 2, 2, 1, 3})
+                quadIndices.push_back(uint16_t(quad * 4 + corner));
+    }
+    for (size_t first = 0; first < quads; first += kMaxQuadsPerDraw) {
+        const size_t count = std::min(kMaxQuadsPerDraw, quads - first);
+        drawScreenIndexedTriangles(&run.vertices[first * 4], int(count * 4), quadIndices.data(), run.texture, int(count * 2));
+        ++drawCount;
+    }
 }
 
 void CUIRenderer::pushClipRect(const RECT& rect)

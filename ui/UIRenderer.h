@@ -94,6 +94,7 @@ private:
         bool lines = false;
         bool additive = false;
         CTexture* texture = nullptr;
+        // Lines: two a line; quads: four corners a quad.
         std::vector<TScreenVertex> vertices;
     };
     // What a run holds, by area: the screen is cut into square cells, each
@@ -113,6 +114,7 @@ private:
     // The cells a rectangle touches; false when it lies off the screen.
     bool cellRange(const TBounds& bounds, int& x0, int& y0, int& x1, int& y1) const;
     void addLine(float x0, float y0, float x1, float y1, D3DCOLOR colour);
+    void drawQuads(const TRun& run);
     TScreenVertex vertexAt(float x, float y, D3DCOLOR colour, float u, float v) const;
 
     TRenderContext& context;
@@ -125,6 +127,7 @@ private:
     int cellRows = 0;
     std::vector<RECT> clipStack;
     std::vector<TGlyphQuad> glyphs;
+    std::vector<uint16_t> quadIndices;
     int drawCount = 0;
     int quadCount = 0;
     bool additive = false;
