@@ -151,6 +151,15 @@ TEST_F(UIFrame, AFrameDrawsItsPicturesFromOneAtlasInOneRunWithMirroredEdges)
     EXPECT_EQ(pixels[13 * 64 + 32], kGreen);
     EXPECT_EQ(pixels[34 * 64 + 32], kGreen) << "bottom edge as drawn";
     EXPECT_EQ(pixels[45 * 64 + 32], kRed);
+
+    textures.releaseAll();
+    EXPECT_FALSE(atlas->isLoaded());
+    textures.restoreAll(context);
+    ASSERT_TRUE(atlas->isLoaded()) << "made again from its pictures after a lost device";
+    EXPECT_EQ(draw(), 1);
+    const std::vector<uint32_t> again = frame();
+    EXPECT_EQ(again[24 * 64 + 13], kRed);
+    EXPECT_EQ(again[24 * 64 + 61], kGreen);
 }
 
 // A picture the atlas cannot take leaves each piece drawing its own.

@@ -1,12 +1,12 @@
 // Controls drawn through the device: pictures and outlines in as few draws
 // as their textures allow, and the clip-rectangle stack on the scissor test.
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 
 #include "engine/render/TGAImage.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureManager.h"
+#include "engine/test_fonts_screen.h"
 #include "game/GameFixture.h"
 #include "render/test_debug_draw_fixture.h"
 #include "UIDeviceFixture.h"
@@ -20,15 +20,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
-
-// Whether no channel of the two differs by more than the tolerance.
-bool closeColours(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(int(a >> shift & 0xFFu) - int(b >> shift & 0xFFu)) > tolerance)
-            return false;
-    return true;
-}
 
 class UIDrawing : public RenderDeviceTest {
 protected:
@@ -206,7 +197,7 @@ TEST_F(UIDrawing, AClippedQuadShowsInsideTheRectangleWhatTheWholeQuadShows)
             for (int x = 0; x < 64; ++x) {
                 const bool in = x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
                 const size_t at = size_t(y * 64 + x);
-                ASSERT_TRUE(closeColours(cut[at], in ? whole[at] : kBackground, 2)) << x << ", " << y << " clipped to " << c.clip.left << ", "
+                ASSERT_TRUE(nearColour(cut[at], in ? whole[at] : kBackground, 2)) << x << ", " << y << " clipped to " << c.clip.left << ", "
                                                                  << c.clip.top << ", " << c.clip.right << ", " << c.clip.bottom;
                 inside += in && whole[at] != kBackground;
             }
@@ -270,7 +261,7 @@ protected:
     {
         int count = 0;
         for (size_t i = 0; i < a.size(); ++i)
-            count += !closeColours(a[i], b[i], tolerance);
+            count += !nearColour(a[i], b[i], tolerance);
         return count;
     }
 
