@@ -32,8 +32,10 @@ constexpr int kRows = 20;
 
 constexpr int kKinds = 8;
 
-// One control of the kind (0 to 7), by its place in the grid.
-std::string controlOf(int kind, int index, const std::string& place)
+// One control of the kind (0 to 7), by its place in the grid: the cell, or
+// the check box's box at the cell's left. The controls overlap neither one
+// another nor themselves, as in a menu.
+std::string controlOf(int kind, int index, const std::string& place, const std::string& boxPlace)
 {
     const std::string name = " name=\"c" + std::to_string(index) + "\" " + place;
     switch (kind) {
@@ -45,7 +47,9 @@ std::string controlOf(int kind, int index, const std::string& place)
     case 2:
         return "<label" + name + " autowidth=\"0\" value=\"Label " + std::to_string(index) + "\"/>";
     case 3:
-        return "<checkbox" + name + " text=\"Check\"/>";
+        // The box alone is the control's rectangle; its caption follows it
+        // within the cell.
+        return "<checkbox name=\"c" + std::to_string(index) + "\" " + boxPlace + " text=\"Check\"/>";
     case 4:
         return "<slider" + name + " min_value=\"0\" max_value=\"10\"/>";
     case 5:
@@ -53,7 +57,9 @@ std::string controlOf(int kind, int index, const std::string& place)
     case 6:
         return "<textbox" + name + " value=\"text\"/>";
     default:
-        return "<frame" + name + " title=\"Frame\"/>";
+        // A border a quarter of the frame's height: the default one, 4 percent
+        // of the screen's width, is more than half of this frame.
+        return "<frame" + name + " frame_size=\"1\" title=\"Frame\"/>";
     }
 }
 
@@ -65,8 +71,8 @@ std::string benchScreen(int onlyKind)
         const int column = index % kColumns;
         const int row = index / kColumns;
         const int kind = onlyKind < 0 ? index % kKinds : onlyKind;
-        file += controlOf(kind, index, "left=\"" + std::to_string(column * 10) + "\" top=\"" + std::to_string(row * 5) +
-                                     "\" width=\"9\" height=\"4.5\"");
+        const std::string corner = "left=\"" + std::to_string(column * 10) + "\" top=\"" + std::to_string(row * 5) + "\"";
+        file += controlOf(kind, index, corner + " width=\"9\" height=\"4.5\"", corner + " width=\"2\" height=\"4.5\"");
     }
     return file + "</font></screen></ui>";
 }

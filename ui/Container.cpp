@@ -225,11 +225,16 @@ void CContainer::clearChildren()
     focusChild = nullptr;
 }
 
+// Lists and other inner containers clear their own rows: the screen's call
+// for its top container reaches them too.
 void CContainer::deleteRemovedChildren()
 {
     for (CControl* child : removedChildren)
         delete child;
     removedChildren.clear();
+    for (CControl* child : children)
+        if (child->isContainer())
+            static_cast<CContainer*>(child)->deleteRemovedChildren();
 }
 
 CControl* CContainer::findControl(const std::string& name)

@@ -51,6 +51,7 @@ public:
     // Takes every child out; they stay alive until deleteRemovedChildren, so
     // that handlers running in the same frame may still use them.
     void clearChildren();
+    // Deletes the children taken out, and those of every container inside.
     void deleteRemovedChildren();
     // Depth first, in document order; ourselves when the name is ours.
     CControl* findControl(const std::string& name);

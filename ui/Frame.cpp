@@ -6,8 +6,10 @@
 #include "engine/Engine/FontManager.h"
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
+#include "engine/render/TextureManager.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
+#include "ui/PictureAtlas.h"
 
 namespace UI {
 
@@ -32,6 +34,17 @@ float viewAspect()
 }
 
 } // namespace
+
+void CFramePiece::useAtlas(CTexture* pictures, const TUITexCoords& cell)
+{
+    atlas = pictures;
+    texCoords() = pictures ? cell : TUITexCoords();
+}
+
+void CFramePiece::render(CUIRenderer& renderer)
+{
+    drawPicture(renderer, atlas ? atlas : getTexture());
+}
 
 CFrame::CFrame() = default;
 
@@ -67,6 +80,59 @@ void CFrame::readPictures()
         pieces[size_t(i)].setPicture(std::string(CImage::kPictureFolder) + "frame_" + names[i], true);
         addChild(&pieces[size_t(i)]);
     }
+}
+
+void CFrame::loadResources()
+{
+    CContainer::loadResources();
+    loadAtlas();
+}
+
+void CFrame::unloadResources()
+{
+    releaseAtlas();
+    CContainer::unloadResources();
+}
+
+// A picture used twice (the edges) has one cell.
+void CFrame::loadAtlas()
+{
+    CTextureManager* textures = CImage::textureManager();
+    if (atlas || pieceCount == 0 || !textures)
+        return;
+    std::vector<std::string> files;
+    std::vector<size_t> cellOf(static_cast<size_t>(pieceCount));
+    for (size_t i = 0; i < size_t(pieceCount); ++i) {
+        const CTexture* own = pieces[i].getTexture();
+        const std::string file = own ? own->getFileName() : pieces[i].getPrimaryFile();
+        cellOf[i] = size_t(std::find(files.begin(), files.end(), file) - files.begin());
+        if (cellOf[i] == files.size())
+            files.push_back(file);
+    }
+    const std::string name = CPictureAtlas::nameOf(files);
+    auto* shared = dynamic_cast<CPictureAtlas*>(textures->findTexture(name));
+    if (!shared) {
+        shared = new CPictureAtlas(files);
+        if (!textures->registerTexture(name, shared)) {
+            delete shared;
+            return;
+        }
+    }
+    if (!textures->loadTexture(shared))
+        return;
+    atlas = shared;
+    for (size_t i = 0; i < size_t(pieceCount); ++i)
+        pieces[i].useAtlas(atlas, shared->getCellCoords(cellOf[i]));
+}
+
+void CFrame::releaseAtlas()
+{
+    if (!atlas)
+        return;
+    for (CFramePiece& piece : pieces)
+        piece.useAtlas(nullptr, TUITexCoords());
+    atlas->release();
+    atlas = nullptr;
 }
 
 void CFrame::set_font(const CUIFont& font)

@@ -6,14 +6,29 @@
 #include "ui/Image.h"
 #include "ui/Label.h"
 
+class CTexture;
+
 namespace UI {
+
+// A piece of a frame: its picture, or its cell of the frame's atlas while the
+// frame has one.
+class CFramePiece : public CImage {
+public:
+    // Null returns the piece to its own picture.
+    void useAtlas(CTexture* pictures, const TUITexCoords& cell);
+    void render(CUIRenderer& renderer) override;
+
+private:
+    CTexture* atlas = nullptr;
+};
 
 // A window or panel drawn from nine pictures, four corners, four edges and
 // the interior, so that any size keeps sharp corners, with a title in the top
 // edge. Mode 1 draws only a title bar of three pictures; other modes draw no
 // pictures. The pictures and the title are children placed by the frame
 // itself whenever its rectangle changes; other elements inside the frame are
-// ordinary children.
+// ordinary children. While its resources are loaded the frame draws its
+// pictures from one atlas of them, in one run.
 class CFrame : public CContainer {
 public:
     CFrame();
@@ -25,6 +40,8 @@ public:
     void layout() override;
     void setLayoutRect(const TUIRect& value) override;
     void readAttributes(const CXMLAttributes& attributes) override;
+    void loadResources() override;
+    void unloadResources() override;
 
     float getFrameSize() const { return frameSize; }
     int getPieceCount() const { return pieceCount; }
@@ -32,6 +49,8 @@ public:
     const std::string& getTitle() const { return title; }
     CImage& getPiece(size_t index) { return pieces[index]; }
     CLabel& getTitleLabel() { return titleLabel; }
+    // Null while the pieces draw their own pictures.
+    CTexture* getAtlas() const { return atlas; }
 
     // The title starts this far right of the top-left corner in mode 0.
     static constexpr float kTitleIndent = 0.005f;
@@ -39,14 +58,20 @@ public:
 private:
     static constexpr size_t kPieces = 9;
 
-    std::array<CImage, kPieces> pieces;
+    std::array<CFramePiece, kPieces> pieces;
     CLabel titleLabel;
     float frameSize = 0.4f;
     int pieceCount = 9;
     int mode = 0;
     std::string title;
+    CTexture* atlas = nullptr;
 
     void readPictures();
+    // Loads the atlas of the pieces' pictures, shared through the texture
+    // manager with every frame of the same pictures; the pieces keep their
+    // own pictures when it cannot be made.
+    void loadAtlas();
+    void releaseAtlas();
     bool isPart(const CControl* child) const;
     void placeTitle(float y0, float xa, float xb, float ya);
 };

@@ -77,12 +77,6 @@ void CMissionInfo::update(float elapsed)
     label->update(elapsed);
 }
 
-void CMissionInfo::render(CUIRenderer& renderer)
-{
-    if (CControl* label = timeLabel.get())
-        label->render(renderer);
-}
-
 // Names are written as Lua literals: any quote or backslash in them reads
 // back as it stands. The game state escapes the whole status for its XML.
 void CMissionInfo::writeStatus(std::ostream& stream)

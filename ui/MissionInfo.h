@@ -11,7 +11,8 @@ namespace UI {
 // The time of a mission as minutes and seconds in a label of the same screen,
 // counting down ("desc") or up from the mission's limit. The control draws
 // nothing of its own; its value names the mission, and the saved game
-// remembers it. The label shows only while the mission exists.
+// remembers it. The label shows only while the mission exists; it lies in
+// the screen, which draws it, so the timer draws nothing at all.
 class CMissionInfo : public CControl {
 public:
     static constexpr const char* kCountDown = "desc";
@@ -23,7 +24,6 @@ public:
     // The text names the mission to show.
     void send_msg(const std::string& message) override;
     void update(float elapsed) override;
-    void render(CUIRenderer& renderer) override;
     // A statement that names the mission again when the saved game loads.
     void writeStatus(std::ostream& stream) override;
 

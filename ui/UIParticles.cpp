@@ -93,10 +93,13 @@ void CUIParticles::update(float elapsed)
     CControl::update(elapsed);
 }
 
+// Over the pictures and text gathered before them.
 void CUIParticles::render(CUIRenderer& renderer)
 {
-    if (particles)
+    if (particles) {
+        renderer.flush();
         particles->render(renderer.getContext());
+    }
     CControl::render(renderer);
 }
 

@@ -214,11 +214,16 @@ float CFontManager::getTextWidth(const std::string& text) const
     return total;
 }
 
+bool CFontManager::canDraw(TCellMetrics& cell) const
+{
+    return currentFont && currentFont->texture && currentFont->texture->isLoaded() && getCellMetrics(cell);
+}
+
 void CFontManager::drawText(float x, float y, const std::string& text)
 {
     CBillboardBatch* batch = CBillboardBatch::get3DBatch();
     TCellMetrics cell;
-    if (!batch || !currentFont || !currentFont->texture || !currentFont->texture->isLoaded() || !getCellMetrics(cell))
+    if (!batch || !canDraw(cell))
         return;
     currentFont->texture->set(0);
     batch->begin(context, kAlphaBlending, kNoFade, currentFont->cellU, currentFont->cellV);
@@ -265,6 +270,34 @@ int CFontManager::fillSprites(float x, float y, const std::string& text, const T
         }
     }
     return count;
+}
+
+// The batch centres each quad on its position, half its scaled cell to each
+// side along the two axes, and maps the cell (column, row) of the sheet onto
+// it with the top-left corner at the cell's origin.
+CTexture* CFontManager::getGlyphQuads(float x, float y, const std::string& text, std::vector<TGlyphQuad>& quads)
+{
+    quads.clear();
+    TCellMetrics cell;
+    if (!canDraw(cell))
+        return nullptr;
+    const int count = fillSprites(x, y, text, cell);
+    const float halfWidth = cell.unscaledWidth * scale / 2.0f;
+    const float halfHeight = cell.unscaledHeight * scale / 2.0f;
+    quads.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TBillboard& sprite = sprites[size_t(i)];
+        TGlyphQuad& quad = quads[size_t(i)];
+        quad.left = sprite.position.x - halfWidth;
+        quad.right = sprite.position.x + halfWidth;
+        quad.top = sprite.position.y + halfHeight;
+        quad.bottom = sprite.position.y - halfHeight;
+        quad.u0 = sprite.column * currentFont->cellU;
+        quad.u1 = (sprite.column + 1.0f) * currentFont->cellU;
+        quad.v0 = sprite.row * currentFont->cellV;
+        quad.v1 = (sprite.row + 1.0f) * currentFont->cellV;
+    }
+    return currentFont->texture;
 }
 
 void CFontManager::drawTextFormat(float x, float y, const char* format, ...)

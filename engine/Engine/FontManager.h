@@ -8,8 +8,17 @@
 #include "engine/render/BillboardBatch.h"
 #include "engine/support/XMLParser.h"
 
+class CTexture;
 class CTextureManager;
 struct TRenderContext;
+
+// One character's quad as drawText places it, in the screen units of
+// CFontManager (y upward: `top` > `bottom`), with the texture coordinates of
+// its cell.
+struct TGlyphQuad {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
 
 // A font description of the user interface, as a control holds it: which
 // sprite font, in which colour, at which scale.
@@ -83,6 +92,10 @@ public:
     // loaded or there is no billboard batch.
     void drawText(float x, float y, const std::string& text);
     void drawTextFormat(float x, float y, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // The quads drawText would draw, for callers that gather them into batches
+    // of their own; answers the current font's texture, or null (and no
+    // quads) where drawText would draw nothing.
+    CTexture* getGlyphQuads(float x, float y, const std::string& text, std::vector<TGlyphQuad>& quads);
 
     float getScale() const { return scale; }
     const TColor& getColor() const { return colour; }
@@ -112,7 +125,9 @@ private:
     // False while no back buffer size is known.
     bool getCellMetrics(TCellMetrics& metrics) const;
     TGlyphMetrics getGlyphMetrics(float letterWidth, const TCellMetrics& cell) const;
-    bool beginBatch(CBillboardBatch& batch);
+    // True when the current font can draw: read, its texture loaded, and the
+    // back buffer's size known.
+    bool canDraw(TCellMetrics& cell) const;
     // Fills one record per drawn character; answers how many.
     int fillSprites(float x, float y, const std::string& text, const TCellMetrics& cell);
 

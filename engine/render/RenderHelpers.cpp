@@ -467,6 +467,20 @@ void drawScreenTriangleList(const TScreenVertex* vertices, CTexture* texture, in
     drawScreenTriangles(D3DPT_TRIANGLELIST, vertices, texture, count);
 }
 
+void drawScreenIndexedTriangles(const TScreenVertex* vertices, int vertexCount, const uint16_t* indices, CTexture* texture,
+                                int count)
+{
+    if (!helperDevice || !vertices || !indices || vertexCount < 1 || count < 1)
+        return;
+    if (texture)
+        texture->set(0);
+    else
+        emptyStageZero();
+    helperDevice->SetFVF(TScreenVertex::FVF);
+    helperDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(vertexCount), UINT(count), indices, D3DFMT_INDEX16,
+                                         vertices, sizeof(TScreenVertex));
+}
+
 void drawScreenLineList(const TScreenVertex* vertices, int count)
 {
     if (!helperDevice || !vertices || count < 1)

@@ -148,6 +148,10 @@ void drawTriangleStrip(const TQuadVertex* vertices, CTexture* texture, int count
 void drawScreenTriangleStrip(const TScreenVertex* vertices, CTexture* texture, int count);
 // Separate triangles, three vertices each; texture as drawScreenTriangleStrip.
 void drawScreenTriangleList(const TScreenVertex* vertices, CTexture* texture, int count);
+// Separate triangles, three 16-bit indices each into the `vertexCount`
+// vertices; texture as drawScreenTriangleStrip.
+void drawScreenIndexedTriangles(const TScreenVertex* vertices, int vertexCount, const uint16_t* indices, CTexture* texture,
+                                int count);
 // Separate lines in the vertices' own colours, two vertices each, untextured;
 // leaves the stages as `setModulateTextureStages` sets them.
 void drawScreenLineList(const TScreenVertex* vertices, int count);

@@ -14,9 +14,11 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
 #include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
 #include "engine/render/Texture.h"
 #include "game/Game.h"
 #include "game/GameFixture.h"
+#include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
@@ -28,6 +30,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "ui/Container.h"
+#include "ui/Frame.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
 #include "ui/ScreenManager.h"
@@ -243,6 +246,43 @@ TEST_F(FrontEnd, TheLevelBrowserOpensFromTheTitleWithItsCampFireAndEscapeGoesBac
     captureScreenshot(harness, "front_end_levels");
     press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(screenName(), "title");
+}
+
+// The options open from the in-game options over the running level: the
+// battle's clock stands still under them, and Cancel returns to the in-game
+// options with the level as it was.
+TEST_F(FrontEnd, TheOptionsOpenOverThePausedGameAndCancelReturnsToTheInGameOptions)
+{
+    startDemoWithEnter();
+    // The demo's mission stands for the level's data.
+    const auto levelRuns = [] { return CGame::instance()->getMissionManager()->hasMission("hold_the_crossing"); };
+    ASSERT_TRUE(levelRuns());
+    openOptionsWithEscape();
+    const float gameTime = CEngine::instance()->getRenderContext()->gameTime;
+    click("options");
+    ASSERT_EQ(screenName(), "game_settings");
+    EXPECT_NE(UI::getCurrentScreen()->get_control("key_config"), nullptr);
+    auto* frame = dynamic_cast<UI::CFrame*>(UI::getCurrentScreen()->get_control("options_frame"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->getAtlas(), nullptr) << "shown with its pictures loaded";
+    harness.runFrames(30);
+    captureScreenshot(harness, "front_end_options_in_game");
+    EXPECT_TRUE(levelRuns()) << "the level as it was";
+    EXPECT_EQ(CEngine::instance()->getRenderContext()->gameTime, gameTime) << "the battle stands still";
+    ASSERT_NE(playing(), nullptr) << "the level stays the top state; top state " << topName();
+
+    click("cancel");
+    ASSERT_EQ(screenName(), "game_options");
+    ASSERT_NE(playing(), nullptr);
+    EXPECT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud");
+    EXPECT_TRUE(levelRuns());
+    harness.runFrames(10);
+    EXPECT_EQ(CEngine::instance()->getRenderContext()->gameTime, gameTime) << "still paused in the in-game options";
+    click("resume");
+    harness.runFrames(10);
+    EXPECT_GT(CEngine::instance()->getRenderContext()->gameTime, gameTime) << "the battle goes on";
+    openOptionsWithEscape();
+    leaveToTitle();
 }
 
 // Rebuilt after every save, the grid's cell of a slot is found anew.

@@ -99,6 +99,8 @@ public:
         if (attributes.hasAttribute("var"))
             variables.insert(attributes.getString("var", ""));
         addRuledUses(name, attributes);
+        if (name == "include_ui")
+            addIncluded(attributes.getString("filename", ""));
     }
 
     void characterData(const std::string& text) override
@@ -114,6 +116,18 @@ public:
     }
 
 private:
+    // What an included file uses counts as used here.
+    void addIncluded(const std::string& file)
+    {
+        CScreenFileUses included;
+        EXPECT_TRUE(included.parseFile((gameFolder() / file).string())) << file;
+        tags.insert(included.tags.begin(), included.tags.end());
+        pictures.insert(included.pictures.begin(), included.pictures.end());
+        textIds.insert(included.textIds.begin(), included.textIds.end());
+        variables.insert(included.variables.begin(), included.variables.end());
+        lua += included.lua;
+    }
+
     void addTextId(const std::string& text)
     {
         if (text.size() > 1 && text[0] == '@')
@@ -271,7 +285,7 @@ TEST_F(ShippedScreens, ReadWithoutAWarningAndDefineTheFrontEnd)
     manager.loadScreens(kScreenFile);
     manager.loadScreens(kScreenFile);
     EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings().front();
-    for (const char* screen : {"title", "levels", "load_game", "save_game", "options", "game_hud", "game_options"})
+    for (const char* screen : {"title", "levels", "load_game", "save_game", "options", "game_hud", "game_options", "game_settings"})
         EXPECT_TRUE(manager.hasScreen(screen)) << screen;
     // The volume sliders' variables are set when the file is read.
     EXPECT_NE(game->getVariableAsText("ui_effects_volume"), "");

@@ -5,6 +5,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/render/TextureManager.h"
 #include "ui/Frame.h"
+#include "ui/PictureAtlas.h"
 #include "UIDeviceFixture.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(UIFrame, ANarrowFrameOverlapsItsCorners)
     EXPECT_NEAR(frame.getPiece(2).getRect().x, 0.11f, 1e-6);
 }
 
-TEST_F(UIFrame, AFrameDrawsOneRunPerPictureWithMirroredEdges)
+TEST_F(UIFrame, AFrameDrawsItsPicturesFromOneAtlasInOneRunWithMirroredEdges)
 {
     // Each picture half red (left or top) and half green, so a mirrored edge
     // shows its colours swapped.
@@ -134,7 +135,10 @@ TEST_F(UIFrame, AFrameDrawsOneRunPerPictureWithMirroredEdges)
         textures.addTexture(key, file, false);
     }
     showScreen("<ui><screen name=\"s\"><frame name=\"win\" title=\"\" frame_size=\"25\"/></screen></ui>");
-    EXPECT_EQ(draw(), 8) << "the two vertical edges share a run";
+    auto* atlas = dynamic_cast<UI::CPictureAtlas*>(control<UI::CFrame>("win").getAtlas());
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->getFiles().size(), 3u) << "one cell for each picture file, however many pieces show it";
+    EXPECT_EQ(draw(), 1) << "the nine pieces in one run";
     const std::vector<uint32_t> pixels = frame();
     // The border: 16 pixels wide and 16 tall on the 64 x 48 target.
     EXPECT_EQ(pixels[2 * 64 + 2], kBlue) << "top-left corner";
@@ -147,6 +151,34 @@ TEST_F(UIFrame, AFrameDrawsOneRunPerPictureWithMirroredEdges)
     EXPECT_EQ(pixels[13 * 64 + 32], kGreen);
     EXPECT_EQ(pixels[34 * 64 + 32], kGreen) << "bottom edge as drawn";
     EXPECT_EQ(pixels[45 * 64 + 32], kRed);
+
+    textures.releaseAll();
+    EXPECT_FALSE(atlas->isLoaded());
+    textures.restoreAll(context);
+    ASSERT_TRUE(atlas->isLoaded()) << "made again from its pictures after a lost device";
+    EXPECT_EQ(draw(), 1);
+    const std::vector<uint32_t> again = frame();
+    EXPECT_EQ(again[24 * 64 + 13], kRed);
+    EXPECT_EQ(again[24 * 64 + 61], kGreen);
+}
+
+// A picture the atlas cannot take leaves each piece drawing its own.
+TEST_F(UIFrame, AFrameKeepsItsOwnPicturesWhenOneCannotBeRead)
+{
+    const std::string blue = "data/ui/default/" + writePicture("blue.tga", kBlue);
+    CTextureManager& textures = *CEngine::instance()->getTextures();
+    for (const char* name : {"up_left", "up_right", "down_left", "down_right", "interior", "vertical", "horizontal"}) {
+        std::string key = std::string("data/ui/default/frame_") + name + ".tga";
+        textures.addTexture(key, std::string(name) == "up_left" ? folder.path + "missing.tga" : blue, false);
+    }
+    CWarningRecorder warnings;
+    showScreen("<ui><screen name=\"s\"><frame name=\"win\" title=\"\" frame_size=\"25\"/></screen></ui>");
+    EXPECT_EQ(control<UI::CFrame>("win").getAtlas(), nullptr);
+    EXPECT_TRUE(warnings.any("CPictureAtlas: '" + folder.path + "missing.tga'"));
+    EXPECT_GT(draw(), 1);
+    const std::vector<uint32_t> pixels = frame();
+    EXPECT_EQ(pixels[24 * 64 + 32], kBlue) << "interior";
+    EXPECT_EQ(pixels[45 * 64 + 61], kBlue) << "the bottom-right corner";
 }
 
 } // namespace

@@ -83,6 +83,31 @@ TEST_F(UIListbox, TheSelectedRowIsTheOnlyOneHighlightedAcrossColumns)
     EXPECT_EQ(static_cast<UI::CListbox&>(control("l")).get_string_selected(), "b");
 }
 
+// The rows a refill takes out serve the handlers of the frame they go in, and
+// are gone once the frame has ended; a list inside a frame of the screen is
+// no different.
+TEST_F(UIListbox, RowsTakenOutByARefillAreDeletedAtTheEndOfTheFrame)
+{
+    for (const char* around : {"", "frame"}) {
+        const std::string open = *around ? std::string("<") + around + " name=\"around\">" : "";
+        const std::string close = *around ? std::string("</") + around + ">" : "";
+        showScreen("<ui><screen name=\"s\">" + open + "<listbox name=\"l\" " + kFourRows + "/>" + close +
+                       "</screen></ui>",
+                   "s");
+        auto& list = static_cast<UI::CListbox&>(control("l"));
+        list.set_values(rows(48));
+        TLiveRef<UI::CControl> first(list.getChildren().front());
+        TLiveRef<UI::CControl> last(list.getChildren().back());
+        list.set_values(rows(48));
+        EXPECT_NE(first.get(), nullptr) << around << ": alive for the rest of the frame";
+        updateStack();
+        EXPECT_EQ(first.get(), nullptr) << around;
+        EXPECT_EQ(last.get(), nullptr) << around;
+        EXPECT_EQ(list.getChildren().size(), 48u) << around;
+        closeScreen();
+    }
+}
+
 TEST_F(UIListbox, ARefillKeepsTheRowCarryingTheSelectedAndTheHotText)
 {
     const struct {

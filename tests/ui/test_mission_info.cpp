@@ -8,13 +8,29 @@
 #include <sstream>
 
 #include "common/WarningRecorder.h"
+#include "engine/app/RenderContext.h"
 #include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
 #include "ui/Label.h"
 #include "ui/MissionInfo.h"
+#include "ui/UIRenderer.h"
 #include "UIFixture.h"
 
 namespace {
+
+// A label that counts how often it is drawn.
+class CCountedLabel : public UI::CLabel {
+public:
+    explicit CCountedLabel(int& draws) : draws(draws) {}
+    void render(UI::CUIRenderer& renderer) override
+    {
+        ++draws;
+        UI::CLabel::render(renderer);
+    }
+
+private:
+    int& draws;
+};
 
 class UIMissionInfo : public UIFixture {
 protected:
@@ -111,6 +127,26 @@ TEST_F(UIMissionInfo, AMissingMissionHidesTheLabelAndAMissingLabelIsReported)
     std::ostringstream status;
     orphan.writeStatus(status);
     EXPECT_EQ(status.str(), "") << "nothing to remember without a label";
+}
+
+// The label lies in the screen, which draws it; the timer only fills it.
+TEST_F(UIMissionInfo, TheTimeIsDrawnOncePerFrame)
+{
+    int draws = 0;
+    manager->registerControlFactory("counted_label", [&draws] { return new CCountedLabel(draws); });
+    startMission("escape", 300);
+    showScreen("<ui><screen name=\"s\"><counted_label name=\"time\"/><mission_info name=\"timer\" "
+               "time_control=\"time\" mission_name=\"escape\"/></screen></ui>",
+               "s");
+    advance(0.1f);
+    ASSERT_TRUE(control("time").isVisible());
+    TRenderContext context;
+    UI::CUIRenderer renderer(context);
+    for (int frame = 1; frame <= 3; ++frame) {
+        screen->getRoot()->render(renderer);
+        EXPECT_EQ(draws, frame);
+    }
+    closeScreen();
 }
 
 // Names with quotes, backslashes and markup come back as they were.
