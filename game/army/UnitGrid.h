@@ -3,6 +3,7 @@
 #include <list>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Point.h"
@@ -135,9 +136,6 @@ public:
         int minRow = 0;
         int maxColumn = -1;
         int maxRow = -1;
-        // Whether a vehicle was among the units: it fights for its driver's
-        // side, not its squadron's.
-        bool hasVehicle = false;
 
         bool isEmpty() const { return minColumn > maxColumn || minRow > maxRow; }
         bool contains(int column, int row) const
@@ -215,8 +213,17 @@ public:
     const std::unordered_map<const CSquadron*, TCellBox>& getSquadronBoxes() const { return squadronBoxes; }
     // Takes a listed unit that has changed squadron into its new squadron's box.
     void noteSquadron(const CUnitInstance& unit);
+    // Takes a squadron whose side has changed, with its box, into its new
+    // side's box.
+    void noteSide(const CSquadron& squadron);
     // Lays the boxes anew around the cells the units are listed in now.
     void refreshSquadronBoxes();
+    // The cells that may list an enemy of a unit on foot of the side: the
+    // boxes of every other side's squadrons and of every vehicle, which
+    // fights for its driver's side. The sides' boxes grow and are laid anew
+    // with the squadrons' (the side read as a unit is listed), so that a
+    // search asks a few sides, not every squadron.
+    TCellBox enemyCellsOf(int side) const;
 
     int getCellsPerSide() const { return cellsPerSide; }
     float getCellSize() const { return cellSize; }
@@ -227,6 +234,8 @@ private:
     bool visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take,
                        const TCellBox* window = nullptr) const;
     void growSquadronBox(const CUnitInstance& unit, int column, int row);
+    TCellBox& sideBox(int side);
+    void clearBoxes();
     // Whether a cell lies wholly inside the circle (its farthest corner within
     // the radius): its units need no distance test.
     bool isCellInside(int column, int row, const TPoint& centre, float radius) const
@@ -250,6 +259,9 @@ private:
     // How many units the cells of each row list.
     std::vector<size_t> unitsInRow;
     std::unordered_map<const CSquadron*, TCellBox> squadronBoxes;
+    // Per side, the box of its squadrons' units on foot; a level has few sides.
+    std::vector<std::pair<int, TCellBox>> sideBoxes;
+    TCellBox vehicleBox;
     TPoint origin;
     float inverseCellSize = 1.0f;
     float cellSize = 1.0f;
