@@ -139,7 +139,7 @@ void CUnitGrid::remove(CUnitInstance& unit)
         record.column < cellsPerSide) {
         TCell& cell = rows[size_t(record.row)][size_t(record.column)];
         const size_t before = cell.size();
-        cell.remove(&unit);
+        cell.erase(std::remove(cell.begin(), cell.end(), &unit), cell.end());
         unitsInRow[size_t(record.row)] -= before - cell.size();
     }
     record = TUnitGridRecord();

@@ -1,6 +1,5 @@
 #pragma once
 #include <cmath>
-#include <list>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -127,7 +126,9 @@ inline bool reachExceedsHypot(float reach, float dx, float dz)
 // the cells a circle covers instead of every unit of the level.
 class CUnitGrid {
 public:
-    using TCell = std::list<CUnitInstance*>;
+    // A cell's units in the order they were listed; a vector, so that a
+    // search over a battle's cells reads them without chasing list nodes.
+    using TCell = std::vector<CUnitInstance*>;
 
     // A box of cells (both corners included); empty when a minimum exceeds
     // its maximum.
@@ -285,7 +286,10 @@ bool CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter&
             if ((window && !window->contains(cellColumn, cellRow)) || !isOffsetInCell(centre, i, j, cellColumn, cellRow))
                 continue;
             const bool inside = isCellInside(cellColumn, cellRow, centre, radius);
-            for (CUnitInstance* unit : rows[size_t(cellRow)][size_t(cellColumn)]) {
+            const TCell& cell = rows[size_t(cellRow)][size_t(cellColumn)];
+            // By index: a unit `take` moves into this cell leaves the walk sound.
+            for (size_t k = 0; k < cell.size(); ++k) {
+                CUnitInstance* unit = cell[k];
                 if ((includeDead || !isDead(*unit)) && filter(*unit) && (inside || inCircle(*unit)) && take(unit))
                     return true;
             }
