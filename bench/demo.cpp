@@ -1,6 +1,7 @@
 // The demo level as a player sees it once its opening has played and its
 // armies have met: the whole frame of the playing state (terrain, grass,
-// forest, village, animated scenery, armies, particles and the rest) at
+// forest, village, animated scenery, armies, particles, the game screen over
+// them and the rest) at
 // 1024x768 on the offscreen driver, from the views of play: the follow camera
 // behind the captain in the melee (low in the tall grass), the opening view
 // over the valley and a camera flying round the melee. Each frame is finished
@@ -29,6 +30,8 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/states/GameState.h"
+#include "game/states/PlayingState.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -48,10 +51,11 @@ const TPoint kOpeningTarget(-10.0f, 34.0f, 0.0f);
 constexpr float kFlyingRadius = 30.0f;
 constexpr float kFlyingHeight = 14.0f;
 
-bool playing()
+// The playing state on top, with the level's game screen over the scene.
+bool playingWithGameScreen()
 {
-    const CGameState* top = CGame::instance()->getStateStack().top();
-    return top && std::string(top->getName()) == "playing";
+    const auto* top = dynamic_cast<const CPlayingState*>(CGame::instance()->getStateStack().top());
+    return top && top->getGameScreen() && top->getGameScreen()->getScreenName() == "game_hud";
 }
 
 CAppHarness& demoLevel()
@@ -71,10 +75,11 @@ CAppHarness& demoLevel()
 
 bool demoPlays(benchmark::State& state, CAppHarness& harness)
 {
-    if (sceneGameRuns(harness) && playing() && harness.app().getRenderContext().camera &&
+    if (sceneGameRuns(harness) && playingWithGameScreen() && harness.app().getRenderContext().camera &&
         CGame::instance()->getPlayerUnit())
         return true;
-    state.SkipWithError("no 1024x768 offscreen device, or the demo level does not play with the captain the player's");
+    state.SkipWithError("no 1024x768 offscreen device, or the demo level does not play on its game screen with the "
+                        "captain the player's");
     return false;
 }
 

@@ -70,6 +70,9 @@ VStrings getSquadronNamesBySide(int side)
 void setSide(CSquadron& squadron, int side)
 {
     squadron.side = side;
+    // The enemy searches look for the squadron's units in its new side's cells.
+    if (CArmyManager* army = CGame::instance() ? CGame::instance()->getArmyManager() : nullptr)
+        army->getUnitGrid().noteSide(squadron);
 }
 int getSide(const CSquadron& squadron)
 {

@@ -218,13 +218,18 @@ void CTerrain::prepareRender(TRenderContext& context)
     const TColor fog = atmosphere ? atmosphere->getFogColor() : TColor(1.0f, 1.0f, 1.0f, 1.0f);
     const float fogColour[4] = {fog.r, fog.g, fog.b, 1.0f};
     device.SetPixelShaderConstantF(0, fogColour, 1);
+    // The colour map (two metres a texel) is magnified wherever the ground
+    // can be seen, so it is read without choosing a mip level, which the
+    // software rasteriser would otherwise work out for every pixel.
     for (DWORD stage = 0; stage < 3; ++stage) {
         setLinearFilter(stage);
-        setMipFilterPoint(stage);
-        if (stage < 2)
+        if (stage < 2) {
+            setMipFilterPoint(stage);
             setWrapAddressing(stage);
-        else
+        } else {
+            disableMipFilter(stage);
             setClampAddressing(stage);
+        }
     }
     for (int stage = 0; stage < 2; ++stage)
         if (texture1 && texture2)

@@ -79,27 +79,14 @@ CUnitInstance* CArmyManager::findEnemyFor(CUnitInstance& unit, bool allowObservi
     return enemy;
 }
 
-// A unit on foot fights every unit whose side differs from its own; the
-// units of a squadron of its side are its friends, unless a vehicle among
-// them fights for a driver of another side. Squadrons the army does not know
-// may be of any side. False when the unit's own judgement (a vehicle's) is
-// not the sides' alone.
+// A unit on foot fights every unit whose side differs from its own, and a
+// vehicle whose driver's side does. False when the unit's own judgement (a
+// vehicle's) is not the sides' alone.
 bool CArmyManager::findEnemyCells(const CUnitInstance& unit, CUnitGrid::TCellBox& cells) const
 {
     if (unit.isVehicle())
         return false;
-    const int side = unit.getSquadronSide();
-    std::vector<const CSquadron*> friends;
-    for (const auto& [name, squadron] : squadrons)
-        if (squadron->side == side)
-            friends.push_back(squadron);
-    // Every searching unit asks: with a squadron's box each, a large army
-    // must not compare every box with every friend.
-    std::sort(friends.begin(), friends.end());
-    cells = CUnitGrid::TCellBox();
-    for (const auto& [squadron, box] : unitGrid.getSquadronBoxes())
-        if (box.hasVehicle || !std::binary_search(friends.begin(), friends.end(), squadron))
-            cells.add(box);
+    cells = unitGrid.enemyCellsOf(unit.getSquadronSide());
     return true;
 }
 

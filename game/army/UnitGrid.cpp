@@ -82,7 +82,7 @@ void CUnitGrid::init(const TPoint& minCorner, const TPoint& maxCorner, int cells
     inverseCellSize = 1.0f / cellSize;
     rows.assign(size_t(cellsPerSide), std::vector<TCell>(size_t(cellsPerSide)));
     unitsInRow.assign(size_t(cellsPerSide), 0);
-    squadronBoxes.clear();
+    clearBoxes();
 }
 
 void CUnitGrid::getCell(const TPoint& point, int& column, int& row) const
@@ -139,7 +139,7 @@ void CUnitGrid::remove(CUnitInstance& unit)
         record.column < cellsPerSide) {
         TCell& cell = rows[size_t(record.row)][size_t(record.column)];
         const size_t before = cell.size();
-        cell.remove(&unit);
+        cell.erase(std::remove(cell.begin(), cell.end(), &unit), cell.end());
         unitsInRow[size_t(record.row)] -= before - cell.size();
     }
     record = TUnitGridRecord();
@@ -151,7 +151,7 @@ void CUnitGrid::clear()
         for (TCell& cell : row)
             cell.clear();
     std::fill(unitsInRow.begin(), unitsInRow.end(), 0);
-    squadronBoxes.clear();
+    clearBoxes();
 }
 
 void CUnitGrid::TCellBox::add(const TCellBox& other)
@@ -166,13 +166,48 @@ void CUnitGrid::TCellBox::add(const TCellBox& other)
     minRow = std::min(minRow, other.minRow);
     maxColumn = std::max(maxColumn, other.maxColumn);
     maxRow = std::max(maxRow, other.maxRow);
-    hasVehicle = hasVehicle || other.hasVehicle;
 }
 
 void CUnitGrid::growSquadronBox(const CUnitInstance& unit, int column, int row)
 {
-    if (const CSquadron* squadron = unit.getSquadron())
-        squadronBoxes[squadron].add(TCellBox{column, row, column, row, unit.isVehicle()});
+    const CSquadron* squadron = unit.getSquadron();
+    if (!squadron)
+        return;
+    const TCellBox cell{column, row, column, row};
+    squadronBoxes[squadron].add(cell);
+    (unit.isVehicle() ? vehicleBox : sideBox(squadron->side)).add(cell);
+}
+
+CUnitGrid::TCellBox& CUnitGrid::sideBox(int side)
+{
+    for (auto& [boxSide, box] : sideBoxes)
+        if (boxSide == side)
+            return box;
+    sideBoxes.emplace_back(side, TCellBox());
+    return sideBoxes.back().second;
+}
+
+void CUnitGrid::clearBoxes()
+{
+    squadronBoxes.clear();
+    sideBoxes.clear();
+    vehicleBox = TCellBox();
+}
+
+void CUnitGrid::noteSide(const CSquadron& squadron)
+{
+    const auto found = squadronBoxes.find(&squadron);
+    if (found != squadronBoxes.end())
+        sideBox(squadron.side).add(found->second);
+}
+
+CUnitGrid::TCellBox CUnitGrid::enemyCellsOf(int side) const
+{
+    TCellBox cells = vehicleBox;
+    for (const auto& [boxSide, box] : sideBoxes)
+        if (boxSide != side)
+            cells.add(box);
+    return cells;
 }
 
 void CUnitGrid::noteSquadron(const CUnitInstance& unit)
@@ -184,7 +219,7 @@ void CUnitGrid::noteSquadron(const CUnitInstance& unit)
 
 void CUnitGrid::refreshSquadronBoxes()
 {
-    squadronBoxes.clear();
+    clearBoxes();
     // A battle fills few rows of a level's grid: the empty ones are skipped whole.
     for (size_t row = 0; row < rows.size(); ++row)
         for (size_t column = 0; unitsInRow[row] > 0 && column < rows[row].size(); ++column)

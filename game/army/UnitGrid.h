@@ -1,8 +1,8 @@
 #pragma once
 #include <cmath>
-#include <list>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Point.h"
@@ -126,7 +126,9 @@ inline bool reachExceedsHypot(float reach, float dx, float dz)
 // the cells a circle covers instead of every unit of the level.
 class CUnitGrid {
 public:
-    using TCell = std::list<CUnitInstance*>;
+    // A cell's units in the order they were listed; a vector, so that a
+    // search over a battle's cells reads them without chasing list nodes.
+    using TCell = std::vector<CUnitInstance*>;
 
     // A box of cells (both corners included); empty when a minimum exceeds
     // its maximum.
@@ -135,9 +137,6 @@ public:
         int minRow = 0;
         int maxColumn = -1;
         int maxRow = -1;
-        // Whether a vehicle was among the units: it fights for its driver's
-        // side, not its squadron's.
-        bool hasVehicle = false;
 
         bool isEmpty() const { return minColumn > maxColumn || minRow > maxRow; }
         bool contains(int column, int row) const
@@ -215,8 +214,17 @@ public:
     const std::unordered_map<const CSquadron*, TCellBox>& getSquadronBoxes() const { return squadronBoxes; }
     // Takes a listed unit that has changed squadron into its new squadron's box.
     void noteSquadron(const CUnitInstance& unit);
+    // Takes a squadron whose side has changed, with its box, into its new
+    // side's box.
+    void noteSide(const CSquadron& squadron);
     // Lays the boxes anew around the cells the units are listed in now.
     void refreshSquadronBoxes();
+    // The cells that may list an enemy of a unit on foot of the side: the
+    // boxes of every other side's squadrons and of every vehicle, which
+    // fights for its driver's side. The sides' boxes grow and are laid anew
+    // with the squadrons' (the side read as a unit is listed), so that a
+    // search asks a few sides, not every squadron.
+    TCellBox enemyCellsOf(int side) const;
 
     int getCellsPerSide() const { return cellsPerSide; }
     float getCellSize() const { return cellSize; }
@@ -227,6 +235,8 @@ private:
     bool visitInCircle(const TPoint& centre, float radius, const TFilter& filter, bool includeDead, TTake take,
                        const TCellBox* window = nullptr) const;
     void growSquadronBox(const CUnitInstance& unit, int column, int row);
+    TCellBox& sideBox(int side);
+    void clearBoxes();
     // Whether a cell lies wholly inside the circle (its farthest corner within
     // the radius): its units need no distance test.
     bool isCellInside(int column, int row, const TPoint& centre, float radius) const
@@ -250,6 +260,9 @@ private:
     // How many units the cells of each row list.
     std::vector<size_t> unitsInRow;
     std::unordered_map<const CSquadron*, TCellBox> squadronBoxes;
+    // Per side, the box of its squadrons' units on foot; a level has few sides.
+    std::vector<std::pair<int, TCellBox>> sideBoxes;
+    TCellBox vehicleBox;
     TPoint origin;
     float inverseCellSize = 1.0f;
     float cellSize = 1.0f;
@@ -273,7 +286,10 @@ bool CUnitGrid::visitInCircle(const TPoint& centre, float radius, const TFilter&
             if ((window && !window->contains(cellColumn, cellRow)) || !isOffsetInCell(centre, i, j, cellColumn, cellRow))
                 continue;
             const bool inside = isCellInside(cellColumn, cellRow, centre, radius);
-            for (CUnitInstance* unit : rows[size_t(cellRow)][size_t(cellColumn)]) {
+            const TCell& cell = rows[size_t(cellRow)][size_t(cellColumn)];
+            // By index: a unit `take` moves into this cell leaves the walk sound.
+            for (size_t k = 0; k < cell.size(); ++k) {
+                CUnitInstance* unit = cell[k];
                 if ((includeDead || !isDead(*unit)) && filter(*unit) && (inside || inCircle(*unit)) && take(unit))
                     return true;
             }

@@ -302,6 +302,50 @@ TEST_F(DemoTerrainScreenTest, TheVisibilityFileHoldsWhatTheComputationGives)
     }
 }
 
+// The colour map is read from its full picture without choosing a mip
+// level: it is magnified nearly wherever the ground shows, so the ground
+// looks as it did when a mip level was chosen for every pixel, but for
+// distant slopes seen edge-on from low down, where the baked light's finest
+// detail may now flicker.
+TEST_F(DemoTerrainScreenTest, TheColourMapReadWithoutMipLevelsLooksAsWithThem)
+{
+    CTerrain& terrain = *CEngine::instance()->getTerrain();
+    ASSERT_TRUE(terrain.isValid());
+    context->r_grass = false;
+    context->r_pvs = false;
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    const struct {
+        const char* name;
+        TPoint eye;
+        TPoint at;
+    } views[] = {
+        {"follow", field + TPoint(0.0f, 2.6f, -5.0f), field + TPoint(0.0f, 1.4f, 4.0f)},
+        {"opening", {-95.0f, 62.0f, 70.0f}, {-10.0f, 34.0f, 0.0f}},
+        {"overview", {0.0f, 260.0f, -330.0f}, {0.0f, 0.0f, 20.0f}},
+        {"across the level", {250.0f, 150.0f, 250.0f}, {-250.0f, 0.0f, -250.0f}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const TPicture now = showGround(view.eye, view.at);
+        camera.lookAt(view.eye, view.at);
+        const TPicture mipped = show([&](TRenderContext& renderContext) {
+            renderContext.camera = &camera;
+            camera.apply(renderContext, false);
+            clearTargetAndDepth(0xFF87A8D0);
+            terrain.prepareRender(renderContext);
+            setMipFilterPoint(2);
+            for (int i = 0; i < terrain.getNumCells(); ++i)
+                for (int j = 0; j < terrain.getNumCells(); ++j)
+                    terrain.renderBlock(renderContext, i, j);
+            terrain.endRender(renderContext);
+        });
+        const int total = int(now.pixels.size());
+        EXPECT_GT(countGround(now), total / 4) << "the ground shows";
+        EXPECT_LT(countChanged(now, mipped), total / 100);
+    }
+    context->r_pvs = true;
+}
+
 // Where a player stands among the blades: the follow camera's height behind
 // a unit on the field, a man's eyes in the grass, and a look down on it.
 struct TGrassView {

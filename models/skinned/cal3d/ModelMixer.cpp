@@ -363,9 +363,15 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
 
 namespace {
 
+// Without timings to add to, the clock is never read: a battle updates
+// thousands of models a frame.
 class CStepTimer {
 public:
-    explicit CStepTimer(double* timing) : timing(timing) {}
+    explicit CStepTimer(double* timing) : timing(timing)
+    {
+        if (timing)
+            last = std::chrono::steady_clock::now();
+    }
     // Adds the time since the last mark to timing[slot].
     void mark(int slot)
     {
@@ -378,7 +384,7 @@ public:
 
 private:
     double* timing;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last;
 };
 
 } // namespace

@@ -141,6 +141,57 @@ TEST_F(ArmySearchesTest, TheEnemySearchSeesEnemiesThatMovedOrChangedSquadron)
     EXPECT_EQ(army().findEnemyFor(scout, false), &turncoat) << "listed where it stood, now in south's box";
 }
 
+// The search asks the grid for the cells of the searcher's enemies by side:
+// the squadrons' sides as their units were listed, every vehicle whatever its
+// side, and the side a script gives a squadron whose units stand listed.
+// Cells are 10 m: the scout stands in cell (0, 0), the raider in (9, 0), the
+// rover in (4, 5) and the wagon in (5, 4).
+TEST_F(ArmySearchesTest, TheEnemyCellsAreEveryOtherSidesAndEveryVehiclesWhateverChangedSide)
+{
+    CSquadron& north = *army().createSquadron("north", 0, false, false);
+    CSquadron& south = *army().createSquadron("south", 1, false, false);
+    CSquadron& east = *army().createSquadron("east", 2, false, false);
+    CUnitInstance& scout = place(north, 5, 5);
+    CUnitInstance& raider = place(south, 95, 5, PI_F);
+    CUnitInstance& rover = place(east, 45, 55);
+    units.push_back(std::make_unique<CParkedVehicle>());
+    CUnitInstance& wagon = *units.back();
+    EXPECT_TRUE(wagon.setCore(soldier));
+    wagon.setSquadron(&east);
+    wagon.set_position(TPoint(55, 0, 45));
+    wagon.set_enabled(true);
+    CUnitGrid& grid = army().getUnitGrid();
+    grid.refreshSquadronBoxes();
+    const auto held = [&](int side, const CUnitInstance& unit) {
+        int column = 0, row = 0;
+        grid.getCell(unit.get_position(), column, row);
+        return grid.enemyCellsOf(side).contains(column, row);
+    };
+    const struct {
+        int side;
+        const CUnitInstance* unit;
+        bool held;
+    } cases[] = {
+        {0, &scout, false}, {0, &raider, true}, {0, &rover, true}, {0, &wagon, true},
+        {1, &raider, false}, {1, &scout, true}, {1, &rover, true}, {1, &wagon, true},
+        {2, &rover, false}, {2, &wagon, true},  {2, &scout, true}, {3, &rover, true},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(held(test.side, *test.unit), test.held)
+            << "side " << test.side << ", unit at x " << test.unit->get_position().x;
+
+    for (CUnitInstance* unit : {&scout, &raider})
+        unit->getPerception() = TUnitPerception{5.0f, 50.0f, 20.0f, 80.0f};
+    raider.set_position(TPoint(5, 0, 19));
+    grid.move(raider);
+    grid.refreshSquadronBoxes();
+    EXPECT_EQ(army().findEnemyFor(scout, false), &raider);
+    ASSERT_TRUE(scripter().runString("get_squadron('south'):set_side(0)", "test"));
+    EXPECT_EQ(army().findEnemyFor(scout, false), nullptr) << "the raider is a friend now";
+    ASSERT_TRUE(scripter().runString("get_squadron('north'):set_side(1)", "test"));
+    EXPECT_EQ(army().findEnemyFor(raider, false), &scout) << "north's cell joined side 1's box";
+}
+
 // Refreshing the boxes skips the rows no unit stands in: a row's units must
 // be counted through every add, move, removal and clearing.
 TEST_F(ArmySearchesTest, RefreshedBoxesFindEveryListedUnitWhateverRowItMovedTo)
