@@ -139,7 +139,10 @@ TEST_F(StatisticsPages, TheGraphsGainAPointEveryFrameOfTheGameClock)
     const TFrame plain = withoutOverlay("statistics_graphs_off");
     // The grey frame of the plot stands on the control's corner, above it.
     const UI::TUIRect& at = elapsed.getRect();
-    const UI::TUIRect plot{at.x, at.y - elapsed.getGraphHeight(), elapsed.getGraphWidth(), elapsed.getGraphHeight()};
+    // Its edges lie on pixel borders, so a pixel either side counts.
+    const float px = 1.0f / float(shown.width), py = 1.0f / float(shown.height);
+    const UI::TUIRect plot{at.x - px, at.y - elapsed.getGraphHeight() - py, elapsed.getGraphWidth() + 2 * px,
+                           elapsed.getGraphHeight() + 2 * py};
     const auto grey = [](const TFrame& frame) {
         return [&frame](size_t i) { return (frame.pixels[i] & 0xFFFFFFu) == (UI::CGraph::kFrameColour & 0xFFFFFFu); };
     };
