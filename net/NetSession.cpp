@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/UsedFileRegistry.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/army/UnitInstance.h"
+#include "net/DataFileSync.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
@@ -97,6 +100,20 @@ int CNetSession::getFileSize(const std::string& path)
 bool CNetSession::downloadMissingFiles(const VFileEntries&)
 {
     return true;
+}
+
+void CNetSession::answerFileRequest(const int32_t header[4], const std::string& path)
+{
+    const CEngine* engine = CEngine::instance();
+    const CUsedFileRegistry* usedFiles = engine ? engine->getUsedFiles() : nullptr;
+    if (!isServer() || !usedFiles)
+        return;
+    TFileRequest request;
+    request.userId = header[0];
+    request.offset = header[1];
+    request.length = header[2];
+    request.mode = header[3];
+    CDataFileServer(usedFiles->getFiles(), serverInfo.getName()).answer(*this, request, path);
 }
 
 void CNetSession::sendScript(const std::string& code, int targetUserId)

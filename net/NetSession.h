@@ -9,6 +9,7 @@
 #include "net/ServerInfo.h"
 
 class CUnitInstance;
+class INetAnswerStream;
 class VFileEntries;
 
 // One player of a session, as the game reads it.
@@ -162,12 +163,12 @@ public:
     }
     // A player's request for a data file's size or bytes (its 16-byte
     // header: user id, offset, length, mode; then the path), answered on
-    // the player's stream by a server; a session without peers ignores it.
-    virtual void answerFileRequest(const int32_t header[4], const std::string& path)
-    {
-        (void)header;
-        (void)path;
-    }
+    // the player's stream by a server, for the files it hands out only
+    // (CDataFileServer); the other sessions ignore it.
+    virtual void answerFileRequest(const int32_t header[4], const std::string& path);
+    // A client's stream from its server, where the answers sent with
+    // sendToPlayer arrive; null for the sessions that have no server.
+    virtual INetAnswerStream* getServerStream() { return nullptr; }
     // Messages of a kind the game does not know.
     void countUnhandledMessage() { ++unhandledMessages; }
     int getUnhandledMessageCount() const { return unhandledMessages; }
