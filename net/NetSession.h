@@ -7,6 +7,7 @@
 #include "engine/support/Timer.h"
 #include "game/behaviour/UnitDirector.h"
 #include "net/ServerInfo.h"
+#include "net/SessionTrace.h"
 
 class CUnitInstance;
 class INetAnswerStream;
@@ -215,7 +216,29 @@ public:
     void countReceived(int messages, int bytes);
     void countError();
     // Whether the session writes a trace of its traffic.
-    virtual bool isTraceEnabled() const { return false; }
+    virtual bool isTraceEnabled() const { return trace.isOpen(); }
+    // Starts the trace file (a path inside the game folder) with the
+    // session's server record and the game-status document; nothing while a
+    // trace is open. Every block sent or received is then recorded at the
+    // game time (traceBlock, direction 0 sent, 1 received).
+    bool openTrace(const std::string& path, const std::string& status)
+    {
+        return trace.open(path, serverInfo, status);
+    }
+    void traceBlock(const uint8_t* bytes, size_t length, CSessionTrace::EDirection direction);
+    void closeTrace() { trace.close(); }
+    // Writes newly received blocks into `destination` (at most `space`
+    // bytes), each block's length word turned into the block marker; the
+    // bytes written. Here: nothing arrives.
+    virtual size_t receive(uint8_t* destination, size_t space)
+    {
+        (void)destination;
+        (void)space;
+        return 0;
+    }
+    // Adds what receive gives to the incoming data, within the room the
+    // incoming data have (five times the larger output buffer).
+    void receiveIncoming();
     // The dotted IPv4 address of the player's connection; empty for a player
     // without one (the local player, every player of a local game).
     virtual std::string getPlayerAddress(int userId) const
@@ -252,6 +275,7 @@ private:
     int tcpBufferSize = 8192;
     int udpBufferSize = 1400;
     int downloadBufferSize = 8192;
+    CSessionTrace trace;
 };
 
 // The session of a game on this one machine: not a client, every file it

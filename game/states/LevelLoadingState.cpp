@@ -23,6 +23,7 @@
 #include "net/ClientLevelSync.h"
 #include "net/GameStatusTransfer.h"
 #include "net/NetManager.h"
+#include "net/NetPlayback.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
@@ -93,7 +94,11 @@ void CLevelLoadingState::update(TRenderContext& context)
             scripter->execute("on_start_server_level( )", "");
         game->computeDataCrc(this);
         game->computeLevelCrc();
-        if (game->isClient()) {
+        CNetPlayback* playback = dynamic_cast<CNetPlayback*>(game->getSession());
+        if (playback) {
+            if (!playback->loadInitialStatus())
+                abortLoading("Error loading level...");
+        } else if (game->isClient()) {
             synchroniseWithServer();
         } else {
             // A local game joins its own player through the message it would

@@ -1,0 +1,88 @@
+// Recording a session into a trace file and playing a recording back.
+#include <sstream>
+
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/states/PlayingState.h"
+#include "net/NetManager.h"
+#include "net/NetPlayback.h"
+#include "net/NetSession.h"
+#include "scripting/BindingWords.h"
+#include "scripting/LuaBindings.h"
+
+namespace {
+
+// A script run for a remote player writes no file on this machine.
+bool actsForRemotePlayer(const CNetSession& session, const char* function)
+{
+    if (session.getOwnUserId() == session.getLocalUserId())
+        return false;
+    logWarning("%s: refused for a script acting for player %d", function, session.getOwnUserId());
+    return true;
+}
+
+void netEnableTrace(const std::string& path)
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    if (!session || session->isTraceEnabled() || actsForRemotePlayer(*session, "net_enable_trace"))
+        return;
+    const std::string file = resolveGameFile(path, "net_enable_trace");
+    if (file.empty())
+        return;
+    std::ostringstream status;
+    game->writeGameStatus(status, false);
+    session->openTrace(file, status.str());
+}
+
+void netDisableTrace()
+{
+    if (CNetSession* session = CGame::instance()->getSession())
+        session->closeTrace();
+}
+
+// The recording's level is loaded and its status read into it; the records
+// follow at their times.
+void playbackGame(const std::string& file)
+{
+    CGame* game = CGame::instance();
+    game->setSession(new CLocalSession());
+    const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
+    auto* playback = new CNetPlayback(context ? &context->gameTime : nullptr, file);
+    game->setSession(playback);
+    const std::string level = playback->isValid() ? playback->getServerInfo().resolveLevelFolder() : "";
+    if (level.empty()) {
+        logWarning("playback_game: '%s' cannot be played back", file.c_str());
+        game->setSession(new CLocalSession());
+        return;
+    }
+    game->getStateStack().push(CPlayingState::create(level, ""));
+}
+
+// The game played back goes on as a game this machine hosts.
+void removePlaybackGame()
+{
+    CGame* game = CGame::instance();
+    if (!dynamic_cast<CNetPlayback*>(game->getSession()))
+        return;
+    const TServerInfo info = game->getSession()->getServerInfo();
+    game->setSession(new CLocalSession());
+    CNetManager& manager = *game->getNetManager();
+    if (manager.createSession(info))
+        game->setSession(manager.takePendingSession().release());
+    else
+        logWarning("remove_playback_game: no server: %s", manager.getLastError().c_str());
+}
+
+} // namespace
+
+void register_playback_bindings(lua_State* L)
+{
+    defineFunction(L, "net_enable_trace", &netEnableTrace);
+    defineFunction(L, "net_disable_trace", &netDisableTrace);
+    defineFunction(L, "playback_game", &playbackGame);
+    defineFunction(L, "remove_playback_game", &removePlaybackGame);
+}
