@@ -1,10 +1,13 @@
 // Recording a session into a trace file and playing a recording back.
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/states/PlayingState.h"
 #include "net/NetManager.h"
@@ -14,6 +17,8 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
+
+const char kRecordingExtension[] = ".trace";
 
 // A script run for a remote player writes no file on this machine.
 bool actsForRemotePlayer(const CNetSession& session, const char* function)
@@ -62,6 +67,18 @@ void playbackGame(const std::string& file)
     game->getStateStack().push(CPlayingState::create(level, ""));
 }
 
+// The recordings in the game folder ("*.trace"), by name, for the load menu.
+VStrings getRecordings()
+{
+    VStrings names;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(".", error))
+        if (item.is_regular_file(error) && compareNoCase(item.path().extension().string(), kRecordingExtension) == 0)
+            names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; });
+    return names;
+}
+
 // The game played back goes on as a game this machine hosts.
 void removePlaybackGame()
 {
@@ -85,4 +102,5 @@ void register_playback_bindings(lua_State* L)
     defineFunction(L, "net_disable_trace", &netDisableTrace);
     defineFunction(L, "playback_game", &playbackGame);
     defineFunction(L, "remove_playback_game", &removePlaybackGame);
+    defineFunction(L, "get_recordings", &getRecordings);
 }
