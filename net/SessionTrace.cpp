@@ -109,7 +109,9 @@ bool CTraceReplayer::open(std::unique_ptr<std::istream> stream)
         end("game status cut short");
         return false;
     }
-    return readNextTime() || (end("no records"), false);
+    // A session that sent nothing leaves a recording of its status alone.
+    noRecords = !readNextTime();
+    return true;
 }
 
 bool CTraceReplayer::readNextTime()
@@ -180,6 +182,10 @@ size_t CTraceReplayer::replay(float now, uint8_t* destination, size_t space, boo
 {
     ended = false;
     size_t placed = 0;
+    if (input && noRecords) {
+        end(nullptr);
+        ended = true;
+    }
     while (input && nextTime < now && placed < space) {
         size_t recordSize = 0;
         const EPlaced result = placeRecord(destination + placed, space - placed, recordSize);

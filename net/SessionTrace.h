@@ -82,4 +82,5 @@ private:
     TServerInfo serverInfo;
     std::string status;
     float nextTime = 0.0f;
+    bool noRecords = false;
 };

@@ -94,22 +94,12 @@ void CLevelLoadingState::update(TRenderContext& context)
             scripter->execute("on_start_server_level( )", "");
         game->computeDataCrc(this);
         game->computeLevelCrc();
-        CNetPlayback* playback = dynamic_cast<CNetPlayback*>(game->getSession());
-        if (playback) {
-            if (!playback->loadInitialStatus())
-                abortLoading("Error loading level...");
-        } else if (game->isClient()) {
+        // A playback joins nobody: its recording's status is read at the
+        // launch, as a saved game's is.
+        if (game->isClient() && !isPlayback())
             synchroniseWithServer();
-        } else {
-            // A local game joins its own player through the message it would
-            // send a server: looped back, the next message processing takes it.
-            CNetSession* session = game->getSession();
-            session->flush();
-            session->loopBack(true);
-            session->beginMessage(CGameStatusTransfer::kPlayerJoinsMessage);
-            session->writeInt(session->getOwnUserId());
-            session->loopBack(false);
-        }
+        else if (!game->isClient())
+            joinOwnGame();
         launch(context);
     } catch (const CCancelLoadingException& cancel) {
         logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
@@ -119,6 +109,23 @@ void CLevelLoadingState::update(TRenderContext& context)
         stack.pop();
         stack.pop();
     }
+}
+
+// A local game or a server joins its own player through the message a
+// client would send: looped back, the next message processing takes it.
+void CLevelLoadingState::joinOwnGame()
+{
+    CNetSession* session = CGame::instance()->getSession();
+    session->flush();
+    session->loopBack(true);
+    session->beginMessage(CGameStatusTransfer::kPlayerJoinsMessage);
+    session->writeInt(session->getOwnUserId());
+    session->loopBack(false);
+}
+
+bool CLevelLoadingState::isPlayback()
+{
+    return dynamic_cast<CNetPlayback*>(CGame::instance()->getSession()) != nullptr;
 }
 
 void CLevelLoadingState::synchroniseWithServer()
@@ -214,6 +221,8 @@ void CLevelLoadingState::launch(TRenderContext& context)
         // A status the game refused (reported) is no loaded save.
         if (game->openGameStatus(savedGameFile))
             scripter->queueScript("on_saved_game_loaded");
+    } else if (isPlayback()) {
+        static_cast<CNetPlayback*>(game->getSession())->loadInitialStatus();
     } else {
         scripter->runQueuedScripts();
         stack.push(new WaitEventState());

@@ -43,6 +43,8 @@ private:
     // A client's steps with its server: the data-file check and the game
     // status, then the wait for the player list.
     void synchroniseWithServer();
+    static bool isPlayback();
+    static void joinOwnGame();
     void launch(TRenderContext& context);
     void checkEscape();
     [[noreturn]] void abortLoading(const std::string& text);

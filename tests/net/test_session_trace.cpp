@@ -116,6 +116,7 @@ std::vector<TReplayCase> replayCases()
         {"a length past any block ends the replay", huge.bytes, 1.0f,
          CBytes().raw(placed(kMessages)).raw(timeMarker(0.6f, 9)).bytes, true, true},
         {"an unknown direction ends the replay", strangeDirection.bytes, 1.0f, {}, true, true},
+        {"a recording without records ends at once", {}, 0.0f, {}, true, false},
     };
 }
 
@@ -173,7 +174,6 @@ TEST(TraceReplay, WhatHoldsNoRecordingIsRefused)
          CBytes().raw(std::vector<uint8_t>(full.begin(), full.begin() + 172)).raw({'9', '9', '9', '9', '9', '9',
                                                                                    '9', '9', '9', '9', '9'}).bytes},
         {"a status cut short", std::vector<uint8_t>(full.begin(), full.end() - 2)},
-        {"no records", full},
     };
     for (const auto& c : cases) {
         CWarningRecorder warnings;
