@@ -29,26 +29,6 @@ std::string patterned(size_t size, char seed)
     return text;
 }
 
-int32_t intAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                   uint32_t(bytes[at + 3]) << 24);
-}
-
-// The server's session: what it writes on a player's stream reaches the
-// client's end of the link.
-class CServerEnd : public CNetSession {
-public:
-    bool isServer() const override { return true; }
-    void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override
-    {
-        if (!silent && userId == 2)
-            link.append(bytes);
-    }
-    CMemoryAnswerStream link;
-    bool silent = false;
-};
-
 // A client joined as user 2. Its stream output goes to the server end,
 // which handles the requests in the server's own game folder.
 class CClientEnd : public CNetSession {
@@ -79,14 +59,13 @@ private:
     {
         const uint8_t kind = stream[at++];
         if (kind == CDataFileServer::kFileRequestMessage) {
-            TFileRequest request{intAt(stream, at), intAt(stream, at + 4), intAt(stream, at + 8),
-                                 intAt(stream, at + 12)};
-            const int32_t length = intAt(stream, at + 16);
-            const std::string name(stream.begin() + long(at) + 20, stream.begin() + long(at) + 20 + length);
+            TFileRequest request;
+            std::string name;
+            at = readFileRequest(stream, at, request, name);
             requests.push_back(request);
             requestedNames.push_back(name);
             CDataFileServer(served, kLevel).answer(server, request, name);
-            return at + 20 + size_t(length);
+            return at;
         }
         if (kind == CDataFileServer::kFileListMessage) {
             const int32_t total = intAt(stream, at + 4), chunk = intAt(stream, at + 8);
@@ -154,7 +133,7 @@ protected:
     std::string serverLevel;
     VFileEntries serverUsed;
     VFileEntries clientUsed;
-    CServerEnd server;
+    CServerEnd server{2};
     std::unique_ptr<CClientEnd> client;
 };
 

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameState.h"
+#include "game/GameStatusText.h"
 #include "harness/AppHarness.h"
 #include "net/NetPlayback.h"
 #include "net/NetSession.h"
@@ -20,25 +21,6 @@ namespace {
 
 // 20: int16 unit, float life, float mana, byte died.
 constexpr uint8_t kUnitVitalsMessage = 0x14;
-
-std::string topName()
-{
-    CGameState* top = CGame::instance()->getStateStack().top();
-    return top ? top->getName() : "";
-}
-
-std::string writeStatus()
-{
-    std::ostringstream out;
-    CGame::instance()->writeGameStatus(out, false);
-    return out.str();
-}
-
-bool readStatus(const std::string& bytes)
-{
-    std::istringstream in(bytes);
-    return CGame::instance()->loadGameStatus(in);
-}
 
 const std::regex kDirector("net_install_director\\( get_unit_by_id\\( \\d+ \\), (\\d+) \\);");
 
@@ -93,14 +75,14 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 10 && topName() != "playing"; ++frame)
+    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
         harness.runFrames(1);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_EQ(topStateName(), "playing");
     harness.runFrames(3);
     CGame& game = *CGame::instance();
     CGameState& playing = *game.getStateStack().top();
     TRenderContext& context = harness.app().getRenderContext();
-    ASSERT_TRUE(readStatus(writeStatus()));
+    ASSERT_TRUE(readStatusText(writeStatusText()));
     const std::string path = "data/netsync_session_" + std::to_string(getpid()) + ".trace";
     CWarningRecorder warnings;
 
@@ -116,7 +98,7 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
         playing.processNetworkMessages(0);
     }
     context.gameTime = start + 5.0f;
-    const std::string final = writeStatus();
+    const std::string final = writeStatusText();
     ASSERT_NE(final.find("netsync_late"), std::string::npos) << "the server ran its own messages";
     game.runScript("net_disable_trace()");
     EXPECT_FALSE(server.isTraceEnabled());
@@ -128,7 +110,7 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     ASSERT_TRUE(playback->isValid());
     ASSERT_TRUE(playback->loadInitialStatus());
     EXPECT_EQ(context.gameTime, start) << "the recording's own clock";
-    EXPECT_EQ(writeStatus().find("netsync_late"), std::string::npos);
+    EXPECT_EQ(writeStatusText().find("netsync_late"), std::string::npos);
     // The clock moves on in steps; a record is replayed once its time is past.
     for (float delay = 0.25f; delay <= 5.0f; delay += 0.25f) {
         context.gameTime = start + delay;
@@ -139,7 +121,7 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     EXPECT_FALSE(playback->isReplaying());
     // The played-back units follow the recording, as a client's do; all else
     // is as on the server.
-    const std::string replayed = writeStatus();
+    const std::string replayed = writeStatusText();
     EXPECT_EQ(countDirectors(replayed, 11), countDirectors(final, -1));
     EXPECT_TRUE(withoutDirectors(replayed) == withoutDirectors(final));
     EXPECT_EQ(game.getScripter()->getVariableAsText("netsync_ends"), "1");

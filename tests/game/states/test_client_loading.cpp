@@ -14,6 +14,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/LevelLoadingState.h"
 #include "game/states/PlayingState.h"
+#include "game/GameStatusText.h"
 #include "harness/AppHarness.h"
 #include "net/ClientLevelSync.h"
 #include "net/DataFileSync.h"
@@ -27,38 +28,6 @@ namespace {
 const char kDemoLevel[] = "data/Levels/demo/";
 const char kMissingFile[] = "data/Levels/demo/netsync_gone.xml";
 constexpr int kClientId = 2;
-
-std::string topName()
-{
-    CGameState* top = CGame::instance()->getStateStack().top();
-    return top ? top->getName() : "";
-}
-
-std::string writeStatus()
-{
-    std::ostringstream out;
-    CGame::instance()->writeGameStatus(out, false);
-    return out.str();
-}
-
-int32_t intAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                   uint32_t(bytes[at + 3]) << 24);
-}
-
-// The server's session: what it writes on player 2's stream reaches the
-// client's end of the link.
-class CServerEnd : public CNetSession {
-public:
-    bool isServer() const override { return true; }
-    void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override
-    {
-        if (userId == kClientId)
-            link.append(bytes);
-    }
-    CMemoryAnswerStream link;
-};
 
 // How the test's server behaves towards the joining client.
 struct TServerConduct {
@@ -89,7 +58,7 @@ public:
     }
 
     std::vector<int> kinds;
-    CServerEnd server;
+    CServerEnd server{kClientId};
 
 private:
     size_t handle(const std::vector<uint8_t>& stream, size_t at)
@@ -105,12 +74,11 @@ private:
             answerFileList(stream, at);
             return at + 16 + size_t(intAt(stream, at + 8));
         case CDataFileServer::kFileRequestMessage: {
-            const TFileRequest request{intAt(stream, at), intAt(stream, at + 4), intAt(stream, at + 8),
-                                       intAt(stream, at + 12)};
-            const int32_t length = intAt(stream, at + 16);
-            const std::string name(stream.begin() + long(at) + 20, stream.begin() + long(at) + 20 + length);
+            TFileRequest request;
+            std::string name;
+            at = readFileRequest(stream, at, request, name);
             CDataFileServer(CGame::instance()->getFiles(), kDemoLevel).answer(server, request, name);
-            return at + 20 + size_t(length);
+            return at;
         }
         case CGameStatusTransfer::kPlayerJoinsMessage:
             if (conduct.sendsStatus) {
@@ -169,7 +137,7 @@ protected:
         ASSERT_TRUE(harness.start());
         CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
         harness.runFrames(1);
-        ASSERT_EQ(topName(), "boot");
+        ASSERT_EQ(topStateName(), "boot");
     }
     void TearDown() override { std::filesystem::remove(kMissingFile); }
 
@@ -233,12 +201,12 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
         EXPECT_EQ(askedForStatus, c.asksForStatus);
         EXPECT_FALSE(std::filesystem::exists(kMissingFile));
         if (joined)
-            EXPECT_NE(topName(), "boot");
+            EXPECT_NE(topStateName(), "boot");
         else
-            EXPECT_EQ(topName(), "boot");
+            EXPECT_EQ(topStateName(), "boot");
         EXPECT_EQ(client->server.link.size(), 0u) << "every answer read";
         CGameStateStack& stack = game->getStateStack();
-        while (stack.size() > 1 && topName() != "boot")
+        while (stack.size() > 1 && topStateName() != "boot")
             stack.pop();
         harness.runFrames(1);
     }
@@ -253,13 +221,13 @@ TEST_F(ClientLoadingTest, TheStatusTransferGivesTheSameStatusOnTheReceiver)
     harness.runFrames(2);
     CGame* game = CGame::instance();
     game->runScript("game.netsync_marker = 7");
-    std::istringstream normalised(writeStatus());
+    std::istringstream normalised(writeStatusText());
     ASSERT_TRUE(game->loadGameStatus(normalised));
-    const std::string sent = writeStatus();
+    const std::string sent = writeStatusText();
     ASSERT_TRUE(CGameStatusTransfer::sendTo(client->server, kClientId));
 
     game->runScript("game.netsync_marker = 9");
-    ASSERT_NE(writeStatus(), sent);
+    ASSERT_NE(writeStatusText(), sent);
     client->kinds.clear();
     std::string received;
     CWarningRecorder warnings;
@@ -268,7 +236,7 @@ TEST_F(ClientLoadingTest, TheStatusTransferGivesTheSameStatusOnTheReceiver)
     EXPECT_TRUE(received == sent);
     std::istringstream in(received);
     ASSERT_TRUE(game->loadGameStatus(in));
-    EXPECT_TRUE(writeStatus() == sent);
+    EXPECT_TRUE(writeStatusText() == sent);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 }
 
