@@ -19,11 +19,7 @@ namespace {
 TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
 {
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
-        harness.runFrames(1);
-    ASSERT_EQ(topStateName(), "playing");
-    harness.runFrames(3);
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
     CGame& game = *CGame::instance();
     // The level's opening runs timed actions of its own.
     const size_t opening = game.getSequencer()->getActionCount();

@@ -74,11 +74,7 @@ void sendStep(CNetSession& session, const TServerStep& step)
 TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
 {
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
-        harness.runFrames(1);
-    ASSERT_EQ(topStateName(), "playing");
-    harness.runFrames(3);
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
     CGame& game = *CGame::instance();
     CGameState& playing = *game.getStateStack().top();
     TRenderContext& context = harness.app().getRenderContext();
