@@ -122,6 +122,14 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     EXPECT_TRUE(withoutDirectors(replayed) == withoutDirectors(final));
     EXPECT_EQ(game.getScripter()->getVariableAsText("netsync_ends"), "1");
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+
+    // The game played back goes on as a game this machine hosts.
+    const std::string level = playback->getServerInfo().getName();
+    game.runScript("remove_playback_game()");
+    EXPECT_EQ(dynamic_cast<CNetPlayback*>(game.getSession()), nullptr);
+    EXPECT_TRUE(game.getSession()->isServer());
+    EXPECT_FALSE(game.isClient());
+    EXPECT_EQ(game.getSession()->getServerInfo().getName(), level);
     std::filesystem::remove(path);
 }
 
