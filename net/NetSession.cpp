@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/UsedFileRegistry.h"
+#include "engine/app/RenderContext.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/army/UnitInstance.h"
+#include "net/DataFileSync.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
@@ -97,6 +101,20 @@ int CNetSession::getFileSize(const std::string& path)
 bool CNetSession::downloadMissingFiles(const VFileEntries&)
 {
     return true;
+}
+
+void CNetSession::answerFileRequest(const int32_t header[4], const std::string& path)
+{
+    const CEngine* engine = CEngine::instance();
+    const CUsedFileRegistry* usedFiles = engine ? engine->getUsedFiles() : nullptr;
+    if (!isServer() || !usedFiles)
+        return;
+    TFileRequest request;
+    request.userId = header[0];
+    request.offset = header[1];
+    request.length = header[2];
+    request.mode = header[3];
+    CDataFileServer(usedFiles->getFiles(), serverInfo.getName()).answer(*this, request, path);
 }
 
 void CNetSession::sendScript(const std::string& code, int targetUserId)
@@ -238,9 +256,37 @@ void CNetSession::loopBackOutput()
 
 void CNetSession::flush()
 {
-    output[0].clear();
-    output[1].clear();
+    // What a session without peers sends goes nowhere, but a trace keeps it
+    // as the blocks a server would send: length word, then the messages.
+    for (std::vector<uint8_t>& buffer : output) {
+        if (trace.isOpen() && !buffer.empty()) {
+            std::vector<uint8_t> block(4);
+            const uint32_t length = uint32_t(buffer.size() + 4);
+            for (int i = 0; i < 4; ++i)
+                block[size_t(i)] = uint8_t(length >> (8 * i));
+            block.insert(block.end(), buffer.begin(), buffer.end());
+            traceBlock(block.data(), block.size(), CSessionTrace::SENT);
+        }
+        buffer.clear();
+    }
     flushRequested = false;
+}
+
+void CNetSession::traceBlock(const uint8_t* bytes, size_t length, CSessionTrace::EDirection direction)
+{
+    const CEngine* engine = CEngine::instance();
+    const TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
+    trace.record(context ? context->gameTime : 0.0f, direction, bytes, length);
+}
+
+void CNetSession::receiveIncoming()
+{
+    const size_t room = size_t(5 * std::max(tcpBufferSize, udpBufferSize));
+    const size_t used = incoming.size();
+    if (used >= room)
+        return;
+    incoming.resize(room);
+    incoming.resize(used + receive(incoming.data() + used, room - used));
 }
 
 void CNetSession::updateTrafficFigures()

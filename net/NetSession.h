@@ -8,8 +8,10 @@
 #include "engine/support/Timer.h"
 #include "game/behaviour/UnitDirector.h"
 #include "net/ServerInfo.h"
+#include "net/SessionTrace.h"
 
 class CUnitInstance;
+class INetAnswerStream;
 class VFileEntries;
 
 // One player of a session, as the game reads it.
@@ -163,12 +165,12 @@ public:
     }
     // A player's request for a data file's size or bytes (its 16-byte
     // header: user id, offset, length, mode; then the path), answered on
-    // the player's stream by a server; a session without peers ignores it.
-    virtual void answerFileRequest(const int32_t header[4], const std::string& path)
-    {
-        (void)header;
-        (void)path;
-    }
+    // the player's stream by a server, for the files it hands out only
+    // (CDataFileServer); the other sessions ignore it.
+    virtual void answerFileRequest(const int32_t header[4], const std::string& path);
+    // A client's stream from its server, where the answers sent with
+    // sendToPlayer arrive; null for the sessions that have no server.
+    virtual INetAnswerStream* getServerStream() { return nullptr; }
     // Messages of a kind the game does not know.
     void countUnhandledMessage() { ++unhandledMessages; }
     int getUnhandledMessageCount() const { return unhandledMessages; }
@@ -232,7 +234,29 @@ public:
     void countReceived(int messages, int bytes);
     void countError();
     // Whether the session writes a trace of its traffic.
-    virtual bool isTraceEnabled() const { return false; }
+    virtual bool isTraceEnabled() const { return trace.isOpen(); }
+    // Starts the trace file (a path inside the game folder) with the
+    // session's server record and the game-status document; nothing while a
+    // trace is open. Every block sent or received is then recorded at the
+    // game time (traceBlock, direction 0 sent, 1 received).
+    bool openTrace(const std::string& path, const std::string& status)
+    {
+        return trace.open(path, serverInfo, status);
+    }
+    void traceBlock(const uint8_t* bytes, size_t length, CSessionTrace::EDirection direction);
+    void closeTrace() { trace.close(); }
+    // Writes newly received blocks into `destination` (at most `space`
+    // bytes), each block's length word turned into the block marker; the
+    // bytes written. Here: nothing arrives.
+    virtual size_t receive(uint8_t* destination, size_t space)
+    {
+        (void)destination;
+        (void)space;
+        return 0;
+    }
+    // Adds what receive gives to the incoming data, within the room the
+    // incoming data have (five times the larger output buffer).
+    void receiveIncoming();
     // The dotted IPv4 address of the player's connection; empty for a player
     // without one (the local player, every player of a local game).
     virtual std::string getPlayerAddress(int userId) const
@@ -270,6 +294,7 @@ private:
     int tcpBufferSize = 8192;
     int udpBufferSize = 1400;
     int downloadBufferSize = 8192;
+    CSessionTrace trace;
 };
 
 // The session of a game on this one machine: not a client, every file it

@@ -50,6 +50,7 @@ void register_lua_bindings(lua_State* L)
     // catalogue, the last error and the start of a local game so far).
     register_network_bindings(L);
     register_session_bindings(L);
+    register_playback_bindings(L);
     // 17: user-interface classes and functions; controls before the kinds
     // derived from them.
     register_ui_bindings(L);

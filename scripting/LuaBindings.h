@@ -25,6 +25,7 @@ void register_destination_bindings(lua_State* L);
 void register_timed_action_bindings(lua_State* L);
 void register_network_bindings(lua_State* L);
 void register_session_bindings(lua_State* L);
+void register_playback_bindings(lua_State* L);
 void register_ui_listbox_bindings(lua_State* L);
 void register_ui_slider_bindings(lua_State* L);
 void register_text_bindings(lua_State* L);

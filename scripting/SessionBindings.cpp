@@ -1,7 +1,5 @@
 // Starting a game from the scripts, the session's calls saved games make, the
 // players, chat, and Lua code run in a player's name or on other machines.
-#include <sstream>
-
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -11,6 +9,7 @@
 #include "game/states/GameMessages.h"
 #include "game/states/SessionMessages.h"
 #include "game/states/StartServerState.h"
+#include "net/GameStatusTransfer.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -132,15 +131,11 @@ void requestGameStatus()
     current->selectChannel(previous);
 }
 
-// The whole status document, uncompressed, on that player's own stream.
+// The whole status document, as a blob on that player's own stream.
 void netSendGameStatus(int userId)
 {
-    if (!findPlayer(userId))
-        return;
-    std::ostringstream text;
-    CGame::instance()->writeGameStatus(text, false);
-    const std::string document = text.str();
-    session()->sendToPlayer(userId, std::vector<uint8_t>(document.begin(), document.end()));
+    if (findPlayer(userId))
+        CGameStatusTransfer::sendTo(*session(), userId);
 }
 
 void runOnServer(const std::string& code)

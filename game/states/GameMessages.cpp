@@ -250,6 +250,7 @@ int CGameState::processNetworkMessages(int maxMessages)
         return 0;
     if (stopAfterEachMessage())
         maxMessages = 1;
+    session->receiveIncoming();
     // The handlers may write (and loop back) new messages: read a copy.
     std::vector<uint8_t> data;
     data.swap(session->getIncoming());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "engine/Engine/Splash.h"
 #include "engine/IOManager/IOManager.h"
@@ -10,6 +11,7 @@
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/Timer.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/level/MissionManager.h"
@@ -18,14 +20,19 @@
 #include "game/timed/TimedFade.h"
 #include "game/states/WaitEventState.h"
 #include "ui/ScreenManager.h"
+#include "net/ClientLevelSync.h"
+#include "net/GameStatusTransfer.h"
+#include "net/NetManager.h"
+#include "net/NetPlayback.h"
 #include "net/NetSession.h"
 #include "platform/Keyboard.h"
 #include "platform/WinTypes.h"
 
 namespace {
 
-// The join message: this machine's 4-byte player id.
-constexpr uint8_t kPlayerJoinsMessage = 0x40;
+// How long a client waits for its server to play and to answer; the
+// answers themselves come within the stream's own time limit.
+constexpr double kServerWaitSeconds = 60.0;
 const char kRulesFolder[] = "data/rules/";
 // The loading picture fades out over the first seconds of play.
 constexpr float kSplashFadeSeconds = 4.0f;
@@ -87,14 +94,12 @@ void CLevelLoadingState::update(TRenderContext& context)
             scripter->execute("on_start_server_level( )", "");
         game->computeDataCrc(this);
         game->computeLevelCrc();
-        // A local game joins its own player through the message it would send
-        // a server: looped back, the next message processing takes it.
-        CNetSession* session = game->getSession();
-        session->flush();
-        session->loopBack(true);
-        session->beginMessage(kPlayerJoinsMessage);
-        session->writeInt(session->getOwnUserId());
-        session->loopBack(false);
+        // A playback joins nobody: its recording's status is read at the
+        // launch, as a saved game's is.
+        if (game->isClient() && !isPlayback())
+            synchroniseWithServer();
+        else if (!game->isClient())
+            joinOwnGame();
         launch(context);
     } catch (const CCancelLoadingException& cancel) {
         logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
@@ -103,6 +108,61 @@ void CLevelLoadingState::update(TRenderContext& context)
         CGameStateStack& stack = game->getStateStack();
         stack.pop();
         stack.pop();
+    }
+}
+
+// A local game or a server joins its own player through the message a
+// client would send: looped back, the next message processing takes it.
+void CLevelLoadingState::joinOwnGame()
+{
+    CNetSession* session = CGame::instance()->getSession();
+    session->flush();
+    session->loopBack(true);
+    session->beginMessage(CGameStatusTransfer::kPlayerJoinsMessage);
+    session->writeInt(session->getOwnUserId());
+    session->loopBack(false);
+}
+
+bool CLevelLoadingState::isPlayback()
+{
+    return dynamic_cast<CNetPlayback*>(CGame::instance()->getSession()) != nullptr;
+}
+
+void CLevelLoadingState::synchroniseWithServer()
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    INetAnswerStream* server = session->getServerStream();
+    if (!server)
+        abortLoading("Error while waiting for server");
+    CClientLevelSync sync(*session, *server);
+    step("Waiting for server to check data files...");
+    const double deadline = getTimeSeconds() + kServerWaitSeconds;
+    for (CClientLevelSync::ELink link = sync.checkLink(); link != CClientLevelSync::SERVER_READY;
+         link = sync.checkLink()) {
+        if (link == CClientLevelSync::LINK_FAILED || getTimeSeconds() > deadline)
+            abortLoading("Error while waiting for server");
+        checkEscape();
+    }
+    const CClientLevelSync::EDataCheck files = sync.checkDataFiles(game->getFiles(), game->updateDataFromServers);
+    if (files != CClientLevelSync::DATA_EQUAL) {
+        if (CNetManager* manager = game->getNetManager())
+            manager->setLastError(CClientLevelSync::getErrorText(files));
+        game->getScripter()->clearQueue();
+        abortLoading("Error while synchronizing");
+    }
+    std::string document;
+    if (!CGameStatusTransfer::request(*session, *server, document))
+        abortLoading("Error while receiving game status from server");
+    std::istringstream status(document);
+    game->loadGameStatus(status);
+    step("Waiting for server response...");
+    playersAssigned = false;
+    while (!playersAssigned) {
+        if (getTimeSeconds() > deadline)
+            abortLoading("Error while waiting for server");
+        checkEscape();
+        processNetworkMessages(0);
     }
 }
 
@@ -161,6 +221,8 @@ void CLevelLoadingState::launch(TRenderContext& context)
         // A status the game refused (reported) is no loaded save.
         if (game->openGameStatus(savedGameFile))
             scripter->queueScript("on_saved_game_loaded");
+    } else if (isPlayback()) {
+        static_cast<CNetPlayback*>(game->getSession())->loadInitialStatus();
     } else {
         scripter->runQueuedScripts();
         stack.push(new WaitEventState());

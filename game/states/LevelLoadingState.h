@@ -32,11 +32,19 @@ public:
     void step(const std::string& text) override;
     void progress(int done, int total) override;
 
+    // The server's player list: a client's load goes on.
+    void onPlayersAssigned() override { playersAssigned = true; }
+
     int getNotificationCount() const { return notificationCount; }
     bool isAborted() const { return aborted; }
 
 private:
     bool loadLevel();
+    // A client's steps with its server: the data-file check and the game
+    // status, then the wait for the player list.
+    void synchroniseWithServer();
+    static bool isPlayback();
+    static void joinOwnGame();
     void launch(TRenderContext& context);
     void checkEscape();
     [[noreturn]] void abortLoading(const std::string& text);
@@ -44,5 +52,6 @@ private:
     std::string levelFolder;
     std::string savedGameFile;
     bool aborted = false;
+    bool playersAssigned = false;
     int notificationCount = 0;
 };

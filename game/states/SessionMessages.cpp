@@ -14,7 +14,9 @@
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/states/MessageReader.h"
+#include "net/DataFileSync.h"
 #include "net/NetSession.h"
+#include "net/ServerAnswers.h"
 
 namespace {
 
@@ -209,16 +211,7 @@ void CSessionMessages::onFileList(CNetSession& session, int playerId, const std:
 {
     CGame* game = CGame::instance();
     game->computeLevelCrc();
-    VFileEntries client;
-    client.readFromText(blob.data(), int(blob.size()));
-    std::sort(client.getEntries().begin(), client.getEntries().end());
-    VFileEntries server;
-    server.getEntries() = game->getFiles().getEntries();
-    std::sort(server.getEntries().begin(), server.getEntries().end());
-    VFileEntries differences = server.getDifferences(client);
-    differences.buildText();
-    const uint8_t* text = differences.getTextData();
-    session.sendToPlayer(playerId, std::vector<uint8_t>(text, text + differences.getTextSize()));
+    CServerAnswers::sendBlob(session, playerId, CDataFileServer::listDifferences(game->getFiles(), blob));
 }
 
 void CSessionMessages::onServerReadyQuery(CNetSession& session, int playerId)

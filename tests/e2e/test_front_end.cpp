@@ -340,3 +340,33 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 }
 
 } // namespace
+
+// A session recorded with net_enable_trace is offered by the title's load
+// menu and played back from there: the recording's level starts with the
+// status it was recorded from, under the playback session.
+TEST_F(FrontEnd, TheLoadMenuPlaysARecordedSessionBack)
+{
+    const std::string recording = "front_end_" + std::to_string(::getpid()) + ".trace";
+    startDemoWithEnter();
+    ASSERT_TRUE(run("game.front_end_mark = 'recorded'; net_enable_trace( '" + recording + "' )"));
+    ASSERT_TRUE(run("game.front_end_mark = 'after'"));
+    harness.runFrames(30);
+    ASSERT_TRUE(run("net_disable_trace()"));
+    openOptionsWithEscape();
+    leaveToTitle();
+
+    click("load");
+    ASSERT_EQ(screenName(), "load_game");
+    EXPECT_NE(lua("get_recordings():size()"), "0");
+    const std::string index = "front_end_recording_index";
+    ASSERT_TRUE(run("local names = get_recordings() for i = 0, names:size() - 1 do if names:get_string( i ) == '" +
+                    recording + "' then " + index + " = i end end"));
+    ASSERT_NE(lua(index), "nil") << "the recording is listed";
+    ASSERT_TRUE(run("get_control_listbox( 'recordings_list' ):selected_item( " + index + " )"));
+    captureScreenshot(harness, "front_end_recordings");
+    click("playback");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    EXPECT_EQ(lua("is_client()"), "true") << "the playback's units follow the recording";
+    EXPECT_EQ(lua("game.front_end_mark"), "recorded") << "the status the recording began with";
+    std::remove(recording.c_str());
+}

@@ -8,28 +8,10 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
+#include "game/GameStatusText.h"
 #include "harness/AppHarness.h"
 
 namespace {
-
-std::string topName()
-{
-    CGameState* top = CGame::instance()->getStateStack().top();
-    return top ? top->getName() : "";
-}
-
-std::string writeStatus(bool compress)
-{
-    std::ostringstream out;
-    CGame::instance()->writeGameStatus(out, compress);
-    return out.str();
-}
-
-bool readStatus(const std::string& bytes)
-{
-    std::istringstream in(bytes);
-    return CGame::instance()->loadGameStatus(in);
-}
 
 // The running demo level, as a save or a joining client takes it: its status
 // read back into the level rebuilds the same status, plain or compressed,
@@ -37,11 +19,7 @@ bool readStatus(const std::string& bytes)
 TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
 {
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 10 && topName() != "playing"; ++frame)
-        harness.runFrames(1);
-    ASSERT_EQ(topName(), "playing");
-    harness.runFrames(3);
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
     CGame& game = *CGame::instance();
     // The level's opening runs timed actions of its own.
     const size_t opening = game.getSequencer()->getActionCount();
@@ -50,18 +28,18 @@ TEST(DemoLevelStatus, ReadBackIntoTheLevelItIsWrittenAgainByteForByte)
 
     // Lua tables come back in the order their rebuilding gives them.
     CWarningRecorder warnings;
-    ASSERT_TRUE(readStatus(writeStatus(false)));
-    const std::string first = writeStatus(false);
+    ASSERT_TRUE(readStatusText(writeStatusText(false)));
+    const std::string first = writeStatusText(false);
     EXPECT_NE(first.find("<camera_status><lua_code>\nget_camera( ):look_at( "), std::string::npos) << first;
-    ASSERT_TRUE(readStatus(first));
-    EXPECT_EQ(writeStatus(false), first);
-    ASSERT_TRUE(readStatus(writeStatus(true)));
-    EXPECT_EQ(writeStatus(false), first);
+    ASSERT_TRUE(readStatusText(first));
+    EXPECT_EQ(writeStatusText(false), first);
+    ASSERT_TRUE(readStatusText(writeStatusText(true)));
+    EXPECT_EQ(writeStatusText(false), first);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
     EXPECT_EQ(game.getSequencer()->getActionCount(), opening + 1);
-    EXPECT_EQ(topName(), "playing");
+    EXPECT_EQ(topStateName(), "playing");
     harness.runFrames(2);
-    EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
+    EXPECT_EQ(topStateName(), "playing") << "the level plays on after reading";
 }
 
 // Units that walked, fought and died come back as they were: their status
@@ -70,9 +48,9 @@ TEST(DemoLevelStatus, UnitsThatWalkedFoughtAndDiedReadBackAsTheyWere)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 10 && topName() != "playing"; ++frame)
+    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
         harness.runFrames(1);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_EQ(topStateName(), "playing");
     CGame& game = *CGame::instance();
     game.runScript("get_squadron(\"raider_spears\"):set_destination_tracker( "
                    "new_point_yaw_destination( TPoint(-62,35,42), 0.9 ) );\n"
@@ -84,15 +62,15 @@ TEST(DemoLevelStatus, UnitsThatWalkedFoughtAndDiedReadBackAsTheyWere)
     harness.runFrames(3);
 
     CWarningRecorder warnings;
-    ASSERT_TRUE(readStatus(writeStatus(false)));
-    const std::string first = writeStatus(false);
+    ASSERT_TRUE(readStatusText(writeStatusText(false)));
+    const std::string first = writeStatusText(false);
     for (const char* state : {"need_to_move=\"1\"", "enemy_id=\"12\"", "died=\"1\"", "is_dying=\"1\""})
         EXPECT_NE(first.find(state), std::string::npos) << state;
-    ASSERT_TRUE(readStatus(first));
-    EXPECT_EQ(writeStatus(false), first);
+    ASSERT_TRUE(readStatusText(first));
+    EXPECT_EQ(writeStatusText(false), first);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
     harness.runFrames(2);
-    EXPECT_EQ(topName(), "playing") << "the level plays on after reading";
+    EXPECT_EQ(topStateName(), "playing") << "the level plays on after reading";
 }
 
 } // namespace

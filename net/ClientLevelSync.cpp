@@ -1,0 +1,63 @@
+#include "net/ClientLevelSync.h"
+
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/Log.h"
+#include "net/DataFileSync.h"
+#include "net/NetSession.h"
+#include "net/ServerAnswers.h"
+
+CClientLevelSync::CClientLevelSync(CNetSession& session, INetAnswerStream& server) : session(session), server(server)
+{
+}
+
+CClientLevelSync::ELink CClientLevelSync::checkLink()
+{
+    session.selectChannel(CNetSession::kStreamChannel);
+    session.beginMessage(kLinkCheckMessage);
+    session.writeInt(session.getLocalUserId());
+    session.flush();
+    session.selectChannel(CNetSession::kDatagramChannel);
+    int32_t answer = 0;
+    if (!CServerAnswers::readInt(server, answer))
+        return LINK_FAILED;
+    return answer == kServerReady ? SERVER_READY : SERVER_NOT_READY;
+}
+
+CClientLevelSync::EDataCheck CClientLevelSync::checkDataFiles(const VFileEntries& usedFiles, bool updateAllowed)
+{
+    VFileEntries list;
+    list.getEntries() = usedFiles.getEntries();
+    list.buildText();
+    const uint8_t* text = list.getTextData();
+    VBytes blob;
+    blob.assign(text, text + list.getTextSize());
+    if (blob.compress() < 0)
+        return DATA_NOT_UPDATED;
+    session.sendBlob(CDataFileServer::kFileListMessage, session.getLocalUserId(), blob);
+    VBytes answer;
+    if (!CServerAnswers::readBlob(server, answer)) {
+        logWarning("CClientLevelSync: the server's list of differing data files did not come");
+        return DATA_NOT_UPDATED;
+    }
+    VFileEntries differences;
+    differences.readFromText(answer.data(), int(answer.size()));
+    if (differences.getEntries().empty())
+        return DATA_EQUAL;
+    if (!updateAllowed)
+        return DATA_NOT_UPDATED;
+    return CDataFileDownload(session, server).download(differences) ? DATA_UPDATED : DATA_NOT_UPDATED;
+}
+
+const char* CClientLevelSync::getErrorText(EDataCheck result)
+{
+    switch (result) {
+    case DATA_UPDATED:
+        return "ID_NET_DATA_UPDATED_FROM_SERVER";
+    case DATA_NOT_UPDATED:
+        return "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER";
+    case DATA_EQUAL:
+        break;
+    }
+    return nullptr;
+}

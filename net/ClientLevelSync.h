@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CNetSession;
+class INetAnswerStream;
+class VFileEntries;
+
+// What a network client does with its server while its level loads, after
+// the level's own data: it waits until the server plays, has the server
+// compare the data files it used (fetching what differs, when allowed), then
+// receives the game status. Each request is answered on the client's own
+// stream (INetAnswerStream) at once.
+class CClientLevelSync {
+public:
+    static constexpr uint8_t kLinkCheckMessage = 98;
+    static constexpr int32_t kServerReady = 99;
+
+    enum ELink { LINK_FAILED = -1, SERVER_NOT_READY = 0, SERVER_READY = 1 };
+    enum EDataCheck { DATA_EQUAL, DATA_UPDATED, DATA_NOT_UPDATED };
+
+    CClientLevelSync(CNetSession& session, INetAnswerStream& server);
+
+    // Asks whether the server's own player has entered the level.
+    ELink checkLink();
+    // Sends the list of data files this machine used (message 96) and reads
+    // the server's list of the files that differ. With updates allowed they
+    // are fetched: DATA_UPDATED when all came, DATA_NOT_UPDATED otherwise,
+    // as when the list cannot be read.
+    EDataCheck checkDataFiles(const VFileEntries& usedFiles, bool updateAllowed);
+    // The text id a level load that stops on that result leaves for the
+    // player; null for DATA_EQUAL.
+    static const char* getErrorText(EDataCheck result);
+
+private:
+    CNetSession& session;
+    INetAnswerStream& server;
+};

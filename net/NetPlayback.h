@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+
+#include "net/NetSession.h"
+#include "net/SessionTrace.h"
+
+// The session of a recorded game played back: it reads a recording that a
+// server's trace made (CSessionTrace) and feeds the blocks the server sent,
+// at their game times, to this machine's incoming data, so that the game
+// unfolds as it did for the server's players. It talks to nobody: what the
+// game writes to it is dropped, and every unit follows the recorded
+// messages (the client-side director).
+//
+// Installed in the game, it opens the recording (start); the level named in
+// the recording's server record is then loaded, and the recording's initial
+// status read into it (loadInitialStatus), before the records are replayed.
+class CNetPlayback : public CNetSession {
+public:
+    // `gameTime` is the clock the records' times are compared with.
+    CNetPlayback(const float* gameTime, std::string fileName);
+
+    bool isValid() const override { return opened; }
+    bool isClient() const override { return true; }
+    bool isServer() const override { return true; }
+    void beginMessage(uint8_t kind) override { (void)kind; }
+    void write(const void* bytes, size_t size) override
+    {
+        (void)bytes;
+        (void)size;
+    }
+    void installDirector(CUnitInstance* unit, int directorKind) override;
+    void start() override;
+    size_t receive(uint8_t* destination, size_t space) override;
+
+    // Reads the recording's initial status into the game; false when the
+    // game refused it (reported).
+    bool loadInitialStatus();
+    bool isReplaying() const { return replayer.isOpen(); }
+    const std::string& getFileName() const { return fileName; }
+
+private:
+    const float* gameTime;
+    std::string fileName;
+    CTraceReplayer replayer;
+    bool opened = false;
+};

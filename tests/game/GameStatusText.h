@@ -1,0 +1,43 @@
+#pragma once
+#include <sstream>
+#include <string>
+
+#include "game/Game.h"
+#include "game/states/GameState.h"
+#include "harness/AppHarness.h"
+
+// The running game as the tests of whole levels start and read it: the demo
+// level played, the name of the top state and the game-status document,
+// written and read back as text.
+inline std::string topStateName()
+{
+    CGameState* top = CGame::instance()->getStateStack().top();
+    return top ? top->getName() : "";
+}
+
+inline std::string writeStatusText(bool compress = false)
+{
+    std::ostringstream out;
+    CGame::instance()->writeGameStatus(out, compress);
+    return out.str();
+}
+
+inline bool readStatusText(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return CGame::instance()->loadGameStatus(in);
+}
+
+// Starts the application with its start-up script and runs it until the
+// demo level plays, and a few frames more; false when it does not play.
+inline bool startDemoPlaying(CAppHarness& harness)
+{
+    if (!harness.start(true))
+        return false;
+    for (int frame = 0; frame < 10 && topStateName() != "playing"; ++frame)
+        harness.runFrames(1);
+    if (topStateName() != "playing")
+        return false;
+    harness.runFrames(3);
+    return true;
+}

@@ -1,0 +1,136 @@
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "engine/app/GameApplication.h"
+#include "engine/app/RenderContext.h"
+#include "game/Game.h"
+#include "game/script/Scripter.h"
+#include "game/states/GameState.h"
+#include "game/GameStatusText.h"
+#include "harness/AppHarness.h"
+#include "net/NetPlayback.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// 20: int16 unit, float life, float mana, byte died.
+constexpr uint8_t kUnitVitalsMessage = 0x14;
+
+const std::regex kDirector("net_install_director\\( get_unit_by_id\\( \\d+ \\), (\\d+) \\);");
+
+// The directors in a status of that kind; -1: of any kind.
+long countDirectors(const std::string& status, int kind)
+{
+    long count = 0;
+    for (auto match = std::sregex_iterator(status.begin(), status.end(), kDirector); match != std::sregex_iterator();
+         ++match)
+        count += kind == -1 || std::stoi((*match)[1]) == kind;
+    return count;
+}
+
+std::string withoutDirectors(const std::string& status)
+{
+    return std::regex_replace(status, kDirector, "net_install_director");
+}
+
+// What the server changes, at a game time after the recording began, by
+// messages that it sends and handles itself.
+struct TServerStep {
+    float delay;
+    const char* code;
+    int unit;
+    float life;
+};
+
+const TServerStep kSteps[] = {
+    {0.5f, "game.netsync_marker = 1", 0, 40.0f},
+    {1.25f, "game.netsync_marker = game.netsync_marker + 10", 1, 25.5f},
+    {1.5f, "game.netsync_late = 'yes'", 0, 12.0f},
+};
+
+void sendStep(CNetSession& session, const TServerStep& step)
+{
+    session.loopBack(true);
+    session.sendScript(step.code, -1);
+    session.beginMessage(kUnitVitalsMessage);
+    session.writeShort(int16_t(step.unit));
+    session.writeFloat(step.life);
+    session.writeFloat(5.0f);
+    const uint8_t alive = 0;
+    session.write(&alive, 1);
+    session.loopBack(false);
+    session.flush();
+}
+
+// The demo battle recorded on the server with net_enable_trace, then played
+// back over a changed world: the game clock moved past every record ends in
+// the status the server ended in, and the end of the recording is told once.
+TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+    CGame& game = *CGame::instance();
+    CGameState& playing = *game.getStateStack().top();
+    TRenderContext& context = harness.app().getRenderContext();
+    ASSERT_TRUE(readStatusText(writeStatusText()));
+    const std::string path = "data/netsync_session_" + std::to_string(getpid()) + ".trace";
+    CWarningRecorder warnings;
+
+    CNetSession& server = *game.getSession();
+    // What the level's start left unsent is no part of the recording.
+    server.flush();
+    game.runScript("net_enable_trace( '" + path + "' )");
+    ASSERT_TRUE(server.isTraceEnabled());
+    const float start = context.gameTime;
+    for (const TServerStep& step : kSteps) {
+        context.gameTime = start + step.delay;
+        sendStep(server, step);
+        playing.processNetworkMessages(0);
+    }
+    context.gameTime = start + 5.0f;
+    const std::string final = writeStatusText();
+    ASSERT_NE(final.find("netsync_late"), std::string::npos) << "the server ran its own messages";
+    game.runScript("net_disable_trace()");
+    EXPECT_FALSE(server.isTraceEnabled());
+
+    game.runScript("game.netsync_marker = 99");
+    game.runScript("function on_playback_ends() netsync_ends = (netsync_ends or 0) + 1 end");
+    auto* playback = new CNetPlayback(&context.gameTime, path);
+    game.setSession(playback);
+    ASSERT_TRUE(playback->isValid());
+    ASSERT_TRUE(playback->loadInitialStatus());
+    EXPECT_EQ(context.gameTime, start) << "the recording's own clock";
+    EXPECT_EQ(writeStatusText().find("netsync_late"), std::string::npos);
+    // The clock moves on in steps; a record is replayed once its time is past.
+    for (float delay = 0.25f; delay <= 5.0f; delay += 0.25f) {
+        context.gameTime = start + delay;
+        playing.processNetworkMessages(0);
+        game.getScripter()->runQueuedScripts();
+    }
+    context.gameTime = start + 5.0f;
+    EXPECT_FALSE(playback->isReplaying());
+    // The played-back units follow the recording, as a client's do; all else
+    // is as on the server.
+    const std::string replayed = writeStatusText();
+    EXPECT_EQ(countDirectors(replayed, 11), countDirectors(final, -1));
+    EXPECT_TRUE(withoutDirectors(replayed) == withoutDirectors(final));
+    EXPECT_EQ(game.getScripter()->getVariableAsText("netsync_ends"), "1");
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+
+    // The game played back goes on as a game this machine hosts.
+    const std::string level = playback->getServerInfo().getName();
+    game.runScript("remove_playback_game()");
+    EXPECT_EQ(dynamic_cast<CNetPlayback*>(game.getSession()), nullptr);
+    EXPECT_TRUE(game.getSession()->isServer());
+    EXPECT_FALSE(game.isClient());
+    EXPECT_EQ(game.getSession()->getServerInfo().getName(), level);
+    std::filesystem::remove(path);
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "NetSyncSupport.h"
+#include "NetTestSupport.h"
+#include "common/WarningRecorder.h"
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
+#include "net/ClientLevelSync.h"
+#include "net/DataFileSync.h"
+#include "net/NetSession.h"
+#include "net/ServerAnswers.h"
+
+namespace {
+
+const char kLevel[] = "data/Levels/arena/";
+const int kChunkSize = 8192;
+
+// Bytes that differ at every position a chunk could start.
+std::string patterned(size_t size, char seed)
+{
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = char(seed + i % 61);
+    return text;
+}
+
+// A client joined as user 2. Its stream output goes to the server end,
+// which handles the requests in the server's own game folder.
+class CClientEnd : public CNetSession {
+public:
+    CClientEnd(CServerEnd& server, const VFileEntries& served, const std::string& serverFolder)
+        : server(server), served(served), serverFolder(serverFolder)
+    {
+        setOwnUserId(2);
+        setBufferSizes(8192, 1400, kChunkSize);
+    }
+    bool isClient() const override { return true; }
+    INetAnswerStream* getServerStream() override { return &server.link; }
+
+    void flush() override
+    {
+        const std::vector<uint8_t> stream = getOutput(kStreamChannel);
+        CNetSession::flush();
+        CWorkingFolder there(serverFolder);
+        for (size_t at = 0; at < stream.size();)
+            at = handle(stream, at);
+    }
+
+    std::vector<TFileRequest> requests;
+    std::vector<std::string> requestedNames;
+
+private:
+    size_t handle(const std::vector<uint8_t>& stream, size_t at)
+    {
+        const uint8_t kind = stream[at++];
+        if (kind == CDataFileServer::kFileRequestMessage) {
+            TFileRequest request;
+            std::string name;
+            at = readFileRequest(stream, at, request, name);
+            requests.push_back(request);
+            requestedNames.push_back(name);
+            CDataFileServer(served, kLevel).answer(server, request, name);
+            return at;
+        }
+        if (kind == CDataFileServer::kFileListMessage) {
+            const int32_t total = intAt(stream, at + 4), chunk = intAt(stream, at + 8);
+            blob.insert(blob.end(), stream.begin() + long(at) + 16, stream.begin() + long(at) + 16 + chunk);
+            if (int32_t(blob.size()) == total) {
+                EXPECT_GE(blob.uncompress(), 0);
+                CServerAnswers::sendBlob(server, 2, CDataFileServer::listDifferences(served, blob));
+                blob.clear();
+            }
+            return at + 16 + size_t(chunk);
+        }
+        ADD_FAILURE() << "unexpected message kind " << int(kind);
+        return stream.size();
+    }
+
+    CServerEnd& server;
+    const VFileEntries& served;
+    std::string serverFolder;
+    VBytes blob;
+};
+
+// Two game folders, the server's and the client's, with the same level but
+// for a changed level.xml; the server also used a rules file the client
+// lacks.
+class DataFileSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        serverLevel = patterned(20000, 'a');
+        root.write(std::string("server/") + kLevel + "level.xml", serverLevel);
+        root.write(std::string("server/") + kLevel + "logic.lua", "-- logic");
+        root.write("server/data/rules/duel.lua", "-- rules");
+        root.write(std::string("server/") + kLevel + "notes.txt", "not handed out");
+        root.write("server/data/rules/other.lua", "-- not used");
+        root.write(std::string("client/") + kLevel + "level.xml", "<level old='yes'/>");
+        root.write(std::string("client/") + kLevel + "logic.lua", "-- logic");
+        serverUsed = listFiles(serverFolder(), {"level.xml", "logic.lua", "../../rules/duel.lua"});
+        clientUsed = listFiles(clientFolder(), {"level.xml", "logic.lua"});
+        client = std::make_unique<CClientEnd>(server, serverUsed, serverFolder());
+    }
+
+    // Absolute: the two machines' folders are entered from each other.
+    std::string serverFolder() const { return std::filesystem::absolute(root.path + "server").string(); }
+    std::string clientFolder() const { return std::filesystem::absolute(root.path + "client").string(); }
+    std::string clientFile(const std::string& name) const { return readWholeFile(clientFolder() + "/" + name); }
+
+    static VFileEntries listFiles(const std::string& folder, const std::vector<std::string>& names)
+    {
+        CWorkingFolder there(folder);
+        VFileEntries list;
+        for (const std::string& name : names)
+            list.addFile(std::filesystem::path(std::string(kLevel) + name).lexically_normal().string());
+        list.sortAndComputeCrcs();
+        return list;
+    }
+
+    // Runs on the client machine.
+    CClientLevelSync::EDataCheck checkFromClient(bool updateAllowed)
+    {
+        CWorkingFolder here(clientFolder());
+        return CClientLevelSync(*client, server.link).checkDataFiles(clientUsed, updateAllowed);
+    }
+
+    CScratchFolder root{"netsync"};
+    std::string serverLevel;
+    VFileEntries serverUsed;
+    VFileEntries clientUsed;
+    CServerEnd server{2};
+    std::unique_ptr<CClientEnd> client;
+};
+
+TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
+{
+    CWarningRecorder warnings;
+    EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_UPDATED);
+    for (const std::string& text : warnings.warnings())
+        ADD_FAILURE() << text;
+
+    EXPECT_TRUE(clientFile(std::string(kLevel) + "level.xml") == serverLevel);
+    EXPECT_EQ(clientFile("data/rules/duel.lua"), "-- rules");
+    EXPECT_EQ(clientFile(std::string(kLevel) + "logic.lua"), "-- logic");
+    // The sizes came with the list: only data requests, in the list's order:
+    // 20000 bytes as 8192 + 8192 + 3616, then the rules file.
+    struct TAsked {
+        std::string name;
+        std::vector<int> head;
+    };
+    const std::string level = std::string(kLevel) + "level.xml";
+    const std::vector<TAsked> expected = {{level, {2, 0, 8192, 0}},
+                                          {level, {2, 8192, 8192, 0}},
+                                          {level, {2, 16384, 3616, 0}},
+                                          {"data/rules/duel.lua", {2, 0, 8, 0}}};
+    ASSERT_EQ(client->requests.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TFileRequest& request = client->requests[i];
+        EXPECT_EQ(std::vector<int>({request.userId, request.offset, request.length, request.mode}), expected[i].head)
+            << i;
+        EXPECT_EQ(client->requestedNames[i], expected[i].name) << i;
+    }
+    EXPECT_EQ(server.link.size(), 0u) << "every answer read";
+}
+
+TEST_F(DataFileSyncTest, IdenticalDataFetchNothing)
+{
+    clientUsed = serverUsed;
+    root.write(std::string("client/") + kLevel + "level.xml", serverLevel);
+    root.write("client/data/rules/duel.lua", "-- rules");
+    EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_EQUAL);
+    EXPECT_TRUE(client->requests.empty());
+    EXPECT_EQ(CClientLevelSync::getErrorText(CClientLevelSync::DATA_EQUAL), nullptr);
+}
+
+TEST_F(DataFileSyncTest, DifferingDataAreLeftAloneWhenUpdatesAreOff)
+{
+    EXPECT_EQ(checkFromClient(false), CClientLevelSync::DATA_NOT_UPDATED);
+    EXPECT_EQ(clientFile(std::string(kLevel) + "level.xml"), "<level old='yes'/>");
+    EXPECT_TRUE(client->requests.empty());
+    EXPECT_STREQ(CClientLevelSync::getErrorText(CClientLevelSync::DATA_NOT_UPDATED),
+                 "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER");
+    EXPECT_STREQ(CClientLevelSync::getErrorText(CClientLevelSync::DATA_UPDATED), "ID_NET_DATA_UPDATED_FROM_SERVER");
+}
+
+struct TRequestCase {
+    const char* what;
+    const char* name;
+    TFileRequest request;
+    int32_t sizeAnswer; // the int32 answer; 0 for a blob answer
+    const char* warning;
+};
+
+TEST_F(DataFileSyncTest, TheServerAnswersOnlyForTheFilesItHandsOut)
+{
+    const std::vector<TRequestCase> cases = {
+        {"a level file's size", "data/Levels/arena/level.xml", {2, 0, 0, 1}, 20000, nullptr},
+        {"the same in other letter case", "DATA/levels/ARENA/Level.XML", {2, 0, 0, 1}, 20000, nullptr},
+        {"a used file outside the level", "data/rules/duel.lua", {2, 0, 0, 1}, 8, nullptr},
+        {"a level file's bytes", "data/Levels/arena/logic.lua", {2, 3, 5, 0}, 0, nullptr},
+        {"another extension", "data/Levels/arena/notes.txt", {2, 0, 0, 1}, -1, "no data file"},
+        {"an unused rules file", "data/rules/other.lua", {2, 0, 100, 0}, -1, "no data file"},
+        {"a sub-folder", "data/Levels/arena/sub/level.xml", {2, 0, 0, 1}, -1, "no data file"},
+        {"a way out", "data/Levels/arena/../../../../../../etc/passwd.xml", {2, 0, 100, 0}, -1, "no data file"},
+        {"an absolute path", "/etc/passwd", {2, 0, 100, 0}, -1, "no data file"},
+        {"a missing level file", "data/Levels/arena/gone.xml", {2, 0, 0, 1}, -1, nullptr},
+        {"an unknown mode", "data/Levels/arena/level.xml", {2, 0, 10, 7}, -1, "refused"},
+        {"a negative offset", "data/Levels/arena/level.xml", {2, -5, 10, 0}, -1, "refused"},
+        {"no bytes", "data/Levels/arena/level.xml", {2, 0, 0, 0}, -1, "refused"},
+        {"too many bytes", "data/Levels/arena/level.xml", {2, 0, CDataFileServer::kMaxChunkSize + 1, 0}, -1,
+         "refused"},
+    };
+    CWorkingFolder there(serverFolder());
+    const CDataFileServer files(serverUsed, kLevel);
+    for (const TRequestCase& c : cases) {
+        CWarningRecorder warnings;
+        const std::vector<uint8_t> answer = files.answer(c.request, c.name);
+        if (c.sizeAnswer != 0) {
+            EXPECT_EQ(answer, CServerAnswers::intAnswer(c.sizeAnswer)) << c.what;
+        } else {
+            CMemoryAnswerStream stream;
+            stream.append(answer);
+            VBytes chunk;
+            ASSERT_TRUE(CServerAnswers::readBlob(stream, chunk)) << c.what;
+            EXPECT_EQ(std::string(chunk.begin(), chunk.end()), "logic") << c.what;
+        }
+        if (c.warning)
+            EXPECT_TRUE(warnings.any(c.warning)) << c.what;
+        else
+            EXPECT_TRUE(warnings.warnings().empty()) << c.what;
+    }
+}
+
+struct TFailedDownloadCase {
+    const char* what;
+    const char* name;
+    int listedSize;
+    bool serverSilent;
+};
+
+TEST_F(DataFileSyncTest, AFailedDownloadChangesNoFileAndFails)
+{
+    const std::vector<TFailedDownloadCase> cases = {
+        {"the server lacks the file", "data/Levels/arena/gone.xml", -1, false},
+        {"the server's file is shorter than listed", "data/Levels/arena/level.xml", 30000, false},
+        {"the link breaks", "data/Levels/arena/level.xml", 20000, true},
+        {"a name outside the data folder", "netsync_evil.xml", 5, false},
+        {"a name leading out", "data/../../netsync_evil.xml", 5, false},
+        {"a size no file has", "data/Levels/arena/level.xml", CDataFileDownload::kMaxFileSize + 1, false},
+    };
+    for (const TFailedDownloadCase& c : cases) {
+        server.silent = c.serverSilent;
+        VFileEntries list;
+        TFileEntry entry;
+        entry.filename = c.name;
+        entry.size = c.listedSize;
+        list.getEntries().push_back(entry);
+        CWarningRecorder warnings;
+        {
+            CWorkingFolder here(clientFolder());
+            EXPECT_FALSE(CDataFileDownload(*client, server.link).download(list)) << c.what;
+        }
+        EXPECT_FALSE(warnings.warnings().empty()) << c.what;
+        EXPECT_EQ(clientFile(std::string(kLevel) + "level.xml"), "<level old='yes'/>") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/data/Levels/arena/gone.xml")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(root.path + "netsync_evil.xml")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists("netsync_evil.xml")) << c.what;
+        while (server.link.size() > 0) {
+            uint8_t byte;
+            server.link.read(&byte, 1);
+        }
+    }
+}
+
+TEST_F(DataFileSyncTest, AFileSizeIsAskedForWhenTheListHasNone)
+{
+    CWorkingFolder here(clientFolder());
+    int size = 0;
+    EXPECT_TRUE(CDataFileDownload(*client, server.link).requestFileSize("data/rules/duel.lua", size));
+    EXPECT_EQ(size, 8);
+    ASSERT_EQ(client->requests.size(), 1u);
+    EXPECT_EQ(client->requests[0].mode, TFileRequest::SIZE);
+    server.silent = true;
+    EXPECT_FALSE(CDataFileDownload(*client, server.link).requestFileSize("data/rules/duel.lua", size));
+}
+
+TEST_F(DataFileSyncTest, TheJoinListNamesTheLevelFilesThatDiffer)
+{
+    VFileEntries serverList(VFileEntries::kScanFiles);
+    CDataFileServer::addLevelFileExtensions(serverList);
+    {
+        CWorkingFolder there(serverFolder());
+        serverList.scanFolder(kLevel, true);
+    }
+    CWorkingFolder here(clientFolder());
+    const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverList, kLevel);
+    ASSERT_EQ(changed.getEntries().size(), 1u);
+    EXPECT_EQ(changed.getEntries()[0].filename, std::string(kLevel) + "level.xml");
+    EXPECT_EQ(changed.getEntries()[0].size, 20000);
+}
+
+} // namespace
