@@ -102,6 +102,7 @@ int CGameState::processNetworkMessages(int maxMessages)
     CNetSession* session = game ? game->getSession() : nullptr;
     if (!session)
         return 0;
+    session->pollNetwork(false);
     if (stopAfterEachMessage())
         maxMessages = 1;
     // The handlers may write (and loop back) new messages: read a copy.
@@ -264,8 +265,14 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
             onChatMessage(message);
         return EMessageRead::READ;
     }
-    case BLOCK_LENGTH:
-        return reader.skip(3) ? EMessageRead::READ : EMessageRead::CUT_SHORT;
+    case BLOCK_LENGTH: {
+        // The marker names who sent the block; one this machine did not
+        // write drops the rest.
+        uint8_t marker[3];
+        if (!reader.readBytes(marker, sizeof marker))
+            return EMessageRead::CUT_SHORT;
+        return session.enterBlock(marker) ? EMessageRead::READ : EMessageRead::CUT_SHORT;
+    }
     default:
         return readSessionMessage(kind, reader, session);
     }
