@@ -40,6 +40,21 @@ public:
     const std::string path;
 };
 
+// Bytes on the wire: messages, blocks and records made by hand.
+using TBytes = std::vector<uint8_t>;
+
+// An int32 as the protocol writes it.
+inline TBytes wireWord(uint32_t value)
+{
+    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+}
+
+inline TBytes operator+(TBytes a, const TBytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

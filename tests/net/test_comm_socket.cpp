@@ -13,19 +13,6 @@
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-TBytes word(uint32_t value)
-{
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
-TBytes operator+(TBytes a, const TBytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TBytes compressed(const TBytes& content)
 {
     VBytes blob;
@@ -119,16 +106,16 @@ TEST_F(CommSocketTest, BlocksAreReadPlainOrUnpackedAndNeverPastTheSpaceOffered)
         int expected;
     };
     const TCase cases[] = {
-        {"plain block", word(4 + 5) + TBytes{1, 2, 3, 4, 5}, 64, 9},
-        {"plain block of just its word", word(4), 64, 4},
-        {"plain block filling the space", word(16) + TBytes(12, 5), 16, 16},
-        {"compressed block", word(0xFF000000u | uint32_t(4 + body.size())) + body, 1024, int(4 + messages.size())},
-        {"plain block larger than the space", word(17) + TBytes(13, 5), 16, -1},
-        {"length word below its own size", word(3), 64, -1},
-        {"compressed block unpacking past the space", word(0xFF000000u | uint32_t(4 + body.size())) + body, 100,
+        {"plain block", wireWord(4 + 5) + TBytes{1, 2, 3, 4, 5}, 64, 9},
+        {"plain block of just its word", wireWord(4), 64, 4},
+        {"plain block filling the space", wireWord(16) + TBytes(12, 5), 16, 16},
+        {"compressed block", wireWord(0xFF000000u | uint32_t(4 + body.size())) + body, 1024, int(4 + messages.size())},
+        {"plain block larger than the space", wireWord(17) + TBytes(13, 5), 16, -1},
+        {"length word below its own size", wireWord(3), 64, -1},
+        {"compressed block unpacking past the space", wireWord(0xFF000000u | uint32_t(4 + body.size())) + body, 100,
          -1},
-        {"compressed body larger than the scratch space", word(0xFF000000u | (4 + 32769)), 65536, -1},
-        {"compressed body that is no blob", word(0xFF000000u | 16) + TBytes(12, 0x55), 1024, -1},
+        {"compressed body larger than the scratch space", wireWord(0xFF000000u | (4 + 32769)), 65536, -1},
+        {"compressed body that is no blob", wireWord(0xFF000000u | 16) + TBytes(12, 0x55), 1024, -1},
     };
     for (const TCase& c : cases) {
         connect();
@@ -141,7 +128,7 @@ TEST_F(CommSocketTest, BlocksAreReadPlainOrUnpackedAndNeverPastTheSpaceOffered)
                                 [](uint8_t b) { return b == 0xEE; }))
             << c.name << ": nothing written past the space";
         if (c.expected == int(4 + messages.size())) {
-            EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + c.expected), word(uint32_t(c.expected)) + messages)
+            EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + c.expected), wireWord(uint32_t(c.expected)) + messages)
                 << c.name << " reads like the plain block it was made from";
         }
     }
@@ -158,7 +145,7 @@ TEST_F(CommSocketTest, BlobsTravelCompressedBehindTheirLength)
     EXPECT_EQ(received, text);
 
     for (uint32_t length : {0u, 7u, uint32_t(CCommChannel::kMaxBlobSize) + 1u, 0xFFFFFFFFu}) {
-        send(word(length));
+        send(wireWord(length));
         waitForData();
         EXPECT_EQ(receiver->readBlob(received), -1) << "a blob of " << length << " bytes is refused";
         EXPECT_EQ(received, text) << "and changes nothing";

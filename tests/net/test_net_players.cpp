@@ -11,14 +11,6 @@
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-TBytes operator+(TBytes a, const TBytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A record made by hand, field by field.
 TBytes record(int32_t userId, int32_t unit, const char* name, int32_t state, uint8_t host, uint8_t local,
               uint8_t joined)

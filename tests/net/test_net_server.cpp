@@ -14,8 +14,6 @@
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
 TServerInfo serverInfo(int maxPlayers)
 {
     TServerInfo info;

@@ -10,19 +10,6 @@
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-TBytes word(uint32_t value)
-{
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
-TBytes operator+(TBytes a, const TBytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A session whose sent blocks are kept, and whose network holds the blocks
 // the test puts there.
 class CWireSession : public CNetSession {
@@ -80,9 +67,9 @@ TEST(NetStream, AFlushSendsEachPendingBufferAsOneBlockTheStreamFirst)
 
     ASSERT_EQ(session.sent.size(), 2u);
     EXPECT_EQ(session.sent[0].channel, CNetSession::kStreamChannel);
-    EXPECT_EQ(session.sent[0].block, word(9) + TBytes({0x41, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(session.sent[0].block, wireWord(9) + TBytes({0x41, 0xFE, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(session.sent[1].channel, CNetSession::kDatagramChannel);
-    EXPECT_EQ(session.sent[1].block, word(7) + TBytes({0x10, 7, 0}));
+    EXPECT_EQ(session.sent[1].block, wireWord(7) + TBytes({0x10, 7, 0}));
     EXPECT_EQ(session.getChannel(), CNetSession::kDatagramChannel) << "the buffer sent last stays current";
     EXPECT_TRUE(session.getOutput(0).empty());
     EXPECT_TRUE(session.getOutput(1).empty());
@@ -121,7 +108,7 @@ TEST(NetStream, AFullBufferSendsItsCompleteMessagesAndCarriesTheOpenOneOver)
         TBytes stream;
         for (const auto& sent : session.sent) {
             lengths.push_back(sent.block.size());
-            EXPECT_EQ(TBytes(sent.block.begin(), sent.block.begin() + 4), word(uint32_t(sent.block.size())));
+            EXPECT_EQ(TBytes(sent.block.begin(), sent.block.begin() + 4), wireWord(uint32_t(sent.block.size())));
             stream.insert(stream.end(), sent.block.begin() + 4, sent.block.end());
         }
         EXPECT_EQ(lengths, c.blocks) << c.name;
@@ -143,8 +130,8 @@ TEST(NetStream, AMessageLargerThanABufferIsDroppedWholeWithALoggedLine)
 
     EXPECT_EQ(log.count("El buffer que se esta intentando enviar es demasiado grande"), 1) << log.all();
     ASSERT_EQ(session.sent.size(), 2u);
-    EXPECT_EQ(session.sent[0].block, word(10) + TBytes(6, 1)) << "the message before it leaves";
-    EXPECT_EQ(session.sent[1].block, word(10) + TBytes(6, 3)) << "the message after it is whole";
+    EXPECT_EQ(session.sent[0].block, wireWord(10) + TBytes(6, 1)) << "the message before it leaves";
+    EXPECT_EQ(session.sent[1].block, wireWord(10) + TBytes(6, 3)) << "the message after it is whole";
 }
 
 TEST(NetStream, UpdateSendsAtTheConfiguredRateOrWhenAFlushWasAsked)
@@ -174,7 +161,7 @@ TEST(NetStream, ReceivedBlocksArriveBehindTheirMarkersWhileTheIncomingDataCanTak
     CWireSession session;
     session.setBufferSizes(64, 16, 0); // the incoming data holds 320 bytes
     for (int i = 0; i < 6; ++i)
-        session.waiting.push_back(word(60) + TBytes(56, uint8_t(i)));
+        session.waiting.push_back(wireWord(60) + TBytes(56, uint8_t(i)));
     session.pollNetwork(false);
 
     const TBytes& incoming = session.getIncoming();
@@ -243,7 +230,7 @@ TEST(NetStream, BlobsTravelInChunksOfAtMost1024Bytes)
     for (const auto& chunk : chunks) {
         ASSERT_LE(at + 17, stream.size());
         EXPECT_EQ(TBytes(stream.begin() + long(at), stream.begin() + long(at) + 17),
-                  TBytes{0x46} + word(3) + word(2500) + word(uint32_t(chunk[0])) + word(uint32_t(chunk[1])));
+                  TBytes{0x46} + wireWord(3) + wireWord(2500) + wireWord(uint32_t(chunk[0])) + wireWord(uint32_t(chunk[1])));
         at += 17 + size_t(chunk[0]);
     }
     EXPECT_EQ(at, stream.size());
