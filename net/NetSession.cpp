@@ -314,25 +314,25 @@ bool CNetSession::appendBlobChunk(const TBlobChunkHeader& header, const uint8_t*
 {
     if (isClient() && header.userId != ownUserId && header.userId != -1)
         return false;
+    TBlobAssembly& assembly = blobs[isServer() && hasRemotePeers() ? messageSender : kServerSender];
     if (header.offset == 0) {
-        blobBuffer.clear();
-        blobTotalSize = header.totalSize;
+        assembly.bytes.clear();
+        assembly.totalSize = header.totalSize;
     }
     // The sizes come from a peer: the blob grows by what arrives, never by
     // what it claims.
-    if (header.chunkSize < 0 || blobTotalSize <= 0 || header.chunkSize > blobTotalSize - int32_t(blobBuffer.size())) {
+    const int32_t received = int32_t(assembly.bytes.size());
+    if (header.chunkSize < 0 || assembly.totalSize <= 0 || header.chunkSize > assembly.totalSize - received) {
         logWarning("Network blob chunk of %d bytes does not fit its blob of %d: blob dropped", header.chunkSize,
-                   blobTotalSize);
-        blobBuffer.clear();
-        blobTotalSize = 0;
+                   assembly.totalSize);
+        assembly = TBlobAssembly();
         return false;
     }
-    blobBuffer.insert(blobBuffer.end(), bytes, bytes + header.chunkSize);
-    if (int32_t(blobBuffer.size()) != blobTotalSize)
+    assembly.bytes.insert(assembly.bytes.end(), bytes, bytes + header.chunkSize);
+    if (int32_t(assembly.bytes.size()) != assembly.totalSize)
         return false;
-    blob.swap(blobBuffer);
-    blobBuffer.clear();
-    blobTotalSize = 0;
+    blob.swap(assembly.bytes);
+    assembly = TBlobAssembly();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,8 +136,9 @@ public:
     void sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>& bytes);
     // Adds a received chunk to the blob being put together (a chunk at
     // offset 0 starts a new one); true once the blob is whole, which then
-    // moves to `blob`. A client skips the blobs meant for other players. A
-    // chunk that overruns its blob's size drops that blob with a warning.
+    // moves to `blob`. A client skips the blobs meant for other players; a
+    // server puts each sender's chunks together apart. A chunk that overruns
+    // its blob's size drops that blob with a warning.
     bool appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob);
     // Sends the pending output at once, the stream buffer first, each as one
     // block (the local session drops it). The buffer sent last stays
@@ -326,8 +328,13 @@ private:
     // A block on its way out: the length word, then the messages.
     std::vector<uint8_t> sendScratch;
     std::vector<uint8_t> incoming;
-    std::vector<uint8_t> blobBuffer;
-    int32_t blobTotalSize = 0;
+    // Blobs being put together: on a server one per sender, so that the
+    // chunks of two players never mix; elsewhere one.
+    struct TBlobAssembly {
+        std::vector<uint8_t> bytes;
+        int32_t totalSize = 0;
+    };
+    std::map<int, TBlobAssembly> blobs;
     CRateTimer rateTimer{10.0f};
     int channel = kStreamChannel;
     bool loopingBack = false;

@@ -163,3 +163,44 @@ TEST(NetPlayers, AServerActsForThePlayerWhoseConnectionAMessageCameOn)
     }
     EXPECT_EQ(log.count("acts for its sender"), 2) << log.all();
 }
+
+TEST(NetPlayers, AServerPutsTogetherEachSendersBlobApart)
+{
+    CPeerServer server;
+    server.setOwnUserId(1);
+    for (int userId : {2, 3}) {
+        TNetPlayer guest;
+        guest.userId = userId;
+        server.addPlayer(guest);
+    }
+    const TBytes first(1500, 'a');
+    const TBytes second(1100, 'b');
+    struct TChunk {
+        int sender;
+        const TBytes* blob;
+        int offset;
+        int size;
+        bool whole;
+    };
+    // Chunks of the two blobs as they might arrive: interleaved.
+    const TChunk chunks[] = {
+        {2, &first, 0, 1024, false},
+        {3, &second, 0, 1024, false},
+        {2, &first, 1024, 476, true},
+        {3, &second, 1024, 76, true},
+    };
+    for (const TChunk& chunk : chunks) {
+        server.receiveFrom(chunk.sender);
+        TBlobChunkHeader header;
+        header.userId = -1;
+        header.totalSize = int32_t(chunk.blob->size());
+        header.chunkSize = chunk.size;
+        header.offset = chunk.offset;
+        std::vector<uint8_t> blob;
+        EXPECT_EQ(server.appendBlobChunk(header, chunk.blob->data() + chunk.offset, blob), chunk.whole)
+            << "from " << chunk.sender << " at " << chunk.offset;
+        if (chunk.whole) {
+            EXPECT_EQ(blob, *chunk.blob);
+        }
+    }
+}
