@@ -155,6 +155,7 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         uint8_t input[TNetInput::kSize];
         if (!reader.readInt(message.playerId) || !reader.readBytes(input, sizeof input))
             return EMessageRead::CUT_SHORT;
+        message.playerId = session.actingPlayerOf(message.playerId);
         message.input.fromBytes(input, sizeof input);
         if (isKnownPlayer(session, message.playerId, kind))
             onPlayerInput(message);
@@ -261,6 +262,7 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
         TChatMessage message;
         if (!reader.readInt(message.senderId) || !reader.readInt(message.target) || !reader.readString(message.text))
             return EMessageRead::CUT_SHORT;
+        message.senderId = session.actingPlayerOf(message.senderId);
         if (isKnownPlayer(session, message.senderId, kind))
             onChatMessage(message);
         return EMessageRead::READ;
@@ -393,7 +395,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         int32_t playerId = -1, unitId = -1;
         if (!reader.readInt(playerId) || !reader.readInt(unitId))
             return EMessageRead::CUT_SHORT;
-        CSessionMessages::assignUnit(session, playerId, unitId);
+        CSessionMessages::assignUnit(session, session.actingPlayerOf(playerId), unitId);
         return EMessageRead::READ;
     }
     case FILE_REQUEST: {
@@ -402,6 +404,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         if (!reader.readInt(header[0]) || !reader.readInt(header[1]) || !reader.readInt(header[2])
             || !reader.readInt(header[3]) || !reader.readString(path))
             return EMessageRead::CUT_SHORT;
+        header[0] = session.actingPlayerOf(header[0]);
         if (isKnownPlayer(session, header[0], kind))
             session.answerFileRequest(header, path);
         return EMessageRead::READ;
@@ -430,6 +433,8 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
     int32_t playerId = -1;
     if (!reader.readInt(playerId))
         return EMessageRead::CUT_SHORT;
+    // A peer's message acts for the peer, whoever it names.
+    playerId = session.actingPlayerOf(playerId);
     if (kind == RESYNCHRONISE) {
         // Addressed to one machine; the others read past it.
         if (playerId == session.getOwnUserId())
