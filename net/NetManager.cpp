@@ -10,6 +10,8 @@
 #include "engine/support/Log.h"
 #include "net/LanQuery.h"
 #include "net/LocalServer.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
 
 namespace {
 
@@ -164,9 +166,12 @@ bool CNetManager::createSession(const TServerInfo& info)
 {
     if (info.maxPlayers == 1)
         return installPendingSession(std::make_unique<CLocalServer>(info));
-    // Network servers come with the multiplayer sessions.
-    setLastError("Network servers are not available in this build");
-    return false;
+    return installPendingSession(std::make_unique<CNetServer>(port, info, userName, serverBindAddress));
+}
+
+bool CNetManager::join(const std::string& host, bool spectator)
+{
+    return installPendingSession(std::make_unique<CNetClient>(host, port, spectator, userName));
 }
 
 bool CNetManager::installPendingSession(std::unique_ptr<CNetSession> session)

@@ -70,6 +70,10 @@ public:
     // kept as pending until the game takes it. False, with the last error
     // set, when the session could not start.
     bool createSession(const TServerInfo& info);
+    // Joins the server at the dotted address on the manager's port; the
+    // client is kept as pending like a new server. False, with the last
+    // error set to the join's text id, when the join failed.
+    bool join(const std::string& host, bool spectator);
     bool installPendingSession(std::unique_ptr<CNetSession> session);
     std::unique_ptr<CNetSession> takePendingSession() { return std::move(pendingSession); }
     bool hasPendingSession() const { return pendingSession != nullptr; }
@@ -88,6 +92,11 @@ public:
     // Where the LAN query is broadcast; tests point it at a loopback address
     // so that nothing they send leaves the machine.
     std::string lanBroadcastAddress = "255.255.255.255";
+    // The name this machine's player goes by (configuration user_name).
+    std::string userName;
+    // The local address a server binds to; empty: every address. Tests keep
+    // their servers on loopback.
+    std::string serverBindAddress;
 
 private:
     CCommUDPChannel& openLanSocket();
