@@ -165,8 +165,44 @@ bool CNetManager::createSession(const TServerInfo& info)
     if (info.maxPlayers == 1)
         return installPendingSession(std::make_unique<CLocalServer>(info));
     // Network servers come with the multiplayer sessions.
-    setLastError("Network servers are not available in this build");
+    logNetwork("CNetManager: no network server for %d players in this build", info.maxPlayers);
+    setLastError(kCannotStartServer);
     return false;
+}
+
+std::unique_ptr<CNetSession> CNetManager::connectToServer(const TSocketAddress& server, bool spectator)
+{
+    // Network clients come with the multiplayer sessions.
+    logNetwork("CNetManager: no network client in this build to join %s%s", addressToString(server).c_str(),
+               spectator ? " as a spectator" : "");
+    setLastError(kCannotConnect);
+    return nullptr;
+}
+
+bool CNetManager::joinServer(const std::string& address, bool spectator)
+{
+    const TSocketAddress server = stringToAddress(address, port);
+    if (server.address == 0) {
+        logWarning("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
+        setLastError(kCannotConnect);
+        return false;
+    }
+    std::unique_ptr<CNetSession> client = connectToServer(server, spectator);
+    if (!client)
+        return false;
+    // The level is opened through the server's name: never outside data/.
+    if (client->getServerInfo().resolveLevelFolder().empty()) {
+        setLastError(kInvalidAnswer);
+        return false;
+    }
+    return installPendingSession(std::move(client));
+}
+
+bool CNetManager::joinLanServer(size_t index, bool spectator)
+{
+    if (index >= lanServers.size())
+        return false;
+    return joinServer(addressToString(lanServers[index].sender), spectator);
 }
 
 bool CNetManager::installPendingSession(std::unique_ptr<CNetSession> session)

@@ -16,6 +16,7 @@ struct TNetPlayer {
     enum EState { IN_LOBBY = 0, LOADING = 1, PLAYING = 2, EXITING = 3 };
 
     int32_t userId = -1;
+    int32_t tagId = -1; // the scripts' own mark of the player (change_player_tag_id)
     int32_t unitId = -1; // the unit he controls; -1 none
     std::string name;
     float joinTime = 0.0f;
@@ -113,6 +114,10 @@ public:
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.
     virtual void onPlayerJoined(int userId);
+    // A server tells the machine of a remote player, who has just given up
+    // his unit, side and domination point, to load the level again; a
+    // session without remote players has nobody to tell.
+    virtual void forceReload(int userId) { (void)userId; }
 
     // The size of a data file as this session sees it (-1: unavailable) and
     // the download of the listed files this machine lacks (true: all there).
