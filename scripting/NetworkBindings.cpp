@@ -98,9 +98,9 @@ std::string netGetLastError()
 // level starts: 0; -1, with the manager's last error, when the join failed.
 int startJoinedGame(bool joined)
 {
-    CGame* game = CGame::instance();
     if (!joined)
         return -1;
+    CGame* game = CGame::instance();
     game->setSession(game->getNetManager()->takePendingSession().release());
     const std::string level = game->getSession()->getServerInfo().getName();
     game->requestLevelChange([game, level] { game->getStateStack().push(CPlayingState::create(level, "")); });
