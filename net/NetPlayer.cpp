@@ -10,7 +10,7 @@ void TNetPlayer::write(uint8_t* out) const
 {
     std::memset(out, 0, kRecordSize);
     putWireInt(out, userId);
-    putWireInt(out + 4, userId);
+    putWireInt(out + 4, tagId);
     putWireInt(out + 8, unitId);
     std::memcpy(out + 12, name.data(), std::min(name.size(), kNameSize - 1));
     putWireFloat(out + 28, joinTime);
@@ -28,6 +28,7 @@ TNetPlayer TNetPlayer::read(const uint8_t* in)
 {
     TNetPlayer player;
     player.userId = getWireInt(in);
+    player.tagId = getWireInt(in + 4);
     player.unitId = getWireInt(in + 8);
     player.name = printableName(reinterpret_cast<const char*>(in + 12), kNameSize);
     player.joinTime = getWireFloat(in + 28);

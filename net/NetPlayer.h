@@ -9,7 +9,7 @@ class CClientSocket;
 
 // One player of a session, as the game reads it. On the wire (the player
 // list message) each player is an 80-byte record:
-//    0 int32 user id          4 int32 user id again     8 int32 unit (-1 none)
+//    0 int32 user id          4 int32 tag               8 int32 unit (-1 none)
 //   12 name (16 bytes, NUL-terminated)                 28 float connect time
 //   32 int32 state           36 int32 side (-1 none)   40 byte host flag
 //   41 byte local flag       42 2 bytes padding        44 int32 domination point
@@ -21,6 +21,9 @@ struct TNetPlayer {
     static constexpr size_t kNameSize = 16;
 
     int32_t userId = -1;
+    // The scripts' own mark of the player (change_player_tag_id); a server
+    // sets it to the user id when the player is added.
+    int32_t tagId = -1;
     int32_t unitId = -1; // the unit he controls; -1 none
     std::string name;
     float joinTime = 0.0f;

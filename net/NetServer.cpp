@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t kPlayerListMessage = 0x41;
 constexpr uint8_t kPlayerLeavesMessage = 0x42;
+constexpr uint8_t kResynchroniseMessage = 0x4B;
 // Datagrams read while a level loads, when nothing else reads them.
 constexpr size_t kDatagramScratchSize = 8192;
 
@@ -98,6 +99,7 @@ int CNetServer::addPlayer(const std::string& name, const TSocketAddress& udpAddr
 {
     TNetPlayer player;
     player.userId = nextUserId++;
+    player.tagId = player.userId;
     player.name = name.substr(0, TNetPlayer::kNameSize - 1);
     player.joinTime = float(getTimeSeconds());
     player.state = TNetPlayer::LOADING;
@@ -116,6 +118,21 @@ void CNetServer::onPlayerJoined(int userId)
     if (!player)
         return;
     player->lastHeardTime = float(getTimeSeconds());
+    broadcastPlayerList();
+}
+
+void CNetServer::forceReload(int userId)
+{
+    TNetPlayer* player = getPlayer(userId);
+    if (!player || userId == ownUserId)
+        return;
+    // Every machine hears the order; only the named one loads again.
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kResynchroniseMessage);
+    writeInt(userId);
+    flush();
+    selectChannel(previous);
+    player->state = TNetPlayer::LOADING;
     broadcastPlayerList();
 }
 

@@ -46,6 +46,9 @@ public:
     void clearActingUser() override { actingUser = -1; }
     void installDirector(CUnitInstance* unit, int directorKind) override;
     void onPlayerJoined(int userId) override;
+    // Orders the machine of a remote player to load the level again (the
+    // message goes to everybody, naming him); his record is joining again.
+    void forceReload(int userId) override;
     void secondTick() override { checkTimeouts(); }
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
     std::string getPlayerAddress(int userId) const override;

@@ -102,6 +102,10 @@ public:
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.
     virtual void onPlayerJoined(int userId);
+    // A server tells the machine of a remote player, who has just given up
+    // his unit, side and domination point, to load the level again; a
+    // session without remote players has nobody to tell.
+    virtual void forceReload(int userId) { (void)userId; }
 
     // The size of a data file as this session sees it (-1: unavailable) and
     // the download of the listed files this machine lacks (true: all there).

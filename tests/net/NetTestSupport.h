@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -141,4 +143,35 @@ public:
 
 private:
     static void record(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+};
+
+// A TCP port on 127.0.0.1 that the system handed out and this object holds:
+// listening, it keeps a server from binding the port; not listening, every
+// connection to it is refused.
+class CLoopbackTcpPort {
+public:
+    explicit CLoopbackTcpPort(bool listening) : handle(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (handle >= 0 && ::bind(handle, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            (!listening || ::listen(handle, 1) == 0) &&
+            ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~CLoopbackTcpPort()
+    {
+        if (handle >= 0)
+            ::close(handle);
+    }
+    CLoopbackTcpPort(const CLoopbackTcpPort&) = delete;
+    CLoopbackTcpPort& operator=(const CLoopbackTcpPort&) = delete;
+
+    // 0 when no port could be had.
+    int port = 0;
+
+private:
+    int handle;
 };

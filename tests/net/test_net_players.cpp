@@ -13,7 +13,7 @@ namespace {
 
 // A record made by hand, field by field.
 TBytes record(int32_t userId, int32_t unit, const char* name, int32_t state, uint8_t host, uint8_t local,
-              uint8_t joined)
+              uint8_t joined, int32_t tag = -1)
 {
     TBytes out(TNetPlayer::kRecordSize, 0);
     auto put = [&out](size_t at, int32_t value) {
@@ -21,7 +21,7 @@ TBytes record(int32_t userId, int32_t unit, const char* name, int32_t state, uin
             out[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
     };
     put(0, userId);
-    put(4, userId);
+    put(4, tag);
     put(8, unit);
     std::memcpy(out.data() + 12, name, std::min(std::strlen(name), size_t(16)));
     put(28, 0x3FC00000); // 1.5f
@@ -53,6 +53,7 @@ TEST(NetPlayers, RecordsTravelAsEightyBytesFieldByField)
 {
     TNetPlayer player;
     player.userId = 3;
+    player.tagId = 11;
     player.unitId = 17;
     player.name = "Mirela";
     player.joinTime = 1.5f;
@@ -63,10 +64,11 @@ TEST(NetPlayers, RecordsTravelAsEightyBytesFieldByField)
     player.lastHeardTime = 2.0f;
     uint8_t written[TNetPlayer::kRecordSize];
     player.write(written);
-    EXPECT_EQ(TBytes(written, written + sizeof written), record(3, 17, "Mirela", 2, 1, 0, 1));
+    EXPECT_EQ(TBytes(written, written + sizeof written), record(3, 17, "Mirela", 2, 1, 0, 1, 11));
 
     const TNetPlayer read = TNetPlayer::read(written);
     EXPECT_EQ(read.userId, 3);
+    EXPECT_EQ(read.tagId, 11);
     EXPECT_EQ(read.unitId, 17);
     EXPECT_EQ(read.name, "Mirela");
     EXPECT_EQ(read.state, TNetPlayer::PLAYING);

@@ -45,6 +45,30 @@ protected:
         return session.getIncoming();
     }
 
+    // The next received block (its messages, after the marker) that starts
+    // with a message of that kind; what came before it is dropped. Empty
+    // when none came within the bound.
+    static TBytes nextBlockOf(CNetSession& session, uint8_t kind)
+    {
+        for (int i = 0; i < kDatagramPolls; ++i) {
+            session.pollNetwork(false);
+            TBytes& incoming = session.getIncoming();
+            size_t at = 0;
+            CNetSession::TReceivedBlock block;
+            while (session.takeReceivedBlock(block)) {
+                const TBytes body(incoming.begin() + long(at) + 4, incoming.begin() + long(at) + block.length);
+                at += size_t(block.length);
+                if (!body.empty() && body[0] == kind) {
+                    incoming.erase(incoming.begin(), incoming.begin() + long(at));
+                    return body;
+                }
+            }
+            incoming.erase(incoming.begin(), incoming.begin() + long(at));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {};
+    }
+
     // A raw connection to the server that sends what the test says.
     std::unique_ptr<CClientSocket> connectRaw()
     {
@@ -88,6 +112,7 @@ TEST_F(NetServerTest, APlayerJoinsAndBothSidesAgreeOnThePlayerList)
     ASSERT_EQ(server.getPlayers().size(), 2u);
     const TNetPlayer& joined = server.getPlayers()[1];
     EXPECT_EQ(joined.name, "guest");
+    EXPECT_EQ(joined.tagId, 2) << "the tag starts as the user id";
     EXPECT_EQ(joined.state, TNetPlayer::LOADING);
     EXPECT_EQ(server.getServerInfo().playerCount, 2);
     EXPECT_EQ(server.getPlayerAddress(2), "127.0.0.1");
@@ -383,4 +408,33 @@ TEST(NetClientJoin, TheRequestGoesOutByteForByteAndOneTokenDatagramIsEnough)
     EXPECT_EQ(log.count("Received 1 valid udp messages from server"), 1) << log.all();
     EXPECT_EQ(client.getOwnUserId(), 7);
     EXPECT_EQ(client.getPlayers().size(), 1u) << "records for the players the server counts, until its list comes";
+}
+
+// A remote player ordered to load the level again hears the order, naming
+// him, and the players still playing receive the list where he is joining
+// again; the server's own player and unknown users get no order.
+TEST_F(NetServerTest, AForcedReloadOrdersTheRemotePlayerAndMarksHimJoining)
+{
+    std::unique_ptr<CNetClient> reloading = join("guest");
+    std::unique_ptr<CNetClient> other = join("other");
+    ASSERT_TRUE(reloading->isValid() && other->isValid()) << log.all();
+    for (CNetClient* client : {reloading.get(), other.get()})
+        server.onPlayerJoined(client->getOwnUserId());
+
+    for (int nobody : {server.getOwnUserId(), 9}) {
+        server.forceReload(nobody);
+        EXPECT_TRUE(server.getOutput(CNetSession::kStreamChannel).empty()) << nobody;
+    }
+    EXPECT_EQ(server.getPlayer(1)->state, TNetPlayer::LOADING) << "the host's record is left alone";
+
+    server.forceReload(2);
+    EXPECT_EQ(server.getPlayer(2)->state, TNetPlayer::LOADING);
+    const TBytes order = {0x4B, 2, 0, 0, 0};
+    EXPECT_EQ(nextBlockOf(*reloading, 0x4B), order);
+    EXPECT_EQ(nextBlockOf(*other, 0x4B), order);
+    const TBytes list = nextBlockOf(*other, 0x41);
+    ASSERT_GT(list.size(), 1u);
+    ASSERT_EQ(other->readPlayerList(list.data() + 1, list.size() - 1), list.size() - 1);
+    ASSERT_NE(other->getPlayer(2), nullptr);
+    EXPECT_EQ(other->getPlayer(2)->state, TNetPlayer::LOADING);
 }

@@ -108,7 +108,7 @@ TEST(Sessions, ARecordForMorePlayersMakesANetworkServerAndAJoinMakesItsClient)
     EXPECT_EQ(server->getPlayers()[0].name, "host");
 
     manager.port = 1; // nobody listens there
-    EXPECT_FALSE(manager.join("127.0.0.1", false));
+    EXPECT_FALSE(manager.joinServer("127.0.0.1", false));
     EXPECT_EQ(manager.getLastError(), "ID_NET_CANNOT_CONNECT_TO_SERVER");
     EXPECT_FALSE(manager.hasPendingSession());
 }
