@@ -1,7 +1,5 @@
 #include "net/LocalServer.h"
 
-#include "game/army/UnitInstance.h"
-
 CLocalServer::CLocalServer(const TServerInfo& info)
 {
     serverInfo = info;
@@ -15,10 +13,5 @@ CLocalServer::CLocalServer(const TServerInfo& info)
 
 void CLocalServer::installDirector(CUnitInstance* unit, int directorKind)
 {
-    if (!unit)
-        return;
-    if (directorKind == CUnitDirector::PANIC || !findPlayerByUnit(unit->get_net_id()))
-        unit->installDirector(directorKind);
-    else if (unit->getDirectorType() != kHumanDirector)
-        unit->installDirector(kHumanDirector);
+    installServerDirector(unit, directorKind);
 }

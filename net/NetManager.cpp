@@ -10,6 +10,8 @@
 #include "engine/support/Log.h"
 #include "net/LanQuery.h"
 #include "net/LocalServer.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
 
 namespace {
 
@@ -164,9 +166,43 @@ bool CNetManager::createSession(const TServerInfo& info)
 {
     if (info.maxPlayers == 1)
         return installPendingSession(std::make_unique<CLocalServer>(info));
-    // Network servers come with the multiplayer sessions.
-    setLastError("Network servers are not available in this build");
-    return false;
+    return installPendingSession(std::make_unique<CNetServer>(port, info, userName, serverBindAddress));
+}
+
+std::unique_ptr<CNetSession> CNetManager::connectToServer(const TSocketAddress& server, bool spectator)
+{
+    auto client = std::make_unique<CNetClient>(addressToString(server), server.port, spectator, userName);
+    if (!client->isValid()) {
+        setLastError(client->getErrorText());
+        return nullptr;
+    }
+    return client;
+}
+
+bool CNetManager::joinServer(const std::string& address, bool spectator)
+{
+    const TSocketAddress server = stringToAddress(address, port);
+    if (server.address == 0) {
+        logWarning("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
+        setLastError(kCannotConnect);
+        return false;
+    }
+    std::unique_ptr<CNetSession> client = connectToServer(server, spectator);
+    if (!client)
+        return false;
+    // The level is opened through the server's name: never outside data/.
+    if (client->getServerInfo().resolveLevelFolder().empty()) {
+        setLastError(kInvalidAnswer);
+        return false;
+    }
+    return installPendingSession(std::move(client));
+}
+
+bool CNetManager::joinLanServer(size_t index, bool spectator)
+{
+    if (index >= lanServers.size())
+        return false;
+    return joinServer(addressToString(lanServers[index].sender), spectator);
 }
 
 bool CNetManager::installPendingSession(std::unique_ptr<CNetSession> session)

@@ -19,6 +19,10 @@ class CNetManager {
 public:
     // How long a server that stopped answering stays listed.
     static constexpr double kLanServerLifetime = 5.0;
+    // The last errors, as text ids of the menus.
+    static constexpr const char* kCannotStartServer = "ID_NET_CANNOT_START_SERVER";
+    static constexpr const char* kCannotConnect = "ID_NET_CANNOT_CONNECT_TO_SERVER";
+    static constexpr const char* kInvalidAnswer = "ID_NET_INVALID_ANSWER_FROM_SERVER";
 
     CNetManager();
     virtual ~CNetManager();
@@ -71,6 +75,13 @@ public:
     // set, when the session could not start.
     bool createSession(const TServerInfo& info);
     bool installPendingSession(std::unique_ptr<CNetSession> session);
+    // Joins the server at the dotted IPv4 address on the game's port (as a
+    // spectator when asked): the client session becomes pending once the
+    // server took it in and named a level inside the data folder. False,
+    // with the last error set, otherwise.
+    bool joinServer(const std::string& address, bool spectator);
+    // The same for the server at that place of the LAN list.
+    bool joinLanServer(size_t index, bool spectator);
     std::unique_ptr<CNetSession> takePendingSession() { return std::move(pendingSession); }
     bool hasPendingSession() const { return pendingSession != nullptr; }
 
@@ -88,10 +99,18 @@ public:
     // Where the LAN query is broadcast; tests point it at a loopback address
     // so that nothing they send leaves the machine.
     std::string lanBroadcastAddress = "255.255.255.255";
+    // The name this machine's player goes by (configuration user_name).
+    std::string userName;
+    // The local address a server binds to; empty: every address. Tests keep
+    // their servers on loopback.
+    std::string serverBindAddress;
 
 private:
     CCommUDPChannel& openLanSocket();
     void takeLanReply(const TServerInfo& info, const TSocketAddress& sender, double now);
+    // The client session of a server that took this machine in; null, with
+    // the last error set, when it did not.
+    std::unique_ptr<CNetSession> connectToServer(const TSocketAddress& server, bool spectator);
 
     std::vector<TLanServerInfo> lanServers;
     std::unique_ptr<CCommUDPChannel> lanSocket;

@@ -55,7 +55,7 @@ bool CNetPlayback::loadInitialStatus()
     return CGame::instance()->loadGameStatus(status);
 }
 
-size_t CNetPlayback::receive(uint8_t* destination, size_t space)
+int CNetPlayback::receive(uint8_t* destination, size_t space)
 {
     bool ended = false;
     const size_t placed = replayer.replay(gameTime ? *gameTime : 0.0f, destination, space, ended);
@@ -63,5 +63,5 @@ size_t CNetPlayback::receive(uint8_t* destination, size_t space)
     CScripter* scripter = game ? game->getScripter() : nullptr;
     if (ended && scripter && scripter->isFunctionDefined(kEndEvent))
         scripter->queueScript(kEndEvent);
-    return placed;
+    return int(placed);
 }

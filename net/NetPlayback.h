@@ -30,7 +30,8 @@ public:
     }
     void installDirector(CUnitInstance* unit, int directorKind) override;
     void start() override;
-    size_t receive(uint8_t* destination, size_t space) override;
+    bool canReceive() override { return replayer.isOpen(); }
+    int receive(uint8_t* destination, size_t space) override;
 
     // Reads the recording's initial status into the game; false when the
     // game refused it (reported).

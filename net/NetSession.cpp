@@ -11,6 +11,7 @@
 #include "engine/support/Log.h"
 #include "game/army/UnitInstance.h"
 #include "net/DataFileSync.h"
+#include "net/WireBytes.h"
 
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
@@ -26,6 +27,49 @@ void CNetSession::addPlayer(const TNetPlayer& player)
     else
         players.push_back(player);
     markPlayersChanged();
+}
+
+void CNetSession::setPlayers(std::vector<TNetPlayer> list)
+{
+    players = std::move(list);
+    markPlayersChanged();
+}
+
+void CNetSession::markPlayersChanged()
+{
+    for (TNetPlayer& player : players) {
+        player.local = player.userId == ownUserId;
+        if (isClient())
+            player.channel = nullptr;
+        if (isServer())
+            player.host = player.local;
+    }
+    serverInfo.playerCount = int32_t(players.size());
+    ++playersChangeStamp;
+}
+
+void CNetSession::writePlayerList()
+{
+    writeInt(int32_t(players.size()));
+    uint8_t record[TNetPlayer::kRecordSize];
+    for (const TNetPlayer& player : players) {
+        player.write(record);
+        write(record, sizeof record);
+    }
+}
+
+size_t CNetSession::readPlayerList(const uint8_t* bytes, size_t size)
+{
+    if (size < 4)
+        return 0;
+    const int32_t count = getWireInt(bytes);
+    if (count < 0 || (size - 4) / TNetPlayer::kRecordSize < size_t(count))
+        return 0;
+    std::vector<TNetPlayer> list;
+    for (int32_t i = 0; i < count; ++i)
+        list.push_back(TNetPlayer::read(bytes + 4 + size_t(i) * TNetPlayer::kRecordSize));
+    setPlayers(std::move(list));
+    return 4 + size_t(count) * TNetPlayer::kRecordSize;
 }
 
 void CNetSession::removePlayer(int userId)
@@ -66,6 +110,16 @@ void CNetSession::installDirector(CUnitInstance* unit, int directorKind)
 {
     if (unit)
         unit->installDirector(directorKind);
+}
+
+void CNetSession::installServerDirector(CUnitInstance* unit, int directorKind)
+{
+    if (!unit)
+        return;
+    if (directorKind == CUnitDirector::PANIC || !findPlayerByUnit(unit->get_net_id()))
+        unit->installDirector(directorKind);
+    else if (unit->getDirectorType() != kHumanDirector)
+        unit->installDirector(kHumanDirector);
 }
 
 bool CNetSession::takePlayersChange(int& stamp) const
@@ -135,21 +189,80 @@ int CNetSession::selectChannel(int newChannel)
 
 void CNetSession::beginMessage(uint8_t kind)
 {
-    ++trafficTotals.messagesSent;
-    ++trafficThisSecond.messagesSent;
+    droppingMessage = false;
+    messageStart[channel] = output[channel].size();
+    loopedBackStart = incoming.size();
     write(&kind, 1);
+}
+
+size_t CNetSession::getCapacity(int which) const
+{
+    // The length word goes in front of the messages when a block is sent.
+    const int size = which == kDatagramChannel ? udpBufferSize : tcpBufferSize;
+    return size_t(std::max(size - 4, 0));
+}
+
+bool CNetSession::fits(size_t size) const
+{
+    // One byte of every buffer stays free.
+    const size_t used = output[channel].size() + 1;
+    const size_t capacity = getCapacity(channel);
+    return used <= capacity && size <= capacity - used;
 }
 
 void CNetSession::write(const void* bytes, size_t size)
 {
-    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    if (droppingMessage)
+        return;
+    if (!fits(size))
+        flushCompleteMessages();
     std::vector<uint8_t>& buffer = output[channel];
+    if (!fits(size)) {
+        logNetwork("El buffer que se esta intentando enviar es demasiado grande");
+        // The message is dropped whole, so that what is sent stays readable.
+        buffer.resize(messageStart[channel]);
+        if (loopingBack)
+            incoming.resize(std::min(incoming.size(), loopedBackStart));
+        droppingMessage = true;
+        return;
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
     buffer.insert(buffer.end(), data, data + size);
     if (loopingBack)
         incoming.insert(incoming.end(), data, data + size);
     bytesWritten += int(size);
-    trafficTotals.bytesSent += int32_t(size);
-    trafficThisSecond.bytesSent += int32_t(size);
+}
+
+void CNetSession::flushCompleteMessages()
+{
+    std::vector<uint8_t>& buffer = output[channel];
+    const size_t complete = messageStart[channel];
+    if (complete == 0)
+        return;
+    sendPending(channel, complete);
+    buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(complete));
+    messageStart[channel] = 0;
+}
+
+void CNetSession::sendPending(int which, size_t length)
+{
+    const std::vector<uint8_t>& buffer = output[which];
+    sendScratch.resize(4 + length);
+    const uint32_t word = uint32_t(4 + length);
+    for (int i = 0; i < 4; ++i)
+        sendScratch[size_t(i)] = uint8_t(word >> (8 * i));
+    std::copy(buffer.begin(), buffer.begin() + std::ptrdiff_t(length), sendScratch.begin() + 4);
+    const int previous = selectChannel(which);
+    sendBuffer(sendScratch.data(), sendScratch.size());
+    if (previous != which)
+        selectChannel(previous);
+}
+
+void CNetSession::countUnhandledMessage()
+{
+    ++unhandledMessages;
+    ++trafficTotals.errors;
+    ++trafficThisSecond.errors;
 }
 
 void CNetSession::countReceived(int messages, int bytes)
@@ -160,10 +273,12 @@ void CNetSession::countReceived(int messages, int bytes)
     trafficThisSecond.bytesReceived += bytes;
 }
 
-void CNetSession::countError()
+void CNetSession::countSent(int messages, int bytes)
 {
-    ++trafficTotals.errors;
-    ++trafficThisSecond.errors;
+    trafficTotals.messagesSent += messages;
+    trafficTotals.bytesSent += bytes;
+    trafficThisSecond.messagesSent += messages;
+    trafficThisSecond.bytesSent += bytes;
 }
 
 void CNetSession::writeInt(int32_t value)
@@ -212,29 +327,30 @@ void CNetSession::sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>&
     selectChannel(previous);
 }
 
-bool CNetSession::appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob)
+bool CNetSession::appendBlobChunk(int senderUserId, const TBlobChunkHeader& header, const uint8_t* bytes,
+                                  std::vector<uint8_t>& blob)
 {
     if (isClient() && header.userId != ownUserId && header.userId != -1)
         return false;
+    TBlobAssembly& assembly = blobs[senderUserId];
     if (header.offset == 0) {
-        blobBuffer.clear();
-        blobTotalSize = header.totalSize;
+        assembly.bytes.clear();
+        assembly.totalSize = header.totalSize;
     }
     // The sizes come from a peer: the blob grows by what arrives, never by
     // what it claims.
-    if (header.chunkSize < 0 || blobTotalSize <= 0 || header.chunkSize > blobTotalSize - int32_t(blobBuffer.size())) {
+    const int32_t received = int32_t(assembly.bytes.size());
+    if (header.chunkSize < 0 || assembly.totalSize <= 0 || header.chunkSize > assembly.totalSize - received) {
         logWarning("Network blob chunk of %d bytes does not fit its blob of %d: blob dropped", header.chunkSize,
-                   blobTotalSize);
-        blobBuffer.clear();
-        blobTotalSize = 0;
+                   assembly.totalSize);
+        assembly = TBlobAssembly();
         return false;
     }
-    blobBuffer.insert(blobBuffer.end(), bytes, bytes + header.chunkSize);
-    if (int32_t(blobBuffer.size()) != blobTotalSize)
+    assembly.bytes.insert(assembly.bytes.end(), bytes, bytes + header.chunkSize);
+    if (int32_t(assembly.bytes.size()) != assembly.totalSize)
         return false;
-    blob.swap(blobBuffer);
-    blobBuffer.clear();
-    blobTotalSize = 0;
+    blob.swap(assembly.bytes);
+    assembly = TBlobAssembly();
     return true;
 }
 
@@ -252,22 +368,18 @@ void CNetSession::loopBackOutput()
     std::vector<uint8_t>& stream = output[kStreamChannel];
     incoming.insert(incoming.end(), stream.begin(), stream.end());
     stream.clear();
+    messageStart[kStreamChannel] = 0;
 }
 
 void CNetSession::flush()
 {
-    // What a session without peers sends goes nowhere, but a trace keeps it
-    // as the blocks a server would send: length word, then the messages.
-    for (std::vector<uint8_t>& buffer : output) {
-        if (trace.isOpen() && !buffer.empty()) {
-            std::vector<uint8_t> block(4);
-            const uint32_t length = uint32_t(buffer.size() + 4);
-            for (int i = 0; i < 4; ++i)
-                block[size_t(i)] = uint8_t(length >> (8 * i));
-            block.insert(block.end(), buffer.begin(), buffer.end());
-            traceBlock(block.data(), block.size(), CSessionTrace::SENT);
-        }
-        buffer.clear();
+    for (int which : {kStreamChannel, kDatagramChannel}) {
+        if (output[which].empty())
+            continue;
+        sendPending(which, output[which].size());
+        channel = which;
+        output[which].clear();
+        messageStart[which] = 0;
     }
     flushRequested = false;
 }
@@ -279,14 +391,51 @@ void CNetSession::traceBlock(const uint8_t* bytes, size_t length, CSessionTrace:
     trace.record(context ? context->gameTime : 0.0f, direction, bytes, length);
 }
 
-void CNetSession::receiveIncoming()
+void CNetSession::update()
 {
-    const size_t room = size_t(5 * std::max(tcpBufferSize, udpBufferSize));
-    const size_t used = incoming.size();
-    if (used >= room)
+    // Without peers there is nobody to send to; what is written waits, within
+    // the buffers' bounds, for whoever flushes.
+    if (!hasRemotePeers())
         return;
-    incoming.resize(room);
-    incoming.resize(used + receive(incoming.data() + used, room - used));
+    if (!rateTimer.isDue() && !flushRequested)
+        return;
+    rateTimer.restart();
+    flush();
+}
+
+size_t CNetSession::getLargestBlock() const
+{
+    return size_t(std::max(tcpBufferSize, udpBufferSize));
+}
+
+size_t CNetSession::getIncomingCapacity() const
+{
+    return 5 * getLargestBlock();
+}
+
+void CNetSession::markBlock(uint8_t* block, int senderId, int length)
+{
+    block[0] = kBlockMarker;
+    block[1] = block[2] = block[3] = 0;
+    noteReceivedBlock(senderId, length);
+}
+
+void CNetSession::pollNetwork(bool readDatagramFirst)
+{
+    // A flood of datagrams must not hold the frame.
+    constexpr int kMaxReceivesPerCall = 64;
+    acceptConnection(readDatagramFirst);
+    const size_t capacity = getIncomingCapacity();
+    for (int i = 0; i < kMaxReceivesPerCall && canReceive(); ++i) {
+        const size_t unread = incoming.size();
+        if (unread + getLargestBlock() > capacity)
+            return;
+        incoming.resize(capacity);
+        const int received = receive(incoming.data() + unread, capacity - unread);
+        incoming.resize(unread + size_t(std::max(received, 0)));
+        if (received <= 0)
+            return;
+    }
 }
 
 void CNetSession::updateTrafficFigures()

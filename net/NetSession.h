@@ -1,33 +1,20 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/support/Timer.h"
 #include "game/behaviour/UnitDirector.h"
+#include "net/NetPlayer.h"
 #include "net/ServerInfo.h"
 #include "net/SessionTrace.h"
 
 class CUnitInstance;
 class INetAnswerStream;
 class VFileEntries;
-
-// One player of a session, as the game reads it.
-struct TNetPlayer {
-    enum EState { IN_LOBBY = 0, LOADING = 1, PLAYING = 2, EXITING = 3 };
-
-    int32_t userId = -1;
-    int32_t unitId = -1; // the unit he controls; -1 none
-    std::string name;
-    float joinTime = 0.0f;
-    int32_t state = IN_LOBBY;
-    int32_t side = -1;
-    int32_t dpValue = 0;
-    bool playing = false;
-    float lastHeardTime = 0.0f;
-};
 
 // What leads every chunk message of a blob.
 struct TBlobChunkHeader {
@@ -91,17 +78,18 @@ public:
     // Adds the player, or replaces the record of the same user id.
     void addPlayer(const TNetPlayer& player);
     // The server's list replaces this session's players.
-    void setPlayers(std::vector<TNetPlayer> list)
-    {
-        players = std::move(list);
-        markPlayersChanged();
-    }
+    void setPlayers(std::vector<TNetPlayer> list);
+    // The player list message's body: an int32 count, then the records.
+    void writePlayerList();
+    // Reads that body from `size` bytes; the bytes it took, or 0 (nothing
+    // changed) when they do not hold the whole list.
+    size_t readPlayerList(const uint8_t* bytes, size_t size);
     // The player list changed. Lists of players on screen poll
     // takePlayersChange with the stamp of the list they last read: true, and
     // the stamp moved on, when it changed since (or the stamp is another
     // session's). Stamps count changes, so that two changes within one frame
     // are never taken for one.
-    void markPlayersChanged() { ++playersChangeStamp; }
+    void markPlayersChanged();
     bool takePlayersChange(int& stamp) const;
     void removePlayer(int userId);
     // The player of that user id controls the unit of that net id (-1: none);
@@ -116,6 +104,10 @@ public:
     const TNetPlayer* findPlayerByUnit(int unitId) const;
     // The player has joined the running game.
     virtual void onPlayerJoined(int userId);
+    // A server tells the machine of a remote player, who has just given up
+    // his unit, side and domination point, to load the level again; a
+    // session without remote players has nobody to tell.
+    virtual void forceReload(int userId) { (void)userId; }
 
     // The size of a data file as this session sees it (-1: unavailable) and
     // the download of the listed files this machine lacks (true: all there).
@@ -132,6 +124,10 @@ public:
 
     int selectChannel(int channel);
     int getChannel() const { return channel; }
+    // Opens a message of that kind in the current buffer. What the message
+    // writes goes with it: a buffer that cannot hold the next field sends the
+    // complete messages before it and carries the open one over; a message
+    // larger than a whole buffer is dropped with a logged line.
     virtual void beginMessage(uint8_t kind);
     virtual void write(const void* bytes, size_t size);
     void writeInt(int32_t value);
@@ -147,13 +143,21 @@ public:
     void sendBlob(uint8_t kind, int userId, const std::vector<uint8_t>& bytes);
     // Adds a received chunk to the blob being put together (a chunk at
     // offset 0 starts a new one); true once the blob is whole, which then
-    // moves to `blob`. A client skips the blobs meant for other players. A
-    // chunk that overruns its blob's size drops that blob with a warning.
-    bool appendBlobChunk(const TBlobChunkHeader& header, const uint8_t* bytes, std::vector<uint8_t>& blob);
-    // Sends the pending output at once (the local session drops it).
+    // moves to `blob`. A client skips the blobs meant for other players;
+    // each sender's chunks (`senderUserId`, as the reader of the incoming
+    // data knows him) are put together apart. A chunk that overruns its
+    // blob's size drops that blob with a warning.
+    bool appendBlobChunk(int senderUserId, const TBlobChunkHeader& header, const uint8_t* bytes,
+                         std::vector<uint8_t>& blob);
+    // Sends the pending output at once, the stream buffer first, each as one
+    // block (the local session drops it). The buffer sent last stays
+    // current.
     virtual void flush();
     // Asks the next update to send the pending output.
     void requestFlush() { flushRequested = true; }
+    // Once a frame: a session with peers sends the pending output when the
+    // send rate allows or a flush was asked for.
+    void update();
     bool isFlushRequested() const { return flushRequested; }
     // Bytes for one player's own stream, outside the message stream (answers
     // to a data-file check or a readiness query). The local session has no
@@ -172,7 +176,7 @@ public:
     // sendToPlayer arrive; null for the sessions that have no server.
     virtual INetAnswerStream* getServerStream() { return nullptr; }
     // Messages of a kind the game does not know.
-    void countUnhandledMessage() { ++unhandledMessages; }
+    void countUnhandledMessage();
     int getUnhandledMessageCount() const { return unhandledMessages; }
     // With the flag on, what is written next is also copied into this
     // session's own incoming data.
@@ -199,6 +203,18 @@ public:
     bool takeReceivedBlock(TReceivedBlock& block);
     // A block the reader stopped in comes first again.
     void returnReceivedBlock(const TReceivedBlock& block) { receivedBlocks.push_front(block); }
+    // What arrived from the network, appended to the incoming data: on a
+    // server one waiting connection is taken in first (with the flag, after
+    // one waiting datagram, so that LAN queries are answered while a level
+    // loads). Every block arrives with its length word replaced by the block
+    // marker and noted with the user of the channel it came on. Reads stop
+    // while the incoming data could not take a block of the largest size, so
+    // nothing waits outside them unread for long.
+    void pollNetwork(bool readDatagramFirst);
+    // The incoming data may hold this many bytes: five of the larger buffer.
+    size_t getIncomingCapacity() const;
+    // The user a client notes its server's blocks as sent by.
+    static constexpr int kServerSender = -1;
 
     // The send rate (messages per second) and the timer that paces sends.
     void setSendRate(float rate) { rateTimer.setFrequency(rate); }
@@ -232,7 +248,7 @@ public:
     const TTraffic& getTrafficTotals() const { return trafficTotals; }
     const TTraffic& getTrafficLastSecond() const { return trafficLastSecond; }
     void countReceived(int messages, int bytes);
-    void countError();
+    void countSent(int messages, int bytes);
     // Whether the session writes a trace of its traffic.
     virtual bool isTraceEnabled() const { return trace.isOpen(); }
     // Starts the trace file (a path inside the game folder) with the
@@ -245,18 +261,6 @@ public:
     }
     void traceBlock(const uint8_t* bytes, size_t length, CSessionTrace::EDirection direction);
     void closeTrace() { trace.close(); }
-    // Writes newly received blocks into `destination` (at most `space`
-    // bytes), each block's length word turned into the block marker; the
-    // bytes written. Here: nothing arrives.
-    virtual size_t receive(uint8_t* destination, size_t space)
-    {
-        (void)destination;
-        (void)space;
-        return 0;
-    }
-    // Adds what receive gives to the incoming data, within the room the
-    // incoming data have (five times the larger output buffer).
-    void receiveIncoming();
     // The dotted IPv4 address of the player's connection; empty for a player
     // without one (the local player, every player of a local game).
     virtual std::string getPlayerAddress(int userId) const
@@ -268,7 +272,43 @@ public:
     virtual void onDeviceLost() {}
     virtual void onDeviceRestored() {}
 
+    // Once a second while a level plays: a server drops the players it has
+    // not heard from for too long, a client tells its server it is there.
+    virtual void secondTick() {}
+    // Whether the session's peers answer: 1 yes, 0 no, -1 the link failed.
+    // Only a client asks (its server); it waits at most `timeout` seconds.
+    virtual int checkLink(float timeout)
+    {
+        (void)timeout;
+        return 0;
+    }
+
 protected:
+    // Sends one finished block (its length word written) of the current
+    // buffer to the session's peers. The sessions without peers send it
+    // nowhere, but an open trace keeps it as a server would send it.
+    virtual void sendBuffer(uint8_t* block, size_t length) { traceBlock(block, length, CSessionTrace::SENT); }
+    // Whether anything waits to be received; receive then writes whole
+    // blocks into `destination`, at most `space` bytes, and answers the
+    // bytes written (-1 or 0: nothing).
+    virtual bool canReceive() { return false; }
+    virtual int receive(uint8_t* destination, size_t space)
+    {
+        (void)destination;
+        (void)space;
+        return 0;
+    }
+    // A server takes in one waiting connection (see pollNetwork).
+    virtual void acceptConnection(bool readDatagramFirst) { (void)readDatagramFirst; }
+    // The largest block a peer may send: what its stream buffer holds.
+    size_t getLargestBlock() const;
+    // A server's rule: a unit a player controls keeps the player's director
+    // whatever other kind is asked for it, unless it panics.
+    void installServerDirector(CUnitInstance* unit, int directorKind);
+    // Overwrites a received block's length word (`length` counts it) with
+    // the block marker and notes the block as sent by `senderId`.
+    void markBlock(uint8_t* block, int senderId, int length);
+
     std::vector<TNetPlayer> players;
     int ownUserId = -1;
     TServerInfo serverInfo;
@@ -276,11 +316,29 @@ protected:
     std::string errorText;
 
 private:
+    void flushCompleteMessages();
+    void sendPending(int channel, size_t length);
+    bool fits(size_t size) const;
+    size_t getCapacity(int channel) const;
+
     std::vector<uint8_t> output[2];
+    // Where the message being written starts in each buffer.
+    size_t messageStart[2] = {0, 0};
+    // The looped-back copy of the message being written starts here.
+    size_t loopedBackStart = 0;
+    // The message being written was too large and is dropped to its end.
+    bool droppingMessage = false;
+    // A block on its way out: the length word, then the messages.
+    std::vector<uint8_t> sendScratch;
     std::vector<uint8_t> incoming;
     std::deque<TReceivedBlock> receivedBlocks;
-    std::vector<uint8_t> blobBuffer;
-    int32_t blobTotalSize = 0;
+    // Blobs being put together, one per sender, so that the chunks of two
+    // players never mix.
+    struct TBlobAssembly {
+        std::vector<uint8_t> bytes;
+        int32_t totalSize = 0;
+    };
+    std::map<int, TBlobAssembly> blobs;
     CRateTimer rateTimer{10.0f};
     int channel = kStreamChannel;
     bool loopingBack = false;

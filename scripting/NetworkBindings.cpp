@@ -1,7 +1,11 @@
-// The IP aliases, the level catalogue as the menus' scripts read it, and the
-// network manager's last error, and the firewall questions of the menus.
+// The IP aliases, the level catalogue as the menus' scripts read it, joining
+// a server, the network manager's last error, the players' reload orders and
+// tags, and the firewall questions of the menus.
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/states/PlayingState.h"
+#include "game/states/SessionMessages.h"
+#include "net/FirewallAccess.h"
 #include "net/NetManager.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -93,15 +97,72 @@ std::string netGetLastError()
     return error;
 }
 
-// No firewall of that kind stands between this game and the network.
+// The joined server's session replaces this machine's, and the server's
+// level starts: 0; -1, with the manager's last error, when the join failed.
+int startJoinedGame(bool joined)
+{
+    if (!joined)
+        return -1;
+    CGame* game = CGame::instance();
+    game->setSession(game->getNetManager()->takePendingSession().release());
+    const std::string level = game->getSession()->getServerInfo().getName();
+    game->requestLevelChange([game, level] { game->getStateStack().push(CPlayingState::create(level, "")); });
+    return 0;
+}
+
+int netRequestJoinToServer(const std::string& address, bool spectator)
+{
+    CNetManager* manager = netManager();
+    return manager ? startJoinedGame(manager->joinServer(address, spectator)) : -1;
+}
+
+// The server at that place of the LAN list; -2 when there is none.
+int netRequestJoinToLanServer(int index, bool spectator)
+{
+    CNetManager* manager = netManager();
+    if (!manager || index < 0 || size_t(index) >= manager->getLanServers().size())
+        return -2;
+    return startJoinedGame(manager->joinLanServer(size_t(index), spectator));
+}
+
+CNetSession* session()
+{
+    CGame* game = CGame::instance();
+    return game ? game->getSession() : nullptr;
+}
+
+// A server's order to a player to load the level again: he gives up his
+// unit, side and domination point, and his own machine, when it is another,
+// is told. Clients and a game without a server order nothing.
+void forceUserToReloadLevel(int userId)
+{
+    CNetSession* current = session();
+    if (!current || !current->isServer() || !current->getPlayer(userId))
+        return;
+    CSessionMessages::assignUnit(*current, userId, -1);
+    current->setPlayerSide(userId, -1);
+    if (userId != current->getLocalUserId())
+        current->forceReload(userId);
+}
+
+// The tag of this machine's own player; nothing without a record.
+void changePlayerTagId(int tag)
+{
+    CNetSession* current = session();
+    if (TNetPlayer* player = current ? current->getPlayer(current->getLocalUserId()) : nullptr) {
+        player->tagId = tag;
+        current->markPlayersChanged();
+    }
+}
+
 bool firewallCanBlock()
 {
-    return false;
+    return CFirewallAccess().canBlock();
 }
 
 bool firewallEnableApp()
 {
-    return false;
+    return CFirewallAccess().enableApp(CFirewallAccess::kApplicationName);
 }
 
 } // namespace
@@ -130,6 +191,10 @@ void register_network_bindings(lua_State* L)
     defineFunction(L, "get_campaign_level", &getCampaignLevel);
     defineFunction(L, "get_current_level_description", &getCurrentLevelDescription);
     defineFunction(L, "net_get_last_error", &netGetLastError);
+    defineFunction(L, "net_request_join_to_server", &netRequestJoinToServer);
+    defineFunction(L, "net_request_join_to_server", &netRequestJoinToLanServer);
+    defineFunction(L, "force_user_to_reload_level", &forceUserToReloadLevel);
+    defineFunction(L, "change_player_tag_id", &changePlayerTagId);
     defineFunction(L, "winsp2firewall_can_block", &firewallCanBlock);
     defineFunction(L, "winsp2firewall_enable_app", &firewallEnableApp);
 }

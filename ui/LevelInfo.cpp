@@ -38,6 +38,7 @@ void CLevelInfo::readAttributes(const CXMLAttributes& attributes)
     snapshotName = attributes.getString("snapshot", "");
     listName = attributes.getString("list", "");
     rulesName = attributes.getString("rules", "");
+    playersName = attributes.getString("players", "");
 }
 
 CControl* CLevelInfo::findSibling(const std::string& name) const
@@ -58,9 +59,12 @@ void CLevelInfo::show()
     snapshotControl = findSibling(snapshotName);
     levelList = dynamic_cast<CListbox*>(findSibling(listName));
     rulesList = dynamic_cast<CListbox*>(findSibling(rulesName));
+    playersList = dynamic_cast<CListbox*>(findSibling(playersName));
     fillRules();
     if (levelList)
         levelList->set_values({});
+    if (playersList)
+        playersList->set_values({});
     if (infoControl)
         infoControl->send_msg("");
 }
@@ -114,6 +118,8 @@ void CLevelInfo::showLevel(int index, int rules)
             infoControl->send_msg("");
         if (snapshotControl)
             snapshotControl->send_msg(kNoSnapshot);
+        if (playersList)
+            playersList->set_values({});
         return;
     }
     const CLevelDescription& level = levels[size_t(index)];
@@ -121,6 +127,18 @@ void CLevelInfo::showLevel(int index, int rules)
         infoControl->send_msg(describe(level));
     if (snapshotControl)
         snapshotControl->send_msg(level.getSnapshot());
+    if (playersList) {
+        std::vector<std::string> counts;
+        for (int count = 1; count <= level.max_players; ++count)
+            counts.push_back(std::to_string(count));
+        playersList->set_values(counts);
+    }
+}
+
+int CLevelInfo::chosenPlayers(const CLevelDescription& level) const
+{
+    const int chosen = playersList ? playersList->get_index_selected() + 1 : 0;
+    return chosen >= 1 && chosen <= level.max_players ? chosen : std::max(level.max_players, 1);
 }
 
 // The lines of a text area: title, author and players, the heading of the
@@ -131,8 +149,6 @@ std::string CLevelInfo::describe(const CLevelDescription& level)
            std::to_string(level.max_players) + "|" + text("ID_INFO") + "|" + CLabel::lookUpText(level.description);
 }
 
-// A game for one player on this machine; hosting a level for more players
-// comes with the multiplayer screens.
 void CLevelInfo::send_msg(const std::string& message)
 {
     if (message != "RUN" || !levelList || !rulesList)
@@ -145,7 +161,7 @@ void CLevelInfo::send_msg(const std::string& message)
     if (size_t(level) >= levels.size())
         return;
     const TServerInfo info = levels[size_t(level)].makeServerInfo();
-    CStartServerState::requestStart(info.getName(), 1, info.getRules());
+    CStartServerState::requestStart(info.getName(), chosenPlayers(levels[size_t(level)]), info.getRules());
 }
 
 void CLevelInfo::unloadResources()
@@ -154,6 +170,7 @@ void CLevelInfo::unloadResources()
     snapshotControl = nullptr;
     infoControl = nullptr;
     rulesList = nullptr;
+    playersList = nullptr;
 }
 
 } // namespace UI

@@ -13,7 +13,9 @@ class CListbox;
 // The level browser's hidden coordinator: it fills a list of rules names
 // from the rules scripts, fills a list of levels played with the chosen
 // rules, shows the chosen level's text and snapshot in two other controls
-// of the screen, and starts a game on that level when sent "RUN". The four
+// of the screen, offers the numbers of players the chosen level takes in a
+// fifth list, and starts a game on that level when sent "RUN", for the
+// number of players chosen there (the level's maximum when none is). The
 // controls are named by its attributes and looked up on every show.
 class CLevelInfo : public CControl {
 public:
@@ -39,17 +41,21 @@ private:
     std::string snapshotName;
     std::string listName;
     std::string rulesName;
+    std::string playersName;
     std::vector<std::string> rulesNames;
     CListbox* levelList = nullptr;
     CControl* snapshotControl = nullptr;
     CControl* infoControl = nullptr;
     CListbox* rulesList = nullptr;
+    CListbox* playersList = nullptr;
 
     CControl* findSibling(const std::string& name) const;
     void fillRules();
     // The catalogue's levels of the rules at that place of the rules list.
     std::vector<CLevelDescription> levelsOfRules(int index) const;
     void showLevel(int index, int rules);
+    // The number of players chosen for the level: 1 up to its maximum.
+    int chosenPlayers(const CLevelDescription& level) const;
     static std::string describe(const CLevelDescription& level);
 };
 

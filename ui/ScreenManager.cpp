@@ -26,6 +26,7 @@
 #include "ui/ProgressBar.h"
 #include "ui/SaveLoad.h"
 #include "ui/Screen.h"
+#include "ui/ServerList.h"
 #include "ui/SquadronInfo.h"
 #include "ui/SquadronsInventory.h"
 #include "ui/Table.h"
@@ -322,6 +323,7 @@ ScreenManager::ScreenManager()
     registerControlFactory("saveload", [] { return new UI::CSaveLoad(); });
     registerControlFactory("level_info", [] { return new UI::CLevelInfo(); });
     registerControlFactory("ioman", [] { return new UI::CKeyConfig(); });
+    registerControlFactory("network", [] { return new UI::CServerList(); });
 }
 
 ScreenManager::~ScreenManager() = default;

@@ -248,9 +248,9 @@ int CGameState::processNetworkMessages(int maxMessages)
     CNetSession* session = game ? game->getSession() : nullptr;
     if (!session)
         return 0;
+    session->pollNetwork(false);
     if (stopAfterEachMessage())
         maxMessages = 1;
-    session->receiveIncoming();
     // The handlers may write (and loop back) new messages: read a copy.
     std::vector<uint8_t> data;
     data.swap(session->getIncoming());
@@ -528,7 +528,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
             return EMessageRead::CUT_SHORT;
         header.userId = sender.actingFor(header.userId);
         VBytes blob;
-        if (!session.appendBlobChunk(header, chunk, blob))
+        if (!session.appendBlobChunk(sender.userId, header, chunk, blob))
             return EMessageRead::READ;
         if (blob.isCompressed() && blob.uncompress() < 0) {
             logWarning("Network blob 0x%02X does not uncompress: ignored", kind);

@@ -65,6 +65,7 @@ void CGameState::onSecondElapsed(float gameTime)
     if (!session)
         return;
     session->updateTrafficFigures();
+    session->secondTick();
     if (game->isClient())
         return;
     session->beginMessage(kGameTimeMessage);

@@ -335,6 +335,10 @@ void CPlayingState::update(TRenderContext& context)
         if (CSequencer* sequencer = getSequencer())
             sequencer->render(context, CTimedAction::SPACE_PRERENDER);
     }
+    {
+        CProfilerSection send("Net Send");
+        session->update();
+    }
     CSoundManager* sounds = game->getSoundManager();
     if (context.s_enable_sounds && sounds && context.camera)
         sounds->update(context.camera->getPosition(), context.camera->getYaw());

@@ -23,47 +23,9 @@ namespace {
 // The answer to a game-status request: the document as a compressed blob.
 constexpr uint8_t kGameStatusMessage = 0x46;
 
-// Offsets in the 80-byte player record.
-constexpr size_t kUserIdAt = 0;
-constexpr size_t kUnitIdAt = 8;
-constexpr size_t kNameAt = 12;
-constexpr size_t kNameSize = 16;
-constexpr size_t kJoinTimeAt = 28;
-constexpr size_t kStateAt = 32;
-constexpr size_t kSideAt = 36;
-constexpr size_t kDominationPointAt = 44;
-constexpr size_t kJoinedAt = 72;
-constexpr size_t kLastHeardAt = 76;
-
-int32_t intAt(const uint8_t* record, size_t at)
-{
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= uint32_t(record[at + i]) << (8 * i);
-    return int32_t(bits);
-}
-
-float floatAt(const uint8_t* record, size_t at)
-{
-    const int32_t bits = intAt(record, at);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 TNetPlayer playerFromRecord(const uint8_t* record)
 {
-    TNetPlayer player;
-    player.userId = intAt(record, kUserIdAt);
-    player.unitId = intAt(record, kUnitIdAt);
-    const char* name = reinterpret_cast<const char*>(record + kNameAt);
-    player.name.assign(name, strnlen(name, kNameSize - 1));
-    player.joinTime = floatAt(record, kJoinTimeAt);
-    player.state = intAt(record, kStateAt);
-    player.side = intAt(record, kSideAt);
-    player.dpValue = intAt(record, kDominationPointAt);
-    player.playing = record[kJoinedAt] != 0;
-    player.lastHeardTime = floatAt(record, kLastHeardAt);
+    TNetPlayer player = TNetPlayer::read(record);
     const CArmyManager* army = CArmyManager::current();
     if (player.unitId != -1 && !(army && army->isValidUnitId(player.unitId))) {
         logWarning("Player %d controls unknown unit %d: he controls none", player.userId, player.unitId);

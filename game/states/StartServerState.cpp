@@ -11,32 +11,38 @@
 #include "net/LevelDescription.h"
 #include "net/NetManager.h"
 
-namespace {
-
-// The lengths the server information keeps of the level folder and the rules
-// name (their fields hold a terminating zero besides).
-constexpr size_t kMaxFolderLength = 127;
-constexpr size_t kMaxRulesLength = 31;
-
-} // namespace
+TServerInfo CStartServerState::makeServerInfo(const std::string& levelFolder, int maxPlayers, const std::string& rules)
+{
+    // Rules names are lower case; the record cuts both texts to its fields.
+    std::string rulesName = rules;
+    std::transform(rulesName.begin(), rulesName.end(), rulesName.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    TServerInfo info;
+    info.setName(levelFolder);
+    info.setRules(rulesName);
+    info.maxPlayers = maxPlayers;
+    return info;
+}
 
 void CStartServerState::requestStart(const std::string& levelFolder, int maxPlayers, const std::string& rules)
 {
-    std::string rulesName = rules.substr(0, kMaxRulesLength);
-    std::transform(rulesName.begin(), rulesName.end(), rulesName.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    CGame* game = CGame::instance();
-    game->requestLevelChange([game, folder = levelFolder.substr(0, kMaxFolderLength), maxPlayers, rulesName] {
-        game->getStateStack().push(new CStartServerState(folder, maxPlayers, rulesName));
-    });
+    requestStart(makeServerInfo(levelFolder, maxPlayers, rules));
 }
 
-CStartServerState::CStartServerState(std::string levelFolder, int maxPlayers, std::string rulesName)
-    : CGameState(OWN_SEQUENCER), levelFolder(std::move(levelFolder))
+void CStartServerState::requestStart(const TServerInfo& info)
 {
-    serverInfo.setName(this->levelFolder);
-    serverInfo.setRules(rulesName);
-    serverInfo.maxPlayers = maxPlayers;
+    CGame* game = CGame::instance();
+    game->requestLevelChange([game, info] { game->getStateStack().push(new CStartServerState(info)); });
+}
+
+CStartServerState::CStartServerState(const TServerInfo& info)
+    : CGameState(OWN_SEQUENCER), levelFolder(info.getName()), serverInfo(info)
+{
+}
+
+CStartServerState::CStartServerState(const std::string& levelFolder, int maxPlayers, const std::string& rulesName)
+    : CStartServerState(makeServerInfo(levelFolder, maxPlayers, rulesName))
+{
 }
 
 CStartServerState::CStartServerState(const CSavedGame& savedGame)
@@ -54,11 +60,12 @@ void CStartServerState::update(TRenderContext&)
     CGame* game = CGame::instance();
     // The folder came from a script, a screen or a saved game: a level outside
     // the data folder is neither read nor has its index rewritten.
+    CNetManager& manager = *game->getNetManager();
     if (serverInfo.resolveLevelFolder().empty()) {
+        manager.setLastError(CNetManager::kCannotStartServer);
         game->getStateStack().pop();
         return;
     }
-    CNetManager& manager = *game->getNetManager();
     if (!manager.createSession(serverInfo)) {
         logWarning("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers, levelFolder.c_str(),
                    manager.getLastError().c_str());

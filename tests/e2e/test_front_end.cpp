@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 #include "media/VideoPlayer.h"
+#include "net/NetManager.h"
+#include "net/NetSession.h"
+#include "net/NetTestSupport.h"
 #include "models/particles/ParticleInstance.h"
 #include "platform/Cursor.h"
 #include "platform/Keyboard.h"
@@ -337,6 +341,55 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     if (!playing()->getOptionsScreen())
         openOptionsWithEscape();
     leaveToTitle();
+}
+
+std::vector<std::string> rowTexts(const std::string& listName)
+{
+    std::vector<std::string> texts;
+    auto* list = dynamic_cast<UI::CContainer*>(UI::getCurrentScreen()->get_control(listName));
+    for (const UI::CControl* row : list ? list->getChildren() : std::vector<UI::CControl*>())
+        texts.push_back(row->get_value());
+    return texts;
+}
+
+// The multiplayer menu: the join screen lists the servers that answer on the
+// network (the broadcast kept on the loopback address), tells why an address
+// cannot be joined, and hosting the demo valley starts it as a game of its
+// one player.
+TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
+{
+    CNetManager& manager = *CGame::instance()->getNetManager();
+    manager.lanBroadcastAddress = "127.0.0.1";
+    const CLoopbackTcpPort refusing(false);
+    ASSERT_NE(refusing.port, 0);
+    manager.setPort(refusing.port);
+
+    click("multiplayer");
+    ASSERT_EQ(screenName(), "multiplayer");
+    click("join");
+    ASSERT_EQ(screenName(), "join_game");
+    const std::vector<std::string> none{"No servers found on the local network"};
+    EXPECT_TRUE(runUntil([&none] { return rowTexts("server_list") == none; }, 120))
+        << "a second of the screen's clock probes and fills the list";
+    UI::CControl* address = UI::getCurrentScreen()->get_control("server_address");
+    ASSERT_NE(address, nullptr);
+    address->send_msg("127.0.0.1");
+    click("join");
+    EXPECT_EQ(screenName(), "join_game");
+    EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), "Cannot connect to the server");
+    captureScreenshot(harness, "front_end_join");
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(screenName(), "multiplayer");
+
+    click("host");
+    ASSERT_EQ(screenName(), "host_game");
+    harness.runFrames(2);
+    EXPECT_EQ(rowTexts("host_level_list"), std::vector<std::string>{"Tarn Valley"});
+    captureScreenshot(harness, "front_end_host");
+    click("host");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
+    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 1) << "the level's maximum";
 }
 
 } // namespace

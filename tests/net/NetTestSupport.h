@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "engine/support/Log.h"
 #include "net/CommUDPChannel.h"
+#include "platform/Clock.h"
 
 // A scratch folder below the working folder (the game folder), removed with
 // everything in it.
@@ -37,6 +42,21 @@ public:
     const std::string path;
 };
 
+// Bytes on the wire: messages, blocks and records made by hand.
+using TBytes = std::vector<uint8_t>;
+
+// An int32 as the protocol writes it.
+inline TBytes wireWord(uint32_t value)
+{
+    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+}
+
+inline TBytes operator+(TBytes a, const TBytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -58,3 +78,100 @@ inline bool waitForDatagram(const CCommUDPChannel& channel)
     }
     return false;
 }
+
+// The game clock, driven by the test while it lives: every reading moves it
+// on by `step` seconds (0 holds it), and advance moves it at once. Waits
+// bounded on the game clock then end after a known number of readings.
+class CSteppedClock {
+public:
+    explicit CSteppedClock(double step = 0.0)
+    {
+        now() = platform::queryPerformanceCounter();
+        stepTicks() = toTicks(step);
+        platform::setCounterOverride(&read);
+    }
+    ~CSteppedClock() { platform::setCounterOverride(nullptr); }
+    CSteppedClock(const CSteppedClock&) = delete;
+    CSteppedClock& operator=(const CSteppedClock&) = delete;
+
+    void advance(double seconds) { now() += toTicks(seconds); }
+    void setStep(double seconds) { stepTicks() = toTicks(seconds); }
+
+private:
+    static int64_t toTicks(double seconds) { return int64_t(seconds * double(platform::queryPerformanceFrequency())); }
+    static int64_t& now()
+    {
+        static int64_t ticks = 0;
+        return ticks;
+    }
+    static int64_t& stepTicks()
+    {
+        static int64_t ticks = 0;
+        return ticks;
+    }
+    static int64_t read()
+    {
+        now() += stepTicks();
+        return now();
+    }
+};
+
+// Collects the lines of the network log while it lives.
+class CNetworkLogRecorder {
+public:
+    CNetworkLogRecorder() { setNetworkLogHandler(&record, &lines); }
+    ~CNetworkLogRecorder() { setNetworkLogHandler(nullptr, nullptr); }
+    CNetworkLogRecorder(const CNetworkLogRecorder&) = delete;
+    CNetworkLogRecorder& operator=(const CNetworkLogRecorder&) = delete;
+
+    // How many lines hold the text.
+    int count(const std::string& part) const
+    {
+        int found = 0;
+        for (const std::string& line : lines)
+            found += line.find(part) != std::string::npos ? 1 : 0;
+        return found;
+    }
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+    std::vector<std::string> lines;
+
+private:
+    static void record(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+};
+
+// A TCP port on 127.0.0.1 that the system handed out and this object holds:
+// listening, it keeps a server from binding the port; not listening, every
+// connection to it is refused.
+class CLoopbackTcpPort {
+public:
+    explicit CLoopbackTcpPort(bool listening) : handle(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (handle >= 0 && ::bind(handle, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            (!listening || ::listen(handle, 1) == 0) &&
+            ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~CLoopbackTcpPort()
+    {
+        if (handle >= 0)
+            ::close(handle);
+    }
+    CLoopbackTcpPort(const CLoopbackTcpPort&) = delete;
+    CLoopbackTcpPort& operator=(const CLoopbackTcpPort&) = delete;
+
+    // 0 when no port could be had.
+    int port = 0;
+
+private:
+    int handle;
+};

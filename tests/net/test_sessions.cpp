@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/CommUDPChannel.h"
 #include "net/LocalServer.h"
 #include "net/NetManager.h"
 
@@ -77,10 +78,37 @@ TEST(Sessions, ASessionThatCannotStartLeavesTheManagerAsItWas)
     EXPECT_TRUE(manager.hasLanSocket());
     EXPECT_TRUE(manager.takePendingSession()->isServer());
 
+    // Another program holds the port.
+    CServerUDPSocket holder;
+    holder.setBindAddress("127.0.0.1");
+    ASSERT_TRUE(holder.bindPort(0));
+    manager.port = holder.getLocalPort();
+    manager.serverBindAddress = "127.0.0.1";
     TServerInfo network;
     network.maxPlayers = 4;
     manager.setLastError("");
     EXPECT_FALSE(manager.createSession(network));
-    EXPECT_FALSE(manager.getLastError().empty());
+    EXPECT_EQ(manager.getLastError(), "ID_NET_CANNOT_START_SERVER");
+    EXPECT_FALSE(manager.hasPendingSession());
+}
+
+TEST(Sessions, ARecordForMorePlayersMakesANetworkServerAndAJoinMakesItsClient)
+{
+    CNetManager manager;
+    manager.port = 0;
+    manager.serverBindAddress = "127.0.0.1";
+    manager.userName = "host";
+    TServerInfo info;
+    info.maxPlayers = 4;
+    ASSERT_TRUE(manager.createSession(info)) << manager.getLastError();
+    std::unique_ptr<CNetSession> server = manager.takePendingSession();
+    ASSERT_TRUE(server->isServer());
+    EXPECT_TRUE(server->hasRemotePeers());
+    ASSERT_EQ(server->getPlayers().size(), 1u);
+    EXPECT_EQ(server->getPlayers()[0].name, "host");
+
+    manager.port = 1; // nobody listens there
+    EXPECT_FALSE(manager.joinServer("127.0.0.1", false));
+    EXPECT_EQ(manager.getLastError(), "ID_NET_CANNOT_CONNECT_TO_SERVER");
     EXPECT_FALSE(manager.hasPendingSession());
 }

@@ -391,11 +391,12 @@ TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
     for (const auto& t : texts)
         EXPECT_GE(pixelsNear(frame, t.place, t.red, t.green, t.blue, 30), 20) << t.what;
 
-    // The banner's flag on the map: held by no side, the flag keeps its light
-    // grey over the faded field (it was black).
+    // The banner's flag on the map: held by no side and the point of no
+    // player (a fresh player has none), the flag keeps its picture's own
+    // opaque white and light grey (it was black).
     auto& map = control<UI::CContainer>("domination_map");
     ASSERT_EQ(map.getChildren().size(), 2u);
-    EXPECT_GE(pixelsNear(frame, map.getChildren()[1]->getRect(), 190, 180, 167, 30), 10) << "the banner's flag";
+    EXPECT_GE(pixelsNear(frame, map.getChildren()[1]->getRect(), 230, 230, 230, 30), 10) << "the banner's flag";
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/states/PlayingState.h"
+#include "game/states/SessionMessages.h"
+#include "net/IPAliases.h"
 #include "net/NetManager.h"
+#include "net/NetTestSupport.h"
 #include "net/NetSession.h"
 #include "scripting/DemoLevelSuite.h"
 
@@ -230,4 +233,123 @@ TEST_F(NetworkBindings, SquadronDirectorsSkipTheDead)
         const bool panics = unit->getDirector() && unit->getDirector()->getType() == CUnitDirector::PANIC;
         EXPECT_EQ(panics, unit != dead) << unit->get_net_id();
     }
+}
+
+// A join that fails keeps this machine's game and session, and tells why once.
+TEST_F(NetworkBindings, AFailedJoinLeavesTheGameAsItWas)
+{
+    CNetManager& manager = *CGame::instance()->getNetManager();
+    const CLoopbackTcpPort refusing(false);
+    ASSERT_NE(refusing.port, 0);
+    const int gamePort = manager.port;
+    manager.setPort(refusing.port);
+    ASSERT_TRUE(manager.getLanServers().empty());
+    const CNetSession* before = &session();
+    const size_t depth = CGame::instance()->getStateStack().size();
+    expectCalls({
+        {"net_request_join_to_server(0, false)", "-2", ""},
+        {"net_request_join_to_server(-1, true)", "-2", ""},
+        {"net_get_last_error()", "", ""},
+        {"net_request_join_to_server('127.0.0.1', false)", "-1", ""},
+        {"net_get_last_error()", "@ID_NET_CANNOT_CONNECT_TO_SERVER", ""},
+        {"net_get_last_error()", "", ""},
+        {"net_request_join_to_server('the castle', false)", "-1",
+         "CNetManager: 'the castle' is not an IPv4 address to join"},
+        {"net_get_last_error()", "@ID_NET_CANNOT_CONNECT_TO_SERVER", ""},
+    });
+    manager.setPort(gamePort);
+    harness->runFrames(1);
+    EXPECT_EQ(&session(), before);
+    EXPECT_EQ(CGame::instance()->getStateStack().size(), depth);
+    EXPECT_FALSE(manager.hasPendingSession());
+}
+
+// The player gives up his unit, side and domination point; the order reaches
+// only players of a server, and an unknown user changes nothing.
+TEST_F(NetworkBindings, AReloadOrderTakesThePlayersUnitAndSide)
+{
+    const int localUnit = session().getPlayer(0)->unitId;
+    TNetPlayer remote;
+    remote.userId = 3;
+    session().addPlayer(remote);
+    ASSERT_TRUE(CSessionMessages::assignUnit(session(), 3, -2));
+    const int remoteUnit = session().getPlayer(3)->unitId;
+    ASSERT_NE(remoteUnit, -1);
+    session().setPlayerSide(3, 1);
+    session().setPlayerDominationPoint(3, 0);
+    const struct {
+        const char* call;
+        int user;
+        bool released;
+    } cases[] = {
+        {"force_user_to_reload_level(42)", 3, false},
+        {"force_user_to_reload_level(3)", 3, true},
+    };
+    for (const auto& c : cases) {
+        run(c.call);
+        const TNetPlayer& player = *session().getPlayer(c.user);
+        EXPECT_EQ(player.unitId, c.released ? -1 : remoteUnit) << c.call;
+        EXPECT_EQ(player.side, c.released ? -1 : 1) << c.call;
+        EXPECT_EQ(player.dpValue, c.released ? -1 : 0) << c.call;
+    }
+    const CUnitInstance* freed = CArmyManager::current()->getUnit(remoteUnit);
+    ASSERT_NE(freed->getDirector(), nullptr);
+    EXPECT_EQ(freed->getDirector()->getType(), CUnitDirector::IDLE);
+    EXPECT_EQ(session().getPlayer(0)->unitId, localUnit) << "the others keep theirs";
+    session().removePlayer(3);
+}
+
+TEST_F(NetworkBindings, TheTagIsThisMachinesOwnPlayers)
+{
+    TNetPlayer other;
+    other.userId = 5;
+    session().addPlayer(other);
+    int stamp = 0;
+    session().takePlayersChange(stamp);
+    run("change_player_tag_id(7)");
+    EXPECT_EQ(session().getPlayer(0)->tagId, 7);
+    EXPECT_EQ(session().getPlayer(5)->tagId, -1);
+    EXPECT_EQ(session().getPlayer(0)->userId, 0) << "the user id stays";
+    EXPECT_TRUE(session().takePlayersChange(stamp));
+    session().removePlayer(5);
+}
+
+// The scripts' aliases are the network manager's table; the file they write
+// reads back the same, names with quotes and markup included, and a file
+// that cannot be read leaves the table as it was.
+TEST_F(NetworkBindings, AliasesFromScriptsAndTheirFiles)
+{
+    CIPAliases& aliases = CGame::instance()->getNetManager()->getIpAliases();
+    const CIPAliases::TTable before = aliases.getTable();
+    for (const std::string& name : aliases.names())
+        aliases.remove(name);
+    const CScratchFolder folder("bindings_aliases");
+    folder.write("broken.xml", "<ip_aliases><ip_alias name=\"x\"");
+    const std::string file = "'" + folder.path + "aliases.xml'";
+    run("function alias_names() local names = {} for name in get_aliases():get_strings() do "
+        "names[#names + 1] = name end return table.concat(names, ',') end");
+    expectCalls({
+        {"(add_alias('zed', '10.0.0.3'))", "", ""},
+        {"(add_alias('Bob \"box\" <&>', '10.0.0.1'))", "", ""},
+        {"(add_alias('zed', '10.0.0.4'))", "", ""},
+        {"alias_names()", "Bob \"box\" <&>,zed", ""},
+        {"get_ip_by_alias('zed')", "10.0.0.4", ""},
+        {"get_ip_by_alias('nobody')", "", ""},
+        {"exists_alias('nobody')", "false", ""},
+        {"(write_alias(" + file + "))", "", ""},
+        {"(delete_alias('zed'))", "", ""},
+        {"(delete_alias('nobody'))", "", ""},
+        {"exists_alias('zed')", "false", ""},
+        {"(read_alias(" + file + "))", "", ""},
+        {"alias_names()", "Bob \"box\" <&>,zed", ""},
+        {"get_ip_by_alias('Bob \"box\" <&>')", "10.0.0.1", ""},
+        {"(read_alias('" + folder.path + "broken.xml'))", "",
+         "XML Parser error 'unclosed token' at line 1 when processing input stream( " + folder.path + "broken.xml )\n"},
+        {"(read_alias('" + folder.path + "missing.xml'))", "", "XML File " + folder.path + "missing.xml not found"},
+        {"alias_names()", "Bob \"box\" <&>,zed", ""},
+    });
+    for (const std::string& name : aliases.names())
+        aliases.remove(name);
+    for (const auto& [name, address] : before)
+        aliases.set(name, address);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
@@ -13,6 +15,7 @@
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "net/LocalServer.h"
+#include "net/NetManager.h"
 #include "ui/Image.h"
 #include "ui/LevelInfo.h"
 #include "ui/Listbox.h"
@@ -118,6 +121,54 @@ TEST_F(UILevelInfo, WithoutItsControlsTheBrowserDoesNothing)
     browser().send_msg("RUN");
     EXPECT_EQ(game->getStateStack().top(), screen);
     EXPECT_TRUE(browser().getRulesNamesShown().empty());
+}
+
+// The host's browser offers 1 up to the chosen level's maximum of players,
+// and "RUN" starts the server for the number chosen, or for the maximum.
+TEST_F(UILevelInfo, TheHostsBrowserStartsTheServerForTheChosenNumberOfPlayers)
+{
+    closeScreen();
+    DataScratchFolder level("test_host_level_" + std::to_string(::getpid()));
+    level.write("index.xml", "<level_description title=\"Host Test\" chapter=\"-1\" max_players=\"4\" "
+                             "rules=\"skirmish\"/>");
+    const struct {
+        const char* what;
+        int level;
+        int playersRow;
+        std::vector<std::string> counts;
+        int started;
+    } cases[] = {
+        {"none chosen: the maximum", 1, -1, {"1", "2", "3", "4"}, 4},
+        {"the third row", 1, 2, {"1", "2", "3", "4"}, 3},
+        {"the first row", 1, 0, {"1", "2", "3", "4"}, 1},
+        {"a level of one player", 0, 0, {"1"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showScreen("<ui><screen name=\"s\"><listbox name=\"rules\"/><listbox name=\"levels\"/>"
+                   "<listbox name=\"players\"/><level_info name=\"browser\" list=\"levels\" rules=\"rules\" "
+                   "players=\"players\"/></screen></ui>",
+                   "s");
+        // The shipped levels have no room for more players: one that has is
+        // added to the catalogue the screen read.
+        game->getNetManager()->addLevel(level.path);
+        list("rules").selected_item(0);
+        browser().update(0.0f);
+        ASSERT_EQ(rowTexts(list("levels")), (std::vector<std::string>{"Tarn Valley", "Host Test"}));
+        EXPECT_TRUE(list("players").getChildren().empty()) << "no level chosen";
+        list("levels").selected_item(c.level);
+        browser().update(0.0f);
+        EXPECT_EQ(rowTexts(list("players")), c.counts);
+        list("players").selected_item(c.playersRow);
+        browser().send_msg("RUN");
+        auto* start = dynamic_cast<CStartServerState*>(game->getStateStack().top());
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->getServerInfo().maxPlayers, c.started);
+        EXPECT_EQ(start->getLevelFolder(), c.level == 1 ? level.path : "data/Levels/demo/");
+        EXPECT_EQ(start->getRulesName(), "skirmish");
+        game->getStateStack().pop();
+        closeScreen();
+    }
 }
 
 // "RUN" on the real program: the demo level starts as the start-up script

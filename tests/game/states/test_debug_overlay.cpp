@@ -158,8 +158,7 @@ TEST_F(DebugOverlayTest, TheStatePageShowsTheGameAndResetsTheVisibilityCounters)
     player.userId = 0;
     player.unitId = 4;
     session.addPlayer(player);
-    session.beginMessage(7);
-    session.writeInt(9);
+    session.countSent(1, 5);
 
     const std::vector<std::string> shown = draw();
     std::ostringstream status;
@@ -255,13 +254,13 @@ TEST_F(DebugOverlayTest, TheFiguresPageListsPlayersUnitsAndResetsTheSummedSectio
         const char* line;
     } players[] = {
         {0, 2, 2, 1, "Aldo",
-         "Player (UserID: 0) NetID: 2 (PLAYING) Life: 42.50 Side: Raiders (1) DP: 0 Name:Aldo Addr:x.x.x.x "
+         "Player (UserID: 0) NetID: 2 (PLAYING) Life: 42.50 Side: Raiders (1) DP: -1 Name:Aldo Addr:x.x.x.x "
          "Since:0.00 Last:0.00"},
         {1, -1, 1, -1, "Wren",
-         "Player (UserID: 1) NetID: -1 (SPECTATE) Life: 0.00 Side: <NOT_SET> (-1) DP: 0 Name:Wren Addr:x.x.x.x "
+         "Player (UserID: 1) NetID: -1 (SPECTATE) Life: 0.00 Side: <NOT_SET> (-1) DP: -1 Name:Wren Addr:x.x.x.x "
          "Since:0.00 Last:0.00"},
         {2, 9, 0, 0, "100%",
-         "Player (UserID: 2) NetID: 9 (IN_LOBBY) Life: 0.00 Side: Tarnwick (0) DP: 0 Name:100% Addr:x.x.x.x "
+         "Player (UserID: 2) NetID: 9 (IN_LOBBY) Life: 0.00 Side: Tarnwick (0) DP: -1 Name:100% Addr:x.x.x.x "
          "Since:0.00 Last:0.00"},
     };
     for (const auto& p : players) {

@@ -40,7 +40,10 @@
 #include "game/states/RestoreResourcesState.h"
 #include "game/states/SessionMessages.h"
 #include "models/particles/KillingParticleSystem.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
+#include "net/NetTestSupport.h"
 #include "platform/Clock.h"
 #include "scripting/LuaBindings.h"
 
@@ -1055,6 +1058,37 @@ TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
     }
 }
 
+// A client's chat line, naming the host as its sender, crosses a real
+// connection: the server's reader acts for the player the connection
+// belongs to.
+TEST_F(GameMessagesTest, AClientsMessageOverItsConnectionActsForItsPlayer)
+{
+    CSteppedClock clock(0.001);
+    TServerInfo info;
+    info.setName("data/Levels/no_such_level/");
+    info.maxPlayers = 2;
+    auto* server = new CNetServer(0, info, "host", "127.0.0.1");
+    game->setSession(server);
+    ASSERT_TRUE(server->isValid()) << server->getErrorText();
+    CNetClient client("127.0.0.1", server->getPort(), false, "guest", [server] { server->pollNetwork(false); });
+    ASSERT_TRUE(client.isValid()) << client.getErrorText();
+    const int host = server->getOwnUserId();
+    ASSERT_NE(client.getOwnUserId(), host);
+
+    client.beginMessage(0xA0);
+    client.writeInt(host);
+    client.writeInt(-1);
+    client.writeString("hi");
+    client.flush();
+    CRecordingState state;
+    for (int i = 0; i < kDatagramPolls && state.calls.empty(); ++i) {
+        state.processNetworkMessages(0);
+        if (state.calls.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(state.calls, std::vector<std::string>{format("chat %d -1 hi", client.getOwnUserId())});
+}
+
 TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)
 {
     CRecordingState state;
@@ -1252,7 +1286,6 @@ TEST_F(GameMessagesTest, AClientsScriptsWriteTheirMessagesForItsOwnUser)
     auto* client = new CRecordingSession(true);
     client->setOwnUserId(kPeer);
     game->setSession(client);
-    client->selectChannel(CNetSession::kDatagramChannel);
     const struct {
         const char* code;
         std::vector<uint8_t> bytes;
@@ -1265,7 +1298,9 @@ TEST_F(GameMessagesTest, AClientsScriptsWriteTheirMessagesForItsOwnUser)
         {"send_chat_message_to_my_side('')", CBytes().u8(0xA0).i32(kPeer).i32(-2).i32(0).bytes},
     };
     for (const auto& c : cases) {
+        // A flush leaves the buffer it sent last current.
         client->flush();
+        client->selectChannel(CNetSession::kDatagramChannel);
         EXPECT_TRUE(scripter.execute(c.code, "test")) << c.code;
         EXPECT_EQ(client->getOutput(CNetSession::kStreamChannel), c.bytes) << c.code;
         EXPECT_TRUE(client->getOutput(CNetSession::kDatagramChannel).empty()) << c.code;

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/support/FileEntries.h"
+#include "net/CommSocket.h"
+#include "net/CommUDPChannel.h"
+#include "net/NetSession.h"
+
+// The session of a machine that joins a game hosted by a server
+// (NetServer.h). Its constructor runs the whole join handshake
+// (JoinRequest.h); afterwards it sends its blocks to the server over TCP and
+// UDP, reads the server's blocks and tells the server once a second that it
+// is there. A lost connection to the server reads as one message of kind
+// 0x43 at the end of the incoming data.
+//
+// Every wait of the handshake is bounded on the game clock: a server that
+// says nothing fails the join after kAnswerTimeLimit seconds (the token
+// datagrams after kTokenTimeLimit) instead of holding the main thread.
+class CNetClient : public CNetSession {
+public:
+    static constexpr double kAnswerTimeLimit = 5.0;
+    static constexpr double kTokenTimeLimit = 2.0;
+    static constexpr uint8_t kConnectionLostMessage = 0x43;
+
+    // Called while the handshake waits for the server; the server of a test
+    // in the same process answers from it.
+    using WaitHook = std::function<void()>;
+
+    CNetClient(const std::string& host, int port, bool spectator, const std::string& userName,
+               const WaitHook& whileWaiting = WaitHook());
+    ~CNetClient() override;
+
+    bool isValid() const override { return connected; }
+    bool isClient() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+    // Clients only show what the server decides: every unit gets the network
+    // director.
+    void installDirector(CUnitInstance* unit, int directorKind) override;
+    // The keep-alive, with the next send.
+    void secondTick() override;
+    // Asks the server whether it plays the level: 1 yes, 0 not yet, -1 no
+    // answer within `timeout` seconds.
+    int checkLink(float timeout) override;
+    // The data files the server listed in the handshake.
+    const VFileEntries& getServerFiles() const { return serverFiles; }
+
+protected:
+    void sendBuffer(uint8_t* block, size_t length) override;
+    bool canReceive() override;
+    int receive(uint8_t* destination, size_t space) override;
+    // Takes in the server's data-file list (the text of a VFileEntries) at
+    // the end of the handshake; false refuses the join.
+    virtual bool takeJoinFileList(const std::vector<uint8_t>& text);
+
+private:
+    bool join(const std::string& host, int port, bool spectator, const std::string& userName);
+    bool fail(const char* error);
+    // Waits until the socket can be read or the game clock passes the limit.
+    bool waitFor(const CCommSocket& socket, double seconds) const;
+    int readAnswer(void* buffer, size_t size);
+    int countTokenDatagrams(int32_t token);
+
+    std::unique_ptr<CClientSocket> tcp;
+    std::unique_ptr<CUDPClientSocket> udp;
+    VFileEntries serverFiles;
+    WaitHook whileWaiting;
+    bool connected = false;
+};

@@ -1,0 +1,516 @@
+#include "net/NetServer.h"
+
+#include <algorithm>
+#include <random>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/Log.h"
+#include "engine/support/Timer.h"
+#include "game/Game.h"
+#include "net/LanQuery.h"
+#include "net/WireBytes.h"
+
+namespace {
+
+constexpr uint8_t kPlayerListMessage = 0x41;
+constexpr uint8_t kPlayerLeavesMessage = 0x42;
+constexpr uint8_t kResynchroniseMessage = 0x4B;
+// Datagrams read while a level loads, when nothing else reads them.
+constexpr size_t kDatagramScratchSize = 8192;
+
+std::string describe(const TSocketAddress& address)
+{
+    return addressToString(address) + ":" + std::to_string(address.port);
+}
+
+int compressThreshold()
+{
+    const CGame* game = CGame::instance();
+    return game ? game->getOptions().compressThresholdData : TGameOptions().compressThresholdData;
+}
+
+float timeoutIntegrity()
+{
+    const CGame* game = CGame::instance();
+    return game ? game->getOptions().netTimeoutIntegrity : TGameOptions().netTimeoutIntegrity;
+}
+
+} // namespace
+
+// A connection on its way through the handshake.
+struct CNetServer::TJoining {
+    enum EStep { REQUEST, PROBE, PROBE_COUNT };
+
+    std::unique_ptr<CClientSocket> connection;
+    EStep step = REQUEST;
+    double deadline = 0.0;
+    // What has come of the request or of the count so far.
+    std::vector<uint8_t> received;
+    TJoinRequest request;
+    int32_t token = 0;
+    TSocketAddress udpAddress;
+
+    // Closes the connection after the logged reason; the join is over.
+    void drop() { connection.reset(); }
+    // Takes what waits of `size` bytes; false when the connection closed.
+    bool collect(size_t size)
+    {
+        uint8_t bytes[TJoinRequest::kSize];
+        const size_t wanted = size - received.size();
+        const int got = connection->readAvailable(bytes, wanted);
+        if (got < 0)
+            return false;
+        received.insert(received.end(), bytes, bytes + got);
+        return true;
+    }
+};
+
+CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& userName, const std::string& bindAddress)
+    : compression(kCompressionSize), port(port), userName(userName)
+{
+    serverInfo = info;
+    udpSocket = std::make_unique<CServerUDPSocket>();
+    listener = std::make_unique<CServerSocket>();
+    udpSocket->setBindAddress(bindAddress);
+    listener->setBindAddress(bindAddress);
+    const bool udpBound = udpSocket->bindPort(port);
+    if (udpBound && port == 0)
+        this->port = udpSocket->getLocalPort();
+    const bool tcpBound = listener->bindPort(this->port);
+    connected = udpBound && tcpBound;
+    if (!connected) {
+        udpSocket.reset();
+        listener.reset();
+        errorText = "ID_NET_CANNOT_START_SERVER";
+    }
+    ownUserId = addPlayer(userName, TSocketAddress(), nullptr);
+    markPlayersChanged();
+}
+
+CNetServer::~CNetServer() = default;
+
+void CNetServer::installDirector(CUnitInstance* unit, int directorKind)
+{
+    installServerDirector(unit, directorKind);
+}
+
+int CNetServer::addPlayer(const std::string& name, const TSocketAddress& udpAddress, CClientSocket* channel)
+{
+    TNetPlayer player;
+    player.userId = nextUserId++;
+    player.tagId = player.userId;
+    player.name = name.substr(0, TNetPlayer::kNameSize - 1);
+    player.joinTime = float(getTimeSeconds());
+    player.state = TNetPlayer::LOADING;
+    player.channel = channel;
+    player.udpAddress = udpAddress;
+    players.push_back(player);
+    markPlayersChanged();
+    logUserInfo("Player %s has connected", player.name.c_str());
+    return player.userId;
+}
+
+void CNetServer::onPlayerJoined(int userId)
+{
+    CNetSession::onPlayerJoined(userId);
+    TNetPlayer* player = getPlayer(userId);
+    if (!player)
+        return;
+    player->lastHeardTime = float(getTimeSeconds());
+    broadcastPlayerList();
+}
+
+void CNetServer::forceReload(int userId)
+{
+    TNetPlayer* player = getPlayer(userId);
+    if (!player || userId == ownUserId)
+        return;
+    // Every machine hears the order; only the named one loads again.
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kResynchroniseMessage);
+    writeInt(userId);
+    flush();
+    selectChannel(previous);
+    player->state = TNetPlayer::LOADING;
+    broadcastPlayerList();
+}
+
+void CNetServer::broadcastPlayerList()
+{
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kPlayerListMessage);
+    writePlayerList();
+    flush();
+    markPlayersChanged();
+    selectChannel(previous);
+}
+
+void CNetServer::sendToPlayer(int userId, const std::vector<uint8_t>& bytes)
+{
+    TNetPlayer* player = getPlayer(userId);
+    if (player && player->channel && player->channel->write(bytes.data(), bytes.size()) < 0)
+        brokenChannels.push_back(player->channel);
+}
+
+std::string CNetServer::getPlayerAddress(int userId) const
+{
+    for (const TNetPlayer& player : players)
+        if (player.userId == userId && player.channel)
+            return addressToString(player.channel->getPeerAddress());
+    return std::string();
+}
+
+TNetPlayer* CNetServer::findPlayer(const CCommChannel* channel)
+{
+    auto found = std::find_if(players.begin(), players.end(),
+                              [channel](const TNetPlayer& player) { return player.channel == channel; });
+    return found == players.end() ? nullptr : &*found;
+}
+
+TNetPlayer* CNetServer::findPlayer(const TSocketAddress& udpAddress)
+{
+    auto found = std::find_if(players.begin(), players.end(), [&udpAddress](const TNetPlayer& player) {
+        return player.channel && player.udpAddress.address == udpAddress.address &&
+               player.udpAddress.port == udpAddress.port;
+    });
+    return found == players.end() ? nullptr : &*found;
+}
+
+void CNetServer::heardFrom(TNetPlayer& player)
+{
+    player.lastHeardTime = float(getTimeSeconds());
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void CNetServer::sendBuffer(uint8_t* block, size_t length)
+{
+    if (getChannel() == kStreamChannel && length > size_t(std::max(compressThreshold(), 0))) {
+        const int size = compressToBuffer(block + 4, int(length - 4), compression.data() + 4,
+                                          int(compression.size() - 4));
+        // What does not compress into the space leaves as it is.
+        if (size > 0) {
+            putWireInt(compression.data(), CCommChannel::kCompressedMark | uint32_t(4 + size));
+            block = compression.data();
+            length = 4 + size_t(size);
+        }
+    }
+    if (getChannel() == kStreamChannel)
+        sendTCPToAll(block, length);
+    else
+        sendUDPToAll(block, length);
+    traceBlock(block, length, CSessionTrace::SENT);
+}
+
+void CNetServer::sendTCPToAll(const uint8_t* block, size_t length)
+{
+    for (const TNetPlayer& player : players) {
+        if (player.state != TNetPlayer::PLAYING || !player.channel)
+            continue;
+        // A player who does not take his data leaves at the next poll.
+        if (player.channel->write(block, length) < 0)
+            brokenChannels.push_back(player.channel);
+        else
+            countSent(1, int(length));
+    }
+}
+
+void CNetServer::sendUDPToAll(const uint8_t* block, size_t length)
+{
+    for (const TNetPlayer& player : players) {
+        if (player.state != TNetPlayer::PLAYING || !player.channel)
+            continue;
+        udpSocket->setDestination(player.udpAddress);
+        if (udpSocket->write(block, length) == int(length))
+            countSent(1, int(length));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+bool CNetServer::canReceive()
+{
+    return udpSocket && (udpSocket->canRead() || channels.selectToRead());
+}
+
+int CNetServer::receive(uint8_t* destination, size_t space)
+{
+    size_t total = 0;
+    if (udpSocket->canRead())
+        total += size_t(std::max(readDatagram(destination, std::min(space, getLargestBlock())), 0));
+    channels.selectToRead();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        CClientSocket* channel = channels[i];
+        const bool broken = std::find(brokenChannels.begin(), brokenChannels.end(), channel) != brokenChannels.end();
+        if (broken || !channels.isReady(channel))
+            continue;
+        // The rest waits for space.
+        if (space - total < getLargestBlock())
+            break;
+        const int length = channel->readBlock(destination + total, getLargestBlock());
+        TNetPlayer* player = findPlayer(channel);
+        if (length < 0 || !player) {
+            brokenChannels.push_back(channel);
+            continue;
+        }
+        markBlock(destination + total, player->userId, length);
+        heardFrom(*player);
+        countReceived(1, length);
+        total += size_t(length);
+    }
+    if (total > 0)
+        traceBlock(destination, total, CSessionTrace::RECEIVED);
+    return int(total);
+}
+
+int CNetServer::readDatagram(uint8_t* destination, size_t space)
+{
+    const int length = udpSocket->readBlock(destination, space);
+    if (length < 0)
+        return 0;
+    const TSocketAddress from = udpSocket->getPeerAddress();
+    TJoinProbe probe;
+    if (isLanQuery(destination, length)) {
+        uint8_t answer[TServerInfo::kSize];
+        serverInfo.write(answer);
+        udpSocket->write(answer, sizeof answer);
+    } else if (TJoinProbe::read(destination, size_t(length), probe)) {
+        takeProbe(probe, from);
+    } else if (TNetPlayer* player = findPlayer(from); player && length >= 4) {
+        // Only the players' own datagrams are read; anything else is dropped.
+        markBlock(destination, player->userId, length);
+        heardFrom(*player);
+        countReceived(1, length);
+        return length;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Joining and leaving
+
+void CNetServer::acceptConnection(bool readDatagramFirst)
+{
+    dropBrokenChannels();
+    if (!udpSocket)
+        return;
+    if (readDatagramFirst && udpSocket->canRead()) {
+        std::vector<uint8_t> scratch(kDatagramScratchSize);
+        readDatagram(scratch.data(), scratch.size());
+    }
+    if (listener->canRead()) {
+        if (std::unique_ptr<CClientSocket> connection = listener->accept()) {
+            auto join = std::make_unique<TJoining>();
+            join->connection = std::move(connection);
+            join->deadline = getTimeSeconds() + kJoinRequestTimeLimit;
+            joining.push_back(std::move(join));
+        }
+    }
+    const double now = getTimeSeconds();
+    for (auto& join : joining)
+        advance(*join, now);
+    joining.erase(std::remove_if(joining.begin(), joining.end(),
+                                 [](const std::unique_ptr<TJoining>& join) { return !join->connection; }),
+                  joining.end());
+}
+
+void CNetServer::advance(TJoining& join, double now)
+{
+    if (!join.connection)
+        return;
+    const std::string from = describe(join.connection->getPeerAddress());
+    switch (join.step) {
+    case TJoining::REQUEST:
+        readRequest(join);
+        if (join.connection && join.step == TJoining::REQUEST && now >= join.deadline) {
+            logNetwork("Client TCP connection from %s sent no join request in time", from.c_str());
+            join.drop();
+        }
+        break;
+    case TJoining::PROBE:
+        if (now >= join.deadline) {
+            logNetwork("Player %s timeout sending udp probe to the server", join.request.name.c_str());
+            join.drop();
+        }
+        break;
+    case TJoining::PROBE_COUNT:
+        readProbeCount(join);
+        if (join.connection && join.step == TJoining::PROBE_COUNT && now >= join.deadline) {
+            logNetwork("Player %s timeout sending udp success state to the server", join.request.name.c_str());
+            join.drop();
+        }
+        break;
+    }
+}
+
+void CNetServer::readRequest(TJoining& join)
+{
+    const std::string from = describe(join.connection->getPeerAddress());
+    if (!join.collect(TJoinRequest::kSize)) {
+        logNetwork("Client TCP connection from %s closed during the handshake", from.c_str());
+        join.drop();
+        return;
+    }
+    if (join.received.size() < TJoinRequest::kSize)
+        return;
+    TJoinRequest::read(join.received.data(), join.received.size(), join.request);
+    join.received.clear();
+    if (join.request.magic != TJoinRequest::kMagic) {
+        logNetwork("Invalid handshake connection from %s", from.c_str());
+        join.drop();
+        return;
+    }
+    logNetwork("Client TCP connected from %s requesting as %s. His name is %s", from.c_str(),
+               join.request.spectator ? "spectator" : "player", join.request.name.c_str());
+    uint8_t info[TServerInfo::kSize];
+    if (serverInfo.playerCount >= serverInfo.maxPlayers) {
+        TServerInfo refusal;
+        refusal.setName("TOO MANY PLAYERS");
+        refusal.maxPlayers = serverInfo.maxPlayers;
+        refusal.playerCount = serverInfo.playerCount;
+        refusal.write(info);
+        join.connection->write(info, sizeof info);
+        join.drop();
+        return;
+    }
+    serverInfo.write(info);
+    join.token = int32_t(std::random_device()() & 0x7FFFFFFF);
+    uint8_t token[4];
+    putWireInt(token, uint32_t(join.token));
+    if (join.connection->write(info, sizeof info) < 0 || join.connection->write(token, sizeof token) < 0) {
+        join.drop();
+        return;
+    }
+    join.step = TJoining::PROBE;
+    join.deadline = getTimeSeconds() + kProbeTimeLimit;
+}
+
+void CNetServer::takeProbe(const TJoinProbe& probe, const TSocketAddress& from)
+{
+    TJoining* waiting = nullptr;
+    int waitingCount = 0;
+    for (auto& join : joining) {
+        if (!join->connection || join->step != TJoining::PROBE)
+            continue;
+        ++waitingCount;
+        waiting = join.get();
+        if (join->token == probe.token)
+            break;
+    }
+    if (!waiting)
+        return;
+    if (waiting->token != probe.token) {
+        // With one player waiting the probe is his; with more it is nobody's.
+        if (waitingCount == 1) {
+            logNetwork("Player %s failed udp negotiation with server (%d != %d)", waiting->request.name.c_str(),
+                       probe.token, waiting->token);
+            waiting->drop();
+        }
+        return;
+    }
+    waiting->udpAddress = from;
+    uint8_t token[4];
+    putWireInt(token, uint32_t(waiting->token));
+    udpSocket->setDestination(from);
+    for (int i = 0; i < kTokenDatagrams; ++i)
+        udpSocket->write(token, sizeof token);
+    waiting->step = TJoining::PROBE_COUNT;
+    waiting->deadline = getTimeSeconds() + kProbeCountTimeLimit;
+}
+
+void CNetServer::readProbeCount(TJoining& join)
+{
+    if (!join.collect(4)) {
+        logNetwork("Player %s closed the connection during the handshake", join.request.name.c_str());
+        join.drop();
+        return;
+    }
+    if (join.received.size() < 4)
+        return;
+    const int32_t count = getWireInt(join.received.data());
+    if (count <= 0) {
+        logNetwork("Player %s says it can't receive udp messages from this server (%d)", join.request.name.c_str(),
+                   count);
+        join.drop();
+        return;
+    }
+    CClientSocket* channel = join.connection.get();
+    uint8_t id[4];
+    putWireInt(id, uint32_t(nextUserId));
+    if (channels.size() >= VCommChannels::kMaxChannels || channel->write(id, sizeof id) < 0) {
+        logNetwork("Player %s cannot be admitted", join.request.name.c_str());
+        join.drop();
+        return;
+    }
+    addPlayer(join.request.name, join.udpAddress, channel);
+    channels.add(std::move(join.connection));
+    if (channel->writeBlob(makeJoinFileList()) < 0)
+        brokenChannels.push_back(channel);
+}
+
+std::vector<uint8_t> CNetServer::makeJoinFileList()
+{
+    VFileEntries files;
+    files.addExtension(".lua");
+    files.addExtension(".xml");
+    files.addExtension(".jpg");
+    const std::string folder = serverInfo.resolveLevelFolder();
+    if (!folder.empty())
+        files.scanFolder(serverInfo.getName(), true);
+    files.buildText();
+    const uint8_t* text = files.getTextData();
+    return text ? std::vector<uint8_t>(text, text + files.getTextSize()) : std::vector<uint8_t>();
+}
+
+void CNetServer::dropBrokenChannels()
+{
+    std::vector<const CCommChannel*> broken;
+    broken.swap(brokenChannels);
+    for (const CCommChannel* channel : broken) {
+        if (const TNetPlayer* player = findPlayer(channel))
+            logNetwork("Connection to player %s lost", player->name.c_str());
+        removePlayerChannel(channel);
+    }
+}
+
+void CNetServer::removePlayerChannel(const CCommChannel* channel)
+{
+    TNetPlayer* player = findPlayer(channel);
+    channels.remove(channel);
+    brokenChannels.erase(std::remove(brokenChannels.begin(), brokenChannels.end(), channel), brokenChannels.end());
+    if (!player)
+        return;
+    player->channel = nullptr;
+    player->state = TNetPlayer::EXITING;
+    const int userId = player->userId;
+    flush();
+    // Everybody, this machine included, lets the player go.
+    const int previous = selectChannel(kStreamChannel);
+    loopBack(true);
+    beginMessage(kPlayerLeavesMessage);
+    writeInt(userId);
+    loopBack(false);
+    selectChannel(previous);
+}
+
+void CNetServer::checkTimeouts()
+{
+    const double now = getTimeSeconds();
+    const float limit = timeoutIntegrity();
+    std::vector<const CCommChannel*> silent;
+    for (const TNetPlayer& player : players) {
+        if (player.userId == ownUserId || player.state != TNetPlayer::PLAYING || !player.channel)
+            continue;
+        if (now - double(player.lastHeardTime) >= double(limit)) {
+            logUserInfo("Too many time without response from player '%s'", player.name.c_str());
+            silent.push_back(player.channel);
+        }
+    }
+    for (const CCommChannel* channel : silent)
+        removePlayerChannel(channel);
+    if (!silent.empty())
+        broadcastPlayerList();
+}

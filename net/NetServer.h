@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/CommSocket.h"
+#include "net/CommUDPChannel.h"
+#include "net/JoinRequest.h"
+#include "net/NetSession.h"
+
+// The session of the machine that hosts a network game. It listens on one
+// TCP and one UDP port of the same number, admits players through the join
+// handshake (JoinRequest.h), sends every block of its output to the players
+// who play, answers LAN queries, drops players it has not heard from for
+// l_net_timeout_integrity seconds, and decides which player controls which
+// unit.
+//
+// The handshake never holds the main thread: each new connection moves
+// through its steps as its bytes and datagrams arrive, checked once a frame
+// (pollNetwork), and is closed with one logged line when a step's time
+// limit passes on the game clock, when it sends a wrong magic, or when its
+// UDP probe carries a wrong token.
+class CNetServer : public CNetSession {
+public:
+    // How long a new connection may take to send its join request, its UDP
+    // probe, and its count of the token datagrams.
+    static constexpr double kJoinRequestTimeLimit = 5.0;
+    static constexpr double kProbeTimeLimit = 5.0;
+    static constexpr double kProbeCountTimeLimit = 2.0;
+    static constexpr int kTokenDatagrams = 3;
+    // A server compresses stream blocks into this much space.
+    static constexpr size_t kCompressionSize = 32768;
+
+    // Starts at once on `port` (0: one the system chooses, the same for
+    // TCP and UDP), on every local address or only `bindAddress`.
+    CNetServer(int port, const TServerInfo& info, const std::string& userName,
+               const std::string& bindAddress = std::string());
+    ~CNetServer() override;
+
+    bool isValid() const override { return connected; }
+    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+    int getOwnUserId() const override { return actingUser != -1 ? actingUser : ownUserId; }
+    void setActingUser(int userId) override { actingUser = userId; }
+    void clearActingUser() override { actingUser = -1; }
+    void installDirector(CUnitInstance* unit, int directorKind) override;
+    void onPlayerJoined(int userId) override;
+    // Orders the machine of a remote player to load the level again (the
+    // message goes to everybody, naming him); his record is joining again.
+    void forceReload(int userId) override;
+    void secondTick() override { checkTimeouts(); }
+    void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
+    std::string getPlayerAddress(int userId) const override;
+
+    int getPort() const { return port; }
+    // Players not heard from for l_net_timeout_integrity seconds leave.
+    void checkTimeouts();
+    // The player of that connection leaves: his connection closes, his record
+    // waits as leaving until the leave message (looped back to this machine
+    // too, and sent to the others) removes it.
+    void removePlayerChannel(const CCommChannel* channel);
+    // Sends the player list to everybody and takes it in here.
+    void broadcastPlayerList();
+    // Connections still in the handshake.
+    size_t getJoiningCount() const { return joining.size(); }
+
+protected:
+    void sendBuffer(uint8_t* block, size_t length) override;
+    bool canReceive() override;
+    int receive(uint8_t* destination, size_t space) override;
+    void acceptConnection(bool readDatagramFirst) override;
+    // The data-file list a joining player receives at the end of the
+    // handshake (the text of a VFileEntries): the level folder's files.
+    virtual std::vector<uint8_t> makeJoinFileList();
+
+private:
+    struct TJoining;
+
+    int addPlayer(const std::string& name, const TSocketAddress& udpAddress, CClientSocket* channel);
+    void sendTCPToAll(const uint8_t* block, size_t length);
+    void sendUDPToAll(const uint8_t* block, size_t length);
+    // One datagram: a LAN query is answered, a join probe moves its
+    // connection on, a playing player's block lands at `destination`.
+    int readDatagram(uint8_t* destination, size_t space);
+    void takeProbe(const TJoinProbe& probe, const TSocketAddress& from);
+    void advance(TJoining& join, double now);
+    void readRequest(TJoining& join);
+    void readProbeCount(TJoining& join);
+    TNetPlayer* findPlayer(const CCommChannel* channel);
+    TNetPlayer* findPlayer(const TSocketAddress& udpAddress);
+    void heardFrom(TNetPlayer& player);
+    // Connections that failed while reading or sending; their players leave
+    // at the next poll, outside the reading and sending loops.
+    void dropBrokenChannels();
+
+    std::unique_ptr<CServerUDPSocket> udpSocket;
+    std::unique_ptr<CServerSocket> listener;
+    VCommChannels channels;
+    std::vector<std::unique_ptr<TJoining>> joining;
+    std::vector<const CCommChannel*> brokenChannels;
+    std::vector<uint8_t> compression;
+    int port = 0;
+    int nextUserId = 1;
+    int actingUser = -1;
+    bool connected = false;
+    std::string userName;
+};

@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "net/JoinRequest.h"
+#include "net/NetSession.h"
+
+namespace {
+
+// A record made by hand, field by field.
+TBytes record(int32_t userId, int32_t unit, const char* name, int32_t state, uint8_t host, uint8_t local,
+              uint8_t joined, int32_t tag = -1)
+{
+    TBytes out(TNetPlayer::kRecordSize, 0);
+    auto put = [&out](size_t at, int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+    };
+    put(0, userId);
+    put(4, tag);
+    put(8, unit);
+    std::memcpy(out.data() + 12, name, std::min(std::strlen(name), size_t(16)));
+    put(28, 0x3FC00000); // 1.5f
+    put(32, state);
+    put(36, -1);
+    out[40] = host;
+    out[41] = local;
+    put(44, -1);
+    out[56] = 2; // AF_INET
+    out[58] = 0x1E;
+    out[59] = 0x61; // port 7777
+    out[60] = 127;
+    out[63] = 1;
+    out[72] = joined;
+    put(76, 0x40000000); // 2.0f
+    return out;
+}
+
+// A server session with peers.
+class CPeerServer : public CNetSession {
+public:
+    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return true; }
+};
+
+} // namespace
+
+TEST(NetPlayers, RecordsTravelAsEightyBytesFieldByField)
+{
+    TNetPlayer player;
+    player.userId = 3;
+    player.tagId = 11;
+    player.unitId = 17;
+    player.name = "Mirela";
+    player.joinTime = 1.5f;
+    player.state = TNetPlayer::PLAYING;
+    player.host = true;
+    player.udpAddress = stringToAddress("127.0.0.1", 7777);
+    player.playing = true;
+    player.lastHeardTime = 2.0f;
+    uint8_t written[TNetPlayer::kRecordSize];
+    player.write(written);
+    EXPECT_EQ(TBytes(written, written + sizeof written), record(3, 17, "Mirela", 2, 1, 0, 1, 11));
+
+    const TNetPlayer read = TNetPlayer::read(written);
+    EXPECT_EQ(read.userId, 3);
+    EXPECT_EQ(read.tagId, 11);
+    EXPECT_EQ(read.unitId, 17);
+    EXPECT_EQ(read.name, "Mirela");
+    EXPECT_EQ(read.state, TNetPlayer::PLAYING);
+    EXPECT_TRUE(read.host);
+    EXPECT_TRUE(read.playing);
+    EXPECT_FLOAT_EQ(read.lastHeardTime, 2.0f);
+    EXPECT_EQ(addressToString(read.udpAddress), "127.0.0.1");
+    EXPECT_EQ(read.channel, nullptr);
+}
+
+TEST(NetPlayers, NamesFromPeersAreCutAtTheirFieldAndMadePrintable)
+{
+    struct TCase {
+        const char* name;
+        TBytes field; // the 16 bytes as sent
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"terminated", TBytes{'A', 'n', 'a', 0}, "Ana"},
+        {"without a terminator", TBytes(16, 'x'), std::string(15, 'x')},
+        {"control bytes", TBytes{'a', '\n', 'b', 0x1B, '[', 0x7F, 0}, "a?b?[?"},
+        {"bytes past the terminator", TBytes{'o', 'k', 0, 'h', 'i', 'd'}, "ok"},
+    };
+    for (const TCase& c : cases) {
+        TBytes bytes = record(2, -1, "", 1, 0, 0, 0);
+        std::fill(bytes.begin() + 12, bytes.begin() + 28, 0);
+        std::copy(c.field.begin(), c.field.end(), bytes.begin() + 12);
+        EXPECT_EQ(TNetPlayer::read(bytes.data()).name, c.expected) << c.name;
+
+        TBytes request(TJoinRequest::kSize, 0);
+        std::copy(c.field.begin(), c.field.end(), request.begin() + 8);
+        TJoinRequest join;
+        ASSERT_TRUE(TJoinRequest::read(request.data(), request.size(), join));
+        EXPECT_EQ(join.name, c.expected) << c.name << " in a join request";
+    }
+}
+
+TEST(NetPlayers, AReceivedListMarksTheLocalPlayerAndCountsThePlayers)
+{
+    CNetSession session;
+    session.setOwnUserId(2);
+    const TBytes list = TBytes{2, 0, 0, 0} + record(1, -1, "host", 2, 1, 1, 1) + record(2, 5, "me", 2, 0, 0, 1);
+    ASSERT_EQ(session.readPlayerList(list.data(), list.size()), list.size());
+    ASSERT_EQ(session.getPlayers().size(), 2u);
+    EXPECT_FALSE(session.getPlayers()[0].local) << "the sender's own flag does not hold here";
+    EXPECT_TRUE(session.getPlayers()[1].local);
+    EXPECT_EQ(session.getServerInfo().playerCount, 2);
+
+    for (size_t cut : {size_t(0), size_t(3), list.size() - 1}) {
+        EXPECT_EQ(session.readPlayerList(list.data(), cut), 0u) << cut << " bytes";
+        EXPECT_EQ(session.getPlayers().size(), 2u) << "a short list changes nothing";
+    }
+    const TBytes negative = TBytes{0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(session.readPlayerList(negative.data(), negative.size()), 0u);
+
+    session.removePlayer(1);
+    ASSERT_EQ(session.getPlayers().size(), 1u);
+    EXPECT_EQ(session.getServerInfo().playerCount, 1);
+}
+
+TEST(NetPlayers, AServerPutsTogetherEachSendersBlobApart)
+{
+    CPeerServer server;
+    server.setOwnUserId(1);
+    for (int userId : {2, 3}) {
+        TNetPlayer guest;
+        guest.userId = userId;
+        server.addPlayer(guest);
+    }
+    const TBytes first(1500, 'a');
+    const TBytes second(1100, 'b');
+    struct TChunk {
+        int sender;
+        const TBytes* blob;
+        int offset;
+        int size;
+        bool whole;
+    };
+    // Chunks of the two blobs as they might arrive: interleaved.
+    const TChunk chunks[] = {
+        {2, &first, 0, 1024, false},
+        {3, &second, 0, 1024, false},
+        {2, &first, 1024, 476, true},
+        {3, &second, 1024, 76, true},
+    };
+    for (const TChunk& chunk : chunks) {
+        TBlobChunkHeader header;
+        header.userId = -1;
+        header.totalSize = int32_t(chunk.blob->size());
+        header.chunkSize = chunk.size;
+        header.offset = chunk.offset;
+        std::vector<uint8_t> blob;
+        EXPECT_EQ(server.appendBlobChunk(chunk.sender, header, chunk.blob->data() + chunk.offset, blob), chunk.whole)
+            << "from " << chunk.sender << " at " << chunk.offset;
+        if (chunk.whole) {
+            EXPECT_EQ(blob, *chunk.blob);
+        }
+    }
+}
