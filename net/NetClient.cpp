@@ -56,6 +56,11 @@ int CNetClient::readAnswer(void* buffer, size_t size)
     return waitFor(*tcp, kAnswerTimeLimit) ? tcp->read(buffer, size) : 0;
 }
 
+bool CNetClient::CAnswerStream::read(uint8_t* bytes, size_t count)
+{
+    return client.tcp && client.waitFor(*client.tcp, kAnswerTimeLimit) && client.tcp->read(bytes, count) == int(count);
+}
+
 bool CNetClient::join(const std::string& host, int port, bool spectator, const std::string& userName)
 {
     tcp = std::make_unique<CClientSocket>();

@@ -9,6 +9,7 @@
 #include "net/CommSocket.h"
 #include "net/CommUDPChannel.h"
 #include "net/NetSession.h"
+#include "net/ServerAnswers.h"
 
 // The session of a machine that joins a game hosted by a server
 // (NetServer.h). Its constructor runs the whole join handshake
@@ -45,6 +46,9 @@ public:
     // Asks the server whether it plays the level: 1 yes, 0 not yet, -1 no
     // answer within `timeout` seconds.
     int checkLink(float timeout) override;
+    // The server's answers outside the message stream (while the level
+    // loads), each read bounded like the handshake's.
+    INetAnswerStream* getServerStream() override { return &answers; }
     // The data files the server listed in the handshake.
     const VFileEntries& getServerFiles() const { return serverFiles; }
 
@@ -64,7 +68,17 @@ private:
     int readAnswer(void* buffer, size_t size);
     int countTokenDatagrams(int32_t token);
 
+    class CAnswerStream : public INetAnswerStream {
+    public:
+        explicit CAnswerStream(CNetClient& client) : client(client) {}
+        bool read(uint8_t* bytes, size_t count) override;
+
+    private:
+        CNetClient& client;
+    };
+
     std::unique_ptr<CClientSocket> tcp;
+    CAnswerStream answers{*this};
     std::unique_ptr<CUDPClientSocket> udp;
     VFileEntries serverFiles;
     WaitHook whileWaiting;
