@@ -136,6 +136,14 @@ void CNetServer::forceReload(int userId)
     broadcastPlayerList();
 }
 
+void CNetServer::assignUnit(int userId, int unitId)
+{
+    if (!getPlayer(userId))
+        return;
+    CNetSession::assignUnit(userId, unitId);
+    broadcastPlayerList();
+}
+
 void CNetServer::broadcastPlayerList()
 {
     const int previous = selectChannel(kStreamChannel);

@@ -49,6 +49,7 @@ public:
     // Orders the machine of a remote player to load the level again (the
     // message goes to everybody, naming him); his record is joining again.
     void forceReload(int userId) override;
+    void assignUnit(int userId, int unitId) override;
     void secondTick() override { checkTimeouts(); }
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
     std::string getPlayerAddress(int userId) const override;

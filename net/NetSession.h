@@ -93,8 +93,9 @@ public:
     bool takePlayersChange(int& stamp) const;
     void removePlayer(int userId);
     // The player of that user id controls the unit of that net id (-1: none);
-    // nothing happens for a user without a record.
-    void assignUnit(int userId, int unitId);
+    // nothing happens for a user without a record. A network server tells
+    // everybody the new list.
+    virtual void assignUnit(int userId, int unitId);
     // A player's side and domination point (an index in the item manager's
     // list of domination points, -1 none). Only a server keeps them, so other
     // sessions change nothing; a new side clears the domination point.

@@ -95,6 +95,7 @@ bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
     }
     if (unitId == kNoUnit) {
         releasePlayerUnit(session, userId);
+        session.assignUnit(userId, kNoUnit);
         return true;
     }
     const CArmyManager* army = CArmyManager::current();

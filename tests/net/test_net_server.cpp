@@ -45,30 +45,6 @@ protected:
         return session.getIncoming();
     }
 
-    // The next received block (its messages, after the marker) that starts
-    // with a message of that kind; what came before it is dropped. Empty
-    // when none came within the bound.
-    static TBytes nextBlockOf(CNetSession& session, uint8_t kind)
-    {
-        for (int i = 0; i < kDatagramPolls; ++i) {
-            session.pollNetwork(false);
-            TBytes& incoming = session.getIncoming();
-            size_t at = 0;
-            CNetSession::TReceivedBlock block;
-            while (session.takeReceivedBlock(block)) {
-                const TBytes body(incoming.begin() + long(at) + 4, incoming.begin() + long(at) + block.length);
-                at += size_t(block.length);
-                if (!body.empty() && body[0] == kind) {
-                    incoming.erase(incoming.begin(), incoming.begin() + long(at));
-                    return body;
-                }
-            }
-            incoming.erase(incoming.begin(), incoming.begin() + long(at));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return {};
-    }
-
     // A raw connection to the server that sends what the test says.
     std::unique_ptr<CClientSocket> connectRaw()
     {

@@ -1058,35 +1058,89 @@ TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
     }
 }
 
+// A network server on loopback as the game's session, and a client in the
+// same process that joined it; the game clock is driven.
+class LoopbackGameTest : public GameMessagesTest {
+protected:
+    void SetUp() override
+    {
+        GameMessagesTest::SetUp();
+        TServerInfo info;
+        info.setName("data/Levels/no_such_level/");
+        info.maxPlayers = 2;
+        server = new CNetServer(0, info, "host", "127.0.0.1");
+        game->setSession(server);
+        ASSERT_TRUE(server->isValid()) << server->getErrorText();
+        CNetServer* joined = server;
+        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
+                                              [joined] { joined->pollNetwork(false); });
+        ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    }
+
+    CSteppedClock clock{0.001};
+    CNetServer* server = nullptr;
+    std::unique_ptr<CNetClient> client;
+};
+
 // A client's chat line, naming the host as its sender, crosses a real
 // connection: the server's reader acts for the player the connection
 // belongs to.
-TEST_F(GameMessagesTest, AClientsMessageOverItsConnectionActsForItsPlayer)
+TEST_F(LoopbackGameTest, AClientsMessageOverItsConnectionActsForItsPlayer)
 {
-    CSteppedClock clock(0.001);
-    TServerInfo info;
-    info.setName("data/Levels/no_such_level/");
-    info.maxPlayers = 2;
-    auto* server = new CNetServer(0, info, "host", "127.0.0.1");
-    game->setSession(server);
-    ASSERT_TRUE(server->isValid()) << server->getErrorText();
-    CNetClient client("127.0.0.1", server->getPort(), false, "guest", [server] { server->pollNetwork(false); });
-    ASSERT_TRUE(client.isValid()) << client.getErrorText();
     const int host = server->getOwnUserId();
-    ASSERT_NE(client.getOwnUserId(), host);
+    ASSERT_NE(client->getOwnUserId(), host);
 
-    client.beginMessage(0xA0);
-    client.writeInt(host);
-    client.writeInt(-1);
-    client.writeString("hi");
-    client.flush();
+    client->beginMessage(0xA0);
+    client->writeInt(host);
+    client->writeInt(-1);
+    client->writeString("hi");
+    client->flush();
     CRecordingState state;
     for (int i = 0; i < kDatagramPolls && state.calls.empty(); ++i) {
         state.processNetworkMessages(0);
         if (state.calls.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(state.calls, std::vector<std::string>{format("chat %d -1 hi", client.getOwnUserId())});
+    EXPECT_EQ(state.calls, std::vector<std::string>{format("chat %d -1 hi", client->getOwnUserId())});
+}
+
+// A server and a client over loopback: the client asks for a unit (kind 49)
+// and, after the frames the server reads it in, both machines list the same
+// players, the client's with that unit, which the server's player director
+// now drives.
+TEST_F(LoopbackGameTest, AClientTakesAUnitAndBothMachinesAgreeOnItsController)
+{
+    const int guest = client->getOwnUserId();
+    server->onPlayerJoined(guest);
+
+    client->beginMessage(0x31);
+    client->writeInt(guest);
+    client->writeInt(3);
+    client->flush();
+    CRecordingState state;
+    for (int frame = 0; frame < kDatagramPolls && server->getPlayer(guest)->unitId == -1; ++frame) {
+        state.processNetworkMessages(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server->getPlayer(guest)->unitId, 3);
+    EXPECT_EQ(units[3].directors, std::vector<int>{CUnitDirector::HUMAN_PLAYER});
+
+    // The client takes in the lists as they come; the last one names the unit.
+    for (int list = 0; list < 4 && (!client->getPlayer(guest) || client->getPlayer(guest)->unitId != 3); ++list) {
+        const TBytes bytes = nextBlockOf(*client, 0x41);
+        ASSERT_FALSE(bytes.empty()) << "no list with the unit reached the client";
+        ASSERT_EQ(client->readPlayerList(bytes.data() + 1, bytes.size() - 1), bytes.size() - 1);
+    }
+    ASSERT_EQ(client->getPlayers().size(), server->getPlayers().size());
+    for (const TNetPlayer& mine : server->getPlayers()) {
+        const TNetPlayer* theirs = client->getPlayer(mine.userId);
+        ASSERT_NE(theirs, nullptr) << mine.userId;
+        EXPECT_EQ(theirs->name, mine.name);
+        EXPECT_EQ(theirs->unitId, mine.unitId) << mine.name;
+        EXPECT_EQ(theirs->state, mine.state) << mine.name;
+    }
+    ASSERT_NE(client->findPlayerByUnit(3), nullptr);
+    EXPECT_EQ(client->findPlayerByUnit(3)->userId, guest);
 }
 
 TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)
