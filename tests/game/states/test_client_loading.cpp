@@ -36,11 +36,19 @@ struct TServerConduct {
     bool sendsStatus = true;
 };
 
+// What the server end saw, and the server end itself. The test keeps them:
+// a load that fails deletes the client along with its level.
+struct TServerSide {
+    std::vector<int> kinds;
+    CServerEnd server{kClientId};
+};
+
 // The joining client: what it flushes on its stream is handled by the
 // server end in this same process, on the same data.
 class CLinkedClient : public CNetSession {
 public:
-    explicit CLinkedClient(const TServerConduct& conduct) : conduct(conduct)
+    CLinkedClient(const TServerConduct& conduct, TServerSide& side)
+        : kinds(side.kinds), server(side.server), conduct(conduct)
     {
         setOwnUserId(kClientId);
         serverInfo.setName(kDemoLevel);
@@ -57,8 +65,8 @@ public:
             at = handle(stream, at);
     }
 
-    std::vector<int> kinds;
-    CServerEnd server{kClientId};
+    std::vector<int>& kinds;
+    CServerEnd& server;
 
 private:
     size_t handle(const std::vector<uint8_t>& stream, size_t at)
@@ -143,10 +151,10 @@ protected:
 
     // Joins the demo level as a client of a server that behaves so; the
     // loading state is answered, alive until the next stack update.
-    CLevelLoadingState* join(const TServerConduct& conduct, CLinkedClient*& client)
+    CLevelLoadingState* join(const TServerConduct& conduct, TServerSide& side, CLinkedClient*& client)
     {
         CGame* game = CGame::instance();
-        client = new CLinkedClient(conduct);
+        client = new CLinkedClient(conduct, side);
         game->setSession(client);
         CGameStateStack& stack = game->getStateStack();
         stack.push(CPlayingState::create(kDemoLevel, ""));
@@ -190,21 +198,22 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
         game->getNetManager()->setLastError("");
         game->updateDataFromServers = c.updatesAllowed;
         CWarningRecorder warnings;
+        TServerSide side;
         CLinkedClient* client = nullptr;
-        CLevelLoadingState* loading = join(c.conduct, client);
+        CLevelLoadingState* loading = join(c.conduct, side, client);
         ASSERT_NE(loading, nullptr);
         const bool joined = std::string(c.stepText) == "Launching game...";
         EXPECT_EQ(loading->isAborted(), !joined);
         EXPECT_EQ(loading->getStepText(), c.stepText);
         EXPECT_EQ(game->getNetManager()->getLastError(), c.lastError);
-        const bool askedForStatus = std::count(client->kinds.begin(), client->kinds.end(), 64) == 1;
+        const bool askedForStatus = std::count(side.kinds.begin(), side.kinds.end(), 64) == 1;
         EXPECT_EQ(askedForStatus, c.asksForStatus);
         EXPECT_FALSE(std::filesystem::exists(kMissingFile));
         if (joined)
             EXPECT_NE(topStateName(), "boot");
         else
             EXPECT_EQ(topStateName(), "boot");
-        EXPECT_EQ(client->server.link.size(), 0u) << "every answer read";
+        EXPECT_EQ(side.server.link.size(), 0u) << "every answer read";
         CGameStateStack& stack = game->getStateStack();
         while (stack.size() > 1 && topStateName() != "boot")
             stack.pop();
@@ -216,8 +225,9 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
 // receiver, it writes the same document again, whatever the receiver had.
 TEST_F(ClientLoadingTest, TheStatusTransferGivesTheSameStatusOnTheReceiver)
 {
+    TServerSide side;
     CLinkedClient* client = nullptr;
-    ASSERT_NE(join(TServerConduct(), client), nullptr);
+    ASSERT_NE(join(TServerConduct(), side, client), nullptr);
     harness.runFrames(2);
     CGame* game = CGame::instance();
     game->runScript("game.netsync_marker = 7");
