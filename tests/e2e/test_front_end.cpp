@@ -354,8 +354,8 @@ std::vector<std::string> rowTexts(const std::string& listName)
 
 // The multiplayer menu: the join screen lists the servers that answer on the
 // network (the broadcast kept on the loopback address), tells why an address
-// cannot be joined, and hosting the demo valley starts it as a game of its
-// one player.
+// cannot be joined, and hosting the demo valley serves it for its two
+// players (on a loopback port the system picks).
 TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
 {
     CNetManager& manager = *CGame::instance()->getNetManager();
@@ -381,6 +381,8 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
     press(SDL_SCANCODE_ESCAPE);
     ASSERT_EQ(screenName(), "multiplayer");
 
+    // The server the host starts binds a port the system picks.
+    manager.setPort(0);
     click("host");
     ASSERT_EQ(screenName(), "host_game");
     harness.runFrames(2);
@@ -389,7 +391,7 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
     click("host");
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
-    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 1) << "the level's maximum";
+    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2) << "the level's maximum";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
+#include "net/NetManager.h"
 #include "platform/Clock.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
@@ -30,6 +31,16 @@ void useHeadlessDefaults()
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("VELMORA_NO_MESSAGE_BOXES", "1", 0);
+}
+
+// A level started for several players (a hosted level, a saved game of
+// one) serves on a loopback port the system picks, never on the game's
+// port for every address, so test programs running side by side never meet.
+void keepServersOnLoopback()
+{
+    CNetManager& manager = *CGame::instance()->getNetManager();
+    manager.setPort(0);
+    manager.serverBindAddress = "127.0.0.1";
 }
 
 Uint32 mainWindowId(CGameApplication& app)
@@ -79,6 +90,7 @@ bool CAppHarness::start(bool runStartupScript)
 {
     if (FAILED(application->Create()))
         return false;
+    keepServersOnLoopback();
     CGame::instance()->getScripter()->runString(runStartupScript ? "start_demo = true" : "startup_done = true",
                                                 "harness");
     return true;
@@ -86,7 +98,10 @@ bool CAppHarness::start(bool runStartupScript)
 
 bool CAppHarness::startAtTitle()
 {
-    return SUCCEEDED(application->Create());
+    if (FAILED(application->Create()))
+        return false;
+    keepServersOnLoopback();
+    return true;
 }
 
 bool CAppHarness::isRunning() const

@@ -26,6 +26,7 @@ public:
     ~CAppHarness();
 
     // Creates the window and the device; false when the framework refused.
+    // Servers the game starts listen on loopback, on a port the system picks.
     // The start-up script starts the demo level (the harness sets start_demo,
     // so the title screen is skipped); unless `runStartupScript`,
     // it is marked as run already, so the boot state stays on top and the

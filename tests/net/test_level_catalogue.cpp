@@ -88,7 +88,7 @@ TEST(LevelCatalogueData, TheShippedLevelsAreListed)
     manager.scanLevels();
     const CLevelDescription* demo = manager.findLevelByFolder("data/Levels/demo/");
     ASSERT_NE(demo, nullptr);
-    EXPECT_EQ(demo->max_players, 1);
+    EXPECT_EQ(demo->max_players, 2) << "hosted for two players";
     EXPECT_FALSE(manager.findLevelsByName(demo->rules).empty());
     EXPECT_TRUE(std::filesystem::exists("data/rules/" + demo->rules + ".lua"));
     const CLevelDescription first = manager.getCampaignLevel("Tarnwick Chronicles", 1);

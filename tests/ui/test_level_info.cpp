@@ -14,7 +14,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
-#include "net/LocalServer.h"
+#include "net/NetServer.h"
 #include "net/NetManager.h"
 #include "ui/Image.h"
 #include "ui/LevelInfo.h"
@@ -32,7 +32,7 @@ const char kBrowserScreen[] = "<ui><screen name=\"s\">"
                               "<level_info name=\"browser\" info=\"text\" snapshot=\"picture\" list=\"levels\" "
                               "rules=\"rules\"/></screen></ui>";
 
-const char kDemoText[] = "Tarn Valley |Author: Velmora team| Players: 1|Description|A river valley at the edge of the "
+const char kDemoText[] = "Tarn Valley |Author: Velmora team| Players: 2|Description|A river valley at the edge of the "
                          "Tarn: two hills, a ford and the old watchtower. Hold the crossing.";
 
 std::vector<std::string> rowTexts(const UI::CListbox& list)
@@ -141,7 +141,7 @@ TEST_F(UILevelInfo, TheHostsBrowserStartsTheServerForTheChosenNumberOfPlayers)
         {"none chosen: the maximum", 1, -1, {"1", "2", "3", "4"}, 4},
         {"the third row", 1, 2, {"1", "2", "3", "4"}, 3},
         {"the first row", 1, 0, {"1", "2", "3", "4"}, 1},
-        {"a level of one player", 0, 0, {"1"}, 1},
+        {"the demo level: two players", 0, -1, {"1", "2"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,8 +149,8 @@ TEST_F(UILevelInfo, TheHostsBrowserStartsTheServerForTheChosenNumberOfPlayers)
                    "<listbox name=\"players\"/><level_info name=\"browser\" list=\"levels\" rules=\"rules\" "
                    "players=\"players\"/></screen></ui>",
                    "s");
-        // The shipped levels have no room for more players: one that has is
-        // added to the catalogue the screen read.
+        // A level with room for more players than the shipped ones is added
+        // to the catalogue the screen read.
         game->getNetManager()->addLevel(level.path);
         list("rules").selected_item(0);
         browser().update(0.0f);
@@ -172,8 +172,9 @@ TEST_F(UILevelInfo, TheHostsBrowserStartsTheServerForTheChosenNumberOfPlayers)
 }
 
 // "RUN" on the real program: the demo level starts as the start-up script
-// starts it.
-TEST(LevelInfoInPlay, RunStartsTheChosenLevelForOnePlayer)
+// starts it, served for its maximum of players (on a loopback port the
+// system picks).
+TEST(LevelInfoInPlay, RunServesTheChosenLevelForItsPlayers)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start());
@@ -199,8 +200,8 @@ TEST(LevelInfoInPlay, RunStartsTheChosenLevelForOnePlayer)
         harness.runFrames(1);
     ASSERT_STREQ(stack.top()->getName(), "playing");
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
-    ASSERT_NE(dynamic_cast<CLocalServer*>(CGame::instance()->getSession()), nullptr) << "a game on this machine";
-    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 1);
+    ASSERT_NE(dynamic_cast<CNetServer*>(CGame::instance()->getSession()), nullptr) << "a game others can join";
+    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2);
     screen.getRoot()->unloadResources();
 }
 

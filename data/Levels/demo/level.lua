@@ -23,8 +23,36 @@ load_impact_reactions( "data/base/impacts.xml" )
 -- the captain.
 g_set( "l_damage_points_per_extra_damage_level", 1.0 )
 
+-- The player of this machine: the script loads in nobody's name, so the
+-- session answers with this machine's own user.
+LOCAL_PLAYER = get_player_id()
+
+-- The garrison's captain is this machine's player's (give_player_the_captain);
+-- a player who joins from another machine leads a raider, the first living
+-- one no player leads yet, taken from these squadrons in turn.
+RAIDERS_FOR_PLAYERS = { "raider_spears", "raider_riders", "raider_bows", "raider_mages" }
+
+function free_raider()
+    for _, name in ipairs( RAIDERS_FOR_PLAYERS ) do
+        for _, unit in ipairs( units_of_squadron( name ) ) do
+            if not unit:has_died() and get_player_id_by_unit( unit ) == -1 then
+                return unit
+            end
+        end
+    end
+    return nil
+end
+
+-- Runs in the joining player's name: the unit goes to him.
 function on_player_joins_game()
     demo.joined = demo.joined + 1
+    if get_player_id() == LOCAL_PLAYER then
+        return
+    end
+    local raider = free_raider()
+    if raider then
+        change_player_to_unit( raider:get_net_id() )
+    end
 end
 
 -- The game screen, over which Escape shows the in-game options.
