@@ -123,7 +123,7 @@ TEST_F(LevelDialogsTest, TheOpenLevelDialogListsTheCatalogueAndTakesTheSelectedL
     dialog.levelList()->setCurrentItem(found[0]);
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     EXPECT_EQ(dialog.informationText()->toPlainText().toStdString(),
-              "Players: 1\t Author: Velmora team\nRules: skirmish\ndata/Levels/demo/\nA river valley at the edge of "
+              "Players: 2\t Author: Velmora team\nRules: skirmish\ndata/Levels/demo/\nA river valley at the edge of "
               "the Tarn: two hills, a ford and the old watchtower. Hold the crossing.");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
