@@ -329,11 +329,11 @@ TEST_F(NetworkBindings, AliasesFromScriptsAndTheirFiles)
     run("function alias_names() local names = {} for name in get_aliases():get_strings() do "
         "names[#names + 1] = name end return table.concat(names, ',') end");
     expectCalls({
-        {"(add_alias('zed', '10.0.0.3'))", "", ""},
-        {"(add_alias('Bob \"box\" <&>', '10.0.0.1'))", "", ""},
-        {"(add_alias('zed', '10.0.0.4'))", "", ""},
+        {"(add_alias('zed', '127.0.0.3'))", "", ""},
+        {"(add_alias('Bob \"box\" <&>', '127.0.0.5'))", "", ""},
+        {"(add_alias('zed', '127.0.0.4'))", "", ""},
         {"alias_names()", "Bob \"box\" <&>,zed", ""},
-        {"get_ip_by_alias('zed')", "10.0.0.4", ""},
+        {"get_ip_by_alias('zed')", "127.0.0.4", ""},
         {"get_ip_by_alias('nobody')", "", ""},
         {"exists_alias('nobody')", "false", ""},
         {"(write_alias(" + file + "))", "", ""},
@@ -342,7 +342,7 @@ TEST_F(NetworkBindings, AliasesFromScriptsAndTheirFiles)
         {"exists_alias('zed')", "false", ""},
         {"(read_alias(" + file + "))", "", ""},
         {"alias_names()", "Bob \"box\" <&>,zed", ""},
-        {"get_ip_by_alias('Bob \"box\" <&>')", "10.0.0.1", ""},
+        {"get_ip_by_alias('Bob \"box\" <&>')", "127.0.0.5", ""},
         {"(read_alias('" + folder.path + "broken.xml'))", "",
          "XML Parser error 'unclosed token' at line 1 when processing input stream( " + folder.path + "broken.xml )\n"},
         {"(read_alias('" + folder.path + "missing.xml'))", "", "XML File " + folder.path + "missing.xml not found"},

@@ -66,25 +66,25 @@ TEST(ServerListLines, TwoLinesPerServerInTheManagersOrder)
     } cases[] = {
         {"none", {}, {}},
         {"a full server: the format's blank before (FULL)",
-         {server("data/Levels/demo/", "10.0.0.7", 4, 4)},
-         {"IP: 10.0.0.7 - data/Levels/demo/", "4/4  (FULL)"}},
+         {server("data/Levels/demo/", "127.0.0.7", 4, 4)},
+         {"IP: 127.0.0.7 - data/Levels/demo/", "4/4  (FULL)"}},
         {"places left: one trailing blank",
-         {server("data/Levels/demo/", "10.0.0.7", 2, 4)},
-         {"IP: 10.0.0.7 - data/Levels/demo/", "2/4 "}},
+         {server("data/Levels/demo/", "127.0.0.7", 2, 4)},
+         {"IP: 127.0.0.7 - data/Levels/demo/", "2/4 "}},
         {"two servers, the address line first for each",
-         {server("first", "192.168.1.2", 1, 2), server("second", "127.0.0.1", 0, 8)},
-         {"IP: 192.168.1.2 - first", "1/2 ", "IP: 127.0.0.1 - second", "0/8 "}},
+         {server("first", "127.0.1.2", 1, 2), server("second", "127.0.0.1", 0, 8)},
+         {"IP: 127.0.1.2 - first", "1/2 ", "IP: 127.0.0.1 - second", "0/8 "}},
         {"a peer's control characters are not shown",
-         {server("bad\ttitle\x1b[2J\x7f", "10.0.0.1", 0, 2)},
-         {"IP: 10.0.0.1 - bad?title?[2J?", "0/2 "}},
+         {server("bad\ttitle\x1b[2J\x7f", "127.0.0.5", 0, 2)},
+         {"IP: 127.0.0.5 - bad?title?[2J?", "0/2 "}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UI::CServerList::describeServers(c.servers), c.lines) << c.what;
 
     // The record keeps 127 characters of a title, and the counts print whole.
-    TLanServerInfo longest = server(longTitle, "255.255.255.255", 1000000000, 1000000000);
+    TLanServerInfo longest = server(longTitle, "127.255.255.255", 1000000000, 1000000000);
     const std::vector<std::string> lines = UI::CServerList::describeServers({longest});
-    EXPECT_EQ(lines[0], "IP: 255.255.255.255 - " + std::string(127, 'x'));
+    EXPECT_EQ(lines[0], "IP: 127.255.255.255 - " + std::string(127, 'x'));
     EXPECT_EQ(lines[1], "1000000000/1000000000  (FULL)");
 }
 
