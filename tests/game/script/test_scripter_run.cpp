@@ -3,6 +3,7 @@
 #include "engine/math/Random.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,15 @@ public:
         std::ofstream(folder + "/" + name, std::ios::binary) << content;
         return folder + "/" + name;
     }
-    const std::string folder = "data/scripter_scratch";
+    // Names in the tests say $S for the folder.
+    std::string at(std::string text) const
+    {
+        for (auto mark = text.find("$S"); mark != std::string::npos; mark = text.find("$S", mark))
+            text.replace(mark, 2, folder);
+        return text;
+    }
+    // Shards of this program run side by side in one working folder.
+    const std::string folder = "data/scripter_scratch_" + std::to_string(::getpid());
 };
 
 } // namespace
@@ -68,7 +77,7 @@ TEST_F(ScripterRun, PrecompiledChunksAreRefusedEverywhere)
 
     CDataScratch scratch;
     std::ofstream(scratch.folder + "/compiled.lua", std::ios::binary) << eval("bytecode");
-    EXPECT_EQ(eval("select(2, loadfile('data/scripter_scratch/compiled.lua'))"),
+    EXPECT_EQ(eval(scratch.at("select(2, loadfile('$S/compiled.lua'))")),
               "attempt to load a binary chunk (mode is 't')");
 }
 
@@ -76,12 +85,12 @@ TEST_F(ScripterRun, FilesAreReadOnlyInsideTheDataFolder)
 {
     CDataScratch scratch;
     scratch.write("lib.lua", "loaded_value = (loaded_value or 0) + 1\nreturn 'a', 'b'");
-    run("r1, r2 = dofile('data/scripter_scratch/lib.lua')");
+    run(scratch.at("r1, r2 = dofile('$S/lib.lua')"));
     EXPECT_EQ(eval("r1 .. r2 .. loaded_value"), "ab1");
     // Case and separators as the data mixes them.
-    run("dofile('DATA\\\\Scripter_Scratch\\\\LIB.lua')");
+    run("dofile('DATA\\\\Scripter_Scratch_" + std::to_string(::getpid()) + "\\\\LIB.lua')");
     EXPECT_EQ(eval("loaded_value"), "2");
-    EXPECT_EQ(eval("loadfile('data/scripter_scratch/lib.lua', 't', { loaded_value = 40 })() and 'ok'"), "ok");
+    EXPECT_EQ(eval(scratch.at("loadfile('$S/lib.lua', 't', { loaded_value = 40 })() and 'ok'")), "ok");
 
     const struct {
         const char* name;
@@ -91,18 +100,19 @@ TEST_F(ScripterRun, FilesAreReadOnlyInsideTheDataFolder)
         {"../x.lua", "refusing '../x.lua': outside the data folder"},
         {"data/../CMakeCache.txt", "refusing 'data/../CMakeCache.txt': outside the data folder"},
         {"lua_log.txt", "refusing 'lua_log.txt': outside the data folder"},
-        {"data/scripter_scratch/missing.lua", "Can't open the file data/scripter_scratch/missing.lua"},
+        {"$S/missing.lua", "Can't open the file $S/missing.lua"},
     };
     for (const auto& c : refused) {
+        const std::string name = scratch.at(c.name), reason = scratch.at(c.reason);
         warnings.clear();
-        EXPECT_FALSE(scripter.runString(std::string("dofile('") + c.name + "')", "refused"));
-        ASSERT_EQ(warnings.all().size(), 1u) << c.name;
-        EXPECT_NE(lastWarning().find(std::string("dofile: ") + c.reason), std::string::npos) << lastWarning();
-        EXPECT_EQ(eval(std::string("select(2, loadfile('") + c.name + "'))"), std::string("loadfile: ") + c.reason);
+        EXPECT_FALSE(scripter.runString("dofile('" + name + "')", "refused"));
+        ASSERT_EQ(warnings.all().size(), 1u) << name;
+        EXPECT_NE(lastWarning().find("dofile: " + reason), std::string::npos) << lastWarning();
+        EXPECT_EQ(eval("select(2, loadfile('" + name + "'))"), "loadfile: " + reason);
         warnings.clear();
-        scripter.runFile(c.name);
-        ASSERT_EQ(warnings.all().size(), 1u) << c.name;
-        EXPECT_NE(lastWarning().find(c.reason), std::string::npos) << lastWarning();
+        scripter.runFile(name);
+        ASSERT_EQ(warnings.all().size(), 1u) << name;
+        EXPECT_NE(lastWarning().find(reason), std::string::npos) << lastWarning();
     }
     EXPECT_FALSE(scripter.runString("dofile()", "no name"));
 }
@@ -113,7 +123,7 @@ TEST_F(ScripterRun, OnlyRegularFilesAreRead)
     CDataScratch scratch;
     ASSERT_EQ(mkfifo((scratch.folder + "/pipe.lua").c_str(), 0600), 0);
     std::filesystem::create_directories(scratch.folder + "/folder.lua");
-    for (const std::string name : {"data/scripter_scratch/pipe.lua", "data/scripter_scratch/folder.lua"}) {
+    for (const std::string name : {scratch.at("$S/pipe.lua"), scratch.at("$S/folder.lua")}) {
         const std::string reason = "Error while reading the file script " + name + ": '" + name +
                                    "' is not a regular file";
         warnings.clear();
@@ -138,25 +148,25 @@ TEST_F(ScripterRun, FilesThatRunThemselvesStopAtTheNestingBound)
         const char* loader;
         const char* refusal;
     } cases[] = {
-        {"include", "CScripter: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
-        {"dofile", "dofile: refusing 'data/scripter_scratch/self.lua': script files nested deeper than 32"},
+        {"include", "CScripter: refusing '$S/self.lua': script files nested deeper than 32"},
+        {"dofile", "dofile: refusing '$S/self.lua': script files nested deeper than 32"},
     };
     for (const auto& c : cases) {
-        scratch.write("self.lua", std::string("depth = depth + 1 ") + c.loader + "('data/scripter_scratch/self.lua')");
+        scratch.write("self.lua", scratch.at(std::string("depth = depth + 1 ") + c.loader + "('$S/self.lua')"));
         run("depth = 0");
         warnings.clear();
-        scripter.runString(std::string(c.loader) + "('data/scripter_scratch/self.lua')", "nesting");
+        scripter.runString(scratch.at(std::string(c.loader) + "('$S/self.lua')"), "nesting");
         EXPECT_EQ(eval("depth"), "32") << c.loader;
-        EXPECT_TRUE(warnings.any(c.refusal)) << c.loader << "\n" << lastWarning();
+        EXPECT_TRUE(warnings.any(scratch.at(c.refusal))) << c.loader << "\n" << lastWarning();
     }
     // Files side by side are no nesting.
     scratch.write("leaf.lua", "leaves = leaves + 1");
-    run("leaves = 0 for i = 1, 100 do dofile('data/scripter_scratch/leaf.lua') include('data/scripter_scratch/leaf.lua') end");
+    run(scratch.at("leaves = 0 for i = 1, 100 do dofile('$S/leaf.lua') include('$S/leaf.lua') end"));
     EXPECT_EQ(eval("leaves"), "200");
     // A refused nesting caught inside the script leaves no count behind.
-    scratch.write("caught.lua", "pcall(dofile, 'data/scripter_scratch/self.lua')");
-    scratch.write("self.lua", "depth = depth + 1 dofile('data/scripter_scratch/self.lua')");
-    run("depth = 0 for i = 1, 3 do dofile('data/scripter_scratch/caught.lua') end");
+    scratch.write("caught.lua", scratch.at("pcall(dofile, '$S/self.lua')"));
+    scratch.write("self.lua", scratch.at("depth = depth + 1 dofile('$S/self.lua')"));
+    run(scratch.at("depth = 0 for i = 1, 3 do dofile('$S/caught.lua') end"));
     EXPECT_EQ(eval("depth"), "93");
 }
 
