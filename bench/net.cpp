@@ -4,11 +4,34 @@
 // under their idle director send under the send rules: a record whenever a
 // unit's state changed, which the director's every think does (the game's
 // clock is driven at 30 frames a second for 10 seconds).
+//
+// Then the traffic of a served game: a network server on 127.0.0.1 (a port
+// the system picks) with one client that joined it over loopback and reads
+// everything that arrives, 10 seconds of game time at 30 frames a second.
+// Figures: the bytes and blocks a second written to the client's sockets
+// (stream and datagrams, after compression, as the server counts its
+// sends), the bytes the client read once decompressed, the state records a
+// second and how many of them repeat the unit's record before byte for byte,
+// and the server's processor time per frame spent in sending (thread CPU
+// time): the flushes (blocks compressed and written to the sockets, timed
+// around the server's block send) plus the records made and written (timed
+// over a pass, right after each frame, that makes and writes again the
+// records of the units that sent one in that frame, into a session of its
+// own). First the battle of bench/battle.cpp with 1,000 units a side, over
+// the frames after the approach, when the lines have met; then the demo
+// level served for two players, the client joined as the tests join it,
+// over three stretches: from the start of play, from 10 seconds in, when the
+// lines meet, and from 20 seconds in.
+#include <time.h>
+
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BattleArmies.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -17,9 +40,14 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/states/MessageReader.h"
+#include "game/states/PlayingState.h"
+#include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/Behaviour.h"
 #include "models/skinned/ModelManager.h"
+#include "net/GameStatusTransfer.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -35,12 +63,22 @@ constexpr int kMovingUnits = 500;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kSeconds = 10;
 
-// The running game with the militia model read; false when it does not run.
+CAppHarness& harness()
+{
+    static CAppHarness running;
+    return running;
+}
+
+// The running game with the militia model read, its clock moving a frame of
+// 1/30 second a loop turn; false when it does not run.
 bool startGame()
 {
-    static CAppHarness harness;
-    static const bool running =
-        harness.start() && CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml");
+    static const bool running = [] {
+        if (!harness().start())
+            return false;
+        harness().setFrameStep(double(kFrame));
+        return CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml");
+    }();
     return running;
 }
 
@@ -155,8 +193,297 @@ void movingUnitsBytesPerSecond(benchmark::State& state)
         army.setUnit(id, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// A served game's traffic
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// A network server that keeps the processor time of its block sends (the
+// compression and the writes to every player's sockets) and the units whose
+// state records it was given since they were last taken.
+class CMeasuredServer : public CNetServer {
+public:
+    CMeasuredServer() : CNetServer(0, CStartServerState::makeServerInfo(kDemoFolder, 2, "skirmish"), "host", "127.0.0.1")
+    {
+    }
+    void beginMessage(uint8_t kind) override
+    {
+        CNetServer::beginMessage(kind);
+        recordKind = CNetStatus::kindOfMessage(kind);
+    }
+    // A record's payload is written whole, its unit id first.
+    void write(const void* bytes, size_t size) override
+    {
+        const auto* payload = static_cast<const uint8_t*>(bytes);
+        if (recordKind != CNetStatus::NONE && size >= 2) {
+            const int unit = int16_t(payload[0] | payload[1] << 8);
+            recordUnits.push_back(unit);
+            std::vector<uint8_t> record(payload, payload + size);
+            record.push_back(uint8_t(recordKind));
+            std::vector<uint8_t>& last = lastRecords[unit];
+            repeatedRecords += last == record;
+            last.swap(record);
+            recordKind = CNetStatus::NONE;
+        }
+        CNetServer::write(bytes, size);
+    }
+
+    static constexpr const char* kDemoFolder = "data/Levels/demo/";
+    double sendSeconds = 0.0;
+    std::vector<int> recordUnits;
+    // Records of the same kind and bytes as the unit's one before.
+    int repeatedRecords = 0;
+
+protected:
+    void sendBuffer(uint8_t* block, size_t length) override
+    {
+        const double before = threadSeconds();
+        CNetServer::sendBuffer(block, length);
+        sendSeconds += threadSeconds() - before;
+    }
+
+private:
+    int recordKind = CNetStatus::NONE;
+    std::map<int, std::vector<uint8_t>> lastRecords;
+};
+
+// Makes and writes again, into a session of its own, the records of the
+// units that sent one since the last call; answers the thread CPU seconds.
+double remakeRecords(CMeasuredServer& server)
+{
+    static CNetSession scratch;
+    const CArmyManager& army = *CArmyManager::current();
+    const double before = threadSeconds();
+    uint8_t bytes[CNetStatus::kMaxPayload];
+    for (int id : server.recordUnits) {
+        const CUnitInstance* unit = army.getUnit(id);
+        if (!unit)
+            continue;
+        const CNetStatus record = unit->makeNetStatus();
+        const int size = record.write(bytes);
+        scratch.beginMessage(CNetStatus::messageOf(record.kind));
+        scratch.write(bytes, size_t(size));
+    }
+    const double seconds = threadSeconds() - before;
+    scratch.flush();
+    return seconds;
+}
+
+// Reads everything that waits for the client; answers the bytes read (as
+// the messages take them, decompressed).
+int drainClient(CNetClient& client)
+{
+    constexpr int kRounds = 64;
+    int bytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        client.pollNetwork(false);
+        std::vector<uint8_t>& incoming = client.getIncoming();
+        if (incoming.empty())
+            break;
+        bytes += int(incoming.size());
+        incoming.clear();
+        CNetSession::TReceivedBlock block;
+        while (client.takeReceivedBlock(block)) {
+        }
+    }
+    return bytes;
+}
+
+// What one stretch of frames sent to the client.
+class CTrafficMeter {
+public:
+    CTrafficMeter(CMeasuredServer& server, CNetClient& client) : server(server), client(client) {}
+
+    // Forgets the frames before.
+    void start()
+    {
+        drainClient(client);
+        server.recordUnits.clear();
+        server.sendSeconds = 0.0;
+        server.repeatedRecords = 0;
+        sentBefore = server.getTrafficTotals();
+        frames = records = received = 0;
+        recordSeconds = 0.0;
+    }
+    // After each frame: the client reads what came, and tells the server
+    // once a second that it is there.
+    void frameDone()
+    {
+        records += int(server.recordUnits.size());
+        recordSeconds += remakeRecords(server);
+        server.recordUnits.clear();
+        received += drainClient(client);
+        if (++frames % kFramesPerSecond == 0) {
+            client.secondTick();
+            client.flush();
+        }
+    }
+    void report(benchmark::State& state) const
+    {
+        const double seconds = double(frames) * double(kFrame);
+        const double perFrame = frames ? 1e6 / double(frames) : 0.0;
+        const CNetSession::TTraffic& sent = server.getTrafficTotals();
+        state.counters["bytes_per_second_per_client"] = double(sent.bytesSent - sentBefore.bytesSent) / seconds;
+        state.counters["blocks_per_second_per_client"] = double(sent.messagesSent - sentBefore.messagesSent) / seconds;
+        state.counters["decompressed_bytes_per_second"] = double(received) / seconds;
+        state.counters["records_per_second"] = double(records) / seconds;
+        state.counters["send_cpu_us_per_frame"] = (server.sendSeconds + recordSeconds) * perFrame;
+        state.counters["flush_cpu_us_per_frame"] = server.sendSeconds * perFrame;
+        state.counters["records_cpu_us_per_frame"] = recordSeconds * perFrame;
+        state.counters["frames"] = frames;
+        state.counters["repeated_records_per_second"] = double(server.repeatedRecords) / seconds;
+        state.counters["fighting_at_end"] = battle::countFighting();
+    }
+
+private:
+    static constexpr int kFramesPerSecond = int(1.0f / kFrame + 0.5f);
+    CMeasuredServer& server;
+    CNetClient& client;
+    CNetSession::TTraffic sentBefore;
+    int frames = 0;
+    int records = 0;
+    int received = 0;
+    double recordSeconds = 0.0;
+};
+
+constexpr int kMeasuredFrames = int(kSeconds / kFrame + 0.5f);
+
+// The battle of 1,000 units a side on a server with one client; the client
+// joins before the armies are raised, and plays from then on.
+void battleTraffic(benchmark::State& state)
+{
+    if (!startGame()) {
+        state.SkipWithError("the game does not run");
+        return;
+    }
+    CGame* game = CGame::instance();
+    auto* server = new CMeasuredServer();
+    game->setSession(server);
+    CNetClient client("127.0.0.1", server->getPort(), false, "guest", [server] {
+        harness().runFrames(1);
+        server->pollNetwork(false);
+    });
+    const battle::TBattleLayout layout(int(state.range(0)));
+    std::vector<CSquadron*> squadrons;
+    if (!server->isValid() || !client.isValid() ||
+        battle::raiseArmies(layout, squadrons) != 2 * int(state.range(0))) {
+        state.SkipWithError("no server and client on loopback, or the armies could not be placed");
+        game->setSession(new CLocalSession());
+        return;
+    }
+    server->onPlayerJoined(client.getOwnUserId());
+    battle::sendFootToTheMiddle(layout, squadrons);
+    CTrafficMeter meter(*server, client);
+    // The frame as the playing state runs it, the server's incoming data
+    // (the client's keep-alive) dropped.
+    auto frame = [&] {
+        harness().runFrames(1);
+        game->getArmyManager()->update(kFrame);
+        game->getProjectileManager()->update(kFrame);
+        server->update();
+        server->pollNetwork(false);
+        server->getIncoming().clear();
+        CNetSession::TReceivedBlock block;
+        while (server->takeReceivedBlock(block)) {
+        }
+        meter.frameDone();
+    };
+    for (int i = 0; i < battle::kApproachFrames; ++i)
+        frame();
+    for (auto _ : state) {
+        meter.start();
+        for (int i = 0; i < kMeasuredFrames; ++i)
+            frame();
+    }
+    meter.report(state);
+    state.counters["living_at_end"] = double(game->getArmyManager()->getLivingUnits().size());
+    std::istringstream noArmies("<armies units_count=\"0\"></armies>");
+    game->getArmyManager()->parse(noArmies, "no armies");
+    game->setSession(new CLocalSession());
+}
+
+bool isPlaying()
+{
+    const CGameState* top = CGame::instance()->getStateStack().top();
+    return top && std::string(top->getName()) == "playing";
+}
+
+// The demo level served for two players, with its client; null when it
+// does not play or the client could not join.
+struct TServedDemo {
+    CMeasuredServer* server = nullptr;
+    std::unique_ptr<CNetClient> client;
+};
+
+TServedDemo& servedDemo()
+{
+    static TServedDemo demo;
+    static bool started = false;
+    if (started || !startGame())
+        return demo;
+    started = true;
+    constexpr int kMaxLoadFrames = 600;
+    CGame* game = CGame::instance();
+    // What the start-up script reads before a level starts: the game
+    // screen's functions among them.
+    game->runScript("reload_core_lib()");
+    auto* server = new CMeasuredServer();
+    game->requestLevelChange([game, server] {
+        game->setSession(server);
+        game->getStateStack().push(CPlayingState::create(CMeasuredServer::kDemoFolder, ""));
+    });
+    for (int frame = 0; frame < kMaxLoadFrames && !isPlaying(); ++frame)
+        harness().runFrames(1);
+    if (!isPlaying() || !server->isValid())
+        return demo;
+    auto client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
+                                               [] { harness().runFrames(1); });
+    std::string status;
+    if (client->isValid() && CGameStatusTransfer::request(*client, *client->getServerStream(), status)) {
+        demo.server = server;
+        demo.client = std::move(client);
+    }
+    return demo;
+}
+
+// arg: the game seconds since the client joined when the stretch starts.
+void demoTraffic(benchmark::State& state)
+{
+    TServedDemo& demo = servedDemo();
+    if (!demo.server) {
+        state.SkipWithError("the demo level does not play served, or the client could not join");
+        return;
+    }
+    CTrafficMeter meter(*demo.server, *demo.client);
+    const int startFrame = int(float(state.range(0)) / kFrame + 0.5f);
+    static int framesSinceJoin = 0;
+    auto frame = [&] {
+        harness().runFrames(1);
+        meter.frameDone();
+        ++framesSinceJoin;
+    };
+    while (framesSinceJoin < startFrame && isPlaying())
+        frame();
+    for (auto _ : state) {
+        meter.start();
+        for (int i = 0; i < kMeasuredFrames && isPlaying(); ++i)
+            frame();
+    }
+    meter.report(state);
+    state.counters["living_units"] = double(CGame::instance()->getArmyManager()->getLivingUnits().size());
+    state.counters["client_plays"] = demo.server->getPlayer(demo.client->getOwnUserId()) != nullptr;
+}
+
 } // namespace
 
 BENCHMARK(recordWritten);
 BENCHMARK(recordApplied);
 BENCHMARK(movingUnitsBytesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Before the demo: the battle runs its frames under the boot state.
+BENCHMARK(battleTraffic)->ArgName("units_per_side")->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(demoTraffic)->ArgName("from_second")->Arg(0)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
