@@ -12,7 +12,8 @@
 // (stream and datagrams, after compression, as the server counts its
 // sends), the bytes the client read once decompressed, the state records a
 // second and how many of them repeat the unit's record before byte for byte,
-// and the server's processor time per frame spent in sending (thread CPU
+// the bytes a second of each message kind before compression, and the
+// server's processor time per frame spent in sending (thread CPU
 // time): the flushes (blocks compressed and written to the sockets, timed
 // around the server's block send) plus the records made and written (timed
 // over a pass, right after each frame, that makes and writes again the
@@ -213,12 +214,15 @@ public:
     }
     void beginMessage(uint8_t kind) override
     {
-        CNetServer::beginMessage(kind);
+        messageKind = kind;
         recordKind = CNetStatus::kindOfMessage(kind);
+        CNetServer::beginMessage(kind);
     }
-    // A record's payload is written whole, its unit id first.
+    // A record's payload is written whole, its unit id first, after the
+    // kind byte.
     void write(const void* bytes, size_t size) override
     {
+        bytesOfKind[messageKind] += int(size);
         const auto* payload = static_cast<const uint8_t*>(bytes);
         if (recordKind != CNetStatus::NONE && size >= 2) {
             const int unit = int16_t(payload[0] | payload[1] << 8);
@@ -238,6 +242,8 @@ public:
     std::vector<int> recordUnits;
     // Records of the same kind and bytes as the unit's one before.
     int repeatedRecords = 0;
+    // The bytes of the messages of each kind, before compression.
+    std::map<int, int> bytesOfKind;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override
@@ -248,6 +254,7 @@ protected:
     }
 
 private:
+    int messageKind = 0;
     int recordKind = CNetStatus::NONE;
     std::map<int, std::vector<uint8_t>> lastRecords;
 };
@@ -306,6 +313,7 @@ public:
         server.recordUnits.clear();
         server.sendSeconds = 0.0;
         server.repeatedRecords = 0;
+        server.bytesOfKind.clear();
         sentBefore = server.getTrafficTotals();
         frames = records = received = 0;
         recordSeconds = 0.0;
@@ -338,6 +346,8 @@ public:
         state.counters["frames"] = frames;
         state.counters["repeated_records_per_second"] = double(server.repeatedRecords) / seconds;
         state.counters["fighting_at_end"] = battle::countFighting();
+        for (const auto& [kind, bytes] : server.bytesOfKind)
+            state.counters["bytes_per_second_of_kind_" + std::to_string(kind)] = double(bytes) / seconds;
     }
 
 private:
@@ -476,7 +486,8 @@ void demoTraffic(benchmark::State& state)
     }
     meter.report(state);
     state.counters["living_units"] = double(CGame::instance()->getArmyManager()->getLivingUnits().size());
-    state.counters["client_plays"] = demo.server->getPlayer(demo.client->getOwnUserId()) != nullptr;
+    const TNetPlayer* guest = demo.server->getPlayer(demo.client->getOwnUserId());
+    state.counters["client_plays"] = guest && guest->state == TNetPlayer::PLAYING;
 }
 
 } // namespace
