@@ -25,6 +25,7 @@
 // lines meet, and from 20 seconds in.
 #include <time.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 
 #include "BattleArmies.h"
 #include "engine/Engine/Engine.h"
+#include "engine/support/Timer.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
@@ -309,6 +311,7 @@ public:
     // Forgets the frames before.
     void start()
     {
+        startTime = getTimeSeconds();
         drainClient(client);
         server.recordUnits.clear();
         server.sendSeconds = 0.0;
@@ -333,7 +336,7 @@ public:
     }
     void report(benchmark::State& state) const
     {
-        const double seconds = double(frames) * double(kFrame);
+        const double seconds = getTimeSeconds() - startTime;
         const double perFrame = frames ? 1e6 / double(frames) : 0.0;
         const CNetSession::TTraffic& sent = server.getTrafficTotals();
         state.counters["bytes_per_second_per_client"] = double(sent.bytesSent - sentBefore.bytesSent) / seconds;
@@ -343,7 +346,7 @@ public:
         state.counters["send_cpu_us_per_frame"] = (server.sendSeconds + recordSeconds) * perFrame;
         state.counters["flush_cpu_us_per_frame"] = server.sendSeconds * perFrame;
         state.counters["records_cpu_us_per_frame"] = recordSeconds * perFrame;
-        state.counters["frames"] = frames;
+        state.counters["frames_per_second"] = double(frames) / seconds;
         state.counters["repeated_records_per_second"] = double(server.repeatedRecords) / seconds;
         state.counters["fighting_at_end"] = battle::countFighting();
         for (const auto& [kind, bytes] : server.bytesOfKind)
@@ -355,6 +358,7 @@ private:
     CMeasuredServer& server;
     CNetClient& client;
     CNetSession::TTraffic sentBefore;
+    double startTime = 0.0;
     int frames = 0;
     int records = 0;
     int received = 0;
@@ -454,10 +458,18 @@ TServedDemo& servedDemo()
     auto client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
                                                [] { harness().runFrames(1); });
     std::string status;
-    if (client->isValid() && CGameStatusTransfer::request(*client, *client->getServerStream(), status)) {
-        demo.server = server;
-        demo.client = std::move(client);
-    }
+    if (!client->isValid() || !CGameStatusTransfer::request(*client, *client->getServerStream(), status))
+        return demo;
+    demo.server = server;
+    demo.client = std::move(client);
+    // The playing state's frames take more than one loop turn each (the
+    // turns that deliver a window message present nothing); the clock's
+    // step is cut so that a frame still takes a thirtieth of a second.
+    const double before = getTimeSeconds();
+    harness().runFrames(1);
+    const double turns = std::round((getTimeSeconds() - before) / double(kFrame));
+    if (turns > 1.0)
+        harness().setFrameStep(double(kFrame) / turns);
     return demo;
 }
 
