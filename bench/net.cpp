@@ -427,8 +427,8 @@ bool isPlaying()
     return top && std::string(top->getName()) == "playing";
 }
 
-// The demo level served for two players, with its client; null when it
-// does not play or the client could not join.
+// The demo level served for two players, with its client; without a
+// server when the level does not play or the client could not join.
 struct TServedDemo {
     CMeasuredServer* server = nullptr;
     std::unique_ptr<CNetClient> client;
