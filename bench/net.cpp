@@ -283,6 +283,18 @@ double remakeRecords(CMeasuredServer& server)
     return seconds;
 }
 
+// Forgets what the session received; answers its bytes.
+int dropIncoming(CNetSession& session)
+{
+    std::vector<uint8_t>& incoming = session.getIncoming();
+    const int bytes = int(incoming.size());
+    incoming.clear();
+    CNetSession::TReceivedBlock block;
+    while (session.takeReceivedBlock(block)) {
+    }
+    return bytes;
+}
+
 // Reads everything that waits for the client; answers the bytes read (as
 // the messages take them, decompressed).
 int drainClient(CNetClient& client)
@@ -291,14 +303,10 @@ int drainClient(CNetClient& client)
     int bytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         client.pollNetwork(false);
-        std::vector<uint8_t>& incoming = client.getIncoming();
-        if (incoming.empty())
+        const int read = dropIncoming(client);
+        if (read == 0)
             break;
-        bytes += int(incoming.size());
-        incoming.clear();
-        CNetSession::TReceivedBlock block;
-        while (client.takeReceivedBlock(block)) {
-        }
+        bytes += read;
     }
     return bytes;
 }
@@ -401,10 +409,7 @@ void battleTraffic(benchmark::State& state)
         game->getProjectileManager()->update(kFrame);
         server->update();
         server->pollNetwork(false);
-        server->getIncoming().clear();
-        CNetSession::TReceivedBlock block;
-        while (server->takeReceivedBlock(block)) {
-        }
+        dropIncoming(*server);
         meter.frameDone();
     };
     for (int i = 0; i < battle::kApproachFrames; ++i)
