@@ -16,6 +16,8 @@ namespace {
 constexpr uint8_t kPlayerListMessage = 0x41;
 constexpr uint8_t kPlayerLeavesMessage = 0x42;
 constexpr uint8_t kResynchroniseMessage = 0x4B;
+constexpr uint8_t kGamePausedMessage = 0x90;
+constexpr uint8_t kGameResumedMessage = 0x91;
 // Datagrams read while a level loads, when nothing else reads them.
 constexpr size_t kDatagramScratchSize = 8192;
 
@@ -134,6 +136,27 @@ void CNetServer::forceReload(int userId)
     selectChannel(previous);
     player->state = TNetPlayer::LOADING;
     broadcastPlayerList();
+}
+
+void CNetServer::sendPauseMessage(uint8_t kind, int32_t value)
+{
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kind);
+    writeInt(value);
+    selectChannel(previous);
+}
+
+void CNetServer::gamePaused()
+{
+    sendPauseMessage(kGamePausedMessage, 0);
+}
+
+void CNetServer::gameResumed()
+{
+    sendPauseMessage(kGameResumedMessage, 1);
+    const float now = float(getTimeSeconds());
+    for (TNetPlayer& player : players)
+        player.lastHeardTime = now;
 }
 
 void CNetServer::assignUnit(int userId, int unitId)

@@ -270,8 +270,11 @@ public:
         return std::string();
     }
 
-    virtual void onDeviceLost() {}
-    virtual void onDeviceRestored() {}
+    // This machine's game stops (a lost device, the player's options over
+    // the level) and goes on again: a server tells its players, a client
+    // stands its unit and then asks for the status it missed.
+    virtual void gamePaused() {}
+    virtual void gameResumed() {}
 
     // Once a second while a level plays: a server drops the players it has
     // not heard from for too long, a client tells its server it is there.

@@ -213,6 +213,7 @@ void CPlayingState::showGameOptions(const std::string& name)
         CSavedGame::captureSaveSnapshot();
     replaceScreen(optionsScreen, name);
     applyOptionsInput();
+    tellPeersOfPause();
 }
 
 void CPlayingState::leave(bool kindChanged)

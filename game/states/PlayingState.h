@@ -235,6 +235,10 @@ private:
     // skipped.
     bool runQuickKeys();
     void addChatLine(const std::string& line);
+    // An options screen that stops the game pauses it for the peers too: a
+    // server's players wait, a client's unit stands (the session's
+    // gamePaused); closing it resumes the game for them.
+    void tellPeersOfPause();
     // The message log as the handler of the user-information channel and,
     // under show_info_messages, of the network log; removed with the level.
     void installLogHandlers();
@@ -276,6 +280,7 @@ private:
     int updateCount = 0;
     bool lostConnection = false;
     bool exitRequested = false;
+    bool peersToldPaused = false;
     bool fastUpdates = false;
     float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;

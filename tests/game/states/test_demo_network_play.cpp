@@ -2,7 +2,7 @@
 // the keys as the window delivers them and a second player joined over
 // loopback: the chat line typed on the game screen reaches the other player
 // and shows in the screen's message queue, a line from the other player shows
-// there in his side's colour.
+// there in his side's colour, and the host's pause and resume reach him.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -204,6 +204,19 @@ TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
     ASSERT_FALSE(playing()->getChatLines().empty());
     EXPECT_EQ(playing()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
     EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";
+}
+
+TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
+{
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_TRUE(reachesClient({0x90, 0, 0, 0, 0}));
+    CGame::instance()->runScript("show_game_options( 'game_settings' )");
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_FALSE(reachesClient({0x90, 0, 0, 0, 0})) << "another page of the options: the pause goes on unsaid";
+    CGame::instance()->runScript("hide_game_options()");
+    EXPECT_EQ(playing()->getOptionsScreen(), nullptr);
+    EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
 }
 
 } // namespace
