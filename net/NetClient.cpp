@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/army/UnitInstance.h"
+#include "net/DataFileSync.h"
 #include "net/JoinRequest.h"
 #include "net/WireBytes.h"
 
@@ -180,6 +181,12 @@ void CNetClient::gameResumed()
 {
     beginMessage(kGameStatusRequestMessage);
     writeInt(ownUserId);
+}
+
+bool CNetClient::checkDataFiles()
+{
+    const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverFiles, serverInfo.getName());
+    return CDataFileDownload(*this, answers).download(changed);
 }
 
 int CNetClient::checkLink(float timeout)

@@ -55,6 +55,7 @@ public:
     INetAnswerStream* getServerStream() override { return &answers; }
     // The data files the server listed in the handshake.
     const VFileEntries& getServerFiles() const { return serverFiles; }
+    bool checkDataFiles() override;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override;

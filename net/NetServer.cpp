@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/Game.h"
+#include "net/DataFileSync.h"
 #include "net/LanQuery.h"
 #include "net/WireBytes.h"
 
@@ -484,10 +485,8 @@ void CNetServer::readProbeCount(TJoining& join)
 
 std::vector<uint8_t> CNetServer::makeJoinFileList()
 {
-    VFileEntries files;
-    files.addExtension(".lua");
-    files.addExtension(".xml");
-    files.addExtension(".jpg");
+    VFileEntries files(VFileEntries::kScanFiles);
+    CDataFileServer::addLevelFileExtensions(files);
     const std::string folder = serverInfo.resolveLevelFolder();
     if (!folder.empty())
         files.scanFolder(serverInfo.getName(), true);

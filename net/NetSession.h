@@ -115,6 +115,11 @@ public:
     // The local session measures on disk and has nothing to fetch.
     virtual int getFileSize(const std::string& path);
     virtual bool downloadMissingFiles(const VFileEntries& files);
+    // Readies the level's data files before the level loads (true: all
+    // there). A client fetches the files of its server's join list that its
+    // level folder lacks or holds with other content; the other sessions
+    // have their own.
+    virtual bool checkDataFiles() { return true; }
 
     // Gives the unit a director of that kind (10: a human player's) on every
     // machine; this machine alone installs it here.
