@@ -91,6 +91,14 @@ CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& use
     markPlayersChanged();
 }
 
+CNetServer::CNetServer(const TServerInfo& info, const std::string& userName)
+    : compression(kCompressionSize), connected(true), userName(userName)
+{
+    serverInfo = info;
+    ownUserId = addPlayer(userName, TSocketAddress(), nullptr);
+    markPlayersChanged();
+}
+
 CNetServer::~CNetServer() = default;
 
 void CNetServer::installDirector(CUnitInstance* unit, int directorKind)

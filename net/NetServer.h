@@ -71,6 +71,10 @@ public:
     size_t getJoiningCount() const { return joining.size(); }
 
 protected:
+    // A server that opens no sockets and so admits nobody: what it sends
+    // reaches no player. Its own player is the first user.
+    CNetServer(const TServerInfo& info, const std::string& userName);
+
     void sendBuffer(uint8_t* block, size_t length) override;
     bool canReceive() override;
     int receive(uint8_t* destination, size_t space) override;

@@ -105,6 +105,14 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     auto* playback = new CNetPlayback(&context.gameTime, path);
     game.setSession(playback);
     ASSERT_TRUE(playback->isValid());
+    // A server that admits nobody: its own user is the recording server's,
+    // and scripts act as a player on it as on any server.
+    EXPECT_EQ(playback->getOwnUserId(), 1);
+    EXPECT_EQ(playback->getPort(), 0) << "no sockets";
+    playback->setActingUser(3);
+    EXPECT_EQ(playback->getOwnUserId(), 3);
+    playback->clearActingUser();
+    EXPECT_EQ(playback->getOwnUserId(), 1);
     ASSERT_TRUE(playback->loadInitialStatus());
     EXPECT_EQ(context.gameTime, start) << "the recording's own clock";
     EXPECT_EQ(writeStatusText().find("netsync_late"), std::string::npos);
