@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "HandMadeJoinServer.h"
 #include "NetSyncSupport.h"
 #include "NetTestSupport.h"
 #include "common/WarningRecorder.h"
 #include "engine/support/FileEntries.h"
 #include "net/DataFileSync.h"
-#include "net/JoinRequest.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 
@@ -125,47 +125,18 @@ TEST_F(ClientDataCheckTest, ABrokenDownloadFailsTheCheckAndChangesNothing)
 TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
 {
     CSteppedClock clock(0.001);
-    CServerSocket listener;
-    CServerUDPSocket udp;
-    for (CCommSocket* socket : {static_cast<CCommSocket*>(&listener), static_cast<CCommSocket*>(&udp)})
-        socket->setBindAddress("127.0.0.1");
-    ASSERT_TRUE(udp.bindPort(0));
-    ASSERT_TRUE(listener.bindPort(udp.getLocalPort()));
-    std::unique_ptr<CClientSocket> connection;
-    const TBytes token = wireWord(7);
-    int step = 0;
-    auto serve = [&] {
-        if (step == 0 && listener.canRead())
-            connection = listener.accept();
-        if (step == 0 && connection && connection->canRead()) {
-            uint8_t request[TJoinRequest::kSize];
-            ASSERT_EQ(connection->read(request, sizeof request), int(sizeof request));
-            TServerInfo info;
-            info.setName(kLevel);
-            info.maxPlayers = 2;
-            info.playerCount = 1;
-            uint8_t record[TServerInfo::kSize];
-            info.write(record);
-            connection->write(record, sizeof record);
-            connection->write(token.data(), token.size());
-            step = 1;
-        } else if (step == 1 && udp.canRead()) {
-            uint8_t probe[TJoinProbe::kSize];
-            ASSERT_EQ(udp.read(probe, sizeof probe), int(sizeof probe));
-            udp.write(token.data(), token.size());
-            step = 2;
-        } else if (step == 2 && connection->canRead()) {
-            uint8_t count[4];
-            ASSERT_EQ(connection->read(count, sizeof count), 4);
-            // The user id, then a list that says 100 bytes and sends 3.
-            const TBytes answer = wireWord(2) + wireWord(100) + TBytes{'<', 'g', 'a'};
-            connection->write(answer.data(), answer.size());
-            connection.reset();
-            step = 3;
-        }
-    };
+    TServerInfo info;
+    info.setName(kLevel);
+    info.maxPlayers = 2;
+    info.playerCount = 1;
+    // The user id, then a list that says 100 bytes and sends 3.
+    CHandMadeJoinServer server(info, wireWord(7), [](std::unique_ptr<CClientSocket>& connection) {
+        const TBytes answer = wireWord(2) + wireWord(100) + TBytes{'<', 'g', 'a'};
+        connection->write(answer.data(), answer.size());
+        connection.reset();
+    });
     CNetworkLogRecorder log;
-    CNetClient client("127.0.0.1", udp.getLocalPort(), false, "guest", serve);
+    CNetClient client("127.0.0.1", server.getPort(), false, "guest", [&server] { server.serve(); });
     EXPECT_FALSE(client.isValid());
     EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
     EXPECT_EQ(log.count("Invalid answer (3) from server to connection request (-1)"), 1) << log.all();
