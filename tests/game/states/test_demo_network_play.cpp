@@ -169,11 +169,13 @@ TEST_F(DemoNetworkPlay, ALineTypedOnTheGameScreenShowsInItsQueueAndReachesTheOth
         ASSERT_TRUE(line.isVisible()) << c.typed;
         EXPECT_TRUE(line.isEditing()) << c.typed;
         EXPECT_FALSE(game.getCanControlPlayer()) << "the keys type: the unit stands";
+        EXPECT_FALSE(game.canCommandTroops) << "the squad keys type too";
         type(c.typed);
         EXPECT_EQ(line.getEditText(), c.typed);
         press(c.sent ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
         EXPECT_FALSE(line.isVisible()) << c.typed;
         EXPECT_TRUE(game.getCanControlPlayer()) << c.typed;
+        EXPECT_TRUE(game.canCommandTroops) << c.typed;
         EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << c.typed << ": the key served the line";
         if (!c.sent)
             continue;
