@@ -117,8 +117,8 @@ public:
     virtual bool downloadMissingFiles(const VFileEntries& files);
     // Readies the level's data files before the level loads (true: all
     // there). A client fetches the files of its server's join list that its
-    // level folder lacks or holds with other content; the other sessions
-    // have their own.
+    // level folder lacks or holds with other content; on the other sessions
+    // the files are this machine's own.
     virtual bool checkDataFiles() { return true; }
 
     // Gives the unit a director of that kind (10: a human player's) on every

@@ -338,6 +338,7 @@ void CPlayingState::update(TRenderContext& context)
     }
     {
         CProfilerSection send("Net Send");
+        keepAliveWhilePaused();
         session->update();
     }
     CSoundManager* sounds = game->getSoundManager();

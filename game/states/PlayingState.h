@@ -239,6 +239,10 @@ private:
     // server's players wait, a client's unit stands (the session's
     // gamePaused); closing it resumes the game for them.
     void tellPeersOfPause();
+    // A paused game passes no second of game time, so while it is paused a
+    // client says it is there once a second of the clock: its server must
+    // not take the pause for a lost player.
+    void keepAliveWhilePaused();
     // The message log as the handler of the user-information channel and,
     // under show_info_messages, of the network log; removed with the level.
     void installLogHandlers();
@@ -305,6 +309,7 @@ private:
     CTargetSelector targetSelector;
     bool lastActionFlag = false;
     CRateTimer aimOrderTimer{kAimOrdersPerSecond};
+    CRateTimer pausedKeepAlive{1.0f};
     CPlayerTargetMarker targetIndicator;
     CSpellKeyRecorder keySequence;
 };

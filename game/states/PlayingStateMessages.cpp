@@ -247,12 +247,20 @@ void CPlayingState::tellPeersOfPause()
     if (paused == peersToldPaused)
         return;
     peersToldPaused = paused;
+    pausedKeepAlive.restart();
     CNetSession* session = CGame::instance()->getSession();
     if (paused)
         session->gamePaused();
     else
         session->gameResumed();
     session->flush();
+}
+
+void CPlayingState::keepAliveWhilePaused()
+{
+    CGame* game = CGame::instance();
+    if (peersToldPaused && game->isClient() && pausedKeepAlive.isDue())
+        game->getSession()->secondTick();
 }
 
 void CPlayingState::onItemStatus(const TItemStatus& status)

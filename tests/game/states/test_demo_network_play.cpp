@@ -2,7 +2,8 @@
 // the keys as the window delivers them and a second player joined over
 // loopback: the chat line typed on the game screen reaches the other player
 // and shows in the screen's message queue, a line from the other player shows
-// there in his side's colour, and the host's pause and resume reach him.
+// there in his side's colour, and the host's pause and resume reach him. A
+// client paused by its own options keeps saying it is there.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Game.h"
+#include "game/GameStatusText.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/states/PlayingState.h"
@@ -219,6 +221,37 @@ TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
     CGame::instance()->runScript("hide_game_options()");
     EXPECT_EQ(playing()->getOptionsScreen(), nullptr);
     EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
+}
+
+// The session of a joined machine that counts what its game asks of it.
+class CCountingClient : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+    void secondTick() override { ++ticks; }
+    void gamePaused() override { ++pauses; }
+    void gameResumed() override { ++resumes; }
+    int ticks = 0;
+    int pauses = 0;
+    int resumes = 0;
+};
+
+// The options stop the client's game time, and so its seconds; its server
+// still hears from it once a second of the clock until the game goes on.
+TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+    CGame& game = *CGame::instance();
+    auto* client = new CCountingClient();
+    game.setSession(client);
+    game.runScript("show_game_options( 'game_options' )");
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_EQ(client->pauses, 1);
+    const int before = client->ticks;
+    harness.runFrames(150);
+    EXPECT_GE(client->ticks - before, 2) << "two and a half seconds of the clock";
+    game.runScript("hide_game_options()");
+    EXPECT_EQ(client->resumes, 1);
 }
 
 } // namespace
