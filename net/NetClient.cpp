@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/IOManager/InputActions.h"
+#include "engine/IOManager/NetInput.h"
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/army/UnitInstance.h"
+#include "net/DataFileSync.h"
 #include "net/JoinRequest.h"
 #include "net/WireBytes.h"
 
 namespace {
 
+constexpr uint8_t kPlayerInputMessage = 0x30;
+constexpr uint8_t kGameStatusRequestMessage = 0x45;
 constexpr uint8_t kKeepAliveMessage = 0x4C;
 constexpr uint8_t kLinkCheckMessage = 0x62;
 constexpr int32_t kServerPlays = 99;
@@ -157,6 +162,31 @@ void CNetClient::secondTick()
     beginMessage(kKeepAliveMessage);
     writeInt(ownUserId);
     selectChannel(previous);
+}
+
+void CNetClient::gamePaused()
+{
+    const TNetPlayer* player = getPlayer(ownUserId);
+    if (!player || player->unitId == -1)
+        return;
+    TNetInput released;
+    released.pack(TInputActions());
+    const TNetInput::TBytes bytes = released.toBytes();
+    beginMessage(kPlayerInputMessage);
+    writeInt(ownUserId);
+    write(bytes.data(), bytes.size());
+}
+
+void CNetClient::gameResumed()
+{
+    beginMessage(kGameStatusRequestMessage);
+    writeInt(ownUserId);
+}
+
+bool CNetClient::checkDataFiles()
+{
+    const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverFiles, serverInfo.getName());
+    return CDataFileDownload(*this, answers).download(changed);
 }
 
 int CNetClient::checkLink(float timeout)

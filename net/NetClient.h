@@ -43,6 +43,10 @@ public:
     void installDirector(CUnitInstance* unit, int directorKind) override;
     // The keep-alive, with the next send.
     void secondTick() override;
+    // A paused game leaves the player's unit standing on the server; once
+    // resumed it asks for the whole status, which went on without it.
+    void gamePaused() override;
+    void gameResumed() override;
     // Asks the server whether it plays the level: 1 yes, 0 not yet, -1 no
     // answer within `timeout` seconds.
     int checkLink(float timeout) override;
@@ -51,6 +55,7 @@ public:
     INetAnswerStream* getServerStream() override { return &answers; }
     // The data files the server listed in the handshake.
     const VFileEntries& getServerFiles() const { return serverFiles; }
+    bool checkDataFiles() override;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override;

@@ -17,7 +17,7 @@ const char kEndEvent[] = "on_playback_ends";
 } // namespace
 
 CNetPlayback::CNetPlayback(const float* gameTime, std::string fileName)
-    : gameTime(gameTime), fileName(std::move(fileName))
+    : CNetServer(TServerInfo(), std::string()), gameTime(gameTime), fileName(std::move(fileName))
 {
 }
 
@@ -45,8 +45,6 @@ void CNetPlayback::start()
         return;
     }
     serverInfo = replayer.getServerInfo();
-    // The recording machine was the server, the first user.
-    setOwnUserId(1);
 }
 
 bool CNetPlayback::loadInitialStatus()

@@ -1,27 +1,28 @@
 #pragma once
 #include <string>
 
-#include "net/NetSession.h"
+#include "net/NetServer.h"
 #include "net/SessionTrace.h"
 
 // The session of a recorded game played back: it reads a recording that a
 // server's trace made (CSessionTrace) and feeds the blocks the server sent,
 // at their game times, to this machine's incoming data, so that the game
-// unfolds as it did for the server's players. It talks to nobody: what the
-// game writes to it is dropped, and every unit follows the recorded
-// messages (the client-side director).
+// unfolds as it did for the server's players. It is a server that talks to
+// nobody (it opens no sockets; its own player is the recording server's,
+// the first user): what the game writes to it is dropped, and every unit
+// follows the recorded messages (the client-side director).
 //
 // Installed in the game, it opens the recording (start); the level named in
 // the recording's server record is then loaded, and the recording's initial
 // status read into it (loadInitialStatus), before the records are replayed.
-class CNetPlayback : public CNetSession {
+class CNetPlayback : public CNetServer {
 public:
     // `gameTime` is the clock the records' times are compared with.
     CNetPlayback(const float* gameTime, std::string fileName);
 
     bool isValid() const override { return opened; }
     bool isClient() const override { return true; }
-    bool isServer() const override { return true; }
+    bool hasRemotePeers() const override { return false; }
     void beginMessage(uint8_t kind) override { (void)kind; }
     void write(const void* bytes, size_t size) override
     {

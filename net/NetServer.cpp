@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/Game.h"
+#include "net/DataFileSync.h"
 #include "net/LanQuery.h"
 #include "net/WireBytes.h"
 
@@ -16,6 +17,8 @@ namespace {
 constexpr uint8_t kPlayerListMessage = 0x41;
 constexpr uint8_t kPlayerLeavesMessage = 0x42;
 constexpr uint8_t kResynchroniseMessage = 0x4B;
+constexpr uint8_t kGamePausedMessage = 0x90;
+constexpr uint8_t kGameResumedMessage = 0x91;
 // Datagrams read while a level loads, when nothing else reads them.
 constexpr size_t kDatagramScratchSize = 8192;
 
@@ -88,6 +91,14 @@ CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& use
     markPlayersChanged();
 }
 
+CNetServer::CNetServer(const TServerInfo& info, const std::string& userName)
+    : compression(kCompressionSize), connected(true), userName(userName)
+{
+    serverInfo = info;
+    ownUserId = addPlayer(userName, TSocketAddress(), nullptr);
+    markPlayersChanged();
+}
+
 CNetServer::~CNetServer() = default;
 
 void CNetServer::installDirector(CUnitInstance* unit, int directorKind)
@@ -134,6 +145,27 @@ void CNetServer::forceReload(int userId)
     selectChannel(previous);
     player->state = TNetPlayer::LOADING;
     broadcastPlayerList();
+}
+
+void CNetServer::sendPauseMessage(uint8_t kind, int32_t value)
+{
+    const int previous = selectChannel(kStreamChannel);
+    beginMessage(kind);
+    writeInt(value);
+    selectChannel(previous);
+}
+
+void CNetServer::gamePaused()
+{
+    sendPauseMessage(kGamePausedMessage, 0);
+}
+
+void CNetServer::gameResumed()
+{
+    sendPauseMessage(kGameResumedMessage, 1);
+    const float now = float(getTimeSeconds());
+    for (TNetPlayer& player : players)
+        player.lastHeardTime = now;
 }
 
 void CNetServer::assignUnit(int userId, int unitId)
@@ -461,10 +493,8 @@ void CNetServer::readProbeCount(TJoining& join)
 
 std::vector<uint8_t> CNetServer::makeJoinFileList()
 {
-    VFileEntries files;
-    files.addExtension(".lua");
-    files.addExtension(".xml");
-    files.addExtension(".jpg");
+    VFileEntries files(VFileEntries::kScanFiles);
+    CDataFileServer::addLevelFileExtensions(files);
     const std::string folder = serverInfo.resolveLevelFolder();
     if (!folder.empty())
         files.scanFolder(serverInfo.getName(), true);

@@ -51,6 +51,10 @@ public:
     void forceReload(int userId) override;
     void assignUnit(int userId, int unitId) override;
     void secondTick() override { checkTimeouts(); }
+    // Every player hears that the game stopped (144) or goes on (145); a
+    // paused game hears nobody, so the silence of the pause is forgiven.
+    void gamePaused() override;
+    void gameResumed() override;
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
     std::string getPlayerAddress(int userId) const override;
 
@@ -67,6 +71,10 @@ public:
     size_t getJoiningCount() const { return joining.size(); }
 
 protected:
+    // A server that opens no sockets and so admits nobody: what it sends
+    // reaches no player. Its own player is the first user.
+    CNetServer(const TServerInfo& info, const std::string& userName);
+
     void sendBuffer(uint8_t* block, size_t length) override;
     bool canReceive() override;
     int receive(uint8_t* destination, size_t space) override;
@@ -77,6 +85,8 @@ protected:
 
 private:
     struct TJoining;
+
+    void sendPauseMessage(uint8_t kind, int32_t value);
 
     int addPlayer(const std::string& name, const TSocketAddress& udpAddress, CClientSocket* channel);
     void sendTCPToAll(const uint8_t* block, size_t length);

@@ -115,6 +115,11 @@ public:
     // The local session measures on disk and has nothing to fetch.
     virtual int getFileSize(const std::string& path);
     virtual bool downloadMissingFiles(const VFileEntries& files);
+    // Readies the level's data files before the level loads (true: all
+    // there). A client fetches the files of its server's join list that its
+    // level folder lacks or holds with other content; on the other sessions
+    // the files are this machine's own.
+    virtual bool checkDataFiles() { return true; }
 
     // Gives the unit a director of that kind (10: a human player's) on every
     // machine; this machine alone installs it here.
@@ -270,8 +275,11 @@ public:
         return std::string();
     }
 
-    virtual void onDeviceLost() {}
-    virtual void onDeviceRestored() {}
+    // This machine's game stops (a lost device, the player's options over
+    // the level) and goes on again: a server tells its players, a client
+    // stands its unit and then asks for the status it missed.
+    virtual void gamePaused() {}
+    virtual void gameResumed() {}
 
     // Once a second while a level plays: a server drops the players it has
     // not heard from for too long, a client tells its server it is there.

@@ -9,6 +9,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/states/GameStateStack.h"
 #include "game/states/PlayingState.h"
 #include "net/NetManager.h"
 #include "net/NetPlayback.h"
@@ -50,10 +51,15 @@ void netDisableTrace()
 }
 
 // The recording's level is loaded and its status read into it; the records
-// follow at their times.
-void playbackGame(const std::string& file)
+// follow at their times. A level running is left first, as the player
+// leaves it (its session goes with it), and the recording's level takes its
+// place on the stack.
+void startPlayback(const std::string& file)
 {
     CGame* game = CGame::instance();
+    CGameStateStack& stack = game->getStateStack();
+    if (dynamic_cast<CPlayingState*>(stack.top()))
+        stack.pop();
     game->setSession(new CLocalSession());
     const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
     auto* playback = new CNetPlayback(context ? &context->gameTime : nullptr, file);
@@ -64,7 +70,14 @@ void playbackGame(const std::string& file)
         game->setSession(new CLocalSession());
         return;
     }
-    game->getStateStack().push(CPlayingState::create(level, ""));
+    stack.push(CPlayingState::create(level, ""));
+}
+
+// Called by a script the frame runs: the level changes at the frame's safe
+// point.
+void playbackGame(const std::string& file)
+{
+    CGame::instance()->requestLevelChange([file] { startPlayback(file); });
 }
 
 // The recordings in the game folder ("*.trace"), by name, for the load menu.

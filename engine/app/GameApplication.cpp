@@ -220,7 +220,7 @@ HRESULT CGameApplication::RestoreDeviceObjects()
     CGame* game = CGame::instance();
     game->getStateStack().pop();
     CNetSession& session = *game->getSession();
-    session.onDeviceRestored();
+    session.gameResumed();
     session.flush();
     return S_OK;
 }
@@ -229,7 +229,7 @@ HRESULT CGameApplication::InvalidateDeviceObjects()
 {
     CGame* game = CGame::instance();
     CNetSession& session = *game->getSession();
-    session.onDeviceLost();
+    session.gamePaused();
     session.flush();
     CGameStateStack& stack = game->getStateStack();
     stack.push(new CRestoreResourcesState(stack.top() ? stack.top()->getKind() : 0));

@@ -174,7 +174,7 @@ bool CLevelLoadingState::loadLevel()
     // added its own screens.
     screens->loadScreenResources(ScreenManager::RESOURCES_LOADING);
     step("Loading Level " + levelFolder + " ...");
-    if (!game->loadLevelLogic(levelFolder, true))
+    if (!game->getSession()->checkDataFiles() || !game->loadLevelLogic(levelFolder, true))
         return false;
     step("Registering Events...");
     CScripter* scripter = game->getScripter();

@@ -213,6 +213,7 @@ void CPlayingState::showGameOptions(const std::string& name)
         CSavedGame::captureSaveSnapshot();
     replaceScreen(optionsScreen, name);
     applyOptionsInput();
+    tellPeersOfPause();
 }
 
 void CPlayingState::leave(bool kindChanged)
@@ -337,6 +338,7 @@ void CPlayingState::update(TRenderContext& context)
     }
     {
         CProfilerSection send("Net Send");
+        keepAliveWhilePaused();
         session->update();
     }
     CSoundManager* sounds = game->getSoundManager();

@@ -235,6 +235,14 @@ private:
     // skipped.
     bool runQuickKeys();
     void addChatLine(const std::string& line);
+    // An options screen that stops the game pauses it for the peers too: a
+    // server's players wait, a client's unit stands (the session's
+    // gamePaused); closing it resumes the game for them.
+    void tellPeersOfPause();
+    // A paused game passes no second of game time, so while it is paused a
+    // client says it is there once a second of the clock: its server must
+    // not take the pause for a lost player.
+    void keepAliveWhilePaused();
     // The message log as the handler of the user-information channel and,
     // under show_info_messages, of the network log; removed with the level.
     void installLogHandlers();
@@ -276,6 +284,7 @@ private:
     int updateCount = 0;
     bool lostConnection = false;
     bool exitRequested = false;
+    bool peersToldPaused = false;
     bool fastUpdates = false;
     float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;
@@ -300,6 +309,7 @@ private:
     CTargetSelector targetSelector;
     bool lastActionFlag = false;
     CRateTimer aimOrderTimer{kAimOrdersPerSecond};
+    CRateTimer pausedKeepAlive{1.0f};
     CPlayerTargetMarker targetIndicator;
     CSpellKeyRecorder keySequence;
 };

@@ -241,6 +241,28 @@ void CPlayingState::addChatLine(const std::string& line)
         history->send_msg(line);
 }
 
+void CPlayingState::tellPeersOfPause()
+{
+    const bool paused = optionsScreen && CGame::instance()->stopGameOnUiOptions;
+    if (paused == peersToldPaused)
+        return;
+    peersToldPaused = paused;
+    pausedKeepAlive.restart();
+    CNetSession* session = CGame::instance()->getSession();
+    if (paused)
+        session->gamePaused();
+    else
+        session->gameResumed();
+    session->flush();
+}
+
+void CPlayingState::keepAliveWhilePaused()
+{
+    CGame* game = CGame::instance();
+    if (peersToldPaused && game->isClient() && pausedKeepAlive.isDue())
+        game->getSession()->secondTick();
+}
+
 void CPlayingState::onItemStatus(const TItemStatus& status)
 {
     // Items are the server's to decide: a peer's status never changes its own.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HandMadeJoinServer.h"
 #include "NetTestSupport.h"
 #include "net/JoinRequest.h"
 #include "net/NetClient.h"
@@ -333,54 +334,23 @@ TEST_F(NetServerTest, AServerThatCannotBindItsPortDoesNotStart)
 TEST(NetClientJoin, TheRequestGoesOutByteForByteAndOneTokenDatagramIsEnough)
 {
     CSteppedClock clock(0.001);
-    CServerSocket listener;
-    CServerUDPSocket udp;
-    for (CCommSocket* socket : {static_cast<CCommSocket*>(&listener), static_cast<CCommSocket*>(&udp)})
-        socket->setBindAddress("127.0.0.1");
-    ASSERT_TRUE(udp.bindPort(0));
-    ASSERT_TRUE(listener.bindPort(udp.getLocalPort()));
-
-    std::unique_ptr<CClientSocket> connection;
-    TBytes request(TJoinRequest::kSize);
-    TBytes probe(TJoinProbe::kSize);
-    int32_t reportedCount = -1;
-    int step = 0;
+    TServerInfo info = serverInfo(4);
+    info.playerCount = 1;
     const TBytes token = wireWord(0x01020304);
-    auto serve = [&] {
-        if (step == 0 && listener.canRead())
-            connection = listener.accept();
-        if (step == 0 && connection && connection->canRead()) {
-            ASSERT_EQ(connection->read(request.data(), request.size()), int(request.size()));
-            TServerInfo info = serverInfo(4);
-            info.playerCount = 1;
-            uint8_t record[TServerInfo::kSize];
-            info.write(record);
-            connection->write(record, sizeof record);
-            connection->write(token.data(), token.size());
-            step = 1;
-        } else if (step == 1 && udp.canRead()) {
-            ASSERT_EQ(udp.read(probe.data(), probe.size()), int(probe.size()));
-            udp.write(token.data(), token.size());
-            step = 2;
-        } else if (step == 2 && connection->canRead()) {
-            uint8_t count[4];
-            ASSERT_EQ(connection->read(count, sizeof count), 4);
-            reportedCount = int32_t(count[0] | count[1] << 8 | count[2] << 16 | uint32_t(count[3]) << 24);
-            const TBytes id = wireWord(7);
-            connection->write(id.data(), id.size());
-            connection->writeBlob(TBytes({' '}));
-            step = 3;
-        }
-    };
+    CHandMadeJoinServer server(info, token, [](std::unique_ptr<CClientSocket>& connection) {
+        const TBytes id = wireWord(7);
+        connection->write(id.data(), id.size());
+        connection->writeBlob(TBytes({' '}));
+    });
     CNetworkLogRecorder log;
-    CNetClient client("127.0.0.1", udp.getLocalPort(), true, "a name longer than fifteen", serve);
+    CNetClient client("127.0.0.1", server.getPort(), true, "a name longer than fifteen", [&server] { server.serve(); });
 
     ASSERT_TRUE(client.isValid()) << client.getErrorText() << "\n" << log.all();
     TBytes name(16, 0);
     std::copy_n("a name longer t", 15, name.begin());
-    EXPECT_EQ(request, wireWord(0x88776655) + wireWord(1) + name);
-    EXPECT_EQ(probe, wireWord(12) + wireWord(178) + token);
-    EXPECT_EQ(reportedCount, 1);
+    EXPECT_EQ(server.request, wireWord(0x88776655) + wireWord(1) + name);
+    EXPECT_EQ(server.probe, wireWord(12) + wireWord(178) + token);
+    EXPECT_EQ(server.reportedCount, 1);
     EXPECT_EQ(log.count("Received 1 valid udp messages from server"), 1) << log.all();
     EXPECT_EQ(client.getOwnUserId(), 7);
     EXPECT_EQ(client.getPlayers().size(), 1u) << "records for the players the server counts, until its list comes";

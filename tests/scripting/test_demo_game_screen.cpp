@@ -154,7 +154,7 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
     auto& store = control<UI::CUnitStoreInfo>("squadron_store");
     auto& model = control<UI::CUIModel>("squadron_model");
     auto& view = control<UI::CUIViewport>("squadron_view");
-    auto& messages = control<UI::CMessageQueue>("hud_messages");
+    auto& messages = control<UI::CMessageQueue>("historic_messages");
     EXPECT_FALSE(store.isVisible()) << "no squadron is commanded before the captain is the player's";
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(model.getInstance(), nullptr);
@@ -386,7 +386,7 @@ TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
         {"first counter", cards[0].counter->getRect(), 255, 255, 255},
         {"second counter", cards[1].counter->getRect(), 255, 255, 255},
         {"mission timer", fractions(control<UI::CControl>("mission_time").getDesignRect()), 255, 224, 128},
-        {"message", fractions(control<UI::CControl>("hud_messages").getDesignRect()), 255, 224, 128},
+        {"message", fractions(control<UI::CControl>("historic_messages").getDesignRect()), 255, 224, 128},
     };
     for (const auto& t : texts)
         EXPECT_GE(pixelsNear(frame, t.place, t.red, t.green, t.blue, 30), 20) << t.what;

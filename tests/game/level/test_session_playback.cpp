@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameState.h"
+#include "game/states/PlayingState.h"
 #include "game/GameStatusText.h"
 #include "harness/AppHarness.h"
 #include "net/NetPlayback.h"
@@ -104,6 +105,14 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     auto* playback = new CNetPlayback(&context.gameTime, path);
     game.setSession(playback);
     ASSERT_TRUE(playback->isValid());
+    // A server that admits nobody: its own user is the recording server's,
+    // and scripts act as a player on it as on any server.
+    EXPECT_EQ(playback->getOwnUserId(), 1);
+    EXPECT_EQ(playback->getPort(), 0) << "no sockets";
+    playback->setActingUser(3);
+    EXPECT_EQ(playback->getOwnUserId(), 3);
+    playback->clearActingUser();
+    EXPECT_EQ(playback->getOwnUserId(), 1);
     ASSERT_TRUE(playback->loadInitialStatus());
     EXPECT_EQ(context.gameTime, start) << "the recording's own clock";
     EXPECT_EQ(writeStatusText().find("netsync_late"), std::string::npos);
@@ -130,6 +139,36 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     EXPECT_TRUE(game.getSession()->isServer());
     EXPECT_FALSE(game.isClient());
     EXPECT_EQ(game.getSession()->getServerInfo().getName(), level);
+    std::filesystem::remove(path);
+}
+
+// playback_game inside a running level leaves that level as a player would,
+// and the recording's level takes its place: one level on the stack, played
+// back, its units following the recording.
+TEST(SessionPlayback, PlayingBackFromARunningLevelLeavesThatLevelFirst)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+    CGame& game = *CGame::instance();
+    CGameStateStack& stack = game.getStateStack();
+    const size_t depth = stack.size();
+    const std::string path = "netdemo_in_level_" + std::to_string(getpid()) + ".trace";
+    game.runScript("game.netdemo_mark = 'recorded'; net_enable_trace( '" + path + "' )");
+    game.runScript("game.netdemo_mark = 'after'");
+    harness.runFrames(10);
+    game.runScript("net_disable_trace()");
+
+    game.runScript("playback_game( '" + path + "' )");
+    const auto playsBack = [&game] {
+        return topStateName() == "playing" && dynamic_cast<CNetPlayback*>(game.getSession()) != nullptr;
+    };
+    for (int frame = 0; frame < 600 && !playsBack(); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(playsBack()) << "top state " << topStateName();
+    EXPECT_EQ(stack.size(), depth) << "the running level left the stack";
+    EXPECT_EQ(dynamic_cast<CPlayingState*>(stack.beneathTop()), nullptr);
+    EXPECT_EQ(game.getScripter()->evaluate("return tostring( game.netdemo_mark )", "test"), "recorded")
+        << "the status the recording began with";
     std::filesystem::remove(path);
 }
 

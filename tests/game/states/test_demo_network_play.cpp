@@ -1,0 +1,257 @@
+// The demo served for two players, its host playing in the real program with
+// the keys as the window delivers them and a second player joined over
+// loopback: the chat line typed on the game screen reaches the other player
+// and shows in the screen's message queue, a line from the other player shows
+// there in his side's colour, and the host's pause and resume reach him. A
+// client paused by its own options keeps saying it is there.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/Game.h"
+#include "game/GameStatusText.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitInstance.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "net/GameStatusTransfer.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
+#include "net/NetTestSupport.h"
+#include "ui/Screen.h"
+#include "ui/TextArea.h"
+#include "ui/Textbox.h"
+
+namespace {
+
+constexpr int kMaxLoadFrames = 600;
+constexpr int kMaxMessageFrames = 120;
+// The joined player says he is there this often, in frames of the harness.
+constexpr int kKeepAliveFrames = 30;
+constexpr uint8_t kChatMessage = 0xA0;
+
+CPlayingState* playing()
+{
+    return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
+}
+
+TBytes chatMessage(int sender, int audience, const std::string& text)
+{
+    return TBytes{kChatMessage} + wireWord(uint32_t(sender)) + wireWord(uint32_t(audience)) +
+           wireWord(uint32_t(text.size())) + TBytes(text.begin(), text.end());
+}
+
+bool holds(const TBytes& body, const TBytes& message)
+{
+    return std::search(body.begin(), body.end(), message.begin(), message.end()) != body.end();
+}
+
+class DemoNetworkPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        harness.runFrames(1);
+        // The base logic the start-up script reads, with the game screen's
+        // functions.
+        CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
+        for (int frame = 0; frame < kMaxLoadFrames && !(playing() && playing()->getGameScreen()); ++frame)
+            harness.runFrames(1);
+        ASSERT_NE(playing(), nullptr);
+        ASSERT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud");
+        server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+        ASSERT_NE(server, nullptr);
+        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
+                                              [this] { harness.runFrames(1); });
+        ASSERT_TRUE(client->isValid()) << client->getErrorText();
+        std::string status;
+        ASSERT_TRUE(CGameStatusTransfer::request(*client, *client->getServerStream(), status));
+    }
+
+    template <class T>
+    T& hud(const std::string& name)
+    {
+        T* control = dynamic_cast<T*>(playing()->getGameScreen()->get_control(name));
+        if (!control)
+            throw std::runtime_error("no control " + name + " of that kind on the game screen");
+        return *control;
+    }
+
+    // The queue's rows in reading order, without the rows' trailing space.
+    std::string queued()
+    {
+        std::string text;
+        for (const UI::CControl* row : hud<UI::CMessageQueue>("historic_messages").getChildren())
+            text += row->get_value();
+        return text.empty() || text.back() != ' ' ? text : text.substr(0, text.size() - 1);
+    }
+
+    // One frame of the host; the joined player keeps saying he is there.
+    void runFrame()
+    {
+        harness.runFrames(1);
+        if (++frames % kKeepAliveFrames == 0) {
+            client->secondTick();
+            client->flush();
+        }
+    }
+
+    void press(SDL_Scancode key)
+    {
+        harness.pushKey(key, true);
+        runFrame();
+        harness.pushKey(key, false);
+        runFrame();
+        runFrame();
+    }
+
+    // The window takes one character a frame.
+    void type(const std::string& text)
+    {
+        for (char letter : text) {
+            harness.pushText(std::string(1, letter));
+            runFrame();
+        }
+    }
+
+    // Whether a block that reaches the joined player holds the message,
+    // while the host plays on.
+    bool reachesClient(const TBytes& message)
+    {
+        for (int frame = 0; frame < kMaxMessageFrames; ++frame) {
+            client->pollNetwork(false);
+            TBytes& incoming = client->getIncoming();
+            size_t at = 0;
+            bool found = false;
+            CNetSession::TReceivedBlock block;
+            while (client->takeReceivedBlock(block)) {
+                found = found || holds(TBytes(incoming.begin() + long(at), incoming.begin() + long(at) + block.length),
+                                       message);
+                at += size_t(block.length);
+            }
+            incoming.erase(incoming.begin(), incoming.begin() + long(at));
+            if (found)
+                return true;
+            runFrame();
+        }
+        return false;
+    }
+
+    CAppHarness harness;
+    CNetServer* server = nullptr;
+    std::unique_ptr<CNetClient> client;
+    int frames = 0;
+};
+
+// Enter opens the line and the keys type into it while the player's unit
+// stands; Enter sends it (to the player's side after "/side "), Escape drops
+// it, and Escape with no line open shows the options as before.
+TEST_F(DemoNetworkPlay, ALineTypedOnTheGameScreenShowsInItsQueueAndReachesTheOtherPlayer)
+{
+    CGame& game = *CGame::instance();
+    auto& line = hud<UI::CTextbox>("chat_line");
+    const int host = server->getOwnUserId();
+    EXPECT_FALSE(line.isVisible());
+    const struct {
+        const char* typed;
+        bool sent;
+        int audience;
+        const char* text;
+    } cases[] = {
+        {"hold the ford", true, -1, "hold the ford"},
+        {"/side archers left", true, -2, "archers left"},
+        {"never mind", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        press(SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(line.isVisible()) << c.typed;
+        EXPECT_TRUE(line.isEditing()) << c.typed;
+        EXPECT_FALSE(game.getCanControlPlayer()) << "the keys type: the unit stands";
+        EXPECT_FALSE(game.canCommandTroops) << "the squad keys type too";
+        type(c.typed);
+        EXPECT_EQ(line.getEditText(), c.typed);
+        press(c.sent ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(line.isVisible()) << c.typed;
+        EXPECT_TRUE(game.getCanControlPlayer()) << c.typed;
+        EXPECT_TRUE(game.canCommandTroops) << c.typed;
+        EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << c.typed << ": the key served the line";
+        if (!c.sent)
+            continue;
+        EXPECT_EQ(queued(), c.text) << "the host's own line shows on his screen";
+        EXPECT_TRUE(reachesClient(chatMessage(host, c.audience, c.text))) << c.typed;
+    }
+    EXPECT_EQ(queued(), "archers left") << "the dropped line left the queue alone";
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_NE(playing()->getOptionsScreen(), nullptr) << "Escape without a line shows the options";
+}
+
+TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
+{
+    const int guest = client->getOwnUserId();
+    const CUnitInstance* raider = CGame::instance()->getArmyManager()->getUnit(server->getPlayer(guest)->unitId);
+    ASSERT_NE(raider, nullptr);
+    client->selectChannel(CNetSession::kStreamChannel);
+    client->beginMessage(kChatMessage);
+    client->writeInt(guest);
+    client->writeInt(-1);
+    client->writeString("for the raiders");
+    client->flush();
+    for (int frame = 0; frame < kMaxMessageFrames && queued() != "for the raiders"; ++frame)
+        runFrame();
+    EXPECT_EQ(queued(), "for the raiders");
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(raider->getSide())));
+    ASSERT_FALSE(playing()->getChatLines().empty());
+    EXPECT_EQ(playing()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
+    EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";
+}
+
+TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
+{
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_TRUE(reachesClient({0x90, 0, 0, 0, 0}));
+    CGame::instance()->runScript("show_game_options( 'game_settings' )");
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_FALSE(reachesClient({0x90, 0, 0, 0, 0})) << "another page of the options: the pause goes on unsaid";
+    CGame::instance()->runScript("hide_game_options()");
+    EXPECT_EQ(playing()->getOptionsScreen(), nullptr);
+    EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
+}
+
+// The session of a joined machine that counts what its game asks of it.
+class CCountingClient : public CNetSession {
+public:
+    bool isClient() const override { return true; }
+    void secondTick() override { ++ticks; }
+    void gamePaused() override { ++pauses; }
+    void gameResumed() override { ++resumes; }
+    int ticks = 0;
+    int pauses = 0;
+    int resumes = 0;
+};
+
+// The options stop the client's game time, and so its seconds; its server
+// still hears from it once a second of the clock until the game goes on.
+TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+    CGame& game = *CGame::instance();
+    auto* client = new CCountingClient();
+    game.setSession(client);
+    game.runScript("show_game_options( 'game_options' )");
+    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    EXPECT_EQ(client->pauses, 1);
+    const int before = client->ticks;
+    harness.runFrames(150);
+    EXPECT_GE(client->ticks - before, 2) << "two and a half seconds of the clock";
+    game.runScript("hide_game_options()");
+    EXPECT_EQ(client->resumes, 1);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "net/CommSocket.h"
+#include "net/JoinRequest.h"
+#include "net/ServerInfo.h"
+
+// A server made by hand for one client's join handshake on loopback: each
+// call of serve (the joining client's wait hook) takes the next step that has
+// what it needs. It answers the join request with the server record and the
+// token, the UDP probe with one token datagram, and the client's count of
+// them with what `finish` writes on the connection (the user id and the
+// data-file list, or whatever the test makes of them).
+class CHandMadeJoinServer {
+public:
+    using Finish = std::function<void(std::unique_ptr<CClientSocket>& connection)>;
+
+    CHandMadeJoinServer(const TServerInfo& info, const TBytes& token, Finish finish)
+        : info(info), token(token), finish(std::move(finish))
+    {
+        for (CCommSocket* socket : {static_cast<CCommSocket*>(&listener), static_cast<CCommSocket*>(&udp)})
+            socket->setBindAddress("127.0.0.1");
+        EXPECT_TRUE(udp.bindPort(0));
+        EXPECT_TRUE(listener.bindPort(udp.getLocalPort()));
+    }
+
+    int getPort() const { return udp.getLocalPort(); }
+
+    void serve()
+    {
+        if (step == 0 && listener.canRead())
+            connection = listener.accept();
+        if (step == 0 && connection && connection->canRead()) {
+            ASSERT_EQ(connection->read(request.data(), request.size()), int(request.size()));
+            uint8_t record[TServerInfo::kSize];
+            info.write(record);
+            connection->write(record, sizeof record);
+            connection->write(token.data(), token.size());
+            step = 1;
+        } else if (step == 1 && udp.canRead()) {
+            ASSERT_EQ(udp.read(probe.data(), probe.size()), int(probe.size()));
+            udp.write(token.data(), token.size());
+            step = 2;
+        } else if (step == 2 && connection->canRead()) {
+            uint8_t count[4];
+            ASSERT_EQ(connection->read(count, sizeof count), 4);
+            reportedCount = int32_t(count[0] | count[1] << 8 | count[2] << 16 | uint32_t(count[3]) << 24);
+            finish(connection);
+            step = 3;
+        }
+    }
+
+    TBytes request = TBytes(TJoinRequest::kSize);
+    TBytes probe = TBytes(TJoinProbe::kSize);
+    int32_t reportedCount = -1;
+
+private:
+    TServerInfo info;
+    TBytes token;
+    Finish finish;
+    CServerSocket listener;
+    CServerUDPSocket udp;
+    std::unique_ptr<CClientSocket> connection;
+    int step = 0;
+};

@@ -1,0 +1,145 @@
+// A client readies its level's files before the level loads: the files of
+// the server's join list that its level folder lacks or holds with other
+// content are fetched from the server; the others are left alone. Server
+// and client run in one process over loopback, each in its own game folder.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HandMadeJoinServer.h"
+#include "NetSyncSupport.h"
+#include "NetTestSupport.h"
+#include "common/WarningRecorder.h"
+#include "engine/support/FileEntries.h"
+#include "net/DataFileSync.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
+
+namespace {
+
+const char kLevel[] = "data/Levels/duel/";
+
+class ClientDataCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = std::filesystem::absolute(root.path).string();
+        root.write(serverFile("level.xml"), std::string(20000, 'n'));
+        root.write(serverFile("logic.lua"), "-- logic");
+        root.write(serverFile("snapshot.jpg"), "JPEG");
+        root.write(serverFile("notes.txt"), "not handed out");
+        root.write(clientFile("level.xml"), "<level old='yes'/>");
+        root.write(clientFile("logic.lua"), "-- logic");
+        TServerInfo info;
+        info.setName(kLevel);
+        info.setRules("skirmish");
+        info.maxPlayers = 2;
+        CWorkingFolder there(folder("server"));
+        server = std::make_unique<CNetServer>(0, info, "host", "127.0.0.1");
+        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest", [this] { serve(); });
+    }
+
+    static std::string serverFile(const std::string& name) { return "server/" + std::string(kLevel) + name; }
+    static std::string clientFile(const std::string& name) { return "client/" + std::string(kLevel) + name; }
+    // Absolute: the two machines' folders are entered from each other.
+    std::string folder(const std::string& machine) const { return base + machine; }
+    std::string contents(const std::string& file) const { return readWholeFile(base + file); }
+    bool exists(const std::string& file) const { return std::filesystem::exists(base + file); }
+
+    // The server's turn, in its own folder: it takes in what arrived and
+    // answers the file requests (message 97) as its dispatcher does, for the
+    // player of the connection they came on.
+    void serve()
+    {
+        if (!server)
+            return;
+        CWorkingFolder there(folder("server"));
+        server->pollNetwork(false);
+        std::vector<uint8_t>& incoming = server->getIncoming();
+        size_t at = 0;
+        CNetSession::TReceivedBlock block;
+        while (server->takeReceivedBlock(block)) {
+            const size_t end = at + size_t(block.length);
+            for (size_t message = at + 4; message < end && incoming[message] == CDataFileServer::kFileRequestMessage;) {
+                TFileRequest request;
+                std::string name;
+                message = readFileRequest(incoming, message + 1, request, name);
+                request.userId = block.senderUserId;
+                requested.push_back(name);
+                CDataFileServer(VFileEntries(), kLevel).answer(*server, request, name);
+            }
+            at = end;
+        }
+        incoming.clear();
+    }
+
+    CSteppedClock clock{0.001};
+    CScratchFolder root{"netdemo_client_data"};
+    std::string base;
+    std::unique_ptr<CNetServer> server;
+    std::unique_ptr<CNetClient> client;
+    std::vector<std::string> requested;
+};
+
+TEST_F(ClientDataCheckTest, TheLevelFilesThatDifferAreFetchedAndTheOthersLeftAlone)
+{
+    ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    CWarningRecorder warnings;
+    {
+        CWorkingFolder here(folder("client"));
+        EXPECT_TRUE(client->checkDataFiles());
+    }
+    for (const std::string& text : warnings.warnings())
+        ADD_FAILURE() << text;
+    EXPECT_TRUE(contents(clientFile("level.xml")) == contents(serverFile("level.xml"))) << "changed: fetched";
+    EXPECT_EQ(contents(clientFile("snapshot.jpg")), "JPEG") << "missing: fetched";
+    EXPECT_FALSE(exists(clientFile("notes.txt"))) << "not a file the level hands out";
+    for (const std::string& name : requested)
+        EXPECT_NE(name, std::string(kLevel) + "logic.lua") << "the same file is not asked for";
+
+    // Everything in place: nothing more is asked for.
+    requested.clear();
+    CWorkingFolder here(folder("client"));
+    EXPECT_TRUE(client->checkDataFiles());
+    EXPECT_TRUE(requested.empty());
+}
+
+// A server that stops answering while a file comes: the check fails and the
+// local file stays as it was.
+TEST_F(ClientDataCheckTest, ABrokenDownloadFailsTheCheckAndChangesNothing)
+{
+    ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    server.reset();
+    CWarningRecorder warnings;
+    CWorkingFolder here(folder("client"));
+    EXPECT_FALSE(client->checkDataFiles());
+    EXPECT_EQ(contents(clientFile("level.xml")), "<level old='yes'/>");
+    EXPECT_FALSE(exists(clientFile("snapshot.jpg")));
+}
+
+// A server made by hand that goes through the handshake and breaks off in
+// its data-file list: the join fails with the text id of the list.
+TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
+{
+    CSteppedClock clock(0.001);
+    TServerInfo info;
+    info.setName(kLevel);
+    info.maxPlayers = 2;
+    info.playerCount = 1;
+    // The user id, then a list that says 100 bytes and sends 3.
+    CHandMadeJoinServer server(info, wireWord(7), [](std::unique_ptr<CClientSocket>& connection) {
+        const TBytes answer = wireWord(2) + wireWord(100) + TBytes{'<', 'g', 'a'};
+        connection->write(answer.data(), answer.size());
+        connection.reset();
+    });
+    CNetworkLogRecorder log;
+    CNetClient client("127.0.0.1", server.getPort(), false, "guest", [&server] { server.serve(); });
+    EXPECT_FALSE(client.isValid());
+    EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
+    EXPECT_EQ(log.count("Invalid answer (3) from server to connection request (-1)"), 1) << log.all();
+}
+
+} // namespace
