@@ -5,8 +5,16 @@
 
 void CRestoreResourcesState::update(TRenderContext&)
 {
-    if (CGame::instance()->isClient())
-        processNetworkMessages(0);
+    if (!CGame::instance()->isClient())
+        return;
+    processNetworkMessages(0);
+    if (!lostConnection)
+        return;
+    // The session reports the loss only once: tell the state below ourselves.
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.pop();
+    if (CGameState* below = stack.top())
+        below->onConnectionLost();
 }
 
 void CRestoreResourcesState::render(TRenderContext& context)

@@ -7,7 +7,9 @@
 // change of kind. As a loading state it freezes game time, observes the
 // progress reported meanwhile (the device's restore steps, "The server has
 // paused the game") and draws those lines over a cleared screen. A client
-// keeps reading the server's messages, one a frame, until the server resumes.
+// keeps reading the server's messages, one a frame, until the server resumes
+// or the connection is lost; a lost connection is handed to the state below,
+// which leaves the level as it would have.
 class CRestoreResourcesState : public CLoadingState {
 public:
     explicit CRestoreResourcesState(int kindBelow) : kind(kindBelow) {}
@@ -18,7 +20,9 @@ public:
     int getKind() const override { return kind; }
     const char* getName() const override { return "restore_resources"; }
     void onServerResumed() override;
+    void onConnectionLost() override { lostConnection = true; }
 
 private:
     int kind;
+    bool lostConnection = false;
 };

@@ -123,7 +123,7 @@ TEST_F(ScripterRun, OnlyRegularFilesAreRead)
     CDataScratch scratch;
     ASSERT_EQ(mkfifo((scratch.folder + "/pipe.lua").c_str(), 0600), 0);
     std::filesystem::create_directories(scratch.folder + "/folder.lua");
-    for (const std::string name : {scratch.at("$S/pipe.lua"), scratch.at("$S/folder.lua")}) {
+    for (const std::string& name : {scratch.at("$S/pipe.lua"), scratch.at("$S/folder.lua")}) {
         const std::string reason = "Error while reading the file script " + name + ": '" + name +
                                    "' is not a regular file";
         warnings.clear();

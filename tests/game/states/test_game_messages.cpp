@@ -512,6 +512,22 @@ TEST_F(GameMessagesTest, APausedClientWaitsForTheServerOneMessageAFrame)
     EXPECT_TRUE(below->calls.empty()) << "the state below is told nothing new";
 }
 
+// A server that goes away while it has the game paused leaves no client
+// waiting on the paused screen for ever: the state below hears of the loss.
+TEST_F(GameMessagesTest, APausedClientWhoseServerIsLostGoesBackToTheStateBelow)
+{
+    game->setSession(new CRecordingSession(true));
+    CGameStateStack& stack = game->getStateStack();
+    auto* below = new CRecordingState();
+    stack.push(below);
+    stack.push(new CRestoreResourcesState(below->getKind()));
+    session().getIncoming() = CBytes().u8(0x43).bytes;
+    TRenderContext context;
+    stack.top()->update(context);
+    EXPECT_EQ(stack.top(), below);
+    EXPECT_EQ(below->calls, std::vector<std::string>{"connection lost"});
+}
+
 class PlayingStateMessagesTest : public GameMessagesTest {
 protected:
     void SetUp() override
