@@ -184,6 +184,7 @@ void CArmyManager::setUnit(int id, CUnitInstance* unit)
 void CArmyManager::forgetUnit(const CUnitInstance* unit)
 {
     eraseUnit(pendingValhalla, unit);
+    eraseUnit(pushedUnits, unit);
     eraseUnit(livingVehicles, unit);
     eraseUnit(livingUnits, unit);
     eraseUnit(valhallaUnits, unit);
@@ -212,6 +213,12 @@ void CArmyManager::addLivingUnit(CUnitInstance* unit)
 void CArmyManager::removeLivingUnit(CUnitInstance* unit)
 {
     eraseUnit(unit->isVehicle() ? livingVehicles : livingUnits, unit);
+}
+
+void CArmyManager::notePushed(CUnitInstance& unit)
+{
+    if (getUnit(unit.get_net_id()) == &unit)
+        pushedUnits.push_back(&unit);
 }
 
 // Placing units.
@@ -437,9 +444,9 @@ void CArmyManager::update(float elapsed)
     }
     // The boxes grew with every move of the last frame; they start tight.
     unitGrid.refreshSquadronBoxes();
-    for (CUnitInstance* unit : units)
-        if (unit)
-            unit->setPushed(false);
+    for (CUnitInstance* unit : pushedUnits)
+        unit->setPushed(false);
+    pushedUnits.clear();
     // Vehicles first: their riders follow them.
     for (CUnitInstance* vehicle : livingVehicles)
         vehicle->update(elapsed);
@@ -454,17 +461,20 @@ void CArmyManager::tellPushedUnits() const
     CNetSession* session = sessionOf(CGame::instance());
     if (!session)
         return;
-    bool any = false;
-    for (const CUnitInstance* unit : units) {
-        if (!unit || !unit->isPushed())
-            continue;
+    // In the order of the ids.
+    std::vector<const CUnitInstance*> told;
+    for (const CUnitInstance* unit : pushedUnits)
+        if (getUnit(unit->get_net_id()) == unit)
+            told.push_back(unit);
+    std::sort(told.begin(), told.end(),
+              [](const CUnitInstance* a, const CUnitInstance* b) { return a->get_net_id() < b->get_net_id(); });
+    for (const CUnitInstance* unit : told) {
         session->beginMessage(kUnitPositionMessage);
         writeUnitId(*session, unit->get_net_id());
         session->writeFloat(unit->get_position().x);
         session->writeFloat(unit->get_position().z);
-        any = true;
     }
-    if (any)
+    if (!told.empty())
         session->requestFlush();
 }
 
