@@ -8,6 +8,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
+#include "engine/support/Prefetch.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/items/PropManager.h"
@@ -450,10 +451,27 @@ void CArmyManager::update(float elapsed)
     // Vehicles first: their riders follow them.
     for (CUnitInstance* vehicle : livingVehicles)
         vehicle->update(elapsed);
-    for (CUnitInstance* unit : livingUnits)
-        unit->update(elapsed);
+    updateLivingUnits(elapsed);
     if (!isClientGame())
         tellPushedUnits();
+}
+
+// Each unit's update waits on memory scattered over the heap; the units a
+// few places ahead are fetched in stages meanwhile (see prefetchParts).
+void CArmyManager::updateLivingUnits(float elapsed)
+{
+    // Units that come to life during the walk wait for the next frame.
+    const size_t count = livingUnits.size();
+    for (size_t i = 0; i < count && i < livingUnits.size(); ++i) {
+        const size_t left = std::min(count, livingUnits.size()) - i;
+        if (left > 3)
+            prefetchObject(livingUnits[i + 3]);
+        if (left > 2)
+            livingUnits[i + 2]->prefetchParts();
+        if (left > 1)
+            livingUnits[i + 1]->prefetchModelParts();
+        livingUnits[i]->update(elapsed);
+    }
 }
 
 void CArmyManager::tellPushedUnits() const

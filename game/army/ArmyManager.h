@@ -261,6 +261,7 @@ private:
     void releaseUnit(CUnitInstance* unit);
     void releaseObservers();
     void tellUnitEnteredValhalla(const CUnitInstance& unit) const;
+    void updateLivingUnits(float elapsed);
     void tellPushedUnits() const;
     void drawSquadronBounds() const;
     bool ownsUnit(const CUnitInstance* unit) const;

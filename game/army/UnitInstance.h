@@ -370,6 +370,12 @@ public:
     void setPushed(bool value) { pushed = value; }
     // Sets the flag and, the first time in the frame, tells the army manager.
     void markPushed();
+    // The army's update fetches a unit's memory ahead, in steps that each
+    // read only what the step before fetched: the unit itself, then what it
+    // points at (its model, controller, effects, contact list), then the
+    // model's mixer and skeleton.
+    void prefetchParts() const;
+    void prefetchModelParts() const;
 
     // The level editor's selection, core change (no core leaves the unit as
     // it is) and outline, which is the unit's bounding volume in its side's
