@@ -8,6 +8,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
+#include "engine/support/Prefetch.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
 #include "game/items/PropManager.h"
@@ -184,6 +185,7 @@ void CArmyManager::setUnit(int id, CUnitInstance* unit)
 void CArmyManager::forgetUnit(const CUnitInstance* unit)
 {
     eraseUnit(pendingValhalla, unit);
+    eraseUnit(pushedUnits, unit);
     eraseUnit(livingVehicles, unit);
     eraseUnit(livingUnits, unit);
     eraseUnit(valhallaUnits, unit);
@@ -212,6 +214,12 @@ void CArmyManager::addLivingUnit(CUnitInstance* unit)
 void CArmyManager::removeLivingUnit(CUnitInstance* unit)
 {
     eraseUnit(unit->isVehicle() ? livingVehicles : livingUnits, unit);
+}
+
+void CArmyManager::notePushed(CUnitInstance& unit)
+{
+    if (getUnit(unit.get_net_id()) == &unit)
+        pushedUnits.push_back(&unit);
 }
 
 // Placing units.
@@ -437,16 +445,33 @@ void CArmyManager::update(float elapsed)
     }
     // The boxes grew with every move of the last frame; they start tight.
     unitGrid.refreshSquadronBoxes();
-    for (CUnitInstance* unit : units)
-        if (unit)
-            unit->setPushed(false);
+    for (CUnitInstance* unit : pushedUnits)
+        unit->setPushed(false);
+    pushedUnits.clear();
     // Vehicles first: their riders follow them.
     for (CUnitInstance* vehicle : livingVehicles)
         vehicle->update(elapsed);
-    for (CUnitInstance* unit : livingUnits)
-        unit->update(elapsed);
+    updateLivingUnits(elapsed);
     if (!isClientGame())
         tellPushedUnits();
+}
+
+// Each unit's update waits on memory scattered over the heap; the units a
+// few places ahead are fetched in stages meanwhile (see prefetchParts).
+void CArmyManager::updateLivingUnits(float elapsed)
+{
+    // Units that come to life during the walk wait for the next frame.
+    const size_t count = livingUnits.size();
+    for (size_t i = 0; i < count && i < livingUnits.size(); ++i) {
+        const size_t left = std::min(count, livingUnits.size()) - i;
+        if (left > 3)
+            prefetchObject(livingUnits[i + 3]);
+        if (left > 2)
+            livingUnits[i + 2]->prefetchParts();
+        if (left > 1)
+            livingUnits[i + 1]->prefetchModelParts();
+        livingUnits[i]->update(elapsed);
+    }
 }
 
 void CArmyManager::tellPushedUnits() const
@@ -454,17 +479,20 @@ void CArmyManager::tellPushedUnits() const
     CNetSession* session = sessionOf(CGame::instance());
     if (!session)
         return;
-    bool any = false;
-    for (const CUnitInstance* unit : units) {
-        if (!unit || !unit->isPushed())
-            continue;
+    // In the order of the ids.
+    std::vector<const CUnitInstance*> told;
+    for (const CUnitInstance* unit : pushedUnits)
+        if (getUnit(unit->get_net_id()) == unit)
+            told.push_back(unit);
+    std::sort(told.begin(), told.end(),
+              [](const CUnitInstance* a, const CUnitInstance* b) { return a->get_net_id() < b->get_net_id(); });
+    for (const CUnitInstance* unit : told) {
         session->beginMessage(kUnitPositionMessage);
         writeUnitId(*session, unit->get_net_id());
         session->writeFloat(unit->get_position().x);
         session->writeFloat(unit->get_position().z);
-        any = true;
     }
-    if (any)
+    if (!told.empty())
         session->requestFlush();
 }
 

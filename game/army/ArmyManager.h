@@ -115,6 +115,10 @@ public:
     void removeLivingUnit(CUnitInstance* unit);
     const std::vector<CUnitInstance*>& getLivingUnits() const { return livingUnits; }
     const std::vector<CUnitInstance*>& getLivingVehicles() const { return livingVehicles; }
+    // A listed unit pushed this frame: the next update clears its flag, and
+    // the server tells the peers where it went. Only these are walked, not
+    // every unit twice a frame.
+    void notePushed(CUnitInstance& unit);
 
     // Valhalla. moveToValhalla: the unit leaves play at the next update (and
     // the server tells the peers); flushValhalla queues the pending ones.
@@ -257,6 +261,7 @@ private:
     void releaseUnit(CUnitInstance* unit);
     void releaseObservers();
     void tellUnitEnteredValhalla(const CUnitInstance& unit) const;
+    void updateLivingUnits(float elapsed);
     void tellPushedUnits() const;
     void drawSquadronBounds() const;
     bool ownsUnit(const CUnitInstance* unit) const;
@@ -311,6 +316,7 @@ private:
     std::deque<CUnitInstance*> valhallaUnits;
     std::deque<CUnitInstance*> valhallaVehicles;
     std::vector<CUnitInstance*> pendingValhalla;
+    std::vector<CUnitInstance*> pushedUnits;
     std::vector<TArmySide> sides;
     std::map<std::string, TSideDef> sideDefs;
     CSquadron* selectedSquadron = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/math/Random.h"
 #include "engine/support/Log.h"
+#include "engine/support/Prefetch.h"
 #include "game/Game.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
@@ -531,6 +532,21 @@ void CUnitInstance::updateTracked(float dt)
         position = placed;
         centreBoundingSphere();
     }
+}
+
+void CUnitInstance::prefetchParts() const
+{
+    prefetchObject(model.get());
+    prefetchObject(weaponController.get());
+    prefetchObject(effects.get());
+    if (!contactCandidates.empty())
+        prefetchBytes(contactCandidates.data(), contactCandidates.size() * sizeof(CUnitInstance*));
+}
+
+void CUnitInstance::prefetchModelParts() const
+{
+    if (model)
+        model->prefetchParts();
 }
 
 void CUnitInstance::updateEffectPlayer()

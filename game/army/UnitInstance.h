@@ -368,6 +368,14 @@ public:
     // tells the peers where it went.
     bool isPushed() const { return pushed; }
     void setPushed(bool value) { pushed = value; }
+    // Sets the flag and, the first time in the frame, tells the army manager.
+    void markPushed();
+    // The army's update fetches a unit's memory ahead, in steps that each
+    // read only what the step before fetched: the unit itself, then what it
+    // points at (its model, controller, effects, contact list), then the
+    // model's mixer and skeleton.
+    void prefetchParts() const;
+    void prefetchModelParts() const;
 
     // The level editor's selection, core change (no core leaves the unit as
     // it is) and outline, which is the unit's bounding volume in its side's
@@ -715,23 +723,34 @@ private:
     float carbonizingDuration();
 
     int id = -1;
-    std::unique_ptr<CModelInstance> model;
+    // What the searches and contacts read of every unit around them sits
+    // beside the position, at the front: in a big battle each neighbour
+    // visited then costs a cache line or two rather than half a dozen.
+    bool died = false;
+    bool dying = false;
+    bool enabled = true;
+    bool visibleToEnemies = true;
+    bool neutral = false;
+    bool pushed = false;
+    float radius = 0.0f;
+    float littleCollisionRadius = 0.0f;
+    int side = -1;
+    CSquadron* squadron = nullptr;
+    CVehicleLink* vehicleLink = nullptr;
+    std::unique_ptr<CTracker> tracker;
     const CCoreUnit* core = nullptr;
+    int attackersCount = 0;
+    int observersCount = 0;
+    std::unique_ptr<CModelInstance> model;
     CUnitStats stats;
     CVolSphere boundingSphere;
     float heightOffset = 0.0f;
     float remainingTimeToThink = 0.0f;
     bool stateChanged = false;
-    bool pushed = false;
     int placeIndex = -1;
-    CSquadron* squadron = nullptr;
     CUnitInstance* enemy = nullptr;
-    bool enabled = true;
     int visualState = NORMAL;
     bool attacking = false;
-    bool died = false;
-    bool dying = false;
-    bool visibleToEnemies = true;
     bool needToMove = false;
     bool defending = false;
     int preferredActionId = -1;
@@ -740,13 +759,10 @@ private:
     CUnitDirector* director = nullptr;
     const TBehaviourEntry* currentBehaviour = nullptr;
     std::unique_ptr<CUnitDestinationTracker> destinationTracker;
-    std::unique_ptr<CTracker> tracker;
     float frozenTime = 1.0f;
     float groundOffsetFactor = 1.0f;
     const TAnimationInfo* currentAnimation = nullptr;
     TUnitPerception perception;
-    float radius = 0.0f;
-    float littleCollisionRadius = 0.0f;
     float halfHeight = 0.0f;
     float idleTime = 0.0f;
     float timeAtDestination = 0.0f;
@@ -764,7 +780,6 @@ private:
     std::unique_ptr<CAnimEffectPlayer> effects;
     std::string lastVolumeName;
     int selectionIndicator = 0;
-    bool neutral = false;
     bool playingIdleAction = false;
     TUnitHandSlot handSlots[CUnitStats::kSlots];
     // What the last updateHeldProps noted for the hand matrices: per slot
@@ -772,19 +787,15 @@ private:
     int owedHandBones[CUnitStats::kSlots] = {-1, -1, -1};
     TMatrix owedHandsWorld;
     D3DCOLOR modelColour = 0xFFFFFFFFu;
-    int side = -1;
     int idleInputCounter = 0;
     // State the areas below share (movement, combat, status and the network
     // all read and write it).
     bool observer = false;
-    int attackersCount = 0;
-    int observersCount = 0;
     bool waitingOnDestination = false;
     float rotationSpeed = 0.0f;
     float translationSpeed = 0.0f;
     CUnitInstance* killer = nullptr;
     float lastHitYaw = 0.0f;
-    CVehicleLink* vehicleLink = nullptr;
     // Clients: what is left to walk and turn of the server's last correction.
     TPoint netCorrection;
     float yawCorrection = 0.0f;

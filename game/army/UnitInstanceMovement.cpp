@@ -9,6 +9,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/Random.h"
 #include "game/Game.h"
+#include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitGrid.h"
@@ -828,7 +829,7 @@ void CUnitInstance::resolveContact(CUnitInstance& other, float mass, float ownRa
         break;
     case kContactPushes:
         other.placeTouching(*this, touching);
-        other.pushed = true;
+        other.markPushed();
         other.collisionPassCounter = collisionPassCounter;
         other.checkUnitContacts(mass - other.getMass(), this);
         other.reRegister();
@@ -888,6 +889,15 @@ void CUnitInstance::runOver(CUnitInstance& other)
     const float arc = 1.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
     const float speed = 6.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
     other.set_tracker(std::make_unique<CProjectileTracker>(other.getContactCentre(), landing, arc, speed));
+}
+
+void CUnitInstance::markPushed()
+{
+    if (pushed)
+        return;
+    pushed = true;
+    if (CArmyManager* army = CArmyManager::current())
+        army->notePushed(*this);
 }
 
 void CUnitInstance::placeTouching(const CUnitInstance& other, float distance)

@@ -16,6 +16,7 @@
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHelpers.h"
 #include "engine/support/Log.h"
+#include "engine/support/Prefetch.h"
 #include "engine/support/Timer.h"
 #include "game/army/UnitInstance.h"
 #include "models/skinned/CoreModel.h"
@@ -406,6 +407,12 @@ void CModelInstance::pose() const
     const double spent = timer.elapsed();
     timingBlock[0] += spent;
     timingBlock[2] += spent;
+}
+
+void CModelInstance::prefetchParts() const
+{
+    prefetchObject(mixer);
+    prefetchObject(model.getSkeleton());
 }
 
 void CModelInstance::setWantsToUpdateSkeleton(bool value)

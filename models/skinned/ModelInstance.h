@@ -125,6 +125,9 @@ public:
     const TPoint& getRootMotion() const { return rootMotion; }
     // Poses the skeleton if an update left it unposed.
     void pose() const;
+    // Starts fetching what the next update reads beyond the instance itself
+    // (the mixer, the skeleton), which must be fetched already.
+    void prefetchParts() const;
     // Whether the next updates pose the skeleton (see the mixer's flag); a
     // pose owed already stays owed.
     void setWantsToUpdateSkeleton(bool value);

@@ -404,12 +404,17 @@ void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkele
             mixer->updateSkeleton();
         timer.mark(1);
     }
-    if (model.getMorphTargetMixer())
+    // The morph mixer weighs the core model's morph animations, and the
+    // physique and spring system deform the attached meshes: without either
+    // there is nothing to step, and a battle's models (which attach none)
+    // would only fetch the three objects to find that out.
+    const bool deforms = !model.getVectorMesh().empty();
+    if (model.getMorphTargetMixer() && model.getCoreModel()->getCoreMorphAnimationCount() > 0)
         model.getMorphTargetMixer()->update(elapsed);
-    if (model.getPhysique())
+    if (deforms && model.getPhysique())
         model.getPhysique()->update();
     timer.mark(2);
-    if (model.getSpringSystem())
+    if (deforms && model.getSpringSystem())
         model.getSpringSystem()->update(elapsed);
     timer.mark(3);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FlatWorld.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
@@ -468,6 +469,62 @@ TEST_F(ArmyManagerTest, TheServerTellsEveryDeathOnceAndAClientNone)
     army->moveToValhalla(other);
     EXPECT_TRUE(game->getSession()->getOutput(CNetSession::kStreamChannel).empty());
     EXPECT_TRUE(army->isInValhalla(other));
+}
+
+// The ids of the unit position messages (kind, id as 16 bits, x, z) in the
+// stream output from `from` on.
+std::vector<int> positionMessageIds(const std::vector<uint8_t>& output, size_t from)
+{
+    constexpr size_t kPositionMessageSize = 11;
+    std::vector<int> ids;
+    for (size_t at = from; at + kPositionMessageSize <= output.size(); at += kPositionMessageSize) {
+        EXPECT_EQ(output[at], 16) << "only position messages";
+        ids.push_back(output[at + 1] | (output[at + 2] << 8));
+    }
+    EXPECT_EQ((output.size() - from) % kPositionMessageSize, 0u);
+    return ids;
+}
+
+// A flat field under the game's units while it lasts.
+struct TFlatField {
+    explicit TFlatField(CGame& game) : game(game)
+    {
+        game.getArmyManager()->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
+        game.setTrackerWorld(&world);
+    }
+    ~TFlatField() { game.setTrackerWorld(nullptr); }
+    CGame& game;
+    CFlatWorld world;
+};
+
+TEST_F(ArmyManagerTest, TheServerTellsThePushedUnitsOfTheFrameOnceEachInIdOrder)
+{
+    const TFlatField field(*game);
+    squadron();
+    std::vector<CUnitInstance*> crowd;
+    for (int i = 0; i < 4; ++i)
+        crowd.push_back(army->insertUnit(TPoint(10.0f + 0.1f * float(i), 0, 10), "soldier"));
+    ASSERT_EQ(std::count(crowd.begin(), crowd.end(), nullptr), 0);
+    // The first frame finds who stands around whom; the second pushes.
+    army->update(1.0f / 30.0f);
+    const std::vector<uint8_t>& output = game->getSession()->getOutput(CNetSession::kStreamChannel);
+    size_t before = output.size();
+    army->update(1.0f / 30.0f);
+    std::vector<int> pushed;
+    for (const CUnitInstance* unit : crowd)
+        if (unit->isPushed())
+            pushed.push_back(unit->get_net_id());
+    ASSERT_FALSE(pushed.empty()) << "units standing on each other push each other";
+    EXPECT_EQ(positionMessageIds(output, before), pushed);
+
+    // Apart, nobody pushes: the flags of the frame before are cleared.
+    for (size_t i = 0; i < crowd.size(); ++i)
+        crowd[i]->set_position(TPoint(10.0f + 20.0f * float(i), 0, 10));
+    before = output.size();
+    army->update(1.0f / 30.0f);
+    for (const CUnitInstance* unit : crowd)
+        EXPECT_FALSE(unit->isPushed()) << unit->get_net_id();
+    EXPECT_TRUE(positionMessageIds(output, before).empty());
 }
 
 TEST_F(ArmyManagerTest, ScriptsPlaceUnitsAndTheServerRepeatsItWithTheNamesQuoted)

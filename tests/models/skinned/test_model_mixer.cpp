@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cal3d/bone.h>
+#include <cal3d/coremesh.h>
+#include <cal3d/mesh.h>
+#include <cal3d/coresubmesh.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
 #include <cal3d/skeleton.h>
+#include <cal3d/submesh.h>
 
 #include "models/skinned/CalTestModels.h"
 #include "models/skinned/cal3d/ModelMixer.h"
@@ -302,6 +306,51 @@ TEST_F(ModelMixerTest, SkeletonStaysWhenNotWantedAndTimesAreAdded)
     mixer->setWantsToUpdateSkeleton(true);
     updateModel(*ours, 0.0f, nullptr);
     EXPECT_NE(bone(*ours, TWalker::arm).getRotationAbsolute().z, before.z);
+}
+
+// A battle's models attach no mesh, and their updates step no deformation;
+// a model that attaches one whose submesh keeps its own vertices (here for a
+// spring) still has them deformed at every update, as Cal3D does.
+TEST_F(ModelMixerTest, AnAttachedMeshWithItsOwnVerticesIsDeformedAsByCal3D)
+{
+    const int mesh = caltest::addMesh(core,
+                                      {{CalVector(0.5f, 1.5f, 0.0f), {{TWalker::spine, 1.0f}}},
+                                       {CalVector(1.0f, 1.5f, 0.0f), {{TWalker::arm, 1.0f}}},
+                                       {CalVector(0.0f, 1.0f, 0.5f), {{TWalker::root, 1.0f}}}},
+                                      {0, 1, 2});
+    // A spring between two vertices the skeleton holds (weight 0) makes the
+    // submesh keep its own vertices, which the physique writes.
+    CalCoreSubmesh& submesh = *core.getCoreMesh(mesh)->getCoreSubmesh(0);
+    CalCoreSubmesh::PhysicalProperty held;
+    held.weight = 0.0f;
+    submesh.getVectorPhysicalProperty().assign(size_t(submesh.getVertexCount()), held);
+    CalCoreSubmesh::Spring spring;
+    spring.vertexId[0] = 0;
+    spring.vertexId[1] = 1;
+    spring.springCoefficient = 1.0f;
+    spring.idleLength = 0.5f;
+    submesh.getVectorSpring().push_back(spring);
+    ours = std::make_unique<CalModel>(&core);
+    mixer = new CModelMixer(*ours);
+    ours->setAbstractMixer(mixer);
+    CalModel theirs(&core);
+    ASSERT_TRUE(ours->attachMesh(mesh));
+    ASSERT_TRUE(theirs.attachMesh(mesh));
+    CalSubmesh& ourSubmesh = *ours->getMesh(mesh)->getSubmesh(0);
+    CalSubmesh& theirSubmesh = *theirs.getMesh(mesh)->getSubmesh(0);
+    ASSERT_TRUE(ourSubmesh.hasInternalData());
+    mixer->blendCycle(TWalker::idle, 1.0f, 0.0f);
+    theirs.getMixer()->blendCycle(TWalker::idle, 1.0f, 0.0f);
+    for (int frame = 0; frame < 10; ++frame) {
+        updateModel(*ours, 0.05f, nullptr);
+        theirs.update(0.05f);
+        for (int i = 0; i < 3; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(ourSubmesh.getVectorVertex()[size_t(i)][axis],
+                            theirSubmesh.getVectorVertex()[size_t(i)][axis], 1e-5f)
+                    << "frame " << frame << ", vertex " << i << ", axis " << axis;
+    }
+    EXPECT_NE(ourSubmesh.getVectorVertex()[1].y, 1.5f) << "the arm's vertex has moved";
 }
 
 } // namespace
