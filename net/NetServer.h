@@ -44,6 +44,7 @@ public:
     int getOwnUserId() const override { return actingUser != -1 ? actingUser : ownUserId; }
     void setActingUser(int userId) override { actingUser = userId; }
     void clearActingUser() override { actingUser = -1; }
+    bool isActingAsUser() const override { return actingUser != -1; }
     void installDirector(CUnitInstance* unit, int directorKind) override;
     void onPlayerJoined(int userId) override;
     // Orders the machine of a remote player to load the level again (the

@@ -149,7 +149,7 @@ void forceUserToReloadLevel(int userId)
 void changePlayerTagId(int tag)
 {
     CNetSession* current = session();
-    if (TNetPlayer* player = current ? current->getPlayer(current->getLocalUserId()) : nullptr) {
+    if (TNetPlayer* player = current ? current->getLocalPlayer() : nullptr) {
         player->tagId = tag;
         current->markPlayersChanged();
     }
