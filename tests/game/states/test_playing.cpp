@@ -48,7 +48,11 @@
 #include "game/timed/TimedAction.h"
 #include "game/timed/TimedLua.h"
 #include "harness/AppHarness.h"
+#include "net/CommUDPChannel.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
+#include "net/NetTestSupport.h"
 #include "platform/Clock.h"
 #include "ui/ScreenManager.h"
 
@@ -752,6 +756,46 @@ TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
     ASSERT_NE(loading, nullptr);
     EXPECT_FALSE(loading->isAborted());
     EXPECT_EQ(evaluate("return rules_run"), rulesName);
+}
+
+// A rules name that leads out of the rules folder, as a hostile server's
+// record may hold, runs nothing and fails the load.
+TEST_F(LevelLoadingTest, ARulesNameOutsideTheRulesFolderFailsTheLoad)
+{
+    CWarningRecorder warnings;
+    CLevelLoadingState* loading = load(kDemoLevel, "../../tarnwick");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isAborted());
+    EXPECT_TRUE(warnings.any("refusing rules name '../../tarnwick'"));
+}
+
+// While a served level loads, each reported step lets the server answer LAN
+// queries and take a joining player through the handshake; the joining
+// client waits on nothing but the load's steps.
+TEST_F(LevelLoadingTest, AServerWhoseLevelLoadsAnswersQueriesAndTakesInPlayers)
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.push(new CStartServerState(kDemoLevel, 2, "skirmish"));
+    stack.top()->update(harness.app().getRenderContext());
+    auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
+    ASSERT_NE(loading, nullptr);
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+    ASSERT_NE(server, nullptr);
+
+    CUDPClientSocket query;
+    ASSERT_TRUE(query.connectTo("127.0.0.1", server->getPort()));
+    const TBytes probe = wireWord(8) + wireWord(177);
+    ASSERT_EQ(query.send(probe.data(), probe.size()), int(probe.size()));
+    loading->step("Loading Army...");
+    ASSERT_TRUE(waitForDatagram(query)) << "no answer to the LAN query";
+    uint8_t answer[TServerInfo::kSize + 1];
+    EXPECT_EQ(query.read(answer, sizeof answer), int(TServerInfo::kSize));
+
+    const CSteppedClock clock(0.001);
+    CNetClient client("127.0.0.1", server->getPort(), false, "guest",
+                      [loading] { loading->progress(1, 2); });
+    EXPECT_TRUE(client.isValid()) << client.getErrorText();
+    EXPECT_NE(server->getPlayer(client.getOwnUserId()), nullptr);
 }
 
 // Includes are kept as written but for the level prefix, which a name of
