@@ -179,6 +179,7 @@ void register_network_bindings(lua_State* L)
     defineFunction(L, "get_aliases", &getAliases);
     module(L)[
         class_<CLevelDescription>("CLevelDescription")
+            .def(constructor<>())
             .property("level_name", &CLevelDescription::getLevelName)
             .def_readonly("description", &CLevelDescription::description)
             .def_readonly("title", &CLevelDescription::title)
