@@ -51,6 +51,10 @@ public:
     // message goes to everybody, naming him); his record is joining again.
     void forceReload(int userId) override;
     void assignUnit(int userId, int unitId) override;
+    // A player's new side or domination point goes to everybody; the same
+    // values again send nothing.
+    void setPlayerSide(int userId, int side) override;
+    void setPlayerDominationPoint(int userId, int point) override;
     void secondTick() override { checkTimeouts(); }
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
     std::string getPlayerAddress(int userId) const override;
