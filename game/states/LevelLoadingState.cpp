@@ -70,7 +70,7 @@ void CLevelLoadingState::abortLoading(const std::string& text)
 void CLevelLoadingState::pollServerNetwork()
 {
     CNetSession* session = CGame::instance()->getSession();
-    if (session && session->isServer())
+    if (session && session->isServer() && !session->isClient())
         session->pollNetwork(true);
 }
 

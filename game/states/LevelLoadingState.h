@@ -50,8 +50,9 @@ private:
     void checkEscape();
     // A server answers LAN queries and takes joining players on while its
     // level loads; what its players send waits for the playing state. A
-    // client's server answers outside the message stream meanwhile, so a
-    // client reads nothing here.
+    // client's server answers outside the message stream meanwhile, and a
+    // playback replays its recording from the first frame of play on, so
+    // neither reads anything here.
     void pollServerNetwork();
     [[noreturn]] void abortLoading(const std::string& text);
 

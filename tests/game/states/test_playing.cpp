@@ -50,9 +50,11 @@
 #include "harness/AppHarness.h"
 #include "net/CommUDPChannel.h"
 #include "net/NetClient.h"
+#include "net/NetPlayback.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/NetTestSupport.h"
+#include "net/SessionTrace.h"
 #include "platform/Clock.h"
 #include "ui/ScreenManager.h"
 
@@ -796,6 +798,31 @@ TEST_F(LevelLoadingTest, AServerWhoseLevelLoadsAnswersQueriesAndTakesInPlayers)
                       [loading] { loading->progress(1, 2); });
     EXPECT_TRUE(client.isValid()) << client.getErrorText();
     EXPECT_NE(server->getPlayer(client.getOwnUserId()), nullptr);
+}
+
+// A playback, a server that talks to nobody, reads nothing of its recording
+// while its level loads, however late the clock: its records wait for play.
+TEST_F(LevelLoadingTest, APlaybackReadsNothingOfItsRecordingWhileItsLevelLoads)
+{
+    const std::string path = "data/loading_playback_" + std::to_string(::getpid()) + ".trace";
+    {
+        TServerInfo info;
+        info.setName(kDemoLevel);
+        CSessionTrace trace;
+        ASSERT_TRUE(trace.open(path, info, "<game_status/>"));
+        const TBytes block = wireWord(9) + TBytes{0x40, 1, 0, 0, 0};
+        trace.record(1.0f, CSessionTrace::SENT, block.data(), block.size());
+    }
+    TRenderContext& context = harness.app().getRenderContext();
+    auto* playback = new CNetPlayback(&context.gameTime, path);
+    CGame::instance()->setSession(playback);
+    ASSERT_TRUE(playback->isValid());
+    context.gameTime = 100.0f;
+    CLevelLoadingState loading(kDemoLevel, "");
+    loading.step("Loading Army...");
+    EXPECT_TRUE(playback->getIncoming().empty());
+    EXPECT_TRUE(playback->isReplaying());
+    std::filesystem::remove(path);
 }
 
 // Includes are kept as written but for the level prefix, which a name of
