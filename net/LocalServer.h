@@ -16,6 +16,7 @@ public:
     int getOwnUserId() const override { return actingUser != -1 ? actingUser : ownUserId; }
     void setActingUser(int userId) override { actingUser = userId; }
     void clearActingUser() override { actingUser = -1; }
+    bool isActingAsUser() const override { return actingUser != -1; }
     // A unit a player controls keeps the player's director: any other kind
     // asked for it gives it that director again, unless it panics.
     void installDirector(CUnitInstance* unit, int directorKind) override;

@@ -176,6 +176,24 @@ void CNetServer::assignUnit(int userId, int unitId)
     broadcastPlayerList();
 }
 
+void CNetServer::setPlayerSide(int userId, int side)
+{
+    const TNetPlayer* player = getPlayer(userId);
+    if (!player || (player->side == side && player->dpValue == -1))
+        return;
+    CNetSession::setPlayerSide(userId, side);
+    broadcastPlayerList();
+}
+
+void CNetServer::setPlayerDominationPoint(int userId, int point)
+{
+    const TNetPlayer* player = getPlayer(userId);
+    if (!player || player->dpValue == point)
+        return;
+    CNetSession::setPlayerDominationPoint(userId, point);
+    broadcastPlayerList();
+}
+
 void CNetServer::broadcastPlayerList()
 {
     const int previous = selectChannel(kStreamChannel);

@@ -44,12 +44,17 @@ public:
     int getOwnUserId() const override { return actingUser != -1 ? actingUser : ownUserId; }
     void setActingUser(int userId) override { actingUser = userId; }
     void clearActingUser() override { actingUser = -1; }
+    bool isActingAsUser() const override { return actingUser != -1; }
     void installDirector(CUnitInstance* unit, int directorKind) override;
     void onPlayerJoined(int userId) override;
     // Orders the machine of a remote player to load the level again (the
     // message goes to everybody, naming him); his record is joining again.
     void forceReload(int userId) override;
     void assignUnit(int userId, int unitId) override;
+    // A player's new side or domination point goes to everybody; the same
+    // values again send nothing.
+    void setPlayerSide(int userId, int side) override;
+    void setPlayerDominationPoint(int userId, int point) override;
     void secondTick() override { checkTimeouts(); }
     // Every player hears that the game stopped (144) or goes on (145); a
     // paused game hears nobody, so the silence of the pause is forgiven.

@@ -74,9 +74,11 @@ size_t CNetSession::readPlayerList(const uint8_t* bytes, size_t size)
 
 void CNetSession::removePlayer(int userId)
 {
-    players.erase(std::remove_if(players.begin(), players.end(),
-                                 [userId](const TNetPlayer& player) { return player.userId == userId; }),
-                  players.end());
+    const auto removed = std::remove_if(players.begin(), players.end(),
+                                        [userId](const TNetPlayer& player) { return player.userId == userId; });
+    if (removed == players.end())
+        return;
+    players.erase(removed, players.end());
     markPlayersChanged();
 }
 
@@ -436,6 +438,16 @@ void CNetSession::pollNetwork(bool readDatagramFirst)
         if (received <= 0)
             return;
     }
+}
+
+std::string CNetSession::rulesFilePath() const
+{
+    const std::string& rules = serverInfo.getRules();
+    // A rules name is a file title: no folder, no drive.
+    if (rules.find_first_of("/\\:") == std::string::npos)
+        return "data/rules/" + rules + ".lua";
+    logWarning("CNetSession: refusing rules name '%s': outside the rules folder", rules.c_str());
+    return std::string();
 }
 
 void CNetSession::updateTrafficFigures()

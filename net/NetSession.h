@@ -68,12 +68,18 @@ public:
     // sessions ignore it.
     virtual void setActingUser(int userId) { (void)userId; }
     virtual void clearActingUser() {}
+    // Whether an acting user is set, this machine's own user included.
+    virtual bool isActingAsUser() const { return false; }
     void setOwnUserId(int userId) { ownUserId = userId; }
     // This machine's own user, whatever user the session acts as.
     int getLocalUserId() const { return ownUserId; }
 
     // Players. Null when no player has that user id.
     TNetPlayer* getPlayer(int userId);
+    // The record of this machine's own user, and that of the user the
+    // session acts as (getOwnUserId); null while that user has none.
+    TNetPlayer* getLocalPlayer() { return getPlayer(ownUserId); }
+    TNetPlayer* getActivePlayer() { return getPlayer(getOwnUserId()); }
     const std::vector<TNetPlayer>& getPlayers() const { return players; }
     // Adds the player, or replaces the record of the same user id.
     void addPlayer(const TNetPlayer& player);
@@ -91,6 +97,7 @@ public:
     // are never taken for one.
     void markPlayersChanged();
     bool takePlayersChange(int& stamp) const;
+    // Later records move down; an unknown user changes nothing.
     void removePlayer(int userId);
     // The player of that user id controls the unit of that net id (-1: none);
     // nothing happens for a user without a record. A network server tells
@@ -235,6 +242,10 @@ public:
     int getUdpBufferSize() const { return udpBufferSize; }
     int getDownloadBufferSize() const { return downloadBufferSize; }
     float getSendPeriod() const { return rateTimer.getPeriod(); }
+    // The rules script of the game served or joined: "data/rules/", the
+    // record's rules name, ".lua". The name may come from a peer: one that
+    // leads out of the rules folder gives "" after a warning.
+    std::string rulesFilePath() const;
     // Called once the session is installed in the game.
     virtual void start() {}
     // Once per game second: the traffic counted since the last call becomes

@@ -8,6 +8,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/orders/UnitDestinationTracker.h"
+#include "game/orders/UnitOrders.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -106,6 +107,16 @@ CSquadron* selectOrCreateSquadron(CArmyManager& army, const std::string& name)
     return army.getSelectedSquadron();
 }
 
+// A newcomer to the squadron the player commands turns its formation to the
+// squadron's new mean facing.
+void turnCommandedFormation(const CSquadron& squadron)
+{
+    CGame* game = CGame::instance();
+    CUnitOrders* orders = game ? game->getUnitOrders() : nullptr;
+    if (orders && orders->getCurrentSquadron() == &squadron)
+        orders->resetFormationYaw();
+}
+
 CUnitInstance* createUnit(const TPoint& point, const std::string& coreName, const std::string& squadronName)
 {
     CGame* game = CGame::instance();
@@ -127,6 +138,7 @@ CUnitInstance* createUnit(const TPoint& point, const std::string& coreName, cons
         unit->set_destination_tracker(tracker->clone());
     else
         squadron->resetFormation();
+    turnCommandedFormation(*squadron);
     replicate("local unit = create_client_unit( " + point.to_net_code() + ", " + luaStringLiteral(coreName) + ", " +
               luaStringLiteral(squadronName) + ", " + std::to_string(unit->get_net_id()) + " );");
     return unit;
@@ -140,8 +152,10 @@ CUnitInstance* createClientUnit(const TPoint& point, const std::string& coreName
     if (!squadron)
         return nullptr;
     CUnitInstance* unit = army->createUnit(point, coreName, id);
-    if (unit)
-        squadron->resetFormation();
+    if (!unit)
+        return nullptr;
+    squadron->resetFormation();
+    turnCommandedFormation(*squadron);
     return unit;
 }
 

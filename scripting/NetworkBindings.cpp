@@ -149,7 +149,7 @@ void forceUserToReloadLevel(int userId)
 void changePlayerTagId(int tag)
 {
     CNetSession* current = session();
-    if (TNetPlayer* player = current ? current->getPlayer(current->getLocalUserId()) : nullptr) {
+    if (TNetPlayer* player = current ? current->getLocalPlayer() : nullptr) {
         player->tagId = tag;
         current->markPlayersChanged();
     }
@@ -179,6 +179,7 @@ void register_network_bindings(lua_State* L)
     defineFunction(L, "get_aliases", &getAliases);
     module(L)[
         class_<CLevelDescription>("CLevelDescription")
+            .def(constructor<>())
             .property("level_name", &CLevelDescription::getLevelName)
             .def_readonly("description", &CLevelDescription::description)
             .def_readonly("title", &CLevelDescription::title)

@@ -25,7 +25,7 @@ CItemManager* items()
 const TNetPlayer* activePlayer()
 {
     CNetSession* current = session();
-    return current ? current->getPlayer(current->getOwnUserId()) : nullptr;
+    return current ? current->getActivePlayer() : nullptr;
 }
 
 int getPlayerId()

@@ -191,7 +191,7 @@ void runAsPlayer(int userId, const std::string& code)
     if (!current)
         return;
     const int outer = current->getOwnUserId();
-    const bool nested = outer != current->getLocalUserId();
+    const bool nested = current->isActingAsUser();
     current->clearActingUser();
     current->setActingUser(userId);
     CGame::instance()->runScript(code);

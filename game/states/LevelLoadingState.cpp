@@ -33,7 +33,6 @@ namespace {
 // How long a client waits for its server to play and to answer; the
 // answers themselves come within the stream's own time limit.
 constexpr double kServerWaitSeconds = 60.0;
-const char kRulesFolder[] = "data/rules/";
 // The loading picture fades out over the first seconds of play.
 constexpr float kSplashFadeSeconds = 4.0f;
 
@@ -68,9 +67,17 @@ void CLevelLoadingState::abortLoading(const std::string& text)
     throw CCancelLoadingException(text);
 }
 
+void CLevelLoadingState::pollServerNetwork()
+{
+    CNetSession* session = CGame::instance()->getSession();
+    if (session && session->isServer() && !session->isClient())
+        session->pollNetwork(true);
+}
+
 void CLevelLoadingState::step(const std::string& text)
 {
     checkEscape();
+    pollServerNetwork();
     beginStep(text);
     ++notificationCount;
 }
@@ -78,6 +85,7 @@ void CLevelLoadingState::step(const std::string& text)
 void CLevelLoadingState::progress(int done, int total)
 {
     checkEscape();
+    pollServerNetwork();
     showProgress(unsigned(std::max(done, 0)), unsigned(std::max(total, 0)));
 }
 
@@ -185,7 +193,9 @@ bool CLevelLoadingState::loadLevel()
     if (fileExists(levelFolder + "units.xml"))
         game->registerFile(levelFolder + "units.xml");
     game->getArmyManager()->load(levelFolder + "units.xml");
-    const std::string rules = kRulesFolder + game->getSession()->getServerInfo().getRules() + ".lua";
+    const std::string rules = game->getSession()->rulesFilePath();
+    if (rules.empty())
+        return false;
     step("Loading game rules '" + rules + "'...");
     game->registerFile(rules);
     scripter->runFile(rules);

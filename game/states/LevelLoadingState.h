@@ -28,7 +28,8 @@ public:
     int getKind() const override { return 3; }
     const char* getName() const override { return "loading_level"; }
 
-    // Progress reports: each first checks Escape, and a step is counted.
+    // Progress reports: each first checks Escape and lets a server poll its
+    // network, and a step is counted.
     void step(const std::string& text) override;
     void progress(int done, int total) override;
 
@@ -47,6 +48,12 @@ private:
     static void joinOwnGame();
     void launch(TRenderContext& context);
     void checkEscape();
+    // A server answers LAN queries and takes joining players on while its
+    // level loads; what its players send waits for the playing state. A
+    // client's server answers outside the message stream meanwhile, and a
+    // playback replays its recording from the first frame of play on, so
+    // neither reads anything here.
+    void pollServerNetwork();
     [[noreturn]] void abortLoading(const std::string& text);
 
     std::string levelFolder;

@@ -179,6 +179,6 @@ void CSessionMessages::onFileList(CNetSession& session, int playerId, const std:
 
 void CSessionMessages::onServerReadyQuery(CNetSession& session, int playerId)
 {
-    const TNetPlayer* own = session.getPlayer(session.getOwnUserId());
+    const TNetPlayer* own = session.getLocalPlayer();
     sendInt(session, playerId, own && own->playing ? kServerReady : kServerNotReady);
 }

@@ -7,6 +7,7 @@
 
 #include "NetTestSupport.h"
 #include "net/JoinRequest.h"
+#include "net/LocalServer.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -124,9 +125,79 @@ TEST(NetPlayers, AReceivedListMarksTheLocalPlayerAndCountsThePlayers)
     const TBytes negative = TBytes{0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(session.readPlayerList(negative.data(), negative.size()), 0u);
 
+    int stamp = 0;
+    session.takePlayersChange(stamp);
+    session.removePlayer(9);
+    EXPECT_FALSE(session.takePlayersChange(stamp)) << "an unknown user changes nothing";
     session.removePlayer(1);
     ASSERT_EQ(session.getPlayers().size(), 1u);
     EXPECT_EQ(session.getServerInfo().playerCount, 1);
+    EXPECT_TRUE(session.takePlayersChange(stamp));
+}
+
+// The local player is this machine's own; the active one is the user the
+// session acts as, who on a server may be another while a script runs for
+// him.
+TEST(NetPlayers, TheLocalAndTheActivePlayer)
+{
+    TServerInfo info;
+    info.maxPlayers = 1;
+    CLocalServer server(info);
+    for (int userId : {2, 3}) {
+        TNetPlayer guest;
+        guest.userId = userId;
+        server.addPlayer(guest);
+    }
+    const struct {
+        int acting; // -1: none
+        int local;
+        int active; // -1: no record
+    } cases[] = {
+        {-1, CLocalServer::kOwnUserId, CLocalServer::kOwnUserId},
+        {CLocalServer::kOwnUserId, CLocalServer::kOwnUserId, CLocalServer::kOwnUserId},
+        {3, CLocalServer::kOwnUserId, 3},
+        {9, CLocalServer::kOwnUserId, -1},
+    };
+    for (const auto& c : cases) {
+        server.clearActingUser();
+        if (c.acting != -1)
+            server.setActingUser(c.acting);
+        ASSERT_NE(server.getLocalPlayer(), nullptr) << "acting as " << c.acting;
+        EXPECT_EQ(server.getLocalPlayer()->userId, c.local) << "acting as " << c.acting;
+        const TNetPlayer* active = server.getActivePlayer();
+        EXPECT_EQ(active ? active->userId : -1, c.active) << "acting as " << c.acting;
+        EXPECT_EQ(server.isActingAsUser(), c.acting != -1) << "acting as " << c.acting;
+    }
+
+    CNetSession unjoined;
+    EXPECT_EQ(unjoined.getLocalPlayer(), nullptr) << "no own user yet";
+    EXPECT_EQ(unjoined.getActivePlayer(), nullptr);
+    unjoined.setActingUser(3);
+    EXPECT_FALSE(unjoined.isActingAsUser()) << "only a server acts for another user";
+}
+
+// The rules script lies in the rules folder whatever rules name the record
+// holds, which on a client is the server's word.
+TEST(NetPlayers, TheRulesScriptIsTheRecordsRulesNameInTheRulesFolder)
+{
+    const struct {
+        const char* rules;
+        const char* path; // "": refused
+    } cases[] = {
+        {"skirmish", "data/rules/skirmish.lua"},
+        {"..", "data/rules/...lua"},
+        {"../../start", ""},
+        {"sub/rules", ""},
+        {"..\\outside", ""},
+        {"c:rules", ""},
+    };
+    for (const auto& c : cases) {
+        TServerInfo info;
+        info.setRules(c.rules);
+        info.maxPlayers = 1;
+        const CLocalServer server(info);
+        EXPECT_EQ(server.rulesFilePath(), c.path) << c.rules;
+    }
 }
 
 TEST(NetPlayers, AServerPutsTogetherEachSendersBlobApart)

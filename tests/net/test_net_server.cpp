@@ -1,6 +1,7 @@
 // A server and its clients in one process over loopback. The clients' join
 // handshakes let the server take its turn while they wait; time limits run
 // on the stepped game clock.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -383,4 +384,45 @@ TEST_F(NetServerTest, AForcedReloadOrdersTheRemotePlayerAndMarksHimJoining)
     ASSERT_EQ(other->readPlayerList(list.data() + 1, list.size() - 1), list.size() - 1);
     ASSERT_NE(other->getPlayer(2), nullptr);
     EXPECT_EQ(other->getPlayer(2)->state, TNetPlayer::LOADING);
+}
+
+// A player's new side or domination point reaches every playing machine in
+// the player list; the values he has already send nothing, and a new side
+// gives up the domination point.
+TEST_F(NetServerTest, ANewSideOrDominationPointGoesToEverybodyOnce)
+{
+    std::unique_ptr<CNetClient> client = join("guest");
+    ASSERT_TRUE(client->isValid()) << log.all();
+    const int guest = client->getOwnUserId();
+    server.onPlayerJoined(guest);
+    ASSERT_FALSE(nextBlockOf(*client, 0x41).empty());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool sent;
+        int side;
+        int point;
+    } cases[] = {
+        {"a new side", [&] { server.setPlayerSide(guest, 1); }, true, 1, -1},
+        {"the same side", [&] { server.setPlayerSide(guest, 1); }, false, 1, -1},
+        {"a domination point", [&] { server.setPlayerDominationPoint(guest, 3); }, true, 1, 3},
+        {"the same point", [&] { server.setPlayerDominationPoint(guest, 3); }, false, 1, 3},
+        {"the same side while holding a point", [&] { server.setPlayerSide(guest, 1); }, true, 1, -1},
+        {"an unknown player", [&] { server.setPlayerSide(9, 2); }, false, 1, -1},
+    };
+    for (const auto& c : cases) {
+        const int sentBefore = server.getTrafficTotals().messagesSent;
+        c.change();
+        EXPECT_EQ(server.getTrafficTotals().messagesSent != sentBefore, c.sent) << c.what;
+        if (c.sent) {
+            const TBytes list = nextBlockOf(*client, 0x41);
+            ASSERT_GT(list.size(), 1u) << c.what;
+            ASSERT_EQ(client->readPlayerList(list.data() + 1, list.size() - 1), list.size() - 1) << c.what;
+        }
+        ASSERT_NE(client->getPlayer(guest), nullptr);
+        EXPECT_EQ(client->getPlayer(guest)->side, c.side) << c.what;
+        EXPECT_EQ(client->getPlayer(guest)->dpValue, c.point) << c.what;
+        EXPECT_EQ(server.getPlayer(guest)->side, c.side) << c.what;
+        EXPECT_EQ(server.getPlayer(guest)->dpValue, c.point) << c.what;
+    }
 }

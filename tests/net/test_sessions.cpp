@@ -106,6 +106,11 @@ TEST(Sessions, ARecordForMorePlayersMakesANetworkServerAndAJoinMakesItsClient)
     EXPECT_TRUE(server->hasRemotePeers());
     ASSERT_EQ(server->getPlayers().size(), 1u);
     EXPECT_EQ(server->getPlayers()[0].name, "host");
+    EXPECT_FALSE(server->isActingAsUser());
+    server->setActingUser(server->getLocalUserId());
+    EXPECT_TRUE(server->isActingAsUser()) << "acting for its own user is acting";
+    server->clearActingUser();
+    EXPECT_FALSE(server->isActingAsUser());
 
     manager.port = 1; // nobody listens there
     EXPECT_FALSE(manager.joinServer("127.0.0.1", false));

@@ -25,6 +25,7 @@
 #include "game/army/VehicleInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/orders/UnitDestinationTracker.h"
+#include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "net/NetSession.h"
 
@@ -555,6 +556,47 @@ TEST_F(ArmyManagerTest, ScriptsPlaceUnitsAndTheServerRepeatsItWithTheNamesQuoted
               "nil");
     EXPECT_TRUE(warnings.any("This function can be executed only by the server"));
     EXPECT_EQ(army->getUnitCount(), 2);
+}
+
+// A unit that joins the squadron the player commands, placed by the server
+// or at the server's id on a client, turns that squadron's formation to its
+// units' mean facing; a newcomer to another squadron leaves it alone.
+TEST_F(ArmyManagerTest, ANewcomerToTheCommandedSquadronTurnsItsFormation)
+{
+    CScripter& scripter = *game->getScripter();
+    CUnitOrders& orders = *game->getUnitOrders();
+    squadron("guard");
+    CUnitInstance* first = army->insertUnit(TPoint(1, 0, 1), "soldier");
+    ASSERT_NE(first, nullptr);
+    first->set_yaw(1.0f);
+    orders.setCurrentSquadron(army->findSquadron("guard"));
+    const struct {
+        const char* squadron;
+        bool atServersId;
+        bool commanded;
+    } cases[] = {
+        // A client's units come after the server's: a client places none.
+        {"guard", false, true},
+        {"scouts", false, false},
+        {"guard", true, true},
+        {"scouts", true, false},
+    };
+    constexpr float kTurnedAway = 2.5f;
+    for (const auto& c : cases) {
+        const std::string place = std::string("TPoint( 3, 0, 2 ), 'soldier', '") + c.squadron + "'";
+        const std::string code = c.atServersId ? "create_client_unit( " + place + ", " +
+                                                     std::to_string(army->getUnitCount()) + " )"
+                                               : "create_unit( " + place + " )";
+        orders.setFormationYaw(kTurnedAway);
+        ASSERT_EQ(scripter.evaluate("return tostring( " + code + " ~= nil )", "test"), "true") << code;
+        TPoint centre;
+        float meanYaw = 0.0f;
+        // A new squadron may move the others.
+        ASSERT_TRUE(army->findSquadron("guard")->computeMeanPositionAndYaw(centre, meanYaw));
+        ASSERT_NE(meanYaw, kTurnedAway);
+        EXPECT_FLOAT_EQ(orders.getFormationYaw(), c.commanded ? meanYaw : kTurnedAway) << code;
+    }
+    orders.setCurrentSquadron(nullptr);
 }
 
 // The armies file.

@@ -123,6 +123,8 @@ TEST_F(MissionScripts, TheCatalogueAndAliasesFromScripts)
     EXPECT_EQ(eval("level.chapter"), "1");
     EXPECT_EQ(eval("level.rules"), "skirmish");
     EXPECT_EQ(eval("get_campaign_level('Tarnwick Chronicles', 7).level_name"), "");
+    EXPECT_EQ(eval("CLevelDescription().level_name .. '|' .. CLevelDescription().chapter"), "|-1")
+        << "the class table makes an empty description";
     run("add_alias('home', '192.168.1.20') add_alias('club', '10.0.0.2') delete_alias('club')");
     EXPECT_EQ(eval("get_ip_by_alias('home')"), "192.168.1.20");
     EXPECT_EQ(eval("exists_alias('club')"), "false");

@@ -48,7 +48,13 @@
 #include "game/timed/TimedAction.h"
 #include "game/timed/TimedLua.h"
 #include "harness/AppHarness.h"
+#include "net/CommUDPChannel.h"
+#include "net/NetClient.h"
+#include "net/NetPlayback.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
+#include "net/NetTestSupport.h"
+#include "net/SessionTrace.h"
 #include "platform/Clock.h"
 #include "ui/ScreenManager.h"
 
@@ -752,6 +758,71 @@ TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
     ASSERT_NE(loading, nullptr);
     EXPECT_FALSE(loading->isAborted());
     EXPECT_EQ(evaluate("return rules_run"), rulesName);
+}
+
+// A rules name that leads out of the rules folder, as a hostile server's
+// record may hold, runs nothing and fails the load.
+TEST_F(LevelLoadingTest, ARulesNameOutsideTheRulesFolderFailsTheLoad)
+{
+    CWarningRecorder warnings;
+    CLevelLoadingState* loading = load(kDemoLevel, "../../tarnwick");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isAborted());
+    EXPECT_TRUE(warnings.any("refusing rules name '../../tarnwick'"));
+}
+
+// While a served level loads, each reported step lets the server answer LAN
+// queries and take a joining player through the handshake; the joining
+// client waits on nothing but the load's steps.
+TEST_F(LevelLoadingTest, AServerWhoseLevelLoadsAnswersQueriesAndTakesInPlayers)
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    stack.push(new CStartServerState(kDemoLevel, 2, "skirmish"));
+    stack.top()->update(harness.app().getRenderContext());
+    auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
+    ASSERT_NE(loading, nullptr);
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+    ASSERT_NE(server, nullptr);
+
+    CUDPClientSocket query;
+    ASSERT_TRUE(query.connectTo("127.0.0.1", server->getPort()));
+    const TBytes probe = wireWord(8) + wireWord(177);
+    ASSERT_EQ(query.send(probe.data(), probe.size()), int(probe.size()));
+    loading->step("Loading Army...");
+    ASSERT_TRUE(waitForDatagram(query)) << "no answer to the LAN query";
+    uint8_t answer[TServerInfo::kSize + 1];
+    EXPECT_EQ(query.read(answer, sizeof answer), int(TServerInfo::kSize));
+
+    const CSteppedClock clock(0.001);
+    CNetClient client("127.0.0.1", server->getPort(), false, "guest",
+                      [loading] { loading->progress(1, 2); });
+    EXPECT_TRUE(client.isValid()) << client.getErrorText();
+    EXPECT_NE(server->getPlayer(client.getOwnUserId()), nullptr);
+}
+
+// A playback, a server that talks to nobody, reads nothing of its recording
+// while its level loads, however late the clock: its records wait for play.
+TEST_F(LevelLoadingTest, APlaybackReadsNothingOfItsRecordingWhileItsLevelLoads)
+{
+    const std::string path = "data/loading_playback_" + std::to_string(::getpid()) + ".trace";
+    {
+        TServerInfo info;
+        info.setName(kDemoLevel);
+        CSessionTrace trace;
+        ASSERT_TRUE(trace.open(path, info, "<game_status/>"));
+        const TBytes block = wireWord(9) + TBytes{0x40, 1, 0, 0, 0};
+        trace.record(1.0f, CSessionTrace::SENT, block.data(), block.size());
+    }
+    TRenderContext& context = harness.app().getRenderContext();
+    auto* playback = new CNetPlayback(&context.gameTime, path);
+    CGame::instance()->setSession(playback);
+    ASSERT_TRUE(playback->isValid());
+    context.gameTime = 100.0f;
+    CLevelLoadingState loading(kDemoLevel, "");
+    loading.step("Loading Army...");
+    EXPECT_TRUE(playback->getIncoming().empty());
+    EXPECT_TRUE(playback->isReplaying());
+    std::filesystem::remove(path);
 }
 
 // Includes are kept as written but for the level prefix, which a name of

@@ -10,6 +10,7 @@
 #include "game/GameFixture.h"
 #include "game/states/StartServerState.h"
 #include "harness/SequencerTestState.h"
+#include "net/LocalServer.h"
 #include "net/NetManager.h"
 #include "net/NetSession.h"
 #include "net/NetTestSupport.h"
@@ -73,6 +74,8 @@ TEST_F(StartServerTest, TheRecordKeepsTheFieldsLengthsAndLowerCaseRules)
         EXPECT_EQ(state.getLevelFolder(), c.storedFolder);
         EXPECT_EQ(state.getServerInfo().getName(), c.storedFolder);
         EXPECT_EQ(state.getRulesName(), c.storedRules);
+        EXPECT_EQ(CLocalServer(state.getServerInfo()).rulesFilePath(), "data/rules/" + c.storedRules + ".lua")
+            << "the rules script of the lower-case name";
         EXPECT_EQ(state.getServerInfo().maxPlayers, c.players);
         EXPECT_EQ(state.getKind(), 3);
         EXPECT_STREQ(state.getName(), "start_server");
