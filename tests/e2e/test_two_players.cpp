@@ -214,21 +214,33 @@ std::string describe(int id, const TUnitState& state)
     return line;
 }
 
-// Both copies' game and the link between them.
-class TwoPlayersCopy : public ::testing::Test, protected CFrontEndDriver {
-protected:
-    void startAtTitle()
-    {
-        ASSERT_TRUE(started = harness.startAtTitle());
-        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 60)) << "top state " << topName();
-    }
-
-    void TearDown() override
+// One copy's game and its link to the other. Made only in a copy that
+// plays: the harness it holds is the program's application.
+class CGameCopy : protected CFrontEndDriver {
+public:
+    explicit CGameCopy(int linkFd) : link(std::make_unique<CPeerLink>(linkFd)) {}
+    ~CGameCopy()
     {
         if (!started)
             return;
         CEngine::instance()->setTimeScale(1.0f);
         harness.close();
+    }
+    CGameCopy(const CGameCopy&) = delete;
+    CGameCopy& operator=(const CGameCopy&) = delete;
+
+    // Serves the demo from the title screen's host menu, waits for the
+    // other copy to join, plays, and hands over its units.
+    void host(CPeerProcess& peer);
+    // Finds the host in the join screen's list, joins, leads the raider it
+    // is given, and compares its units with the host's.
+    void join();
+
+private:
+    void startAtTitle()
+    {
+        ASSERT_TRUE(started = harness.startAtTitle());
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 60)) << "top state " << topName();
     }
 
     // Runs frames until the peer sends a line; false when it did not within
@@ -264,21 +276,8 @@ protected:
     float fastest = 0.0f;
 };
 
-using TwoPlayers = TwoPlayersCopy;
-using TwoPlayersPeer = TwoPlayersCopy;
-
-// The host: serves the demo from the title screen's host menu, waits for
-// the other copy to join, plays, and hands over its units.
-TEST_F(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
+void CGameCopy::host(CPeerProcess& peer)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    link = std::make_unique<CPeerLink>(ends[0]);
-    CPeerProcess peer(ends[1]);
-    ::close(ends[1]);
-    ASSERT_TRUE(peer.isStarted());
-
     startAtTitle();
     click("multiplayer");
     click("host");
@@ -318,15 +317,8 @@ TEST_F(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
     EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
 }
 
-// The joining copy, started by the host's case.
-TEST_F(TwoPlayersPeer, JoinsFromTheServerListAndLeadsARaider)
+void CGameCopy::join()
 {
-    const char* peerFd = std::getenv(kPeerVariable);
-    if (!peerFd)
-        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
-    // No copy outlives the host.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    link = std::make_unique<CPeerLink>(std::atoi(peerFd));
     startAtTitle();
     std::string line;
     int port = 0;
@@ -402,6 +394,29 @@ TEST_F(TwoPlayersPeer, JoinsFromTheServerListAndLeadsARaider)
             << describe(id, here) << " on the host " << describe(id, state);
         EXPECT_EQ(here.life, state.life) << describe(id, here) << " on the host " << describe(id, state);
     }
+}
+
+// This program hosts; the copy it starts joins.
+TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    CPeerProcess peer(ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(peer.isStarted());
+    CGameCopy(ends[0]).host(peer);
+}
+
+// The joining copy, started by the host's case.
+TEST(TwoPlayersPeer, JoinsFromTheServerListAndLeadsARaider)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
+    // No copy outlives the host.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).join();
 }
 
 } // namespace
