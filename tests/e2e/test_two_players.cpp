@@ -61,6 +61,9 @@ constexpr int kMaxWaitFrames = 6000;
 constexpr int kBattleFrames = 180;
 // Of which the joining player holds the forward key this long.
 constexpr int kWalkFrames = 60;
+// Life the host takes from some units during the battle; less than any
+// unit of the demo has.
+constexpr float kWound = 25.0f;
 // A peer that says nothing this long has hung; the link gives up. A
 // working peer answers within a frame.
 constexpr int kSilenceLimitMs = 120000;
@@ -299,7 +302,15 @@ void CGameCopy::host(CPeerProcess& peer)
     ASSERT_NE(led, nullptr);
     const TPoint start = led->get_position();
 
-    runInStep(kBattleFrames);
+    runInStep(kBattleFrames / 2);
+    // Blows the battle has not dealt yet: every fourth living unit loses
+    // some life halfway, which the joining copy learns from the host alone.
+    int wounded = 0;
+    for (CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
+        if (unit && !unit->has_died() && unit->get_net_id() % 4 == 0 && ++wounded)
+            unit->receive_life(-kWound);
+    EXPECT_GT(wounded, 0);
+    runInStep(kBattleFrames - kBattleFrames / 2);
     EXPECT_GT(led->get_position().distancexz(start), 0.5f) << "the joining player's keys walked his raider here";
     stopBattleClock();
     // What the units wrote since the last send leaves now, before the list.
