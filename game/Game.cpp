@@ -36,6 +36,7 @@
 #include "models/animated/AnimatedMeshManager.h"
 #include "models/effects/AnimEffectManager.h"
 #include "models/effects/NamedEffects.h"
+#include "net/LuaCodeParser.h"
 #include "net/NetSession.h"
 #include "ui/Compass.h"
 #include "ui/ShortcutManager.h"

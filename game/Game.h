@@ -31,6 +31,7 @@ class CEventDispatcher;
 class CImpactTable;
 class CItemManager;
 class CKillingParticleSystem;
+class CLuaCodeParser;
 class CMagicManager;
 class CMissionManager;
 class CModelInstance;
@@ -463,6 +464,10 @@ private:
     CUnitOrders* unitOrders = nullptr;
 
     std::map<std::string, CXMLParser*> statusSectionReaders;
+    // The game screen's part of a status ("game_state"), and its code read
+    // while no playing state was on top, queued once the status is read.
+    std::unique_ptr<CLuaCodeParser> gameStateReader;
+    std::string pendingScreenCode;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;
     int nextKillingParticleId = 0;
     // The system whose particles a game status is giving back; null outside

@@ -37,12 +37,14 @@
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
+#include "game/states/PlayingState.h"
 #include "game/timed/TimedAction.h"
 #include "media/SoundManager.h"
 #include "models/animated/AnimatedMeshManager.h"
 #include "models/effects/NamedEffects.h"
 #include "models/particles/KillingParticleSystem.h"
 #include "models/particles/ParticleManager.h"
+#include "net/LuaCodeParser.h"
 #include "net/NetSession.h"
 #include "ui/Compass.h"
 
@@ -89,8 +91,19 @@ void CGame::registerStatusSectionReaders()
          {"units_status", "sequencer_status", "projectiles_status", "items_status", "animated_meshes_status",
           "camera_status", "game_status_variables", "armies", "compass_status", "dictionary_status",
           "squadron_status", "valhalla_status", "unit_orders_status", "named_effects_status",
-          "ambient_sounds_status", "game_state"})
+          "ambient_sounds_status"})
         statusSectionReaders[section] = armyManager;
+    // The code works on the playing state's game screen. A client reads its
+    // server's status while its own level still loads, before that state is
+    // back on top: the code then waits in the script queue, which runs as the
+    // level starts to play.
+    gameStateReader = std::make_unique<CLuaCodeParser>([this](const std::string& code) {
+        if (dynamic_cast<CPlayingState*>(stateStack->top()))
+            runScript(code);
+        else
+            pendingScreenCode += code + "\n";
+    });
+    statusSectionReaders["game_state"] = gameStateReader.get();
 }
 
 CXMLParser* CGame::findStatusSectionReader(const std::string& name) const
@@ -264,6 +277,7 @@ void CGame::startGameStatus(const CXMLAttributes& attributes)
         return;
     }
     resetForGameStatus();
+    pendingScreenCode.clear();
     if (TRenderContext* context = renderContext()) {
         context->gameTime = attributes.getFloat("current_time", 0.0f);
         context->gameStep = 0.0f;
@@ -297,6 +311,10 @@ void CGame::resetForGameStatus()
 void CGame::finishGameStatus()
 {
     scripter->clearQueue();
+    // The ';' makes any code a statement the queue takes.
+    if (!pendingScreenCode.empty())
+        scripter->queueScript(pendingScreenCode + ";");
+    pendingScreenCode.clear();
     if (CGameState* top = stateStack->top())
         top->enter(false);
     restorePlayerControl();

@@ -23,6 +23,7 @@
 #include "game/level/SavedGame.h"
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
+#include "FrontEndDriver.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 #include "media/VideoPlayer.h"
@@ -43,8 +44,6 @@
 
 namespace {
 
-// Loading the demo level takes a few hundred frames on the harness's clock.
-constexpr int kMaxLoadFrames = 1500;
 // The pointer's embers live up to 0.75 s.
 constexpr int kPointerSettleFrames = 48;
 
@@ -58,7 +57,7 @@ void expectPointerAt(float x, float y)
     EXPECT_NEAR(pointer.position.y, 1.0f - y, 0.01f) << "the pointer's y is upward";
 }
 
-class FrontEnd : public ::testing::Test {
+class FrontEnd : public ::testing::Test, protected CFrontEndDriver {
 protected:
     void SetUp() override
     {
@@ -69,23 +68,6 @@ protected:
 
     void TearDown() override { harness.close(); }
 
-    static std::string topName()
-    {
-        CGameState* top = CGame::instance()->getStateStack().top();
-        return top ? top->getName() : "";
-    }
-
-    static std::string screenName()
-    {
-        UI::CScreen* screen = UI::getCurrentScreen();
-        return screen ? screen->getScreenName() : "";
-    }
-
-    static CPlayingState* playing()
-    {
-        return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
-    }
-
     static std::string lua(const std::string& expression)
     {
         return CGame::instance()->getScripter()->evaluate("return tostring(" + expression + ")", "front end test");
@@ -94,63 +76,6 @@ protected:
     static bool run(const std::string& code)
     {
         return CGame::instance()->getScripter()->execute(code, "front end test");
-    }
-
-    bool runUntil(const std::function<bool()>& done, int maxFrames)
-    {
-        for (int frame = 0; frame < maxFrames && harness.isRunning(); ++frame) {
-            if (done())
-                return true;
-            harness.runFrames(1);
-        }
-        return done();
-    }
-
-    // The demo runs with its game screen on top.
-    bool runUntilPlaying()
-    {
-        return runUntil([] { return playing() && playing()->getGameScreen(); }, kMaxLoadFrames);
-    }
-
-    void press(SDL_Scancode key)
-    {
-        harness.pushKey(key, true);
-        harness.runFrames(1);
-        harness.pushKey(key, false);
-        harness.runFrames(2);
-    }
-
-    // Moves the pointer over the middle of the control and clicks the left
-    // button there: held for two frames, let go, and the frames the click and
-    // its delayed event take.
-    void click(const UI::CControl& control)
-    {
-        const UI::TUIRect& area = control.getRect();
-        moveTo(area.x + area.width * 0.5f, area.y + area.height * 0.5f);
-        platform::setKeyDown(VK_LBUTTON, true);
-        harness.runFrames(2);
-        platform::setKeyDown(VK_LBUTTON, false);
-        harness.runFrames(4);
-    }
-
-    void click(const std::string& name)
-    {
-        UI::CScreen* screen = UI::getCurrentScreen();
-        ASSERT_NE(screen, nullptr) << "clicking " << name;
-        UI::CControl* control = screen->get_control(name);
-        ASSERT_NE(control, nullptr) << name << " on " << screen->getScreenName();
-        click(*control);
-    }
-
-    // Screen units, x right and y down from the window's top left.
-    void moveTo(float x, float y, int frames = 2)
-    {
-        HWND window = harness.app().getWindow();
-        RECT bounds;
-        ASSERT_TRUE(platform::getWindowRect(window, bounds));
-        platform::setCursorScreenPos(window, bounds.left + int(x * CAppHarness::kWindowWidth),
-                                     bounds.top + int(y * CAppHarness::kWindowHeight));
-        harness.runFrames(frames);
     }
 
     // Moves the mouse and waits for the pointer's trail to die away behind
@@ -188,7 +113,6 @@ protected:
     }
 
     DataScratchFolder saves{"test_front_end_saves_" + std::to_string(::getpid())};
-    CAppHarness harness;
 };
 
 
@@ -341,15 +265,6 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     if (!playing()->getOptionsScreen())
         openOptionsWithEscape();
     leaveToTitle();
-}
-
-std::vector<std::string> rowTexts(const std::string& listName)
-{
-    std::vector<std::string> texts;
-    auto* list = dynamic_cast<UI::CContainer*>(UI::getCurrentScreen()->get_control(listName));
-    for (const UI::CControl* row : list ? list->getChildren() : std::vector<UI::CControl*>())
-        texts.push_back(row->get_value());
-    return texts;
 }
 
 // The multiplayer menu: the join screen lists the servers that answer on the

@@ -366,17 +366,23 @@ TEST_F(GameStatusTest, FilesAreReadInBinaryAndAMissingOneIsReported)
 TEST_F(GameStatusTest, SectionsGoToTheirReadersInDocumentOrder)
 {
     EXPECT_EQ(game->findStatusSectionReader("missions"), game->getMissionManager());
-    EXPECT_EQ(game->findStatusSectionReader("game_state"), game->getArmyManager());
+    EXPECT_EQ(game->findStatusSectionReader("compass_status"), game->getArmyManager());
     EXPECT_EQ(game->findStatusSectionReader("valhalla_status"), game->getArmyManager());
+    EXPECT_NE(game->findStatusSectionReader("game_state"), nullptr);
     EXPECT_EQ(game->findStatusSectionReader("lua_code"), nullptr);
 
     run("order = ''");
     std::string text = write();
     text.insert(text.find("<killing_particles_container"),
                 "<valhalla_status><lua_code>order = order .. 'a'</lua_code></valhalla_status>\n");
-    text.insert(text.find("<player "), "<game_state><lua_code>order = order .. 'b'</lua_code></game_state>\n");
+    text.insert(text.find("<player "), "<game_state><lua_code>order = order .. 'c'</lua_code></game_state>\n");
+    text.insert(text.find("<player "), "<compass_status><lua_code>order = order .. 'b'</lua_code></compass_status>\n");
     ASSERT_TRUE(read(text));
     EXPECT_EQ(eval("order"), "ab");
+    // The game screen's code waits for the playing state, which no level
+    // here has on top: it runs with the queue.
+    game->getScripter()->runQueuedScripts();
+    EXPECT_EQ(eval("order"), "abc");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "net/NetManager.h"
 #include "net/NetSession.h"
 #include "net/NetSyncSupport.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ struct TServerConduct {
     bool answersLinkChecks = true;
     bool listsMissingFile = false; // else the lists compare equal
     bool sendsStatus = true;
+    // Code of the game screen's status the server's document carries; null:
+    // the status as this process writes it.
+    const char* screenStatus = nullptr;
 };
 
 // What the server end saw, and the server end itself. The test keeps them:
@@ -90,7 +94,7 @@ private:
         }
         case CGameStatusTransfer::kPlayerJoinsMessage:
             if (conduct.sendsStatus) {
-                CGameStatusTransfer::sendTo(server, kClientId);
+                sendStatus();
                 sendPlayerList();
             }
             return at + 4;
@@ -118,6 +122,21 @@ private:
         }
         CServerAnswers::sendBlob(server, kClientId, CDataFileServer::listDifferences(serverFiles, blob));
         blob.clear();
+    }
+
+    // A server's status written over its game screen ends with that screen's
+    // status.
+    void sendStatus()
+    {
+        if (!conduct.screenStatus) {
+            CGameStatusTransfer::sendTo(server, kClientId);
+            return;
+        }
+        std::string document = writeStatusText();
+        const std::string screen = std::string("<game_state><lua_code>\n") + conduct.screenStatus +
+                                   "</lua_code></game_state>\n";
+        document.insert(document.rfind("</game_status>"), screen);
+        CServerAnswers::sendBlob(server, kClientId, std::vector<uint8_t>(document.begin(), document.end()));
     }
 
     // The server's list after the join: the client is user 2 and playing.
@@ -219,6 +238,31 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
             stack.pop();
         harness.runFrames(1);
     }
+}
+
+// The server's status carries its game screen's, which a client reads while
+// its own level still loads: the screen's code runs on the game screen once
+// the level plays.
+TEST_F(ClientLoadingTest, TheServersGameScreenStatusRunsOnTheClientsGameScreen)
+{
+    TServerConduct conduct;
+    conduct.screenStatus = "initialize_level_ui();\n"
+                           "get_ui_game():get_control(\"mission_timer\"):set_values(\"hold_the_crossing\")\n"
+                           "netsync_screen_restored = true\n";
+    CWarningRecorder warnings;
+    TServerSide side;
+    CLinkedClient* client = nullptr;
+    CLevelLoadingState* loading = join(conduct, side, client);
+    ASSERT_NE(loading, nullptr);
+    ASSERT_FALSE(loading->isAborted()) << loading->getStepText();
+    harness.runFrames(2);
+    CGame* game = CGame::instance();
+    EXPECT_EQ(game->getScripter()->evaluate("return tostring(netsync_screen_restored)", "test"), "true");
+    EXPECT_FALSE(warnings.any("LUA")) << warnings.all().front();
+    auto* playing = dynamic_cast<CPlayingState*>(game->getStateStack().top());
+    ASSERT_NE(playing, nullptr) << topStateName();
+    ASSERT_NE(playing->getGameScreen(), nullptr);
+    EXPECT_EQ(playing->getGameScreen()->getScreenName(), "game_hud");
 }
 
 // A joining player receives the server's game status whole: loaded on the

@@ -1,0 +1,432 @@
+// Two copies of the game on one machine play the demo together, each the
+// real program on its own harness clock: this program hosts the demo from
+// the title screen and starts a second process of itself, which finds the
+// server in the join screen's list, joins, and leads a raider with the keys.
+// Once both play, they run the battle in step, a frame each at a time, stop
+// their battle clocks after the same number of frames, and the joining copy
+// compares every unit with the host's: where it stands and its life.
+//
+// The two talk over a socket pair, text lines: the host's port, the joining
+// copy's "playing", a "frame" after each frame in step, and the host's units.
+// Nothing is timed: each waits for the other's line, polled once a frame
+// while the other loads, and a frame bound fails the test.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FrontEndDriver.h"
+#include "common/WarningRecorder.h"
+#include "engine/Engine/Engine.h"
+#include "game/Game.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
+#include "harness/Screenshot.h"
+#include "net/NetManager.h"
+#include "net/NetServer.h"
+#include "net/NetSession.h"
+#include "ui/Listbox.h"
+
+extern char** environ;
+
+namespace {
+
+// Names the joining copy's end of the socket pair; without it the peer case
+// is skipped.
+constexpr char kPeerVariable[] = "VELMORA_TWO_PLAYERS_PEER";
+constexpr char kPeerCase[] = "TwoPlayersPeer.JoinsFromTheServerListAndLeadsARaider";
+// A copy that loads the level or waits for the other runs at most this many
+// frames; the other answers within a few hundred.
+constexpr int kMaxWaitFrames = 6000;
+// Game time the battle runs in step: three seconds.
+constexpr int kBattleFrames = 180;
+// Of which the joining player holds the forward key this long.
+constexpr int kWalkFrames = 60;
+// Life the host takes from some units during the battle; less than any
+// unit of the demo has.
+constexpr float kWound = 25.0f;
+// A peer that says nothing this long has hung; the link gives up. A
+// working peer answers within a frame.
+constexpr int kSilenceLimitMs = 120000;
+
+// One end of the socket pair: lines of text each way.
+class CPeerLink {
+public:
+    explicit CPeerLink(int fd) : fd(fd) {}
+    ~CPeerLink()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    CPeerLink(const CPeerLink&) = delete;
+    CPeerLink& operator=(const CPeerLink&) = delete;
+
+    bool send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
+
+    // A whole line the peer sent, without waiting; false when none is there
+    // yet or the link closed.
+    bool poll(std::string& line)
+    {
+        if (takeLine(line))
+            return true;
+        char bytes[4096];
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n == 0)
+            closed = true;
+        if (n > 0)
+            received.append(bytes, size_t(n));
+        return takeLine(line);
+    }
+
+    // The peer's next line; false once the link closed or the peer hung.
+    bool wait(std::string& line)
+    {
+        while (!poll(line)) {
+            pollfd readable{fd, POLLIN, 0};
+            if (closed || ::poll(&readable, 1, kSilenceLimitMs) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool isClosed() const { return closed; }
+
+private:
+    bool takeLine(std::string& line)
+    {
+        const size_t end = received.find('\n');
+        if (end == std::string::npos)
+            return false;
+        line = received.substr(0, end);
+        received.erase(0, end + 1);
+        return true;
+    }
+
+    int fd;
+    std::string received;
+    bool closed = false;
+};
+
+// The joining copy: this program again, running only the peer case, with
+// its end of the link named in the environment. It dies with this process;
+// a failed test kills it.
+class CPeerProcess {
+public:
+    explicit CPeerProcess(int peerFd)
+    {
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string filter = std::string("--gtest_filter=") + kPeerCase;
+        std::vector<std::string> variables{std::string(kPeerVariable) + "=" + std::to_string(peerFd)};
+        // The peer runs its one case whole, whichever shard this one is.
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "GTEST_", 6) != 0)
+                variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid = -1;
+    }
+    ~CPeerProcess()
+    {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    CPeerProcess(const CPeerProcess&) = delete;
+    CPeerProcess& operator=(const CPeerProcess&) = delete;
+
+    bool isStarted() const { return pid > 0; }
+    // Waits for the peer to end (its link closed first); its exit code, or
+    // -1 when a signal ended it.
+    int waitForExit()
+    {
+        int status = 0;
+        reaped = ::waitpid(pid, &status, 0) == pid;
+        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid = -1;
+    bool reaped = false;
+};
+
+struct TUnitState {
+    float x = 0.0f;
+    float z = 0.0f;
+    float life = 0.0f;
+};
+
+std::map<int, TUnitState> unitStates()
+{
+    std::map<int, TUnitState> states;
+    for (const CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
+        if (unit)
+            states[unit->get_net_id()] = {unit->get_position().x, unit->get_position().z, unit->getLife()};
+    return states;
+}
+
+// In metres a second.
+float fastestUnitSpeed()
+{
+    float fastest = 0.0f;
+    for (const CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
+        if (unit)
+            fastest = std::max(fastest, unit->getTranslationSpeed());
+    return fastest;
+}
+
+std::string describe(int id, const TUnitState& state)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "unit %d %.4f %.4f %.4f", id, double(state.x), double(state.z),
+                  double(state.life));
+    return line;
+}
+
+// One copy's game and its link to the other. Made only in a copy that
+// plays: the harness it holds is the program's application.
+class CGameCopy : protected CFrontEndDriver {
+public:
+    explicit CGameCopy(int linkFd) : link(std::make_unique<CPeerLink>(linkFd)) {}
+    ~CGameCopy()
+    {
+        if (!started)
+            return;
+        CEngine::instance()->setTimeScale(1.0f);
+        harness.close();
+    }
+    CGameCopy(const CGameCopy&) = delete;
+    CGameCopy& operator=(const CGameCopy&) = delete;
+
+    // Serves the demo from the title screen's host menu, waits for the
+    // other copy to join, plays, and hands over its units.
+    void host(CPeerProcess& peer);
+    // Finds the host in the join screen's list, joins, leads the raider it
+    // is given, and compares its units with the host's.
+    void join();
+
+private:
+    void startAtTitle()
+    {
+        ASSERT_TRUE(started = harness.startAtTitle());
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 60)) << "top state " << topName();
+    }
+
+    // Runs frames until the peer sends a line; false when it did not within
+    // the bound or closed the link.
+    bool runUntilPeerSays(std::string& line)
+    {
+        return runUntil([this, &line] { return link->poll(line) || link->isClosed(); }, kMaxWaitFrames) &&
+               !link->isClosed();
+    }
+
+    // The battle in step: each copy runs a frame and waits for the other's,
+    // so that the battle clocks of both move alike and whatever the host
+    // sent in a frame has arrived before the joining copy's next one.
+    void runInStep(int frames)
+    {
+        for (int frame = 0; frame < frames; ++frame) {
+            harness.runFrames(1);
+            fastest = std::max(fastest, fastestUnitSpeed());
+            ASSERT_TRUE(link->send("frame"));
+            std::string line;
+            ASSERT_TRUE(link->wait(line)) << "the other copy stopped at frame " << frame;
+            ASSERT_EQ(line, "frame");
+        }
+    }
+
+    // The battle stands still from here: frames still run, and with them the
+    // network, but no game time passes.
+    static void stopBattleClock() { CEngine::instance()->setTimeScale(0.0f); }
+
+    std::unique_ptr<CPeerLink> link;
+    bool started = false;
+    // The fastest any unit ran during the battle in step.
+    float fastest = 0.0f;
+};
+
+void CGameCopy::host(CPeerProcess& peer)
+{
+    startAtTitle();
+    click("multiplayer");
+    click("host");
+    ASSERT_EQ(screenName(), "host_game");
+    click("host");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(link->send("port " + std::to_string(server->getPort())));
+
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
+    int guest = 0;
+    int raider = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "playing %d %d", &guest, &raider), 2) << line;
+    ASSERT_NE(server->getPlayer(guest), nullptr) << "the joining player is known";
+    EXPECT_EQ(server->getPlayer(guest)->unitId, raider) << "the host gave him the raider he leads";
+    CUnitInstance* led = CGame::instance()->getArmyManager()->getUnit(raider);
+    ASSERT_NE(led, nullptr);
+    const TPoint start = led->get_position();
+
+    runInStep(kBattleFrames / 2);
+    // Blows the battle has not dealt yet: every fourth living unit loses
+    // some life halfway, which the joining copy learns from the host alone.
+    int wounded = 0;
+    for (CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
+        if (unit && !unit->has_died() && unit->get_net_id() % 4 == 0 && ++wounded)
+            unit->receive_life(-kWound);
+    EXPECT_GT(wounded, 0);
+    runInStep(kBattleFrames - kBattleFrames / 2);
+    EXPECT_GT(led->get_position().distancexz(start), 0.5f) << "the joining player's keys walked his raider here";
+    stopBattleClock();
+    // What the units wrote since the last send leaves now, before the list.
+    server->selectChannel(CNetSession::kStreamChannel);
+    server->flush();
+    server->selectChannel(CNetSession::kDatagramChannel);
+    ASSERT_TRUE(link->send("fastest " + std::to_string(fastest)));
+    for (const auto& [id, state] : unitStates())
+        ASSERT_TRUE(link->send(describe(id, state)));
+    ASSERT_TRUE(link->send("end"));
+
+    // The other copy compares, then leaves and closes the link.
+    while (link->wait(line))
+        ADD_FAILURE() << "unexpected line from the other copy: " << line;
+    EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
+}
+
+void CGameCopy::join()
+{
+    startAtTitle();
+    std::string line;
+    int port = 0;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the host never served";
+    ASSERT_EQ(std::sscanf(line.c_str(), "port %d", &port), 1) << line;
+
+    // The join screen looks for servers on the loopback address, at the
+    // host's port.
+    CNetManager& manager = *CGame::instance()->getNetManager();
+    manager.lanBroadcastAddress = "127.0.0.1";
+    manager.setPort(port);
+    click("multiplayer");
+    click("join");
+    ASSERT_EQ(screenName(), "join_game");
+    ASSERT_TRUE(runUntil([] { return rowTexts("server_list").size() == 2; }, 600)) << "the host is listed";
+    const std::vector<std::string> rows = rowTexts("server_list");
+    EXPECT_EQ(rows[0].rfind("IP: 127.0.0.1 - data/Levels/demo/", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1], "1/2 ") << "the host's own player, of two";
+    auto* list = dynamic_cast<UI::CListbox*>(UI::getCurrentScreen()->get_control("server_list"));
+    ASSERT_NE(list, nullptr);
+    click(*list->getChildren()[0]);
+    EXPECT_EQ(list->get_index_selected(), 0) << "the server's row is chosen";
+    captureScreenshot(harness, "two_players_server_list");
+    CWarningRecorder warnings;
+    click("join");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError();
+
+    EXPECT_FALSE(warnings.any("LUA")) << "the server's status and scripts ran cleanly here";
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    ASSERT_TRUE(session->isClient());
+    CUnitInstance* raider = game->getPlayerUnit();
+    ASSERT_NE(raider, nullptr) << "the joining player leads a unit";
+    EXPECT_EQ(raider->getSquadron()->get_name(), "raider_spears");
+    ASSERT_TRUE(link->send("playing " + std::to_string(session->getOwnUserId()) + " " +
+                           std::to_string(raider->get_net_id())));
+
+    harness.pushKey(SDL_SCANCODE_W, true);
+    runInStep(kWalkFrames);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    runInStep(kBattleFrames - kWalkFrames);
+    captureScreenshot(harness, "two_players_joined");
+    stopBattleClock();
+
+    float hostFastest = 0.0f;
+    ASSERT_TRUE(link->wait(line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "fastest %f", &hostFastest), 1) << line;
+    std::map<int, TUnitState> host;
+    while (link->wait(line) && line != "end") {
+        int id = 0;
+        TUnitState state;
+        ASSERT_EQ(std::sscanf(line.c_str(), "unit %d %f %f %f", &id, &state.x, &state.z, &state.life), 4) << line;
+        host[id] = state;
+    }
+    ASSERT_EQ(line, "end");
+    // The host's last records came before its list; a few frames take them in.
+    harness.runFrames(5);
+    // What the host's units did reaches this copy late: a unit writes its
+    // record at most once a send period, the host sends what was written
+    // once a send period, and the record is taken in at the next frame and
+    // acted on in the one after. A unit is off by at most what the fastest
+    // unit runs in that time.
+    const float lag = 2.0f * session->getSendPeriod() + 2.0f / 60.0f;
+    const float tolerance = std::max(fastest, hostFastest) * lag;
+    ASSERT_GT(tolerance, 0.0f) << "units moved in the battle";
+    const std::map<int, TUnitState> own = unitStates();
+    ASSERT_EQ(own.size(), host.size());
+    for (const auto& [id, state] : host) {
+        const auto found = own.find(id);
+        ASSERT_NE(found, own.end()) << "unit " << id;
+        const TUnitState& here = found->second;
+        EXPECT_LE(std::hypot(here.x - state.x, here.z - state.z), tolerance)
+            << describe(id, here) << " on the host " << describe(id, state);
+        EXPECT_EQ(here.life, state.life) << describe(id, here) << " on the host " << describe(id, state);
+    }
+}
+
+// This program hosts; the copy it starts joins.
+TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    CPeerProcess peer(ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(peer.isStarted());
+    CGameCopy(ends[0]).host(peer);
+}
+
+// The joining copy, started by the host's case.
+TEST(TwoPlayersPeer, JoinsFromTheServerListAndLeadsARaider)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
+    // No copy outlives the host.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).join();
+}
+
+} // namespace
