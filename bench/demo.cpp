@@ -7,12 +7,16 @@
 // over the valley and a camera flying round the melee. Each frame is finished
 // before the next starts; besides the wall time it reports the processor time
 // of all the program's threads (the software rasteriser's too) per frame,
-// which a busy machine disturbs less, and the device's draw calls and the
+// which a busy machine disturbs less, the fastest frame, which a shared
+// machine's load spikes leave alone, and the device's draw calls and the
 // OpenGL calls per frame. Then the follow view without particles, and with
 // its armies beside the same view once they are gone.
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -126,14 +130,18 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view)
     const UINT64 drawsBefore = device->drawCallCount();
     int frames = 0;
     double processTime = 0.0;
+    double fastest = std::numeric_limits<double>::infinity();
     uint64_t glCalls = 0;
     {
         CGLCallCounter counter;
         for (auto _ : state) {
             placeCamera(frames);
             const double before = processSeconds();
+            const auto start = std::chrono::steady_clock::now();
             frames += harness.runFrames(1);
             glFinish();
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            fastest = std::min(fastest, wall);
             processTime += processSeconds() - before;
         }
         glCalls = counter.calls();
@@ -143,6 +151,7 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view)
     const double perFrame = frames ? 1.0 / frames : 0.0;
     state.counters["frames"] = frames;
     state.counters["cpu_ms_all_threads"] = 1000.0 * processTime * perFrame;
+    state.counters["fastest_frame_ms"] = frames ? 1000.0 * fastest : 0.0;
     state.counters["draw_calls_per_frame"] = double(device->drawCallCount() - drawsBefore) * perFrame;
     state.counters["gl_calls_per_frame"] = double(glCalls) * perFrame;
 }
