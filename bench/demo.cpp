@@ -9,8 +9,10 @@
 // of all the program's threads (the software rasteriser's too) per frame,
 // which a busy machine disturbs less, the fastest frame, which a shared
 // machine's load spikes leave alone, and the device's draw calls and the
-// OpenGL calls per frame. Then the follow view without particles, and with
-// its armies beside the same view once they are gone.
+// OpenGL calls per frame. Then the follow view without each of its drawing
+// passes in turn (grass, ground, forest, static meshes, armies, particles),
+// which breaks the frame down, and the opening view with its armies beside
+// the same view once they are gone.
 #include <time.h>
 
 #include <algorithm>
@@ -38,6 +40,12 @@
 #include "ui/Screen.h"
 
 namespace {
+
+// The drawing passes a view can be timed without, each alone, to break the
+// frame down; the first leaves the frame whole.
+const char* const kPassesLeftOut[] = {nullptr,   "r_grass",  "r_ground",    "r_forest",
+                                      "r_static_meshes", "r_actors", "r_particles"};
+constexpr int kPassCount = int(sizeof(kPassesLeftOut) / sizeof(kPassesLeftOut[0]));
 
 // Game time for the opening's fade, boulder and camera move to end and for
 // the two lines to meet around the captain.
@@ -161,9 +169,15 @@ void demoView(benchmark::State& state)
     CAppHarness& harness = demoLevel();
     if (!demoPlays(state, harness))
         return;
-    g_set(*CEngine::instance()->getVariables(), "r_particles", state.range(1) != 0);
+    const char* pass = kPassesLeftOut[state.range(1)];
+    CVariableDictionary& variables = *CEngine::instance()->getVariables();
+    if (pass) {
+        g_set(variables, pass, false);
+        state.SetLabel(std::string("without ") + pass);
+    }
     timeView(state, harness, EView(state.range(0)));
-    g_set(*CEngine::instance()->getVariables(), "r_particles", true);
+    if (pass)
+        g_set(variables, pass, true);
 }
 
 // Run with the armies first: taking them out of play is for good.
@@ -182,13 +196,17 @@ void demoArmies(benchmark::State& state)
 
 } // namespace
 
-// view: 0 follow camera in the melee, 1 opening view, 2 flying round the melee.
+// view: 0 follow camera in the melee, 1 opening view, 2 flying round the
+// melee; without: the pass left out (0 none), named in the label.
 BENCHMARK(demoView)
-    ->ArgNames({"view", "particles"})
-    ->Args({kFollow, 1})
-    ->Args({kOpening, 1})
-    ->Args({kFlying, 1})
+    ->ArgNames({"view", "without"})
     ->Args({kFollow, 0})
+    ->Args({kOpening, 0})
+    ->Args({kFlying, 0})
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (int pass = 1; pass < kPassCount; ++pass)
+            benchmark->Args({kFollow, pass});
+    })
     ->Iterations(kTimedFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
