@@ -171,13 +171,14 @@ void demoView(benchmark::State& state)
         return;
     const char* pass = kPassesLeftOut[state.range(1)];
     CVariableDictionary& variables = *CEngine::instance()->getVariables();
+    const bool wasOn = pass && g_get(variables, pass) != 0.0;
     if (pass) {
         g_set(variables, pass, false);
         state.SetLabel(std::string("without ") + pass);
     }
     timeView(state, harness, EView(state.range(0)));
     if (pass)
-        g_set(variables, pass, true);
+        g_set(variables, pass, wasOn);
 }
 
 // Run with the armies first: taking them out of play is for good.
