@@ -7,12 +7,18 @@
 // over the valley and a camera flying round the melee. Each frame is finished
 // before the next starts; besides the wall time it reports the processor time
 // of all the program's threads (the software rasteriser's too) per frame,
-// which a busy machine disturbs less, and the device's draw calls and the
-// OpenGL calls per frame. Then the follow view without particles, and with
-// its armies beside the same view once they are gone.
+// which a busy machine disturbs less, the fastest frame, which a shared
+// machine's load spikes leave alone, and the device's draw calls and the
+// OpenGL calls per frame. Then the follow view with and without each of its
+// drawing passes in turn (grass, ground, forest, static meshes, armies,
+// particles) on alternate frames, which breaks the frame down, and the
+// opening view with its armies beside the same view once they are gone.
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +40,12 @@
 #include "ui/Screen.h"
 
 namespace {
+
+// The drawing passes a view can be timed without, each alone, to break the
+// frame down; the first leaves the frame whole.
+const char* const kPassesLeftOut[] = {nullptr,   "r_grass",  "r_ground",    "r_forest",
+                                      "r_static_meshes", "r_actors", "r_particles"};
+constexpr int kPassCount = int(sizeof(kPassesLeftOut) / sizeof(kPassesLeftOut[0]));
 
 // Game time for the opening's fade, boulder and camera move to end and for
 // the two lines to meet around the captain.
@@ -101,9 +113,31 @@ TPoint flyingEye(const TPoint& centre, float turn)
     return TPoint(over.x, ground + kFlyingHeight, over.z);
 }
 
+// The processor time and the fastest wall time of a set of finished frames.
+struct TFrameTimes {
+    int frames = 0;
+    double processTime = 0.0;
+    double fastest = std::numeric_limits<double>::infinity();
+
+    void add(int drawn, double process, double wall)
+    {
+        frames += drawn;
+        processTime += process;
+        fastest = std::min(fastest, wall);
+    }
+    void report(benchmark::State& state, const std::string& cpuName, const std::string& fastestName) const
+    {
+        state.counters[cpuName] = frames ? 1000.0 * processTime / frames : 0.0;
+        state.counters[fastestName] = frames ? 1000.0 * fastest : 0.0;
+    }
+};
+
 // Times finished frames from the view; a fixed camera of the bench's own
 // stands over the follow camera for the other views and goes after them.
-void timeView(benchmark::State& state, CAppHarness& harness, EView view)
+// With a pass to leave out, every other frame is drawn without it, so that
+// the frames with it and those without stand on the same stretch of the
+// battle; the wall time is that of both.
+void timeView(benchmark::State& state, CAppHarness& harness, EView view, const char* pass = nullptr)
 {
     CCamera& camera = *harness.app().getRenderContext().camera;
     CCameraControllerFixed* fixed = nullptr;
@@ -119,30 +153,42 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view)
             fixed->setTarget(centre);
         }
     };
+    CVariableDictionary& variables = *CEngine::instance()->getVariables();
+    const bool passWasOn = pass && g_get(variables, pass) != 0.0;
     placeCamera(0);
     harness.runFrames(2);
     glFinish();
     platform::Direct3DDevice9* device = harness.app().getDevice();
     const UINT64 drawsBefore = device->drawCallCount();
     int frames = 0;
-    double processTime = 0.0;
+    TFrameTimes times[2]; // whole frames, frames without the pass
     uint64_t glCalls = 0;
     {
         CGLCallCounter counter;
         for (auto _ : state) {
             placeCamera(frames);
+            const bool without = pass && frames % 2 == 1;
+            if (pass)
+                g_set(variables, pass, passWasOn && !without);
             const double before = processSeconds();
-            frames += harness.runFrames(1);
+            const auto start = std::chrono::steady_clock::now();
+            const int drawn = harness.runFrames(1);
             glFinish();
-            processTime += processSeconds() - before;
+            times[without].add(drawn, processSeconds() - before,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            frames += drawn;
         }
         glCalls = counter.calls();
     }
+    if (pass)
+        g_set(variables, pass, passWasOn);
     if (fixed)
         camera.popController();
     const double perFrame = frames ? 1.0 / frames : 0.0;
     state.counters["frames"] = frames;
-    state.counters["cpu_ms_all_threads"] = 1000.0 * processTime * perFrame;
+    times[0].report(state, "cpu_ms_all_threads", "fastest_frame_ms");
+    if (pass)
+        times[1].report(state, "cpu_ms_without", "fastest_without_ms");
     state.counters["draw_calls_per_frame"] = double(device->drawCallCount() - drawsBefore) * perFrame;
     state.counters["gl_calls_per_frame"] = double(glCalls) * perFrame;
 }
@@ -152,9 +198,10 @@ void demoView(benchmark::State& state)
     CAppHarness& harness = demoLevel();
     if (!demoPlays(state, harness))
         return;
-    g_set(*CEngine::instance()->getVariables(), "r_particles", state.range(1) != 0);
-    timeView(state, harness, EView(state.range(0)));
-    g_set(*CEngine::instance()->getVariables(), "r_particles", true);
+    const char* pass = kPassesLeftOut[state.range(1)];
+    if (pass)
+        state.SetLabel(std::string("without ") + pass + " every other frame");
+    timeView(state, harness, EView(state.range(0)), pass);
 }
 
 // Run with the armies first: taking them out of play is for good.
@@ -173,13 +220,18 @@ void demoArmies(benchmark::State& state)
 
 } // namespace
 
-// view: 0 follow camera in the melee, 1 opening view, 2 flying round the melee.
+// view: 0 follow camera in the melee, 1 opening view, 2 flying round the
+// melee; without: the pass left out every other frame (0 none), named in the
+// label.
 BENCHMARK(demoView)
-    ->ArgNames({"view", "particles"})
-    ->Args({kFollow, 1})
-    ->Args({kOpening, 1})
-    ->Args({kFlying, 1})
+    ->ArgNames({"view", "without"})
     ->Args({kFollow, 0})
+    ->Args({kOpening, 0})
+    ->Args({kFlying, 0})
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (int pass = 1; pass < kPassCount; ++pass)
+            benchmark->Args({kFollow, pass});
+    })
     ->Iterations(kTimedFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -190,6 +190,14 @@ bool CGrassPatch::beginRender(TRenderContext& context, float terrainWidth)
     device.SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device.SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
     setClampAddressing(1);
+    // A blade reads the colour map at its root alone, the same coordinates at
+    // every pixel, so the level a mip filter would choose is always the full
+    // picture: without the filter the picture is the same, and the software
+    // rasteriser no longer works a level out for every pixel of every blade.
+    if (colourMapMipmapped)
+        setMipFilterPoint(1);
+    else
+        disableMipFilter(1);
     shaders->setShader(kGrassShader);
     device.SetStreamSource(0, vertexBuffer, 0, sizeof(TGrassVertex));
     device.SetIndices(indexBuffer);
@@ -259,6 +267,7 @@ void CGrassPatch::endRender(TRenderContext& context)
         context.device->SetTexture(1, nullptr);
     }
     setWrapAddressing(1);
+    setMipFilterPoint(1);
     restoreFaceCulling();
     CShaderManager::unsetShaders();
 }

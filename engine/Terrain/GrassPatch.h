@@ -63,6 +63,9 @@ public:
     // (two edges and a corner per triangle) are given.
     void draw(TRenderContext& context, const TPoint constants[6], float amount);
     void endRender(TRenderContext& context);
+    // Whether the colour map under the blades is read through its mip
+    // levels (off unless set; for comparing pictures).
+    void setColourMapMipmapped(bool on) { colourMapMipmapped = on; }
     // How far from the camera a blade can still be seen: z_far, where blades
     // have faded out, or sooner where alpha-tested blades fade below the
     // reference.
@@ -108,6 +111,7 @@ private:
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
     platform::Direct3DIndexBuffer9* indexBuffer = nullptr;
     float clock = 0.0f;
+    bool colourMapMipmapped = false;
     int maxGrassCount = 200;
     int density = 200;
     float zFar = 1.0f;

@@ -407,6 +407,32 @@ TEST_F(DemoTerrainScreenTest, BladesCutToTheirPictureLookAsTheWholeQuadsDid)
     }
 }
 
+// A blade reads the colour map at its root alone, so reading it without mip
+// levels gives the picture the mip levels gave.
+TEST_F(DemoTerrainScreenTest, BladesReadTheColourMapWithoutMipLevelsAsWithThem)
+{
+    CEngine& engine = *CEngine::instance();
+    CTerrain& terrain = *engine.getTerrain();
+    CGrassPatch& patch = engine.getGrass()->getPatch();
+    ASSERT_TRUE(terrain.isValid());
+    const TPoint field = terrain.getGroundPoint(TPoint(-10.0f, 0.0f, 5.0f));
+    for (const TGrassView& view : kGrassViews) {
+        SCOPED_TRACE(view.name);
+        const TPoint eye = field + view.eyeAboveField;
+        const TPoint at = field + view.targetAboveField;
+        const TPicture now = showGround(eye, at);
+        patch.setColourMapMipmapped(true);
+        const TPicture mipped = showGround(eye, at);
+        patch.setColourMapMipmapped(false);
+        context->r_grass = false;
+        const TPicture bare = showGround(eye, at);
+        context->r_grass = true;
+        const int total = int(now.pixels.size());
+        EXPECT_GT(countChanged(bare, now), total / 20) << "the grass shows";
+        EXPECT_LT(countChanged(now, mipped), total / 100);
+    }
+}
+
 // Cells beyond the distance where blades have faded out are not drawn, so a
 // radius beyond it costs nothing more, with the alpha test and without.
 TEST_F(DemoTerrainScreenTest, AGrassRadiusBeyondTheFadeDistanceDrawsNoMoreGrass)
