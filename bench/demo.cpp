@@ -7,17 +7,20 @@
 // over the valley and a camera flying round the melee. Each frame is finished
 // before the next starts; besides the wall time it reports the processor time
 // of all the program's threads (the software rasteriser's too) per frame,
-// which a busy machine disturbs less, the fastest frame, which a shared
+// which a busy machine disturbs less, the main thread's alone, the fastest
+// frame, which a shared
 // machine's load spikes leave alone, and the device's draw calls and the
 // OpenGL calls per frame. Then the follow view with and without each of its
 // drawing passes in turn (grass, ground, forest, static meshes, armies,
-// particles) on alternate frames, which breaks the frame down, and the
+// particles) on alternate frames, which breaks the frame down, the same with
+// the meshes of timed actions drawn together and each alone, and the
 // opening view with its armies beside the same view once they are gone.
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -35,6 +38,7 @@
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
 #include "ui/Screen.h"
@@ -95,10 +99,10 @@ bool demoPlays(benchmark::State& state, CAppHarness& harness)
     return false;
 }
 
-double processSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
@@ -113,31 +117,51 @@ TPoint flyingEye(const TPoint& centre, float turn)
     return TPoint(over.x, ground + kFlyingHeight, over.z);
 }
 
-// The processor time and the fastest wall time of a set of finished frames.
+// The processor time (all threads, and the main thread's own), the draw
+// calls and the fastest wall time of a set of finished frames.
 struct TFrameTimes {
     int frames = 0;
     double processTime = 0.0;
+    double mainThreadTime = 0.0;
+    UINT64 drawCalls = 0;
     double fastest = std::numeric_limits<double>::infinity();
 
-    void add(int drawn, double process, double wall)
+    void add(int drawn, double process, double mainThread, UINT64 draws, double wall)
     {
         frames += drawn;
         processTime += process;
+        mainThreadTime += mainThread;
+        drawCalls += draws;
         fastest = std::min(fastest, wall);
     }
-    void report(benchmark::State& state, const std::string& cpuName, const std::string& fastestName) const
+    void report(benchmark::State& state, const std::string& suffix) const
     {
-        state.counters[cpuName] = frames ? 1000.0 * processTime / frames : 0.0;
-        state.counters[fastestName] = frames ? 1000.0 * fastest : 0.0;
+        const double perFrame = frames ? 1.0 / frames : 0.0;
+        state.counters["cpu_ms_all_threads" + suffix] = 1000.0 * processTime * perFrame;
+        state.counters["main_thread_ms" + suffix] = 1000.0 * mainThreadTime * perFrame;
+        state.counters["draw_calls_per_frame" + suffix] = double(drawCalls) * perFrame;
+        state.counters["fastest_frame_ms" + suffix] = frames ? 1000.0 * fastest : 0.0;
     }
 };
 
+// What a view can be timed without on alternate frames: switched off (false)
+// and back on (true).
+using TLeaveOut = std::function<void(bool on)>;
+
+// A drawing pass's engine variable, put back as it was when switched on.
+TLeaveOut leaveOutPass(const char* pass)
+{
+    CVariableDictionary& variables = *CEngine::instance()->getVariables();
+    const bool wasOn = g_get(variables, pass) != 0.0;
+    return [&variables, pass, wasOn](bool on) { g_set(variables, pass, wasOn && on); };
+}
+
 // Times finished frames from the view; a fixed camera of the bench's own
 // stands over the follow camera for the other views and goes after them.
-// With a pass to leave out, every other frame is drawn without it, so that
-// the frames with it and those without stand on the same stretch of the
+// With something to leave out, every other frame is drawn without it, so
+// that the frames with it and those without stand on the same stretch of the
 // battle; the wall time is that of both.
-void timeView(benchmark::State& state, CAppHarness& harness, EView view, const char* pass = nullptr)
+void timeView(benchmark::State& state, CAppHarness& harness, EView view, const TLeaveOut& leaveOut = nullptr)
 {
     CCamera& camera = *harness.app().getRenderContext().camera;
     CCameraControllerFixed* fixed = nullptr;
@@ -153,44 +177,42 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view, const c
             fixed->setTarget(centre);
         }
     };
-    CVariableDictionary& variables = *CEngine::instance()->getVariables();
-    const bool passWasOn = pass && g_get(variables, pass) != 0.0;
     placeCamera(0);
     harness.runFrames(2);
     glFinish();
     platform::Direct3DDevice9* device = harness.app().getDevice();
-    const UINT64 drawsBefore = device->drawCallCount();
     int frames = 0;
-    TFrameTimes times[2]; // whole frames, frames without the pass
+    TFrameTimes times[2]; // whole frames, frames without
     uint64_t glCalls = 0;
     {
         CGLCallCounter counter;
         for (auto _ : state) {
             placeCamera(frames);
-            const bool without = pass && frames % 2 == 1;
-            if (pass)
-                g_set(variables, pass, passWasOn && !without);
-            const double before = processSeconds();
+            const bool without = leaveOut && frames % 2 == 1;
+            if (leaveOut)
+                leaveOut(!without);
+            const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            const double mainBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const UINT64 drawsBefore = device->drawCallCount();
             const auto start = std::chrono::steady_clock::now();
             const int drawn = harness.runFrames(1);
             glFinish();
-            times[without].add(drawn, processSeconds() - before,
+            times[without].add(drawn, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before,
+                               cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainBefore, device->drawCallCount() - drawsBefore,
                                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             frames += drawn;
         }
         glCalls = counter.calls();
     }
-    if (pass)
-        g_set(variables, pass, passWasOn);
+    if (leaveOut)
+        leaveOut(true);
     if (fixed)
         camera.popController();
-    const double perFrame = frames ? 1.0 / frames : 0.0;
     state.counters["frames"] = frames;
-    times[0].report(state, "cpu_ms_all_threads", "fastest_frame_ms");
-    if (pass)
-        times[1].report(state, "cpu_ms_without", "fastest_without_ms");
-    state.counters["draw_calls_per_frame"] = double(device->drawCallCount() - drawsBefore) * perFrame;
-    state.counters["gl_calls_per_frame"] = double(glCalls) * perFrame;
+    times[0].report(state, "");
+    if (leaveOut)
+        times[1].report(state, "_without");
+    state.counters["gl_calls_per_frame"] = frames ? double(glCalls) / frames : 0.0;
 }
 
 void demoView(benchmark::State& state)
@@ -199,9 +221,23 @@ void demoView(benchmark::State& state)
     if (!demoPlays(state, harness))
         return;
     const char* pass = kPassesLeftOut[state.range(1)];
-    if (pass)
-        state.SetLabel(std::string("without ") + pass + " every other frame");
-    timeView(state, harness, EView(state.range(0)), pass);
+    if (!pass) {
+        timeView(state, harness, EView(state.range(0)));
+        return;
+    }
+    state.SetLabel(std::string("without ") + pass + " every other frame");
+    timeView(state, harness, EView(state.range(0)), leaveOutPass(pass));
+}
+
+// The follow view with the static meshes of timed actions (the arrows stuck
+// in units) drawn together, and each on its own every other frame.
+void demoGatheredMeshes(benchmark::State& state)
+{
+    CAppHarness& harness = demoLevel();
+    if (!demoPlays(state, harness))
+        return;
+    state.SetLabel("without gathered meshes every other frame");
+    timeView(state, harness, kFollow, [](bool on) { CGame::instance()->getSequencer()->setGatheringMeshes(on); });
 }
 
 // Run with the armies first: taking them out of play is for good.
@@ -235,6 +271,7 @@ BENCHMARK(demoView)
     ->Iterations(kTimedFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(demoGatheredMeshes)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 // After the views: it takes the armies away at its end.
 BENCHMARK(demoArmies)
     ->ArgName("units")

@@ -51,23 +51,12 @@ bool CMeshBatch::canBatch(const StaticMesh& core)
            !core.use_alpha_blend && core.getVertexCount() > 0;
 }
 
-// Each submesh strip becomes a list with the strip's own vertex order (odd
-// triangles swap their first two corners), so the triangles face and
-// rasterise as the strip's do; empty triangles are left out.
 void CMeshBatch::buildLists(std::vector<uint32_t>& list)
 {
     const uint32_t stride = uint32_t(verticesPerInstance);
     for (TLevel& level : levels) {
-        const uint16_t* strip = level.mesh->getIndexList();
         for (const TSubMesh& subMesh : level.mesh->getSubMeshes()) {
-            std::vector<uint32_t> triangles;
-            for (int k = 0; strip && k < subMesh.facesCount; ++k) {
-                const uint16_t* corner = strip + subMesh.firstIndex + k;
-                if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
-                    continue;
-                const bool odd = (k & 1) != 0;
-                triangles.insert(triangles.end(), {corner[odd ? 1 : 0], corner[odd ? 0 : 1], corner[2]});
-            }
+            const std::vector<uint32_t> triangles = level.mesh->triangleList(subMesh);
             level.firstIndex.push_back(int(list.size()));
             level.triangles.push_back(int(triangles.size() / 3));
             for (size_t i = 0; i < instances.size(); ++i)
@@ -83,15 +72,8 @@ void CMeshBatch::place(size_t index)
     placedMatrices[index] = instance.getWorldMatrix();
     placedColours[index] = instance.getColour();
     TMeshVertex* target = vertices.getVertexs() + index * size_t(verticesPerInstance);
-    for (const TLevel& level : levels) {
-        const TMeshVertex* source = level.mesh->getVertexList();
-        for (int v = 0; source && v < level.mesh->getVertexCount(); ++v) {
-            TMeshVertex& vertex = target[level.firstVertex + v];
-            vertex = source[v];
-            vertex.position = placedMatrices[index].transformCoord(source[v].position);
-            vertex.diffuse = placedColours[index];
-        }
-    }
+    for (const TLevel& level : levels)
+        level.mesh->placeVertices(placedMatrices[index], placedColours[index], target + level.firstVertex);
 }
 
 // Places again the instances that moved or changed colour, and makes the

@@ -148,6 +148,13 @@ public:
     const float* getTransformB() const { return transformB; }
     bool hasNormals() const { return !_normalBuffer.empty(); }
     bool hasDeviceBuffers() const { return vertices.hasDeviceBuffer() && indices.hasDeviceBuffer(); }
+    // The submesh's strip as a triangle list with the strip's own vertex
+    // order (odd triangles swap their first two corners), so the triangles
+    // face and rasterise as the strip's do; empty triangles are left out.
+    std::vector<uint32_t> triangleList(const TSubMesh& subMesh) const;
+    // The vertices placed by `world`, each carrying `colour`, into `target`
+    // (getVertexCount() of them): what batches draw without a world matrix.
+    void placeVertices(const TMatrix& world, D3DCOLOR colour, TMeshVertex* target) const;
 
     // The folders searched for textures, in order; a folder is added once.
     static void addMeshTexturePath(const std::string& folder);

@@ -148,6 +148,30 @@ void StaticMesh::beginRender(TRenderContext& context, D3DCOLOR colour, CTexture*
     }
 }
 
+std::vector<uint32_t> StaticMesh::triangleList(const TSubMesh& subMesh) const
+{
+    std::vector<uint32_t> list;
+    const uint16_t* strip = getIndexList();
+    for (int k = 0; strip && k < subMesh.facesCount; ++k) {
+        const uint16_t* corner = strip + subMesh.firstIndex + k;
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+            continue;
+        const bool odd = (k & 1) != 0;
+        list.insert(list.end(), {corner[odd ? 1 : 0], corner[odd ? 0 : 1], corner[2]});
+    }
+    return list;
+}
+
+void StaticMesh::placeVertices(const TMatrix& world, D3DCOLOR colour, TMeshVertex* target) const
+{
+    const TMeshVertex* source = getVertexList();
+    for (int v = 0; source && v < getVertexCount(); ++v) {
+        target[v] = source[v];
+        target[v].position = world.transformCoord(source[v].position);
+        target[v].diffuse = colour;
+    }
+}
+
 void StaticMesh::renderLOD(TRenderContext& context, float lod)
 {
     if (!_ready && !failed("_ready"))

@@ -94,12 +94,22 @@ void CSequencer::render(TRenderContext& context, int space)
     if (!isSpace(space))
         return;
     beginWalk();
+    // Rendering removes nothing, so the actions stay while they are listed;
+    // the list is taken out of the member while in use, in case a render
+    // renders this sequencer again.
+    std::vector<CTimedAction*> alone;
+    alone.swap(drawnAlone);
+    alone.clear();
     VActions& list = spaces[space];
     for (size_t index = 0; index < list.size(); ++index) {
         CTimedAction* action = list[index].get();
-        if (action && action->startTime <= currentTime)
-            action->render(context);
+        if (action && action->startTime <= currentTime && !(gatheringMeshes && action->gather(context, gathered)))
+            alone.push_back(action);
     }
+    gathered.draw(context);
+    for (CTimedAction* action : alone)
+        action->render(context);
+    alone.swap(drawnAlone);
     endWalk();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/StaticMeshes/MeshDrawList.h"
 #include "game/timed/TimedAction.h"
 
 struct TRenderContext;
@@ -51,8 +52,12 @@ public:
     // Moves the clock on by the game time elapsed and updates spaces 0 to 4.
     void update(float dt);
     // Renders the actions of the space whose start time has come; starts,
-    // ends and removes nothing.
+    // ends and removes nothing. The static meshes that actions gather (see
+    // CTimedAction::gather) are drawn first, together, before the others
+    // draw: they are opaque, and whatever blends draws over them.
     void render(TRenderContext& context, int space);
+    // Off, every action draws its meshes on its own (to compare the two).
+    void setGatheringMeshes(bool on) { gatheringMeshes = on; }
     // Ends and deletes every action whose CTimedAction::matches answers true.
     void removeActionsMatching(int code, int value);
     // Deletes every action without ending it.
@@ -89,4 +94,8 @@ private:
     int walkDepth = 0;
     // Removed during a walk: their slots are empty until the walk is over.
     VActions retired;
+    bool gatheringMeshes = true;
+    // Kept from frame to frame for their storage.
+    CMeshDrawList gathered;
+    std::vector<CTimedAction*> drawnAlone;
 };

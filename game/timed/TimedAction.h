@@ -3,6 +3,7 @@
 
 #include "engine/support/ScriptObject.h"
 
+class CMeshDrawList;
 struct TRenderContext;
 
 // Something that lives in a sequencer for a span of game time after an
@@ -64,6 +65,14 @@ public:
     // Called once per sequencer update while the action runs; true ends it.
     virtual bool update(float dt) = 0;
     virtual void render(TRenderContext& context) { (void)context; }
+    // Hands what render would draw to the list, to be drawn with others of
+    // its kind; false (nothing gathered) when render must draw it.
+    virtual bool gather(const TRenderContext& context, CMeshDrawList& list)
+    {
+        (void)context;
+        (void)list;
+        return false;
+    }
     // The Lua expression that builds an equal action; false when the kind is
     // not saved (nothing is written then).
     virtual bool writeLua(std::ostream& out) const

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "engine/Engine/Engine.h"
+#include "engine/StaticMeshes/MeshDrawList.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/app/RenderContext.h"
@@ -98,34 +99,36 @@ bool CTimedAttachedProjectile::update(float)
     return target && !target->isVisible();
 }
 
-void CTimedAttachedProjectile::renderStuck(TRenderContext& context, const TMatrix& placement)
+TMatrix CTimedAttachedProjectile::placement() const
 {
-    CMatrixStack* stack = context.matrixStack;
-    if (!stack) {
-        projectile->render(context);
-        return;
-    }
-    stack->push();
-    stack->multMatrixLocal(placement);
-    stack->multMatrixLocal(offset);
-    projectile->render(context);
-    stack->pop();
+    if (unit)
+        return offset * (boneMatrix() * unit->getWorldMatrix());
+    if (target)
+        return offset * target->getWorldMatrix();
+    return TMatrix::identity();
 }
 
 void CTimedAttachedProjectile::render(TRenderContext& context)
 {
     if (!projectile)
         return;
-    if (unit) {
-        renderStuck(context, boneMatrix() * unit->getWorldMatrix());
-        if (context.r_helpers)
-            drawText3Df(unit->get_position() + TPoint(0.0f, 2.0f, 0.0f), context, D3DCOLOR_ARGB(255, 255, 127, 127),
-                        "A:Unit(%d)", unit->get_net_id());
-    } else if (target) {
-        renderStuck(context, target->getWorldMatrix());
+    CMatrixStack* stack = context.matrixStack;
+    if (stack && (unit || target)) {
+        stack->push();
+        stack->multMatrixLocal(placement());
+        projectile->render(context);
+        stack->pop();
     } else {
         projectile->render(context);
     }
+    if (unit && context.r_helpers)
+        drawText3Df(unit->get_position() + TPoint(0.0f, 2.0f, 0.0f), context, D3DCOLOR_ARGB(255, 255, 127, 127),
+                    "A:Unit(%d)", unit->get_net_id());
+}
+
+bool CTimedAttachedProjectile::gather(const TRenderContext& context, CMeshDrawList& list)
+{
+    return projectile && list.add(context, *projectile, placement());
 }
 
 bool CTimedAttachedProjectile::matches(int code, int value)

@@ -34,6 +34,8 @@ public:
     // Gone when its target mesh is no longer shown.
     bool update(float dt) override;
     void render(TRenderContext& context) override;
+    // The projectile under what it sticks to, while no helper is shown.
+    bool gather(const TRenderContext& context, CMeshDrawList& list) override;
     bool matches(int code, int value) override;
     // The projectile mesh as placed, then what it sticks to with the offset.
     bool writeLua(std::ostream& out) const override;
@@ -47,9 +49,11 @@ public:
 private:
     // The bone's matrix in the unit's model; identity without a model.
     TMatrix boneMatrix() const;
+    // Where what it sticks to places the projectile: after its own world
+    // matrix, before the matrix stack's top.
+    TMatrix placement() const;
     // Inverse of what the projectile is attached through at this moment.
     void attachThrough(const TMatrix& placement);
-    void renderStuck(TRenderContext& context, const TMatrix& placement);
 
     std::unique_ptr<CMeshInstance> projectile;
     CMeshInstance* target = nullptr;

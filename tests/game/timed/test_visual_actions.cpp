@@ -383,6 +383,68 @@ TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
     EXPECT_FALSE(onMesh.matches(0, -1));
 }
 
+// Arrows stuck in units, many to a unit, some mirrored and some in the
+// terrain's shade: the sequencer draws them gathered, all of one kind
+// together, and the picture is the one they make drawn one by one.
+TEST_F(VisualActionsTest, StuckProjectilesDrawnTogetherMakeThePictureOfEachDrawnAlone)
+{
+    constexpr int kUnits = 6;
+    constexpr int kPerUnit = 12;
+    std::vector<std::unique_ptr<CBonyUnit>> units;
+    for (int u = 0; u < kUnits; ++u) {
+        units.push_back(std::make_unique<CBonyUnit>(u + 1));
+        units.back()->set_position(TPoint(-3.0f + 1.2f * float(u), 0.0f, 0.5f * float(u % 3)));
+        units.back()->body.placeBone(TPoint(0.0f, 0.3f, 0.0f));
+    }
+    for (int a = 0; a < kUnits * kPerUnit; ++a) {
+        CBonyUnit& unit = *units[size_t(a % kUnits)];
+        CMeshInstance* arrow = meshes->createMeshInstance("rock");
+        const float turn = 0.53f * float(a);
+        arrow->setTransform(unit.get_position() + TPoint(0.4f * std::cos(turn), 0.2f * float(a % 5), 0.4f * std::sin(turn)),
+                            turn, 0.1f * float(a % 7), 0.0f, 0.15f);
+        arrow->setFlipX(a % 4 == 1);
+        arrow->setColourValue(a % 3 == 0 ? 0xFF808080u : 0xFFFFFFFFu);
+        sequencer.addAction(std::make_unique<CTimedAttachedProjectile>(arrow, &unit, 0), 10.0f, 0.0f);
+    }
+    // The units move on after the strikes, taking their arrows along.
+    for (auto& unit : units) {
+        unit->set_position(unit->get_position() + TPoint(0.0f, 0.0f, -1.0f));
+        unit->body.placeBone(TPoint(0.0f, 0.8f, 0.0f));
+    }
+    auto picture = [&](bool together, UINT64& draws) {
+        sequencer.setGatheringMeshes(together);
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(kBackground);
+            const UINT64 before = renderContext.device->drawCallCount();
+            sequencer.render(renderContext, CTimedAction::SPACE_WORLD);
+            draws = renderContext.device->drawCallCount() - before;
+        });
+    };
+    UINT64 aloneDraws = 0, togetherDraws = 0;
+    const TPicture alone = picture(false, aloneDraws);
+    const TPicture together = picture(true, togetherDraws);
+    writePicture("screenshots/stuck_projectiles_together.tga", together.width, together.pixels);
+    ASSERT_EQ(alone.pixels.size(), together.pixels.size());
+    EXPECT_GT(countNotBackground(alone), alone.pixels.size() / 50) << "the arrows are in view";
+    size_t different = 0;
+    for (size_t i = 0; i < alone.pixels.size(); ++i)
+        different += nearColour(together.pixels[i], alone.pixels[i], 6) ? 0 : 1;
+    EXPECT_LE(different, alone.pixels.size() / 100);
+
+    // Alone, one draw per arrow and submesh; together, at most one per
+    // submesh of each level of detail, for the plain arrows and for the
+    // mirrored ones.
+    const StaticMesh& rock = *meshes->getCore("rock");
+    size_t levelSubMeshes = rock.getSubMeshes().size();
+    for (int level = 0; level < rock.getLODCount(); ++level)
+        levelSubMeshes += rock.getLOD(level)->getSubMeshes().size();
+    EXPECT_GE(aloneDraws, UINT64(kUnits * kPerUnit));
+    EXPECT_LE(togetherDraws, 2u * levelSubMeshes);
+    EXPECT_GT(togetherDraws, 0u);
+}
+
 // With the helpers shown, a projectile stuck to a unit names that unit above
 // it. The projectile itself lies behind the camera, so only the name shows.
 TEST_F(VisualActionsTest, AnAttachedProjectileNamesItsUnitAmongTheHelpers)
