@@ -403,7 +403,7 @@ TEST_F(VisualActionsTest, StuckProjectilesDrawnTogetherMakeThePictureOfEachDrawn
         arrow->setTransform(unit.get_position() + TPoint(0.4f * std::cos(turn), 0.2f * float(a % 5), 0.4f * std::sin(turn)),
                             turn, 0.1f * float(a % 7), 0.0f, 0.15f);
         arrow->setFlipX(a % 4 == 1);
-        arrow->setColourValue(a % 3 == 0 ? 0xFF808080u : 0xFFFFFFFFu);
+        arrow->setColourValue((a / kUnits) % 3 == 0 ? 0xFF808080u : 0xFFFFFFFFu);
         sequencer.addAction(std::make_unique<CTimedAttachedProjectile>(arrow, &unit, 0), 10.0f, 0.0f);
     }
     // The units move on after the strikes, taking their arrows along.
@@ -443,6 +443,44 @@ TEST_F(VisualActionsTest, StuckProjectilesDrawnTogetherMakeThePictureOfEachDrawn
     EXPECT_GE(aloneDraws, UINT64(kUnits * kPerUnit));
     EXPECT_LE(togetherDraws, 2u * levelSubMeshes);
     EXPECT_GT(togetherDraws, 0u);
+}
+
+// A half-faded mesh between the camera and an arrow added after it: the
+// gathered arrow is drawn before whatever draws alone, so it shows through the
+// veil as when it was added first, not hidden as when drawn in turn.
+TEST_F(VisualActionsTest, GatheredProjectilesAreDrawnBeforeWhatBlendsOverThem)
+{
+    auto picture = [&](bool arrowFirst, bool gathering) {
+        CSequencer own;
+        auto addArrow = [&] {
+            CMeshInstance* arrow = meshes->createMeshInstance("rock");
+            arrow->setTransform(TPoint(0, 0.5f, 0), 0.0f, 0.0f, 0.0f, 0.8f);
+            own.addAction(std::make_unique<CTimedAttachedProjectile>(arrow), 10.0f, 0.0f);
+        };
+        if (arrowFirst)
+            addArrow();
+        own.addAction(new CTimedMesh("rock", TPoint(0, 1.2f, -3.0f), 0.0f, 0.0f, 0.0f, 2.0f), 2.0f, 0.0f);
+        if (!arrowFirst)
+            addArrow();
+        own.update(1.0f);
+        own.setGatheringMeshes(gathering);
+        return show([&](TRenderContext& renderContext) {
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 0);
+            clearTargetAndDepth(kBackground);
+            own.render(renderContext, CTimedAction::SPACE_WORLD);
+        });
+    };
+    auto differing = [](const TPicture& a, const TPicture& b) {
+        size_t count = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            count += nearColour(a.pixels[i], b.pixels[i], 6) ? 0 : 1;
+        return count;
+    };
+    const TPicture firstAlone = picture(true, false);
+    const size_t onePercent = firstAlone.pixels.size() / 100;
+    ASSERT_GT(differing(firstAlone, picture(false, false)), onePercent) << "the veil hides the arrow drawn after it";
+    EXPECT_LE(differing(firstAlone, picture(false, true)), onePercent);
 }
 
 // With the helpers shown, a projectile stuck to a unit names that unit above
