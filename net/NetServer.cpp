@@ -73,15 +73,11 @@ CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& use
     : compression(kCompressionSize), port(port), userName(userName)
 {
     serverInfo = info;
-    udpSocket = std::make_unique<CServerUDPSocket>();
-    listener = std::make_unique<CServerSocket>();
-    udpSocket->setBindAddress(bindAddress);
-    listener->setBindAddress(bindAddress);
-    const bool udpBound = udpSocket->bindPort(port);
-    if (udpBound && port == 0)
-        this->port = udpSocket->getLocalPort();
-    const bool tcpBound = listener->bindPort(this->port);
-    connected = udpBound && tcpBound;
+    // With port 0 the system picks the datagram port, and the same number may
+    // already be taken for streams (by any connection's own end): pick again.
+    const int attempts = port == 0 ? kPortPicks : 1;
+    for (int attempt = 0; attempt < attempts && !connected; ++attempt)
+        connected = openSockets(port, bindAddress);
     if (!connected) {
         udpSocket.reset();
         listener.reset();
@@ -89,6 +85,18 @@ CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& use
     }
     ownUserId = addPlayer(userName, TSocketAddress(), nullptr);
     markPlayersChanged();
+}
+
+bool CNetServer::openSockets(int wantedPort, const std::string& bindAddress)
+{
+    udpSocket = std::make_unique<CServerUDPSocket>();
+    listener = std::make_unique<CServerSocket>();
+    udpSocket->setBindAddress(bindAddress);
+    listener->setBindAddress(bindAddress);
+    if (!udpSocket->bindPort(wantedPort))
+        return false;
+    port = wantedPort == 0 ? udpSocket->getLocalPort() : wantedPort;
+    return listener->bindPort(port);
 }
 
 CNetServer::CNetServer(const TServerInfo& info, const std::string& userName)

@@ -91,7 +91,12 @@ protected:
 private:
     struct TJoining;
 
+    // Times a server asked for any free port picks one before it gives up.
+    static constexpr int kPortPicks = 8;
+
     void sendPauseMessage(uint8_t kind, int32_t value);
+    // Binds both sockets; with port 0 the datagram socket's pick is the port.
+    bool openSockets(int wantedPort, const std::string& bindAddress);
 
     int addPlayer(const std::string& name, const TSocketAddress& udpAddress, CClientSocket* channel);
     void sendTCPToAll(const uint8_t* block, size_t length);
