@@ -454,7 +454,7 @@ void CGameCopy::join()
     // once a send period, and the record is taken in at the next frame and
     // acted on in the one after. A unit is off by at most what the fastest
     // unit runs in that time.
-    const float lag = 2.0f * session->getSendPeriod() + 2.0f / 60.0f;
+    const float lag = 2.0f * session->getSendPeriod() + 2.0f * frameStep;
     const float tolerance = std::max(fastest, hostFastest) * lag;
     ASSERT_GT(tolerance, 0.0f) << "units moved in the battle";
     const std::map<int, TUnitState> own = unitStates();
