@@ -467,6 +467,7 @@ private:
     // The game screen's part of a status ("game_state"), and its code read
     // while no playing state was on top, queued once the status is read.
     std::unique_ptr<CLuaCodeParser> gameStateReader;
+    std::unique_ptr<CLuaCodeParser> unitOrdersReader;
     std::string pendingScreenCode;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;
     int nextKillingParticleId = 0;

@@ -181,6 +181,7 @@ HRESULT CGameApplication::InitDeviceObjects()
                                                            CEngine::instance()->getAvailableTextureMemory());
     CNetManager& net = *game->getNetManager();
     net.port = config().net_port;
+    net.lanBroadcastAddress = config().net_lan_broadcast_address;
     net.userName = config().user_name;
     net.sendRate = config().net_rate;
     net.tcpBufferSize = config().net_tcp_buffer_size;

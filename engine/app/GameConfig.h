@@ -56,6 +56,9 @@ public:
     std::string quality_level_filename;
     bool show_info_messages = false;
     int net_port = 7777;
+    // Where the join screen's LAN query goes; 127.0.0.1 finds the servers of
+    // this machine only.
+    std::string net_lan_broadcast_address = "255.255.255.255";
     float net_rate = 10.0f;
     int net_tcp_buffer_size = 8192;
     int net_udp_buffer_size = 1400;

@@ -90,7 +90,7 @@ void CGame::registerStatusSectionReaders()
     for (const char* section :
          {"units_status", "sequencer_status", "projectiles_status", "items_status", "animated_meshes_status",
           "camera_status", "game_status_variables", "armies", "compass_status", "dictionary_status",
-          "squadron_status", "valhalla_status", "unit_orders_status", "named_effects_status",
+          "squadron_status", "valhalla_status", "named_effects_status",
           "ambient_sounds_status"})
         statusSectionReaders[section] = armyManager;
     // The code works on the playing state's game screen. A client reads its
@@ -104,6 +104,13 @@ void CGame::registerStatusSectionReaders()
             pendingScreenCode += code + "\n";
     });
     statusSectionReaders["game_state"] = gameStateReader.get();
+    // The orders in a server's status are those of the server's own player:
+    // a client keeps its own, which follow the unit its player is given.
+    unitOrdersReader = std::make_unique<CLuaCodeParser>([this](const std::string& code) {
+        if (!isClient())
+            runScript(code);
+    });
+    statusSectionReaders["unit_orders_status"] = unitOrdersReader.get();
 }
 
 CXMLParser* CGame::findStatusSectionReader(const std::string& name) const

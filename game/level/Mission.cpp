@@ -101,13 +101,18 @@ void CMission::clearTimeLimit()
 
 void CMission::setElapsedTime(int seconds)
 {
+    setElapsedTime(seconds, currentSecond());
+}
+
+void CMission::setElapsedTime(int seconds, int countedAt)
+{
     if (!timeLimit || !acceptsSeconds(seconds, "a clock"))
         return;
     // The per-second subscription may share the limit's event name.
     if (timeLimit->getName() != CEventTimer(1, manager.getGameTime()).getName())
         unsubscribe(*timeLimit);
     const int offset = timeLimit->getOffset();
-    timeLimit = std::make_unique<CEventTimer>(offset, float(currentSecond() - seconds));
+    timeLimit = std::make_unique<CEventTimer>(offset, float(countedAt - seconds));
     subscribe(*timeLimit);
 }
 

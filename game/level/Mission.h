@@ -60,6 +60,8 @@ public:
     // limit is moved so that this many have passed (nothing without one, or
     // for a count beyond any mission's, which is reported).
     void setElapsedTime(int seconds);
+    // The same, counted back from the given whole second of game time.
+    void setElapsedTime(int seconds, int countedAt);
     // Pauses the mission with the stored seconds (-1 changes nothing).
     void setRemainingTimeWhenPause(int seconds);
     // The common attributes, each as a blank, name="value".

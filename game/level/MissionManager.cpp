@@ -178,8 +178,12 @@ void CMissionManager::startElement(const std::string& name, const CXMLAttributes
     if (timeToComplete > 0) {
         mission->time_to_complete = timeToComplete;
         const int remaining = attributes.getInt("remaining_time", -1);
-        if (remaining != -1)
-            mission->setTimeLimit(remaining);
+        // The whole limit, started as long ago as it ran: a server's clock
+        // of the mission, counted from its start, then fits it.
+        if (remaining != -1) {
+            mission->setTimeLimit(timeToComplete);
+            mission->setElapsedTime(timeToComplete - remaining);
+        }
     }
     mission->needs_action_button = attributes.getBool("needs_action_button", false);
     mission->hint_message = attributes.getString("hint_message", "");

@@ -71,6 +71,9 @@ public:
     bool writeAction(std::ostream& out, const CTimedAction& action) const;
 
     float getCurrentTime() const { return currentTime; }
+    // The game's clock was set forward or back by the step: what waits keeps
+    // its place on that clock.
+    void shiftTime(float step) { currentTime += step; }
     // The actions still in the space (0 outside 0..4).
     size_t getActionCount(int space) const;
     size_t getActionCount() const;

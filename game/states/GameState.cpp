@@ -1,7 +1,10 @@
 #include "game/states/GameState.h"
 
+#include <cmath>
 #include <sstream>
 
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -59,19 +62,46 @@ void CGameState::onSecondElapsed(float gameTime)
     CGame* game = CGame::instance();
     if (!game)
         return;
+    CNetSession* session = game->getSession();
+    // The clients set their clocks by the time, so it goes before whatever
+    // the second's events send (the missions' clocks count on it), in order
+    // with them on the stream, and leaves with this frame.
+    if (session && !game->isClient()) {
+        const int previous = session->selectChannel(CNetSession::kStreamChannel);
+        session->beginMessage(kGameTimeMessage);
+        session->writeFloat(gameTime);
+        session->selectChannel(previous);
+        session->requestFlush();
+    }
     if (CEventDispatcher* dispatcher = game->getEventDispatcher())
         dispatcher->dispatch(CEventTimer(0, gameTime));
-    CNetSession* session = game->getSession();
     if (!session)
         return;
     session->updateTrafficFigures();
     session->secondTick();
     if (game->isClient())
         return;
-    session->beginMessage(kGameTimeMessage);
-    session->writeFloat(gameTime);
     if (CMissionManager* missions = game->getMissionManager())
         sendChangedMissions(*missions, *session);
+}
+
+void CGameState::onServerTime(float serverTime)
+{
+    CGame* game = CGame::instance();
+    TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
+    if (!context || !game || !game->isClient())
+        return;
+    serverSecond = int(serverTime);
+    const float localTime = context->gameTime;
+    context->gameTime = followServerTime(localTime, serverTime);
+    if (CSequencer* sequencer = game->getSequencer())
+        sequencer->shiftTime(context->gameTime - localTime);
+}
+
+float CGameState::followServerTime(float localTime, float serverTime)
+{
+    const float passed = std::floor(localTime);
+    return serverTime < passed && localTime - serverTime < 1.0f ? passed : serverTime;
 }
 
 void CGameState::onMissionsStatus(const std::string& text)
@@ -94,7 +124,13 @@ void CGameState::onMissionValue(const std::string& missionName, int value)
         logWarning("Clock of unknown mission %s ignored", missionName.c_str());
         return;
     }
-    missions->getMission(missionName)->setElapsedTime(value);
+    // The server counted it at the second it told last; this machine's clock
+    // may stand a frame either side of that second.
+    CMission* mission = missions->getMission(missionName);
+    if (serverSecond >= 0)
+        mission->setElapsedTime(value, serverSecond);
+    else
+        mission->setElapsedTime(value);
 }
 
 void CGameState::onScript(int playerId, const std::string& code)

@@ -95,7 +95,13 @@ public:
     virtual void onPlayersAssigned() {}
     // The server's link closed; the reading stops right after.
     virtual void onConnectionLost() {}
-    virtual void onServerTime(float serverTime) { (void)serverTime; }
+    // A client's game time, and with it its missions, timed actions and
+    // scripts, runs on its server's clock, also while its level still loads.
+    virtual void onServerTime(float serverTime);
+    // A client's game time when the server says its own: the server's, except
+    // that a clock a little ahead stops at the whole second it passed rather
+    // than step that second again.
+    static float followServerTime(float localTime, float serverTime);
     virtual void onPlayerInput(const TPlayerInputMessage& message) { (void)message; }
     virtual void onUnitPosition(const TUnitPositionMessage& message) { (void)message; }
     virtual void onChangeWeapon(const TChangeWeaponMessage& message) { (void)message; }
@@ -149,4 +155,7 @@ private:
 
     CSequencer* sequencer = nullptr;
     bool ownsSequencer = false;
+    // On a client, the whole second of the server's time told last (-1: none
+    // yet): the missions' clocks the server sends after it count from it.
+    int serverSecond = -1;
 };

@@ -131,6 +131,12 @@ void CLevelLoadingState::joinOwnGame()
     session->loopBack(false);
 }
 
+void CLevelLoadingState::onPlayersAssigned()
+{
+    CGame::instance()->restorePlayerControl();
+    playersAssigned = true;
+}
+
 bool CLevelLoadingState::isPlayback()
 {
     return dynamic_cast<CNetPlayback*>(CGame::instance()->getSession()) != nullptr;

@@ -33,8 +33,9 @@ public:
     void step(const std::string& text) override;
     void progress(int done, int total) override;
 
-    // The server's player list: a client's load goes on.
-    void onPlayersAssigned() override { playersAssigned = true; }
+    // The server's player list: the local player takes the unit it gives
+    // him, and a client's load goes on.
+    void onPlayersAssigned() override;
 
     int getNotificationCount() const { return notificationCount; }
     bool isAborted() const { return aborted; }

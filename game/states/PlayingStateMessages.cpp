@@ -168,6 +168,7 @@ void CPlayingState::onServerTime(float serverTime)
     const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
     localTimeAtServerTime = context ? context->gameTime : 0.0f;
     serverTimeLead = serverTime - localTimeAtServerTime;
+    CGameState::onServerTime(serverTime);
 }
 
 void CPlayingState::onActionFlag(const TActionFlagMessage& message)

@@ -19,6 +19,7 @@
 #include "engine/support/Console.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
+#include "net/NetManager.h"
 #include "platform/Clock.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Window.h"
@@ -271,6 +272,16 @@ TEST(ApplicationConfiguration, ConsoleKeyIsIgnoredWhenTheConsoleIsForbidden)
     harness.pushKey(SDL_SCANCODE_GRAVE, true);
     harness.runFrames(2);
     EXPECT_FALSE(CEngine::instance()->getConsole()->isOpen());
+}
+
+// Two copies of the game on one machine find each other with the LAN query
+// sent to the loopback address.
+TEST(ApplicationConfiguration, TheLanBroadcastAddressReachesTheNetworkManager)
+{
+    CAppHarness harness;
+    CEngine::instance()->getConfig()->net_lan_broadcast_address = "127.0.0.1";
+    ASSERT_TRUE(harness.start());
+    EXPECT_EQ(CGame::instance()->getNetManager()->lanBroadcastAddress, "127.0.0.1");
 }
 
 } // namespace

@@ -39,11 +39,17 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/orders/UnitOrders.h"
 #include "harness/Screenshot.h"
+#include "models/skinned/CoreModel.h"
+#include "models/skinned/ModelInstance.h"
 #include "net/NetManager.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "ui/Listbox.h"
+#include "ui/SquadronInfo.h"
+#include "ui/UIObject3D.h"
+#include "ui/UnitStoreInfo.h"
 
 extern char** environ;
 
@@ -260,11 +266,41 @@ private:
     {
         for (int frame = 0; frame < frames; ++frame) {
             harness.runFrames(1);
+            frameStep = CEngine::instance()->getRenderContext()->gameStep;
             fastest = std::max(fastest, fastestUnitSpeed());
             ASSERT_TRUE(link->send("frame"));
             std::string line;
             ASSERT_TRUE(link->wait(line)) << "the other copy stopped at frame " << frame;
             ASSERT_EQ(line, "frame");
+        }
+    }
+
+    // The game screen shows this player's own troops, not the host's: he
+    // commands none of the garrison's squadrons, and the unit store and the
+    // turning model show the squadron of the raider he leads.
+    void checkOwnTroopsShown(const CUnitInstance& raider);
+
+    // The game time and the mission timer's text.
+    static std::string clockLine()
+    {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.5f ", double(CEngine::instance()->getRenderContext()->gameTime));
+        return time + playing()->getGameScreen()->get_control("mission_time")->get_value();
+    }
+
+    // This copy joined late, yet its clock is the host's, as near as the
+    // frames in which the host's time reached it: so is its mission timer.
+    void checkClockFollowsHost(const std::string& hostLine) const
+    {
+        const std::string own = clockLine();
+        const float hostTime = std::stof(hostLine.substr(hostLine.find(' ') + 1));
+        const float ownTime = std::stof(own);
+        // The host told its time as its frame began, and this copy reads it
+        // in the same frame of the host's or the next.
+        EXPECT_NEAR(ownTime, hostTime, 2.01f * frameStep) << "host: " << hostLine;
+        if (std::floor(ownTime) == std::floor(hostTime)) {
+            EXPECT_EQ(own.substr(own.find(' ')), hostLine.substr(hostLine.find(' ', 6)))
+                << "own: " << own << "; host: " << hostLine;
         }
     }
 
@@ -276,6 +312,8 @@ private:
     bool started = false;
     // The fastest any unit ran during the battle in step.
     float fastest = 0.0f;
+    // The game time a frame of the battle took.
+    float frameStep = 0.0f;
 };
 
 void CGameCopy::host(CPeerProcess& peer)
@@ -317,6 +355,7 @@ void CGameCopy::host(CPeerProcess& peer)
     server->flush();
     server->selectChannel(CNetSession::kDatagramChannel);
     ASSERT_TRUE(link->send("fastest " + std::to_string(fastest)));
+    ASSERT_TRUE(link->send("clock " + clockLine()));
     for (const auto& [id, state] : unitStates())
         ASSERT_TRUE(link->send(describe(id, state)));
     ASSERT_TRUE(link->send("end"));
@@ -325,6 +364,26 @@ void CGameCopy::host(CPeerProcess& peer)
     while (link->wait(line))
         ADD_FAILURE() << "unexpected line from the other copy: " << line;
     EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
+}
+
+void CGameCopy::checkOwnTroopsShown(const CUnitInstance& raider)
+{
+    UI::CScreen* hud = playing()->getGameScreen();
+    const CUnitOrders& orders = *CGame::instance()->getUnitOrders();
+    EXPECT_EQ(orders.getCommanderUnit(), &raider);
+    EXPECT_EQ(orders.getCurrentSquadron(), nullptr);
+    for (const char* name : {"squadron_current", "squadron_slot1", "squadron_slot2", "squadron_slot3"}) {
+        auto* panel = dynamic_cast<UI::CSquadronInfo*>(hud->get_control(name));
+        ASSERT_NE(panel, nullptr) << name;
+        EXPECT_EQ(panel->getSquadronName(), "") << name;
+    }
+    auto* store = dynamic_cast<UI::CUnitStoreInfo*>(hud->get_control("squadron_store"));
+    auto* model = dynamic_cast<UI::CUIModel*>(hud->get_control("squadron_model"));
+    ASSERT_TRUE(store && model);
+    EXPECT_TRUE(store->isVisible());
+    EXPECT_EQ(store->getCost(), int(raider.getSquadron()->getUnits().size()));
+    ASSERT_NE(model->getInstance(), nullptr);
+    EXPECT_EQ(model->getInstance()->getCoreModel().getName(), raider.getModel()->getCoreModel().getName());
 }
 
 void CGameCopy::join()
@@ -371,11 +430,14 @@ void CGameCopy::join()
     harness.pushKey(SDL_SCANCODE_W, false);
     runInStep(kBattleFrames - kWalkFrames);
     captureScreenshot(harness, "two_players_joined");
+    checkOwnTroopsShown(*raider);
     stopBattleClock();
 
     float hostFastest = 0.0f;
     ASSERT_TRUE(link->wait(line));
     ASSERT_EQ(std::sscanf(line.c_str(), "fastest %f", &hostFastest), 1) << line;
+    ASSERT_TRUE(link->wait(line));
+    const std::string hostClock = line;
     std::map<int, TUnitState> host;
     while (link->wait(line) && line != "end") {
         int id = 0;
@@ -386,12 +448,13 @@ void CGameCopy::join()
     ASSERT_EQ(line, "end");
     // The host's last records came before its list; a few frames take them in.
     harness.runFrames(5);
+    checkClockFollowsHost(hostClock);
     // What the host's units did reaches this copy late: a unit writes its
     // record at most once a send period, the host sends what was written
     // once a send period, and the record is taken in at the next frame and
     // acted on in the one after. A unit is off by at most what the fastest
     // unit runs in that time.
-    const float lag = 2.0f * session->getSendPeriod() + 2.0f / 60.0f;
+    const float lag = 2.0f * session->getSendPeriod() + 2.0f * frameStep;
     const float tolerance = std::max(fastest, hostFastest) * lag;
     ASSERT_GT(tolerance, 0.0f) << "units moved in the battle";
     const std::map<int, TUnitState> own = unitStates();

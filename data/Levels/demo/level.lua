@@ -489,6 +489,11 @@ end
 HERO_SECOND = 7
 
 function give_player_the_captain()
+    -- The captain and the garrison's keys are the host's: a joined player
+    -- keeps his raider.
+    if is_client() then
+        return
+    end
     local captain = units_of_squadron( "tarnwick_hero" )[1]
     if captain and not captain:has_died() then
         change_player_to_unit( captain:get_net_id() )

@@ -129,17 +129,18 @@ TEST_F(StateMissionsTest, ASecondSendsTheChangedMissionsOnceAsACompressedBlobFor
     EXPECT_NE(text.find("name=\"hold_the_ford\""), std::string::npos) << text;
     EXPECT_NE(text.find("activated=\"1\""), std::string::npos) << text;
 
-    // Nothing changed since: the next second carries the mission's clock
-    // (kind, name, one second run) and the time, but no document.
+    // Nothing changed since: the next second carries the time and then the
+    // mission's clock that counts on it (kind, name, one second run), but no
+    // document.
     session.getIncoming().clear();
     now = 6.0f;
     state.onSecondElapsed(6.0f);
     const std::vector<uint8_t>& next = session.getIncoming();
     const size_t clockSize = 1 + 4 + std::string("hold_the_ford").size() + 4;
     ASSERT_EQ(next.size(), clockSize + 5);
-    EXPECT_EQ(next[0], 0x49);
-    EXPECT_EQ(readInt(next, clockSize - 4), 1);
-    EXPECT_EQ(next[clockSize], 0x44);
+    EXPECT_EQ(next[0], 0x44);
+    EXPECT_EQ(next[5], 0x49);
+    EXPECT_EQ(readInt(next, 5 + clockSize - 4), 1);
 }
 
 TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
@@ -181,6 +182,19 @@ TEST_F(StateMissionsTest, AClientTakesTheServersDocumentAndClock)
     EXPECT_TRUE(session.getIncoming().empty()) << "the broken rest is dropped";
 }
 
+// A joining machine reads a mission partway through its limit; the server's
+// clock of it counts from the limit's start.
+TEST_F(StateMissionsTest, AMissionReadPartwayTakesTheServersClockOfItsWholeLimit)
+{
+    now = 10.0f;
+    state.onMissionsStatus("<missions><timeout name=\"hold_the_ford\" time_to_complete=\"60\" "
+                           "remaining_time=\"50\" activated=\"1\"/></missions>");
+    CMission& mission = *game->getMissionManager()->getMission("hold_the_ford");
+    EXPECT_EQ(mission.get_remaining_time(), 50);
+    state.onMissionValue("hold_the_ford", 11);
+    EXPECT_EQ(mission.get_remaining_time(), 49) << "11 of the 60 seconds have run on the server";
+}
+
 // Seconds beyond any mission's would overflow the clock's arithmetic.
 TEST_F(StateMissionsTest, ClocksAndLimitsBeyondAnyMissionAreRefused)
 {
@@ -191,7 +205,8 @@ TEST_F(StateMissionsTest, ClocksAndLimitsBeyondAnyMissionAreRefused)
     CMission& mission = *game->getMissionManager()->getMission("hold_the_ford");
     EXPECT_EQ(mission.get_remaining_time(), 60) << "the mission's own limit instead";
     EXPECT_EQ(warnings.all().size(), 1u);
-    EXPECT_TRUE(warnings.any("CMission: mission 'hold_the_ford' refuses a time limit of 2147483647 s"));
+    // Read as the whole limit with that much already run.
+    EXPECT_TRUE(warnings.any("CMission: mission 'hold_the_ford' refuses a clock of -2147483587 s"));
     for (const int clock : {-2147483647 - 1, 2147483647, -1000001}) {
         warnings.clear();
         state.onMissionValue("hold_the_ford", clock);

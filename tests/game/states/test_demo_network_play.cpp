@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "game/Game.h"
 #include "game/GameStatusText.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "net/GameStatusTransfer.h"
@@ -252,6 +255,41 @@ TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
     EXPECT_GE(client->ticks - before, 2) << "two and a half seconds of the clock";
     game.runScript("hide_game_options()");
     EXPECT_EQ(client->resumes, 1);
+}
+
+// A joined machine's clock takes its server's time as it arrives; a clock a
+// little ahead waits at the whole second it passed rather than step that
+// second twice. Timed actions keep their place on the clock. A host's clock
+// goes its own way.
+TEST(DemoClientClock, TakesTheServersTimeAsItArrives)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+    CGame& game = *CGame::instance();
+    TRenderContext& context = *CEngine::instance()->getRenderContext();
+    const struct {
+        bool client;
+        float local;
+        float server;
+        float expected;
+    } cases[] = {
+        {false, 20.5f, 47.0f, 20.5f}, // the host
+        {true, 20.5f, 47.0f, 47.0f},  // joined late: catches up
+        {true, 30.6f, 30.1f, 30.1f},  // a little ahead within the second
+        {true, 30.1f, 29.5f, 30.0f},  // a little ahead past a whole second
+        {true, 60.0f, 20.0f, 20.0f},  // far ahead
+    };
+    for (const auto& c : cases) {
+        if (c.client)
+            game.setSession(new CCountingClient());
+        context.gameTime = c.local;
+        const float sequencerTime = game.getSequencer()->getCurrentTime();
+        playing()->onServerTime(c.server);
+        EXPECT_FLOAT_EQ(context.gameTime, c.expected) << c.local << " told " << c.server;
+        EXPECT_FLOAT_EQ(game.getSequencer()->getCurrentTime() - sequencerTime, c.expected - c.local)
+            << c.local << " told " << c.server;
+        EXPECT_FLOAT_EQ(playing()->getServerTimeLead(), c.server - c.local);
+    }
 }
 
 } // namespace
