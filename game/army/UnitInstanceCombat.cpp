@@ -649,6 +649,10 @@ void CUnitInstance::settleCorpse()
 {
     died = true;
     dying = false;
+    // The death's root motion carried the body on every machine from where
+    // the unit stood there: the clients are told where it lies here.
+    if (!isNetworkClient())
+        markPushed();
     float toValhalla = core ? core->timeToSetInValhalla : 0.0f;
     CSequencer* actions = sequencer();
     if (toValhalla > 0.0f && actions) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -526,6 +527,34 @@ TEST_F(ArmyManagerTest, TheServerTellsThePushedUnitsOfTheFrameOnceEachInIdOrder)
     for (const CUnitInstance* unit : crowd)
         EXPECT_FALSE(unit->isPushed()) << unit->get_net_id();
     EXPECT_TRUE(positionMessageIds(output, before).empty());
+}
+
+// Each machine plays a death from where the unit stood there, and the
+// animation carries the body: once it settles, the server says where it lies.
+TEST_F(ArmyManagerTest, TheServerTellsWhereABodySettles)
+{
+    const TFlatField field(*game);
+    squadron();
+    CUnitInstance* unit = army->insertUnit(TPoint(10, 0, 10), "soldier");
+    ASSERT_NE(unit, nullptr);
+    army->update(1.0f / 30.0f);
+    unit->die(true);
+    ASSERT_TRUE(unit->isDying());
+    const std::vector<uint8_t>& output = game->getSession()->getOutput(CNetSession::kStreamChannel);
+    size_t before = output.size();
+    for (int frame = 0; frame < 600 && unit->isDying(); ++frame) {
+        before = output.size();
+        army->update(1.0f / 30.0f);
+    }
+    ASSERT_FALSE(unit->isDying()) << "the body settles";
+    std::vector<uint8_t> told = {16, uint8_t(unit->get_net_id()), uint8_t(unit->get_net_id() >> 8)};
+    for (float value : {unit->get_position().x, unit->get_position().z}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        told.insert(told.end(), bytes, bytes + 4);
+    }
+    EXPECT_NE(std::search(output.begin() + long(before), output.end(), told.begin(), told.end()), output.end())
+        << "the frame it settled sent its place";
 }
 
 TEST_F(ArmyManagerTest, ScriptsPlaceUnitsAndTheServerRepeatsItWithTheNamesQuoted)
