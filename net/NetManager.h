@@ -7,6 +7,7 @@
 #include "engine/support/Timer.h"
 #include "net/CommUDPChannel.h"
 #include "net/IPAliases.h"
+#include "net/LanBroadcast.h"
 #include "net/LevelDescription.h"
 #include "net/NetSession.h"
 #include "net/ServerInfo.h"
@@ -98,7 +99,7 @@ public:
     int32_t thirdBufferSize = 8192;
     // Where the LAN query is broadcast; tests point it at a loopback address
     // so that nothing they send leaves the machine.
-    std::string lanBroadcastAddress = "255.255.255.255";
+    std::string lanBroadcastAddress = kDefaultLanBroadcastAddress;
     // The name this machine's player goes by (configuration user_name).
     std::string userName;
     // The local address a server binds to; empty: every address. Tests keep

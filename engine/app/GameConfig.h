@@ -4,6 +4,7 @@
 
 #include "engine/support/XMLClass.h"
 #include "engine/support/XMLParser.h"
+#include "net/LanBroadcast.h"
 
 class GameConfig;
 
@@ -58,7 +59,7 @@ public:
     int net_port = 7777;
     // Where the join screen's LAN query goes; 127.0.0.1 finds the servers of
     // this machine only.
-    std::string net_lan_broadcast_address = "255.255.255.255";
+    std::string net_lan_broadcast_address = kDefaultLanBroadcastAddress;
     float net_rate = 10.0f;
     int net_tcp_buffer_size = 8192;
     int net_udp_buffer_size = 1400;

@@ -10,12 +10,13 @@
 #include "common/FileSizeLimit.h"
 #include "common/SourceDir.h"
 #include "engine/app/GameConfig.h"
+#include "net/LanBroadcast.h"
 #include "support/test_xml_support.h"
 
 namespace {
 
 // A configuration saved with the row defaults, as the game writes it.
-const char* const kDefaultFile = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+const std::string kDefaultFile = std::string("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
                                  "<config\n"
                                  "\tbow_scan_height_offset=\"2.5\"\n"
                                  "\tcan_use_console=\"1\"\n"
@@ -24,7 +25,8 @@ const char* const kDefaultFile = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?
                                  "\tlocale=\"es\"\n"
                                  "\tmagic_scan_height_offset=\"2.5\"\n"
                                  "\tmax_fps=\"60\"\n"
-                                 "\tnet_lan_broadcast_address=\"255.255.255.255\"\n"
+                                 "\tnet_lan_broadcast_address=\"") +
+                                 kDefaultLanBroadcastAddress + "\"\n"
                                  "\tnet_port=\"7777\"\n"
                                  "\tnet_rate=\"10\"\n"
                                  "\tnet_tcp_buffer_size=\"8192\"\n"
@@ -100,7 +102,7 @@ void expectConstructorValues(const GameConfig& config)
     EXPECT_EQ(config.user_name, "");
     EXPECT_EQ(config.locale, "es");
     EXPECT_EQ(config.net_port, 7777);
-    EXPECT_EQ(config.net_lan_broadcast_address, "255.255.255.255");
+    EXPECT_EQ(config.net_lan_broadcast_address, kDefaultLanBroadcastAddress);
     EXPECT_EQ(config.net_rate, 10.0f);
     EXPECT_EQ(config.volume, 0.75f);
     EXPECT_TRUE(config.can_use_console);
