@@ -580,7 +580,7 @@ TEST_F(ArmyManagerTest, TheServerTellsWhereADyingBodyGoesAndWhereItSettles)
 TEST_F(ArmyManagerTest, AClientsBodyRestsWhereTheServerSaysWhicheverFrameOfTheDeathItHearsIt)
 {
     constexpr float kFrame = 1.0f / 30.0f;
-    // The word comes in the frame after the body settled here.
+    // The word comes once the body has settled.
     constexpr int kSettled = -1;
     const TFlatField field(*game);
     squadron();
