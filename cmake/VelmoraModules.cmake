@@ -12,7 +12,7 @@ endfunction()
 # ("engine/support/Log.h"), so headers name their subsystem.
 function(velmora_module name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$|/platform/heap/")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -22,4 +22,15 @@ function(velmora_module name folder)
   target_compile_definitions(velmora_${name} PUBLIC LUABIND_USE_CXX11 BOOST_BIND_GLOBAL_PLACEHOLDERS)
   velmora_warnings(velmora_${name})
   set(VELMORA_MODULES ${VELMORA_MODULES} velmora_${name} CACHE INTERNAL "")
+endfunction()
+
+# velmora_heap(target): the program takes its heap from jemalloc with huge
+# pages (platform/heap). The sanitizers bring their own allocator, so their
+# builds keep it.
+function(velmora_heap target)
+  if(VELMORA_SANITIZE OR VELMORA_FUZZ)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/heap/HeapOptions.cpp)
+  target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
 endfunction()

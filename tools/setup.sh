@@ -13,7 +13,7 @@ packages=(
   libcal3d12-dev libogg-dev libtheora-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libfreetype-dev fonts-dejavu-core libstb-dev
-  libssl-dev
+  libssl-dev libjemalloc-dev
   qt6-base-dev libqt6opengl6-dev xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick locales

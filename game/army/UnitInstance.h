@@ -245,6 +245,9 @@ public:
     virtual void die(bool value);
     // Kills (true) or revives (false) the unit, as peers report it.
     virtual void setDied(bool value) { die(value); }
+    // A client's copy stands where the server says; a dying body stays where
+    // it is put, its own death no longer carries it (UnitInstanceCombat.cpp).
+    void placeByServer(const TPoint& point);
 
     // Enabling: an enabled unit is visible and listed in the unit grid.
     void set_enabled(bool value);
@@ -728,6 +731,8 @@ private:
     // visited then costs a cache line or two rather than half a dozen.
     bool died = false;
     bool dying = false;
+    // The server has placed this client's dying body.
+    bool placedByServer = false;
     bool enabled = true;
     bool visibleToEnemies = true;
     bool neutral = false;

@@ -556,6 +556,7 @@ void CUnitInstance::startDying()
     if (model)
         model->clearActions();
     dying = true;
+    placedByServer = false;
     releaseCombatState();
     const TBehaviourEntry* death = killer && model ? findEntry(CBehaviour::DEATH) : nullptr;
     if (death && death->animationType >= 0 && death->animationType < model->getCoreModel().getAnimationTypeCount()) {
@@ -630,17 +631,29 @@ void CUnitInstance::updateDying(float dt)
     if (tracker) {
         if (tracker->track(*this, dt))
             tracker.reset();
-    } else {
-        // The death animation's root motion carries the body.
+    } else if (!placedByServer) {
+        // The death animation's root motion carries the body. Each machine
+        // plays its own death, from where the unit stood there: the server
+        // tells the clients where the body goes.
+        const TPoint before = get_position();
         moveStep(dt);
         if (game())
             game()->updateElemPosition(*this);
+        if (!isNetworkClient() && horizontalDistanceSquared(get_position(), before) > 0.0f)
+            markPushed();
     }
     updateEffectPlayer();
     updateGridCell();
     if (model && model->isActionPlaying() && !model->isActionStopped())
         return;
     settleCorpse();
+}
+
+void CUnitInstance::placeByServer(const TPoint& point)
+{
+    set_position(point);
+    if (dying)
+        placedByServer = true;
 }
 
 // The death animation is over: the unit lies as a corpse, which sinks and

@@ -63,7 +63,7 @@ float terrainHeightAt(float x, float z)
 void CPlayingState::onUnitPosition(const TUnitPositionMessage& message)
 {
     const TPoint point(message.x, terrainHeightAt(message.x, message.z), message.z);
-    unitOf(message.unitId).set_position(point);
+    unitOf(message.unitId).placeByServer(point);
     CSequencer* sequencer = getSequencer();
     if (CGame::instance()->netHelpers && sequencer)
         sequencer->addAction(std::make_unique<CTimed3DMessage>("x", point, -1), kNetHelperSeconds, 0.0f);

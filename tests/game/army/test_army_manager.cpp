@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/FlatWorld.h"
+#include "common/MessageBytes.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
@@ -28,6 +29,7 @@
 #include "game/orders/UnitDestinationTracker.h"
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -529,9 +531,22 @@ TEST_F(ArmyManagerTest, TheServerTellsThePushedUnitsOfTheFrameOnceEachInIdOrder)
     EXPECT_TRUE(positionMessageIds(output, before).empty());
 }
 
+// The bytes of the message that tells where a unit is.
+std::vector<uint8_t> positionMessage(const CUnitInstance& unit)
+{
+    std::vector<uint8_t> told = {16, uint8_t(unit.get_net_id()), uint8_t(unit.get_net_id() >> 8)};
+    for (float value : {unit.get_position().x, unit.get_position().z}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        told.insert(told.end(), bytes, bytes + 4);
+    }
+    return told;
+}
+
 // Each machine plays a death from where the unit stood there, and the
-// animation carries the body: once it settles, the server says where it lies.
-TEST_F(ArmyManagerTest, TheServerTellsWhereABodySettles)
+// animation carries the body: the server says where it is each frame it
+// moves, and where it settles.
+TEST_F(ArmyManagerTest, TheServerTellsWhereADyingBodyGoesAndWhereItSettles)
 {
     const TFlatField field(*game);
     squadron();
@@ -541,20 +556,77 @@ TEST_F(ArmyManagerTest, TheServerTellsWhereABodySettles)
     unit->die(true);
     ASSERT_TRUE(unit->isDying());
     const std::vector<uint8_t>& output = game->getSession()->getOutput(CNetSession::kStreamChannel);
-    size_t before = output.size();
+    int moves = 0;
     for (int frame = 0; frame < 600 && unit->isDying(); ++frame) {
-        before = output.size();
+        const size_t before = output.size();
+        const TPoint was = unit->get_position();
         army->update(1.0f / 30.0f);
+        const bool moved = unit->get_position().distancexz(was) > 0.0f;
+        moves += moved;
+        if (!moved && unit->isDying())
+            continue;
+        const std::vector<uint8_t> told = positionMessage(*unit);
+        EXPECT_NE(std::search(output.begin() + long(before), output.end(), told.begin(), told.end()), output.end())
+            << "frame " << frame << (unit->isDying() ? ": the body moved" : ": the body settled");
     }
     ASSERT_FALSE(unit->isDying()) << "the body settles";
-    std::vector<uint8_t> told = {16, uint8_t(unit->get_net_id()), uint8_t(unit->get_net_id() >> 8)};
-    for (float value : {unit->get_position().x, unit->get_position().z}) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &value, 4);
-        told.insert(told.end(), bytes, bytes + 4);
+    EXPECT_GT(moves, 0) << "the death carried the body";
+}
+
+// A client hears of a death late and plays it from where its own copy of
+// the unit stood; the server's word on where the body rests may come while
+// that death still plays. Whichever frame it comes in, the body lies there:
+// the rest of the death's root motion no longer carries it off.
+TEST_F(ArmyManagerTest, AClientsBodyRestsWhereTheServerSaysWhicheverFrameOfTheDeathItHearsIt)
+{
+    constexpr float kFrame = 1.0f / 30.0f;
+    // The word comes once the body has settled.
+    constexpr int kSettled = -1;
+    const TFlatField field(*game);
+    squadron();
+    game->setSession(new ClientSession());
+    CPlayingState playing("data/Levels/demo/", "");
+    struct TCase {
+        int frame;  // of the death, after which the client hears
+        bool told;  // false: the server says nothing; the frame is only watched
+        CUnitInstance* unit = nullptr;
+        TPoint said{};
+        TPoint heardAt{};
+    } cases[] = {{1, true}, {12, true}, {kSettled, true}, {12, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TPoint start(10.0f + 20.0f * float(i), 0, 10);
+        cases[i].unit = army->insertUnit(start, "soldier");
+        ASSERT_NE(cases[i].unit, nullptr);
+        cases[i].said = start + TPoint(1.5f, 0, -2.0f);
     }
-    EXPECT_NE(std::search(output.begin() + long(before), output.end(), told.begin(), told.end()), output.end())
-        << "the frame it settled sent its place";
+    army->update(kFrame);
+    for (TCase& c : cases)
+        c.unit->die(true);
+    const auto hear = [&](TCase& c, int frame) {
+        c.frame = frame;
+        c.heardAt = c.unit->get_position();
+        if (!c.told)
+            return;
+        game->getSession()->getIncoming() =
+            CBytes().u8(0x10).i16(c.unit->get_net_id()).f32(c.said.x).f32(c.said.z).bytes;
+        EXPECT_EQ(playing.processNetworkMessages(0), 1);
+    };
+    const auto dying = [](const TCase& c) { return c.unit->isDying(); };
+    for (int frame = 1; frame < 600 && std::any_of(std::begin(cases), std::end(cases), dying); ++frame) {
+        army->update(kFrame);
+        for (TCase& c : cases)
+            if (c.frame == frame || (c.frame == kSettled && !c.unit->isDying()))
+                hear(c, frame);
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "heard after frame " << c.frame << (c.told ? "" : ", nothing said"));
+        ASSERT_FALSE(c.unit->isDying()) << "the body settles";
+        const TPoint lies = c.unit->get_position();
+        if (c.told)
+            EXPECT_LT(lies.distancexz(c.said), 1e-4f) << lies.x << " " << lies.z;
+        else
+            EXPECT_GT(lies.distancexz(c.heardAt), 0.1f) << "the rest of the death carries a body on";
+    }
 }
 
 TEST_F(ArmyManagerTest, ScriptsPlaceUnitsAndTheServerRepeatsItWithTheNamesQuoted)
