@@ -40,6 +40,11 @@ CModelAnimation::CModelAnimation(CalCoreAnimation* core, int rootBoneId) : CalAn
 {
     if (rootBoneId >= 0)
         rootTrack = core->getCoreTrack(rootBoneId);
+    for (CalCoreTrack* track : core->getListCoreTrack()) {
+        if (track == rootTrack && rootCursor < 0)
+            rootCursor = static_cast<int>(tracks.size());
+        tracks.emplace_back(*track);
+    }
     rootStart = rootAt(0.0f);
     rootStride = overGround(rootAt(core->getDuration()));
     rootStride -= overGround(rootStart);
@@ -52,6 +57,16 @@ CalVector CModelAnimation::rootAt(float time) const
         return translation;
     CalQuaternion rotation;
     rootTrack->getState(time, translation, rotation);
+    return translation;
+}
+
+CalVector CModelAnimation::rootNow()
+{
+    CalVector translation;
+    if (rootCursor < 0)
+        return translation;
+    CalQuaternion rotation;
+    tracks[rootCursor].getState(getTime(), translation, rotation);
     return translation;
 }
 
@@ -161,7 +176,7 @@ void CModelAction::updateWeight(float length)
 
 CalVector CModelAction::takeRootTravel()
 {
-    const CalVector now = rootAt(getTime());
+    const CalVector now = rootNow();
     CalVector travel = overGround(now);
     travel -= overGround(lastRoot);
     lastRoot = now;
@@ -338,13 +353,13 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
     const int boneCount = static_cast<int>(bones.size());
     const float time = animation.getTime();
     const float weight = animation.getWeight();
-    for (CalCoreTrack* track : animation.getCoreAnimation()->getListCoreTrack()) {
-        const int boneId = track->getCoreBoneId();
+    for (CTrackCursor& track : animation.getTrackCursors()) {
+        const int boneId = track.getTrack().getCoreBoneId();
         if (boneId < 0 || boneId >= boneCount)
             continue;
         CalVector translation;
         CalQuaternion rotation;
-        track->getState(time, translation, rotation);
+        track.getState(time, translation, rotation);
         if (boneId == rootBoneId) {
             if (keepsStride) {
                 CalVector stride = animation.getRootStride();

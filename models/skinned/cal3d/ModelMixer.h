@@ -7,6 +7,8 @@
 #include <cal3d/mixer.h>
 #include <cal3d/vector.h>
 
+#include "models/skinned/cal3d/TrackCursor.h"
+
 class CalModel;
 class CalCoreAnimation;
 class CalCoreTrack;
@@ -47,12 +49,20 @@ public:
     const CalVector& getRootStart() const { return rootStart; }
     // How far one whole run of the animation moves the root.
     const CalVector& getRootStride() const { return rootStride; }
+    // One cursor per track of the core animation, in its order: the pose and
+    // the root's travel read the tracks through them as the time moves on.
+    std::vector<CTrackCursor>& getTrackCursors() { return tracks; }
 
 protected:
     CModelAnimation(CalCoreAnimation* core, int rootBoneId);
+    // The root's translation at the animation's time, as `rootAt` gives it.
+    CalVector rootNow();
 
 private:
     CalCoreTrack* rootTrack = nullptr;
+    std::vector<CTrackCursor> tracks;
+    // The cursor of the root's track in `tracks`; -1 without one.
+    int rootCursor = -1;
     CalVector rootStart;
     CalVector rootStride;
 };
