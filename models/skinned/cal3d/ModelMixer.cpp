@@ -185,7 +185,8 @@ CalVector CModelAction::takeRootTravel()
 
 // ---------------------------------------------------------------------------
 
-CModelMixer::CModelMixer(CalModel& model) : model(model), rootBoneId(findRootBone(model))
+CModelMixer::CModelMixer(CalModel& model)
+    : model(model), blender(*model.getSkeleton()), rootBoneId(findRootBone(model))
 {
     cycleSlots.resize(std::max(model.getCoreModel()->getCoreAnimationCount(), 0), nullptr);
 }
@@ -334,23 +335,21 @@ void CModelMixer::updateCycles(float elapsed, float phaseAdvance, CalVector& tra
 
 void CModelMixer::updateSkeleton()
 {
-    CalSkeleton* skeleton = model.getSkeleton();
-    skeleton->clearState();
+    blender.clear();
     for (const auto& action : actions)
         blendAnimation(*action, false);
-    skeleton->lockState();
+    blender.lock();
     for (const auto& cycle : cycles)
         blendAnimation(*cycle, true);
-    skeleton->lockState();
-    skeleton->calculateState();
+    blender.lock();
+    blender.apply();
 }
 
 // The root's travel leaves the pose: a cycle's steady stride (its sway stays),
 // an action's whole travel.
 void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
 {
-    std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
-    const int boneCount = static_cast<int>(bones.size());
+    const int boneCount = blender.getBoneCount();
     const float time = animation.getTime();
     const float weight = animation.getWeight();
     for (CTrackCursor& track : animation.getTrackCursors()) {
@@ -370,7 +369,7 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
                 translation.z = animation.getRootStart().z;
             }
         }
-        bones[boneId]->blendState(weight, translation, rotation);
+        blender.blend(boneId, weight, translation, rotation);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cal3d/mixer.h>
 #include <cal3d/vector.h>
 
+#include "models/skinned/cal3d/PoseBlender.h"
 #include "models/skinned/cal3d/TrackCursor.h"
 
 class CalModel;
@@ -159,6 +160,7 @@ private:
     void blendAnimation(CModelAnimation& animation, bool keepsStride);
 
     CalModel& model;
+    CPoseBlender blender;
     int rootBoneId = -1;
     std::vector<CModelCycle*> cycleSlots;
     std::list<std::unique_ptr<CModelCycle>> cycles;

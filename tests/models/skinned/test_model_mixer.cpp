@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <cal3d/coremesh.h>
 #include <cal3d/mesh.h>
 #include <cal3d/coresubmesh.h>
+#include <cal3d/coretrack.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
@@ -99,6 +102,95 @@ TEST_F(ModelMixerTest, PosesAsCal3DsOwnMixer)
             theirs.update(0.033f);
             updateModel(*ours, 0.033f, nullptr);
             expectSamePose(*ours, theirs, step.what);
+        }
+    }
+}
+
+// Poses `theirs` with Cal3D's own bone blending from what the mixer plays:
+// every track of each action, then of each cycle, at its time and weight.
+void poseWithCal3DBones(const CModelMixer& mixer, CalModel& theirs)
+{
+    CalSkeleton& skeleton = *theirs.getSkeleton();
+    const auto blendTracks = [&](CalAnimation& animation) {
+        for (CalCoreTrack* track : animation.getCoreAnimation()->getListCoreTrack()) {
+            CalVector translation;
+            CalQuaternion rotation;
+            track->getState(animation.getTime(), translation, rotation);
+            skeleton.getBone(track->getCoreBoneId())->blendState(animation.getWeight(), translation, rotation);
+        }
+    };
+    skeleton.clearState();
+    for (const auto& action : mixer.getActions())
+        blendTracks(*action);
+    skeleton.lockState();
+    for (const auto& cycle : mixer.getCycles())
+        blendTracks(*cycle);
+    skeleton.lockState();
+    skeleton.calculateState();
+}
+
+void expectSameBits(const float* ours, const float* theirs, int count, const std::string& what)
+{
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::memcmp(&ours[i], &theirs[i], sizeof(float)), 0)
+            << what << ", component " << i << ": " << ours[i] << " vs " << theirs[i];
+}
+
+// Without travel over the ground to take out, the mixer's pose is the one
+// Cal3D's bones blend, to the bit, absolute and in bone space: through cycles
+// fading into one another, actions fading in and out over them, actions
+// together weighing more than the whole, one removed, one held on its last
+// frame, and bones no animation moves.
+TEST_F(ModelMixerTest, PosesBitForBitAsCal3DsBonesBlend)
+{
+    CalModel theirs(&core);
+    struct TStep {
+        const char* what;
+        void (*apply)(CModelMixer&);
+    };
+    const TStep steps[] = {
+        {"the slow cycle alone, moving one bone", [](CModelMixer& m) { m.blendCycle(TWalker::slow, 1.0f, 0.0f); }},
+        {"two more cycles fading in",
+         [](CModelMixer& m) {
+             m.blendCycle(TWalker::idle, 0.6f, 0.5f);
+             m.blendCycle(TWalker::sway, 0.3f, 0.3f);
+         }},
+        {"an action fading in and out", [](CModelMixer& m) { m.executeAction(TWalker::swing, 0.2f, 0.3f); }},
+        {"actions weighing more than the whole",
+         [](CModelMixer& m) {
+             m.executeAction(TWalker::swing, 0.1f, 0.2f, 0.8f);
+             m.executeAction(TWalker::sway, 0.15f, 0.1f, 0.7f);
+         }},
+        {"an action removed while it plays",
+         [](CModelMixer& m) {
+             m.executeAction(TWalker::idle, 0.1f, 0.1f);
+             m.getActions().front()->remove(0.25f);
+         }},
+        {"an action held on its last frame", [](CModelMixer& m) { m.executeAction(TWalker::swing, 0.0f, 0.0f, 1.0f, true); }},
+        {"cycles cleared",
+         [](CModelMixer& m) {
+             m.removeAllActions();
+             m.clearCycle(TWalker::idle, 0.2f);
+             m.clearCycle(TWalker::sway, 0.0f);
+         }},
+    };
+    for (const TStep& step : steps) {
+        step.apply(*mixer);
+        for (int frame = 0; frame < 40; ++frame) {
+            updateModel(*ours, 0.021f + 0.004f * (frame % 5), nullptr);
+            poseWithCal3DBones(*mixer, theirs);
+            for (int id = 0; id < 3; ++id) {
+                CalBone& a = bone(*ours, id);
+                CalBone& b = bone(theirs, id);
+                const std::string what = std::string(step.what) + ", frame " + std::to_string(frame) + ", bone " +
+                                         std::to_string(id);
+                expectSameBits(&a.getTranslationAbsolute().x, &b.getTranslationAbsolute().x, 3, what + ", translation");
+                expectSameBits(&a.getRotationAbsolute().x, &b.getRotationAbsolute().x, 4, what + ", rotation");
+                expectSameBits(&a.getTranslationBoneSpace().x, &b.getTranslationBoneSpace().x, 3,
+                               what + ", bone-space translation");
+                expectSameBits(&a.getRotationBoneSpace().x, &b.getRotationBoneSpace().x, 4,
+                               what + ", bone-space rotation");
+            }
         }
     }
 }
