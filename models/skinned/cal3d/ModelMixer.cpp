@@ -1,20 +1,19 @@
 #include "models/skinned/cal3d/ModelMixer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <optional>
 
-#include <cal3d/bone.h>
 #include <cal3d/coreanimation.h>
-#include <cal3d/corebone.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/coreskeleton.h>
 #include <cal3d/coretrack.h>
 #include <cal3d/model.h>
 #include <cal3d/morphtargetmixer.h>
 #include <cal3d/physique.h>
-#include <cal3d/skeleton.h>
 #include <cal3d/springsystem.h>
+
+#include "engine/support/Timer.h"
 
 namespace {
 
@@ -378,27 +377,24 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
 namespace {
 
 // Without timings to add to, the clock is never read: a battle updates
-// thousands of models a frame.
+// thousands of models a frame. The clock is the game's timers' own.
 class CStepTimer {
 public:
     explicit CStepTimer(double* timing) : timing(timing)
     {
         if (timing)
-            last = std::chrono::steady_clock::now();
+            stopwatch.emplace();
     }
     // Adds the time since the last mark to timing[slot].
     void mark(int slot)
     {
-        if (!timing)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        timing[slot] += std::chrono::duration<double>(now - last).count();
-        last = now;
+        if (timing)
+            timing[slot] += stopwatch->lap();
     }
 
 private:
     double* timing;
-    std::chrono::steady_clock::time_point last;
+    std::optional<CTimer> stopwatch;
 };
 
 } // namespace
@@ -421,9 +417,13 @@ void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkele
     // The morph mixer weighs the core model's morph animations, and the
     // physique and spring system deform the attached meshes: without either
     // there is nothing to step, and a battle's models (which attach none)
-    // would only fetch the three objects to find that out.
+    // would only fetch the three objects to find that out, and read the
+    // clock twice to time nothing.
     const bool deforms = !model.getVectorMesh().empty();
-    if (model.getMorphTargetMixer() && model.getCoreModel()->getCoreMorphAnimationCount() > 0)
+    const bool morphs = model.getMorphTargetMixer() && model.getCoreModel()->getCoreMorphAnimationCount() > 0;
+    if (!deforms && !morphs)
+        return;
+    if (morphs)
         model.getMorphTargetMixer()->update(elapsed);
     if (deforms && model.getPhysique())
         model.getPhysique()->update();

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "models/skinned/CalTestModels.h"
 #include "models/skinned/cal3d/ModelMixer.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -398,6 +400,58 @@ TEST_F(ModelMixerTest, SkeletonStaysWhenNotWantedAndTimesAreAdded)
     mixer->setWantsToUpdateSkeleton(true);
     updateModel(*ours, 0.0f, nullptr);
     EXPECT_NE(bone(*ours, TWalker::arm).getRotationAbsolute().z, before.z);
+}
+
+// The clock, driven by hand: every read moves it on by one microsecond.
+struct TCountedClock {
+    static constexpr int64_t kStep = 1000;
+    static int64_t now;
+    static int reads;
+    static int64_t read()
+    {
+        ++reads;
+        return now += kStep;
+    }
+    TCountedClock() { platform::setCounterOverride(read); }
+    ~TCountedClock() { platform::setCounterOverride(nullptr); }
+};
+int64_t TCountedClock::now = 0;
+int TCountedClock::reads = 0;
+
+// An update reads the clock only around the steps it takes and times (a
+// battle updates thousands of models a frame), and adds to each step's
+// figure the time that step took.
+TEST_F(ModelMixerTest, UpdatesReadTheClockOnlyAroundTheStepsTheyTime)
+{
+    struct TCase {
+        const char* what;
+        bool timed;
+        bool posesSkeleton;
+        bool attachesMesh;
+        int reads;
+        // The microseconds each step's figure grows by.
+        double grows[4];
+    };
+    const TCase cases[] = {
+        {"untimed", false, true, false, 0, {}},
+        {"posed when a bone is read", true, false, false, 2, {1, 0, 0, 0}},
+        {"posed at the update", true, true, false, 3, {1, 1, 0, 0}},
+        {"deforming an attached mesh", true, true, true, 5, {1, 1, 1, 1}},
+    };
+    const int mesh = caltest::addMesh(core, {{CalVector(0.5f, 1.5f, 0.0f), {{TWalker::spine, 1.0f}}}}, {0, 0, 0});
+    mixer->blendCycle(TWalker::idle, 1.0f, 0.0f);
+    TCountedClock clock;
+    for (const TCase& c : cases) {
+        if (c.attachesMesh) {
+            ASSERT_TRUE(ours->attachMesh(mesh));
+        }
+        double timing[4] = {1.0, 2.0, 3.0, 4.0};
+        TCountedClock::reads = 0;
+        updateModel(*ours, 0.1f, c.timed ? timing : nullptr, c.posesSkeleton);
+        EXPECT_EQ(TCountedClock::reads, c.reads) << c.what;
+        for (int step = 0; step < 4; ++step)
+            EXPECT_NEAR(timing[step] - (step + 1.0), c.grows[step] * 1e-6, 1e-12) << c.what << ", step " << step;
+    }
 }
 
 // A battle's models attach no mesh, and their updates step no deformation;
