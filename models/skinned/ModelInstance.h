@@ -63,10 +63,10 @@ public:
 
     CCoreModel& getCoreModel() const { return core; }
     // The Cal3D model and the mixer come posed: their callers may read the
-    // skeleton or change what poses it.
+    // skeleton (Cal3D's bones hold the pose) or change what poses it.
     CalModel& getCalModel()
     {
-        pose();
+        poseSkeleton();
         return model;
     }
     CModelMixer& getMixer() const
@@ -123,10 +123,14 @@ public:
     // bone always reads as if it had been posed at the update.
     virtual void update(float elapsed);
     const TPoint& getRootMotion() const { return rootMotion; }
-    // Poses the skeleton if an update left it unposed.
+    // Poses the skeleton if an update left it unposed: the bones as the
+    // mixer holds them, which the bone reads and hit tests read.
     void pose() const;
+    // Poses it and hands Cal3D's bones the pose, unless they hold it: the
+    // drawing reads them (and shows what was written into them since).
+    void poseSkeleton() const;
     // Starts fetching what the next update reads beyond the instance itself
-    // (the mixer, the skeleton), which must be fetched already.
+    // (the mixer), which must be fetched already.
     void prefetchParts() const;
     // Whether the next updates pose the skeleton (see the mixer's flag); a
     // pose owed already stays owed.

@@ -334,6 +334,12 @@ void CModelMixer::updateCycles(float elapsed, float phaseAdvance, CalVector& tra
 
 void CModelMixer::updateSkeleton()
 {
+    poseBones();
+    writeSkeleton();
+}
+
+void CModelMixer::poseBones()
+{
     blender.clear();
     for (const auto& action : actions)
         blendAnimation(*action, false);
@@ -341,7 +347,16 @@ void CModelMixer::updateSkeleton()
     for (const auto& cycle : cycles)
         blendAnimation(*cycle, true);
     blender.lock();
-    blender.apply();
+    blender.pose();
+    skeletonWritten = false;
+}
+
+void CModelMixer::writeSkeleton()
+{
+    if (skeletonWritten)
+        return;
+    blender.writeSkeleton();
+    skeletonWritten = true;
 }
 
 // The root's travel leaves the pose: a cycle's steady stride (its sway stays),

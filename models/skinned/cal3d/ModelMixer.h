@@ -135,7 +135,15 @@ public:
     void removeAllActions();
 
     void updateAnimation(float elapsed) override;
+    // Poses the bones and hands Cal3D's bones the pose.
     void updateSkeleton() override;
+    // Poses the bones (`getPose`) from the animations as they stand, leaving
+    // Cal3D's bones as they were until `writeSkeleton`.
+    void poseBones();
+    // Hands Cal3D's bones the last pose, unless they have it.
+    void writeSkeleton();
+    // Every bone's state as last posed; the rest pose before any.
+    const CPoseBlender& getPose() const { return blender; }
 
     // The synchronised cycles' time within their shared duration.
     float getAnimationTime() const { return phase * duration; }
@@ -161,6 +169,7 @@ private:
 
     CalModel& model;
     CPoseBlender blender;
+    bool skeletonWritten = false;
     int rootBoneId = -1;
     std::vector<CModelCycle*> cycleSlots;
     std::list<std::unique_ptr<CModelCycle>> cycles;

@@ -4,21 +4,25 @@
 #include <cal3d/quaternion.h>
 #include <cal3d/vector.h>
 
+#include "models/skinned/cal3d/BoneState.h"
+
 class CalSkeleton;
 
-// Blends the animations' bone states into a skeleton's pose exactly as
-// Cal3D's `CalSkeleton::clearState`, `CalBone::blendState`,
-// `CalSkeleton::lockState` and `CalSkeleton::calculateState` do, to the bit,
-// but keeps the blend in a plain array of its own: Cal3D's bones take a call
-// into the library for every track of every animation and for every bone at
-// each of the clear and lock steps, which a battle of thousands of posed
-// models pays for every frame.
+// Blends the animations' bone states into a skeleton's pose and computes
+// every bone's absolute and bone-space state exactly as Cal3D's
+// `CalSkeleton::clearState`, `CalBone::blendState`, `CalSkeleton::lockState`
+// and `CalSkeleton::calculateState` do, to the bit, in arrays of its own:
+// Cal3D's bones take a call into the library for every track of every
+// animation, for every bone at each step and for every vector they turn, and
+// are scattered over the heap, which a battle of thousands of posed models
+// pays for every frame.
 //
-// `apply` hands each bone its blended state relative to its parent (a bone
-// no animation moved its rest state, as Cal3D's clearing leaves it) and
-// leaves the absolute and bone-space states to `CalSkeleton::calculateState`.
+// Cal3D's bones (what its physique and bone lines read) get the pose only when
+// `writeSkeleton` hands it to them.
 class CPoseBlender {
 public:
+    // Reads the skeleton's core bones, which must not change afterwards; the
+    // pose starts as the rest pose.
     explicit CPoseBlender(CalSkeleton& skeleton);
 
     // Every bone's blend starts afresh.
@@ -29,10 +33,17 @@ public:
     // Ends a group: the states blended since the last lock take what weight
     // the earlier groups left them.
     void lock();
-    // Poses the skeleton as blended.
-    void apply();
+    // Poses the bones as blended (a bone no animation moved in its rest
+    // state), each after its parent.
+    void pose();
+    // Hands Cal3D's bones the pose: they compute the same states again.
+    void writeSkeleton();
 
-    int getBoneCount() const { return static_cast<int>(bones.size()); }
+    int getBoneCount() const { return static_cast<int>(blends.size()); }
+    // The bone's transform from its own frame to model space, and from the
+    // rest pose to the current one (`TBoneState`).
+    const TBoneState& getAbsolute(int boneId) const { return poses[boneId].absolute; }
+    const TBoneState& getBoneSpace(int boneId) const { return poses[boneId].boneSpace; }
 
 private:
     struct TBlend {
@@ -44,6 +55,24 @@ private:
         CalQuaternion rotation;
         CalQuaternion groupRotation;
     };
+    struct TCoreBone {
+        int parent;
+        TBoneState rest;
+        TBoneState restBoneSpace;
+    };
+    struct TPose {
+        // Relative to the parent, as blended.
+        TBoneState relative;
+        TBoneState absolute;
+        TBoneState boneSpace;
+    };
+
+    void poseBone(int boneId);
+
     CalSkeleton& skeleton;
-    std::vector<TBlend> bones;
+    std::vector<TBlend> blends;
+    std::vector<TCoreBone> cores;
+    // The bones reached from the roots, each after its parent.
+    std::vector<int> order;
+    std::vector<TPose> poses;
 };

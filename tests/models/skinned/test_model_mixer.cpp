@@ -138,8 +138,9 @@ void expectSameBits(const float* ours, const float* theirs, int count, const std
             << what << ", component " << i << ": " << ours[i] << " vs " << theirs[i];
 }
 
-// Without travel over the ground to take out, the mixer's pose is the one
-// Cal3D's bones blend, to the bit, absolute and in bone space: through cycles
+// Without travel over the ground to take out, the mixer's pose, as it
+// computes it and as it hands it to Cal3D's bones, is the one Cal3D's bones
+// blend, to the bit, absolute and in bone space: through cycles
 // fading into one another, actions fading in and out over them, actions
 // together weighing more than the whole, one removed, one held on its last
 // frame, and bones no animation moves.
@@ -192,6 +193,14 @@ TEST_F(ModelMixerTest, PosesBitForBitAsCal3DsBonesBlend)
                                what + ", bone-space translation");
                 expectSameBits(&a.getRotationBoneSpace().x, &b.getRotationBoneSpace().x, 4,
                                what + ", bone-space rotation");
+                // The states the mixer computes itself, which the game reads.
+                const TBoneState& absolute = mixer->getPose().getAbsolute(id);
+                const TBoneState& boneSpace = mixer->getPose().getBoneSpace(id);
+                expectSameBits(&absolute.translation.x, &b.getTranslationAbsolute().x, 3, what + ", own translation");
+                expectSameBits(&absolute.rotation.x, &b.getRotationAbsolute().x, 4, what + ", own rotation");
+                expectSameBits(&boneSpace.translation.x, &b.getTranslationBoneSpace().x, 3,
+                               what + ", own bone-space translation");
+                expectSameBits(&boneSpace.rotation.x, &b.getRotationBoneSpace().x, 4, what + ", own bone-space rotation");
             }
         }
     }
