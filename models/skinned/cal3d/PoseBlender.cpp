@@ -8,19 +8,19 @@
 CPoseBlender::CPoseBlender(CalSkeleton& skeleton) : skeleton(skeleton)
 {
     CalCoreSkeleton& core = *skeleton.getCoreSkeleton();
+    const int boneCount = static_cast<int>(skeleton.getVectorBone().size());
+    const auto isBone = [boneCount](int boneId) { return boneId >= 0 && boneId < boneCount; };
+    // A damaged skeleton's strays and loops are left out.
     for (CalBone* bone : skeleton.getVectorBone()) {
         CalCoreBone& coreBone = *bone->getCoreBone();
-        cores.push_back({coreBone.getParentId(),
-                         {coreBone.getRotation(), coreBone.getTranslation()},
-                         {coreBone.getRotationBoneSpace(), coreBone.getTranslationBoneSpace()}});
+        const int parent = coreBone.getParentId();
+        cores.push_back({isBone(parent) ? parent : -1, {coreBone.getRotation(), coreBone.getTranslation()}});
     }
     // Cal3D poses depth first from the roots; any order with parents first
     // gives the same states.
-    // A damaged skeleton's loops and strays are left out.
-    const int boneCount = static_cast<int>(cores.size());
     std::vector<bool> reached(cores.size(), false);
     const auto reach = [&](int boneId) {
-        if (boneId < 0 || boneId >= boneCount || reached[boneId])
+        if (!isBone(boneId) || reached[boneId])
             return;
         reached[boneId] = true;
         order.push_back(boneId);
@@ -31,15 +31,13 @@ CPoseBlender::CPoseBlender(CalSkeleton& skeleton) : skeleton(skeleton)
         for (int child : core.getCoreBone(order[next])->getListChildId())
             reach(child);
     }
-    blends.resize(cores.size());
-    poses.resize(cores.size());
-    clear();
+    bones.resize(cores.size());
     pose();
 }
 
 void CPoseBlender::clear()
 {
-    for (TBlend& bone : blends) {
+    for (TBone& bone : bones) {
         bone.weight = 0.0f;
         bone.groupWeight = 0.0f;
     }
@@ -49,7 +47,7 @@ void CPoseBlender::clear()
 // its share of the group's weight so far.
 void CPoseBlender::blend(int boneId, float weight, const CalVector& translation, const CalQuaternion& rotation)
 {
-    TBlend& bone = blends[boneId];
+    TBone& bone = bones[boneId];
     if (bone.groupWeight == 0.0f) {
         bone.groupTranslation = translation;
         bone.groupRotation = rotation;
@@ -64,7 +62,7 @@ void CPoseBlender::blend(int boneId, float weight, const CalVector& translation,
 
 void CPoseBlender::lock()
 {
-    for (TBlend& bone : blends) {
+    for (TBone& bone : bones) {
         if (bone.groupWeight > 1.0f - bone.weight)
             bone.groupWeight = 1.0f - bone.weight;
         if (bone.groupWeight <= 0.0f)
@@ -83,38 +81,36 @@ void CPoseBlender::lock()
     }
 }
 
-void CPoseBlender::pose()
+TBoneState CPoseBlender::relative(int boneId) const
 {
-    for (int boneId : order)
-        poseBone(boneId);
+    const TBone& bone = bones[boneId];
+    return bone.weight != 0.0f ? TBoneState{bone.rotation, bone.translation} : cores[boneId].rest;
 }
 
-// Cal3D's `CalBone::calculateState`, operation for operation.
-void CPoseBlender::poseBone(int boneId)
+// The absolute state as Cal3D's `CalBone::calculateState` computes it,
+// operation for operation.
+void CPoseBlender::pose()
 {
-    const TBlend& blend = blends[boneId];
-    const TCoreBone& core = cores[boneId];
-    TPose& bone = poses[boneId];
-    bone.relative = blend.weight != 0.0f ? TBoneState{blend.rotation, blend.translation} : core.rest;
-    bone.absolute = bone.relative;
-    if (core.parent != -1) {
-        const TBoneState& parent = poses[core.parent].absolute;
-        TBoneState::turn(bone.absolute.translation, parent.rotation);
-        bone.absolute.translation += parent.translation;
-        bone.absolute.rotation *= parent.rotation;
+    for (int boneId : order) {
+        TBoneState& absolute = bones[boneId].absolute;
+        absolute = relative(boneId);
+        const int parentId = cores[boneId].parent;
+        if (parentId == -1)
+            continue;
+        const TBoneState& parent = bones[parentId].absolute;
+        TBoneState::turn(absolute.translation, parent.rotation);
+        absolute.translation += parent.translation;
+        absolute.rotation *= parent.rotation;
     }
-    bone.boneSpace = core.restBoneSpace;
-    TBoneState::turn(bone.boneSpace.translation, bone.absolute.rotation);
-    bone.boneSpace.translation += bone.absolute.translation;
-    bone.boneSpace.rotation *= bone.absolute.rotation;
 }
 
 void CPoseBlender::writeSkeleton()
 {
-    std::vector<CalBone*>& bones = skeleton.getVectorBone();
+    std::vector<CalBone*>& calBones = skeleton.getVectorBone();
     for (int boneId : order) {
-        bones[boneId]->setTranslation(poses[boneId].relative.translation);
-        bones[boneId]->setRotation(poses[boneId].relative.rotation);
+        const TBoneState state = relative(boneId);
+        calBones[boneId]->setTranslation(state.translation);
+        calBones[boneId]->setRotation(state.rotation);
     }
     skeleton.calculateState();
 }

@@ -9,7 +9,7 @@
 class CalSkeleton;
 
 // Blends the animations' bone states into a skeleton's pose and computes
-// every bone's absolute and bone-space state exactly as Cal3D's
+// every bone's absolute state exactly as Cal3D's
 // `CalSkeleton::clearState`, `CalBone::blendState`, `CalSkeleton::lockState`
 // and `CalSkeleton::calculateState` do, to the bit, in arrays of its own:
 // Cal3D's bones take a call into the library for every track of every
@@ -17,8 +17,10 @@ class CalSkeleton;
 // are scattered over the heap, which a battle of thousands of posed models
 // pays for every frame.
 //
-// Cal3D's bones (what its physique and bone lines read) get the pose only when
-// `writeSkeleton` hands it to them.
+// Cal3D's bones (what the drawing, its physique and bone lines read) get the
+// pose, and compute their bone-space states, only when `writeSkeleton` hands
+// it to them: the game's bone reads and hit tests need the absolute states
+// alone, and a battle poses far more models than it draws.
 class CPoseBlender {
 public:
     // Reads the skeleton's core bones, which must not change afterwards; the
@@ -39,40 +41,34 @@ public:
     // Hands Cal3D's bones the pose: they compute the same states again.
     void writeSkeleton();
 
-    int getBoneCount() const { return static_cast<int>(blends.size()); }
-    // The bone's transform from its own frame to model space, and from the
-    // rest pose to the current one (`TBoneState`).
-    const TBoneState& getAbsolute(int boneId) const { return poses[boneId].absolute; }
-    const TBoneState& getBoneSpace(int boneId) const { return poses[boneId].boneSpace; }
+    int getBoneCount() const { return static_cast<int>(bones.size()); }
+    // The bone's transform from its own frame to model space (`TBoneState`).
+    const TBoneState& getAbsolute(int boneId) const { return bones[boneId].absolute; }
 
 private:
-    struct TBlend {
-        // Of the locked groups, and of the running one.
+    // One bone's blend and pose, together: a pose runs through them once.
+    struct TBone {
+        // Of the locked groups (relative to the parent), and of the running one.
         float weight = 0.0f;
         float groupWeight = 0.0f;
         CalVector translation;
         CalVector groupTranslation;
         CalQuaternion rotation;
         CalQuaternion groupRotation;
+        TBoneState absolute;
     };
     struct TCoreBone {
         int parent;
         TBoneState rest;
-        TBoneState restBoneSpace;
-    };
-    struct TPose {
-        // Relative to the parent, as blended.
-        TBoneState relative;
-        TBoneState absolute;
-        TBoneState boneSpace;
     };
 
-    void poseBone(int boneId);
+    // The bone's state relative to its parent: as blended, or its rest state
+    // when no animation moved it.
+    TBoneState relative(int boneId) const;
 
     CalSkeleton& skeleton;
-    std::vector<TBlend> blends;
+    std::vector<TBone> bones;
     std::vector<TCoreBone> cores;
     // The bones reached from the roots, each after its parent.
     std::vector<int> order;
-    std::vector<TPose> poses;
 };

@@ -195,12 +195,8 @@ TEST_F(ModelMixerTest, PosesBitForBitAsCal3DsBonesBlend)
                                what + ", bone-space rotation");
                 // The states the mixer computes itself, which the game reads.
                 const TBoneState& absolute = mixer->getPose().getAbsolute(id);
-                const TBoneState& boneSpace = mixer->getPose().getBoneSpace(id);
                 expectSameBits(&absolute.translation.x, &b.getTranslationAbsolute().x, 3, what + ", own translation");
                 expectSameBits(&absolute.rotation.x, &b.getRotationAbsolute().x, 4, what + ", own rotation");
-                expectSameBits(&boneSpace.translation.x, &b.getTranslationBoneSpace().x, 3,
-                               what + ", own bone-space translation");
-                expectSameBits(&boneSpace.rotation.x, &b.getRotationBoneSpace().x, 4, what + ", own bone-space rotation");
             }
         }
     }
