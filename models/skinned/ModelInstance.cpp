@@ -399,6 +399,7 @@ void CModelInstance::pose() const
     if (!poseOwed)
         return;
     poseOwed = false;
+    skeletonHandedOut = false;
     CTimer timer;
     mixer->poseBones();
     const double spent = timer.elapsed();
@@ -432,7 +433,7 @@ TMatrix CModelInstance::getBoneMatrix(int boneId) const
     pose();
     if (boneId >= mixer->getPose().getBoneCount())
         return TMatrix::identity();
-    return boneStateMatrix(mixer->getPose().getAbsolute(boneId), scale);
+    return boneStateMatrix(absoluteState(boneId), scale);
 }
 
 TPoint CModelInstance::getBonePosition(int boneId) const
@@ -442,7 +443,14 @@ TPoint CModelInstance::getBonePosition(int boneId) const
     pose();
     if (boneId >= mixer->getPose().getBoneCount())
         return {};
-    return toPoint(mixer->getPose().getAbsolute(boneId).translation) * scale;
+    return toPoint(absoluteState(boneId).translation) * scale;
+}
+
+TBoneState CModelInstance::absoluteState(int boneId) const
+{
+    if (skeletonHandedOut)
+        return TBoneState::absolute(*model.getSkeleton()->getBone(boneId));
+    return mixer->getPose().getAbsolute(boneId);
 }
 
 bool CModelInstance::hasBone(int boneId) const

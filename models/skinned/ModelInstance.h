@@ -13,6 +13,7 @@ class CCoreModel;
 class CModelAction;
 class CModelMixer;
 class CSkinMeshRenderer;
+struct TBoneState;
 class CalCoreSubmesh;
 struct TBoneParams;
 struct THitRecord;
@@ -63,10 +64,12 @@ public:
 
     CCoreModel& getCoreModel() const { return core; }
     // The Cal3D model and the mixer come posed: their callers may read the
-    // skeleton (Cal3D's bones hold the pose) or change what poses it.
+    // skeleton or change what poses it. Bones moved in the Cal3D model read
+    // so until the next pose.
     CalModel& getCalModel()
     {
         poseSkeleton();
+        skeletonHandedOut = true;
         return model;
     }
     CModelMixer& getMixer() const
@@ -212,6 +215,8 @@ private:
     void renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer);
     void renderSoftware(TRenderContext& context);
     void prepareSkinBones() const;
+    // The posed bone's absolute state.
+    TBoneState absoluteState(int boneId) const;
     const std::vector<TBoneParams>& volumes(int list) const;
 
     CCoreModel& core;
@@ -232,6 +237,9 @@ private:
     bool normals = false;
     // An update advanced the animations and the skeleton waits for them.
     mutable bool poseOwed = false;
+    // The Cal3D model was handed out since the last pose: its bones, not the
+    // mixer's, hold the pose.
+    mutable bool skeletonHandedOut = false;
     // The skinning transforms of the processor path, one per bone.
     mutable std::vector<float> skinBones;
 };

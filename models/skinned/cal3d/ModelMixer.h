@@ -33,6 +33,11 @@ class CalCoreTrack;
 // - `updateModel` with a timing argument: 0.11's `CalModel::update` takes no
 //   place to add the time its steps spent, which the statistics display shows.
 // - Bone-state matrices plain and transposed: `TBoneState` (BoneState.h).
+// - Posing without a call into the library per track and bone: the tracks
+//   are read through cursors (`CTrackCursor`) and the pose blended and
+//   computed in arrays of the mixer's own (`CPoseBlender`), both to the bit
+//   as Cal3D's bones do it; Cal3D's bones get the pose when something reads
+//   them (drawing, the physique).
 // - The skeleton's vertical offset has no place on 0.11's core skeleton; the
 //   core model keeps it.
 //
