@@ -1,10 +1,11 @@
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "models/skinned/CalTestModels.h"
+#include "models/skinned/SameBits.h"
 #include "models/skinned/cal3d/BoneState.h"
 
 namespace {
@@ -78,9 +79,7 @@ TEST(BoneState, TurnsVectorsToTheBitAsCal3DDoes)
         theirs *= rotation;
         CalVector ours = vector;
         TBoneState::turn(ours, rotation);
-        EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0)
-            << i << ": (" << ours.x << ", " << ours.y << ", " << ours.z << ") vs (" << theirs.x << ", " << theirs.y
-            << ", " << theirs.z << ")";
+        caltest::expectSameBits(&ours.x, &theirs.x, 3, "vector " + std::to_string(i));
     }
 }
 

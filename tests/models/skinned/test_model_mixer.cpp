@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,11 +17,13 @@
 #include <cal3d/submesh.h>
 
 #include "models/skinned/CalTestModels.h"
+#include "models/skinned/SameBits.h"
 #include "models/skinned/cal3d/ModelMixer.h"
 #include "platform/Clock.h"
 
 namespace {
 
+using caltest::expectSameBits;
 using caltest::TWalker;
 
 class ModelMixerTest : public testing::Test {
@@ -129,13 +130,6 @@ void poseWithCal3DBones(const CModelMixer& mixer, CalModel& theirs)
         blendTracks(*cycle);
     skeleton.lockState();
     skeleton.calculateState();
-}
-
-void expectSameBits(const float* ours, const float* theirs, int count, const std::string& what)
-{
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(std::memcmp(&ours[i], &theirs[i], sizeof(float)), 0)
-            << what << ", component " << i << ": " << ours[i] << " vs " << theirs[i];
 }
 
 // Without travel over the ground to take out, the mixer's pose, as it

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,23 +11,12 @@
 #include <cal3d/coretrack.h>
 
 #include "models/skinned/CalTestModels.h"
+#include "models/skinned/SameBits.h"
 #include "models/skinned/cal3d/TrackCursor.h"
 
 namespace {
 
-uint32_t bits(float value)
-{
-    uint32_t result;
-    std::memcpy(&result, &value, sizeof result);
-    return result;
-}
-
-// The same float, bit for bit (NaN included).
-void expectSameBits(const float* ours, const float* theirs, int count, const char* what)
-{
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(bits(ours[i]), bits(theirs[i])) << what << " " << i << ": " << ours[i] << " vs " << theirs[i];
-}
+using caltest::expectSameBits;
 
 struct TTrackDeleter {
     void operator()(CalCoreTrack* track) const
