@@ -184,9 +184,6 @@ CModelInstance::CModelInstance(CCoreModel& core)
     // behind: the model deletes only the mixer it holds at the end.
     delete model.getAbstractMixer();
     model.setAbstractMixer(mixer);
-    // Bones stand in their rest pose until the first update poses them.
-    for (int root : core.getCoreSkeleton()->getVectorRootCoreBoneId())
-        model.getSkeleton()->getBone(root)->setCoreStateRecursive();
 }
 
 CModelInstance::~CModelInstance() = default;
@@ -402,17 +399,23 @@ void CModelInstance::pose() const
     if (!poseOwed)
         return;
     poseOwed = false;
+    skeletonHandedOut = false;
     CTimer timer;
-    mixer->updateSkeleton();
+    mixer->poseBones();
     const double spent = timer.elapsed();
     timingBlock[0] += spent;
     timingBlock[2] += spent;
 }
 
+void CModelInstance::poseSkeleton() const
+{
+    pose();
+    mixer->writeSkeleton();
+}
+
 void CModelInstance::prefetchParts() const
 {
     prefetchObject(mixer);
-    prefetchObject(model.getSkeleton());
 }
 
 void CModelInstance::setWantsToUpdateSkeleton(bool value)
@@ -428,10 +431,9 @@ TMatrix CModelInstance::getBoneMatrix(int boneId) const
     if (!hasBone(boneId))
         return TMatrix::identity();
     pose();
-    CalBone* bone = model.getSkeleton()->getBone(boneId);
-    if (!bone)
+    if (boneId >= mixer->getPose().getBoneCount())
         return TMatrix::identity();
-    return boneStateMatrix(TBoneState::absolute(*bone), scale);
+    return boneStateMatrix(absoluteState(boneId), scale);
 }
 
 TPoint CModelInstance::getBonePosition(int boneId) const
@@ -439,10 +441,16 @@ TPoint CModelInstance::getBonePosition(int boneId) const
     if (!hasBone(boneId))
         return {};
     pose();
-    CalBone* bone = model.getSkeleton()->getBone(boneId);
-    if (!bone)
+    if (boneId >= mixer->getPose().getBoneCount())
         return {};
-    return toPoint(bone->getTranslationAbsolute()) * scale;
+    return toPoint(absoluteState(boneId).translation) * scale;
+}
+
+TBoneState CModelInstance::absoluteState(int boneId) const
+{
+    if (skeletonHandedOut)
+        return TBoneState::absolute(*model.getSkeleton()->getBone(boneId));
+    return mixer->getPose().getAbsolute(boneId);
 }
 
 bool CModelInstance::hasBone(int boneId) const
@@ -514,7 +522,7 @@ void CModelInstance::setTexture(int index, TRenderContext& context)
 // card's constant registers hold.
 void CModelInstance::prepareSkinBones() const
 {
-    pose();
+    poseSkeleton();
     std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
     skinBones.resize(bones.size() * 12);
     for (size_t id = 0; id < bones.size(); ++id) {
@@ -612,7 +620,7 @@ void CModelInstance::renderBoneVolumes(TRenderContext& context, int list, D3DCOL
 
 void CModelInstance::renderBones() const
 {
-    pose();
+    poseSkeleton();
     CalSkeleton& skeleton = *model.getSkeleton();
     std::vector<float> lines(skeleton.getVectorBone().size() * 6);
     const int lineCount = skeleton.getBoneLines(lines.data());
@@ -657,7 +665,7 @@ void CModelInstance::renderSkin(TRenderContext& context)
 
 void CModelInstance::renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer)
 {
-    pose();
+    poseSkeleton();
     TSkinInstanceView view;
     view.skeleton = model.getSkeleton();
     view.scale = scale;

@@ -13,6 +13,7 @@ class CCoreModel;
 class CModelAction;
 class CModelMixer;
 class CSkinMeshRenderer;
+struct TBoneState;
 class CalCoreSubmesh;
 struct TBoneParams;
 struct THitRecord;
@@ -63,10 +64,12 @@ public:
 
     CCoreModel& getCoreModel() const { return core; }
     // The Cal3D model and the mixer come posed: their callers may read the
-    // skeleton or change what poses it.
+    // skeleton or change what poses it. Bones moved in the Cal3D model read
+    // so until the next pose.
     CalModel& getCalModel()
     {
-        pose();
+        poseSkeleton();
+        skeletonHandedOut = true;
         return model;
     }
     CModelMixer& getMixer() const
@@ -123,10 +126,14 @@ public:
     // bone always reads as if it had been posed at the update.
     virtual void update(float elapsed);
     const TPoint& getRootMotion() const { return rootMotion; }
-    // Poses the skeleton if an update left it unposed.
+    // Poses the skeleton if an update left it unposed: the bones as the
+    // mixer holds them, which the bone reads and hit tests read.
     void pose() const;
+    // Poses it and hands Cal3D's bones the pose, unless they hold it: the
+    // drawing reads them (and shows what was written into them since).
+    void poseSkeleton() const;
     // Starts fetching what the next update reads beyond the instance itself
-    // (the mixer, the skeleton), which must be fetched already.
+    // (the mixer), which must be fetched already.
     void prefetchParts() const;
     // Whether the next updates pose the skeleton (see the mixer's flag); a
     // pose owed already stays owed.
@@ -208,6 +215,8 @@ private:
     void renderHardware(TRenderContext& context, CSkinMeshRenderer& renderer);
     void renderSoftware(TRenderContext& context);
     void prepareSkinBones() const;
+    // The posed bone's absolute state.
+    TBoneState absoluteState(int boneId) const;
     const std::vector<TBoneParams>& volumes(int list) const;
 
     CCoreModel& core;
@@ -228,6 +237,9 @@ private:
     bool normals = false;
     // An update advanced the animations and the skeleton waits for them.
     mutable bool poseOwed = false;
+    // The Cal3D model was handed out since the last pose: its bones, not the
+    // mixer's, hold the pose.
+    mutable bool skeletonHandedOut = false;
     // The skinning transforms of the processor path, one per bone.
     mutable std::vector<float> skinBones;
 };

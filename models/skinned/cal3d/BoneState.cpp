@@ -15,7 +15,7 @@ TBoneState TBoneState::absolute(CalBone& bone)
 CalVector TBoneState::transform(const CalVector& point) const
 {
     CalVector result = point;
-    result *= rotation;
+    turn(result, rotation);
     result += translation;
     return result;
 }

@@ -20,6 +20,18 @@ struct TBoneState {
     static TBoneState absolute(CalBone& bone);
 
     CalVector transform(const CalVector& point) const;
+    // Turns the vector by the quaternion exactly as Cal3D's
+    // `CalVector::operator*=(const CalQuaternion&)` does, operation for
+    // operation, but inline: posing a skeleton turns two vectors a bone.
+    static void turn(CalVector& vector, const CalQuaternion& rotation)
+    {
+        CalQuaternion turned(-rotation.x, -rotation.y, -rotation.z, rotation.w);
+        turned *= vector;
+        turned *= rotation;
+        vector.x = turned.x;
+        vector.y = turned.y;
+        vector.z = turned.z;
+    }
     // 16 floats, row-major under the Direct3D conventions (points are row
     // vectors, translation in row 3), the whole transform times the scale.
     void asMatrix(float* out, float scale = 1.0f) const;

@@ -1,20 +1,19 @@
 #include "models/skinned/cal3d/ModelMixer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <optional>
 
-#include <cal3d/bone.h>
 #include <cal3d/coreanimation.h>
-#include <cal3d/corebone.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/coreskeleton.h>
 #include <cal3d/coretrack.h>
 #include <cal3d/model.h>
 #include <cal3d/morphtargetmixer.h>
 #include <cal3d/physique.h>
-#include <cal3d/skeleton.h>
 #include <cal3d/springsystem.h>
+
+#include "engine/support/Timer.h"
 
 namespace {
 
@@ -40,6 +39,11 @@ CModelAnimation::CModelAnimation(CalCoreAnimation* core, int rootBoneId) : CalAn
 {
     if (rootBoneId >= 0)
         rootTrack = core->getCoreTrack(rootBoneId);
+    for (CalCoreTrack* track : core->getListCoreTrack()) {
+        if (track == rootTrack && rootCursor < 0)
+            rootCursor = static_cast<int>(tracks.size());
+        tracks.emplace_back(*track);
+    }
     rootStart = rootAt(0.0f);
     rootStride = overGround(rootAt(core->getDuration()));
     rootStride -= overGround(rootStart);
@@ -52,6 +56,16 @@ CalVector CModelAnimation::rootAt(float time) const
         return translation;
     CalQuaternion rotation;
     rootTrack->getState(time, translation, rotation);
+    return translation;
+}
+
+CalVector CModelAnimation::rootNow()
+{
+    CalVector translation;
+    if (rootCursor < 0)
+        return translation;
+    CalQuaternion rotation;
+    tracks[rootCursor].getState(getTime(), translation, rotation);
     return translation;
 }
 
@@ -161,7 +175,7 @@ void CModelAction::updateWeight(float length)
 
 CalVector CModelAction::takeRootTravel()
 {
-    const CalVector now = rootAt(getTime());
+    const CalVector now = rootNow();
     CalVector travel = overGround(now);
     travel -= overGround(lastRoot);
     lastRoot = now;
@@ -170,7 +184,8 @@ CalVector CModelAction::takeRootTravel()
 
 // ---------------------------------------------------------------------------
 
-CModelMixer::CModelMixer(CalModel& model) : model(model), rootBoneId(findRootBone(model))
+CModelMixer::CModelMixer(CalModel& model)
+    : model(model), blender(*model.getSkeleton()), rootBoneId(findRootBone(model))
 {
     cycleSlots.resize(std::max(model.getCoreModel()->getCoreAnimationCount(), 0), nullptr);
 }
@@ -319,32 +334,45 @@ void CModelMixer::updateCycles(float elapsed, float phaseAdvance, CalVector& tra
 
 void CModelMixer::updateSkeleton()
 {
-    CalSkeleton* skeleton = model.getSkeleton();
-    skeleton->clearState();
+    poseBones();
+    writeSkeleton();
+}
+
+void CModelMixer::poseBones()
+{
+    blender.clear();
     for (const auto& action : actions)
         blendAnimation(*action, false);
-    skeleton->lockState();
+    blender.lock();
     for (const auto& cycle : cycles)
         blendAnimation(*cycle, true);
-    skeleton->lockState();
-    skeleton->calculateState();
+    blender.lock();
+    blender.pose();
+    skeletonWritten = false;
+}
+
+void CModelMixer::writeSkeleton()
+{
+    if (skeletonWritten)
+        return;
+    blender.writeSkeleton();
+    skeletonWritten = true;
 }
 
 // The root's travel leaves the pose: a cycle's steady stride (its sway stays),
 // an action's whole travel.
 void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
 {
-    std::vector<CalBone*>& bones = model.getSkeleton()->getVectorBone();
-    const int boneCount = static_cast<int>(bones.size());
+    const int boneCount = blender.getBoneCount();
     const float time = animation.getTime();
     const float weight = animation.getWeight();
-    for (CalCoreTrack* track : animation.getCoreAnimation()->getListCoreTrack()) {
-        const int boneId = track->getCoreBoneId();
+    for (CTrackCursor& track : animation.getTrackCursors()) {
+        const int boneId = track.getTrack().getCoreBoneId();
         if (boneId < 0 || boneId >= boneCount)
             continue;
         CalVector translation;
         CalQuaternion rotation;
-        track->getState(time, translation, rotation);
+        track.getState(time, translation, rotation);
         if (boneId == rootBoneId) {
             if (keepsStride) {
                 CalVector stride = animation.getRootStride();
@@ -355,7 +383,7 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
                 translation.z = animation.getRootStart().z;
             }
         }
-        bones[boneId]->blendState(weight, translation, rotation);
+        blender.blend(boneId, weight, translation, rotation);
     }
 }
 
@@ -364,27 +392,24 @@ void CModelMixer::blendAnimation(CModelAnimation& animation, bool keepsStride)
 namespace {
 
 // Without timings to add to, the clock is never read: a battle updates
-// thousands of models a frame.
+// thousands of models a frame. The clock is the game's timers' own.
 class CStepTimer {
 public:
     explicit CStepTimer(double* timing) : timing(timing)
     {
         if (timing)
-            last = std::chrono::steady_clock::now();
+            stopwatch.emplace();
     }
     // Adds the time since the last mark to timing[slot].
     void mark(int slot)
     {
-        if (!timing)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        timing[slot] += std::chrono::duration<double>(now - last).count();
-        last = now;
+        if (timing)
+            timing[slot] += stopwatch->lap();
     }
 
 private:
     double* timing;
-    std::chrono::steady_clock::time_point last;
+    std::optional<CTimer> stopwatch;
 };
 
 } // namespace
@@ -407,9 +432,13 @@ void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkele
     // The morph mixer weighs the core model's morph animations, and the
     // physique and spring system deform the attached meshes: without either
     // there is nothing to step, and a battle's models (which attach none)
-    // would only fetch the three objects to find that out.
+    // would only fetch the three objects to find that out, and read the
+    // clock twice to time nothing.
     const bool deforms = !model.getVectorMesh().empty();
-    if (model.getMorphTargetMixer() && model.getCoreModel()->getCoreMorphAnimationCount() > 0)
+    const bool morphs = model.getMorphTargetMixer() && model.getCoreModel()->getCoreMorphAnimationCount() > 0;
+    if (!deforms && !morphs)
+        return;
+    if (morphs)
         model.getMorphTargetMixer()->update(elapsed);
     if (deforms && model.getPhysique())
         model.getPhysique()->update();

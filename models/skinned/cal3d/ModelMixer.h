@@ -7,6 +7,9 @@
 #include <cal3d/mixer.h>
 #include <cal3d/vector.h>
 
+#include "models/skinned/cal3d/PoseBlender.h"
+#include "models/skinned/cal3d/TrackCursor.h"
+
 class CalModel;
 class CalCoreAnimation;
 class CalCoreTrack;
@@ -30,6 +33,11 @@ class CalCoreTrack;
 // - `updateModel` with a timing argument: 0.11's `CalModel::update` takes no
 //   place to add the time its steps spent, which the statistics display shows.
 // - Bone-state matrices plain and transposed: `TBoneState` (BoneState.h).
+// - Posing without a call into the library per track and bone: the tracks
+//   are read through cursors (`CTrackCursor`) and the pose blended and
+//   computed in arrays of the mixer's own (`CPoseBlender`), both to the bit
+//   as Cal3D's bones do it; Cal3D's bones get the pose when something reads
+//   them (drawing, the physique).
 // - The skeleton's vertical offset has no place on 0.11's core skeleton; the
 //   core model keeps it.
 //
@@ -47,12 +55,20 @@ public:
     const CalVector& getRootStart() const { return rootStart; }
     // How far one whole run of the animation moves the root.
     const CalVector& getRootStride() const { return rootStride; }
+    // One cursor per track of the core animation, in its order: the pose and
+    // the root's travel read the tracks through them as the time moves on.
+    std::vector<CTrackCursor>& getTrackCursors() { return tracks; }
 
 protected:
     CModelAnimation(CalCoreAnimation* core, int rootBoneId);
+    // The root's translation at the animation's time, as `rootAt` gives it.
+    CalVector rootNow();
 
 private:
     CalCoreTrack* rootTrack = nullptr;
+    std::vector<CTrackCursor> tracks;
+    // The cursor of the root's track in `tracks`; -1 without one.
+    int rootCursor = -1;
     CalVector rootStart;
     CalVector rootStride;
 };
@@ -124,7 +140,15 @@ public:
     void removeAllActions();
 
     void updateAnimation(float elapsed) override;
+    // Poses the bones and hands Cal3D's bones the pose.
     void updateSkeleton() override;
+    // Poses the bones (`getPose`) from the animations as they stand, leaving
+    // Cal3D's bones as they were until `writeSkeleton`.
+    void poseBones();
+    // Hands Cal3D's bones the last pose, unless they have it.
+    void writeSkeleton();
+    // Every bone's state as last posed; the rest pose before any.
+    const CPoseBlender& getPose() const { return blender; }
 
     // The synchronised cycles' time within their shared duration.
     float getAnimationTime() const { return phase * duration; }
@@ -149,6 +173,8 @@ private:
     void blendAnimation(CModelAnimation& animation, bool keepsStride);
 
     CalModel& model;
+    CPoseBlender blender;
+    bool skeletonWritten = false;
     int rootBoneId = -1;
     std::vector<CModelCycle*> cycleSlots;
     std::list<std::unique_ptr<CModelCycle>> cycles;

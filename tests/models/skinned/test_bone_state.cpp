@@ -1,8 +1,11 @@
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "models/skinned/CalTestModels.h"
+#include "models/skinned/SameBits.h"
 #include "models/skinned/cal3d/BoneState.h"
 
 namespace {
@@ -53,6 +56,30 @@ TEST(BoneState, MatricesMovePointsAsCal3DDoes)
         EXPECT_EQ(plain[7], 0.0f);
         EXPECT_EQ(plain[11], 0.0f);
         EXPECT_EQ(plain[15], 1.0f);
+    }
+}
+
+// Bone states are computed with the inline turn where Cal3D computes them
+// with its own; the two must agree to the bit, or the pose would drift from
+// Cal3D's and hits would land differently.
+TEST(BoneState, TurnsVectorsToTheBitAsCal3DDoes)
+{
+    uint32_t seed = 987654321u;
+    const auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f) * range;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        // Unit quaternions, and some that are not (blends are not renormalised).
+        const float length = i % 4 == 0 ? 1.0f + next(0.2f) : 1.0f;
+        CalQuaternion rotation = caltest::turn(CalVector(next(1.0f), next(1.0f), next(1.0f)), next(4.0f));
+        rotation = CalQuaternion(rotation.x * length, rotation.y * length, rotation.z * length, rotation.w * length);
+        const CalVector vector(next(100.0f), next(1.0f), next(0.01f));
+        CalVector theirs = vector;
+        theirs *= rotation;
+        CalVector ours = vector;
+        TBoneState::turn(ours, rotation);
+        caltest::expectSameBits(&ours.x, &theirs.x, 3, "vector " + std::to_string(i));
     }
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cal3d/bone.h>
 #include <cal3d/coremesh.h>
 #include <cal3d/coresubmesh.h>
+#include <cal3d/skeleton.h>
 
 #include "engine/StaticMeshes/TriangleCube.h"
 #include "game/army/UnitInstance.h"
@@ -265,6 +267,28 @@ TEST_F(ModelInstanceTest, BonesStandInTheRestPoseBeforeTheFirstUpdate)
 {
     const TPoint spine = instance.getBonePosition(TWalker::spine);
     EXPECT_NEAR(spine.y, 1.5f, 1e-6f);
+}
+
+// A bone moved by hand in the Cal3D model (as tests and tools stand a body)
+// reads where it was put until the next update poses the skeleton again.
+TEST_F(ModelInstanceTest, BonesMovedInTheCal3DModelReadSoUntilTheNextPose)
+{
+    instance.blendCycle(TWalker::idle, 0.0f);
+    instance.update(0.25f);
+    const TPoint posed = instance.getBonePosition(TWalker::root);
+    CalBone& root = *instance.getCalModel().getSkeleton()->getBone(TWalker::root);
+    root.setTranslation(CalVector(3.0f, 4.0f, 5.0f));
+    root.calculateState();
+    const TPoint moved = instance.getBonePosition(TWalker::root);
+    EXPECT_EQ(moved.x, 3.0f);
+    EXPECT_EQ(moved.y, 4.0f);
+    EXPECT_EQ(moved.z, 5.0f);
+    EXPECT_EQ(instance.getBoneMatrix(TWalker::root).m[3][1], 4.0f);
+    instance.update(0.0f);
+    const TPoint again = instance.getBonePosition(TWalker::root);
+    EXPECT_EQ(again.x, posed.x);
+    EXPECT_EQ(again.y, posed.y);
+    EXPECT_EQ(again.z, posed.z);
 }
 
 // Skinning on the processor moves each vertex with the weighted transforms

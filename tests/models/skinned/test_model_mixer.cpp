@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <cal3d/coremesh.h>
 #include <cal3d/mesh.h>
 #include <cal3d/coresubmesh.h>
+#include <cal3d/coretrack.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
@@ -14,10 +17,13 @@
 #include <cal3d/submesh.h>
 
 #include "models/skinned/CalTestModels.h"
+#include "models/skinned/SameBits.h"
 #include "models/skinned/cal3d/ModelMixer.h"
+#include "platform/Clock.h"
 
 namespace {
 
+using caltest::expectSameBits;
 using caltest::TWalker;
 
 class ModelMixerTest : public testing::Test {
@@ -99,6 +105,93 @@ TEST_F(ModelMixerTest, PosesAsCal3DsOwnMixer)
             theirs.update(0.033f);
             updateModel(*ours, 0.033f, nullptr);
             expectSamePose(*ours, theirs, step.what);
+        }
+    }
+}
+
+// Poses `theirs` with Cal3D's own bone blending from what the mixer plays:
+// every track of each action, then of each cycle, at its time and weight.
+void poseWithCal3DBones(const CModelMixer& mixer, CalModel& theirs)
+{
+    CalSkeleton& skeleton = *theirs.getSkeleton();
+    const auto blendTracks = [&](CalAnimation& animation) {
+        for (CalCoreTrack* track : animation.getCoreAnimation()->getListCoreTrack()) {
+            CalVector translation;
+            CalQuaternion rotation;
+            track->getState(animation.getTime(), translation, rotation);
+            skeleton.getBone(track->getCoreBoneId())->blendState(animation.getWeight(), translation, rotation);
+        }
+    };
+    skeleton.clearState();
+    for (const auto& action : mixer.getActions())
+        blendTracks(*action);
+    skeleton.lockState();
+    for (const auto& cycle : mixer.getCycles())
+        blendTracks(*cycle);
+    skeleton.lockState();
+    skeleton.calculateState();
+}
+
+// Without travel over the ground to take out, the mixer's pose, as it
+// computes it and as it hands it to Cal3D's bones, is the one Cal3D's bones
+// blend, to the bit, absolute and in bone space: through cycles
+// fading into one another, actions fading in and out over them, actions
+// together weighing more than the whole, one removed, one held on its last
+// frame, and bones no animation moves.
+TEST_F(ModelMixerTest, PosesBitForBitAsCal3DsBonesBlend)
+{
+    CalModel theirs(&core);
+    struct TStep {
+        const char* what;
+        void (*apply)(CModelMixer&);
+    };
+    const TStep steps[] = {
+        {"the slow cycle alone, moving one bone", [](CModelMixer& m) { m.blendCycle(TWalker::slow, 1.0f, 0.0f); }},
+        {"two more cycles fading in",
+         [](CModelMixer& m) {
+             m.blendCycle(TWalker::idle, 0.6f, 0.5f);
+             m.blendCycle(TWalker::sway, 0.3f, 0.3f);
+         }},
+        {"an action fading in and out", [](CModelMixer& m) { m.executeAction(TWalker::swing, 0.2f, 0.3f); }},
+        {"actions weighing more than the whole",
+         [](CModelMixer& m) {
+             m.executeAction(TWalker::swing, 0.1f, 0.2f, 0.8f);
+             m.executeAction(TWalker::sway, 0.15f, 0.1f, 0.7f);
+         }},
+        {"an action removed while it plays",
+         [](CModelMixer& m) {
+             m.executeAction(TWalker::idle, 0.1f, 0.1f);
+             m.getActions().front()->remove(0.25f);
+         }},
+        {"an action held on its last frame", [](CModelMixer& m) { m.executeAction(TWalker::swing, 0.0f, 0.0f, 1.0f, true); }},
+        {"cycles cleared",
+         [](CModelMixer& m) {
+             m.removeAllActions();
+             m.clearCycle(TWalker::idle, 0.2f);
+             m.clearCycle(TWalker::sway, 0.0f);
+         }},
+    };
+    for (const TStep& step : steps) {
+        step.apply(*mixer);
+        for (int frame = 0; frame < 40; ++frame) {
+            updateModel(*ours, 0.021f + 0.004f * (frame % 5), nullptr);
+            poseWithCal3DBones(*mixer, theirs);
+            for (int id = 0; id < 3; ++id) {
+                CalBone& a = bone(*ours, id);
+                CalBone& b = bone(theirs, id);
+                const std::string what = std::string(step.what) + ", frame " + std::to_string(frame) + ", bone " +
+                                         std::to_string(id);
+                expectSameBits(&a.getTranslationAbsolute().x, &b.getTranslationAbsolute().x, 3, what + ", translation");
+                expectSameBits(&a.getRotationAbsolute().x, &b.getRotationAbsolute().x, 4, what + ", rotation");
+                expectSameBits(&a.getTranslationBoneSpace().x, &b.getTranslationBoneSpace().x, 3,
+                               what + ", bone-space translation");
+                expectSameBits(&a.getRotationBoneSpace().x, &b.getRotationBoneSpace().x, 4,
+                               what + ", bone-space rotation");
+                // The states the mixer computes itself, which the game reads.
+                const TBoneState& absolute = mixer->getPose().getAbsolute(id);
+                expectSameBits(&absolute.translation.x, &b.getTranslationAbsolute().x, 3, what + ", own translation");
+                expectSameBits(&absolute.rotation.x, &b.getRotationAbsolute().x, 4, what + ", own rotation");
+            }
         }
     }
 }
@@ -306,6 +399,58 @@ TEST_F(ModelMixerTest, SkeletonStaysWhenNotWantedAndTimesAreAdded)
     mixer->setWantsToUpdateSkeleton(true);
     updateModel(*ours, 0.0f, nullptr);
     EXPECT_NE(bone(*ours, TWalker::arm).getRotationAbsolute().z, before.z);
+}
+
+// The clock, driven by hand: every read moves it on by one microsecond.
+struct TCountedClock {
+    static constexpr int64_t kStep = 1000;
+    static int64_t now;
+    static int reads;
+    static int64_t read()
+    {
+        ++reads;
+        return now += kStep;
+    }
+    TCountedClock() { platform::setCounterOverride(read); }
+    ~TCountedClock() { platform::setCounterOverride(nullptr); }
+};
+int64_t TCountedClock::now = 0;
+int TCountedClock::reads = 0;
+
+// An update reads the clock only around the steps it takes and times (a
+// battle updates thousands of models a frame), and adds to each step's
+// figure the time that step took.
+TEST_F(ModelMixerTest, UpdatesReadTheClockOnlyAroundTheStepsTheyTime)
+{
+    struct TCase {
+        const char* what;
+        bool timed;
+        bool posesSkeleton;
+        bool attachesMesh;
+        int reads;
+        // The microseconds each step's figure grows by.
+        double grows[4];
+    };
+    const TCase cases[] = {
+        {"untimed", false, true, false, 0, {}},
+        {"posed when a bone is read", true, false, false, 2, {1, 0, 0, 0}},
+        {"posed at the update", true, true, false, 3, {1, 1, 0, 0}},
+        {"deforming an attached mesh", true, true, true, 5, {1, 1, 1, 1}},
+    };
+    const int mesh = caltest::addMesh(core, {{CalVector(0.5f, 1.5f, 0.0f), {{TWalker::spine, 1.0f}}}}, {0, 0, 0});
+    mixer->blendCycle(TWalker::idle, 1.0f, 0.0f);
+    TCountedClock clock;
+    for (const TCase& c : cases) {
+        if (c.attachesMesh) {
+            ASSERT_TRUE(ours->attachMesh(mesh));
+        }
+        double timing[4] = {1.0, 2.0, 3.0, 4.0};
+        TCountedClock::reads = 0;
+        updateModel(*ours, 0.1f, c.timed ? timing : nullptr, c.posesSkeleton);
+        EXPECT_EQ(TCountedClock::reads, c.reads) << c.what;
+        for (int step = 0; step < 4; ++step)
+            EXPECT_NEAR(timing[step] - (step + 1.0), c.grows[step] * 1e-6, 1e-12) << c.what << ", step " << step;
+    }
 }
 
 // A battle's models attach no mesh, and their updates step no deformation;
