@@ -25,11 +25,6 @@ TPoint TPoint::cross(const TPoint& other) const
     return {y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x};
 }
 
-float TPoint::length() const
-{
-    return std::sqrt(squaredLength());
-}
-
 float TPoint::distance(const TPoint& other) const
 {
     return std::sqrt(squaredDistance(other));

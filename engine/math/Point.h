@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <iosfwd>
 #include <string>
 
@@ -25,7 +26,8 @@ struct TPoint {
     float operator*(const TPoint& other) const { return x * other.x + y * other.y + z * other.z; }
     TPoint cross(const TPoint& other) const;
 
-    float length() const;
+    // Inline: hit tests and contact checks take thousands of lengths a frame.
+    float length() const { return std::sqrt(squaredLength()); }
     float squaredLength() const { return x * x + y * y + z * z; }
     float distance(const TPoint& other) const;
     float squaredDistance(const TPoint& other) const;
