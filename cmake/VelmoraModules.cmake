@@ -7,6 +7,19 @@ function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# velmora_unity(target): the target compiles its sources in batches, one
+# translation unit a batch. Every source includes the same large headers (the
+# game's, the engine's, the standard library's, GoogleTest's), which a batch
+# parses once: a library builds in about a quarter of the processor time.
+# File-local names must therefore differ between the sources of one target; a
+# batch size of 0 puts each target in one unit, which checks all of them.
+set(VELMORA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources a unity batch holds (0: the whole target)")
+function(velmora_unity target)
+  if(VELMORA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # velmora_module(name folder deps...): a static library velmora_<name> of every
 # .cpp in <folder>. Include paths start at the repository root
 # ("engine/support/Log.h"), so headers name their subsystem.
@@ -21,6 +34,7 @@ function(velmora_module name folder)
   target_link_libraries(velmora_${name} PUBLIC ${ARGN})
   target_compile_definitions(velmora_${name} PUBLIC LUABIND_USE_CXX11 BOOST_BIND_GLOBAL_PLACEHOLDERS)
   velmora_warnings(velmora_${name})
+  velmora_unity(velmora_${name})
   set(VELMORA_MODULES ${VELMORA_MODULES} velmora_${name} CACHE INTERNAL "")
 endfunction()
 

@@ -32,7 +32,7 @@ struct TKindItem {
     const char* text;
     int kind;
 };
-const TKindItem kKinds[] = {{"vehicle", CDlgMission::kVehicle},
+const TKindItem kMissionKinds[] = {{"vehicle", CDlgMission::kVehicle},
                             {"reach", CDlgMission::kReach},
                             {"kill_squadron", CDlgMission::kKillSquadron},
                             {"meet_squadrons", CDlgMission::kMeetSquadrons},
@@ -134,7 +134,7 @@ QLabel* CDlgMission::addDetail(QGridLayout* grid, int row, const char* label, QW
 void CDlgMission::fillLists()
 {
     // The type box is sorted, as the designer reads it.
-    for (const TKindItem& item : kKinds)
+    for (const TKindItem& item : kMissionKinds)
         type->addItem(item.text, item.kind);
     type->model()->sort(0);
     if (CVolumeManager* volumes = volumeManager())

@@ -13,7 +13,7 @@
 
 namespace {
 
-CArmyManager& army()
+CArmyManager& sideArmy()
 {
     return *CGame::instance()->getArmyManager();
 }
@@ -24,7 +24,7 @@ CEditSideDlg::CEditSideDlg(QWidget* parent) : QDialog(parent), name(new QLineEdi
 {
     setWindowTitle("New Side");
     name->setMaxLength(kMaxName);
-    for (const auto& definition : army().getSideDefs())
+    for (const auto& definition : sideArmy().getSideDefs())
         armyDef->addItem(QString::fromStdString(definition.first));
     armyDef->setCurrentIndex(armyDef->count() > 0 ? 0 : -1);
     auto* form = new QFormLayout;
@@ -48,7 +48,7 @@ void CEditSideDlg::tell(const std::string& text)
 void CEditSideDlg::accept()
 {
     const std::string sideName = name->text().toStdString();
-    CArmyManager& armies = army();
+    CArmyManager& armies = sideArmy();
     if (sideName.empty()) {
         tell("Name empty!!");
         return;

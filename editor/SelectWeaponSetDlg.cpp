@@ -39,7 +39,7 @@ bool disturbsHeldProps(const TWeaponPlan& plan, const CUnitStats& stats)
     return false;
 }
 
-const CPropManager* gameProps()
+const CPropManager* weaponProps()
 {
     return CGame::instance() ? CGame::instance()->getPropManager() : nullptr;
 }
@@ -84,7 +84,7 @@ CSelectWeaponSetDlg::CSelectWeaponSetDlg(int setKind, const std::string& set, QW
 void CSelectWeaponSetDlg::listProps()
 {
     props->clear();
-    const CPropManager* manager = gameProps();
+    const CPropManager* manager = weaponProps();
     if (!manager || types->currentIndex() < 0)
         return;
     for (const std::string& name : manager->getPropNamesBy(types->currentData().toInt()))
@@ -119,7 +119,7 @@ bool CSelectWeaponSetDlg::isCarriable(const std::string& set)
     for (const std::string& name : splitPropNames(set)) {
         if (!unit.can_request_change_weapon(name))
             return false;
-        const CProp* prop = gameProps()->findProp(name);
+        const CProp* prop = weaponProps()->findProp(name);
         if (disturbsHeldProps(unit.planWeaponChange(prop), *unit.getStats()) || !unit.request_change_weapon(name))
             return false;
     }

@@ -17,13 +17,13 @@ namespace {
 constexpr uint32_t kPlainLengthLimit = 0xFFFFFFu;
 constexpr int kMaxLengthDigits = 10;
 
-void putInt(uint8_t* out, uint32_t value)
+void writeTraceInt(uint8_t* out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out[i] = uint8_t(value >> (8 * i));
 }
 
-uint32_t getInt(const uint8_t* in)
+uint32_t readTraceInt(const uint8_t* in)
 {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
@@ -61,9 +61,9 @@ void CSessionTrace::record(float gameTime, EDirection direction, const uint8_t* 
     uint8_t head[12];
     uint32_t timeBits;
     std::memcpy(&timeBits, &gameTime, sizeof timeBits);
-    putInt(head, timeBits);
-    putInt(head + 4, uint32_t(direction));
-    putInt(head + 8, uint32_t(length));
+    writeTraceInt(head, timeBits);
+    writeTraceInt(head + 4, uint32_t(direction));
+    writeTraceInt(head + 8, uint32_t(length));
     std::fwrite(head, 1, sizeof head, file);
     std::fwrite(bytes, 1, length, file);
     std::fflush(file);
@@ -81,7 +81,7 @@ bool CTraceReplayer::readInt(int32_t& value)
     uint8_t bytes[4];
     if (!input->read(reinterpret_cast<char*>(bytes), sizeof bytes))
         return false;
-    value = int32_t(getInt(bytes));
+    value = int32_t(readTraceInt(bytes));
     return true;
 }
 
@@ -157,7 +157,7 @@ CTraceReplayer::EPlaced CTraceReplayer::placeRecord(uint8_t* destination, size_t
         return BROKEN;
     }
     placed = size_t(length);
-    if (getInt(destination) > kPlainLengthLimit) {
+    if (readTraceInt(destination) > kPlainLengthLimit) {
         // A compressed block: its messages take the blob's place.
         std::vector<uint8_t> messages(kMaxBlockContent);
         const int size = uncompressFromBuffer(destination + 4, length - 4, messages.data(), kMaxBlockContent);
@@ -213,8 +213,8 @@ size_t CTraceReplayer::replay(float now, uint8_t* destination, size_t space, boo
         uint8_t marker[kTimeMarkerSize] = {kTimeMarkerMessage};
         uint32_t timeBits;
         std::memcpy(&timeBits, &nextTime, sizeof timeBits);
-        putInt(marker + 1, timeBits);
-        putInt(marker + 5, uint32_t(recordSize));
+        writeTraceInt(marker + 1, timeBits);
+        writeTraceInt(marker + 5, uint32_t(recordSize));
         std::memcpy(destination + placed, marker, sizeof marker);
         placed += sizeof marker;
     }

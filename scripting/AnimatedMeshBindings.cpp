@@ -54,7 +54,7 @@ std::string getName(const CAnimatedMeshInstance& instance)
     return instance.getName();
 }
 
-CMeshInstance* getMeshInstance(const CAnimatedMeshInstance& instance, double part)
+CMeshInstance* getAnimatedMeshInstance(const CAnimatedMeshInstance& instance, double part)
 {
     return instance.getMeshInstance(indexOf(part));
 }
@@ -69,7 +69,7 @@ void register_animated_mesh_bindings(lua_State* L)
             .def(consoleWord("get_name"), &getName)
             .def(consoleWord("set_state_now"), &CAnimatedMeshInstance::setStateNow)
             .def(consoleWord("advance_state"), &CAnimatedMeshInstance::advanceState)
-            .def(consoleWord("get_mesh_instance"), &getMeshInstance)
+            .def(consoleWord("get_mesh_instance"), &getAnimatedMeshInstance)
     ];
     defineFunction(L, "get_animated_mesh", &getAnimatedMesh);
     defineFunction(L, "get_animated_mesh_by_id", &getAnimatedMeshById);

@@ -5,6 +5,7 @@
 // squadron; Lua only observes them.
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/orders/UnitDestinationTracker.h"
@@ -14,12 +15,6 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-CArmyManager* armies()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getArmyManager() : nullptr;
-}
 
 CUnitInstance* getUnitById(int id)
 {

@@ -6,6 +6,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "media/SoundManager.h"
@@ -16,12 +17,6 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-CNamedEffects* namedEffects()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getNamedEffects() : nullptr;
-}
 
 void registerSound(const std::string& name, CEffect3D* sound)
 {
@@ -92,7 +87,7 @@ CSoundManager* soundManager()
     return game ? game->getSoundManager() : nullptr;
 }
 
-float getVolume(int kind)
+float getEffectVolume(int kind)
 {
     const CSoundManager* sounds = soundManager();
     if (!sounds)
@@ -205,7 +200,7 @@ void register_effect_bindings(lua_State* L)
     defineFunction(L, "get_registered_sound", &getRegisteredSound);
     defineFunction(L, "unregister_sound", &unregisterSound);
     defineFunction(L, "set_volumen", &setVolume);
-    defineFunction(L, "get_volumen", &getVolume);
+    defineFunction(L, "get_volumen", &getEffectVolume);
     defineFunction(L, "set_mute_effects", &setMuteEffects);
     defineFunction(L, "reload_anim_effects", &reloadAnimEffects);
     defineFunction(L, "reload_all_anim_effects", &reloadAllAnimEffects);

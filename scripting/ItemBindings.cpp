@@ -10,6 +10,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/items/CoreItem.h"
 #include "game/items/ItemInstance.h"
@@ -20,12 +21,6 @@
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-CItemManager* items()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getItemManager() : nullptr;
-}
 
 const CPropManager* props()
 {

@@ -3,6 +3,7 @@
 // tags, and the firewall questions of the menus.
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/states/PlayingState.h"
 #include "game/states/SessionMessages.h"
 #include "net/FirewallAccess.h"
@@ -123,12 +124,6 @@ int netRequestJoinToLanServer(int index, bool spectator)
     if (!manager || index < 0 || size_t(index) >= manager->getLanServers().size())
         return -2;
     return startJoinedGame(manager->joinLanServer(size_t(index), spectator));
-}
-
-CNetSession* session()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getSession() : nullptr;
 }
 
 // A server's order to a player to load the level again: he gives up his

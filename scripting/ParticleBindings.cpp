@@ -6,6 +6,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/TimedParticles.h"
@@ -59,12 +60,6 @@ bool reloadParticles(const std::string& path)
     if (CSequencer* sequencer = game ? game->getSequencer() : nullptr)
         sequencer->removeActionsMatching(CTimedAction::REMOVE_PARTICLES_RELOADED, -1);
     return particles->load(resolved);
-}
-
-CNamedEffects* namedEffects()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getNamedEffects() : nullptr;
 }
 
 void registerParticles(const std::string& name, CTimedParticles* particles)

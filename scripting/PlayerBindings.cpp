@@ -2,24 +2,13 @@
 // the domination point he holds. What the session keeps only a server
 // changes.
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/items/ItemManager.h"
 #include "net/NetSession.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
 
 namespace {
-
-CNetSession* session()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getSession() : nullptr;
-}
-
-CItemManager* items()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getItemManager() : nullptr;
-}
 
 // The record of the user the session acts as; null without one.
 const TNetPlayer* activePlayer()

@@ -14,6 +14,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitInstance.h"
@@ -276,12 +277,6 @@ void setPlayerRadiusBoundingVolume(float radius)
         return;
     model->setRadius(radius);
     body->updateModelMetrics();
-}
-
-CArmyManager* armies()
-{
-    const CGame* game = CGame::instance();
-    return game ? game->getArmyManager() : nullptr;
 }
 
 bool hasUnitsOf(const CArmyManager& army, const CCoreUnit* core)

@@ -2,6 +2,7 @@
 // players, chat, and Lua code run in a player's name or on other machines.
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -36,12 +37,6 @@ void netInstallDirector(CUnitInstance* unit, int directorKind)
 constexpr uint8_t kUnitRequestMessage = 0x31;
 // The unit id that asks for the next unit nobody controls.
 constexpr int kNextUnit = -2;
-
-CNetSession* session()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getSession() : nullptr;
-}
 
 // The acting user takes the unit: at once on a server (a game on this machine
 // is one), by request from a client.

@@ -6,6 +6,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
@@ -18,12 +19,6 @@ namespace {
 
 // Reassigning enemies searches as far as any field reaches.
 constexpr float kWholeFieldRadius = 1000.0f;
-
-const CArmyManager* armies()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getArmyManager() : nullptr;
-}
 
 CSquadron* getSquadron(const std::string& name)
 {

@@ -46,7 +46,7 @@ void setTracker(CUnitInstance& unit, TGiven<CTracker> tracker)
 }
 
 // Lua gives the tracker up; the unit owns it from here.
-void setDestinationTracker(CUnitInstance& unit, TGiven<CUnitDestinationTracker> tracker)
+void setUnitDestinationTracker(CUnitInstance& unit, TGiven<CUnitDestinationTracker> tracker)
 {
     unit.set_destination_tracker(tracker.take());
 }
@@ -197,7 +197,7 @@ void register_unit_bindings(lua_State* L)
         .def(consoleWord("get_tracker"), &CUnitInstance::get_tracker)
         .def(consoleWord("get_squadron"), &CUnitInstance::getSquadron)
         .def(consoleWord("change_to_behaviour"), &CUnitInstance::change_to_behaviour)
-        .def(consoleWord("set_destination_tracker"), &setDestinationTracker)
+        .def(consoleWord("set_destination_tracker"), &setUnitDestinationTracker)
         .def(consoleWord("set_translation_speed_factor"), &CUnitInstance::set_translation_speed_factor)
         .def(consoleWord("set_extra_damage_levels"), &setExtraDamageLevels)
         .def(consoleWord("get_all_weapons"), &getAllWeapons)

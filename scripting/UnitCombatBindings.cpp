@@ -7,6 +7,7 @@
 
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
@@ -26,12 +27,6 @@ namespace {
 
 // The blinding particles stand this far before the player's camera.
 constexpr float kBlindingDistance = 2.0f;
-
-CArmyManager* armies()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getArmyManager() : nullptr;
-}
 
 void installDirectorEverywhere(CUnitInstance& unit, int directorKind)
 {

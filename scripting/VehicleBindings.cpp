@@ -9,7 +9,7 @@ namespace {
 
 // Seats live inside their vehicle, so scripts get the seat's number (the
 // one get_unit_in_link takes); nil when no seat took the unit.
-luabind::object attach(lua_State* L, CVehicleInstance& vehicle, CUnitInstance* unit)
+luabind::object attachVehicle(lua_State* L, CVehicleInstance& vehicle, CUnitInstance* unit)
 {
     const CVehicleLink* link = unit ? vehicle.attach(*unit) : nullptr;
     return link ? luabind::object(L, link->id) : luabind::object();
@@ -27,7 +27,7 @@ void registerVehicleBindings(lua_State* L)
 {
     using namespace luabind;
     module(L)[class_<CVehicleInstance, CUnitInstance>("CVehicleInstance")
-                  .def(consoleWord("attach"), &attach)
+                  .def(consoleWord("attach"), &attachVehicle)
                   .def(consoleWord("get_rider"), &CVehicleInstance::get_rider)
                   .def(consoleWord("get_links_count"), &CVehicleInstance::get_links_count)
                   .def(consoleWord("get_unit_in_link"), &CVehicleInstance::get_unit_in_link)

@@ -12,7 +12,7 @@ namespace UI {
 
 namespace {
 
-CNetManager* netManager()
+CNetManager* networkManager()
 {
     CGame* game = CGame::instance();
     return game ? game->getNetManager() : nullptr;
@@ -54,7 +54,7 @@ void CServerList::send_msg(const std::string& message)
 
 void CServerList::update(float elapsed)
 {
-    CNetManager* manager = netManager();
+    CNetManager* manager = networkManager();
     if (listControlName.empty() || !manager)
         return;
     scanTimer += elapsed;
@@ -87,7 +87,7 @@ std::vector<std::string> CServerList::describeServers(const std::vector<TLanServ
 
 void CServerList::fillList()
 {
-    std::vector<std::string> lines = describeServers(netManager()->getLanServers());
+    std::vector<std::string> lines = describeServers(networkManager()->getLanServers());
     if (lines.empty())
         lines.push_back(CEngine::instance() ? CEngine::instance()->getText("ID_NO_SERVERS_IN_LAN") : std::string());
     if (CControl* list = getParent() ? getParent()->findControl(listControlName) : nullptr)

@@ -27,7 +27,7 @@ const char kIncludeFolder[] = "data/staticmeshes/";
 constexpr float kMinSize = 0.001f;
 constexpr float kMaxSize = 1000.0f;
 
-std::string lowerCase(std::string text)
+std::string lowerCaseName(std::string text)
 {
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -38,7 +38,7 @@ std::string lowerCase(std::string text)
 // writes the folder with '\').
 std::string meshKey(const std::string& folder, const std::string& fileTitle)
 {
-    std::string path = lowerCase(folder + fileTitle + ".IMesh");
+    std::string path = lowerCaseName(folder + fileTitle + ".IMesh");
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

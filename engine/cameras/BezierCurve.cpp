@@ -58,7 +58,7 @@ template <typename T> bool parseWhole(const std::string& text, T& value)
     return true;
 }
 
-bool fail(std::string& error, const std::string& what)
+bool failCurve(std::string& error, const std::string& what)
 {
     error = what;
     return false;
@@ -94,9 +94,9 @@ bool BezierCurve::read(std::istream& in, std::string& error)
 {
     int count = 0;
     if (!readPathLabel(in, "SegmentsCount:") || !readPathCount(in, count))
-        return fail(error, "no \"SegmentsCount:\" with a whole number");
+        return failCurve(error, "no \"SegmentsCount:\" with a whole number");
     if (count > MAX_SEGMENTS)
-        return fail(error, "SegmentsCount " + intToString(count) + " is above " + intToString(MAX_SEGMENTS));
+        return failCurve(error, "SegmentsCount " + intToString(count) + " is above " + intToString(MAX_SEGMENTS));
 
     std::vector<TBezierSegment> chain(size_t(std::max(count, 1)));
     TPoint points[4];
@@ -106,16 +106,16 @@ bool BezierCurve::read(std::istream& in, std::string& error)
         points[0] = points[3];
         for (int k = first; k < 4; ++k)
             if (!readPathPoint(in, points[k]))
-                return fail(error, "control point " + intToString(k + 1) + " of " + segmentName(i) +
+                return failCurve(error, "control point " + intToString(k + 1) + " of " + segmentName(i) +
                                        " is not a point [x,y,z]");
         chain[i].setControlPoints(points[0], points[1], points[2], points[3]);
     }
 
     if (!readPathLabel(in, "SegmentLengths:"))
-        return fail(error, "no \"SegmentLengths:\" after the control points");
+        return failCurve(error, "no \"SegmentLengths:\" after the control points");
     for (size_t i = 0; i < chain.size(); ++i)
         if (!readPathNumber(in, chain[i].end))
-            return fail(error, "the length of " + segmentName(i) + " is not a number");
+            return failCurve(error, "the length of " + segmentName(i) + " is not a number");
     segments.swap(chain);
     return true;
 }

@@ -83,7 +83,7 @@ uint32_t readU32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-int readU16(const uint8_t* bytes)
+int readHeaderU16(const uint8_t* bytes)
 {
     return bytes[0] | bytes[1] << 8;
 }
@@ -154,11 +154,11 @@ bool parseTgaHeader(const uint8_t* data, size_t size, TTgaLayout& layout, std::s
         error = truncation(kTgaHeaderBytes, size);
         return false;
     }
-    const int idLength = data[0], colourMapType = data[1], mapLength = readU16(data + 5), mapEntryBits = data[7];
+    const int idLength = data[0], colourMapType = data[1], mapLength = readHeaderU16(data + 5), mapEntryBits = data[7];
     const int bitsPerPixel = data[16];
     layout.imageType = data[2];
-    layout.width = readU16(data + 12);
-    layout.height = readU16(data + 14);
+    layout.width = readHeaderU16(data + 12);
+    layout.height = readHeaderU16(data + 14);
     layout.descriptor = data[17];
     const int baseType = layout.imageType & ~kTgaRunLength;
     if (baseType == 1) {
@@ -256,7 +256,7 @@ void tgaPixelToBgra(const uint8_t* in, int bytesPerPixel, bool alphaBit, uint8_t
         out[3] = 255;
         break;
     case 2: {
-        const int value = readU16(in);
+        const int value = readHeaderU16(in);
         const int r = value >> 10 & 31, g = value >> 5 & 31, b = value & 31;
         out[0] = uint8_t(b << 3 | b >> 2);
         out[1] = uint8_t(g << 3 | g >> 2);
@@ -591,13 +591,13 @@ bool checkBmpRows(const uint8_t* data, size_t size, std::string& error)
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
     if (infoBytes == kCoreHeaderBytes) {
-        width = readU16(data + 18);
-        height = readU16(data + 20);
-        bits = uint32_t(readU16(data + 24));
+        width = readHeaderU16(data + 18);
+        height = readHeaderU16(data + 20);
+        bits = uint32_t(readHeaderU16(data + 24));
     } else {
         width = int32_t(readU32(data + 18));
         height = int32_t(readU32(data + 22));
-        bits = uint32_t(readU16(data + 28));
+        bits = uint32_t(readHeaderU16(data + 28));
         compression = readU32(data + 30);
     }
     // stb_image reads the compression as a signed number: one past 2^31 is

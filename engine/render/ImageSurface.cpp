@@ -24,7 +24,7 @@ bool isStorableSize(int width, int height)
     return width > 0 && height > 0 && width <= CImageSurface::kMaxSize && height <= CImageSurface::kMaxSize;
 }
 
-uint32_t pixelAt(const TPixels& pixels, size_t index)
+uint32_t packedPixelAt(const TPixels& pixels, size_t index)
 {
     const uint8_t* bgra = &pixels.bgra[index * 4];
     return uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[3]) << 24;
@@ -34,7 +34,7 @@ void applyColourKey(TPixels& pixels)
 {
     const size_t count = size_t(pixels.width) * size_t(pixels.height);
     for (size_t index = 0; index < count; ++index)
-        if (pixelAt(pixels, index) == kColourKey)
+        if (packedPixelAt(pixels, index) == kColourKey)
             std::fill_n(&pixels.bgra[index * 4], 4, uint8_t(kTransparentBlack));
 }
 

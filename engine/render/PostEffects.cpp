@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFF;
 
 // The diffuse alpha alone decides how much of the texture is blended in: the
 // alpha a scene leaves in its target is whatever its last draw wrote.
@@ -82,7 +82,7 @@ void CMotionBlur::apply(TRenderContext& context, CRenderTexture& source, CRender
     CRenderTexture* image = accumulation && accumulation->getTexture() ? accumulation : &source;
     if (image == accumulation && SUCCEEDED(accumulation->beginScene())) {
         if (mustRestart) {
-            drawTargetOverScreen(context, source, kWhite);
+            drawTargetOverScreen(context, source, kOpaqueWhite);
             mustRestart = false;
         } else {
             const float clamped = amount < 0.0f ? 0.0f : (amount > 1.0f ? 1.0f : amount);
@@ -95,7 +95,7 @@ void CMotionBlur::apply(TRenderContext& context, CRenderTexture& source, CRender
         accumulation->endScene();
     }
     if (SUCCEEDED(destination.beginScene())) {
-        drawTargetOverScreen(context, *image, kWhite);
+        drawTargetOverScreen(context, *image, kOpaqueWhite);
         destination.endScene();
     }
 }
@@ -106,7 +106,7 @@ void CShaderPostEffect::apply(TRenderContext& context, CRenderTexture& source, C
     if (!context.device || FAILED(destination.beginScene()))
         return;
     if (!shader) {
-        drawTargetOverScreen(context, source, kWhite);
+        drawTargetOverScreen(context, source, kOpaqueWhite);
         destination.endScene();
         return;
     }

@@ -11,7 +11,7 @@
 namespace {
 
 template <typename T>
-void releaseObject(T*& object)
+void releaseShaderObject(T*& object)
 {
     if (object)
         object->Release();
@@ -94,15 +94,15 @@ int CShader::getSamplerIndex(const std::string& name) const
 void CShader::release()
 {
     vertexConstants.reset();
-    releaseObject(vertexShader);
-    releaseObject(vertexDeclaration);
-    releaseObject(pixelShader);
+    releaseShaderObject(vertexShader);
+    releaseShaderObject(vertexDeclaration);
+    releaseShaderObject(pixelShader);
     pixelConstants.reset();
 }
 
 bool CShader::createDeclaration(platform::Direct3DDevice9* device, const D3DVERTEXELEMENT9* elements)
 {
-    releaseObject(vertexDeclaration);
+    releaseShaderObject(vertexDeclaration);
     return SUCCEEDED(device->CreateVertexDeclaration(elements, &vertexDeclaration));
 }
 
@@ -110,7 +110,7 @@ bool CShader::assembleVertexShader(platform::Direct3DDevice9* device, const D3DV
 {
     if (!device || !createDeclaration(device, elements))
         return false;
-    releaseObject(vertexShader);
+    releaseShaderObject(vertexShader);
     const std::string sourcePath = getShaderSourcePath(file);
     std::string text, log;
     HRESULT result = D3DXERR_INVALIDDATA;
@@ -157,7 +157,7 @@ bool CShader::createHLSLVertexShader(platform::Direct3DDevice9* device, const D3
     std::shared_ptr<CShaderConstants> constants;
     if (!device || !compileHLSL(file, profile, CShaderConstants::Stage::Vertex, source, constants))
         return false;
-    releaseObject(vertexShader);
+    releaseShaderObject(vertexShader);
     const HRESULT result = device->CreateVertexShader(source, &vertexShader, &log);
     if (result == D3DXERR_INVALIDDATA) {
         logCompileError(file, log);
@@ -181,7 +181,7 @@ bool CShader::createHLSLPixelShader(platform::Direct3DDevice9* device, const std
     std::shared_ptr<CShaderConstants> constants;
     if (!device || !compileHLSL(file, profile, CShaderConstants::Stage::Pixel, source, constants))
         return false;
-    releaseObject(pixelShader);
+    releaseShaderObject(pixelShader);
     pixelConstants.reset();
     const HRESULT result = device->CreatePixelShader(source, &pixelShader, &log);
     if (result == D3DXERR_INVALIDDATA) {

@@ -25,8 +25,8 @@ constexpr DWORD kTerrainFVF = 0x346;
 // Normals in a second stream.
 constexpr DWORD kNormalFVF = 0x10;
 
-const char kDummyVertexShader[] = "data/shaders/dummy_vs.vsh";
-const char kDummyPixelShader[] = "data/shaders/dummy_ps.hlsl";
+const char kFallbackVertexShader[] = "data/shaders/dummy_vs.vsh";
+const char kFallbackPixelShader[] = "data/shaders/dummy_ps.hlsl";
 
 // The shaders of subsystems still to come have no source yet: the dummy of
 // their stage stands in, with one notice each rather than a warning box at
@@ -37,7 +37,7 @@ std::string sourceOrDummy(const TShaderRegistryEntry& entry)
     if (fileExists(getGLSLPath(getShaderSourcePath(entry.file), vertex)))
         return entry.file;
     logNetwork("CShaderManager: '%s' has no shader source yet; the dummy shader stands in", entry.file);
-    return vertex ? kDummyVertexShader : kDummyPixelShader;
+    return vertex ? kFallbackVertexShader : kFallbackPixelShader;
 }
 
 } // namespace

@@ -43,12 +43,12 @@ struct TTgaHeader {
     uint64_t pixelBytes() const { return uint64_t(rowSize()) * uint64_t(height); }
 };
 
-struct FileCloser {
+struct TgaFileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
+using TgaFileHandle = std::unique_ptr<FILE, TgaFileCloser>;
 
-int readU16(const uint8_t* bytes)
+int readTgaU16(const uint8_t* bytes)
 {
     return bytes[0] | bytes[1] << 8;
 }
@@ -65,8 +65,8 @@ TTgaHeader parseHeader(const uint8_t* bytes)
     header.idLength = bytes[0];
     header.colourMapType = bytes[1];
     header.imageType = bytes[2];
-    header.width = readU16(bytes + 12);
-    header.height = readU16(bytes + 14);
+    header.width = readTgaU16(bytes + 12);
+    header.height = readTgaU16(bytes + 14);
     header.bitsPerPixel = bytes[16];
     header.descriptor = bytes[17];
     return header;
@@ -148,7 +148,7 @@ std::string writeProblemOf(int width, int height, const void* pixels, int bitsPe
 
 bool CTGAImage::load(const std::string& path)
 {
-    FileHandle file(openRegularFile(resolvePath(path)));
+    TgaFileHandle file(openRegularFile(resolvePath(path)));
     if (!file) {
         logWarning("Can't open TGA file '%s'", path.c_str());
         return false;

@@ -52,7 +52,7 @@ int bytesPerPixel(D3DFORMAT format)
     }
 }
 
-int blockBytes(D3DFORMAT format)
+int bytesPerBlock(D3DFORMAT format)
 {
     switch (format) {
     case D3DFMT_DXT1:
@@ -70,7 +70,7 @@ int blockBytes(D3DFORMAT format)
 int levelBytes(const D3DSURFACE_DESC& desc)
 {
     const int width = int(desc.Width), height = int(desc.Height);
-    if (const int block = blockBytes(desc.Format))
+    if (const int block = bytesPerBlock(desc.Format))
         return std::max(1, width / 4) * std::max(1, height / 4) * block;
     return width * height * bytesPerPixel(desc.Format);
 }

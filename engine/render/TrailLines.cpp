@@ -14,7 +14,7 @@
 namespace {
 
 constexpr D3DCOLOR kOpaque = 0xFF000000u;
-constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kTrailWhite = 0xFFFFFFFFu;
 
 bool canMakeRibbons(const TTrailDefinition& definition)
 {
@@ -151,7 +151,7 @@ bool CTrailLines::isActive() const
 
 D3DCOLOR CTrailLines::colourAt(int index) const
 {
-    return index >= 0 && size_t(index) < definition->colours.size() ? definition->colours[size_t(index)] : kWhite;
+    return index >= 0 && size_t(index) < definition->colours.size() ? definition->colours[size_t(index)] : kTrailWhite;
 }
 
 void CTrailLines::update(float seconds, int colourIndex)

@@ -34,7 +34,7 @@ uint32_t opaqueColour(const CXMLAttributes& attributes)
     return attributes.getColor("color").toARGB() | 0xFF000000u;
 }
 
-void writeText(std::ostream& stream, const char* name, const std::string& value)
+void writeArmyText(std::ostream& stream, const char* name, const std::string& value)
 {
     stream << name << "=\"" << escapeXMLText(value) << "\" ";
 }
@@ -317,12 +317,12 @@ void CArmyManager::writeArmies(std::ostream& stream) const
 void CArmyManager::writeSide(std::ostream& stream, const TArmySide& side) const
 {
     stream << "<army ";
-    writeText(stream, "name", side.name);
+    writeArmyText(stream, "name", side.name);
     if (!side.definition.name.empty()) {
-        writeText(stream, "army_def", side.definition.name);
+        writeArmyText(stream, "army_def", side.definition.name);
     } else {
-        writeText(stream, "emblem", side.emblemTexture ? getFileTitle(side.emblemTexture->getFileName()) : "");
-        writeText(stream, "color", colourText(side.definition.colour));
+        writeArmyText(stream, "emblem", side.emblemTexture ? getFileTitle(side.emblemTexture->getFileName()) : "");
+        writeArmyText(stream, "color", colourText(side.definition.colour));
     }
     stream << ">";
 }
@@ -357,9 +357,9 @@ void CArmyManager::writeUnits(std::ostream& stream) const
             openSquadron = squadron;
         }
         stream << "\t\t\t<unit core=\"" << escapeXMLText(unit->get_core_name()) << "\" ";
-        writeText(stream, "position", pointText(unit->get_position()));
-        writeText(stream, "yaw", floatToText(wrap_angle(unit->get_yaw())));
-        writeText(stream, "net_id", std::to_string(unit->get_net_id()));
+        writeArmyText(stream, "position", pointText(unit->get_position()));
+        writeArmyText(stream, "yaw", floatToText(wrap_angle(unit->get_yaw())));
+        writeArmyText(stream, "net_id", std::to_string(unit->get_net_id()));
         stream << "/>\n";
     }
     if (openSquadron)

@@ -43,12 +43,12 @@ void writeNumber(std::ostream& stream, const char* name, T value)
     stream << name << "=\"" << value << "\" ";
 }
 
-void writeFloat(std::ostream& stream, const char* name, float value)
+void writeUnitFloat(std::ostream& stream, const char* name, float value)
 {
     stream << name << "=\"" << floatToText(value) << "\" ";
 }
 
-void writeBool(std::ostream& stream, const char* name, bool value)
+void writeUnitBool(std::ostream& stream, const char* name, bool value)
 {
     stream << name << "=\"" << (value ? "true" : "false") << "\" ";
 }
@@ -164,14 +164,14 @@ void CCoreUnit::write(std::ostream& stream) const
     writeAttribute(stream, "category", category);
     writeAttribute(stream, "meshName", meshName);
     writeNumber(stream, "level", stats.level);
-    writeFloat(stream, "life", stats.life);
-    writeFloat(stream, "attack", stats.attack);
-    writeFloat(stream, "long_distance_attack", stats.longDistanceAttack);
-    writeFloat(stream, "defense", stats.defense);
+    writeUnitFloat(stream, "life", stats.life);
+    writeUnitFloat(stream, "attack", stats.attack);
+    writeUnitFloat(stream, "long_distance_attack", stats.longDistanceAttack);
+    writeUnitFloat(stream, "defense", stats.defense);
     writeNumber(stream, "morale_points", moralePoints);
-    writeFloat(stream, "mana_recovery_rate", manaRecoveryRate);
-    writeFloat(stream, "mana", stats.mana);
-    writeFloat(stream, "mass", mass);
+    writeUnitFloat(stream, "mana_recovery_rate", manaRecoveryRate);
+    writeUnitFloat(stream, "mana", stats.mana);
+    writeUnitFloat(stream, "mass", mass);
     writeNumber(stream, "max_attacker_slots", stats.maxAttackerSlots);
     writeNumber(stream, "max_observer_slots", maxObserverSlots);
     writeAttribute(stream, "short_weapon_set_name", stats.shortWeaponSet);
@@ -183,9 +183,9 @@ void CCoreUnit::write(std::ostream& stream) const
     writeNumber(stream, "strafe_ratio", stats.strafeRatio);
     writeNumber(stream, "orbit_ratio", stats.orbitRatio);
     writeAttribute(stream, "vehicle_def_name", vehicleDefName);
-    writeBool(stream, "answer_to_friendly_fire", answerToFriendlyFire);
-    writeBool(stream, "throw_events", throwEvents);
-    writeFloat(stream, "time_to_set_in_valhalla", timeToSetInValhalla);
+    writeUnitBool(stream, "answer_to_friendly_fire", answerToFriendlyFire);
+    writeUnitBool(stream, "throw_events", throwEvents);
+    writeUnitFloat(stream, "time_to_set_in_valhalla", timeToSetInValhalla);
     writeNumber(stream, "impact_level", impactLevel);
     stream << "/>\n";
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-float squaredDistanceXZ(const TPoint& a, const TPoint& b)
+float flatDistanceSquared(const TPoint& a, const TPoint& b)
 {
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
@@ -96,7 +96,7 @@ void CTargetSelector::dropLostTarget(const CUnitInstance& player)
         return;
     const float dropRadius = getSearchRadius() * kDropFactor;
     if (chosen->has_died() || !chosen->isVisibleToEnemies() ||
-        squaredDistanceXZ(chosen->get_position(), player.get_position()) > dropRadius * dropRadius)
+        flatDistanceSquared(chosen->get_position(), player.get_position()) > dropRadius * dropRadius)
         dropTarget();
 }
 
@@ -122,7 +122,7 @@ CUnitInstance* CTargetSelector::pickTarget(CUnitInstance& player, float heldTime
             continue;
         const TPoint offset = enemy->get_position() - player.get_position();
         const float lateral = std::fabs(offset.x * side.x + offset.z * side.z);
-        const float score = (1.0f - sightWeight) * squaredDistanceXZ(enemy->get_position(), player.get_position()) +
+        const float score = (1.0f - sightWeight) * flatDistanceSquared(enemy->get_position(), player.get_position()) +
                             lateral;
         if (!best || score < bestScore) {
             best = enemy;

@@ -9,6 +9,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Prefetch.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
 #include "game/items/Prop.h"
@@ -42,16 +43,6 @@ constexpr float kIdleActionFadeOut = 0.3f;
 constexpr float kAfterActionDelay = 0.01f;
 // An idle action leaves the director this long at most before it thinks again.
 constexpr float kIdleActionThinkCap = 1.0f;
-
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
 
 bool animatesSkeletons()
 {

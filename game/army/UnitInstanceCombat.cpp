@@ -12,6 +12,7 @@
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/items/Prop.h"
@@ -74,16 +75,6 @@ constexpr int kSinkingTransition = 2;
 constexpr int kShieldTouchTransition = 8;
 constexpr float kShieldTouchSeconds = 5.0f;
 
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
-
 CSequencer* sequencer()
 {
     return game() ? game()->getSequencer() : nullptr;
@@ -104,7 +95,7 @@ float horizontalDistanceSquared(const TPoint& a, const TPoint& b)
     return dx * dx + dz * dz;
 }
 
-void writeShort(CNetSession& session, int value)
+void writeShortValue(CNetSession& session, int value)
 {
     const uint16_t bits = uint16_t(int16_t(value));
     const uint8_t bytes[2] = {uint8_t(bits & 0xFF), uint8_t(bits >> 8)};
@@ -375,8 +366,8 @@ void CUnitInstance::sendHit(const CUnitInstance* attacker, const THitRecord& hit
         return;
     const int previous = session->selectChannel(CNetSession::kStreamChannel);
     session->beginMessage(kHitMessage);
-    writeShort(*session, attacker ? attacker->id : -1);
-    writeShort(*session, id);
+    writeShortValue(*session, attacker ? attacker->id : -1);
+    writeShortValue(*session, id);
     const uint8_t volume = uint8_t(hit.volumeIndex & 0xFF);
     session->write(&volume, 1);
     writePoint(*session, hit.point);
@@ -775,7 +766,7 @@ void CUnitInstance::sendLifeAndMana() const
         return;
     const int previous = session->selectChannel(CNetSession::kStreamChannel);
     session->beginMessage(kLifeMessage);
-    writeShort(*session, id);
+    writeShortValue(*session, id);
     session->writeFloat(stats.life);
     session->writeFloat(stats.mana);
     const uint8_t dead = has_died() ? 1 : 0;

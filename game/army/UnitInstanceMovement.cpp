@@ -9,6 +9,7 @@
 #include "engine/math/CollisionShape.h"
 #include "engine/math/Random.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
@@ -50,7 +51,7 @@ constexpr float kArrivalTolerance = 0.01f;
 // A unit that faces its target stops once it is within 0.1 of its point.
 constexpr float kFacingTargetArrivalSquared = 0.01f;
 constexpr float kTimeToThinkAfterSteering = 1.0f;
-constexpr float kIdleActionFadeOut = 0.3f;
+constexpr float kIdleFadeOutTime = 0.3f;
 constexpr float kTrackerIdleActionFadeOut = 0.5f;
 // Without a tracker a unit stands where it is this long before it asks again.
 constexpr float kStandStillTime = 10.0f;
@@ -85,17 +86,7 @@ constexpr int kContactStop = 3;
 constexpr float kCollisionConeDepth = 5.0f;
 constexpr float kFlingDistance = 6.0f;
 
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
-
-TPoint horizontal(TPoint v)
+TPoint horizontalPart(TPoint v)
 {
     v.y = 0.0f;
     return v;
@@ -196,7 +187,7 @@ TPoint CUnitInstance::nextStepPoint(float dt, bool& arrived)
         arrived = true;
         return here;
     default: {
-        const TPoint toGo = horizontal(currentDestination.loc - here);
+        const TPoint toGo = horizontalPart(currentDestination.loc - here);
         const float distance = toGo.length();
         const float walked = std::min(step, distance);
         arrived = distance - walked <= currentDestination.reach_radius;
@@ -210,7 +201,7 @@ TPoint CUnitInstance::applyNetCorrection(const TPoint& point, float dt)
 {
     if (!isNetworkClient())
         return point;
-    const TPoint correction = horizontal(netCorrection);
+    const TPoint correction = horizontalPart(netCorrection);
     if (correction * correction <= kNetCorrectionMinimumSquared)
         return point;
     const TPoint share = correction * std::min(1.0f, kNetCorrectionRate * dt);
@@ -243,7 +234,7 @@ void CUnitInstance::moveUpdate(float dt)
     }
     if (!attacking && !defending)
         checkArrival(arrived, turned);
-    if (horizontal(getContactCentre() - contactRefreshPoint).length() > contactRefreshRadius)
+    if (horizontalPart(getContactCentre() - contactRefreshPoint).length() > contactRefreshRadius)
         refreshContactCandidates(currentDestination.loc);
     if (!moved)
         return;
@@ -286,10 +277,10 @@ void CUnitInstance::takeCrashDamage(float dt, const TPoint& stepStart, const TPo
     const CCollisionShape* wall = game()->getCollisionGrid()->getLastCollisionShape();
     if (!wall || !wall->isDamaging() || !isLightVehicle() || !isRunning() || dt <= 0.0f)
         return;
-    if (horizontal(lastDisplacement).length() / dt < kCrashSpeedShare * translationSpeed)
+    if (horizontalPart(lastDisplacement).length() / dt < kCrashSpeedShare * translationSpeed)
         return;
-    const float intended = horizontal(stepEnd - stepStart).length();
-    const float done = horizontal(get_position() - stepStart).length();
+    const float intended = horizontalPart(stepEnd - stepStart).length();
+    const float done = horizontalPart(get_position() - stepStart).length();
     if (done < kCrashHeldBackShare * intended)
         receiveDamage(getImpactDamage(), wrap_angle(get_yaw() - PI_F), nullptr);
 }
@@ -357,7 +348,7 @@ int CUnitInstance::runBehaviourForAngle(float degrees)
 void CUnitInstance::steerToDestination()
 {
     if (playingIdleAction && model && model->isActionPlaying()) {
-        model->stopAction(kIdleActionFadeOut);
+        model->stopAction(kIdleFadeOutTime);
         playingIdleAction = false;
     }
     remainingTimeToThink = kTimeToThinkAfterSteering;
@@ -422,7 +413,7 @@ void CUnitInstance::steerFacingTarget()
         behaviour = difference > 0.0f ? CBehaviour::SELF_ROTATION_LEFT : CBehaviour::SELF_ROTATION_RIGHT;
     } else {
         currentDestination = destination;
-        const TPoint toGo = horizontal(destination.loc - here);
+        const TPoint toGo = horizontalPart(destination.loc - here);
         behaviour = toGo * toGo < kFacingTargetArrivalSquared
                         ? int(CBehaviour::ON_DESTINATION)
                         : runBehaviourForAngle(degrees(angle_difference(get_yaw(), vector2angle(toGo))));
@@ -442,7 +433,7 @@ void CUnitInstance::steerToPoint()
     currentDestination.yaw_type = destination.yaw_type;
     currentDestination.adjusted = false;
     needToMove = true;
-    const TPoint toGo = horizontal(destination.loc - here);
+    const TPoint toGo = horizontalPart(destination.loc - here);
     const float distance = toGo.length();
     const float direction = distance > 0.0f ? vector2angle(toGo) : get_yaw();
     const float threshold = behavioursTable ? behavioursTable->selfRotationThresholdBots : PI_F * 0.5f;
@@ -489,8 +480,8 @@ void CUnitInstance::steerToPoint()
 // The unit turns toward the destination's facing as it closes in on it.
 void CUnitInstance::blendYawTowardDestination()
 {
-    const float fromUnit = horizontal(get_position() - destination.loc) * horizontal(get_position() - destination.loc);
-    const TPoint ahead = horizontal(currentDestination.loc - destination.loc);
+    const float fromUnit = horizontalPart(get_position() - destination.loc) * horizontalPart(get_position() - destination.loc);
+    const TPoint ahead = horizontalPart(currentDestination.loc - destination.loc);
     const float fromNext = ahead * ahead;
     if (fromUnit > fromNext) {
         const float share = fromNext / fromUnit;
@@ -548,7 +539,7 @@ void CUnitInstance::adjustDestination(TDestination& dest, bool searchUnits)
     // The way round passes beside the obstacle's corner the probe names.
     if (probeObstacles(here, point, hit)) {
         point = hit.steeringPoint + hit.normal * (getRadius() * kObstacleClearance);
-        TPoint approach = horizontal(point - here);
+        TPoint approach = horizontalPart(point - here);
         if (approach.length() > 0.0f) {
             approach.normalize();
             point = point + approach * kApproachPush;
@@ -587,7 +578,7 @@ void CUnitInstance::findFreeSpot(TPoint& point, bool searchUnits) const
     near.erase(std::remove(near.begin(), near.end(), this), near.end());
     if (near.empty())
         return;
-    const TPoint back = horizontal(get_position() - point);
+    const TPoint back = horizontalPart(get_position() - point);
     const float distance = back.length();
     const float clearance = 2.0f * (near.front()->getRadius() + getRadius());
     point = distance <= clearance ? get_position() : point + back * (clearance / distance);
@@ -655,7 +646,7 @@ void CUnitInstance::setOrbitDestination()
                          float((placeIndex * 167) % 17) * kSurroundSpread;
     const TPoint offset = angle2vector(float(slot) * kSurroundAngleStep) * radius;
     const TPoint spot = enemy->get_position() + offset;
-    const TPoint toSpot = horizontal(spot - get_position());
+    const TPoint toSpot = horizontalPart(spot - get_position());
     if (toSpot * toSpot > kSurroundCloseEnoughSquared) {
         destination.loc = spot;
         destination.yaw = vector2angle(offset * -1.0f);
@@ -717,7 +708,7 @@ TPoint CUnitInstance::crowdOffset() const
         return TPoint();
     TPoint sum;
     for (const CUnitInstance* unit : near)
-        sum = sum + horizontal(unit->get_position() - get_position());
+        sum = sum + horizontalPart(unit->get_position() - get_position());
     return sum * (1.0f / float(near.size()));
 }
 
@@ -754,7 +745,7 @@ void CUnitInstance::refreshContactCandidates(const TPoint& point)
         middle = centre + angle2vector(get_yaw()) * (translationSpeed * 0.5f);
         margin += kVehicleContactMargin;
     }
-    const float reach = std::max(horizontal(middle - centre).length(), margin + getRadius());
+    const float reach = std::max(horizontalPart(middle - centre).length(), margin + getRadius());
     contactRefreshPoint = middle;
     contactRefreshRadius = reach;
     contactCandidates.clear();
@@ -788,8 +779,8 @@ bool CUnitInstance::checkUnitContacts(float mass, CUnitInstance* ignored)
         if (other == ignored || !contactWith(*other, mass))
             continue;
         if (enemy && other->is_my_enemy(*this) && canEngage(*other) == 1 &&
-            horizontal(other->get_position() - get_position()).length() <
-                horizontal(enemy->get_position() - get_position()).length()) {
+            horizontalPart(other->get_position() - get_position()).length() <
+                horizontalPart(enemy->get_position() - get_position()).length()) {
             remainingTimeToThink = 0.0f;
             other->setRandomThinkDelay(kEnemyThinkDelay);
         }
@@ -806,10 +797,10 @@ bool CUnitInstance::contactWith(CUnitInstance& other, float mass)
         ownRadius = getLittleCollisionRadius();
     else if (other.isVehicle() && !isVehicle())
         otherRadius = other.getLittleCollisionRadius();
-    const TPoint between = horizontal(other.getContactCentre() - getContactCentre());
+    const TPoint between = horizontalPart(other.getContactCentre() - getContactCentre());
     if (between.length() >= ownRadius + otherRadius)
         return false;
-    if (between * horizontal(getDisplacement()) < 0.0f)
+    if (between * horizontalPart(getDisplacement()) < 0.0f)
         return false;
     collided = true;
     resolveContact(other, mass, ownRadius, otherRadius);
@@ -865,7 +856,7 @@ int CUnitInstance::lightVehicleContact(CUnitInstance& other, int state)
 
 bool CUnitInstance::sees(const CUnitInstance& other) const
 {
-    const TPoint toOther = horizontal(other.get_position() - get_position());
+    const TPoint toOther = horizontalPart(other.get_position() - get_position());
     const float aperture = (game() ? game()->getCollisionAperture() : 130.0f) * PI_F / 180.0f;
     return toOther.length() <= kCollisionConeDepth &&
            std::fabs(angle_difference(get_yaw(), vector2angle(toOther))) <= aperture * 0.5f;
@@ -876,7 +867,7 @@ bool CUnitInstance::sees(const CUnitInstance& other) const
 void CUnitInstance::runOver(CUnitInstance& other)
 {
     other.stopAttack();
-    const TPoint away = horizontal(other.get_position() - get_position());
+    const TPoint away = horizontalPart(other.get_position() - get_position());
     other.receiveDamage(getImpactDamage(), vector2angle(away * -1.0f), this);
     if (CVehicleInstance* vehicle = dynamic_cast<CVehicleInstance*>(&other)) {
         vehicle->detachAll();
@@ -903,12 +894,12 @@ void CUnitInstance::markPushed()
 void CUnitInstance::placeTouching(const CUnitInstance& other, float distance)
 {
     const TPoint centre = getContactCentre();
-    TPoint away = horizontal(centre - other.getContactCentre());
+    TPoint away = horizontalPart(centre - other.getContactCentre());
     const float length = away.length();
     // Exactly on top of each other: step aside along the facing.
     away = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw() + PI_F * 0.5f);
     const TPoint moved = other.getContactCentre() + away * distance;
-    TPoint placed = get_position() + horizontal(moved - centre);
+    TPoint placed = get_position() + horizontalPart(moved - centre);
     setClippedPosition(placed);
     centreBoundingSphere();
 }

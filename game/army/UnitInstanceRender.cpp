@@ -45,7 +45,7 @@
 
 namespace {
 
-const char kSkinShader[] = "SkinModel";
+const char kUnitSkinShader[] = "SkinModel";
 const char kHoldShader[] = "HoldUnit";
 const char kHoldingShader[] = "HoldingUnit";
 const char kHoldingIlluminatedShader[] = "HoldingUnitIlluminated";
@@ -84,15 +84,15 @@ constexpr float kRingFallbackRadius = 1.0f;
 constexpr float kDegreesToRadians = PI_F / 180.0f;
 constexpr float kRadiansToDegrees = 180.0f / PI_F;
 
-constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
-constexpr D3DCOLOR kRed = 0xFFFF0000u;
+constexpr D3DCOLOR kUnlitWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kHitRed = 0xFFFF0000u;
 constexpr D3DCOLOR kDarkRed = 0xFF7F0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 constexpr D3DCOLOR kYellow = 0xFFFFFF00u;
 // The player's unit marks the units its moves test for contacts, and the
 // circle they were collected in.
-constexpr D3DCOLOR kCandidateColour = 0xFF007F7Fu;
+constexpr D3DCOLOR kCandidateMarkColour = 0xFF007F7Fu;
 constexpr D3DCOLOR kContactCircleColour = 0xFFFF00FFu;
 constexpr float kCandidateMarkRadius = 0.5f;
 constexpr float kCandidateMarkLow = 3.0f;
@@ -122,7 +122,7 @@ constexpr float kLastHitLength = 5.0f;
 constexpr float kSteeringNearRadius = 1.5f;
 constexpr float kSteeringFarRadius = 5.0f;
 
-CShaderManager* engineShaders()
+CShaderManager* renderShaders()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getShaders() : nullptr;
@@ -279,10 +279,10 @@ void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)
     const int state = getVisualState();
     if (state != NORMAL)
         context.r_models_collector = false;
-    CShaderManager* shaders = engineShaders();
+    CShaderManager* shaders = renderShaders();
     const bool skinShader = shaders && (!context.r_models_collector || model.needsNormals());
     if (skinShader)
-        shaders->setShader(kSkinShader);
+        shaders->setShader(kUnitSkinShader);
     switch (state) {
     case NORMAL:
         renderNormal(context, model);
@@ -336,7 +336,7 @@ void CUnitInstance::renderNormal(TRenderContext& context, CModelInstance& model)
 
 void CUnitInstance::renderHold(TRenderContext& context, CModelInstance& model, const char* texture)
 {
-    CShaderManager* shaders = engineShaders();
+    CShaderManager* shaders = renderShaders();
     const CShader* shader = shaders ? shaders->getShader(kHoldShader) : nullptr;
     if (!shader || !context.device)
         return;
@@ -354,7 +354,7 @@ void CUnitInstance::renderHold(TRenderContext& context, CModelInstance& model, c
 
 void CUnitInstance::renderHolding(TRenderContext& context, CModelInstance& model, const char* effect, const char* texture)
 {
-    CShaderManager* shaders = engineShaders();
+    CShaderManager* shaders = renderShaders();
     const CShader* shader = shaders ? shaders->getShader(effect) : nullptr;
     if (!shader || !context.device)
         return;
@@ -383,7 +383,7 @@ void CUnitInstance::renderHolding(TRenderContext& context, CModelInstance& model
 
 void CUnitInstance::renderCarbonizing(TRenderContext& context, CModelInstance& model)
 {
-    CShaderManager* shaders = engineShaders();
+    CShaderManager* shaders = renderShaders();
     const CShader* shader = shaders ? shaders->getShader(kCarbonizingShader) : nullptr;
     if (!shader || !context.device)
         return;
@@ -547,22 +547,22 @@ void CUnitInstance::drawVisionCone(TRenderContext& context)
     const TPoint left = position + angle2vector(get_yaw() - halfAngle) * perception.visionDepth;
     const TPoint right = position + angle2vector(get_yaw() + halfAngle) * perception.visionDepth;
     const float raise = get_height();
-    drawLine3D(position, left, kWhite, raise);
-    drawLine3D(position, right, kWhite, raise);
-    drawLine3D(left, right, kWhite, raise);
+    drawLine3D(position, left, kUnlitWhite, raise);
+    drawLine3D(position, right, kUnlitWhite, raise);
+    drawLine3D(left, right, kUnlitWhite, raise);
     const CEngine* engine = CEngine::instance();
     if (engine && engine->inEditor) {
         // The designer sees what the squadron gives its units.
         if (const CSquadron* squadron = getSquadron()) {
             const TPoint raised = position + TPoint(0.0f, raise, 0.0f);
-            drawCircle(raised, squadron->getFullPerceptionRadiusInCombat(), 1, kRed);
-            drawCircle(raised, squadron->getFullPerceptionRadius(), 1, kRed);
+            drawCircle(raised, squadron->getFullPerceptionRadiusInCombat(), 1, kHitRed);
+            drawCircle(raised, squadron->getFullPerceptionRadius(), 1, kHitRed);
         }
         return;
     }
     // The wider radius counts while the squadron fights another.
     const float current = getPerceptionRadius();
-    drawCircle(position, current, 1, kRed);
+    drawCircle(position, current, 1, kHitRed);
     drawCircle(position, current == perception.fullRadius ? perception.fullRadiusInCombat : perception.fullRadius, 1,
                kDarkRed);
 }
@@ -606,7 +606,7 @@ void CUnitInstance::drawDestinations(TRenderContext& context)
     mark(getCurrentDestination(), kCurrentDestinationReach, kCurrentDestinationColour);
     mark(getDestination(), kDestinationReach, kDestinationColour);
     const TPoint from = get_position() + TPoint(0.0f, kDirectionLift, 0.0f);
-    drawColouredLine(from, from + angle2vector(get_yaw()) * kDirectionLength, kWhite);
+    drawColouredLine(from, from + angle2vector(get_yaw()) * kDirectionLength, kUnlitWhite);
     drawColouredLine(from, from + angle2vector(getCurrentDestination().yaw) * kDirectionLength, kCurrentYawColour);
     drawColouredLine(from, from + angle2vector(getDestination().yaw) * kDirectionLength, kDestinationYawColour);
 }
@@ -615,16 +615,16 @@ void CUnitInstance::drawCollisionCircles(TRenderContext& context)
 {
     const TPoint centre = getContactCentre() + TPoint(0.0f, get_height(), 0.0f);
     // Red: it ran into a unit this frame; blue: a unit pushed it.
-    const D3DCOLOR colour = hasCollided() ? kRed : isPushed() ? kBlue : kYellow;
+    const D3DCOLOR colour = hasCollided() ? kHitRed : isPushed() ? kBlue : kYellow;
     drawCircle(centre, getRadius(), 1, colour);
     drawCircle(centre, getLittleCollisionRadius(), 1, colour);
     const CGame* game = CGame::instance();
     if (game && game->getPlayerUnit() == this) {
         for (const CUnitInstance* candidate : contactCandidates) {
             drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkLow, 0.0f), kCandidateMarkRadius, 1,
-                       kCandidateColour);
+                       kCandidateMarkColour);
             drawCircle(candidate->get_position() + TPoint(0.0f, kCandidateMarkHigh, 0.0f), kCandidateMarkRadius, 1,
-                       kCandidateColour);
+                       kCandidateMarkColour);
         }
         drawCircle(contactRefreshPoint + TPoint(0.0f, 1.0f, 0.0f), contactRefreshRadius, 1, kContactCircleColour);
     }
@@ -653,10 +653,10 @@ int CUnitInstance::drawStatus(TRenderContext& context, int row, D3DCOLOR colour)
     const TPoint& position = get_position();
     const TPoint raise(0.0f, get_height(), 0.0f);
     const TPoint lastHit = position + raise;
-    drawColouredLine(lastHit, lastHit + angle2vector(getLastHitYaw()) * kLastHitLength, kWhite);
+    drawColouredLine(lastHit, lastHit + angle2vector(getLastHitYaw()) * kLastHitLength, kUnlitWhite);
     if (enemy) {
         // Yellow when the two fight each other.
-        const D3DCOLOR line = enemy->getEnemy() == this ? kYellow : kRed;
+        const D3DCOLOR line = enemy->getEnemy() == this ? kYellow : kHitRed;
         drawColouredLine(position + raise, enemy->get_position() + raise, line);
     }
     drawText3Df(position + TPoint(0.0f, kLabelLift, 0.0f), context, colour, "[%s:%d]", squadronName.c_str(), getPlaceIndex());

@@ -9,6 +9,7 @@
 #include "engine/math/Angles.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/CoreUnit.h"
 #include "game/items/Prop.h"
 #include "game/items/PropManager.h"
@@ -31,24 +32,14 @@ constexpr uint8_t kWeaponChangeMessage = 17;
 // Game seconds a controller the unit just took waits before its first decision.
 constexpr float kFirstWeaponDecisionDelay = 10.0f;
 
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
-
-const CPropManager* propManager()
+const CPropManager* propDefinitions()
 {
     return game() ? game()->getPropManager() : nullptr;
 }
 
 const CProp* findProp(const std::string& name)
 {
-    const CPropManager* props = propManager();
+    const CPropManager* props = propDefinitions();
     return name.empty() || !props ? nullptr : props->findProp(name);
 }
 
@@ -132,7 +123,7 @@ bool CUnitInstance::takeIntoSlots(const CProp& prop)
     const int currentKind = stats.weaponKind;
     const bool taken = plan.takesProp();
     if (taken) {
-        const int newKind = takeIntoHands(plan, prop, stats, propManager());
+        const int newKind = takeIntoHands(plan, prop, stats, propDefinitions());
         if (newKind != currentKind)
             changeController(newKind, plan.controller);
     }
@@ -289,7 +280,7 @@ void CUnitInstance::dropWeapons(CItemManager& items)
 void CUnitInstance::remove_weapons()
 {
     leaveEnemyAttackers();
-    stats.unequipAll(propManager());
+    stats.unequipAll(propDefinitions());
     joinEnemyAttackers();
 }
 

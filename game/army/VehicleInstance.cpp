@@ -9,6 +9,7 @@
 #include "engine/support/XMLAttributes.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/Squadron.h"
@@ -28,23 +29,13 @@ namespace {
 
 const char kDetachedHook[] = "on_unit_detached_from_vehicle";
 
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
-
 const CVehicleManager* vehicleManager()
 {
     const CArmyManager* army = CArmyManager::current();
     return army ? &army->getVehicleManager() : nullptr;
 }
 
-float horizontalDistanceSquared(const TPoint& a, const TPoint& b)
+float planarDistanceSquared(const TPoint& a, const TPoint& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
@@ -480,7 +471,7 @@ void CVehicleInstance::walkUpOrSit(CVehicleLink& link)
         releaseReservation(link);
         return;
     }
-    if (horizontalDistanceSquared(unit.get_position(), contactCentre) > kSeatingDistanceSquared) {
+    if (planarDistanceSquared(unit.get_position(), contactCentre) > kSeatingDistanceSquared) {
         TPoint away = unit.get_position() - get_position();
         away.y = 0.0f;
         const float length = std::sqrt(away.x * away.x + away.z * away.z);

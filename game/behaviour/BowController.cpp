@@ -7,6 +7,7 @@
 #include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/army/VehicleLink.h"
@@ -25,17 +26,6 @@ namespace {
 constexpr float kMovingSpeed = 0.01f;
 // The bowman keeps this far inside its maximum reach.
 constexpr float kReachMargin = 1.0f;
-
-CGame* game()
-{
-    return CGame::instance();
-}
-
-float gameTime()
-{
-    const CMissionManager* missions = game() ? game()->getMissionManager() : nullptr;
-    return missions ? missions->getGameTime() : 0.0f;
-}
 
 float terrainHeight(const TPoint& point)
 {

@@ -29,7 +29,7 @@ int entryBehaviour(const CUnitInstance& unit)
     return entry ? entry->behaviourId : int(CBehaviour::NONE);
 }
 
-bool playsAction(const CUnitInstance& unit)
+bool isPlayingAction(const CUnitInstance& unit)
 {
     const CModelInstance* model = unit.getModel();
     return model && model->isActionPlaying();
@@ -208,7 +208,7 @@ void CPlayerControlDirector::playBehaviour(CUnitInstance& unit, int behaviour, b
         if (&body != &unit && isPlayingBehaviour(unit, CBehaviour::ON_DESTINATION))
             unit.change_to_behaviour(CBehaviour::ON_DESTINATION);
     }
-    if (&body != &unit && !playsAction(unit) && isPlayingBehaviour(unit, CBehaviour::FIGHT) &&
+    if (&body != &unit && !isPlayingAction(unit) && isPlayingBehaviour(unit, CBehaviour::FIGHT) &&
         behaviour != CBehaviour::FIGHT && behaviour != CBehaviour::LOADING_SHOOT)
         unit.change_to_behaviour(behaviour);
     if (!body.isVehicle() && moving && behaviour != CBehaviour::ON_DESTINATION) {

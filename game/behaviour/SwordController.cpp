@@ -32,7 +32,7 @@ const char* const kDesperateAttackAnimation = "desesperate_attack";
 constexpr D3DCOLOR kReachColour = 0xFFFFFF00;
 constexpr D3DCOLOR kCandidateColour = 0xFFFF8000;
 
-float squaredDistanceXZ(const TPoint& a, const TPoint& b)
+float groundDistanceSquared(const TPoint& a, const TPoint& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
@@ -79,7 +79,7 @@ void CSwordController::chooseTactic()
     int weight = stats.attackRatio;
     if (enemy.getFrozenTime() > 0.0f) {
         weight += stats.idleRatio;
-        if (squaredDistanceXZ(getUnit()->getContactCentre(), enemy.getContactCentre()) > kStrafeDistanceSquared)
+        if (groundDistanceSquared(getUnit()->getContactCentre(), enemy.getContactCentre()) > kStrafeDistanceSquared)
             weight += stats.strafeRatio;
     }
     if (weight <= 0) {

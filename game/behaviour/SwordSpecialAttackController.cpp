@@ -4,6 +4,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/UnitInstance.h"
 #include "game/army/UnitStats.h"
 #include "game/items/Prop.h"
@@ -20,14 +21,7 @@ constexpr D3DCOLOR kWaitingColour = 0xFFFFFFFF;
 // The line floats over the unit's head.
 constexpr float kTextHeight = 2.0f;
 constexpr float kPointRadius = 0.2f;
-constexpr int kHorizontalPlane = 1;
-
-float gameTime()
-{
-    const CGame* game = CGame::instance();
-    const CMissionManager* missions = game ? game->getMissionManager() : nullptr;
-    return missions ? missions->getGameTime() : 0.0f;
-}
+constexpr int kGroundPlane = 1;
 
 } // namespace
 
@@ -106,7 +100,7 @@ void CSwordSpecialAttackController::renderDebug(TRenderContext& context)
     const D3DCOLOR colour = canAttack() ? kCanAttackColour : kWaitingColour;
     drawReachBand(colour);
     const TPoint anticipated = anticipatedEnemyPosition();
-    drawCircle(anticipated, kPointRadius, kHorizontalPlane, colour);
+    drawCircle(anticipated, kPointRadius, kGroundPlane, colour);
     drawText3Df(unit->get_position() + TPoint(0.0f, kTextHeight, 0.0f), context, colour, "DE:%1.2f E:%1.2f AD:%1.2f",
                 unit->get_position().distancexz(anticipated), unit->get_position().distancexz(getEnemy()->get_position()),
                 distanceToStartAttack);

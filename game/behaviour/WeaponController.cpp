@@ -8,6 +8,7 @@
 #include "engine/math/Random.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
@@ -42,17 +43,6 @@ constexpr int kHands = 2;
 // Debug circles lie flat, a little above the ground.
 constexpr float kDebugCircleHeight = 1.0f;
 constexpr int kHorizontalPlane = 1;
-
-CGame* game()
-{
-    return CGame::instance();
-}
-
-float gameTime()
-{
-    const CMissionManager* missions = game() ? game()->getMissionManager() : nullptr;
-    return missions ? missions->getGameTime() : 0.0f;
-}
 
 TPoint horizontal(const TPoint& v)
 {

@@ -8,6 +8,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/combat/MagicManager.h"
@@ -33,22 +34,6 @@ constexpr float kDebugTextLift = 3.0f;
 constexpr D3DCOLOR kDebugTextColour = 0xFFFFFFFF;
 // The slot of the unit's attached effects that carries the invocation.
 constexpr int kInvocationEffectSlot = 0;
-
-CGame* game()
-{
-    return CGame::instance();
-}
-
-float gameTime()
-{
-    const CMissionManager* missions = game() ? game()->getMissionManager() : nullptr;
-    return missions ? missions->getGameTime() : 0.0f;
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
 
 float horizontalDistance(const TPoint& a, const TPoint& b)
 {

@@ -12,6 +12,7 @@
 #include "engine/math/FloatText.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/CoreUnit.h"
 #include "game/army/UnitGrid.h"
@@ -29,16 +30,6 @@
 #include "net/NetSession.h"
 
 namespace {
-
-CGame* game()
-{
-    return CGame::instance();
-}
-
-bool isNetworkClient()
-{
-    return game() && game()->isClient();
-}
 
 float checkRadius()
 {

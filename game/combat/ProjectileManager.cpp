@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kWho = "CProjectileManager";
+constexpr const char* kProjectilesWho = "CProjectileManager";
 // Without a bow hand to shoot from, projectiles leave at this part of the
 // unit's height.
 constexpr float kLaunchHeightFactor = 0.7f;
@@ -45,7 +45,7 @@ CProjectile* CProjectileManager::addProjectile(CUnitInstance* owner, const std::
     CPropManager* manager = props();
     CProp* prop = manager ? manager->findProp(propName) : nullptr;
     if (!owner || !mesh || !path || !prop) {
-        logWarning("%s: a projectile of '%s' has no %s; it is left out", kWho, propName.c_str(),
+        logWarning("%s: a projectile of '%s' has no %s; it is left out", kProjectilesWho, propName.c_str(),
                    !owner ? "owner" : !mesh ? "mesh" : !path ? "path" : "prop of that name");
         return nullptr;
     }
@@ -67,7 +67,7 @@ CProjectile* CProjectileManager::launch(CUnitInstance& unit, const TPoint& start
     CEngine* engine = CEngine::instance();
     StaticMeshManager* meshes = engine ? engine->getStaticMeshes() : nullptr;
     if (!shot || !meshes) {
-        logWarning("%s: the bow '%s' names no projectile prop '%s'", kWho, bow.name.c_str(),
+        logWarning("%s: the bow '%s' names no projectile prop '%s'", kProjectilesWho, bow.name.c_str(),
                    bow.getLongDistanceData().projectile.c_str());
         return nullptr;
     }

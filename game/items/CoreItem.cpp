@@ -14,16 +14,16 @@ const char* const CCoreItem::kMeshFolder = "data/geometry/items/";
 
 namespace {
 
-const char kWho[] = "CCoreItem";
+const char kCoreItemWho[] = "CCoreItem";
 
 // The raw text (no single-byte conversion) of an attribute.
-std::string rawText(const CXMLAttributes& attributes, const char* name, const char* defaultValue = "")
+std::string rawAttribute(const CXMLAttributes& attributes, const char* name, const char* defaultValue = "")
 {
     const std::string* text = attributes.findText(name);
     return text ? *text : std::string(defaultValue);
 }
 
-void writeAttribute(std::ostream& stream, const char* name, const std::string& value)
+void writeItemAttribute(std::ostream& stream, const char* name, const std::string& value)
 {
     stream << name << "=\"" << escapeXMLText(value) << "\" ";
 }
@@ -45,17 +45,17 @@ const std::string& CCoreItem::getTypeName(int type)
 
 bool CCoreItem::readFromXML(const CXMLAttributes& attributes)
 {
-    setName(rawText(attributes, "name"));
-    category = rawText(attributes, "category");
-    propName = rawText(attributes, "prop_name");
-    meshName = rawText(attributes, "mesh_name");
+    setName(rawAttribute(attributes, "name"));
+    category = rawAttribute(attributes, "category");
+    propName = rawAttribute(attributes, "prop_name");
+    meshName = rawAttribute(attributes, "mesh_name");
     type = attributes.getInt("type", 0);
     timeToReborn = attributes.getInt("time_to_reborn", 0);
     timeToRefresh = attributes.getInt("time_to_refresh", 0);
     timeToTake = attributes.getFloat("time_to_take", 0.0f);
     dominationPoint = attributes.getBool("is_domination_point", false);
-    onPickFunctionName = rawText(attributes, "on_pick_function_name", "on_pick_item");
-    canStartToPickFunctionName = rawText(attributes, "can_start_to_pick_function_name", "can_start_to_pick_item");
+    onPickFunctionName = rawAttribute(attributes, "on_pick_function_name", "on_pick_item");
+    canStartToPickFunctionName = rawAttribute(attributes, "can_start_to_pick_function_name", "can_start_to_pick_item");
     automaticPick = attributes.getBool("automatic_pick", false);
     alphaTest = attributes.getBool("use_alpha_test", false);
     return meshName.empty() || loadMesh();
@@ -63,13 +63,13 @@ bool CCoreItem::readFromXML(const CXMLAttributes& attributes)
 
 bool CCoreItem::loadMesh() const
 {
-    const std::string path = resolveGameFile(std::string(kMeshFolder) + meshName + ".IMesh", kWho);
+    const std::string path = resolveGameFile(std::string(kMeshFolder) + meshName + ".IMesh", kCoreItemWho);
     if (path.empty())
         return false;
     // A mesh that is merely missing costs the items their look, not the
     // definition and its items.
     if (!fileExists(path)) {
-        logWarning("%s: item definition '%s' names the mesh '%s', which is not there; its items show none", kWho,
+        logWarning("%s: item definition '%s' names the mesh '%s', which is not there; its items show none", kCoreItemWho,
                    name.c_str(), meshName.c_str());
         return true;
     }
@@ -84,22 +84,22 @@ void CCoreItem::writeXML(std::ostream& stream) const
     if (base)
         return;
     stream << "\t<item_def ";
-    writeAttribute(stream, "name", name);
-    writeAttribute(stream, "category", category);
-    writeAttribute(stream, "prop_name", propName);
-    writeAttribute(stream, "mesh_name", meshName);
-    writeAttribute(stream, "type", std::to_string(type));
-    writeAttribute(stream, "time_to_reborn", std::to_string(timeToReborn));
-    writeAttribute(stream, "time_to_refresh", std::to_string(timeToRefresh));
-    writeAttribute(stream, "time_to_take", floatToText(timeToTake));
-    writeAttribute(stream, "is_domination_point", dominationPoint ? "1" : "0");
-    writeAttribute(stream, "automatic_pick", automaticPick ? "1" : "0");
-    writeAttribute(stream, "can_start_to_pick_function_name", canStartToPickFunctionName);
-    writeAttribute(stream, "on_pick_function_name", onPickFunctionName);
+    writeItemAttribute(stream, "name", name);
+    writeItemAttribute(stream, "category", category);
+    writeItemAttribute(stream, "prop_name", propName);
+    writeItemAttribute(stream, "mesh_name", meshName);
+    writeItemAttribute(stream, "type", std::to_string(type));
+    writeItemAttribute(stream, "time_to_reborn", std::to_string(timeToReborn));
+    writeItemAttribute(stream, "time_to_refresh", std::to_string(timeToRefresh));
+    writeItemAttribute(stream, "time_to_take", floatToText(timeToTake));
+    writeItemAttribute(stream, "is_domination_point", dominationPoint ? "1" : "0");
+    writeItemAttribute(stream, "automatic_pick", automaticPick ? "1" : "0");
+    writeItemAttribute(stream, "can_start_to_pick_function_name", canStartToPickFunctionName);
+    writeItemAttribute(stream, "on_pick_function_name", onPickFunctionName);
     // Not among the element's attributes as first written: without it an
     // edited level would reload its item meshes without alpha test.
     if (alphaTest)
-        writeAttribute(stream, "use_alpha_test", "1");
+        writeItemAttribute(stream, "use_alpha_test", "1");
     stream << "/>\n";
 }
 

@@ -26,7 +26,7 @@ const char* const CItemManager::kDropItemCore = "drop_item";
 
 namespace {
 
-const char kWho[] = "CItemManager";
+const char kItemsWho[] = "CItemManager";
 // A level has dozens of items and a handful of domination points: thousands
 // are a damaged or hostile file, which would take minutes to load and to
 // run.
@@ -64,7 +64,7 @@ bool CItemManager::isClient() const
 CItemInstance* CItemManager::getItem(int index) const
 {
     if (index < 0 || index >= int(items.size())) {
-        logWarning("%s: there is no item %d (the level has %d)", kWho, index, int(items.size()));
+        logWarning("%s: there is no item %d (the level has %d)", kItemsWho, index, int(items.size()));
         return nullptr;
     }
     return items[size_t(index)].get();
@@ -96,15 +96,15 @@ CItemInstance* CItemManager::newInstance(const std::string& coreName, const TPoi
         return nullptr;
     }
     if (!isWorldPosition(position)) {
-        warnings.add("%s: an item of '%s' at a position outside the world is refused", kWho, coreName.c_str());
+        warnings.add("%s: an item of '%s' at a position outside the world is refused", kItemsWho, coreName.c_str());
         return nullptr;
     }
     if (items.size() >= kMaxItems) {
-        warnings.add("%s: more than %zu items in the level; the rest are refused", kWho, kMaxItems);
+        warnings.add("%s: more than %zu items in the level; the rest are refused", kItemsWho, kMaxItems);
         return nullptr;
     }
     if (core->isDominationPoint() && dominationPoints.size() >= kMaxDominationPoints) {
-        warnings.add("%s: more than %zu domination points in the level; the rest are refused", kWho,
+        warnings.add("%s: more than %zu domination points in the level; the rest are refused", kItemsWho,
                      kMaxDominationPoints);
         return nullptr;
     }
@@ -155,11 +155,11 @@ CItemInstance* CItemManager::setItem(int index, const TPoint& position, const st
                                      CUnitInstance* picker)
 {
     if (index < 0) {
-        logWarning("%s: set_item with the index %d refused", kWho, index);
+        logWarning("%s: set_item with the index %d refused", kItemsWho, index);
         return nullptr;
     }
     if (!std::isfinite(takeTime)) {
-        logWarning("%s: set_item %d with a take time that is not a number refused", kWho, index);
+        logWarning("%s: set_item %d with a take time that is not a number refused", kItemsWho, index);
         return nullptr;
     }
     CWarningTally warnings;
@@ -180,7 +180,7 @@ CItemInstance* CItemManager::setItem(int index, const TPoint& position, const st
 bool CItemManager::receiveStatus(const TItemStatus& status, CUnitInstance* picker)
 {
     if (status.id < 0 || status.id > int(items.size())) {
-        logWarning("%s: status of item %d ignored (the level has %d items)", kWho, status.id, int(items.size()));
+        logWarning("%s: status of item %d ignored (the level has %d items)", kItemsWho, status.id, int(items.size()));
         return false;
     }
     CItemInstance* item = setItem(status.id, status.position, status.coreName, status.propName, status.present != 0,
@@ -230,13 +230,13 @@ void CItemManager::noteStrandedPicks(int deletedIndex)
         // takes (or nobody): that statement must act on nothing.
         strandedPickIds.push_back(int(i));
         if (int(i) == deletedIndex) {
-            logWarning("%s: item %d ('%s') was deleted before its take was handed over", kWho, int(i),
+            logWarning("%s: item %d ('%s') was deleted before its take was handed over", kItemsWho, int(i),
                        item.get_core_name().c_str());
             continue;
         }
         // The item itself moves down one place: a statement of its new
         // index, queued after the old one, ends its take.
-        logWarning("%s: item %d ('%s') becomes item %d before its take was handed over", kWho, int(i),
+        logWarning("%s: item %d ('%s') becomes item %d before its take was handed over", kItemsWho, int(i),
                    item.get_core_name().c_str(), int(i) - 1);
         queuePickedStatement(int(i) - 1);
     }
@@ -311,7 +311,7 @@ CCoreItem* CItemManager::defineCore(const CXMLAttributes& attributes)
     }
     auto core = std::make_unique<CCoreItem>();
     if (!core->readFromXML(attributes)) {
-        logWarning("%s: item definition '%s' skipped", kWho, name->c_str());
+        logWarning("%s: item definition '%s' skipped", kItemsWho, name->c_str());
         return nullptr;
     }
     core->setBase(readingBase);
@@ -331,7 +331,7 @@ void CItemManager::pickItem(CItemInstance* item, CUnitInstance* unit)
     const std::string& function = core->getOnPickFunctionName();
     if (!lua || !lua->isFunctionDefined(function)) {
         if (core->noteMissingOnPickFunction())
-            logWarning("%s: items of '%s' cannot be taken: the Lua function '%s' does not exist", kWho,
+            logWarning("%s: items of '%s' cannot be taken: the Lua function '%s' does not exist", kItemsWho,
                        core->getName().c_str(), function.c_str());
         return;
     }
@@ -356,14 +356,14 @@ void CItemManager::itemPicked(CItemInstance* item)
 {
     const int id = findItemId(item);
     if (id < 0) {
-        logWarning("%s: picked on an item that is no longer in the level ignored", kWho);
+        logWarning("%s: picked on an item that is no longer in the level ignored", kItemsWho);
         return;
     }
     auto stranded = std::find(strandedPickIds.begin(), strandedPickIds.end(), id);
     if (stranded != strandedPickIds.end()) {
         // The statement was queued for the item that had this index then.
         strandedPickIds.erase(stranded);
-        logWarning("%s: the take handed over as item %d belongs to an item that has gone or moved; ignored", kWho,
+        logWarning("%s: the take handed over as item %d belongs to an item that has gone or moved; ignored", kItemsWho,
                    id);
         return;
     }
@@ -473,20 +473,20 @@ void CItemManager::writeStatus(std::ostream& stream) const
 
 bool CItemManager::load(const std::string& file)
 {
-    const std::string path = resolveGameFile(file, kWho);
+    const std::string path = resolveGameFile(file, kItemsWho);
     return !path.empty() && parseFile(path);
 }
 
 void CItemManager::save(const std::string& file)
 {
-    const std::string path = resolveGameFile(file, kWho);
+    const std::string path = resolveGameFile(file, kItemsWho);
     if (path.empty())
         return;
     std::ostringstream text;
     writeXML(text);
     std::string error;
     if (!replaceFileContents(path, text.str(), error))
-        logWarning("%s: cannot write '%s': %s", kWho, file.c_str(), error.c_str());
+        logWarning("%s: cannot write '%s': %s", kItemsWho, file.c_str(), error.c_str());
 }
 
 CEditableManager::VInstances CItemManager::instancesInRegion(const CVolAABBox& region) const

@@ -6,6 +6,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLText.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitGrid.h"
@@ -22,12 +23,6 @@ constexpr uint8_t kMissionClockMessage = 73;
 // No mission clock runs longer (about eleven days); a limit or a clock from
 // a file, a script or a peer beyond it would overflow the clock's seconds.
 constexpr int kMaxMissionSeconds = 1000000;
-
-bool isNetworkClient()
-{
-    CGame* game = CGame::instance();
-    return game && game->isClient();
-}
 
 void queueHook(const std::string& functionName)
 {

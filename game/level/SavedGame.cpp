@@ -42,7 +42,7 @@ constexpr float kSnapshotAspect = 0.7500018f;
 // A status file larger than this is not a status file.
 constexpr std::streamoff kMaxStatusFileSize = 256 * 1024 * 1024;
 
-std::string programVersion()
+std::string savedProgramVersion()
 {
     const CEngine* engine = CEngine::instance();
     return engine && engine->getConfig() ? engine->getConfig()->version : std::string();
@@ -208,7 +208,7 @@ void CSavedGame::registerAttributes(CAttributeTable<CSavedGame>& table)
 
 void CSavedGame::buildFileNames()
 {
-    version = programVersion();
+    version = savedProgramVersion();
     noFreeSlot = false;
     std::string base;
     if (slot == kNewSlot) {
@@ -430,7 +430,7 @@ std::vector<int> CSavedGame::getSavedGames()
     }
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    const std::string running = programVersion();
+    const std::string running = savedProgramVersion();
     std::vector<int> offered;
     for (int number : slots) {
         CSavedGame game(number);

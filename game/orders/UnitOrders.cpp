@@ -36,7 +36,7 @@ bool hasLivingUnits(const CSquadron* squadron)
     return squadron && squadron->get_alive_units_count() > 0;
 }
 
-StaticMeshManager* staticMeshes()
+StaticMeshManager* staticMeshManager()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getStaticMeshes() : nullptr;
@@ -159,7 +159,7 @@ void CUnitOrders::activate(int filter)
     CPlayerTargetMarker::activate(filter);
     if (arrowMesh)
         return;
-    StaticMeshManager* meshes = staticMeshes();
+    StaticMeshManager* meshes = staticMeshManager();
     if (meshes && meshes->hasMesh(kArrowMeshName)) {
         arrowMesh = meshes->getCore(kArrowMeshName);
         arrow.reset(meshes->createMeshInstance(kArrowMeshName));

@@ -82,7 +82,7 @@ bool isSane(bool sane, uint8_t kind, int unitId)
     return sane;
 }
 
-bool isFinite(const TPoint& point)
+bool isFiniteMessagePoint(const TPoint& point)
 {
     return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }
@@ -469,7 +469,7 @@ CGameState::EMessageRead CGameState::readUnitMessage(uint8_t kind, CMessageReade
         message.targetId = unitId;
         message.volumeIndex = int8_t(volume);
         if (isKnownUnit(unitId, kind)
-            && isSane(isFinite(message.point) && std::isfinite(message.damage), kind, unitId))
+            && isSane(isFiniteMessagePoint(message.point) && std::isfinite(message.damage), kind, unitId))
             onUnitHit(message);
         return EMessageRead::READ;
     }

@@ -47,7 +47,7 @@
 
 namespace {
 
-const char kFontsFile[] = "data/ui/fonts/fonts.xml";
+const char kLevelFontsFile[] = "data/ui/fonts/fonts.xml";
 // The in-game screen a level starts with, when the screens define it.
 const char kGameScreen[] = "game_ui";
 // What the target indicators show.
@@ -239,7 +239,7 @@ void CPlayingState::leave(bool kindChanged)
             textures->releaseAll();
         if (CFontManager* fonts = engine->getFonts()) {
             fonts->forgetReleasedTextures();
-            fonts->loadFonts(kFontsFile);
+            fonts->loadFonts(kLevelFontsFile);
         }
         loadMenuParticleSystems();
         if (context && context->camera)

@@ -29,7 +29,7 @@ void clearActionFlags(TInputActions& input)
     input.weaponFlag = false;
 }
 
-bool keyDown(int virtualKey)
+bool isKeyDown(int virtualKey)
 {
     return platform::getAsyncKeyState(virtualKey) != 0;
 }
@@ -128,7 +128,7 @@ void CPlayingState::dropActiveButtons()
 // One key at a time is followed from its press to its release.
 void CPlayingState::updateSquadKeys()
 {
-    if (squadKey != kNoSquadKey && keyDown(squadKey)) {
+    if (squadKey != kNoSquadKey && isKeyDown(squadKey)) {
         holdSquadKey(getTimeSeconds());
         return;
     }
@@ -173,7 +173,7 @@ void CPlayingState::findSquadKey()
 {
     squadKey = kNoSquadKey;
     for (int key = '1'; key < '1' + kSquadKeys; ++key)
-        if (keyDown(key)) {
+        if (isKeyDown(key)) {
             squadKey = uint8_t(key);
             return;
         }

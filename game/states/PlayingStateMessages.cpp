@@ -52,7 +52,7 @@ CUnitInstance* optionalUnit(int unitId)
     return army ? army->getUnit(unitId) : nullptr;
 }
 
-float terrainHeightAt(float x, float z)
+float groundHeightAt(float x, float z)
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getTerrainHeight(TPoint(x, 0.0f, z)) : 0.0f;
@@ -62,7 +62,7 @@ float terrainHeightAt(float x, float z)
 
 void CPlayingState::onUnitPosition(const TUnitPositionMessage& message)
 {
-    const TPoint point(message.x, terrainHeightAt(message.x, message.z), message.z);
+    const TPoint point(message.x, groundHeightAt(message.x, message.z), message.z);
     unitOf(message.unitId).placeByServer(point);
     CSequencer* sequencer = getSequencer();
     if (CGame::instance()->netHelpers && sequencer)
@@ -128,7 +128,7 @@ void CPlayingState::onUnitStatus(const CNetStatus& status)
         return;
     const float x = status.hasPoint() ? status.x : 0.0f;
     const float z = status.hasPoint() ? status.z : 0.0f;
-    game->runScript("new_timed_mesh( 'rock', " + TPoint(x, terrainHeightAt(x, z), z).to_net_code()
+    game->runScript("new_timed_mesh( 'rock', " + TPoint(x, groundHeightAt(x, z), z).to_net_code()
                     + ", 0.0, 0.0, 0.0, 0.5):attach( 2.0 );");
     CSequencer* sequencer = getSequencer();
     if (status.kind != CNetStatus::ACTING || !sequencer)

@@ -10,7 +10,7 @@
 
 namespace {
 
-CCamera* engineCamera()
+CCamera* activeCamera()
 {
     CEngine* engine = CEngine::instance();
     TRenderContext* context = engine ? engine->getRenderContext() : nullptr;
@@ -20,7 +20,7 @@ CCamera* engineCamera()
 } // namespace
 
 CTimedCameraVibrate::CTimedCameraVibrate(float amplitude, float frequency, bool onCurrentCamera)
-    : CTimedCameraVibrate(amplitude, frequency, onCurrentCamera ? engineCamera() : nullptr)
+    : CTimedCameraVibrate(amplitude, frequency, onCurrentCamera ? activeCamera() : nullptr)
 {
     this->onCurrentCamera = onCurrentCamera;
 }

@@ -1,19 +1,13 @@
 #include "game/timed/TimedMagicSphere.h"
 
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "game/army/UnitInstance.h"
 #include "game/level/MissionManager.h"
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleManager.h"
 
 namespace {
-
-float gameTime()
-{
-    const CGame* game = CGame::instance();
-    const CMissionManager* missions = game ? game->getMissionManager() : nullptr;
-    return missions ? missions->getGameTime() : 0.0f;
-}
 
 } // namespace
 

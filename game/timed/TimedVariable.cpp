@@ -10,7 +10,7 @@
 
 namespace {
 
-const CVariableDictionary* engineVariables()
+const CVariableDictionary* engineVariableTable()
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getVariables() : nullptr;
@@ -19,7 +19,7 @@ const CVariableDictionary* engineVariables()
 } // namespace
 
 CTimedVariable::CTimedVariable(const std::string& name, float from, float to)
-    : CTimedVariable(name, from, to, engineVariables())
+    : CTimedVariable(name, from, to, engineVariableTable())
 {
 }
 

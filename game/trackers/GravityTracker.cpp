@@ -13,7 +13,7 @@ constexpr float kBounceKeep = 0.6f;
 // Below this horizontal speed (squared) a bounce ends the throw.
 constexpr float kRestSpeedSquared = 0.01f;
 
-void setHeight(CSpatialElem& element, float height)
+void setElementHeight(CSpatialElem& element, float height)
 {
     TPoint position = element.get_position();
     position.y = height;
@@ -42,11 +42,11 @@ bool CGravityTracker::updateElement(CSpatialElem& element, float dt)
     CTrackerWorld::current().updateElemPosition(element);
     if (element.get_position().y < airborneHeight) {
         // The ground lies below: still in the air.
-        setHeight(element, airborneHeight);
+        setElementHeight(element, airborneHeight);
         return false;
     }
     if (velocity.y >= 0.0f) {
-        setHeight(element, airborneHeight);
+        setElementHeight(element, airborneHeight);
         return false;
     }
     velocity = velocity * kBounceKeep;

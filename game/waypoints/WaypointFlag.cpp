@@ -14,7 +14,7 @@ constexpr float kNearestScaled = 50.0f;
 constexpr float kFarthestScaled = 400.0f;
 constexpr float kScalePerUnit = 0.0025f;
 
-const std::string kNoName;
+const std::string kUnnamedFlag;
 
 } // namespace
 
@@ -57,7 +57,7 @@ bool WaypointFlag::intersectsSegment(const TPoint& start, const TPoint& delta) c
 
 const std::string& WaypointFlag::get_core_name() const
 {
-    return waypoint ? waypoint->name : kNoName;
+    return waypoint ? waypoint->name : kUnnamedFlag;
 }
 
 float WaypointFlag::scaleToCamera(const TPoint& camera)

@@ -44,13 +44,13 @@ bool flagLess(const WaypointFlag& a, const WaypointFlag& b)
     return a.getId() < b.getId();
 }
 
-float terrainHeight(const TPoint& point, float otherwise)
+float groundHeight(const TPoint& point, float otherwise)
 {
     CEngine* engine = CEngine::instance();
     return engine ? engine->getTerrainHeight(point) : otherwise;
 }
 
-bool isFinite(const TPoint& p)
+bool isFinitePosition(const TPoint& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -71,7 +71,7 @@ void appendPathPoint(std::vector<TPathPoint>& path, const TPoint& point, D3DCOLO
         direction.normalize();
         for (float t = kPathSampleSpacing; t < length; t += kPathSampleSpacing) {
             TPoint sample = last + direction * t;
-            sample.y = terrainHeight(sample, sample.y) + kPathLift;
+            sample.y = groundHeight(sample, sample.y) + kPathLift;
             path.push_back({sample, colour | 0xFF000000u});
         }
     }
@@ -446,7 +446,7 @@ void CWaypointManager::readFlag(const CXMLAttributes& attributes)
     TPoint position = attributes.getPoint("position");
     const float yaw = attributes.getFloat("yaw", 0.0f);
     const float offset = attributes.getFloat("offset", 0.0f);
-    if (!isFinite(position) || !std::isfinite(yaw) || !std::isfinite(offset)) {
+    if (!isFinitePosition(position) || !std::isfinite(yaw) || !std::isfinite(offset)) {
         logWarning("CWaypointManager: a flag of waypoint '%s' has no usable position, yaw or offset; skipped",
                    name.c_str());
         return;
@@ -457,7 +457,7 @@ void CWaypointManager::readFlag(const CXMLAttributes& attributes)
                    MAX_FLAGS_PER_WAYPOINT);
         return;
     }
-    position.y = terrainHeight(position, position.y);
+    position.y = groundHeight(position, position.y);
     WaypointFlag* flag = createFlag(position, name);
     if (!flag)
         return;

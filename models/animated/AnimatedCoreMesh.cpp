@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kWho[] = "AnimatedCoreMesh";
+const char kCoreMeshWho[] = "AnimatedCoreMesh";
 // Range ends and speeds beyond this are typing errors.
 constexpr float kMaxStateValue = 1e6f;
 
@@ -24,7 +24,7 @@ const TAnimatedMeshServices& defaultServices()
     return services;
 }
 
-bool isSane(float value)
+bool isSaneValue(float value)
 {
     return std::isfinite(value) && std::fabs(value) <= kMaxStateValue;
 }
@@ -70,13 +70,13 @@ int CAnimatedCoreMesh::readState(const CXMLAttributes& attributes)
     state.end = attributes.getFloat("end", -1.0f);
     state.velocity = std::fabs(attributes.getFloat("velocity", 1.0f));
     state.initialRandom = attributes.getBool("initial_random", false);
-    if (!isSane(state.start) || !isSane(state.end) || !isSane(state.velocity)) {
-        logWarning("%s '%s': state '%s' has a range or speed out of range and is left out", kWho, getName().c_str(),
+    if (!isSaneValue(state.start) || !isSaneValue(state.end) || !isSaneValue(state.velocity)) {
+        logWarning("%s '%s': state '%s' has a range or speed out of range and is left out", kCoreMeshWho, getName().c_str(),
                    stateName.c_str());
         return -1;
     }
     // Level data that a client may fetch: it stays inside the game folder.
-    const std::string path = resolveGameFile(dataPath + state.animation, kWho);
+    const std::string path = resolveGameFile(dataPath + state.animation, kCoreMeshWho);
     if (path.empty())
         return -1;
     if (CEngine* engine = CEngine::instance(); engine && engine->getUsedFiles())
@@ -100,7 +100,7 @@ void CAnimatedCoreMesh::checkStates() const
     for (int i = 0; i < getStateCount(); ++i) {
         const TAnimatedMeshState& state = states[size_t(i)];
         if (getNextState(i) == -1) {
-            logWarning("%s '%s': state '%s' names no state '%s' to follow it; it has no successor", kWho,
+            logWarning("%s '%s': state '%s' names no state '%s' to follow it; it has no successor", kCoreMeshWho,
                        getName().c_str(), state.name.c_str(), state.nextState.c_str());
             continue;
         }
@@ -115,7 +115,7 @@ void CAnimatedCoreMesh::checkStates() const
                 break;
             if (next == i) {
                 logWarning("%s '%s': state '%s' starts a loop of states that play nothing; it stops when it comes round",
-                           kWho, getName().c_str(), state.name.c_str());
+                           kCoreMeshWho, getName().c_str(), state.name.c_str());
                 break;
             }
         }

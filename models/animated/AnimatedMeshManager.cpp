@@ -34,7 +34,7 @@ constexpr size_t kMaxInstances = 4096;
 constexpr float kMinScale = 0.001f;
 constexpr float kMaxScale = 1000.0f;
 
-bool isSane(float value, float limit)
+bool isSaneLimit(float value, float limit)
 {
     return std::isfinite(value) && std::fabs(value) <= limit;
 }
@@ -93,7 +93,7 @@ void CAnimatedMeshManager::endElement(const std::string& name)
             currentCore->checkStates();
         currentCore = nullptr;
     } else if (name == "event") {
-        if (currentCore && wasCollecting && isSane(eventTime, 1e6f))
+        if (currentCore && wasCollecting && isSaneLimit(eventTime, 1e6f))
             currentCore->addEvent(currentState, eventTime, collected);
         else if (currentCore && wasCollecting)
             logWarning("%s: an event of '%s' at time %g is left out", kWho, currentCore->getName().c_str(), eventTime);

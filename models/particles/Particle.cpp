@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kParticleDegreesToRadians = 0.017453292f;
 constexpr float kHalfPi = 1.5707964f;
 
 bool animatedSheet(const CParticleGroup& group)
@@ -105,7 +105,7 @@ void TParticle::emit(const CParticleGroup& group, const TPoint& emitterDirection
     sizeVariation = group.size_var == 0.0f ? 0.0f : float(randomModulo(scaledBound(group.size_var, 100.0f))) * 0.01f;
     size = (size + sizeVariation) * scale;
 
-    const float theta = float(randomModulo(360)) * kDegreesToRadians;
+    const float theta = float(randomModulo(360)) * kParticleDegreesToRadians;
     TPoint base = emitterDirection;
     if (group.type == 1) {
         base.x = std::sin(theta);
@@ -121,9 +121,9 @@ void TParticle::emit(const CParticleGroup& group, const TPoint& emitterDirection
         position.x += std::sin(theta) * scale * radius;
         position.z += std::cos(theta) * scale * radius;
     }
-    spin = group.spin * kDegreesToRadians;
+    spin = group.spin * kParticleDegreesToRadians;
     if (group.spin_var != 0.0f) {
-        const int n = scaledBound(group.spin_var * kDegreesToRadians, 100.0f);
+        const int n = scaledBound(group.spin_var * kParticleDegreesToRadians, 100.0f);
         const float variation = float(randomModulo(n)) * 0.01f;
         spin = n < 0 ? spin - variation : spin + variation;
     }
@@ -161,7 +161,7 @@ void TParticle::emitDirection(const CParticleGroup& group, const TPoint& base, T
         TPoint e = up.cross(c);
         e.normalize();
         const TPoint f = e.cross(c);
-        const float beta = float(randomModulo(360)) * kDegreesToRadians;
+        const float beta = float(randomModulo(360)) * kParticleDegreesToRadians;
         const TPoint h = e * std::cos(beta) + f * std::sin(beta);
         direction = c * float(std::cos(alpha)) + h * float(std::sin(alpha));
         direction.normalize();

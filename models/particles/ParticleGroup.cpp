@@ -24,7 +24,7 @@ CTextureManager* engineTextures()
     return engine ? engine->getTextures() : nullptr;
 }
 
-void registerUsedFile(const std::string& path)
+void registerParticleFile(const std::string& path)
 {
     CEngine* engine = CEngine::instance();
     if (engine && engine->getUsedFiles())
@@ -214,7 +214,7 @@ void CParticleGroup::addTexture(const std::string& fileName)
     if (!path.empty() && !fileExists(path)) {
         logWarning("CParticleGroup: texture '%s' of group '%s' not found", fileName.c_str(), name.c_str());
     } else if (!path.empty()) {
-        registerUsedFile(path);
+        registerParticleFile(path);
         if (CTextureManager* manager = engineTextures()) {
             entry.texture = manager->addTextureFile(path, true);
             if (entry.texture && !manager->loadTexture(entry.texture))

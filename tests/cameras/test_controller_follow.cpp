@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kDegree = 0.017453292f;
+constexpr float kControllerFollowDegree = 0.017453292f;
 
 // The unit stands at the origin, 2 high; the followed point lies 0.65 of
 // that above it. The camera starts behind it (yaw 0, looking along +z) and
@@ -29,7 +29,7 @@ class FollowCamera : public ::testing::Test {
 protected:
     FollowCamera()
     {
-        camera.lookAt(eyeFor(kAim, 0.0f, -20 * kDegree, 5.0f), kAim);
+        camera.lookAt(eyeFor(kAim, 0.0f, -20 * kControllerFollowDegree, 5.0f), kAim);
         follow = new CCameraControllerFollowActor(world, &unit);
         camera.pushController(follow);
     }
@@ -54,7 +54,7 @@ TEST_F(FollowCamera, WithoutInputItHoldsItsViewOfTheUnit)
 {
     idle(3, 0.1f);
     EXPECT_TRUE(pointsNear(camera.getTarget(), kAim, 1e-5f));
-    EXPECT_TRUE(pointsNear(camera.getPosition(), eyeFor(kAim, 0.0f, -20 * kDegree, 5.0f), 1e-4f));
+    EXPECT_TRUE(pointsNear(camera.getPosition(), eyeFor(kAim, 0.0f, -20 * kControllerFollowDegree, 5.0f), 1e-4f));
     EXPECT_FLOAT_EQ(follow->getDistance(), 5.0f);
     EXPECT_EQ(follow->getScanFactor(), 0.0f);
 }
@@ -106,10 +106,10 @@ TEST_F(FollowCamera, ThePitchStaysWithinEachViewsLimits)
         float limit;
     };
     const TCase cases[] = {
-        {"normal view, looking up", false, -3.0f, 89 * kDegree},
-        {"normal view, looking down", false, 3.0f, -25 * kDegree},
-        {"scan view, looking up", true, -3.0f, 35 * kDegree},
-        {"scan view, looking down", true, 3.0f, -65 * kDegree},
+        {"normal view, looking up", false, -3.0f, 89 * kControllerFollowDegree},
+        {"normal view, looking down", false, 3.0f, -25 * kControllerFollowDegree},
+        {"scan view, looking up", true, -3.0f, 35 * kControllerFollowDegree},
+        {"scan view, looking down", true, 3.0f, -65 * kControllerFollowDegree},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +121,8 @@ TEST_F(FollowCamera, ThePitchStaysWithinEachViewsLimits)
         for (int i = 0; i < 20; ++i) {
             play({frame}, 0.25f);
             const float pitch = camera.getPitch();
-            EXPECT_LE(pitch, 89 * kDegree + 1e-4f);
-            EXPECT_GE(pitch, (c.scan ? -65 : -25) * kDegree - 1e-4f);
+            EXPECT_LE(pitch, 89 * kControllerFollowDegree + 1e-4f);
+            EXPECT_GE(pitch, (c.scan ? -65 : -25) * kControllerFollowDegree - 1e-4f);
         }
         EXPECT_NEAR(camera.getPitch(), c.limit, 1e-4f);
     }
@@ -195,10 +195,10 @@ TEST_F(FollowCamera, TheEyeStaysAboveTheTerrainAndBeforeObstacles)
 
     world.terrain = -1000.0f;
     world.obstacleStop = TPoint(0, 2, -1);
-    camera.lookAt(eyeFor(kAim, 0.0f, -20 * kDegree, 5.0f), kAim);
+    camera.lookAt(eyeFor(kAim, 0.0f, -20 * kControllerFollowDegree, 5.0f), kAim);
     idle(1, 0.1f);
     EXPECT_TRUE(pointsNear(world.lastSight[0], kAim, 1e-5f)) << "the sight runs from the target";
-    EXPECT_TRUE(pointsNear(world.lastSight[1], eyeFor(kAim, 0.0f, -20 * kDegree, 5.0f), 1e-4f)) << "to the eye";
+    EXPECT_TRUE(pointsNear(world.lastSight[1], eyeFor(kAim, 0.0f, -20 * kControllerFollowDegree, 5.0f), 1e-4f)) << "to the eye";
     EXPECT_TRUE(pointsNear(camera.getPosition(), TPoint(0, 2, -1)));
 
     const int tests = world.sightTests;
@@ -224,7 +224,7 @@ TEST_F(FollowCamera, TheNormalViewSwingsTowardTheEnemyWhileFacingIt)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        camera.lookAt(eyeFor(kAim, 0.0f, -20 * kDegree, 5.0f), kAim);
+        camera.lookAt(eyeFor(kAim, 0.0f, -20 * kControllerFollowDegree, 5.0f), kAim);
         unit.yawType = c.yawType;
         feedInput(world.input, turning);
         world.input.weaponFlag = c.weapon;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const TPoint kEye{0, 4, 10};
+const TPoint kControllerTrackedEye{0, 4, 10};
 const TPoint kTarget{0, 1, 0};
 
 class TrackedCamera : public ::testing::Test {
@@ -22,7 +22,7 @@ protected:
     TrackedCamera()
     {
         camera.pushController(new CCameraControllerFixed(TPoint(50, 50, 50), TPoint()));
-        camera.lookAt(kEye, kTarget);
+        camera.lookAt(kControllerTrackedEye, kTarget);
     }
 
     // Carried over `seconds` from the camera's eye and target to the given points.

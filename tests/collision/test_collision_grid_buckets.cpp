@@ -20,9 +20,9 @@
 
 namespace {
 
-class CBoxShape : public CCollisionShape {
+class CCollisionGridBucketsBoxShape : public CCollisionShape {
 public:
-    CBoxShape(const TPoint& low, const TPoint& high, int shapeId = -2) : box(low, high), id(shapeId) {}
+    CCollisionGridBucketsBoxShape(const TPoint& low, const TPoint& high, int shapeId = -2) : box(low, high), id(shapeId) {}
     bool containsPoint(const TPoint& p, float) const override { return box.containsXZ(p); }
     bool pushOut(CSpatialElem&) override { return false; }
     bool collide(CSpatialElem& element) override { return hits && box.containsXZ(element.get_position()); }
@@ -79,10 +79,10 @@ TEST(CollisionGridBuckets, EveryBucketTheWidenedBoxReachesListsTheShapeAgainstBr
     CCollisionGrid grid;
     grid.init(TPoint(0, 0, 0), TPoint(160, 0, 160), 4); // cells 40 wide
     grid.setMargin(1.5f);
-    std::vector<std::unique_ptr<CBoxShape>> shapes;
+    std::vector<std::unique_ptr<CCollisionGridBucketsBoxShape>> shapes;
     for (int i = 0; i < 60; ++i) {
         const TPoint low(random(-10, 150), 0, random(-10, 150));
-        shapes.push_back(std::make_unique<CBoxShape>(low, low + TPoint(random(0.5f, 30), 2, random(0.5f, 30))));
+        shapes.push_back(std::make_unique<CCollisionGridBucketsBoxShape>(low, low + TPoint(random(0.5f, 30), 2, random(0.5f, 30))));
         grid.add(shapes.back().get());
     }
     int refined = 0;
@@ -110,9 +110,9 @@ TEST(CollisionGridBuckets, AFifthShapeSplitsTheCellOnceAndTheFinestCellNeverAgai
 {
     CCollisionGrid grid;
     grid.init(TPoint(0, 0, 0), TPoint(100, 0, 100), 1);
-    std::vector<std::unique_ptr<CBoxShape>> shapes;
+    std::vector<std::unique_ptr<CCollisionGridBucketsBoxShape>> shapes;
     const auto addCorner = [&](float x, float z) {
-        shapes.push_back(std::make_unique<CBoxShape>(TPoint(x, 0, z), TPoint(x + 1, 1, z + 1)));
+        shapes.push_back(std::make_unique<CCollisionGridBucketsBoxShape>(TPoint(x, 0, z), TPoint(x + 1, 1, z + 1)));
         grid.add(shapes.back().get());
     };
     for (int i = 0; i < 4; ++i)
@@ -151,9 +151,9 @@ TEST(CollisionGridBuckets, AConcaveOutlineSkipsTheBucketsItNeitherCrossesNorEncl
     grid.init(TPoint(0, 0, 0), TPoint(80, 0, 80), 1);
     grid.setMargin(1.0f);
     // Crowd the cell so that it splits to buckets 10 wide.
-    std::vector<std::unique_ptr<CBoxShape>> crowd;
+    std::vector<std::unique_ptr<CCollisionGridBucketsBoxShape>> crowd;
     for (int i = 0; i < 7; ++i) {
-        crowd.push_back(std::make_unique<CBoxShape>(TPoint(72, 0, 72), TPoint(73, 1, 73)));
+        crowd.push_back(std::make_unique<CCollisionGridBucketsBoxShape>(TPoint(72, 0, 72), TPoint(73, 1, 73)));
         grid.add(crowd.back().get());
     }
     ASSERT_EQ(grid.cellAt(TPoint())->getCellSize(), 10.0f);
@@ -210,7 +210,7 @@ TEST(CollisionGridBuckets, SegmentAnswersTheIdOfTheFirstBucketsHit)
 {
     CCollisionGrid grid;
     grid.init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
-    CBoxShape anonymous(TPoint(30, 0, 0), TPoint(32, 1, 10));
+    CCollisionGridBucketsBoxShape anonymous(TPoint(30, 0, 0), TPoint(32, 1, 10));
     grid.add(&anonymous);
     CSpatialElem step = movedFrom(TPoint(1, 0, 5), TPoint(31, 0, 5));
     EXPECT_EQ(grid.intersectSegment(step), -2) << "a shape without an id";
@@ -218,7 +218,7 @@ TEST(CollisionGridBuckets, SegmentAnswersTheIdOfTheFirstBucketsHit)
     CSpatialElem clear = movedFrom(TPoint(1, 0, 5), TPoint(21, 0, 5));
     EXPECT_EQ(grid.intersectSegment(clear), -1);
 
-    CBoxShape never(TPoint(50, 0, 50), TPoint(52, 1, 52));
+    CCollisionGridBucketsBoxShape never(TPoint(50, 0, 50), TPoint(52, 1, 52));
     const size_t entries = grid.getEntryCount();
     grid.remove(&never);
     EXPECT_EQ(grid.getEntryCount(), entries) << "removing a shape never added changes nothing";

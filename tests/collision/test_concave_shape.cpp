@@ -48,9 +48,9 @@ void expectPoint(const TPoint& actual, float x, float z, const char* what)
     EXPECT_NEAR(actual.z, z, 1e-4f) << what;
 }
 
-class CMover : public CSpatialElem {
+class CConcaveShapeMover : public CSpatialElem {
 public:
-    CMover(const TPoint& from, const TPoint& to, float radius) : radius(radius)
+    CConcaveShapeMover(const TPoint& from, const TPoint& to, float radius) : radius(radius)
     {
         set_position(from);
         set_position(to);
@@ -173,31 +173,31 @@ TEST(ConcaveShape, PushOutOfWallsAndFlaggedCorners)
 {
     ConcaveShape shape(makePolygon(kU));
     // Walking from the pocket into its right wall: back to r + 0.01 from it.
-    CMover intoWall(at(3, 4), TPoint(3.9f, 0, 4.5f), 0.5f);
+    CConcaveShapeMover intoWall(at(3, 4), TPoint(3.9f, 0, 4.5f), 0.5f);
     ASSERT_TRUE(shape.pushOut(intoWall));
     expectPoint(intoWall.get_position(), 3.49f, 4.5f, "into the wall");
 
     // Beyond the flagged wall end (4,6), on the wall's side of its line:
     // kept where it is, at the corner's height.
-    CMover byCorner(TPoint(4.3f, 1, 6.2f), TPoint(4.3f, 1, 6.2f), 0.5f);
+    CConcaveShapeMover byCorner(TPoint(4.3f, 1, 6.2f), TPoint(4.3f, 1, 6.2f), 0.5f);
     ASSERT_TRUE(shape.pushOut(byCorner));
     expectPoint(byCorner.get_position(), 4.3f, 6.2f, "beside the corner");
     EXPECT_EQ(byCorner.get_position().y, 0.0f);
 
     // On the pocket's side: r + 0.1 from the corner, in the same direction.
-    CMover pastCorner(TPoint(3.8f, 0, 6.3f), TPoint(3.8f, 0, 6.3f), 0.5f);
+    CConcaveShapeMover pastCorner(TPoint(3.8f, 0, 6.3f), TPoint(3.8f, 0, 6.3f), 0.5f);
     ASSERT_TRUE(shape.pushOut(pastCorner));
     const TPoint pushed = pastCorner.get_position();
     EXPECT_NEAR(pushed.distancexz(at(4, 6)), 0.6f, 1e-5f);
     EXPECT_NEAR((pushed.x - 4.0f) / (pushed.z - 6.0f), -2.0f / 3.0f, 1e-4f);
 
-    CMover away(at(8, 8), at(9, 9), 0.5f);
+    CConcaveShapeMover away(at(8, 8), at(9, 9), 0.5f);
     EXPECT_FALSE(shape.pushOut(away));
 
     CPolygonShape limiterOutline = makePolygon(kU);
     limiterOutline.setBotLimiter(true);
     ConcaveShape limiter(limiterOutline);
-    CMover ignored(at(3, 4), TPoint(3.9f, 0, 4.5f), 0.5f);
+    CConcaveShapeMover ignored(at(3, 4), TPoint(3.9f, 0, 4.5f), 0.5f);
     EXPECT_FALSE(limiter.pushOut(ignored));
     expectPoint(ignored.get_position(), 3.9f, 4.5f, "bot limiter");
 }

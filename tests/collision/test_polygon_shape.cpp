@@ -8,7 +8,7 @@
 
 namespace {
 
-CPolygonShape makePolygon(const std::vector<TPoint>& points, bool blocking = true, bool fixWinding = true)
+CPolygonShape polygonShapeMakePolygon(const std::vector<TPoint>& points, bool blocking = true, bool fixWinding = true)
 {
     CPolygonShape polygon;
     for (const TPoint& p : points)
@@ -30,9 +30,9 @@ void expectNormalsInward(const CPolygonShape& polygon)
     }
 }
 
-class CMover : public CSpatialElem {
+class CPolygonShapeMover : public CSpatialElem {
 public:
-    CMover(const TPoint& from, const TPoint& to, float radius) : radius(radius)
+    CPolygonShapeMover(const TPoint& from, const TPoint& to, float radius) : radius(radius)
     {
         set_position(from);
         set_position(to);
@@ -96,7 +96,7 @@ TEST(OutlineEdge, SegmentCrossingsAndEndsOnTheLine)
 TEST(PolygonShape, EitherWindingEndsWithInwardNormals)
 {
     for (const auto* points : {&kSquare, &kSquareReversed}) {
-        const CPolygonShape polygon = makePolygon(*points);
+        const CPolygonShape polygon = polygonShapeMakePolygon(*points);
         ASSERT_EQ(polygon.getEdges().size(), 4u);
         EXPECT_TRUE(polygon.hasInwardWinding());
         expectNormalsInward(polygon);
@@ -106,7 +106,7 @@ TEST(PolygonShape, EitherWindingEndsWithInwardNormals)
         EXPECT_EQ(polygon.getEdges().back().end.z, 0.0f);
     }
     // The first vertex stays first and the others follow in reverse order.
-    const CPolygonShape reversed = makePolygon(kSquareReversed);
+    const CPolygonShape reversed = polygonShapeMakePolygon(kSquareReversed);
     const float expectedX[] = {0, 4, 4, 0};
     const float expectedZ[] = {0, 0, 4, 4};
     for (int i = 0; i < 4; ++i) {
@@ -114,7 +114,7 @@ TEST(PolygonShape, EitherWindingEndsWithInwardNormals)
         EXPECT_EQ(reversed.getEdges()[size_t(i)].start.z, expectedZ[i]);
     }
     // Without fixing, the wrong winding stays and is reported.
-    const CPolygonShape unfixed = makePolygon(kSquareReversed, true, false);
+    const CPolygonShape unfixed = polygonShapeMakePolygon(kSquareReversed, true, false);
     EXPECT_FALSE(unfixed.hasInwardWinding());
 }
 
@@ -122,7 +122,7 @@ TEST(PolygonShape, RepeatedFirstPointAddsNoClosingEdge)
 {
     std::vector<TPoint> points = kSquare;
     points.push_back(TPoint(0.0005f, 0, 0));
-    const CPolygonShape polygon = makePolygon(points);
+    const CPolygonShape polygon = polygonShapeMakePolygon(points);
     ASSERT_EQ(polygon.getEdges().size(), 4u);
     EXPECT_FLOAT_EQ(polygon.getTotalLength(), 16.0f);
     const float distances[] = {0, 4, 8, 12};
@@ -140,12 +140,12 @@ TEST(PolygonShape, RepeatedFirstPointAddsNoClosingEdge)
 
 TEST(PolygonShape, ConvexityEdgesAndFlags)
 {
-    EXPECT_TRUE(makePolygon(kSquare).isConvex());
-    EXPECT_TRUE(makePolygon(kSquareReversed).isConvex());
-    EXPECT_FALSE(makePolygon({{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2}, {2, 0, 4}, {0, 0, 4}}).isConvex());
-    EXPECT_FALSE(makePolygon({{0, 0, 0}, {4, 0, 0}}).isConvex());
+    EXPECT_TRUE(polygonShapeMakePolygon(kSquare).isConvex());
+    EXPECT_TRUE(polygonShapeMakePolygon(kSquareReversed).isConvex());
+    EXPECT_FALSE(polygonShapeMakePolygon({{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2}, {2, 0, 4}, {0, 0, 4}}).isConvex());
+    EXPECT_FALSE(polygonShapeMakePolygon({{0, 0, 0}, {4, 0, 0}}).isConvex());
 
-    CPolygonShape polygon = makePolygon(kSquare);
+    CPolygonShape polygon = polygonShapeMakePolygon(kSquare);
     TOutlineEdge probe;
     probe.setSegment(TPoint(4.05f, 0, 4), TPoint(4, 0, 0.05f));
     EXPECT_TRUE(polygon.hasEdge(probe)); // reversed and within 0.1
@@ -165,8 +165,8 @@ TEST(PolygonShape, ConvexityEdgesAndFlags)
 
 TEST(PolygonShape, NeighboursAcrossSharedEdges)
 {
-    CPolygonShape left = makePolygon(kSquare);
-    CPolygonShape right = makePolygon({{4, 0, 0}, {8, 0, 0}, {8, 0, 4}, {4, 0, 4}});
+    CPolygonShape left = polygonShapeMakePolygon(kSquare);
+    CPolygonShape right = polygonShapeMakePolygon({{4, 0, 0}, {8, 0, 0}, {8, 0, 4}, {4, 0, 4}});
     left.linkEdges(right);
     int linked = 0;
     for (const TOutlineEdge& edge : left.getEdges()) {
@@ -182,22 +182,22 @@ TEST(PolygonShape, NeighboursAcrossSharedEdges)
 
 TEST(PolygonShape, HeightFromThePlane)
 {
-    const CPolygonShape blocking = makePolygon({{0, 2, 0}, {4, 3, 0}, {4, 5, 4}});
+    const CPolygonShape blocking = polygonShapeMakePolygon({{0, 2, 0}, {4, 3, 0}, {4, 5, 4}});
     EXPECT_FLOAT_EQ(blocking.getHeightAt(TPoint(3, 0, 1)), 2.0f); // flat at the first vertex
 
     // A ramp rising by 1 per unit of x.
-    const CPolygonShape ramp = makePolygon({{0, 0, 0}, {4, 4, 0}, {4, 4, 4}, {0, 0, 4}}, false);
+    const CPolygonShape ramp = polygonShapeMakePolygon({{0, 0, 0}, {4, 4, 0}, {4, 4, 4}, {0, 0, 4}}, false);
     EXPECT_NEAR(ramp.getHeightAt(TPoint(1, 0, 2)), 1.0f, 1e-5f);
     EXPECT_NEAR(ramp.getHeightAt(TPoint(3, 9, 3)), 3.0f, 1e-5f);
 
-    CPolygonShape limiter = makePolygon({{0, 2, 0}, {4, 2, 0}, {4, 2, 4}});
+    CPolygonShape limiter = polygonShapeMakePolygon({{0, 2, 0}, {4, 2, 0}, {4, 2, 4}});
     limiter.setBotLimiter(true);
     EXPECT_EQ(limiter.getHeightAt(TPoint(3, 0, 1)), 0.0f);
 }
 
 TEST(PolygonShape, ConvexContainmentAndOverlap)
 {
-    const CPolygonShape square = makePolygon(kSquare);
+    const CPolygonShape square = polygonShapeMakePolygon(kSquare);
     EXPECT_TRUE(square.containsPoint(TPoint(2, 0, 2), 0.0f));
     EXPECT_TRUE(square.containsPoint(TPoint(4, 0, 2), 0.0f)); // on the edge
     EXPECT_FALSE(square.containsPoint(TPoint(4.5f, 0, 2), 1.0f)); // the radius is ignored
@@ -208,7 +208,7 @@ TEST(PolygonShape, ConvexContainmentAndOverlap)
 
 TEST(PolygonShape, ConvexRouteSteersToTheSilhouette)
 {
-    const CPolygonShape square = makePolygon(kSquare);
+    const CPolygonShape square = polygonShapeMakePolygon(kSquare);
     TCollisionHit hit;
     hit.point = TPoint(9, 9, 9);
     // A move that passes beside the square, and one that starts inside it.
@@ -236,27 +236,27 @@ TEST(PolygonShape, ConvexRouteSteersToTheSilhouette)
 
 TEST(PolygonShape, PushOutSlidesAlongTheEnteredEdge)
 {
-    CPolygonShape square = makePolygon(kSquare);
-    CMover mover(TPoint(-2, 1, 1), TPoint(-0.2f, 1, 2), 0.5f);
+    CPolygonShape square = polygonShapeMakePolygon(kSquare);
+    CPolygonShapeMover mover(TPoint(-2, 1, 1), TPoint(-0.2f, 1, 2), 0.5f);
     ASSERT_TRUE(square.pushOut(mover));
     EXPECT_NEAR(mover.get_position().x, -0.51f, 1e-5f); // r + 0.01 outside
     EXPECT_NEAR(mover.get_position().z, 2.0f, 1e-5f);   // the step along the edge stays
     EXPECT_EQ(mover.getPreviousPosition().x, -2.0f);
 
-    CMover far(TPoint(-5, 0, 1), TPoint(-3, 0, 1), 0.5f);
+    CPolygonShapeMover far(TPoint(-5, 0, 1), TPoint(-3, 0, 1), 0.5f);
     EXPECT_FALSE(square.pushOut(far));
     EXPECT_EQ(far.get_position().x, -3.0f);
     EXPECT_FALSE(square.clipSegment(mover)); // outlines never clip steps
 
     square.setBotLimiter(true);
-    CMover limited(TPoint(-2, 1, 1), TPoint(-0.2f, 1, 2), 0.5f);
+    CPolygonShapeMover limited(TPoint(-2, 1, 1), TPoint(-0.2f, 1, 2), 0.5f);
     EXPECT_FALSE(square.pushOut(limited));
     EXPECT_EQ(limited.get_position().x, -0.2f);
 }
 
 TEST(PolygonShape, FreePositionLeavesTheOutline)
 {
-    const CPolygonShape square = makePolygon(kSquare);
+    const CPolygonShape square = polygonShapeMakePolygon(kSquare);
     TPoint out(7, 7, 7);
     EXPECT_TRUE(square.findFreePosition(nullptr, TPoint(6, 0, 2), 1.0f, out));
     EXPECT_EQ(out.x, 7.0f);

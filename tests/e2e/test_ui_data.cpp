@@ -67,7 +67,7 @@ std::string upper(std::string text)
     return text;
 }
 
-std::string readBytes(const fs::path& path)
+std::string uiDataReadBytes(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -392,7 +392,7 @@ TEST(UIPictures, MakeUIPicturesWritesTheCommittedBytes)
     for (const auto& entry : fs::directory_iterator(written)) {
         ++files;
         const fs::path committed = gameFolder() / kPictures / entry.path().filename();
-        EXPECT_TRUE(readBytes(entry.path()) == readBytes(committed)) << committed << " differs from the generator's";
+        EXPECT_TRUE(uiDataReadBytes(entry.path()) == uiDataReadBytes(committed)) << committed << " differs from the generator's";
     }
     EXPECT_GE(files, 40u);
     fs::remove_all(folder);

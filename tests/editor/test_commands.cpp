@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kCommandsTolerance = 1e-4f;
 
 void expectPoint(const TPoint& expected, const TPoint& actual)
 {
-    EXPECT_NEAR(expected.x, actual.x, kTolerance);
-    EXPECT_NEAR(expected.y, actual.y, kTolerance);
-    EXPECT_NEAR(expected.z, actual.z, kTolerance);
+    EXPECT_NEAR(expected.x, actual.x, kCommandsTolerance);
+    EXPECT_NEAR(expected.y, actual.y, kCommandsTolerance);
+    EXPECT_NEAR(expected.z, actual.z, kCommandsTolerance);
 }
 
 // A command that writes its runs into a shared log.
@@ -84,13 +84,13 @@ TEST_F(CommandTest, EachTransformationAppliesToEverySelectedElementAndUndoGivesI
 {
     const TTransformCase cases[] = {
         {"move", [] { return new CCmdMove(TPoint(1.0f, 2.0f, -3.0f)); },
-         [](const CFakeElem& e) { EXPECT_NEAR(e.get_position().z, 2.0f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.get_position().z, 2.0f, kCommandsTolerance); }},
         {"rotate", [] { return new CCmdRotate(TPoint(1.0f, 1.0f, 0.0f), 0.5f); },
          [](const CFakeElem& e) { expectPoint(TPoint(0.5f, 0.5f, 0.0f), e.rotation); }},
         {"scale", [] { return new CCmdScale(TPoint(1.0f, -1.0f, 0.0f)); },
          [](const CFakeElem& e) { expectPoint(TPoint(2.0f, 0.5f, 1.0f), e.scale); }},
         {"offset", [] { return new CCmdOffsetY(1.5f); },
-         [](const CFakeElem& e) { EXPECT_NEAR(e.offset, 1.5f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.offset, 1.5f, kCommandsTolerance); }},
         {"flip x", [] { return new CCmdFlip(0); },
          [](const CFakeElem& e) { EXPECT_TRUE(e.flipX && !e.flipZ); }},
         {"flip z", [] { return new CCmdFlip(1); },
@@ -113,7 +113,7 @@ TEST_F(CommandTest, EachTransformationAppliesToEverySelectedElementAndUndoGivesI
             expectPoint(positions[i], elements[i]->get_position());
             expectPoint(TPoint(0.0f, 0.0f, 0.0f), elements[i]->rotation);
             expectPoint(TPoint(1.0f, 1.0f, 1.0f), elements[i]->scale);
-            EXPECT_NEAR(elements[i]->offset, 0.0f, kTolerance);
+            EXPECT_NEAR(elements[i]->offset, 0.0f, kCommandsTolerance);
             EXPECT_FALSE(elements[i]->flipX || elements[i]->flipZ);
         }
     }
@@ -125,7 +125,7 @@ TEST_F(CommandTest, TheYawIncrementIsWrappedButNotTheYaw)
     selection() = {elements[0]};
     CCmdRotate(TPoint(0.0f, 1.0f, 0.0f), 7.0f).execute(selection());
     // 7 wraps to 7 - 2pi; 3 stays as it was, so the sum lies beyond pi.
-    EXPECT_NEAR(elements[0]->rotation.y, 3.0f + 7.0f - 2.0f * float(M_PI), kTolerance);
+    EXPECT_NEAR(elements[0]->rotation.y, 3.0f + 7.0f - 2.0f * float(M_PI), kCommandsTolerance);
 }
 
 TEST_F(CommandTest, GroupRotationTurnsPositionsAboutTheCentreAndTheElementsWhenAsked)
@@ -140,11 +140,11 @@ TEST_F(CommandTest, GroupRotationTurnsPositionsAboutTheCentreAndTheElementsWhenA
         expectPoint(TPoint(10.0f, 7.0f, 15.0f), elements[0]->get_position());
         expectPoint(TPoint(10.0f, 7.0f, 5.0f), elements[1]->get_position());
         expectPoint(TPoint(10.0f, 7.0f, -5.0f), elements[2]->get_position());
-        EXPECT_NEAR(elements[0]->rotation.y, rotateEach ? float(M_PI) / 2.0f : 0.0f, kTolerance);
+        EXPECT_NEAR(elements[0]->rotation.y, rotateEach ? float(M_PI) / 2.0f : 0.0f, kCommandsTolerance);
         command.undo(selection());
         expectPoint(TPoint(0.0f, 7.0f, 5.0f), elements[0]->get_position());
         expectPoint(TPoint(20.0f, 7.0f, 5.0f), elements[2]->get_position());
-        EXPECT_NEAR(elements[0]->rotation.y, 0.0f, kTolerance);
+        EXPECT_NEAR(elements[0]->rotation.y, 0.0f, kCommandsTolerance);
         for (CFakeElem* e : elements)
             e->set_position(TPoint(e->get_position().x, 0.0f, e->get_position().z));
     }
@@ -158,7 +158,7 @@ TEST(CommandScale, FactorsFromADragCancelUpAndDown)
     } cases[] = {{0.0f, 1.0f}, {1.0f, 2.0f}, {-1.0f, 0.5f}, {0.25f, 1.25f}, {-0.25f, 0.8f}, {3.0f, 4.0f}, {-3.0f, 0.25f}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.drag);
-        EXPECT_NEAR(CCmdScale(TPoint(test.drag, 0.0f, 0.0f)).getFactors().x, test.factor, kTolerance);
+        EXPECT_NEAR(CCmdScale(TPoint(test.drag, 0.0f, 0.0f)).getFactors().x, test.factor, kCommandsTolerance);
     }
 }
 

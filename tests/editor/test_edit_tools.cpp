@@ -44,7 +44,7 @@ constexpr int kHeight = 600;
 constexpr int kCentreX = kWidth / 2;
 constexpr int kCentreY = kHeight / 2;
 constexpr float kFov = 0.785398f;
-constexpr float kTolerance = 1e-3f;
+constexpr float kEditToolsTolerance = 1e-3f;
 
 // The editor's hooks, answered as a test chooses.
 class CToolsDocument : public CEditorDocument {
@@ -124,7 +124,7 @@ TEST_F(EditToolsTest, TheMouseRayPassesThroughThePixelAsTheCameraProjectsIt)
         const TPoint screen = viewProjection.transformCoord(far);
         EXPECT_NEAR((screen.x + 1.0f) * 0.5f * kWidth, float(pixel.x), 0.01f) << pixel.x << "," << pixel.y;
         EXPECT_NEAR((1.0f - screen.y) * 0.5f * kHeight, float(pixel.y), 0.01f) << pixel.x << "," << pixel.y;
-        EXPECT_NEAR(tools.getMouseRay(pixel.x, pixel.y).length(), 1.0f, kTolerance);
+        EXPECT_NEAR(tools.getMouseRay(pixel.x, pixel.y).length(), 1.0f, kEditToolsTolerance);
     }
 }
 
@@ -141,9 +141,9 @@ TEST_F(EditToolsTest, SnappingTruncatesGroundPointsAndClientPointsTowardZero)
     };
     for (const auto& test : worldCases) {
         const TPoint snapped = tools.snapWorldPoint(test.point);
-        EXPECT_NEAR(snapped.x, test.snapped.x, kTolerance);
-        EXPECT_NEAR(snapped.y, test.snapped.y, kTolerance);
-        EXPECT_NEAR(snapped.z, test.snapped.z, kTolerance);
+        EXPECT_NEAR(snapped.x, test.snapped.x, kEditToolsTolerance);
+        EXPECT_NEAR(snapped.y, test.snapped.y, kEditToolsTolerance);
+        EXPECT_NEAR(snapped.z, test.snapped.z, kEditToolsTolerance);
     }
     int x = 127, y = 9;
     tools.snapScreenPoint(x, y);
@@ -203,15 +203,15 @@ TEST_F(EditToolsTest, EachTransformToolAppliesItsDragAndRecordsOneCommandWithThe
         std::function<void(const CFakeElem&)> check;
     } cases[] = {
         {"rotate x", CEditTools::kRotate, TPoint(1.0f, 0.0f, 0.0f), 20, 0, "Rotate 1.00 0.00 0.00 1.00",
-         [](const CFakeElem& e) { EXPECT_NEAR(e.rotation.x, 1.0f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.rotation.x, 1.0f, kEditToolsTolerance); }},
         {"rotate y", CEditTools::kRotate, TPoint(0.0f, 1.0f, 0.0f), -20, 0, "Rotate 0.00 1.00 0.00 -1.00",
-         [](const CFakeElem& e) { EXPECT_NEAR(e.rotation.y, -1.0f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.rotation.y, -1.0f, kEditToolsTolerance); }},
         {"scale uniform", CEditTools::kScale, TPoint(1.0f, 1.0f, 1.0f), 20, 0, "Scale 2.25 2.25 2.25",
-         [](const CFakeElem& e) { EXPECT_NEAR(e.scale.y, 2.25f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.scale.y, 2.25f, kEditToolsTolerance); }},
         {"scale x down", CEditTools::kScale, TPoint(1.0f, 0.0f, 0.0f), -20, 0, "Scale 0.44 1.00 1.00",
-         [](const CFakeElem& e) { EXPECT_NEAR(e.scale.x, 1.0f / 2.25f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.scale.x, 1.0f / 2.25f, kEditToolsTolerance); }},
         {"offset up", CEditTools::kOffsetY, TPoint(), 0, -20, "OffsetY 0.20",
-         [](const CFakeElem& e) { EXPECT_NEAR(e.offset, 0.2f, kTolerance); }},
+         [](const CFakeElem& e) { EXPECT_NEAR(e.offset, 0.2f, kEditToolsTolerance); }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -224,8 +224,8 @@ TEST_F(EditToolsTest, EachTransformToolAppliesItsDragAndRecordsOneCommandWithThe
         EXPECT_EQ(lastCommand()->text.substr(0, std::string(test.text).size() + 1), test.text + std::string(" "));
         EXPECT_TRUE(document.isModified());
         document.getCommandStack().undo();
-        EXPECT_NEAR(element->rotation.x + element->rotation.y + element->offset, 0.0f, kTolerance);
-        EXPECT_NEAR(element->scale.x * element->scale.y * element->scale.z, 1.0f, kTolerance);
+        EXPECT_NEAR(element->rotation.x + element->rotation.y + element->offset, 0.0f, kEditToolsTolerance);
+        EXPECT_NEAR(element->scale.x * element->scale.y * element->scale.z, 1.0f, kEditToolsTolerance);
         fakes.deleteInstances();
     }
 }
@@ -261,7 +261,7 @@ TEST_F(EditToolsTest, GroupRotationTurnsTheSelectionAboutItsCentre)
     drag(kCentreX + 100, kCentreY, kCentreX + 140, kCentreY);
     // 40 pixels at 0.05: two radians about the centre, each element turned too.
     EXPECT_NEAR(left->get_position().distancexz(centre), radius, 0.01f);
-    EXPECT_NEAR(left->rotation.y, 2.0f, kTolerance);
+    EXPECT_NEAR(left->rotation.y, 2.0f, kEditToolsTolerance);
     EXPECT_EQ(lastCommand()->text.substr(0, 12), "GroupRotate ");
     EXPECT_NE(lastCommand()->text.find(" 2.00 (1)"), std::string::npos) << lastCommand()->text;
 }

@@ -50,10 +50,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kDemo[] = "data/Levels/demo/";
-const char kScratch[] = "data/test_editor_round_trip/";
+const char kLevelRoundTripDemo[] = "data/Levels/demo/";
+const char kLevelRoundTripScratch[] = "data/test_editor_round_trip/";
 // The files the editor writes into a level folder.
-const char* const kEditorFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml"};
+const char* const kLevelRoundTripEditorFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml"};
 const TPoint kPlaces[] = {TPoint(-62.0f, 35.0f, 44.0f), TPoint(-60.0f, 35.0f, 44.0f), TPoint(-58.0f, 35.0f, 44.0f)};
 
 std::multiset<std::string> linesOf(const std::string& text)
@@ -70,7 +70,7 @@ std::multiset<std::string> linesOf(const std::string& text)
 std::map<std::string, std::string> editorFiles(const std::string& folder)
 {
     std::map<std::string, std::string> files;
-    for (const char* name : kEditorFiles) {
+    for (const char* name : kLevelRoundTripEditorFiles) {
         std::string text = readText(folder + name);
         for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
             text.replace(at, folder.size(), "LEVEL/");
@@ -143,15 +143,15 @@ protected:
     }
 };
 
-class LevelRoundTripTest : public ScratchLevelSuite<kScratch> {
+class LevelRoundTripTest : public ScratchLevelSuite<kLevelRoundTripScratch> {
 protected:
     void SetUp() override { editorQtApp(); }
 
     // The demo level saved as a scratch level of that name, which is then open.
     std::string saveDemoAs(const std::string& name)
     {
-        EXPECT_TRUE(files.loadLevel(kDemo));
-        const std::string folder = kScratch + name + "/";
+        EXPECT_TRUE(files.loadLevel(kLevelRoundTripDemo));
+        const std::string folder = kLevelRoundTripScratch + name + "/";
         EXPECT_TRUE(files.saveLevelAs(folder));
         return folder;
     }
@@ -241,10 +241,10 @@ TEST_F(LevelRoundTripTest, TheSavedLevelAddsExactlyTheDesignAndIsWrittenTheSameO
 
     // Read back and saved under another name, the level is written the same.
     ASSERT_TRUE(files.loadLevel(folder));
-    const std::string copy = kScratch + std::string("copied/");
+    const std::string copy = kLevelRoundTripScratch + std::string("copied/");
     ASSERT_TRUE(files.saveLevelAs(copy));
     const std::map<std::string, std::string> again = editorFiles(copy);
-    for (const char* name : kEditorFiles)
+    for (const char* name : kLevelRoundTripEditorFiles)
         EXPECT_EQ(again.at(name), after.at(name)) << name;
 }
 

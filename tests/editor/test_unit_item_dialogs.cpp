@@ -30,9 +30,9 @@
 
 namespace {
 
-class CUnusedNames : public CCoreEditor::CNameValidator {
+class CUnitItemDialogsUnusedNames : public CCoreEditor::CNameValidator {
 public:
-    explicit CUnusedNames(const CEditableManager& manager, std::string own = std::string())
+    explicit CUnitItemDialogsUnusedNames(const CEditableManager& manager, std::string own = std::string())
         : manager(manager), own(std::move(own))
     {
     }
@@ -93,7 +93,7 @@ protected:
 TEST_F(UnitItemDialogsTest, ANewUnitCoreStartsFromTheDefaultsAndTakesEveryValueShown)
 {
     CCoreUnitDlg dialog(army());
-    CUnusedNames names(army());
+    CUnitItemDialogsUnusedNames names(army());
     dialog.nameValidator = &names;
     answer(dialog, [&] {
         EXPECT_EQ(dialog.nameEdit()->text(), "");
@@ -190,7 +190,7 @@ TEST_F(UnitItemDialogsTest, AnEditedUnitCoreStoresWhatTheDialogShowsAndItsUnitsF
     CUnitInstance* unit = army().insertUnit(TPoint(-70.0f, 35.0f, 35.0f), "militiaman");
     ASSERT_NE(unit, nullptr);
     CCoreUnitDlg dialog(army());
-    CUnusedNames names(army(), "militiaman");
+    CUnitItemDialogsUnusedNames names(army(), "militiaman");
     dialog.nameValidator = &names;
     answer(dialog, [&] {
         EXPECT_EQ(dialog.nameEdit()->text(), "militiaman");
@@ -233,7 +233,7 @@ TEST_F(UnitItemDialogsTest, AUnitDialogRefusesBadInputSaysWhyAndKeepsTheCores)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.refusal);
         CCoreUnitDlg dialog(army());
-        CUnusedNames names(army());
+        CUnitItemDialogsUnusedNames names(army());
         dialog.nameValidator = &names;
         const size_t cores = army().getCoreNames().size();
         answer(dialog, [&] {
@@ -264,7 +264,7 @@ TEST_F(UnitItemDialogsTest, AUnitDialogRefusesBadInputSaysWhyAndKeepsTheCores)
 TEST_F(UnitItemDialogsTest, ANewItemCoreProposesThePickFunctionsAndTakesTheValues)
 {
     CCoreItemDlg dialog(items());
-    CUnusedNames names(items());
+    CUnitItemDialogsUnusedNames names(items());
     dialog.nameValidator = &names;
     answer(dialog, [&] {
         EXPECT_EQ(dialog.windowTitle(), " ");
@@ -354,7 +354,7 @@ TEST_F(UnitItemDialogsTest, AnItemDialogRefusesBadInputSaysWhyAndKeepsTheCore)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.refusal);
         CCoreItemDlg dialog(items());
-        CUnusedNames names(items(), "healing_herb");
+        CUnitItemDialogsUnusedNames names(items(), "healing_herb");
         dialog.nameValidator = &names;
         answer(dialog, [&] {
             const QString text = QString::fromStdString(test.text);

@@ -20,8 +20,8 @@ namespace {
 
 using TDrawing = std::function<void(TRenderContext&)>;
 
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
+constexpr D3DCOLOR kEngineFrameRed = 0xFFFF0000;
+constexpr D3DCOLOR kEngineFrameBlue = 0xFF0000FF;
 constexpr D3DCOLOR kOrange = 0xFFFF8020;
 
 // Draws what the test hands it as the world of the frame.
@@ -127,7 +127,7 @@ TEST_P(FrameTargetChoice, FollowsTheEffectSwitches)
     context->r_blur = switches.blur;
     context->r_black_and_white = switches.blackAndWhite;
     context->r_post_process_backbuffer = switches.postProcessBackBuffer;
-    showCleared(kRed);
+    showCleared(kEngineFrameRed);
     const CRenderTarget* expected = switches.drawsIntoSceneTarget ? static_cast<const CRenderTarget*>(engine->getSceneTargetA())
                                                                   : engine->getBackBufferTarget();
     EXPECT_EQ(targetWhileDrawing, expected);
@@ -163,28 +163,28 @@ TEST_F(EngineFrameTest, MotionBlurBlendsEachFrameIntoTheEarlierOnes)
 {
     context->r_blur = true;
     // The first frame after switching on replaces what was accumulated.
-    EXPECT_TRUE(nearColour(showCleared(kRed), kRed, 1));
+    EXPECT_TRUE(nearColour(showCleared(kEngineFrameRed), kEngineFrameRed, 1));
     EXPECT_FALSE(engine->getMotionBlur()->isRestarting());
     // Then each frame is blended in by half (the default amount).
-    EXPECT_TRUE(nearColour(showCleared(kBlue), 0xFF800080, 3)) << std::hex << harness.pixel(8, 8);
-    EXPECT_TRUE(nearColour(showCleared(kBlue), 0xFF4000C0, 4)) << std::hex << harness.pixel(8, 8);
+    EXPECT_TRUE(nearColour(showCleared(kEngineFrameBlue), 0xFF800080, 3)) << std::hex << harness.pixel(8, 8);
+    EXPECT_TRUE(nearColour(showCleared(kEngineFrameBlue), 0xFF4000C0, 4)) << std::hex << harness.pixel(8, 8);
     // Off and on again starts afresh.
     context->r_blur = false;
-    showCleared(kRed);
+    showCleared(kEngineFrameRed);
     context->r_blur = true;
-    EXPECT_TRUE(nearColour(showCleared(kBlue), kBlue, 1));
+    EXPECT_TRUE(nearColour(showCleared(kEngineFrameBlue), kEngineFrameBlue, 1));
 }
 
 TEST_F(EngineFrameTest, TwoEffectsPassThroughTheSecondSceneTarget)
 {
     context->r_blur = true;
     context->r_black_and_white = true;
-    showCleared(kRed);
-    const uint32_t shown = showCleared(kBlue);
+    showCleared(kEngineFrameRed);
+    const uint32_t shown = showCleared(kEngineFrameBlue);
     EXPECT_TRUE(nearColour(shown, grey(0xFF800080), 3)) << std::hex << shown;
     // Whichever effect runs first writes scene target B.
     const uint32_t intermediate = texturePixel(*engine->getSceneTargetB(), 4, 4);
-    EXPECT_TRUE(nearColour(intermediate, 0xFF800080, 3) || nearColour(intermediate, grey(kBlue), 2)) << std::hex << intermediate;
+    EXPECT_TRUE(nearColour(intermediate, 0xFF800080, 3) || nearColour(intermediate, grey(kEngineFrameBlue), 2)) << std::hex << intermediate;
 }
 
 TEST_F(EngineFrameTest, PostProcessingTheBackBufferKeepsTheSceneForPresentSceneTarget)
@@ -206,7 +206,7 @@ TEST_F(EngineFrameTest, PostProcessingTheBackBufferKeepsTheSceneForPresentSceneT
 TEST_F(EngineFrameTest, PresentSceneTargetDoesNothingWhileDrawingIntoTheBackBuffer)
 {
     drawing = [this](TRenderContext&) {
-        clearTargetAndDepth(kRed);
+        clearTargetAndDepth(kEngineFrameRed);
         engine->presentSceneTarget();
         targetWhileDrawing = engine->getCurrentTarget();
         // No picture was presented: stage 1 keeps nothing bound.
@@ -214,7 +214,7 @@ TEST_F(EngineFrameTest, PresentSceneTargetDoesNothingWhileDrawingIntoTheBackBuff
     };
     ASSERT_EQ(harness.runFrames(1), 1);
     EXPECT_EQ(targetWhileDrawing, engine->getBackBufferTarget());
-    EXPECT_TRUE(nearColour(harness.pixel(10, 10), kRed, 1));
+    EXPECT_TRUE(nearColour(harness.pixel(10, 10), kEngineFrameRed, 1));
     platform::Direct3DTexture9* bound = nullptr;
     EXPECT_EQ(context->device->GetTexture(1, &bound), S_OK);
     EXPECT_EQ(bound, nullptr);
@@ -224,7 +224,7 @@ TEST_F(EngineFrameTest, DeviceResetRemakesTheTargetsAtTheNewSize)
 {
     context->r_blur = true;
     context->r_black_and_white = true;
-    drawing = [](TRenderContext&) { clearTargetAndDepth(kBlue); };
+    drawing = [](TRenderContext&) { clearTargetAndDepth(kEngineFrameBlue); };
     harness.pushWindowResize(320, 200);
     ASSERT_GE(harness.runFrames(3), 1);
     ASSERT_EQ(context->backBufferWidth, 320);
@@ -238,7 +238,7 @@ TEST_F(EngineFrameTest, DeviceResetRemakesTheTargetsAtTheNewSize)
     // of its own while the device was restored: the world is drawn a few
     // more times before its picture is looked at.
     ASSERT_EQ(harness.runFrames(3), 3);
-    EXPECT_TRUE(nearColour(showCleared(kBlue), grey(kBlue), 2)) << std::hex << harness.pixel(8, 8);
+    EXPECT_TRUE(nearColour(showCleared(kEngineFrameBlue), grey(kEngineFrameBlue), 2)) << std::hex << harness.pixel(8, 8);
 }
 
 TEST_F(EngineFrameTest, DefaultRenderStatesFilterTheFirstThreeStagesLinearly)

@@ -28,13 +28,13 @@
 namespace {
 
 // The render context's switches with the values a new context holds.
-struct TSwitchCase {
+struct TEngineVariablesSwitchCase {
     const char* name;
     bool TRenderContext::*flag;
     bool byDefault;
 };
 
-const TSwitchCase kSwitches[] = {
+const TEngineVariablesSwitchCase kSwitches[] = {
     {"r_wireframe", &TRenderContext::r_wireframe, false},
     {"r_forest", &TRenderContext::r_forest, true},
     {"r_forest_billboards", &TRenderContext::r_forest_billboards, true},
@@ -263,7 +263,7 @@ protected:
 
 TEST_F(EngineVariablesTest, RenderSwitchesStartAtTheirDefaultsAndSetTheRenderContext)
 {
-    for (const TSwitchCase& c : kSwitches) {
+    for (const TEngineVariablesSwitchCase& c : kSwitches) {
         SCOPED_TRACE(c.name);
         const TVariable* variable = variables().findVariable(c.name);
         ASSERT_NE(variable, nullptr);
@@ -273,7 +273,7 @@ TEST_F(EngineVariablesTest, RenderSwitchesStartAtTheirDefaultsAndSetTheRenderCon
         g_set(variables(), c.name, !c.byDefault);
         EXPECT_EQ(context().*c.flag, !c.byDefault);
         // Only this switch moved: its neighbours still read their defaults.
-        for (const TSwitchCase& other : kSwitches) {
+        for (const TEngineVariablesSwitchCase& other : kSwitches) {
             if (other.flag != c.flag) {
                 EXPECT_EQ(context().*other.flag, other.byDefault) << other.name;
             }
@@ -321,7 +321,7 @@ TEST_F(EngineVariablesTest, ColourVariablesShowAndChangeTheirOwnersColours)
 TEST_F(EngineVariablesTest, EightyNineVariablesAreRegistered)
 {
     std::set<std::string> names = {"r_blur"};
-    for (const TSwitchCase& c : kSwitches)
+    for (const TEngineVariablesSwitchCase& c : kSwitches)
         names.insert(c.name);
     for (const TOwnedCase& c : kOwned)
         names.insert(c.name);
@@ -457,7 +457,7 @@ TEST_F(EngineVariablesTest, MustExitEndsTheProgramAtItsNextFrame)
 TEST_F(EngineVariablesTest, EveryVariableIsAConsoleCompletionWord)
 {
     const std::set<std::string> words = completionWords(*CEngine::instance()->getConsole());
-    for (const TSwitchCase& c : kSwitches)
+    for (const TEngineVariablesSwitchCase& c : kSwitches)
         EXPECT_EQ(words.count(c.name), 1u) << c.name;
     for (const TOwnedCase& c : kOwned)
         EXPECT_EQ(words.count(c.name), 1u) << c.name;

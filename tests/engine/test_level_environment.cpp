@@ -64,9 +64,9 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class CPlacedThing : public CSpatialElem {
+class CLevelEnvironmentPlacedThing : public CSpatialElem {
 public:
-    CPlacedThing(const TPoint& at, float heading)
+    CLevelEnvironmentPlacedThing(const TPoint& at, float heading)
     {
         position = at;
         yaw = heading;
@@ -253,7 +253,7 @@ TEST_F(LevelEnvironmentTest, UnitShadowsLieOnTheGroundOrOnTheirSupport)
 {
     CShadowBatch& shadows = *engine().getShadows();
     CFlatRoof roof;
-    CPlacedThing unit(TPoint(5, 2, 5), 0.0f);
+    CLevelEnvironmentPlacedThing unit(TPoint(5, 2, 5), 0.0f);
     unit.setSupport(&roof);
     engine().addUnitShadow(unit, true, 2.0f, 0.5f, 1.5f, 0.75f);
     engine().addUnitShadow(unit, false, 2.0f, 0.5f, 1.5f, 0.75f);

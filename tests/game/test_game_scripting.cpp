@@ -34,7 +34,7 @@ public:
     std::vector<int> actingHistory;
 };
 
-class PlainState : public CGameState {
+class GameScriptingPlainState : public CGameState {
 public:
     void update(TRenderContext&) override {}
     void render(TRenderContext&) override {}
@@ -78,7 +78,7 @@ TEST_F(GameScriptingTest, FormattedScriptsAreCutAt1023Characters)
 
 TEST_F(GameScriptingTest, ScriptMessagesRunForTheirPlayer)
 {
-    PlainState state;
+    GameScriptingPlainState state;
     game->runScript("ran_for = ''");
     // Local game: the text runs; a negative id is meant for everybody.
     state.onScript(-1, "ran_for = ran_for .. 'all;'");
@@ -102,7 +102,7 @@ TEST_F(GameScriptingTest, ScriptMessagesRunForTheirPlayer)
 
 TEST_F(GameScriptingTest, JoiningPlayerGetsTheStatusAndTheJoinHooks)
 {
-    PlainState state;
+    GameScriptingPlainState state;
     CNetSession& session = *game->getSession();
     session.setOwnUserId(0);
     TNetPlayer player;

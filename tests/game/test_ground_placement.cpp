@@ -81,14 +81,14 @@ void defineSword(CItemManager& items)
     ASSERT_NE(items.defineCore(definition), nullptr);
 }
 
-class CTestSquadron : public CSquadron {
+class CGroundPlacementTestSquadron : public CSquadron {
 public:
-    CTestSquadron() : CSquadron("red") {}
+    CGroundPlacementTestSquadron() : CSquadron("red") {}
 };
 
-class CTestUnit : public CUnitInstance {
+class CGroundPlacementTestUnit : public CUnitInstance {
 public:
-    CTestUnit() { setNetId(5); }
+    CGroundPlacementTestUnit() { setNetId(5); }
     bool has_died() const override { return false; }
     void setDied(bool) override {}
     void installDirector(int) override {}
@@ -134,7 +134,7 @@ protected:
         return *shapes.back();
     }
     // The unit steps from where it stands to (x, 0, z); its volume test runs.
-    void walk(CTestUnit& unit, float x, float z)
+    void walk(CGroundPlacementTestUnit& unit, float x, float z)
     {
         unit.set_position(TPoint(x, 0.0f, z));
         game->updateUnitPosition(unit, unit.getLastVolumeName());
@@ -238,8 +238,8 @@ TEST_F(GroundPlacementTest, UnitsRaiseVolumeEventsAndQueueTheShapesHooks)
 {
     CTestVolume gate("gate", 0, 0, 4, 4);
     game->registerInCollisionGrid(&gate);
-    CTestSquadron squadron;
-    CTestUnit unit;
+    CGroundPlacementTestSquadron squadron;
+    CGroundPlacementTestUnit unit;
     unit.squadron = &squadron;
     unit.set_position(TPoint(-5, 0, 2));
     CEventJournal journal({"VOL_0_gate_red", "VOL_0_gate_", "VOL_1_gate_red", "VOL_1_gate_"});
@@ -281,7 +281,7 @@ TEST_F(GroundPlacementTest, EnteringAnItemStartsPickingItWithoutHooksOrEvents)
     defineSword(items);
     CItemInstance* item = items.addItem(TPoint(20, 0, 0), "sword", "");
     ASSERT_NE(item, nullptr);
-    CTestUnit unit;
+    CGroundPlacementTestUnit unit;
     unit.set_position(TPoint(15, 0, 0));
     CEventJournal journal({"VOL_0_sword_", "VOL_1_sword_"});
     CScripter& scripter = *game->getScripter();
@@ -307,7 +307,7 @@ TEST_F(GroundPlacementTest, ARestoredAutomaticItemIsTheShapeUnitsWalkInto)
     defineSword(items);
     CItemInstance* item = items.setItem(0, TPoint(20, 0, 0), "sword", "", true, 0, 0.0f, nullptr);
     ASSERT_NE(item, nullptr);
-    CTestUnit unit;
+    CGroundPlacementTestUnit unit;
     unit.set_position(TPoint(15, 0, 0));
     walk(unit, 20, 0);
     EXPECT_EQ(item->getPicker(), &unit);
@@ -329,7 +329,7 @@ TEST_F(GroundPlacementTest, AnAutomaticItemMovedAndDeletedLeavesNoEntryInTheGrid
         return std::count(all.begin(), all.end(), static_cast<CCollisionShape*>(item));
     };
     EXPECT_GE(entries(), 1);
-    CTestUnit unit;
+    CGroundPlacementTestUnit unit;
     unit.set_position(TPoint(35, 0, 40));
     walk(unit, 40, 40);
     EXPECT_EQ(item->getPicker(), &unit) << "found where it now lies";

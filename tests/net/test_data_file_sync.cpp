@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kLevel[] = "data/Levels/arena/";
+const char kDataFileSyncLevel[] = "data/Levels/arena/";
 const int kChunkSize = 8192;
 
 // Bytes that differ at every position a chunk could start.
@@ -64,7 +64,7 @@ private:
             at = readFileRequest(stream, at, request, name);
             requests.push_back(request);
             requestedNames.push_back(name);
-            CDataFileServer(served, kLevel).answer(server, request, name);
+            CDataFileServer(served, kDataFileSyncLevel).answer(server, request, name);
             return at;
         }
         if (kind == CDataFileServer::kFileListMessage) {
@@ -95,13 +95,13 @@ protected:
     void SetUp() override
     {
         serverLevel = patterned(20000, 'a');
-        root.write(std::string("server/") + kLevel + "level.xml", serverLevel);
-        root.write(std::string("server/") + kLevel + "logic.lua", "-- logic");
+        root.write(std::string("server/") + kDataFileSyncLevel + "level.xml", serverLevel);
+        root.write(std::string("server/") + kDataFileSyncLevel + "logic.lua", "-- logic");
         root.write("server/data/rules/duel.lua", "-- rules");
-        root.write(std::string("server/") + kLevel + "notes.txt", "not handed out");
+        root.write(std::string("server/") + kDataFileSyncLevel + "notes.txt", "not handed out");
         root.write("server/data/rules/other.lua", "-- not used");
-        root.write(std::string("client/") + kLevel + "level.xml", "<level old='yes'/>");
-        root.write(std::string("client/") + kLevel + "logic.lua", "-- logic");
+        root.write(std::string("client/") + kDataFileSyncLevel + "level.xml", "<level old='yes'/>");
+        root.write(std::string("client/") + kDataFileSyncLevel + "logic.lua", "-- logic");
         serverUsed = listFiles(serverFolder(), {"level.xml", "logic.lua", "../../rules/duel.lua"});
         clientUsed = listFiles(clientFolder(), {"level.xml", "logic.lua"});
         client = std::make_unique<CClientEnd>(server, serverUsed, serverFolder());
@@ -117,7 +117,7 @@ protected:
         CWorkingFolder there(folder);
         VFileEntries list;
         for (const std::string& name : names)
-            list.addFile(std::filesystem::path(std::string(kLevel) + name).lexically_normal().string());
+            list.addFile(std::filesystem::path(std::string(kDataFileSyncLevel) + name).lexically_normal().string());
         list.sortAndComputeCrcs();
         return list;
     }
@@ -144,16 +144,16 @@ TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
     for (const std::string& text : warnings.warnings())
         ADD_FAILURE() << text;
 
-    EXPECT_TRUE(clientFile(std::string(kLevel) + "level.xml") == serverLevel);
+    EXPECT_TRUE(clientFile(std::string(kDataFileSyncLevel) + "level.xml") == serverLevel);
     EXPECT_EQ(clientFile("data/rules/duel.lua"), "-- rules");
-    EXPECT_EQ(clientFile(std::string(kLevel) + "logic.lua"), "-- logic");
+    EXPECT_EQ(clientFile(std::string(kDataFileSyncLevel) + "logic.lua"), "-- logic");
     // The sizes came with the list: only data requests, in the list's order:
     // 20000 bytes as 8192 + 8192 + 3616, then the rules file.
     struct TAsked {
         std::string name;
         std::vector<int> head;
     };
-    const std::string level = std::string(kLevel) + "level.xml";
+    const std::string level = std::string(kDataFileSyncLevel) + "level.xml";
     const std::vector<TAsked> expected = {{level, {2, 0, 8192, 0}},
                                           {level, {2, 8192, 8192, 0}},
                                           {level, {2, 16384, 3616, 0}},
@@ -171,7 +171,7 @@ TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
 TEST_F(DataFileSyncTest, IdenticalDataFetchNothing)
 {
     clientUsed = serverUsed;
-    root.write(std::string("client/") + kLevel + "level.xml", serverLevel);
+    root.write(std::string("client/") + kDataFileSyncLevel + "level.xml", serverLevel);
     root.write("client/data/rules/duel.lua", "-- rules");
     EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_EQUAL);
     EXPECT_TRUE(client->requests.empty());
@@ -181,7 +181,7 @@ TEST_F(DataFileSyncTest, IdenticalDataFetchNothing)
 TEST_F(DataFileSyncTest, DifferingDataAreLeftAloneWhenUpdatesAreOff)
 {
     EXPECT_EQ(checkFromClient(false), CClientLevelSync::DATA_NOT_UPDATED);
-    EXPECT_EQ(clientFile(std::string(kLevel) + "level.xml"), "<level old='yes'/>");
+    EXPECT_EQ(clientFile(std::string(kDataFileSyncLevel) + "level.xml"), "<level old='yes'/>");
     EXPECT_TRUE(client->requests.empty());
     EXPECT_STREQ(CClientLevelSync::getErrorText(CClientLevelSync::DATA_NOT_UPDATED),
                  "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER");
@@ -216,7 +216,7 @@ TEST_F(DataFileSyncTest, TheServerAnswersOnlyForTheFilesItHandsOut)
          "refused"},
     };
     CWorkingFolder there(serverFolder());
-    const CDataFileServer files(serverUsed, kLevel);
+    const CDataFileServer files(serverUsed, kDataFileSyncLevel);
     for (const TRequestCase& c : cases) {
         CWarningRecorder warnings;
         const std::vector<uint8_t> answer = files.answer(c.request, c.name);
@@ -266,7 +266,7 @@ TEST_F(DataFileSyncTest, AFailedDownloadChangesNoFileAndFails)
             EXPECT_FALSE(CDataFileDownload(*client, server.link).download(list)) << c.what;
         }
         EXPECT_FALSE(warnings.warnings().empty()) << c.what;
-        EXPECT_EQ(clientFile(std::string(kLevel) + "level.xml"), "<level old='yes'/>") << c.what;
+        EXPECT_EQ(clientFile(std::string(kDataFileSyncLevel) + "level.xml"), "<level old='yes'/>") << c.what;
         EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/data/Levels/arena/gone.xml")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(root.path + "netsync_evil.xml")) << c.what;
         EXPECT_FALSE(std::filesystem::exists("netsync_evil.xml")) << c.what;
@@ -295,12 +295,12 @@ TEST_F(DataFileSyncTest, TheJoinListNamesTheLevelFilesThatDiffer)
     CDataFileServer::addLevelFileExtensions(serverList);
     {
         CWorkingFolder there(serverFolder());
-        serverList.scanFolder(kLevel, true);
+        serverList.scanFolder(kDataFileSyncLevel, true);
     }
     CWorkingFolder here(clientFolder());
-    const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverList, kLevel);
+    const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverList, kDataFileSyncLevel);
     ASSERT_EQ(changed.getEntries().size(), 1u);
-    EXPECT_EQ(changed.getEntries()[0].filename, std::string(kLevel) + "level.xml");
+    EXPECT_EQ(changed.getEntries()[0].filename, std::string(kDataFileSyncLevel) + "level.xml");
     EXPECT_EQ(changed.getEntries()[0].size, 20000);
 }
 

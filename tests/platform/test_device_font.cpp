@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kYellow = 0xFFFFFF00, kBlack = 0xFF000000;
+constexpr D3DCOLOR kYellow = 0xFFFFFF00, kDeviceFontBlack = 0xFF000000;
 
 class FontTest : public DeviceFixture {
 protected:
@@ -55,7 +55,7 @@ TEST_F(FontTest, TextIsDrawnInsideItsMeasuredRectangle)
     EXPECT_EQ(rect.bottom - rect.top, measured);
     EXPECT_GT(rect.right, rect.left + 20);
     EXPECT_LT(rect.right, 64);
-    clear(kBlack);
+    clear(kDeviceFontBlack);
     EXPECT_EQ(font->DrawText("Velmora", -1, &rect, 0, kYellow), measured);
     int inside = 0, outside = 0;
     countPixels(rect, inside, outside);
@@ -76,7 +76,7 @@ TEST_F(FontTest, LinesAndAlignment)
     // Right-aligned text in the whole screen lights only its right part, and
     // the device's states are as they were.
     RECT screen{0, 0, 64, 48};
-    clear(kBlack);
+    clear(kDeviceFontBlack);
     device->SetFVF(kColouredFVF);
     font->DrawText("Ag", -1, &screen, platform::DT_RIGHT | platform::DT_BOTTOM, kYellow);
     const RECT expected{64 - one.right - 1, 48 - line, 64, 48};

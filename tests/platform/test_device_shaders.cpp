@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kDeviceShadersRed = 0xFFFF0000, kDeviceShadersGreen = 0xFF00FF00, kDeviceShadersBlue = 0xFF0000FF, kDeviceShadersBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 // Clip space from registers 0-3 (a transposed matrix, as Direct3D shaders
 // take it), the colour scaled by register 4.
@@ -92,7 +92,7 @@ TEST_F(ShaderTest, ShaderPairDrawsWithItsConstants)
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
     D3DLOCKED_RECT locked;
     texture->LockRect(0, locked, nullptr, 0);
-    *static_cast<uint32_t*>(locked.pBits) = kGreen;
+    *static_cast<uint32_t*>(locked.pBits) = kDeviceShadersGreen;
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
     device->SetVertexShader(vertexShader);
@@ -107,20 +107,20 @@ TEST_F(ShaderTest, ShaderPairDrawsWithItsConstants)
     const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
     const std::vector<float> halfWidth = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
     const Case cases[] = {
-        {"colour only", identity, {0, 0, 0, 0, 1, 1, 1, 1}, 20, kRed, 5},
-        {"texture only", identity, {1, 1, 1, 1, 0, 0, 0, 0}, 20, kGreen, 5},
+        {"colour only", identity, {0, 0, 0, 0, 1, 1, 1, 1}, 20, kDeviceShadersRed, 5},
+        {"texture only", identity, {1, 1, 1, 1, 0, 0, 0, 0}, 20, kDeviceShadersGreen, 5},
         {"both", identity, {1, 1, 1, 1, 1, 1, 1, 1}, 20, 0xFFFFFF00, 5},
         // Registers 0-3 scale x by a half: the square shrinks to 24..39.
-        {"matrix registers", halfWidth, {0, 0, 0, 0, 1, 1, 1, 1}, 30, kRed, 42},
+        {"matrix registers", halfWidth, {0, 0, 0, 0, 1, 1, 1, 1}, 30, kDeviceShadersRed, 42},
         {"colour register", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5f, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, 20, 0xFF800000, 5},
     };
     for (const Case& c : cases) {
-        clear(kBlack);
+        clear(kDeviceShadersBlack);
         setVertexConstants(c.vertex);
         ASSERT_EQ(device->SetPixelShaderConstantF(0, c.pixel.data(), 2), S_OK);
-        drawSquare(kRed);
+        drawSquare(kDeviceShadersRed);
         EXPECT_TRUE(near(pixelAt(c.insideX, 20), c.inside)) << c.name << ": " << std::hex << pixelAt(c.insideX, 20);
-        EXPECT_EQ(pixelAt(c.outsideX, 20), kBlack) << c.name;
+        EXPECT_EQ(pixelAt(c.outsideX, 20), kDeviceShadersBlack) << c.name;
     }
     const float registers[4] = {};
     EXPECT_EQ(device->SetVertexShaderConstantF(255, registers, 2), D3DERR_INVALIDCALL);
@@ -133,27 +133,27 @@ TEST_F(ShaderTest, OneShaderCombinesWithTheFixedFunctionHalf)
 {
     // A vertex shader feeding the texture stages.
     device->SetVertexShader(vertexShader);
-    clear(kBlack);
-    drawSquare(kBlue);
-    EXPECT_EQ(pixelAt(20, 20), kBlue);
+    clear(kDeviceShadersBlack);
+    drawSquare(kDeviceShadersBlue);
+    EXPECT_EQ(pixelAt(20, 20), kDeviceShadersBlue);
     // A pixel shader behind the fixed transform of pre-transformed vertices.
     device->SetVertexShader(nullptr);
     device->SetPixelShader(pixelShader);
     const float pixel[8] = {0, 0, 0, 0, 0, 1, 0, 1};
     device->SetPixelShaderConstantF(0, pixel, 2);
-    clear(kBlack);
+    clear(kDeviceShadersBlack);
     drawScreenRect(0, 0, 10, 10, kWhite);
-    EXPECT_EQ(pixelAt(5, 5), kGreen);
-    EXPECT_EQ(pixelAt(15, 5), kBlack);
+    EXPECT_EQ(pixelAt(5, 5), kDeviceShadersGreen);
+    EXPECT_EQ(pixelAt(15, 5), kDeviceShadersBlack);
     // The alpha test applies after a pixel shader.
     const float transparent[8] = {0, 0, 0, 0, 0, 1, 0, 0};
     device->SetPixelShaderConstantF(0, transparent, 2);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRS_ALPHAREF, 0);
-    clear(kBlack);
+    clear(kDeviceShadersBlack);
     drawScreenRect(0, 0, 10, 10, kWhite);
-    EXPECT_EQ(pixelAt(5, 5), kBlack);
+    EXPECT_EQ(pixelAt(5, 5), kDeviceShadersBlack);
 }
 
 TEST_F(ShaderTest, FogAppliesOnceAfterAPixelShader)
@@ -184,15 +184,15 @@ void main()
     const float fogColour[4] = {0, 0, 1, 1};
     device->SetPixelShaderConstantF(0, fogColour, 1);
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    device->SetRenderState(D3DRS_FOGCOLOR, kBlue);
+    device->SetRenderState(D3DRS_FOGCOLOR, kDeviceShadersBlue);
     device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
     device->SetVertexShader(fogged);
     for (const Case& c : cases) {
         platform::Direct3DPixelShader9* shader = nullptr;
         ASSERT_EQ(device->CreatePixelShader(c.pixelShader, &shader), S_OK) << c.name;
         device->SetPixelShader(shader);
-        clear(kBlack);
-        drawSquare(kRed);
+        clear(kDeviceShadersBlack);
+        drawSquare(kDeviceShadersRed);
         EXPECT_TRUE(near(pixelAt(20, 20), 0xFF800080)) << c.name << ": " << std::hex << pixelAt(20, 20);
         device->SetPixelShader(nullptr);
         shader->Release();
@@ -251,8 +251,8 @@ TEST_F(OcclusionTest, QueryCountsTheVisibleSamples)
     EXPECT_EQ(visible->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);
 
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    clear(kBlack);
-    drawScreenRect(0, 0, 32, 48, kRed, 0.2f); // the occluder, left half
+    clear(kDeviceShadersBlack);
+    drawScreenRect(0, 0, 32, 48, kDeviceShadersRed, 0.2f); // the occluder, left half
     // The proxies are drawn without colour or depth writes.
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -264,7 +264,7 @@ TEST_F(OcclusionTest, QueryCountsTheVisibleSamples)
     for (const auto& c : cases) {
         ASSERT_EQ(c.query->Issue(D3DISSUE_BEGIN), S_OK);
         EXPECT_EQ((c.query == visible ? hidden : visible)->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);
-        drawScreenRect(c.left, 10, c.left + 10, 20, kGreen, 0.5f);
+        drawScreenRect(c.left, 10, c.left + 10, 20, kDeviceShadersGreen, 0.5f);
         ASSERT_EQ(c.query->Issue(D3DISSUE_END), S_OK);
     }
     for (const auto& c : cases) {
@@ -274,8 +274,8 @@ TEST_F(OcclusionTest, QueryCountsTheVisibleSamples)
         EXPECT_EQ(result, S_OK);
         EXPECT_EQ(samples, c.expected) << c.left;
     }
-    EXPECT_EQ(pixelAt(45, 15), kBlack);
-    EXPECT_EQ(pixelAt(15, 15), kRed);
+    EXPECT_EQ(pixelAt(45, 15), kDeviceShadersBlack);
+    EXPECT_EQ(pixelAt(15, 15), kDeviceShadersRed);
     visible->Release();
     hidden->Release();
 }

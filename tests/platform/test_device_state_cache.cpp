@@ -17,10 +17,10 @@ namespace {
 
 using StateCacheTest = DeviceFixture;
 
-constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
-constexpr D3DCOLOR kYellow = 0xFFFFFF00, kGrey = 0xFF808080;
+constexpr D3DCOLOR kDeviceStateCacheRed = 0xFFFF0000, kDeviceStateCacheGreen = 0xFF00FF00, kDeviceStateCacheBlue = 0xFF0000FF, kDeviceStateCacheBlack = 0xFF000000, kDeviceStateCacheWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kDeviceStateCacheYellow = 0xFFFFFF00, kGrey = 0xFF808080;
 
-D3DMATRIX identity()
+D3DMATRIX deviceStateCacheIdentity()
 {
     D3DMATRIX m{};
     for (int i = 0; i < 4; ++i)
@@ -30,7 +30,7 @@ D3DMATRIX identity()
 
 D3DMATRIX translation(float x, float y)
 {
-    D3DMATRIX m = identity();
+    D3DMATRIX m = deviceStateCacheIdentity();
     m.m[3][0] = x;
     m.m[3][1] = y;
     return m;
@@ -104,20 +104,20 @@ protected:
         auto draw = [&](const TPrimitive& p) { fromMemory ? drawFromMemory(p) : drawFromBuffers(p); };
         using CV = ColouredVertex;
         using SV = ScreenVertex;
-        clear(kBlack);
-        device->SetTransform(D3DTS_WORLD, identity());
+        clear(kDeviceStateCacheBlack);
+        device->SetTransform(D3DTS_WORLD, deviceStateCacheIdentity());
         device->SetFVF(kColouredFVF);
-        draw(primitive<CV>(D3DPT_LINELIST, 2, {{-0.9f, 0.9f, 0.5f, kRed}, {0.9f, 0.8f, 0.5f, kRed}, {-0.9f, 0.7f, 0.5f, kGreen},
-                                               {0.9f, 0.6f, 0.5f, kBlue}}));
-        draw(primitive<CV>(D3DPT_LINESTRIP, 3, {{-0.9f, 0.5f, 0.5f, kYellow}, {-0.3f, 0.2f, 0.5f, kYellow}, {0.3f, 0.5f, 0.5f, kWhite},
-                                                {0.9f, 0.2f, 0.5f, kGreen}}));
+        draw(primitive<CV>(D3DPT_LINELIST, 2, {{-0.9f, 0.9f, 0.5f, kDeviceStateCacheRed}, {0.9f, 0.8f, 0.5f, kDeviceStateCacheRed}, {-0.9f, 0.7f, 0.5f, kDeviceStateCacheGreen},
+                                               {0.9f, 0.6f, 0.5f, kDeviceStateCacheBlue}}));
+        draw(primitive<CV>(D3DPT_LINESTRIP, 3, {{-0.9f, 0.5f, 0.5f, kDeviceStateCacheYellow}, {-0.3f, 0.2f, 0.5f, kDeviceStateCacheYellow}, {0.3f, 0.5f, 0.5f, kDeviceStateCacheWhite},
+                                                {0.9f, 0.2f, 0.5f, kDeviceStateCacheGreen}}));
         device->SetTransform(D3DTS_WORLD, translation(0.05f, -0.1f));
-        draw(primitive<CV>(D3DPT_LINESTRIP, 2, {{-0.9f, 0.5f, 0.5f, kBlue}, {0.0f, 0.3f, 0.5f, kBlue}, {0.9f, 0.5f, 0.5f, kRed}}));
-        device->SetTransform(D3DTS_WORLD, identity());
+        draw(primitive<CV>(D3DPT_LINESTRIP, 2, {{-0.9f, 0.5f, 0.5f, kDeviceStateCacheBlue}, {0.0f, 0.3f, 0.5f, kDeviceStateCacheBlue}, {0.9f, 0.5f, 0.5f, kDeviceStateCacheRed}}));
+        device->SetTransform(D3DTS_WORLD, deviceStateCacheIdentity());
         // Wire box: fill mode wireframe for an indexed line list, then solid.
         device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-        draw(primitive<CV>(D3DPT_LINELIST, 4, {{-0.8f, 0.0f, 0.5f, kGreen}, {-0.2f, 0.0f, 0.5f, kGreen}, {-0.2f, -0.5f, 0.5f, kGreen},
-                                               {-0.8f, -0.5f, 0.5f, kGreen}},
+        draw(primitive<CV>(D3DPT_LINELIST, 4, {{-0.8f, 0.0f, 0.5f, kDeviceStateCacheGreen}, {-0.2f, 0.0f, 0.5f, kDeviceStateCacheGreen}, {-0.2f, -0.5f, 0.5f, kDeviceStateCacheGreen},
+                                               {-0.8f, -0.5f, 0.5f, kDeviceStateCacheGreen}},
                            {0, 1, 1, 2, 2, 3, 3, 0}));
         device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         // Solid box: alpha test off for an indexed triangle list, then on.
@@ -134,16 +134,16 @@ protected:
         device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         // 2D lines and a textured quad in screen vertices.
         device->SetFVF(kScreenFVF);
-        draw(primitive<SV>(D3DPT_LINELIST, 2, {{2, 40, 0, 1, kWhite, 0, 0}, {62, 40, 0, 1, kWhite, 0, 0}, {2, 44, 0, 1, kRed, 0, 0},
-                                               {62, 46, 0, 1, kBlue, 0, 0}}));
+        draw(primitive<SV>(D3DPT_LINELIST, 2, {{2, 40, 0, 1, kDeviceStateCacheWhite, 0, 0}, {62, 40, 0, 1, kDeviceStateCacheWhite, 0, 0}, {2, 44, 0, 1, kDeviceStateCacheRed, 0, 0},
+                                               {62, 46, 0, 1, kDeviceStateCacheBlue, 0, 0}}));
         device->SetTexture(0, texture);
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        draw(primitive<SV>(D3DPT_TRIANGLELIST, 2, {{40, 24, 0, 1, kWhite, 0, 0}, {56, 24, 0, 1, kWhite, 1, 0}, {40, 36, 0, 1, kGrey, 0, 1},
-                                                   {40, 36, 0, 1, kGrey, 0, 1}, {56, 24, 0, 1, kWhite, 1, 0}, {56, 36, 0, 1, kGrey, 1, 1}}));
+        draw(primitive<SV>(D3DPT_TRIANGLELIST, 2, {{40, 24, 0, 1, kDeviceStateCacheWhite, 0, 0}, {56, 24, 0, 1, kDeviceStateCacheWhite, 1, 0}, {40, 36, 0, 1, kGrey, 0, 1},
+                                                   {40, 36, 0, 1, kGrey, 0, 1}, {56, 24, 0, 1, kDeviceStateCacheWhite, 1, 0}, {56, 36, 0, 1, kGrey, 1, 1}}));
         device->SetTexture(0, nullptr);
-        draw(primitive<SV>(D3DPT_LINELIST, 1, {{40, 38, 0, 1, kYellow, 0, 0}, {60, 38, 0, 1, kYellow, 0, 0}}));
+        draw(primitive<SV>(D3DPT_LINELIST, 1, {{40, 38, 0, 1, kDeviceStateCacheYellow, 0, 0}, {60, 38, 0, 1, kDeviceStateCacheYellow, 0, 0}}));
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         // Translucent triangles over what is there, then a clear of part of
@@ -157,7 +157,7 @@ protected:
         const D3DRECT cleared{20, 2, 28, 6};
         device->Clear(1, &cleared, D3DCLEAR_TARGET, kGrey, 1.0f, 0);
         device->SetRenderState(D3DRS_POINTSIZE, 0x40400000); // 3.0f
-        draw(primitive<SV>(D3DPT_POINTLIST, 3, {{5, 20, 0, 1, kGreen, 0, 0}, {24, 4, 0, 1, kYellow, 0, 0}, {50, 10, 0, 1, kWhite, 0, 0}}));
+        draw(primitive<SV>(D3DPT_POINTLIST, 3, {{5, 20, 0, 1, kDeviceStateCacheGreen, 0, 0}, {24, 4, 0, 1, kDeviceStateCacheYellow, 0, 0}, {50, 10, 0, 1, kDeviceStateCacheWhite, 0, 0}}));
         device->SetRenderState(D3DRS_POINTSIZE, 0x3F800000);
         std::vector<uint32_t> pixels;
         UINT width = 0, height = 0;
@@ -173,7 +173,7 @@ protected:
         ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
         D3DLOCKED_RECT locked;
         ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), S_OK);
-        const uint32_t texels[4] = {kGreen, kBlue, kRed, kWhite};
+        const uint32_t texels[4] = {kDeviceStateCacheGreen, kDeviceStateCacheBlue, kDeviceStateCacheRed, kDeviceStateCacheWhite};
         for (int row = 0; row < 2; ++row)
             std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels + row * 2, 8);
         texture->UnlockRect(0);
@@ -203,8 +203,8 @@ TEST_F(GatheringTest, DrawsFromMemoryPaintAsDrawsFromBuffers)
     EXPECT_EQ(differing, 0u);
     // The sequence is not trivially equal: it drew, and from memory fewer
     // times (draws without a change between them went together).
-    EXPECT_GT(std::count(fromBuffers.begin(), fromBuffers.end(), kBlack), 0);
-    EXPECT_LT(std::count(fromBuffers.begin(), fromBuffers.end(), kBlack), std::ptrdiff_t(fromBuffers.size()) * 3 / 4);
+    EXPECT_GT(std::count(fromBuffers.begin(), fromBuffers.end(), kDeviceStateCacheBlack), 0);
+    EXPECT_LT(std::count(fromBuffers.begin(), fromBuffers.end(), kDeviceStateCacheBlack), std::ptrdiff_t(fromBuffers.size()) * 3 / 4);
     EXPECT_EQ(bufferDraws, 13u);
     EXPECT_LT(memoryDraws, bufferDraws);
     EXPECT_TRUE(messages.empty());
@@ -214,18 +214,18 @@ TEST_F(GatheringTest, DrawsFromMemoryPaintAsDrawsFromBuffers)
 // counts it, or the target is read.
 TEST_F(GatheringTest, GatheredDrawsHappenBeforeWhatDependsOnThem)
 {
-    clear(kBlack);
+    clear(kDeviceStateCacheBlack);
     device->SetFVF(kScreenFVF);
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    const ScreenVertex quad[6] = {{0, 0, 0, 1, kWhite, 0, 0}, {16, 0, 0, 1, kWhite, 0.25f, 0}, {0, 16, 0, 1, kWhite, 0, 0.25f},
-                                  {0, 16, 0, 1, kWhite, 0, 0.25f}, {16, 0, 0, 1, kWhite, 0.25f, 0}, {16, 16, 0, 1, kWhite, 0.25f, 0.25f}};
+    const ScreenVertex quad[6] = {{0, 0, 0, 1, kDeviceStateCacheWhite, 0, 0}, {16, 0, 0, 1, kDeviceStateCacheWhite, 0.25f, 0}, {0, 16, 0, 1, kDeviceStateCacheWhite, 0, 0.25f},
+                                  {0, 16, 0, 1, kDeviceStateCacheWhite, 0, 0.25f}, {16, 0, 0, 1, kDeviceStateCacheWhite, 0.25f, 0}, {16, 16, 0, 1, kDeviceStateCacheWhite, 0.25f, 0.25f}};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(ScreenVertex)), S_OK);
     // The texture's first texel turns yellow after the draw.
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), S_OK);
-    *static_cast<uint32_t*>(locked.pBits) = kYellow;
+    *static_cast<uint32_t*>(locked.pBits) = kDeviceStateCacheYellow;
     texture->UnlockRect(0);
     ScreenVertex moved[6];
     std::copy(std::begin(quad), std::end(quad), moved);
@@ -240,8 +240,8 @@ TEST_F(GatheringTest, GatheredDrawsHappenBeforeWhatDependsOnThem)
     ASSERT_EQ(query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), S_OK);
     EXPECT_EQ(samples, 256u);
     query->Release();
-    EXPECT_EQ(pixelAt(8, 8), kGreen);
-    EXPECT_EQ(pixelAt(28, 8), kYellow);
+    EXPECT_EQ(pixelAt(8, 8), kDeviceStateCacheGreen);
+    EXPECT_EQ(pixelAt(28, 8), kDeviceStateCacheYellow);
 }
 
 // States changed and put back in the orders the engine changes them: each
@@ -252,7 +252,7 @@ TEST_F(StateCacheTest, StatesChangedAndRestoredPaintAsSet)
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &green), S_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(green->LockRect(0, locked, nullptr, 0), S_OK);
-    *static_cast<uint32_t*>(locked.pBits) = kGreen;
+    *static_cast<uint32_t*>(locked.pBits) = kDeviceStateCacheGreen;
     green->UnlockRect(0);
     platform::Direct3DVertexDeclaration9* declaration = nullptr;
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
@@ -266,7 +266,7 @@ TEST_F(StateCacheTest, StatesChangedAndRestoredPaintAsSet)
         return std::vector<ColouredVertex>{{left, top, 0.5f, colour},     {right, top, 0.5f, colour},    {left, bottom, 0.5f, colour},
                                            {left, bottom, 0.5f, colour}, {right, top, 0.5f, colour},    {right, bottom, 0.5f, colour}};
     };
-    std::vector<ColouredVertex> buffered = cellQuad(0, kRed), second = cellQuad(0, kBlue);
+    std::vector<ColouredVertex> buffered = cellQuad(0, kDeviceStateCacheRed), second = cellQuad(0, kDeviceStateCacheBlue);
     buffered.insert(buffered.end(), second.begin(), second.end());
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(UINT(buffered.size() * sizeof(ColouredVertex)), 0, kColouredFVF, D3DPOOL_MANAGED, &vertexBuffer),
@@ -306,57 +306,57 @@ TEST_F(StateCacheTest, StatesChangedAndRestoredPaintAsSet)
         D3DCOLOR expected;
     } steps[] = {
         // A texture set, emptied and set again.
-        {[&] { modulateTexture(); device->SetTexture(0, green); rect(0, kWhite); }, 0, kGreen},
-        {[&] { device->SetTexture(0, nullptr); rect(1, kRed); }, 1, kRed},
-        {[&] { device->SetTexture(0, green); rect(2, kWhite); }, 2, kGreen},
+        {[&] { modulateTexture(); device->SetTexture(0, green); rect(0, kDeviceStateCacheWhite); }, 0, kDeviceStateCacheGreen},
+        {[&] { device->SetTexture(0, nullptr); rect(1, kDeviceStateCacheRed); }, 1, kDeviceStateCacheRed},
+        {[&] { device->SetTexture(0, green); rect(2, kDeviceStateCacheWhite); }, 2, kDeviceStateCacheGreen},
         // The texture factor changed while another program draws, then used again.
-        {[&] { device->SetTexture(0, nullptr); device->SetRenderState(D3DRS_TEXTUREFACTOR, kBlue); selectArgument(D3DTA_TFACTOR); rect(3, kWhite); }, 3, kBlue},
-        {[&] { selectArgument(D3DTA_DIFFUSE); device->SetRenderState(D3DRS_TEXTUREFACTOR, kYellow); rect(4, kRed); }, 4, kRed},
-        {[&] { selectArgument(D3DTA_TFACTOR); rect(5, kWhite); }, 5, kYellow},
+        {[&] { device->SetTexture(0, nullptr); device->SetRenderState(D3DRS_TEXTUREFACTOR, kDeviceStateCacheBlue); selectArgument(D3DTA_TFACTOR); rect(3, kDeviceStateCacheWhite); }, 3, kDeviceStateCacheBlue},
+        {[&] { selectArgument(D3DTA_DIFFUSE); device->SetRenderState(D3DRS_TEXTUREFACTOR, kDeviceStateCacheYellow); rect(4, kDeviceStateCacheRed); }, 4, kDeviceStateCacheRed},
+        {[&] { selectArgument(D3DTA_TFACTOR); rect(5, kDeviceStateCacheWhite); }, 5, kDeviceStateCacheYellow},
         // The world moved under the pre-transformed format, then used by 3D vertices.
-        {[&] { selectArgument(D3DTA_DIFFUSE); device->SetFVF(kColouredFVF); world(6); quad3D(0, kGreen); }, 6, kGreen},
-        {[&] { device->SetFVF(kScreenFVF); world(0); rect(7, kBlue); }, 7, kBlue},
-        {[&] { device->SetFVF(kColouredFVF); quad3D(8, kRed); }, 8, kRed},
+        {[&] { selectArgument(D3DTA_DIFFUSE); device->SetFVF(kColouredFVF); world(6); quad3D(0, kDeviceStateCacheGreen); }, 6, kDeviceStateCacheGreen},
+        {[&] { device->SetFVF(kScreenFVF); world(0); rect(7, kDeviceStateCacheBlue); }, 7, kDeviceStateCacheBlue},
+        {[&] { device->SetFVF(kColouredFVF); quad3D(8, kDeviceStateCacheRed); }, 8, kDeviceStateCacheRed},
         // A declaration, a format, the declaration again.
-        {[&] { device->SetVertexDeclaration(declaration); quad3D(9, kYellow); }, 9, kYellow},
-        {[&] { device->SetFVF(kScreenFVF); rect(10, kGreen); }, 10, kGreen},
-        {[&] { device->SetVertexDeclaration(declaration); quad3D(11, kBlue); }, 11, kBlue},
+        {[&] { device->SetVertexDeclaration(declaration); quad3D(9, kDeviceStateCacheYellow); }, 9, kDeviceStateCacheYellow},
+        {[&] { device->SetFVF(kScreenFVF); rect(10, kDeviceStateCacheGreen); }, 10, kDeviceStateCacheGreen},
+        {[&] { device->SetVertexDeclaration(declaration); quad3D(11, kDeviceStateCacheBlue); }, 11, kDeviceStateCacheBlue},
         // One buffer at two offsets, between draws from memory.
-        {[&] { device->SetFVF(kColouredFVF); drawBuffer(12, 0); }, 12, kRed},
-        {[&] { drawBuffer(13, 6 * sizeof(ColouredVertex)); }, 13, kBlue},
-        {[&] { world(0); quad3D(14, kGreen); drawBuffer(15, 0); }, 15, kRed},
-        {[&] { world(0); device->SetFVF(kScreenFVF); rect(16, kWhite); }, 16, kWhite},
+        {[&] { device->SetFVF(kColouredFVF); drawBuffer(12, 0); }, 12, kDeviceStateCacheRed},
+        {[&] { drawBuffer(13, 6 * sizeof(ColouredVertex)); }, 13, kDeviceStateCacheBlue},
+        {[&] { world(0); quad3D(14, kDeviceStateCacheGreen); drawBuffer(15, 0); }, 15, kDeviceStateCacheRed},
+        {[&] { world(0); device->SetFVF(kScreenFVF); rect(16, kDeviceStateCacheWhite); }, 16, kDeviceStateCacheWhite},
         // Blending on and off.
-        {[&] { rect(17, kBlue); device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-               device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA); rect(17, 0x00FF0000); }, 17, kBlue},
+        {[&] { rect(17, kDeviceStateCacheBlue); device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+               device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA); rect(17, 0x00FF0000); }, 17, kDeviceStateCacheBlue},
         {[&] { device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE); rect(18, 0x00FF0000); }, 18, 0x00FF0000},
         // Depth writes off survive a clear of the depth buffer (which writes it).
         {[&] { device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE); device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
                const float left = 19 % 8 * 8.0f, top = 19 / 8 * 8.0f;
-               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kRed, 0.2f);
+               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kDeviceStateCacheRed, 0.2f);
                const D3DRECT all{0, 0, int(kWidth), int(kHeight)}; device->Clear(1, &all, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kRed, 0.2f);
-               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kGreen, 0.8f);
-               device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE); device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE); }, 19, kGreen},
+               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kDeviceStateCacheRed, 0.2f);
+               drawScreenRect(left + 1, top + 1, left + 7, top + 7, kDeviceStateCacheGreen, 0.8f);
+               device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE); device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE); }, 19, kDeviceStateCacheGreen},
         // The scissor rectangle holds again after a clear (which scissors
         // its own rectangle).
         {[&] { device->SetScissorRect({20 % 8 * 8, 20 / 8 * 8, 20 % 8 * 8 + 4, 20 / 8 * 8 + 8});
-               device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE); rect(20, kYellow);
+               device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE); rect(20, kDeviceStateCacheYellow);
                device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
                const D3DRECT cell{21 % 8 * 8, 21 / 8 * 8, 21 % 8 * 8 + 8, 21 / 8 * 8 + 8};
                device->Clear(1, &cell, D3DCLEAR_TARGET, kGrey, 1.0f, 0);
-               device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE); rect(21, kBlue);
+               device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE); rect(21, kDeviceStateCacheBlue);
                device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE); }, 21, kGrey},
     };
-    clear(kBlack);
+    clear(kDeviceStateCacheBlack);
     for (const auto& s : steps) {
         s.step();
         const UINT x = UINT(s.cell % 8) * 8 + 4, y = UINT(s.cell / 8) * 8 + 4;
         EXPECT_EQ(pixelAt(x, y), s.expected) << "cell " << s.cell;
     }
     // The scissored rectangle kept to its half of the cell.
-    EXPECT_EQ(pixelAt(20 % 8 * 8 + 2, 20 / 8 * 8 + 4), kYellow);
-    EXPECT_EQ(pixelAt(20 % 8 * 8 + 6, 20 / 8 * 8 + 4), kBlack);
+    EXPECT_EQ(pixelAt(20 % 8 * 8 + 2, 20 / 8 * 8 + 4), kDeviceStateCacheYellow);
+    EXPECT_EQ(pixelAt(20 % 8 * 8 + 6, 20 / 8 * 8 + 4), kDeviceStateCacheBlack);
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetTexture(0, nullptr);
     vertexBuffer->Release();
@@ -420,8 +420,8 @@ TEST_F(StateCacheTest, ProgramCacheKeepsOneHalfPerStateKey)
 // when the indices are written again.
 TEST_F(StateCacheTest, IndexRangesAreCheckedAgainAfterTheIndicesChange)
 {
-    const ScreenVertex vertices[4] = {{8, 8, 0, 1, kGreen, 0, 0}, {40, 8, 0, 1, kGreen, 0, 0}, {8, 40, 0, 1, kGreen, 0, 0},
-                                      {40, 40, 0, 1, kGreen, 0, 0}};
+    const ScreenVertex vertices[4] = {{8, 8, 0, 1, kDeviceStateCacheGreen, 0, 0}, {40, 8, 0, 1, kDeviceStateCacheGreen, 0, 0}, {8, 40, 0, 1, kDeviceStateCacheGreen, 0, 0},
+                                      {40, 40, 0, 1, kDeviceStateCacheGreen, 0, 0}};
     platform::Direct3DVertexBuffer9* vertexBuffer = nullptr;
     platform::Direct3DIndexBuffer9* indexBuffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, 0, kScreenFVF, D3DPOOL_MANAGED, &vertexBuffer), S_OK);
@@ -439,10 +439,10 @@ TEST_F(StateCacheTest, IndexRangesAreCheckedAgainAfterTheIndicesChange)
     device->SetStreamSource(0, vertexBuffer, 0, sizeof(ScreenVertex));
     device->SetIndices(indexBuffer);
     writeIndices({0, 1, 2, 2, 1, 3});
-    clear(kBlack);
+    clear(kDeviceStateCacheBlack);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
-    EXPECT_EQ(pixelAt(20, 20), kGreen);
+    EXPECT_EQ(pixelAt(20, 20), kDeviceStateCacheGreen);
     writeIndices({0, 1, 2, 2, 1, 4});
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), S_OK);

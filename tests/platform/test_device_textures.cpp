@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kDeviceTexturesRed = 0xFFFF0000, kDeviceTexturesGreen = 0xFF00FF00, kDeviceTexturesBlue = 0xFF0000FF, kDeviceTexturesBlack = 0xFF000000, kDeviceTexturesWhite = 0xFFFFFFFF;
 
 class TextureTest : public DeviceFixture {
 protected:
@@ -92,9 +92,9 @@ TEST_F(TextureTest, EveryFormatSamplesBackAsItsColour)
     for (const Case& c : cases) {
         platform::Direct3DTexture9* texture = makeFilledTexture(c.format, 8, c.texel);
         ASSERT_NE(texture, nullptr) << c.name;
-        clear(kBlack);
+        clear(kDeviceTexturesBlack);
         device->SetTexture(0, texture);
-        drawFullScreen(kWhite);
+        drawFullScreen(kDeviceTexturesWhite);
         EXPECT_TRUE(near(pixelAt(20, 20), c.expected, 1)) << c.name << ": " << std::hex << pixelAt(20, 20);
         device->SetTexture(0, nullptr);
         texture->Release();
@@ -116,13 +116,13 @@ TEST_F(TextureTest, ModulateMultipliesTextureAndDiffuse)
         {"modulate", D3DTOP_MODULATE, D3DTA_DIFFUSE, 0xFF80FF00, 0, 0xFF40FF00},
         {"modulate 2x", D3DTOP_MODULATE2X, D3DTA_DIFFUSE, 0xFF808080, 0, 0xFF80FF40},
         {"add", D3DTOP_ADD, D3DTA_DIFFUSE, 0xFF400000, 0, 0xFFC0FF40},
-        {"texture factor", D3DTOP_MODULATE, D3DTA_TFACTOR, kWhite, 0xFF0000FF, 0xFF000040},
+        {"texture factor", D3DTOP_MODULATE, D3DTA_TFACTOR, kDeviceTexturesWhite, 0xFF0000FF, 0xFF000040},
         {"select diffuse", D3DTOP_SELECTARG2, D3DTA_DIFFUSE, 0xFF123456, 0, 0xFF123456},
     };
     for (const Case& c : cases) {
         useTextureStage(c.op, c.arg2);
         device->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
-        clear(kBlack);
+        clear(kDeviceTexturesBlack);
         drawFullScreen(c.diffuse);
         EXPECT_TRUE(near(pixelAt(8, 8), c.expected)) << c.name << ": " << std::hex << pixelAt(8, 8);
     }
@@ -131,7 +131,7 @@ TEST_F(TextureTest, ModulateMultipliesTextureAndDiffuse)
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    clear(kBlack);
+    clear(kDeviceTexturesBlack);
     drawFullScreen(0xFF808080);
     EXPECT_TRUE(near(pixelAt(8, 8), 0xFF408020)) << std::hex << pixelAt(8, 8);
     device->SetTexture(0, nullptr);
@@ -145,36 +145,36 @@ TEST_F(TextureTest, TexturesKeepTheirRowsAndAddressing)
     ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), S_OK);
-    const uint32_t texels[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+    const uint32_t texels[2][2] = {{kDeviceTexturesRed, kDeviceTexturesGreen}, {kDeviceTexturesBlue, kDeviceTexturesWhite}};
     for (int row = 0; row < 2; ++row)
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels[row], 8);
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
-    clear(kBlack);
-    drawFullScreen(kWhite);
-    EXPECT_EQ(pixelAt(5, 5), kRed);
-    EXPECT_EQ(pixelAt(60, 5), kGreen);
-    EXPECT_EQ(pixelAt(5, 40), kBlue);
-    EXPECT_EQ(pixelAt(60, 40), kWhite);
+    clear(kDeviceTexturesBlack);
+    drawFullScreen(kDeviceTexturesWhite);
+    EXPECT_EQ(pixelAt(5, 5), kDeviceTexturesRed);
+    EXPECT_EQ(pixelAt(60, 5), kDeviceTexturesGreen);
+    EXPECT_EQ(pixelAt(5, 40), kDeviceTexturesBlue);
+    EXPECT_EQ(pixelAt(60, 40), kDeviceTexturesWhite);
     // Coordinates 0..2 wrap by default and clamp when asked.
-    const ScreenVertex quad[4] = {{0, 0, 0, 1, kWhite, 0, 0}, {64, 0, 0, 1, kWhite, 2, 0}, {0, 48, 0, 1, kWhite, 0, 2},
-                                  {64, 48, 0, 1, kWhite, 2, 2}};
+    const ScreenVertex quad[4] = {{0, 0, 0, 1, kDeviceTexturesWhite, 0, 0}, {64, 0, 0, 1, kDeviceTexturesWhite, 2, 0}, {0, 48, 0, 1, kDeviceTexturesWhite, 0, 2},
+                                  {64, 48, 0, 1, kDeviceTexturesWhite, 2, 2}};
     device->SetFVF(kScreenFVF);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
-    EXPECT_EQ(pixelAt(40, 5), kRed);
+    EXPECT_EQ(pixelAt(40, 5), kDeviceTexturesRed);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
-    EXPECT_EQ(pixelAt(40, 5), kGreen);
+    EXPECT_EQ(pixelAt(40, 5), kDeviceTexturesGreen);
     // A partial lock reads what is there and changes only its rectangle.
     const RECT corner{1, 1, 2, 2};
     ASSERT_EQ(texture->LockRect(0, locked, &corner, 0), S_OK);
-    EXPECT_EQ(*static_cast<uint32_t*>(locked.pBits), kWhite);
-    *static_cast<uint32_t*>(locked.pBits) = kBlack;
+    EXPECT_EQ(*static_cast<uint32_t*>(locked.pBits), kDeviceTexturesWhite);
+    *static_cast<uint32_t*>(locked.pBits) = kDeviceTexturesBlack;
     EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), D3DERR_INVALIDCALL);
     texture->UnlockRect(0);
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, D3DLOCK_READONLY), S_OK);
-    EXPECT_EQ(static_cast<uint32_t*>(locked.pBits)[0], kRed);
-    EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + locked.Pitch + 4), kBlack);
+    EXPECT_EQ(static_cast<uint32_t*>(locked.pBits)[0], kDeviceTexturesRed);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + locked.Pitch + 4), kDeviceTexturesBlack);
     texture->UnlockRect(0);
     device->SetTexture(0, nullptr);
     texture->Release();
@@ -225,9 +225,9 @@ TEST_F(TextureTest, RenderedTextureSamplesTheRightWayUp)
     device->GetViewport(viewport);
     EXPECT_EQ(viewport.Width, 16u);
     // The main depth buffer stays set while drawing into the texture.
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGreen, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kDeviceTexturesGreen, 1.0f, 0);
     useTextureStage(D3DTOP_SELECTARG2, D3DTA_DIFFUSE);
-    drawScreenRect(0, 0, 8, 8, kRed);
+    drawScreenRect(0, 0, 8, 8, kDeviceTexturesRed);
     ASSERT_EQ(device->SetRenderTarget(0, backBuffer), S_OK);
 
     // Read back through a memory surface...
@@ -239,27 +239,27 @@ TEST_F(TextureTest, RenderedTextureSamplesTheRightWayUp)
     auto texelAt = [&locked](int x, int y) {
         return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
     };
-    EXPECT_EQ(texelAt(0, 0), kRed);
-    EXPECT_EQ(texelAt(7, 7), kRed);
-    EXPECT_EQ(texelAt(8, 8), kGreen);
+    EXPECT_EQ(texelAt(0, 0), kDeviceTexturesRed);
+    EXPECT_EQ(texelAt(7, 7), kDeviceTexturesRed);
+    EXPECT_EQ(texelAt(8, 8), kDeviceTexturesGreen);
     copy->UnlockRect();
 
     // ...and by drawing the texture over the back buffer.
     useTextureStage(D3DTOP_SELECTARG1, D3DTA_DIFFUSE);
     device->SetTexture(0, target);
-    clear(kBlack);
-    drawFullScreen(kWhite);
-    EXPECT_EQ(pixelAt(5, 5), kRed);
-    EXPECT_EQ(pixelAt(60, 40), kGreen);
-    EXPECT_EQ(pixelAt(60, 5), kGreen);
+    clear(kDeviceTexturesBlack);
+    drawFullScreen(kDeviceTexturesWhite);
+    EXPECT_EQ(pixelAt(5, 5), kDeviceTexturesRed);
+    EXPECT_EQ(pixelAt(60, 40), kDeviceTexturesGreen);
+    EXPECT_EQ(pixelAt(60, 5), kDeviceTexturesGreen);
 
     // StretchRect copies the back buffer into the texture, scaled.
-    clear(kBlue);
+    clear(kDeviceTexturesBlue);
     device->SetTexture(0, nullptr);
     ASSERT_EQ(device->StretchRect(backBuffer, nullptr, surface, nullptr, D3DTEXF_POINT), S_OK);
     ASSERT_EQ(device->GetRenderTargetData(surface, copy), S_OK);
     ASSERT_EQ(copy->LockRect(locked, nullptr, D3DLOCK_READONLY), S_OK);
-    EXPECT_EQ(texelAt(3, 3), kBlue);
+    EXPECT_EQ(texelAt(3, 3), kDeviceTexturesBlue);
     copy->UnlockRect();
     EXPECT_EQ(device->StretchRect(copy, nullptr, surface, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
 
@@ -271,14 +271,14 @@ TEST_F(TextureTest, RenderedTextureSamplesTheRightWayUp)
 
 TEST_F(TextureTest, MemorySurfacesUpdateTextureLevels)
 {
-    platform::Direct3DTexture9* texture = makeFilledTexture(D3DFMT_A8R8G8B8, 4, littleEndian(kBlack, 4));
+    platform::Direct3DTexture9* texture = makeFilledTexture(D3DFMT_A8R8G8B8, 4, littleEndian(kDeviceTexturesBlack, 4));
     ASSERT_NE(texture, nullptr);
     platform::Direct3DSurface9* source = nullptr;
     ASSERT_EQ(device->CreateOffscreenPlainSurface(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source), S_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(source->LockRect(locked, nullptr, 0), S_OK);
     for (int i = 0; i < 2; ++i)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, std::vector<uint32_t>(2, kGreen).data(), 8);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, std::vector<uint32_t>(2, kDeviceTexturesGreen).data(), 8);
     source->UnlockRect();
     platform::Direct3DSurface9* level = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(0, &level), S_OK);
@@ -291,7 +291,7 @@ TEST_F(TextureTest, MemorySurfacesUpdateTextureLevels)
     ASSERT_EQ(device->CreateTexture(2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), S_OK);
     ASSERT_EQ(staging->LockRect(0, locked, nullptr, D3DLOCK_DISCARD), S_OK);
     for (int i = 0; i < 2; ++i)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, std::vector<uint32_t>(2, kBlue).data(), 8);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, std::vector<uint32_t>(2, kDeviceTexturesBlue).data(), 8);
     staging->UnlockRect(0);
     platform::Direct3DSurface9* stagingLevel = nullptr;
     ASSERT_EQ(staging->GetSurfaceLevel(0, &stagingLevel), S_OK);
@@ -300,12 +300,12 @@ TEST_F(TextureTest, MemorySurfacesUpdateTextureLevels)
     stagingLevel->Release();
     staging->Release();
     device->SetTexture(0, texture);
-    clear(kRed);
-    drawFullScreen(kWhite);
-    EXPECT_EQ(pixelAt(5, 5), kBlack);
-    EXPECT_EQ(pixelAt(60, 5), kGreen);
-    EXPECT_EQ(pixelAt(5, 40), kBlue);
-    EXPECT_EQ(pixelAt(60, 40), kBlack);
+    clear(kDeviceTexturesRed);
+    drawFullScreen(kDeviceTexturesWhite);
+    EXPECT_EQ(pixelAt(5, 5), kDeviceTexturesBlack);
+    EXPECT_EQ(pixelAt(60, 5), kDeviceTexturesGreen);
+    EXPECT_EQ(pixelAt(5, 40), kDeviceTexturesBlue);
+    EXPECT_EQ(pixelAt(60, 40), kDeviceTexturesBlack);
     device->SetTexture(0, nullptr);
     level->Release();
     source->Release();

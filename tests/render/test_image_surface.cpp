@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr D3DCOLOR kRed = 0xFFFF0000u;
-constexpr D3DCOLOR kGreen = 0xFF00FF00u;
-constexpr D3DCOLOR kBlue = 0xFF0000FFu;
+constexpr D3DCOLOR kImageSurfaceRed = 0xFFFF0000u;
+constexpr D3DCOLOR kImageSurfaceGreen = 0xFF00FF00u;
+constexpr D3DCOLOR kImageSurfaceBlue = 0xFF0000FFu;
 constexpr D3DCOLOR kTranslucentGrey = 0x40808080u;
 constexpr D3DCOLOR kYellow = 0xFFFFFF00u;
 
@@ -101,18 +101,18 @@ protected:
     {
         const int width = int(screenWidth), height = int(screenHeight);
         fill(0, 0, width, height, kYellow);
-        fill(kFrame, kFrame, width / 2, height / 2, kRed);
-        fill(width / 2, kFrame, width - kFrame, height / 2, kGreen);
-        fill(kFrame, height / 2, width / 2, height - kFrame, kBlue);
+        fill(kFrame, kFrame, width / 2, height / 2, kImageSurfaceRed);
+        fill(width / 2, kFrame, width - kFrame, height / 2, kImageSurfaceGreen);
+        fill(kFrame, height / 2, width / 2, height - kFrame, kImageSurfaceBlue);
         fill(width / 2, height / 2, width - kFrame, height - kFrame, kTranslucentGrey);
     }
     // The quadrants' middles hold their colours exactly, whatever the size.
     void expectQuadrants(const TPicture& shown, int tolerance, bool opaque = false)
     {
         const uint32_t grey = opaque ? kTranslucentGrey | 0xFF000000u : kTranslucentGrey;
-        EXPECT_TRUE(near(shown.atFraction(0.25f, 0.25f), kRed, tolerance));
-        EXPECT_TRUE(near(shown.atFraction(0.75f, 0.25f), kGreen, tolerance));
-        EXPECT_TRUE(near(shown.atFraction(0.25f, 0.75f), kBlue, tolerance));
+        EXPECT_TRUE(near(shown.atFraction(0.25f, 0.25f), kImageSurfaceRed, tolerance));
+        EXPECT_TRUE(near(shown.atFraction(0.75f, 0.25f), kImageSurfaceGreen, tolerance));
+        EXPECT_TRUE(near(shown.atFraction(0.25f, 0.75f), kImageSurfaceBlue, tolerance));
         EXPECT_TRUE(near(shown.atFraction(0.75f, 0.75f), grey, tolerance));
     }
     std::string pathOf(const char* name) const { return (folder / name).string(); }
@@ -142,7 +142,7 @@ TEST_F(ImageSurfaceTest, CapturesTheBackBufferWhateverTargetIsBound)
     ASSERT_EQ(device->CreateRenderTarget(screenWidth, screenHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, false, &target), S_OK);
     ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), S_OK);
     device->SetRenderTarget(0, target);
-    fill(0, 0, int(screenWidth), int(screenHeight), kRed);
+    fill(0, 0, int(screenWidth), int(screenHeight), kImageSurfaceRed);
     const bool captured = picture.captureBackBuffer(context);
     device->SetRenderTarget(0, backBuffer);
     backBuffer->Release();
@@ -230,7 +230,7 @@ TEST_F(ImageSurfaceTest, APictureFileIsLoadedAtTheScreenSize)
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x)
                 pixels[size_t(y) * size_t(size.width) + size_t(x)] =
-                    x < size.width / 2 ? (y < size.height / 4 ? 0xFF000000u : kRed) : kBlue;
+                    x < size.width / 2 ? (y < size.height / 4 ? 0xFF000000u : kImageSurfaceRed) : kImageSurfaceBlue;
         ASSERT_EQ(writeTGA(pathOf("saved.tga"), size.width, size.height, pixels.data(), 32, size.width * 4), 0);
 
         ASSERT_TRUE(picture.loadFromFile(context, pathOf("saved.tga"))) << size.width << " x " << size.height;
@@ -239,8 +239,8 @@ TEST_F(ImageSurfaceTest, APictureFileIsLoadedAtTheScreenSize)
         const TPicture shown = heldPicture(picture);
         ASSERT_EQ(shown.width, 400);
         EXPECT_TRUE(near(shown.atFraction(0.0f, 0.0f), 0x00000000u, 0)) << "colour-keyed black";
-        EXPECT_TRUE(near(shown.atFraction(0.0f, 0.99f), kRed, 0));
-        EXPECT_TRUE(near(shown.atFraction(0.99f, 0.5f), kBlue, 0));
+        EXPECT_TRUE(near(shown.atFraction(0.0f, 0.99f), kImageSurfaceRed, 0));
+        EXPECT_TRUE(near(shown.atFraction(0.99f, 0.5f), kImageSurfaceBlue, 0));
     }
     EXPECT_TRUE(warnings.all().empty());
 }

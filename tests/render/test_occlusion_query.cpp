@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kClearColour = 0xFF000080;
+constexpr D3DCOLOR kOcclusionQueryClearColour = 0xFF000080;
 
 // An object whose proxy is whatever the test draws.
 class CTestOccludee : public COcclusionQuery {
@@ -45,7 +45,7 @@ protected:
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        clear(kClearColour);
+        clear(kOcclusionQueryClearColour);
     }
 
     // Something nearer than every proxy over the left `width` pixels.
@@ -96,7 +96,7 @@ TEST_F(OcclusionQueryTest, TheProxyLeavesNeitherColourNorDepth)
     CTestOccludee square([this] { drawScreenRect(0, 0, kWidth, kHeight, 0xFFFF0000, 0.2f); });
     square.issue(context);
     square.fetchResult(context);
-    EXPECT_TRUE(near(pixelAt(10, 10), kClearColour));
+    EXPECT_TRUE(near(pixelAt(10, 10), kOcclusionQueryClearColour));
     drawScreenRect(0, 0, kWidth, kHeight, 0xFF00FF00, 0.5f);
     EXPECT_TRUE(near(pixelAt(10, 10), 0xFF00FF00)) << "the proxy wrote no depth";
 }

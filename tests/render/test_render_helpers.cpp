@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000u;
-constexpr D3DCOLOR kGreen = 0xFF00FF00u;
-constexpr D3DCOLOR kBlue = 0xFF0000FFu;
-constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kRenderHelpersRed = 0xFFFF0000u;
+constexpr D3DCOLOR kRenderHelpersGreen = 0xFF00FF00u;
+constexpr D3DCOLOR kRenderHelpersBlue = 0xFF0000FFu;
+constexpr D3DCOLOR kRenderHelpersWhite = 0xFFFFFFFFu;
 
 TScreenVertex screenVertex(float x, float y, float z, D3DCOLOR colour, float u = 0.0f, float v = 0.0f)
 {
@@ -138,16 +138,16 @@ TEST_F(RenderHelpersTest, WithoutADeviceNothingIsTouched)
     releaseRenderHelpers();
     const DWORD fill = renderState(D3DRS_FILLMODE);
     setWireframeFill();
-    enableFog(kRed, 1.0f, 2.0f, 0.5f);
+    enableFog(kRenderHelpersRed, 1.0f, 2.0f, 0.5f);
     setRenderMode(context, 2);
-    clearTargetAndDepth(kRed);
-    const TColouredVertex line[2] = {{TPoint(-1, 0, 0), kWhite}, {TPoint(1, 0, 0), kWhite}};
+    clearTargetAndDepth(kRenderHelpersRed);
+    const TColouredVertex line[2] = {{TPoint(-1, 0, 0), kRenderHelpersWhite}, {TPoint(1, 0, 0), kRenderHelpersWhite}};
     drawLineList(line, 1);
     drawScreenTriangleStrip(nullptr, nullptr, 2);
     EXPECT_EQ(renderState(D3DRS_FILLMODE), fill);
     EXPECT_EQ(renderState(D3DRS_FOGENABLE), DWORD(FALSE));
     EXPECT_EQ(countDrawn(frame(), 0, 0, screenWidth, screenHeight), 0);
-    EXPECT_EQ(drawText(0, 0, kWhite, "%s", "text"), 0);
+    EXPECT_EQ(drawText(0, 0, kRenderHelpersWhite, "%s", "text"), 0);
     EXPECT_EQ(context.renderMode, 2) << "the mode is the context's even without a device";
 }
 
@@ -157,11 +157,11 @@ TEST_F(RenderHelpersTest, ClearingTargetAndDepthGivesOpaqueBlackAtFarDepth)
     enableZBuffer();
     enableZWrite();
     setZFuncLess();
-    drawWholeScreen(kRed, 0.5f);
+    drawWholeScreen(kRenderHelpersRed, 0.5f);
     clearTargetAndDepth(0xFF000000u);
     EXPECT_EQ(centre(), 0xFF000000u);
-    drawWholeScreen(kGreen, 0.99f);
-    EXPECT_EQ(centre(), kGreen) << "depth was not cleared to 1.0";
+    drawWholeScreen(kRenderHelpersGreen, 0.99f);
+    EXPECT_EQ(centre(), kRenderHelpersGreen) << "depth was not cleared to 1.0";
 }
 
 TEST_F(RenderHelpersTest, ClearingDepthKeepsTheColour)
@@ -170,11 +170,11 @@ TEST_F(RenderHelpersTest, ClearingDepthKeepsTheColour)
     enableZBuffer();
     enableZWrite();
     setZFuncLess();
-    drawWholeScreen(kRed, 0.2f);
+    drawWholeScreen(kRenderHelpersRed, 0.2f);
     clearDepth();
-    EXPECT_EQ(centre(), kRed);
-    drawWholeScreen(kGreen, 0.9f);
-    EXPECT_EQ(centre(), kGreen);
+    EXPECT_EQ(centre(), kRenderHelpersRed);
+    drawWholeScreen(kRenderHelpersGreen, 0.9f);
+    EXPECT_EQ(centre(), kRenderHelpersGreen);
 }
 
 TEST_F(RenderHelpersTest, DepthFunctionsAndDepthWrites)
@@ -186,11 +186,11 @@ TEST_F(RenderHelpersTest, DepthFunctionsAndDepthWrites)
         D3DCOLOR expected;
     };
     const Case cases[] = {
-        {"less refuses the same depth", setZFuncLess, 0.5f, kRed},
-        {"less-or-equal takes the same depth", setZFuncLessEqual, 0.5f, kGreen},
-        {"equal takes the same depth", setZFuncEqual, 0.5f, kGreen},
-        {"equal refuses a nearer depth", setZFuncEqual, 0.25f, kRed},
-        {"no depth buffer draws behind", [] { disableZBuffer(); }, 0.75f, kGreen},
+        {"less refuses the same depth", setZFuncLess, 0.5f, kRenderHelpersRed},
+        {"less-or-equal takes the same depth", setZFuncLessEqual, 0.5f, kRenderHelpersGreen},
+        {"equal takes the same depth", setZFuncEqual, 0.5f, kRenderHelpersGreen},
+        {"equal refuses a nearer depth", setZFuncEqual, 0.25f, kRenderHelpersRed},
+        {"no depth buffer draws behind", [] { disableZBuffer(); }, 0.75f, kRenderHelpersGreen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,9 +199,9 @@ TEST_F(RenderHelpersTest, DepthFunctionsAndDepthWrites)
         enableZBuffer();
         enableZWrite();
         setZFuncLess();
-        drawWholeScreen(kRed, 0.5f);
+        drawWholeScreen(kRenderHelpersRed, 0.5f);
         c.setUp();
-        drawWholeScreen(kGreen, c.secondDepth);
+        drawWholeScreen(kRenderHelpersGreen, c.secondDepth);
         EXPECT_EQ(centre(), c.expected);
     }
 }
@@ -212,12 +212,12 @@ TEST_F(RenderHelpersTest, DisabledDepthWritesLeaveTheDepthBufferAlone)
     enableZBuffer();
     enableZWrite();
     setZFuncLess();
-    drawWholeScreen(kRed, 0.5f);
+    drawWholeScreen(kRenderHelpersRed, 0.5f);
     disableZWrite();
-    drawWholeScreen(kGreen, 0.25f);
-    EXPECT_EQ(centre(), kGreen);
-    drawWholeScreen(kBlue, 0.4f);
-    EXPECT_EQ(centre(), kBlue) << "the green quad wrote its depth";
+    drawWholeScreen(kRenderHelpersGreen, 0.25f);
+    EXPECT_EQ(centre(), kRenderHelpersGreen);
+    drawWholeScreen(kRenderHelpersBlue, 0.4f);
+    EXPECT_EQ(centre(), kRenderHelpersBlue) << "the green quad wrote its depth";
     enableZWrite();
     EXPECT_EQ(renderState(D3DRS_ZWRITEENABLE), DWORD(TRUE));
 }
@@ -253,13 +253,13 @@ TEST_F(RenderHelpersTest, AlphaTestPassesOnlyAlphaAboveTheReference)
     plainDrawing();
     enableAlphaTest(0x7F);
     drawWholeScreen(0x80FF0000u);
-    EXPECT_TRUE(rgbNear(centre(), kRed));
+    EXPECT_TRUE(rgbNear(centre(), kRenderHelpersRed));
     enableAlphaTest(0x80);
     drawWholeScreen(0x8000FF00u);
-    EXPECT_TRUE(rgbNear(centre(), kRed)) << "alpha equal to the reference passed";
+    EXPECT_TRUE(rgbNear(centre(), kRenderHelpersRed)) << "alpha equal to the reference passed";
     disableAlphaTest();
     drawWholeScreen(0x8000FF00u);
-    EXPECT_TRUE(rgbNear(centre(), kGreen));
+    EXPECT_TRUE(rgbNear(centre(), kRenderHelpersGreen));
 }
 
 TEST_F(RenderHelpersTest, AlphaTestReferenceFollowsTheColourAlpha)
@@ -296,13 +296,13 @@ TEST_F(RenderHelpersTest, ATranslucentBlendColourFadesTheTexture)
 {
     plainDrawing();
     clearTargetAndDepth(0xFF000000u);
-    platform::Direct3DTexture9* texture = makeTexture(kWhite);
+    platform::Direct3DTexture9* texture = makeTexture(kRenderHelpersWhite);
     device->SetTexture(0, texture);
     setBlendColour(0x80FFFFFFu, 0);
     EXPECT_EQ(renderState(D3DRS_TEXTUREFACTOR), 0x80FFFFFFu);
     EXPECT_EQ(stageState(0, D3DTSS_ALPHAARG2), D3DTA_TFACTOR);
     EXPECT_EQ(renderState(D3DRS_ALPHAREF), 0u);
-    drawScreenQuad(0.0f, 0.0f, kWhite);
+    drawScreenQuad(0.0f, 0.0f, kRenderHelpersWhite);
     EXPECT_TRUE(rgbNear(centre(), 0x808080u)) << std::hex << centre();
     disableAlphaStates();
     EXPECT_EQ(renderState(D3DRS_ALPHABLENDENABLE), DWORD(FALSE));
@@ -330,31 +330,31 @@ TEST_F(RenderHelpersTest, StencilMasksLaterDrawing)
     setStencilFunc(D3DCMP_ALWAYS, 1, 0xFF);
     setStencilOps(D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_REPLACE);
     setColorWriteMask(false, false, false, false);
-    drawRect(0, 0, float(screenWidth / 2), float(screenHeight), kWhite);
+    drawRect(0, 0, float(screenWidth / 2), float(screenHeight), kRenderHelpersWhite);
     setColorWriteRGB();
     setStencilFunc(D3DCMP_EQUAL, 1, 0xFF);
     setStencilOps(D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
     EXPECT_EQ(renderState(D3DRS_STENCILWRITEMASK), 0xFFu);
-    drawWholeScreen(kRed);
-    EXPECT_EQ(pixelAt(8, 8), kRed);
+    drawWholeScreen(kRenderHelpersRed);
+    EXPECT_EQ(pixelAt(8, 8), kRenderHelpersRed);
     EXPECT_EQ(pixelAt(screenWidth - 8, 8), kBackground);
     disableStencil();
-    drawWholeScreen(kGreen);
-    EXPECT_EQ(pixelAt(screenWidth - 8, 8), kGreen);
+    drawWholeScreen(kRenderHelpersGreen);
+    EXPECT_EQ(pixelAt(screenWidth - 8, 8), kRenderHelpersGreen);
 }
 
 TEST_F(RenderHelpersTest, WireframeFillDrawsOnlyTheEdges)
 {
     plainDrawing();
     setWireframeFill();
-    drawRect(8, 8, 56, 40, kWhite);
+    drawRect(8, 8, 56, 40, kRenderHelpersWhite);
     // Away from the outline and from the diagonal between the two triangles.
     EXPECT_EQ(pixelAt(20, 16), kBackground);
     EXPECT_EQ(pixelAt(44, 34), kBackground);
-    EXPECT_EQ(pixelAt(32, 8), kWhite);
+    EXPECT_EQ(pixelAt(32, 8), kRenderHelpersWhite);
     setSolidFill();
-    drawRect(8, 8, 56, 40, kWhite);
-    EXPECT_EQ(pixelAt(20, 16), kWhite);
+    drawRect(8, 8, 56, 40, kRenderHelpersWhite);
+    EXPECT_EQ(pixelAt(20, 16), kRenderHelpersWhite);
 }
 
 TEST_F(RenderHelpersTest, FogStatesAreExponentialSquaredVertexFog)
@@ -404,25 +404,25 @@ TEST_F(RenderHelpersTest, FilteringAndAddressingShowInTheSampledPixels)
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), S_OK);
     static_cast<uint32_t*>(locked.pBits)[0] = 0xFF000000u;
-    static_cast<uint32_t*>(locked.pBits)[1] = kWhite;
+    static_cast<uint32_t*>(locked.pBits)[1] = kRenderHelpersWhite;
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
     disableMipFilter(0);
 
     setPointFilter(0);
     setWrapAddressing(0);
-    drawScreenQuad(2.0f, 0.0f, kWhite); // u from 0 to about 2
+    drawScreenQuad(2.0f, 0.0f, kRenderHelpersWhite); // u from 0 to about 2
     const std::vector<uint32_t> wrapped = frame();
     EXPECT_TRUE(rgbNear(wrapped[24 * screenWidth + 8], 0));
-    EXPECT_TRUE(rgbNear(wrapped[24 * screenWidth + 24], kWhite));
+    EXPECT_TRUE(rgbNear(wrapped[24 * screenWidth + 24], kRenderHelpersWhite));
     EXPECT_TRUE(rgbNear(wrapped[24 * screenWidth + 40], 0)) << "the texture did not repeat";
 
     setClampAddressing(0);
-    drawScreenQuad(2.0f, 0.0f, kWhite);
-    EXPECT_TRUE(rgbNear(pixelAt(40, 24), kWhite)) << "the edge texel was not repeated";
+    drawScreenQuad(2.0f, 0.0f, kRenderHelpersWhite);
+    EXPECT_TRUE(rgbNear(pixelAt(40, 24), kRenderHelpersWhite)) << "the edge texel was not repeated";
 
     setLinearFilter(0);
-    drawScreenQuad(1.0f, 0.0f, kWhite); // u from 0 to about 1: the middle blends both texels
+    drawScreenQuad(1.0f, 0.0f, kRenderHelpersWhite); // u from 0 to about 1: the middle blends both texels
     const uint32_t middle = pixelAt(screenWidth / 2, 24);
     EXPECT_GT(middle & 0xFF, 0x40u);
     EXPECT_LT(middle & 0xFF, 0xC0u);
@@ -433,18 +433,18 @@ TEST_F(RenderHelpersTest, FilteringAndAddressingShowInTheSampledPixels)
 TEST_F(RenderHelpersTest, ScreenStripsWithoutATextureEmptyStageZero)
 {
     plainDrawing();
-    platform::Direct3DTexture9* texture = makeTexture(kGreen);
+    platform::Direct3DTexture9* texture = makeTexture(kRenderHelpersGreen);
     device->SetTexture(0, texture);
-    drawWholeScreen(kRed);
+    drawWholeScreen(kRenderHelpersRed);
     EXPECT_EQ(stageTexture(0), nullptr);
-    EXPECT_EQ(centre(), kRed);
+    EXPECT_EQ(centre(), kRenderHelpersRed);
     texture->Release();
 }
 
 TEST_F(RenderHelpersTest, TriangleStripsWithoutATextureKeepStageZero)
 {
     plainDrawing();
-    platform::Direct3DTexture9* texture = makeTexture(kGreen);
+    platform::Direct3DTexture9* texture = makeTexture(kRenderHelpersGreen);
     device->SetTexture(0, texture);
     D3DMATRIX identity{};
     for (int i = 0; i < 4; ++i)
@@ -455,11 +455,11 @@ TEST_F(RenderHelpersTest, TriangleStripsWithoutATextureKeepStageZero)
     const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
     for (int i = 0; i < 4; ++i) {
         quad[i].position = TPoint(corners[i][0], corners[i][1], 0.5f);
-        quad[i].colour = kWhite;
+        quad[i].colour = kRenderHelpersWhite;
     }
     drawTriangleStrip(quad, nullptr, 2);
     EXPECT_EQ(stageTexture(0), texture);
-    EXPECT_EQ(centre(), kGreen);
+    EXPECT_EQ(centre(), kRenderHelpersGreen);
     device->SetTexture(0, nullptr);
     texture->Release();
 }
@@ -467,14 +467,14 @@ TEST_F(RenderHelpersTest, TriangleStripsWithoutATextureKeepStageZero)
 TEST_F(RenderHelpersTest, GivenTexturesGoOnStageZero)
 {
     plainDrawing();
-    CTexture texture(makeTexture(kGreen));
-    drawWholeScreen(kRed);
-    const TScreenVertex screenQuad[4] = {screenVertex(0, 0, 0, kWhite), screenVertex(float(screenWidth), 0, 0, kWhite),
-                                         screenVertex(0, float(screenHeight), 0, kWhite),
-                                         screenVertex(float(screenWidth), float(screenHeight), 0, kWhite)};
+    CTexture texture(makeTexture(kRenderHelpersGreen));
+    drawWholeScreen(kRenderHelpersRed);
+    const TScreenVertex screenQuad[4] = {screenVertex(0, 0, 0, kRenderHelpersWhite), screenVertex(float(screenWidth), 0, 0, kRenderHelpersWhite),
+                                         screenVertex(0, float(screenHeight), 0, kRenderHelpersWhite),
+                                         screenVertex(float(screenWidth), float(screenHeight), 0, kRenderHelpersWhite)};
     drawScreenTriangleStrip(screenQuad, &texture, 2);
     EXPECT_EQ(stageTexture(0), texture.getD3DTexture());
-    EXPECT_EQ(centre(), kGreen);
+    EXPECT_EQ(centre(), kRenderHelpersGreen);
 
     device->SetTexture(0, nullptr);
     clearTargetAndDepth(kBackground);
@@ -485,11 +485,11 @@ TEST_F(RenderHelpersTest, GivenTexturesGoOnStageZero)
     const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
     for (int i = 0; i < 4; ++i) {
         quad[i].position = TPoint(corners[i][0], corners[i][1], 0.5f);
-        quad[i].colour = kWhite;
+        quad[i].colour = kRenderHelpersWhite;
     }
     drawTriangleStrip(quad, &texture, 2);
     EXPECT_EQ(stageTexture(0), texture.getD3DTexture());
-    EXPECT_EQ(centre(), kGreen);
+    EXPECT_EQ(centre(), kRenderHelpersGreen);
     device->SetTexture(0, nullptr);
 }
 
@@ -507,7 +507,7 @@ TEST_F(RenderHelpersTest, ColouredStripsDrawVertexColoursAndRestoreModulation)
         clearTargetAndDepth(kBackground);
         device->SetTransform(D3DTS_VIEW, identity);
         device->SetTransform(D3DTS_PROJECTION, identity);
-        platform::Direct3DTexture9* texture = makeTexture(kGreen);
+        platform::Direct3DTexture9* texture = makeTexture(kRenderHelpersGreen);
         device->SetTexture(0, texture);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
         device->SetRenderState(D3DRS_TEXTUREFACTOR, 0);
@@ -515,15 +515,15 @@ TEST_F(RenderHelpersTest, ColouredStripsDrawVertexColoursAndRestoreModulation)
         if (stride < 0) {
             TColouredVertex strip[4];
             for (int i = 0; i < 4; ++i)
-                strip[i] = TColouredVertex(TPoint(corners[i][0], corners[i][1], 0.5f), kRed);
+                strip[i] = TColouredVertex(TPoint(corners[i][0], corners[i][1], 0.5f), kRenderHelpersRed);
             drawColouredTriangleStrip(strip, 2, stride);
         } else {
             PaddedVertex strip[4];
             for (int i = 0; i < 4; ++i)
-                strip[i] = {corners[i][0], corners[i][1], 0.5f, kRed, 0.0f};
+                strip[i] = {corners[i][0], corners[i][1], 0.5f, kRenderHelpersRed, 0.0f};
             drawColouredTriangleStrip(strip, 2, stride);
         }
-        EXPECT_EQ(centre(), kRed);
+        EXPECT_EQ(centre(), kRenderHelpersRed);
         EXPECT_EQ(stageTexture(0), nullptr);
         EXPECT_EQ(stageState(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE));
         EXPECT_EQ(stageState(0, D3DTSS_COLORARG1), D3DTA_TEXTURE);
@@ -537,32 +537,32 @@ TEST_F(RenderHelpersTest, ColouredStripsDrawVertexColoursAndRestoreModulation)
 TEST_F(RenderHelpersTest, LinesAndPointsDrawUntextured)
 {
     plainDrawing();
-    platform::Direct3DTexture9* texture = makeTexture(kGreen);
+    platform::Direct3DTexture9* texture = makeTexture(kRenderHelpersGreen);
     device->SetTexture(0, texture);
     const D3DMATRIX identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     device->SetTransform(D3DTS_VIEW, identity);
     device->SetTransform(D3DTS_PROJECTION, identity);
     // y = 0 in clip space is the middle row.
-    const TColouredVertex line[2] = {{TPoint(-1, 0, 0.5f), kRed}, {TPoint(1, 0, 0.5f), kRed}};
+    const TColouredVertex line[2] = {{TPoint(-1, 0, 0.5f), kRenderHelpersRed}, {TPoint(1, 0, 0.5f), kRenderHelpersRed}};
     drawLineList(line, 1);
     EXPECT_EQ(stageTexture(0), nullptr);
     std::vector<uint32_t> pixels = frame();
-    EXPECT_TRUE(colourNear(pixels, 16, screenHeight / 2, kRed));
-    EXPECT_TRUE(colourNear(pixels, 48, screenHeight / 2, kRed));
+    EXPECT_TRUE(colourNear(pixels, 16, screenHeight / 2, kRenderHelpersRed));
+    EXPECT_TRUE(colourNear(pixels, 48, screenHeight / 2, kRenderHelpersRed));
 
     device->SetTexture(0, texture);
-    const TColouredVertex strip[3] = {{TPoint(-0.5f, -0.5f, 0.5f), kBlue}, {TPoint(-0.5f, 0.5f, 0.5f), kBlue}, {TPoint(0.5f, 0.5f, 0.5f), kBlue}};
+    const TColouredVertex strip[3] = {{TPoint(-0.5f, -0.5f, 0.5f), kRenderHelpersBlue}, {TPoint(-0.5f, 0.5f, 0.5f), kRenderHelpersBlue}, {TPoint(0.5f, 0.5f, 0.5f), kRenderHelpersBlue}};
     drawLineStrip(strip, 2);
     pixels = frame();
-    EXPECT_TRUE(colourNear(pixels, 16, 18, kBlue)) << "first segment (vertical)";
-    EXPECT_TRUE(colourNear(pixels, 32, 12, kBlue)) << "second segment (horizontal)";
+    EXPECT_TRUE(colourNear(pixels, 16, 18, kRenderHelpersBlue)) << "first segment (vertical)";
+    EXPECT_TRUE(colourNear(pixels, 32, 12, kRenderHelpersBlue)) << "second segment (horizontal)";
 
-    const TColouredVertex point{TPoint(0.5f, -0.5f, 0.5f), kWhite};
+    const TColouredVertex point{TPoint(0.5f, -0.5f, 0.5f), kRenderHelpersWhite};
     drawPoints(&point, 1, 5.0f);
     EXPECT_EQ(stateValueToFloat(renderState(D3DRS_POINTSIZE)), 5.0f);
     EXPECT_EQ(countDrawn(frame(), 44, 30, 53, 39), 25);
 
-    const TScreenVertex screenPoint = screenVertex(8, 40, 0, kGreen);
+    const TScreenVertex screenPoint = screenVertex(8, 40, 0, kRenderHelpersGreen);
     drawScreenPoints(&screenPoint, 1, 3.0f);
     EXPECT_EQ(countDrawn(frame(), 4, 36, 13, 45), 9);
     texture->Release();
@@ -571,7 +571,7 @@ TEST_F(RenderHelpersTest, LinesAndPointsDrawUntextured)
 TEST_F(RenderHelpersTest, NothingIsDrawnForCountsBelowOne)
 {
     plainDrawing();
-    const TColouredVertex line[2] = {{TPoint(-1, 0, 0.5f), kRed}, {TPoint(1, 0, 0.5f), kRed}};
+    const TColouredVertex line[2] = {{TPoint(-1, 0, 0.5f), kRenderHelpersRed}, {TPoint(1, 0, 0.5f), kRenderHelpersRed}};
     drawLineList(line, 0);
     drawLineStrip(line, -3);
     drawPoints(line, -1, 4.0f);
@@ -609,14 +609,14 @@ TEST_F(RenderHelpersTest, CulledFacesAreNotDrawn)
     useEngine();
     plainDrawing();
     // Counter-clockwise on screen: a back face.
-    const TScreenVertex backFacing[3] = {screenVertex(8, 8, 0, kRed), screenVertex(8, 40, 0, kRed), screenVertex(56, 8, 0, kRed)};
+    const TScreenVertex backFacing[3] = {screenVertex(8, 8, 0, kRenderHelpersRed), screenVertex(8, 40, 0, kRenderHelpersRed), screenVertex(56, 8, 0, kRenderHelpersRed)};
     setCullCCW();
     drawScreenTriangleStrip(backFacing, nullptr, 1);
     EXPECT_EQ(countDrawn(frame(), 0, 0, screenWidth, screenHeight), 0);
     context.r_face_culling = false;
     setCullCCW();
     drawScreenTriangleStrip(backFacing, nullptr, 1);
-    EXPECT_EQ(pixelAt(16, 16), kRed);
+    EXPECT_EQ(pixelAt(16, 16), kRenderHelpersRed);
 }
 
 TEST_F(RenderHelpersTest, FaceCullingReadsAsOnWithoutAnEngine)
@@ -709,8 +709,8 @@ TEST_F(DebugFontFileTest, AnUnreadableFontIsReportedAndTextIsSkipped)
     EXPECT_EQ(getDebugFont(), nullptr);
     EXPECT_TRUE(warnings.contains("initRenderHelpers: the debug font")) << (warnings.all().empty() ? "" : warnings.all()[0]);
     EXPECT_EQ(renderState(D3DRS_ZFUNC), DWORD(D3DCMP_LESS)) << "the default states were skipped";
-    EXPECT_EQ(drawText(2, 2, kWhite, "%s", "still running"), 0);
-    drawText3D(TPoint(), context, kWhite, "nothing");
+    EXPECT_EQ(drawText(2, 2, kRenderHelpersWhite, "%s", "still running"), 0);
+    drawText3D(TPoint(), context, kRenderHelpersWhite, "nothing");
     EXPECT_EQ(countDrawn(frame(), 0, 0, screenWidth, screenHeight), 0);
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr D3DCOLOR kClearColour = 0xFF000080;
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
+constexpr D3DCOLOR kRenderTargetClearColour = 0xFF000080;
+constexpr D3DCOLOR kRenderTargetRed = 0xFFFF0000;
+constexpr D3DCOLOR kRenderTargetGreen = 0xFF00FF00;
 
 class RenderTargetTest : public ShaderDeviceFixture {
 protected:
@@ -107,7 +107,7 @@ TEST_F(RenderTargetTest, RendersIntoTheTextureAndGivesTheBackBufferBack)
 {
     CRenderTexture target(32, 32);
     ASSERT_TRUE(target.create(context));
-    clear(kClearColour);
+    clear(kRenderTargetClearColour);
     D3DVIEWPORT9 corner{8, 8, 40, 30, 0.0f, 1.0f};
     device->SetViewport(corner);
 
@@ -115,8 +115,8 @@ TEST_F(RenderTargetTest, RendersIntoTheTextureAndGivesTheBackBufferBack)
     D3DVIEWPORT9 inside;
     device->GetViewport(inside);
     EXPECT_EQ(inside.Width, 32u) << "the scene covers the whole texture";
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
-    drawScreenRect(0, 0, 16, 16, kRed);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kRenderTargetGreen, 1.0f, 0);
+    drawScreenRect(0, 0, 16, 16, kRenderTargetRed);
     ASSERT_EQ(target.endScene(), S_OK);
 
     D3DVIEWPORT9 after;
@@ -124,33 +124,33 @@ TEST_F(RenderTargetTest, RendersIntoTheTextureAndGivesTheBackBufferBack)
     EXPECT_EQ(after.X, corner.X);
     EXPECT_EQ(after.Width, corner.Width);
     EXPECT_EQ(after.Height, corner.Height);
-    EXPECT_TRUE(near(pixelAt(20, 20), kClearColour)) << "nothing reached the back buffer";
-    EXPECT_TRUE(near(texturePixel(target, 4, 4), kRed));
-    EXPECT_TRUE(near(texturePixel(target, 24, 24), kGreen));
+    EXPECT_TRUE(near(pixelAt(20, 20), kRenderTargetClearColour)) << "nothing reached the back buffer";
+    EXPECT_TRUE(near(texturePixel(target, 4, 4), kRenderTargetRed));
+    EXPECT_TRUE(near(texturePixel(target, 24, 24), kRenderTargetGreen));
 
     device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
     drawTextured([&] { target.setTexture(0); });
-    EXPECT_TRUE(near(pixelAt(8, 6), kRed));
-    EXPECT_TRUE(near(pixelAt(48, 36), kGreen));
+    EXPECT_TRUE(near(pixelAt(8, 6), kRenderTargetRed));
+    EXPECT_TRUE(near(pixelAt(48, 36), kRenderTargetGreen));
 }
 
 TEST_F(RenderTargetTest, DrawingIntoTheTextureUsesTheDepthOfTheScene)
 {
     CRenderTexture target(-1, -1);
     ASSERT_TRUE(target.create(context));
-    clear(kClearColour);
+    clear(kRenderTargetClearColour);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    drawScreenRect(0, 0, 32, kHeight, kRed, 0.2f);
+    drawScreenRect(0, 0, 32, kHeight, kRenderTargetRed, 0.2f);
 
     ASSERT_EQ(target.beginScene(), S_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0);
-    drawScreenRect(0, 0, kWidth, kHeight, kGreen, 0.5f);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kRenderTargetClearColour, 1.0f, 0);
+    drawScreenRect(0, 0, kWidth, kHeight, kRenderTargetGreen, 0.5f);
     ASSERT_EQ(target.endScene(), S_OK);
 
-    EXPECT_TRUE(near(texturePixel(target, 16, 24), kClearColour)) << "hidden behind the nearer quad of the scene";
-    EXPECT_TRUE(near(texturePixel(target, 48, 24), kGreen));
+    EXPECT_TRUE(near(texturePixel(target, 16, 24), kRenderTargetClearColour)) << "hidden behind the nearer quad of the scene";
+    EXPECT_TRUE(near(texturePixel(target, 48, 24), kRenderTargetGreen));
 }
 
 TEST_F(RenderTargetTest, ScenesDoNotNest)
@@ -181,9 +181,9 @@ TEST_F(RenderTargetTest, IsMadeAgainAfterADeviceReset)
     useVertexColours();
     ASSERT_TRUE(target.create(context));
     ASSERT_EQ(target.beginScene(), S_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kRenderTargetGreen, 1.0f, 0);
     ASSERT_EQ(target.endScene(), S_OK);
-    EXPECT_TRUE(near(texturePixel(target, 10, 10), kGreen));
+    EXPECT_TRUE(near(texturePixel(target, 10, 10), kRenderTargetGreen));
 }
 
 TEST_F(RenderTargetTest, AManagedCopyKeepsThePictureWithAFullMipChain)
@@ -191,8 +191,8 @@ TEST_F(RenderTargetTest, AManagedCopyKeepsThePictureWithAFullMipChain)
     CRenderTexture target(32, 16);
     ASSERT_TRUE(target.create(context));
     ASSERT_EQ(target.beginScene(), S_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
-    drawScreenRect(0, 0, 16, 16, kRed);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kRenderTargetGreen, 1.0f, 0);
+    drawScreenRect(0, 0, 16, 16, kRenderTargetRed);
     ASSERT_EQ(target.endScene(), S_OK);
 
     CTextureManager textures;
@@ -205,10 +205,10 @@ TEST_F(RenderTargetTest, AManagedCopyKeepsThePictureWithAFullMipChain)
     EXPECT_EQ(texture->pool(), D3DPOOL_MANAGED);
     EXPECT_EQ(texture->GetLevelCount(), 6u) << "32 x 16 down to 1 x 1";
     target.release();
-    clear(kClearColour);
+    clear(kRenderTargetClearColour);
     drawTextured([&] { copy->set(0); });
-    EXPECT_TRUE(near(pixelAt(8, 24), kRed, 4));
-    EXPECT_TRUE(near(pixelAt(56, 24), kGreen, 4));
+    EXPECT_TRUE(near(pixelAt(8, 24), kRenderTargetRed, 4));
+    EXPECT_TRUE(near(pixelAt(56, 24), kRenderTargetGreen, 4));
 }
 
 TEST_F(RenderTargetTest, AReleasedTargetMakesNoCopy)

@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr D3DCOLOR kRed = 0xFFFF0000u;
-constexpr D3DCOLOR kGreen = 0xFF00FF00u;
-constexpr D3DCOLOR kBlue = 0xFF0000FFu;
+constexpr D3DCOLOR kScreenshotRed = 0xFFFF0000u;
+constexpr D3DCOLOR kScreenshotGreen = 0xFF00FF00u;
+constexpr D3DCOLOR kScreenshotBlue = 0xFF0000FFu;
 
 // Captures into a folder of the test's own.
 class ScreenshotTest : public RenderDeviceTest {
@@ -77,8 +77,8 @@ TEST(ScreenshotFormats, BitsPerPixelByTargetFormat)
 TEST_F(ScreenshotTest, TheBackBufferIsWrittenAsAnUpright32BitFile)
 {
     clearTargetAndDepth(0xFF102030u);
-    fillRect(0, 0, 10, 5, kRed);
-    fillRect(screenWidth - 6, screenHeight - 4, screenWidth, screenHeight, kGreen);
+    fillRect(0, 0, 10, 5, kScreenshotRed);
+    fillRect(screenWidth - 6, screenHeight - 4, screenWidth, screenHeight, kScreenshotGreen);
     const std::string path = shotPath("shot.tga");
     captureSnapShot(path.c_str());
 
@@ -107,9 +107,9 @@ TEST_F(ScreenshotTest, TheBackBufferIsWrittenAsAnUpright32BitFile)
 TEST_F(ScreenshotTest, ASecondCaptureReplacesTheFile)
 {
     const std::string path = shotPath("again.tga");
-    clearTargetAndDepth(kRed);
+    clearTargetAndDepth(kScreenshotRed);
     captureSnapShot(path.c_str());
-    clearTargetAndDepth(kBlue);
+    clearTargetAndDepth(kScreenshotBlue);
     captureSnapShot(path.c_str());
     CTGAImage image;
     ASSERT_TRUE(image.load(path));
@@ -123,9 +123,9 @@ TEST_F(ScreenshotTest, A16BitTargetIsWrittenInTheTgaLayout)
     platform::Direct3DSurface9* target = nullptr;
     ASSERT_EQ(device->CreateRenderTarget(screenWidth, screenHeight, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, false, &target), S_OK);
     ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
-    clearTargetAndDepth(kRed);
-    fillRect(0, 0, 8, 8, kGreen);
-    fillRect(8, 0, 16, 8, kBlue);
+    clearTargetAndDepth(kScreenshotRed);
+    fillRect(0, 0, 8, 8, kScreenshotGreen);
+    fillRect(8, 0, 16, 8, kScreenshotBlue);
     const std::string path = shotPath("sixteen.tga");
     captureSnapShot(path.c_str());
     platform::Direct3DSurface9* backBuffer = nullptr;

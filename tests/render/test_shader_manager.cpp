@@ -41,7 +41,7 @@ const char kRedPixelShader[] = "void main() { ps_out = vec4(1.0, 0.0, 0.0, 1.0);
 const char kGreenPixelShader[] = "void main() { ps_out = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 const char kBrokenShader[] = "void main()\n{\n    ps_out = undeclared;\n}\n";
 
-constexpr D3DCOLOR kClearColour = 0xFF000080;
+constexpr D3DCOLOR kShaderManagerClearColour = 0xFF000080;
 constexpr D3DCOLOR kMagenta = 0xFFFF00FF;
 
 class ShaderManagerTest : public ShaderDeviceFixture {
@@ -84,7 +84,7 @@ protected:
     // Draws the whole screen with the named shader and answers the centre pixel.
     uint32_t drawWith(const std::string& name)
     {
-        clear(kClearColour);
+        clear(kShaderManagerClearColour);
         CShader* shader = manager->getShader(name);
         EXPECT_NE(shader, nullptr);
         if (shader)
@@ -184,9 +184,9 @@ TEST_F(ShaderManagerTest, DrawsWithBothHalvesAndNamedConstants)
     const float rightHalf[4] = {1, 0, 0, 0};
     EXPECT_EQ(shader->pixelConstants->setVector(device, "tint", green), S_OK);
     EXPECT_EQ(shader->vertexConstants->setVector(device, "offset", rightHalf), S_OK);
-    clear(kClearColour);
+    clear(kShaderManagerClearColour);
     drawClipQuad(-1, 0);
-    EXPECT_TRUE(near(pixelAt(kWidth / 4, kHeight / 2), kClearColour));
+    EXPECT_TRUE(near(pixelAt(kWidth / 4, kHeight / 2), kShaderManagerClearColour));
     EXPECT_TRUE(near(pixelAt(3 * kWidth / 4, kHeight / 2), 0xFF00FF00));
     EXPECT_EQ(shader->getSamplerIndex("picture"), 1);
     EXPECT_EQ(shader->getSamplerIndex("tint"), -1) << "a float constant is no sampler";
@@ -449,7 +449,7 @@ TEST_F(ShaderManagerTest, ShadersOfTwoStreamsDrawFromBoth)
         buffers[stream]->Unlock();
         device->SetStreamSource(UINT(stream), buffers[stream], 0, 12);
     }
-    clear(kClearColour);
+    clear(kShaderManagerClearColour);
     manager->setShader("Streams");
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), S_OK);
     EXPECT_TRUE(near(pixelAt(kWidth / 2, kHeight / 2), 0xFF0000FF));
@@ -490,9 +490,9 @@ TEST_F(ShaderManagerTest, MatricesGoInTransposedAndFloatsAsTheirFirstComponent)
     EXPECT_EQ(shader->vertexConstants->setMatrix(device, "placement", shift), S_OK);
     EXPECT_EQ(shader->pixelConstants->setFloat(device, "level", 0.5f), S_OK);
     EXPECT_EQ(shader->pixelConstants->setFloat(device, "placement", 0.5f), D3DERR_INVALIDCALL) << "a name of the other half";
-    clear(kClearColour);
+    clear(kShaderManagerClearColour);
     drawClipQuad(-1, 0);
-    EXPECT_TRUE(near(pixelAt(kWidth / 4, kHeight / 2), kClearColour));
+    EXPECT_TRUE(near(pixelAt(kWidth / 4, kHeight / 2), kShaderManagerClearColour));
     EXPECT_TRUE(near(pixelAt(3 * kWidth / 4, kHeight / 2), 0xFF800000));
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr uint32_t kTextureManagerRed = 0xFFFF0000, kTextureManagerGreen = 0xFF00FF00, kTextureManagerBlue = 0xFF0000FF, kTextureManagerWhite = 0xFFFFFFFF;
 
 // Bytes of a full chain of 32-bit levels from 16 x 16 and from 32 x 24.
 constexpr int kSixteenSquareBytes = (256 + 64 + 16 + 4 + 1) * 4;
@@ -103,7 +103,7 @@ TEST_F(TextureManagerTest, GetTextureLoadsKnownNamesAndReportsUnknownOnes)
 TEST_F(TextureManagerTest, EachLoadAddsAReferenceAndTheLastReleaseFreesTheTexture)
 {
     std::string name = "solid";
-    manager->addTexture(name, writeSolidTga("solid.tga", 16, 16, kGreen), true);
+    manager->addTexture(name, writeSolidTga("solid.tga", 16, 16, kTextureManagerGreen), true);
     CTexture* texture = nullptr;
     for (int load = 1; load <= 3; ++load) {
         texture = manager->getTexture(name);
@@ -127,7 +127,7 @@ TEST_F(TextureManagerTest, EachLoadAddsAReferenceAndTheLastReleaseFreesTheTextur
 
 TEST_F(TextureManagerTest, ATextureStillBoundOnAStageOutlivesItsLastRelease)
 {
-    CTexture* texture = load("bound", writeSolidTga("bound.tga", 16, 16, kBlue));
+    CTexture* texture = load("bound", writeSolidTga("bound.tga", 16, 16, kTextureManagerBlue));
     ASSERT_TRUE(texture->isLoaded());
     texture->set(0);
     platform::Direct3DTexture9* deviceTexture = texture->getD3DTexture();
@@ -136,7 +136,7 @@ TEST_F(TextureManagerTest, ATextureStillBoundOnAStageOutlivesItsLastRelease)
     EXPECT_EQ(CTexture::memoryUsed, memoryAtStart);
     // The device's own reference keeps the picture it draws with.
     EXPECT_EQ(boundTexture(0), deviceTexture);
-    EXPECT_EQ(drawFullScreen(kWhite), S_OK);
+    EXPECT_EQ(drawFullScreen(kTextureManagerWhite), S_OK);
     manager->clearStage(0);
     EXPECT_EQ(boundTexture(0), nullptr);
     EXPECT_EQ(device->textureBytes(), 0u);
@@ -144,9 +144,9 @@ TEST_F(TextureManagerTest, ATextureStillBoundOnAStageOutlivesItsLastRelease)
 
 TEST_F(TextureManagerTest, ReloadReadsTheFileAgainKeepingTheReferences)
 {
-    const std::string path = writeSolidTga("changing.tga", 16, 16, kRed);
+    const std::string path = writeSolidTga("changing.tga", 16, 16, kTextureManagerRed);
     CTexture* once = load("once", path);
-    CTexture* twice = load("twice", writeSolidTga("twice.tga", 16, 16, kRed));
+    CTexture* twice = load("twice", writeSolidTga("twice.tga", 16, 16, kTextureManagerRed));
     manager->loadTexture(twice);
     ASSERT_TRUE(once->isLoaded() && twice->isLoaded());
     const int memory = CTexture::memoryUsed;
@@ -156,18 +156,18 @@ TEST_F(TextureManagerTest, ReloadReadsTheFileAgainKeepingTheReferences)
     EXPECT_EQ(CTexture::memoryUsed, memory);
 
     // A changed file shows after the reload, in its new size.
-    writeSolidTga("changing.tga", 32, 32, kBlue);
-    EXPECT_EQ(sampledColour(*once), kRed);
+    writeSolidTga("changing.tga", 32, 32, kTextureManagerBlue);
+    EXPECT_EQ(sampledColour(*once), kTextureManagerRed);
     EXPECT_TRUE(manager->reloadTexture("once"));
     EXPECT_EQ(once->getReferenceCount(), 1);
-    EXPECT_EQ(sampledColour(*once), kBlue);
+    EXPECT_EQ(sampledColour(*once), kTextureManagerBlue);
     EXPECT_EQ(CTexture::memoryUsed, memory - kSixteenSquareBytes + (1024 + 256 + 64 + 16 + 4 + 1) * 4);
     EXPECT_TRUE(WarningRecorder::texts().empty()) << allWarnings();
 }
 
 TEST_F(TextureManagerTest, AFailedReloadKeepsTheOldPicture)
 {
-    const std::string path = writeSolidTga("broken.tga", 16, 16, kGreen);
+    const std::string path = writeSolidTga("broken.tga", 16, 16, kTextureManagerGreen);
     CTexture* texture = load("broken", path);
     manager->loadTexture(texture);
     ASSERT_EQ(texture->getReferenceCount(), 2);
@@ -179,7 +179,7 @@ TEST_F(TextureManagerTest, AFailedReloadKeepsTheOldPicture)
     EXPECT_TRUE(texture->isLoaded());
     EXPECT_EQ(texture->getReferenceCount(), 2);
     EXPECT_EQ(CTexture::memoryUsed, memory);
-    EXPECT_EQ(sampledColour(*texture), kGreen);
+    EXPECT_EQ(sampledColour(*texture), kTextureManagerGreen);
 
     // A texture that never loaded tries a plain load.
     warnings.clear();
@@ -196,7 +196,7 @@ TEST_F(TextureManagerTest, AFailedReloadKeepsTheOldPicture)
 
 TEST_F(TextureManagerTest, TextureRefBindsOnItsStageUnlessTheStageIsMinusOne)
 {
-    load("ref", writeSolidTga("ref.tga", 16, 16, kRed));
+    load("ref", writeSolidTga("ref.tga", 16, 16, kTextureManagerRed));
     CTexture* texture = manager->getTexture("ref");
     ASSERT_EQ(texture->getReferenceCount(), 2);
     {
@@ -223,7 +223,7 @@ TEST_F(TextureManagerTest, TextureRefBindsOnItsStageUnlessTheStageIsMinusOne)
 
 TEST_F(TextureManagerTest, AnUnloadedTextureLeavesTheStageAsItWas)
 {
-    CTexture* shown = load("shown", writeSolidTga("shown.tga", 16, 16, kRed));
+    CTexture* shown = load("shown", writeSolidTga("shown.tga", 16, 16, kTextureManagerRed));
     std::string name = "unloaded";
     CTexture* unloaded = manager->addTexture(name, folder / "absent.tga", true);
     shown->set(0);
@@ -233,11 +233,11 @@ TEST_F(TextureManagerTest, AnUnloadedTextureLeavesTheStageAsItWas)
 
 TEST_F(TextureManagerTest, ReleaseAllAndRestoreAllSurroundADeviceReset)
 {
-    CTexture* twice = load("a", writeSolidTga("a.tga", 16, 16, kRed));
+    CTexture* twice = load("a", writeSolidTga("a.tga", 16, 16, kTextureManagerRed));
     manager->loadTexture(twice);
-    CTexture* once = load("b", writeSolidTga("b.tga", 16, 16, kGreen));
+    CTexture* once = load("b", writeSolidTga("b.tga", 16, 16, kTextureManagerGreen));
     std::string name = "c";
-    CTexture* never = manager->addTexture(name, writeSolidTga("c.tga", 16, 16, kBlue), true);
+    CTexture* never = manager->addTexture(name, writeSolidTga("c.tga", 16, 16, kTextureManagerBlue), true);
     ASSERT_TRUE(twice->isLoaded() && once->isLoaded());
     const int memory = CTexture::memoryUsed;
 
@@ -256,7 +256,7 @@ TEST_F(TextureManagerTest, ReleaseAllAndRestoreAllSurroundADeviceReset)
     EXPECT_EQ(once->getReferenceCount(), 1);
     EXPECT_FALSE(never->isLoaded());
     EXPECT_EQ(CTexture::memoryUsed, memory);
-    EXPECT_EQ(sampledColour(*once), kGreen);
+    EXPECT_EQ(sampledColour(*once), kTextureManagerGreen);
 
     // A restore with nothing saved loads nothing more.
     manager->restoreAll(context);
@@ -266,8 +266,8 @@ TEST_F(TextureManagerTest, ReleaseAllAndRestoreAllSurroundADeviceReset)
 
 TEST_F(TextureManagerTest, DestroyingTheManagerFreesEveryTexture)
 {
-    load("a", writeSolidTga("a.tga", 16, 16, kRed));
-    manager->loadTexture(load("b", writeSolidTga("b.tga", 16, 16, kRed)));
+    load("a", writeSolidTga("a.tga", 16, 16, kTextureManagerRed));
+    manager->loadTexture(load("b", writeSolidTga("b.tga", 16, 16, kTextureManagerRed)));
     ASSERT_GT(device->textureBytes(), 0u);
     manager.reset();
     EXPECT_EQ(CTexture::memoryUsed, memoryAtStart);
@@ -276,7 +276,7 @@ TEST_F(TextureManagerTest, DestroyingTheManagerFreesEveryTexture)
 
 TEST_F(TextureManagerTest, DumpDescribesFileMemorySizeAndReferences)
 {
-    const std::string path = writeSolidTga("dump.tga", 32, 24, kRed);
+    const std::string path = writeSolidTga("dump.tga", 32, 24, kTextureManagerRed);
     CTexture* texture = load("dump", path);
     const std::string loaded = "Filename: " + path + "\r\nMem:" + std::to_string(kPictureBytes) + "\r\n32x24 (1 refs)\r\n";
     EXPECT_EQ(texture->dump(), loaded);
@@ -290,9 +290,9 @@ TEST_F(TextureManagerTest, DumpDescribesFileMemorySizeAndReferences)
 
 TEST_F(TextureManagerTest, ScriptOperationsAnswerByName)
 {
-    load("b", writeSolidTga("b.tga", 16, 16, kRed));
-    load("a", writeSolidTga("a.tga", 32, 24, kRed));
-    load("C", writeSolidTga("c.tga", 16, 16, kRed));
+    load("b", writeSolidTga("b.tga", 16, 16, kTextureManagerRed));
+    load("a", writeSolidTga("a.tga", 32, 24, kTextureManagerRed));
+    load("C", writeSolidTga("c.tga", 16, 16, kTextureManagerRed));
     std::string name = "d";
     manager->addTexture(name, folder / "d.tga", true);
 
@@ -350,14 +350,14 @@ TEST_F(TextureManagerTest, ShowMipmapsPaintsLevelsOneToFourOfDefaultPoolTextures
     const int memory = CTexture::memoryUsed;
     ASSERT_TRUE(manager->registerTexture("target", new CTexture(target)));
     EXPECT_EQ(CTexture::memoryUsed, memory); // wrapping counts nothing
-    CTexture* managed = load("managed", writeSolidTga("managed.tga", 32, 32, kWhite));
+    CTexture* managed = load("managed", writeSolidTga("managed.tga", 32, 32, kTextureManagerWhite));
 
     manager->showTextureMipmaps("target");
     manager->showTextureMipmaps("managed");
-    const uint32_t expected[] = {kWhite, kRed, kGreen, kBlue, 0xFF00FFFF, kWhite};
+    const uint32_t expected[] = {kTextureManagerWhite, kTextureManagerRed, kTextureManagerGreen, kTextureManagerBlue, 0xFF00FFFF, kTextureManagerWhite};
     for (UINT level = 0; level < 6; ++level) {
         EXPECT_EQ(levelPixel(*target, level), expected[level]) << "level " << level;
-        EXPECT_EQ(levelPixel(*managed->getD3DTexture(), level), kWhite) << "level " << level;
+        EXPECT_EQ(levelPixel(*managed->getD3DTexture(), level), kTextureManagerWhite) << "level " << level;
     }
 
     // Freeing the wrapped texture takes back nothing it did not count.

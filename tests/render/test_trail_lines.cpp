@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0x00FF0000u;
+constexpr D3DCOLOR kTrailLinesRed = 0x00FF0000u;
 
-TMatrix translation(float x, float y, float z)
+TMatrix trailLinesTranslation(float x, float y, float z)
 {
     TMatrix matrix;
     matrix.setTranslation(TPoint(x, y, z));
@@ -53,7 +53,7 @@ protected:
         definition.life = 1.0f;
         definition.period = 0.1f;
         definition.samples = 32;
-        definition.colours = {kRed, 0x0000FF00u};
+        definition.colours = {kTrailLinesRed, 0x0000FF00u};
         trail.setDefinition(&definition);
     }
 
@@ -123,7 +123,7 @@ TEST_F(TrailTest, WithoutASourceUpdatesChangeNothing)
 TEST_F(TrailTest, TheHeadSampleFollowsTheAttachmentPoint)
 {
     buildBlade(TPoint(0, 0, 1), TPoint(0, 2, 1));
-    world = translation(5, 0, 0);
+    world = trailLinesTranslation(5, 0, 0);
     trail.update(0.05f, 1);
     const TTrailSample& head = blade().getRing()[size_t(blade().getHead())];
     EXPECT_EQ(blade().getHead(), 0) << "no period has passed yet";
@@ -136,7 +136,7 @@ TEST_F(TrailTest, TheHeadSampleFollowsTheAttachmentPoint)
     EXPECT_EQ(head.b.u, 1.0f);
     EXPECT_EQ(head.getTimeStamp(), 0.05f);
 
-    world = translation(6, 0, 0);
+    world = trailLinesTranslation(6, 0, 0);
     trail.update(0.02f, 7);
     EXPECT_EQ(head.a.position.x, 6.0f) << "rewritten in place until the next sample starts";
     EXPECT_EQ(head.a.diffuse, 0xFFFFFFFFu) << "an index outside the colours draws white";
@@ -150,7 +150,7 @@ TEST_F(TrailTest, ANewSampleStartsOncePerPeriod)
         int head, previousHead;
     } steps[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}, {5, 2, 1}, {6, 2, 1}};
     for (const auto& step : steps) {
-        world = translation(step.x, 0, 0);
+        world = trailLinesTranslation(step.x, 0, 0);
         trail.update(0.04f, 0);
         EXPECT_EQ(blade().getHead(), step.head) << "at x " << step.x;
         EXPECT_EQ(blade().getPreviousHead(), step.previousHead) << "at x " << step.x;
@@ -178,7 +178,7 @@ TEST_F(TrailTest, SamplesFadeWithAgeAndGoAfterLifeAndPeriod)
         trail.update(0.2f, 0);
         ASSERT_EQ(blade().getHead(), 1);
         ASSERT_EQ(blade().getClock(), 0.0f);
-        world = translation(1, 0, 0);
+        world = trailLinesTranslation(1, 0, 0);
         trail.update(moment.age, 0);
         // A dropped first sample leaves the ribbon empty, and it starts again
         // where the point is now.
@@ -200,7 +200,7 @@ TEST_F(TrailTest, AFullRingWrapsAndKeepsItsNewestSamplesInOrder)
     definition.period = 0.0f;
     buildBlade();
     for (int step = 1; step <= 23; ++step) {
-        world = translation(float(step), 0, 0);
+        world = trailLinesTranslation(float(step), 0, 0);
         trail.update(0.1f, 0);
         const std::vector<TTrailSample> samples = liveSamples(blade());
         ASSERT_FALSE(samples.empty()) << "step " << step;
@@ -216,13 +216,13 @@ TEST_F(TrailTest, AFreshRibbonStartsWhereThePointIsNow)
     definition.life = 0.05f;
     buildBlade();
     for (int step = 0; step < 6; ++step) {
-        world = translation(float(step), 0, 0);
+        world = trailLinesTranslation(float(step), 0, 0);
         trail.update(0.06f, 0);
     }
     ASSERT_EQ(blade().getHead(), 3);
     // A step longer than life and period empties the ribbon: the next sample
     // starts a new one from the point's place, not from a stale slot.
-    world = translation(40, 0, 0);
+    world = trailLinesTranslation(40, 0, 0);
     trail.update(1.0f, 0);
     const std::vector<TTrailSample> samples = liveSamples(blade());
     ASSERT_EQ(samples.size(), 2u);
@@ -244,7 +244,7 @@ TEST_F(TrailTest, ResetMakesTheNextUpdateStartAFreshRibbon)
         EXPECT_EQ(segment.getHead(), 0);
         EXPECT_EQ(segment.getClock(), 0.0f);
     }
-    world = translation(9, 0, 0);
+    world = trailLinesTranslation(9, 0, 0);
     trail.update(0.15f, 0);
     for (const CTrailSegment& segment : trail.getSegments()) {
         const std::vector<TTrailSample> samples = liveSamples(segment);
@@ -266,7 +266,7 @@ protected:
         definition.life = 1.0f;
         definition.period = 0.05f;
         definition.samples = 64;
-        definition.colours = {kRed};
+        definition.colours = {kTrailLinesRed};
         texture = std::make_unique<CTexture>(makeTexture(0xFFFFFFFFu));
         definition.texture = texture.get();
         trail.setDefinition(&definition);
@@ -301,7 +301,7 @@ protected:
     {
         for (int step = 0; step <= steps; ++step) {
             headX = start + float(step) * kStep * kSpeed;
-            world = translation(headX, 0, 0);
+            world = trailLinesTranslation(headX, 0, 0);
             trail.update(kStep, 0);
         }
     }

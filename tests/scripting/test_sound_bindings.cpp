@@ -82,7 +82,7 @@ protected:
 
 namespace {
 
-const char kGone[] = "object no longer exists";
+const char kSoundBindingsGone[] = "object no longer exists";
 
 struct TStep {
     const char* code;
@@ -164,7 +164,7 @@ TEST_F(SoundBindings, AScriptsSoundReadsGoneOnceTheManagerDroppedIt)
         warnings.clear();
         EXPECT_FALSE(scripter().runString("mill:stop()", "test"));
         ASSERT_EQ(warnings.all().size(), 1u);
-        EXPECT_NE(warnings.all()[0].find(kGone), std::string::npos) << warnings.all()[0];
+        EXPECT_NE(warnings.all()[0].find(kSoundBindingsGone), std::string::npos) << warnings.all()[0];
         run("mill = nil collectgarbage()");
     }
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kDemoLevel[] = "data/Levels/demo/";
+const char kDemoTerrainScreenDemoLevel[] = "data/Levels/demo/";
 // Records of the visibility file (column x 16 + row) over open ground, whose
 // blocks see most of the valley from low down: seconds to compute.
 const int kCheapRecords[] = {119};
@@ -35,7 +35,7 @@ protected:
         ScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        CEngine::instance()->loadLevelEnvironment(kDemoLevel);
+        CEngine::instance()->loadLevelEnvironment(kDemoTerrainScreenDemoLevel);
         std::filesystem::create_directories("screenshots");
         camera.setProjection(1.0f, float(width) / float(height), 0.5f, 2000.0f);
     }

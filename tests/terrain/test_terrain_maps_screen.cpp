@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSamples = 33;
+constexpr int kTerrainMapsScreenSamples = 33;
 
 class TerrainMapsScreenTest : public ScreenTest {
 protected:
@@ -26,10 +26,10 @@ protected:
         if (HasFatalFailure())
             return;
         std::filesystem::create_directories(level);
-        const std::vector<uint8_t> heights(kSamples * kSamples, 40);
+        const std::vector<uint8_t> heights(kTerrainMapsScreenSamples * kTerrainMapsScreenSamples, 40);
         writeBytes("h.raw", heights);
-        const std::vector<uint8_t> colour(kSamples * kSamples * 3, 200);
-        ASSERT_EQ(writeTGA(level + "colour.tga", kSamples, kSamples, colour.data(), 24, kSamples * 3), 0);
+        const std::vector<uint8_t> colour(kTerrainMapsScreenSamples * kTerrainMapsScreenSamples * 3, 200);
+        ASSERT_EQ(writeTGA(level + "colour.tga", kTerrainMapsScreenSamples, kTerrainMapsScreenSamples, colour.data(), 24, kTerrainMapsScreenSamples * 3), 0);
     }
 
     void TearDown() override
@@ -62,7 +62,7 @@ TEST_F(TerrainMapsScreenTest, ARefusedLightMapIsReportedOnceAndTheLevelLoadsWith
 {
     const std::vector<uint8_t> tiny = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 200};
     std::vector<uint8_t> headerOnly(tiny.begin(), tiny.begin() + 18);
-    headerOnly[12] = headerOnly[14] = kSamples;
+    headerOnly[12] = headerOnly[14] = kTerrainMapsScreenSamples;
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<std::string> rowTexts(const UI::CListbox& list)
+std::vector<std::string> serverListRowTexts(const UI::CListbox& list)
 {
     std::vector<std::string> texts;
     for (const UI::CControl* row : list.getChildren())
@@ -135,13 +135,13 @@ TEST_F(UIServerList, AServerAnsweringOnLoopbackAppearsInTheList)
     EXPECT_TRUE(list().getChildren().empty());
     advance(0.5f);
     EXPECT_TRUE(manager().hasLanSocket());
-    EXPECT_EQ(rowTexts(list()), std::vector<std::string>{"No servers found on the local network"});
+    EXPECT_EQ(serverListRowTexts(list()), std::vector<std::string>{"No servers found on the local network"});
 
     ASSERT_EQ(answer(host), 1) << "the broadcast reached the loopback address set";
     ASSERT_TRUE(runUntilListed(1));
-    EXPECT_EQ(rowTexts(list()).size(), 1u) << "the list is written only when a probe goes out";
+    EXPECT_EQ(serverListRowTexts(list()).size(), 1u) << "the list is written only when a probe goes out";
     advance(1.0f);
-    EXPECT_EQ(rowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/demo/", "1/4 "}));
+    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/demo/", "1/4 "}));
 }
 
 // The aliases' addresses are probed, the broadcast address is not.
@@ -163,7 +163,7 @@ TEST_F(UIServerList, WithAliasesOnlyTheAliasedAddressesAreProbed)
     EXPECT_FALSE(broadcast.channel.canRead()) << "nothing was broadcast";
     ASSERT_TRUE(runUntilListed(1));
     advance(1.0f);
-    EXPECT_EQ(rowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/aliased/", "1/4 "}));
+    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/aliased/", "1/4 "}));
     EXPECT_FALSE(broadcast.channel.canRead());
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kUiDrawingGreen = 0xFF00FF00u;
 
 class UIDrawing : public RenderDeviceTest {
 protected:
@@ -72,8 +72,8 @@ TEST_F(UIDrawing, PicturesOfOneTextureGoOutInOneDrawAndOutlinesAfterThem)
     EXPECT_EQ(pixels[36 * 64 + 48], kRed);
     EXPECT_EQ(pixels[36 * 64 + 8], kBackground);
     EXPECT_EQ(pixels[12 * 64 + 50], kBackground) << "inside the outline";
-    EXPECT_TRUE(colourNear(pixels, 40, 6, kGreen)) << "the outline of an invisible control";
-    EXPECT_TRUE(colourNear(pixels, 56, 18, kGreen));
+    EXPECT_TRUE(colourNear(pixels, 40, 6, kUiDrawingGreen)) << "the outline of an invisible control";
+    EXPECT_TRUE(colourNear(pixels, 56, 18, kUiDrawingGreen));
 }
 
 TEST_F(UIDrawing, ClipRectanglesNestAndCutWithoutTheScissorTest)
@@ -211,7 +211,7 @@ TEST_F(UIDrawing, AClippedQuadShowsInsideTheRectangleWhatTheWholeQuadShows)
 TEST_F(UIDrawing, QuadsJoinTheRunOfTheirTextureUnlessALaterRunOverlapsThem)
 {
     const std::string red = writeRedPicture();
-    const std::vector<uint32_t> green(16, kGreen);
+    const std::vector<uint32_t> green(16, kUiDrawingGreen);
     writeTGA(folder.path + "green.tga", 4, 4, green.data(), 32, 16);
     CTextureManager& textures = *CEngine::instance()->getTextures();
     CTexture* pictures[2] = {textures.addTextureFile(red, false), textures.addTextureFile(folder.path + "green.tga", false)};
@@ -233,7 +233,7 @@ TEST_F(UIDrawing, QuadsJoinTheRunOfTheirTextureUnlessALaterRunOverlapsThem)
         {{{0, {0.0f, 0.0f, 1.0f, 1.0f}}, {1, {0.25f, 0.25f, 0.5f, 0.5f}}, {0, {0.375f, 0.375f, 0.25f, 0.25f}}},
          3, 32, 24, kRed},
         // Red, green over it, red apart from the green: the green stays on top.
-        {{{0, {0.0f, 0.0f, 1.0f, 0.5f}}, {1, {0.25f, 0.0f, 0.5f, 0.5f}}, {0, {0.0f, 0.5f, 1.0f, 0.5f}}}, 2, 32, 10, kGreen},
+        {{{0, {0.0f, 0.0f, 1.0f, 0.5f}}, {1, {0.25f, 0.0f, 0.5f, 0.5f}}, {0, {0.0f, 0.5f, 1.0f, 0.5f}}}, 2, 32, 10, kUiDrawingGreen},
         // Quads that only share an edge do not overlap.
         {{{0, {0.0f, 0.0f, 0.5f, 0.5f}}, {1, {0.5f, 0.0f, 0.5f, 0.5f}}, {0, {0.5f, 0.5f, 0.5f, 0.5f}}}, 2, 48, 36, kRed},
     };

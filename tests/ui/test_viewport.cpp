@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kViewportBlue = 0xFF0000FFu;
 
 using ViewportTest = ScreenOnHarnessTest;
 
@@ -229,13 +229,13 @@ TEST_F(ViewportTest, ACharacterIsDrawnInsideTheViewportAndNowhereElse)
             if (!inside)
                 outside += pixel != 0xFF000000u ? 1 : 0;
             else
-                character += pixel != kBlue ? 1 : 0;
+                character += pixel != kViewportBlue ? 1 : 0;
         }
     EXPECT_EQ(outside, 0u) << "nothing outside the viewport";
     EXPECT_GT(character, 500u) << "the character covers part of the viewport";
     EXPECT_LT(character, size_t(right - left) * (bottom - top) / 2) << "the background fills the rest";
-    EXPECT_EQ(frame.at(left, top) | 0xFF000000u, kBlue) << "the background reaches the corners";
-    EXPECT_EQ(frame.at(right - 1, bottom - 1) | 0xFF000000u, kBlue);
+    EXPECT_EQ(frame.at(left, top) | 0xFF000000u, kViewportBlue) << "the background reaches the corners";
+    EXPECT_EQ(frame.at(right - 1, bottom - 1) | 0xFF000000u, kViewportBlue);
     EXPECT_EQ(context->camera, previousCamera) << "the camera current before is current again";
 }
 

@@ -34,7 +34,7 @@
 
 namespace {
 
-const char kTemplates[] = R"(<unit_templates>
+const char kArmyManagerTemplates[] = R"(<unit_templates>
 	<army_def name="blue" color="0 0 1" emblem="" formation_noise="0.25"/>
 	<unit_def name="soldier" category="infantry" meshName="militia" read_only="true" life="120" mana="50" mana_recovery_rate="2"/>
 	<unit_def name="archer" category="archers" meshName="archer" read_only="true" life="80" mana="10"/>
@@ -77,7 +77,7 @@ protected:
         army = game->getArmyManager();
         // The vehicle kinds, as every armies element reads them.
         ASSERT_TRUE(army->getVehicleManager().load());
-        ASSERT_TRUE(read(kTemplates));
+        ASSERT_TRUE(read(kArmyManagerTemplates));
     }
     void TearDown() override { army->unload(); }
 

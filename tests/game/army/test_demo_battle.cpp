@@ -28,7 +28,7 @@
 
 namespace {
 
-bool isPlaying()
+bool demoBattleIsPlaying()
 {
     CGame* game = CGame::instance();
     const CGameState* top = game ? game->getStateStack().top() : nullptr;
@@ -59,9 +59,9 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(isPlaying());
+    ASSERT_TRUE(demoBattleIsPlaying());
     harness.setFrameStep(1.0 / 20.0);
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
@@ -134,9 +134,9 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
         SCOPED_TRACE(c.beaten);
         CAppHarness harness;
         ASSERT_TRUE(harness.start(true));
-        for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+        for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
             harness.runFrames(1);
-        ASSERT_TRUE(isPlaying());
+        ASSERT_TRUE(demoBattleIsPlaying());
         harness.setFrameStep(0.1);
         TRenderContext& context = harness.app().getRenderContext();
         // The captain is the player's from the seventh second on.
@@ -152,7 +152,7 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
                  "get_all_sides_names():get_string( unit:get_squadron():get_side() ) == '" +
                  beaten + "' then unit:kill() end end");
         const float wipedOut = context.gameTime;
-        while (isPlaying() && !logShows(c.announced) && context.gameTime < wipedOut + 2.0f)
+        while (demoBattleIsPlaying() && !logShows(c.announced) && context.gameTime < wipedOut + 2.0f)
             harness.runFrames(1);
         ASSERT_TRUE(logShows(c.announced)) << "within the second";
         EXPECT_EQ(evaluate("return tostring( get_mission( 'hold_the_crossing' ):is_completed() )"), "true");
@@ -162,7 +162,7 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
         const float delay = std::stof(evaluate("return skirmish_rules.defeat_delay"));
         while (harness.isRunning() && context.gameTime < decided + delay - 0.5f)
             harness.runFrames(1);
-        EXPECT_TRUE(isPlaying()) << "the beaten side is shown for the rules' delay";
+        EXPECT_TRUE(demoBattleIsPlaying()) << "the beaten side is shown for the rules' delay";
         captureScreenshot(harness, std::string("demo_battle_end_") + c.beaten);
         for (int frame = 0; frame < 40 && harness.isRunning(); ++frame)
             harness.runFrames(1);
@@ -183,9 +183,9 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
     ASSERT_TRUE(harness.start(false));
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "reload_core_lib() net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test"));
-    for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(isPlaying());
+    ASSERT_TRUE(demoBattleIsPlaying());
     harness.setFrameStep(1.0 / 30.0);
     TRenderContext& context = harness.app().getRenderContext();
     // The lines have advanced on each other.

@@ -25,7 +25,7 @@
 
 namespace {
 
-bool isPlaying()
+bool demoStruckSquadronIsPlaying()
 {
     const CGameState* top = CGame::instance()->getStateStack().top();
     return top && std::string(top->getName()) == "playing";
@@ -66,9 +66,9 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !demoStruckSquadronIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(isPlaying());
+    ASSERT_TRUE(demoStruckSquadronIsPlaying());
     TRenderContext& context = harness.app().getRenderContext();
     context.r_particles = false;
     CArmyManager& army = *CGame::instance()->getArmyManager();

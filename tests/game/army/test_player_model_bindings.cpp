@@ -21,7 +21,7 @@
 
 namespace {
 
-const char kTemplates[] = R"(<unit_templates>
+const char kPlayerModelBindingsTemplates[] = R"(<unit_templates>
 	<unit_def name="soldier" category="infantry" meshName="militia" life="120"/>
 	<unit_def name="archer" category="archers" meshName="archer" life="80"/>
 	<unit_def name="horse" category="mounts" meshName="horse" vehicle_def_name="horse"/>
@@ -44,7 +44,7 @@ protected:
     {
         CombatFixture::SetUp();
         ASSERT_TRUE(army().getVehicleManager().load());
-        std::istringstream templates(kTemplates);
+        std::istringstream templates(kPlayerModelBindingsTemplates);
         ASSERT_TRUE(army().parse(templates, "templates"));
         army().createSide("Blue", TSideDef());
         army().createSquadron("guard", 0, false, false);

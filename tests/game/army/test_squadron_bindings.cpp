@@ -42,7 +42,7 @@ protected:
     CSquadron blue{"blue"};
 };
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kSquadronBindingsTolerance = 1e-4f;
 
 } // namespace
 
@@ -104,20 +104,20 @@ TEST_F(SquadronScripts, FormingAtOncePutsEveryLivingUnitAtItsPlaceAndKeepsItTher
     // mean yaw; the box puts place 0 on it and place 1 beside and behind.
     const TPoint centre(12.0f, 0.0f, 10.0f);
     ASSERT_NE(red.getDestinationTracker(), nullptr);
-    EXPECT_NEAR(red.getDestinationTracker()->getPosition().x, centre.x, kTolerance);
+    EXPECT_NEAR(red.getDestinationTracker()->getPosition().x, centre.x, kSquadronBindingsTolerance);
     for (int place = 0; place < 2; ++place) {
         CFormationUnit& unit = *members[size_t(place)];
         TDestination expected;
         red.getFormator()->place(centre, 0.0f, expected, place);
-        EXPECT_NEAR(unit.get_position().x, expected.loc.x, kTolerance) << place;
-        EXPECT_NEAR(unit.get_position().z, expected.loc.z, kTolerance) << place;
-        EXPECT_NEAR(unit.getDisplacement().length(), 0.0f, kTolerance) << "no move shows: " << place;
+        EXPECT_NEAR(unit.get_position().x, expected.loc.x, kSquadronBindingsTolerance) << place;
+        EXPECT_NEAR(unit.get_position().z, expected.loc.z, kSquadronBindingsTolerance) << place;
+        EXPECT_NEAR(unit.getDisplacement().length(), 0.0f, kSquadronBindingsTolerance) << "no move shows: " << place;
         EXPECT_FLOAT_EQ(unit.get_yaw(), expected.yaw) << place;
         EXPECT_TRUE(unit.getDestination().enabled) << place;
         EXPECT_FLOAT_EQ(unit.getDestination().time_to_stay, 10.0f) << place;
     }
-    EXPECT_NEAR(members[1]->get_position().z, 8.0f, kTolerance) << "one step of the box behind";
-    EXPECT_NEAR(members[2]->get_position().x, 50.0f, kTolerance) << "the dead stay where they lie";
+    EXPECT_NEAR(members[1]->get_position().z, 8.0f, kSquadronBindingsTolerance) << "one step of the box behind";
+    EXPECT_NEAR(members[2]->get_position().x, 50.0f, kSquadronBindingsTolerance) << "the dead stay where they lie";
 
     blue.set_formation_scale(2.0f);
     blue.format_immediatly();

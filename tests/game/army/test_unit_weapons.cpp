@@ -28,7 +28,7 @@
 
 namespace {
 
-const char kProps[] = "<props><one_hand name=\"sword\" attack=\"12\"/>"
+const char kUnitWeaponsProps[] = "<props><one_hand name=\"sword\" attack=\"12\"/>"
                       "<one_hand name=\"axe\" required_slots=\"7\"/>"
                       "<one_hand name=\"buckler_sword\" twin=\"shield\"/>"
                       "<two_hands name=\"greatsword\"/><spear name=\"spear\"/>"
@@ -38,13 +38,13 @@ const char kProps[] = "<props><one_hand name=\"sword\" attack=\"12\"/>"
                       "<energy name=\"potion\" life=\"30\" mana=\"10\"/><support name=\"banner\"/>"
                       "<trigger name=\"horn\"/></props>";
 
-// The game's props hold kProps.
+// The game's props hold kUnitWeaponsProps.
 class UnitWeaponsTest : public GameFixture {
 protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        std::istringstream document(kProps);
+        std::istringstream document(kUnitWeaponsProps);
         ASSERT_TRUE(props().parse(document, "props"));
     }
     CPropManager& props() { return *game->getPropManager(); }
@@ -487,7 +487,7 @@ TEST_F(UnitWeaponsTest, ALightVehicleTakesTheGoToControllerInPlaceOfItsBasicOneO
 // ---------------------------------------------------------------------------
 // Units with a model and a core
 
-class CClientSession : public CNetSession {
+class CUnitWeaponsClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -500,7 +500,7 @@ protected:
         ASSERT_TRUE(harness.start());
         game = CGame::instance();
         ASSERT_TRUE(CEngine::instance()->getModels()->loadFile("data/geometry/characters/index.xml"));
-        std::istringstream document(kProps);
+        std::istringstream document(kUnitWeaponsProps);
         ASSERT_TRUE(game->getPropManager()->parse(document, "props"));
         CUnitStats defaults;
         defaults.life = 100.0f;
@@ -535,7 +535,7 @@ TEST_F(ModelledUnitWeaponsTest, TakingAWeaponTellsThePeersTheUnitAndThePropName)
 
 TEST_F(ModelledUnitWeaponsTest, AClientTakesTheWeaponItIsToldOfWithoutTellingAnyone)
 {
-    game->setSession(new CClientSession());
+    game->setSession(new CUnitWeaponsClientSession());
     ASSERT_TRUE(unit.request_change_weapon("sword"));
     EXPECT_TRUE(game->getSession()->getOutput(CNetSession::kStreamChannel).empty());
     ASSERT_NE(unit.getStats()->getHeldProp(CCoreUnit::RHAND), nullptr);

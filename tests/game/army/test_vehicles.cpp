@@ -32,7 +32,7 @@
 
 namespace {
 
-const char kTemplates[] = R"(<unit_templates>
+const char kVehiclesTemplates[] = R"(<unit_templates>
 	<unit_def name="soldier" category="infantry" meshName="militia" short_weapon_set_name="sword" long_weapon_set_name="bow" initial_weapon_set="0"/>
 	<unit_def name="horse" category="mounts" meshName="horse" vehicle_def_name="horse"/>
 	<unit_def name="cart" category="mounts" meshName="horse" vehicle_def_name="cart"/>
@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(army->getVehicleManager().load());
         std::istringstream cart(kCart);
         ASSERT_TRUE(army->getVehicleManager().parse(cart, "cart"));
-        std::istringstream templates(kTemplates);
+        std::istringstream templates(kVehiclesTemplates);
         ASSERT_TRUE(army->parse(templates, "templates"));
         army->getUnitGrid().init(TPoint(0, 0, 0), TPoint(100, 0, 100), 10);
         army->createSide("Blue", TSideDef());
@@ -734,7 +734,7 @@ TEST(FordOfAshesRiders, EveryHorseAtTheFordIsMountedWhenTheLevelStarts)
 
 namespace {
 
-bool isPlaying()
+bool vehiclesIsPlaying()
 {
     const CGameState* top = CGame::instance()->getStateStack().top();
     return top && std::string(top->getName()) == "playing";
@@ -749,7 +749,7 @@ TEST(FordOfAshesRiders, TheHorsesCarryTheirRidersInThePlayingLevel)
     CGame& game = *CGame::instance();
     ASSERT_TRUE(game.getScripter()->runString("net_start_server( \"data/Levels/ford_of_ashes/\", 1, \"skirmish\" )",
                                               "test"));
-    for (int frame = 0; frame < 600 && !isPlaying(); ++frame) {
+    for (int frame = 0; frame < 600 && !vehiclesIsPlaying(); ++frame) {
         harness.runFrames(1);
         // A campaign level waits for a key before it starts.
         const CGameState* top = game.getStateStack().top();
@@ -759,7 +759,7 @@ TEST(FordOfAshesRiders, TheHorsesCarryTheirRidersInThePlayingLevel)
             harness.pushKey(SDL_SCANCODE_SPACE, false);
         }
     }
-    ASSERT_TRUE(isPlaying()) << game.getStateStack().top()->getName();
+    ASSERT_TRUE(vehiclesIsPlaying()) << game.getStateStack().top()->getName();
     ASSERT_TRUE(game.getScripter()->runString(
         "get_camera():look_at( TPoint( 60, 19, -100 ), TPoint( 60, 12, -88 ), 0 )", "test"));
     harness.runFrames(240);

@@ -23,7 +23,7 @@
 
 namespace {
 
-class CClientSession : public CNetSession {
+class CBowControllerClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -355,7 +355,7 @@ TEST_F(BowControllerTest, TheArrowInTheHandIsShownOnTheClients)
     EXPECT_EQ(count(shot), 1) << "and not again while the draw goes on";
 
     // The client's copy of the bowman, drawing with an empty right hand.
-    game->setSession(new CClientSession());
+    game->setSession(new CBowControllerClientSession());
     unit.getStats()->equipInSlot(CCoreUnit::RHAND, "", &props());
     game->getSession()->getIncoming() = stream;
     CPlayingState playing("data/Levels/demo/", "");

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr float kFrame = 0.05f;
+constexpr float kPlayerDirectorFrame = 0.05f;
 
 int behaviourOf(const CUnitInstance& unit)
 {
@@ -93,8 +93,8 @@ protected:
         for (int slot = 0; slot < SLOT_COUNT; ++slot)
             next.buttons[slot].down = input.buttons[slot].down;
         director->setInputState(next);
-        player->update(kFrame);
-        setTime(now() + kFrame);
+        player->update(kPlayerDirectorFrame);
+        setTime(now() + kPlayerDirectorFrame);
     }
     static TInputActions move(float x, float y, float cameraYaw = 0.0f)
     {
@@ -422,7 +422,7 @@ protected:
         actions.buttons[SLOT_FACING].down = down;
         actions.buttons[SLOT_FACING].wasDown = wasDown;
         playing->updateCombatInput(actions, &camera);
-        setTime(now() + kFrame);
+        setTime(now() + kPlayerDirectorFrame);
     }
 
     // The wizard's model with a sword in its short weapon set.

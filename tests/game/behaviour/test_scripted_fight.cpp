@@ -26,7 +26,7 @@ constexpr float kLinesApart = 6.0f;
 constexpr float kFightSeconds = 120.0f;
 // A blow fells a swordsman.
 constexpr float kLife = 10.0f;
-constexpr float kFrame = 0.1f;
+constexpr float kScriptedFightFrame = 0.1f;
 
 // How a fight went: a line a frame with every unit's place, facing,
 // director, enemy, swing and life, and the counts of what happened.
@@ -88,10 +88,10 @@ protected:
         std::vector<bool> wasAttacking(fighters.size(), false), hadEnemy(fighters.size(), false);
         TRenderContext& context = harness.app().getRenderContext();
         context.gameTime = 0.0f;
-        for (int frame = 0; frame * kFrame < kFightSeconds; ++frame) {
+        for (int frame = 0; frame * kScriptedFightFrame < kFightSeconds; ++frame) {
             // The game's clock drives the controllers' decisions.
-            context.gameTime += kFrame;
-            run(kFrame);
+            context.gameTime += kScriptedFightFrame;
+            run(kScriptedFightFrame);
             std::string line;
             for (size_t i = 0; i < fighters.size(); ++i) {
                 const CUnitInstance& unit = *fighters[i];

@@ -14,7 +14,7 @@
 
 namespace {
 
-using S = CSwordController;
+using Sword = CSwordController;
 
 // A swordsman (sword reaching 0.5 to 1.5) and its enemy on other sides, both
 // of radius 0.5: the reach band runs from 1.5 to 2.5.
@@ -71,14 +71,14 @@ struct TTacticCase {
 TEST_F(SwordTacticsTest, TheRatiosTheEnemysStateAndDistanceWeighTheTactics)
 {
     const TTacticCase cases[] = {
-        {"no weights", 0, 0, 0, 50, false, 2.0f, {S::IDLE}},
-        {"frozen enemy", 10, 10, 10, 50, true, 2.0f, {S::ATTACK}},
-        {"close enemy", 10, 0, 10, 50, false, 1.4f, {S::ATTACK, S::IDLE}},
+        {"no weights", 0, 0, 0, 50, false, 2.0f, {Sword::IDLE}},
+        {"frozen enemy", 10, 10, 10, 50, true, 2.0f, {Sword::ATTACK}},
+        {"close enemy", 10, 0, 10, 50, false, 1.4f, {Sword::ATTACK, Sword::IDLE}},
         // Unweighted, the strafe range is still the second one drawn into.
-        {"close enemy, strafe range", 10, 10, 10, 0, false, 1.4f, {S::ATTACK, S::STRAFE_LEFT, S::STRAFE_RIGHT}},
-        {"every weight", 10, 10, 10, 50, false, 2.0f, {S::ATTACK, S::IDLE, S::STRAFE_LEFT, S::STRAFE_RIGHT, S::ORBITING}},
-        {"always orbit", 0, 10, 0, 100, false, 2.0f, {S::ORBITING}},
-        {"never orbit", 0, 10, 0, 0, false, 2.0f, {S::STRAFE_LEFT, S::STRAFE_RIGHT}},
+        {"close enemy, strafe range", 10, 10, 10, 0, false, 1.4f, {Sword::ATTACK, Sword::STRAFE_LEFT, Sword::STRAFE_RIGHT}},
+        {"every weight", 10, 10, 10, 50, false, 2.0f, {Sword::ATTACK, Sword::IDLE, Sword::STRAFE_LEFT, Sword::STRAFE_RIGHT, Sword::ORBITING}},
+        {"always orbit", 0, 10, 0, 100, false, 2.0f, {Sword::ORBITING}},
+        {"never orbit", 0, 10, 0, 0, false, 2.0f, {Sword::STRAFE_LEFT, Sword::STRAFE_RIGHT}},
     };
     for (const TTacticCase& c : cases) {
         seedRandom(11);
@@ -96,7 +96,7 @@ TEST_F(SwordTacticsTest, AnIdleSwordsmanStandsForTenSecondsWhenOrderedToAttack)
 {
     setRatios(0, 0, 0, 50);
     sword().think();
-    ASSERT_EQ(sword().getState(), S::IDLE);
+    ASSERT_EQ(sword().getState(), Sword::IDLE);
     unit.setRemainingTimeToThink(0.0f);
     sword().attack();
     EXPECT_TRUE(unit.getDestination().enabled);
@@ -111,15 +111,15 @@ TEST_F(SwordTacticsTest, AnOrbitingSwordNeverAttacksAndFallsBackToIdleAfterItsLa
     enemy.set_position(TPoint(10, 0, 12));
     seedRandom(3);
     sword().think();
-    ASSERT_EQ(sword().getState(), S::ORBITING);
+    ASSERT_EQ(sword().getState(), Sword::ORBITING);
     ASSERT_TRUE(unit.canPerceive(enemy));
     int steps = 0;
-    while (sword().getState() == S::ORBITING && steps < 10) {
+    while (sword().getState() == Sword::ORBITING && steps < 10) {
         EXPECT_FALSE(sword().canAttack()) << "in reach, but circling";
         unit.set_position(sword().getPursuitDestination().loc);
         ++steps;
     }
-    EXPECT_EQ(sword().getState(), S::IDLE);
+    EXPECT_EQ(sword().getState(), Sword::IDLE);
     EXPECT_LE(steps, 5);
     EXPECT_TRUE(sword().canAttack()) << "back in the band, no longer circling";
 }

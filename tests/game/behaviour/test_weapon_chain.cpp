@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kProps[] = "<props><one_hand name=\"sword\" min_radius=\"0.5\" max_radius=\"1.5\"/>"
+const char kWeaponChainProps[] = "<props><one_hand name=\"sword\" min_radius=\"0.5\" max_radius=\"1.5\"/>"
                       "<long_distance name=\"bow\" projectile=\"arrow\"/><projectile name=\"arrow\"/></props>";
 
 // A swordsman whose long weapon set is a bow, and its enemy, both in the army
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        std::istringstream props(kProps);
+        std::istringstream props(kWeaponChainProps);
         ASSERT_TRUE(game->getPropManager()->parse(props, "props"));
         CUnitStats& stats = *unit.getStats();
         stats.shortWeaponSet = "sword";

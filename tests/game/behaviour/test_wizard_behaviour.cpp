@@ -37,7 +37,7 @@ constexpr const char* kWizardMagic =
     "<spell name=\"beam\" animation_name=\"cast_high\" mana_cost=\"10\" keeps_camera_aligned=\"1\"/>"
     "</spells></magic>";
 
-class CClientSession : public CNetSession {
+class CWizardBehaviourClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -266,7 +266,7 @@ TEST_F(WizardBehaviourTest, AHeldSpellKeepsTheWizardUntilItsAimIsReleased)
 TEST_F(WizardBehaviourTest, ANetworkClientCutsItsSpellWithoutTellingAnyone)
 {
     CUnitInstance& wizard = placeWizardAndEnemy(14);
-    game->setSession(new CClientSession());
+    game->setSession(new CWizardBehaviourClientSession());
     const size_t before = sentSoFar();
     wizardOf(wizard).onAttackStopped();
     EXPECT_EQ(sentSoFar(), before);

@@ -24,7 +24,7 @@ constexpr const char* kDruidMagic =
     "keeps_camera_aligned=\"1\"/>"
     "</spells></magic>";
 
-class CClientSession : public CNetSession {
+class CSpellCastingClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -200,7 +200,7 @@ TEST_F(SpellCastingTest, AnUnaimedSpellSendsOnlyTheStatement)
 TEST_F(SpellCastingTest, OnAClientTheSpellRunsLocallyWithNothingSentOrPaid)
 {
     CUnitInstance& caster = place(blue, druid, 10, 10);
-    game->setSession(new CClientSession());
+    game->setSession(new CSpellCastingClientSession());
     const size_t before = sentSoFar();
     ASSERT_TRUE(magic().launchSpell(caster, "aim_bolt", nullptr, nullptr, nullptr, true));
     EXPECT_EQ(sentSoFar(), before);

@@ -43,7 +43,7 @@ bool logged(const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-int secondsOfDemo()
+int demoItemsSecondsOfDemo()
 {
     return std::stoi(CGame::instance()->getScripter()->evaluate("return demo.seconds", "test"));
 }
@@ -121,7 +121,7 @@ TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
 
     // Past the opening's fade, the free camera over the herbs and the banner.
     harness.setFrameStep(0.1);
-    ASSERT_TRUE(runUntil(harness, 100, [] { return secondsOfDemo() >= 2; }));
+    ASSERT_TRUE(runUntil(harness, 100, [] { return demoItemsSecondsOfDemo() >= 2; }));
     ASSERT_TRUE(run("get_camera():look_at( TPoint( -76, 40, 48 ), TPoint( -66, 35.5, 37 ), 0 )"));
     harness.runFrames(1);
     captureScreenshot(harness, "demo_items");
@@ -135,7 +135,7 @@ TEST(DemoLevelItems, TheCaptainEatsAHerbAndTakesTheFieldBannerForHisSide)
     harness.app().getRenderContext().r_grass = true;
 
     // The captain is the player's from the opening's end on.
-    ASSERT_TRUE(runUntil(harness, 100, [] { return secondsOfDemo() >= 7; }));
+    ASSERT_TRUE(runUntil(harness, 100, [] { return demoItemsSecondsOfDemo() >= 7; }));
     CUnitInstance* captain = game.getArmyManager()->getUnit(kCaptain);
     ASSERT_NE(captain, nullptr);
     ASSERT_TRUE(game.isPlayerUnit(captain));

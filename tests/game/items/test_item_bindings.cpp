@@ -30,7 +30,7 @@ public:
     void setDied(bool) override {}
 };
 
-const char kProps[] = "<props>"
+const char kItemBindingsProps[] = "<props>"
                       "<one_hand name=\"knife\"/><two_hands name=\"maul\"/><spear name=\"pike\"/>"
                       "<shield name=\"buckler\" protection_radius=\"1\"/><twin name=\"sabres\"/>"
                       "<long_distance name=\"longbow\"/><projectile name=\"shaft\"/>"
@@ -62,7 +62,7 @@ protected:
         CEngine::create();
         GameFixture::SetUp();
         register_lua_bindings(game->getScripter()->getState());
-        std::istringstream props(kProps), items(kItems);
+        std::istringstream props(kItemBindingsProps), items(kItems);
         ASSERT_TRUE(game->getPropManager()->parse(props, "props"));
         ASSERT_TRUE(game->getItemManager()->parse(items, "items"));
         ASSERT_EQ(game->getItemManager()->getItemCount(), 6);

@@ -33,9 +33,9 @@ namespace {
 
 const char kVersion[] = "1.0.3.7";
 
-class CSequencerState : public CGameState {
+class CGameStatusSequencerState : public CGameState {
 public:
-    CSequencerState() : CGameState(OWN_SEQUENCER) {}
+    CGameStatusSequencerState() : CGameState(OWN_SEQUENCER) {}
     void update(TRenderContext&) override {}
     void render(TRenderContext&) override {}
     void enter(bool kindChanged) override { enters.push_back(kindChanged); }
@@ -65,7 +65,7 @@ protected:
         lua_State* L = game->getScripter()->getState();
         register_lua_bindings(L);
         game->getScripter()->runFile("data/base/core_lib.lua");
-        state = new CSequencerState();
+        state = new CGameStatusSequencerState();
         game->getStateStack().push(state);
     }
     void TearDown() override
@@ -109,7 +109,7 @@ protected:
         return game->getLevelCrc();
     }
 
-    CSequencerState* state = nullptr;
+    CGameStatusSequencerState* state = nullptr;
     // Shards of this suite run side by side: each process has its own folder.
     DataScratchFolder scratch{"game_status_test_" + std::to_string(::getpid())};
 };
@@ -298,14 +298,14 @@ TEST_F(GameStatusTest, ThePlayerTakesHisUnitBackAfterReading)
     EXPECT_EQ(state->enters.back(), false) << "the top state resumes";
 }
 
-class CClientSession : public CLocalSession {
+class CGameStatusClientSession : public CLocalSession {
 public:
     bool isClient() const override { return true; }
 };
 
 TEST_F(GameStatusTest, AClientKeepsItsOwnPlayerUnit)
 {
-    auto* client = new CClientSession();
+    auto* client = new CGameStatusClientSession();
     game->setSession(client);
     client->setOwnUserId(1);
     TNetPlayer me;

@@ -30,7 +30,7 @@ std::vector<std::string> shippedLevels()
     return names;
 }
 
-std::string topName()
+std::string levelDataTopName()
 {
     CGameState* top = CGame::instance()->getStateStack().top();
     return top ? top->getName() : "";
@@ -58,22 +58,22 @@ TEST(ShippedLevels, EveryLevelLoadsAndStartsWithoutWarnings)
         // of the demo level.
         CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
         harness.runFrames(1);
-        ASSERT_EQ(topName(), "boot");
+        ASSERT_EQ(levelDataTopName(), "boot");
 
         CWarningRecorder warnings;
         // Started as the start-up script starts a level: a local server.
         ASSERT_TRUE(CGame::instance()->getScripter()->runString(
             "net_start_server( \"data/Levels/" + name + "/\", 1, \"skirmish\" )", "test"));
-        for (int frame = 0; frame < 10 && topName() != "playing"; ++frame) {
+        for (int frame = 0; frame < 10 && levelDataTopName() != "playing"; ++frame) {
             // A campaign chapter waits for a key once loaded.
-            if (topName() == "WaitEventState") {
+            if (levelDataTopName() == "WaitEventState") {
                 harness.pushKey(SDL_SCANCODE_SPACE, true);
                 harness.runFrames(1);
                 harness.pushKey(SDL_SCANCODE_SPACE, false);
             }
             harness.runFrames(1);
         }
-        EXPECT_EQ(topName(), "playing");
+        EXPECT_EQ(levelDataTopName(), "playing");
         // A few frames: the level's start hooks and its first updates run.
         harness.runFrames(3);
         EXPECT_TRUE(harness.isRunning());

@@ -75,7 +75,7 @@ bool holds(const CCollisionGrid::VShapes* bucket, const CCollisionShape* shape)
     return bucket && std::find(bucket->begin(), bucket->end(), shape) != bucket->end();
 }
 
-std::string joined(const std::vector<std::string>& texts)
+std::string levelLogicJoined(const std::vector<std::string>& texts)
 {
     std::string all;
     for (const std::string& text : texts)
@@ -116,14 +116,14 @@ protected:
 TEST_F(LevelLogicTest, TheDemoLevelLoadsItsTablesWithoutAWarning)
 {
     CWarningRecorder warnings;
-    ASSERT_TRUE(loadLevel("data/Levels/demo/")) << joined(warnings.all());
-    EXPECT_TRUE(warnings.all().empty()) << joined(warnings.all());
+    ASSERT_TRUE(loadLevel("data/Levels/demo/")) << levelLogicJoined(warnings.all());
+    EXPECT_TRUE(warnings.all().empty()) << levelLogicJoined(warnings.all());
     EXPECT_NE(game().getMagicManager()->findTable("druid"), nullptr) << "the base logic's magic";
     EXPECT_EQ(game().getShortcutManager()->getShortcuts().count("CTRL_K-CTRL_W"), 1u) << "the base shortcuts";
     EXPECT_NE(game().getComboManager()->findTable("militia-small_weapon_and_shield"), nullptr);
     EXPECT_EQ(game().getImpactTable()->getLevels(), 3) << "the level script's impact reactions";
     harness.runFrames(2);
-    EXPECT_FALSE(warnings.any("LUA")) << "the level's script starts cleanly:\n" << joined(warnings.all());
+    EXPECT_FALSE(warnings.any("LUA")) << "the level's script starts cleanly:\n" << levelLogicJoined(warnings.all());
 }
 
 
@@ -241,7 +241,7 @@ TEST_F(LevelLogicTest, TheDemoWaypointsAndVolumesDrawUnderTheirSwitches)
     EXPECT_EQ(harness.runFrames(2), 2);
     context.r_waypoints = false;
     context.r_volumes = false;
-    EXPECT_TRUE(warnings.all().empty()) << joined(warnings.all());
+    EXPECT_TRUE(warnings.all().empty()) << levelLogicJoined(warnings.all());
 }
 
 // A level saved from the editor reads back to the same files.
@@ -513,8 +513,8 @@ TEST_F(LevelLogicTest, ModelInstancesByNameReadRegisteredDefinitionsFirst)
     EXPECT_FLOAT_EQ(models.getCoreModel("seer")->getCollisionRadius(), 0.7f);
 
     EXPECT_EQ(game().getNewModelInstance("nobody"), nullptr);
-    EXPECT_NE(joined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
-        << joined(warnings.texts());
+    EXPECT_NE(levelLogicJoined(warnings.texts()).find("Error on getNewModelInstance(nobody): Skeleton not defined"), std::string::npos)
+        << levelLogicJoined(warnings.texts());
 
     models.addSkinnedCore(std::make_unique<CTestSkinnedCore>("guard"));
     std::unique_ptr<CModelInstance> guard(game().getNewModelInstance("guard"));

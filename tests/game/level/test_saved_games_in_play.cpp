@@ -31,7 +31,7 @@ namespace {
 
 const char kDemoLevel[] = "data/Levels/demo/";
 
-std::string readFile(const std::string& path)
+std::string savedGamesInPlayReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -44,7 +44,7 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string topName()
+std::string savedGamesInPlayTopName()
 {
     CGameState* top = CGame::instance()->getStateStack().top();
     return top ? top->getName() : "";
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(harness.start());
         CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
         harness.runFrames(1);
-        ASSERT_EQ(topName(), "boot");
+        ASSERT_EQ(savedGamesInPlayTopName(), "boot");
         CGame::instance()->setSavedGamesFolder(saves.path);
         // Defined before any level starts, so that leaving a level keeps it.
         evaluate("function on_saved_game_loaded() saved_game_loaded = (saved_game_loaded or 0) + 1 end");
@@ -88,16 +88,16 @@ protected:
     // Runs frames until the named state is on top; false after `limit` frames.
     bool runUntilTop(const std::string& name, int limit)
     {
-        for (int frame = 0; frame < limit && topName() != name; ++frame)
+        for (int frame = 0; frame < limit && savedGamesInPlayTopName() != name; ++frame)
             harness.runFrames(1);
-        return topName() == name;
+        return savedGamesInPlayTopName() == name;
     }
 
     // Starts the level as the start-up script would, and plays two frames.
     void playDemoLevel()
     {
         evaluate("net_start_server( 'data/Levels/demo/', 1, 'skirmish' )");
-        ASSERT_TRUE(runUntilTop("playing", 10)) << topName();
+        ASSERT_TRUE(runUntilTop("playing", 10)) << savedGamesInPlayTopName();
         harness.runFrames(2);
     }
 
@@ -124,7 +124,7 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveLoadsBackIntoTheRunningLevelAsItWas)
         EXPECT_EQ(header.getCrc(), game.getLevelCrc());
         EXPECT_EQ(header.getVersion(), CEngine::instance()->getConfig()->version);
         EXPECT_EQ(header.get_chapter(), -1);
-        EXPECT_EQ(readFile(header.getStatusFile()).substr(0, 4) == "COMP", compressed);
+        EXPECT_EQ(savedGamesInPlayReadFile(header.getStatusFile()).substr(0, 4) == "COMP", compressed);
         expectThumbnail(header.getPictureFile());
 
         evaluate("game.saved_marker = 'changed later'");
@@ -133,7 +133,7 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveLoadsBackIntoTheRunningLevelAsItWas)
         ASSERT_EQ(evaluate("return tostring( load_game_slot_id( 1 ) )"), "true");
         EXPECT_EQ(currentStatus(), saved) << "the status document of the save";
         EXPECT_EQ(evaluate("return game.saved_marker"), "at the save");
-        EXPECT_EQ(topName(), "playing") << "read in place";
+        EXPECT_EQ(savedGamesInPlayTopName(), "playing") << "read in place";
         harness.runFrames(1);
         EXPECT_EQ(std::atoi(evaluate("return saved_game_loaded").c_str()), loadedBefore + 1)
             << "on_saved_game_loaded runs in the next frame";
@@ -155,7 +155,7 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
         evaluate("game.saved_marker = 'at the save'");
         ASSERT_EQ(evaluate("return tostring( save_game_slot_id( 3 ) )"), "true");
         CSavedGame saved(3);
-        std::string header = readFile(saved.getGameFile());
+        std::string header = savedGamesInPlayReadFile(saved.getGameFile());
         const std::string demoName = std::string("level_name=\"") + kDemoLevel + "\"";
         header.replace(header.find(demoName), demoName.size(), "level_name=\"" + copy.path + "\"");
         writeFile(saved.getGameFile(), header);
@@ -165,14 +165,14 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
         CWarningRecorder warnings;
         const size_t depth = CGame::instance()->getStateStack().size();
         ASSERT_TRUE(saved.load());
-        EXPECT_EQ(topName(), "start_server") << "the running level's state was replaced";
+        EXPECT_EQ(savedGamesInPlayTopName(), "start_server") << "the running level's state was replaced";
         EXPECT_EQ(CGame::instance()->getStateStack().size(), depth);
         auto* start = dynamic_cast<CStartServerState*>(CGame::instance()->getStateStack().top());
         ASSERT_NE(start, nullptr);
         EXPECT_EQ(start->getLevelFolder(), copy.path);
         EXPECT_EQ(start->getSavedStatusFile(), saved.getStatusFile());
 
-        ASSERT_TRUE(runUntilTop("playing", 10)) << topName();
+        ASSERT_TRUE(runUntilTop("playing", 10)) << savedGamesInPlayTopName();
         harness.runFrames(2);
         EXPECT_EQ(CGame::instance()->getLevelFolder(), copy.path);
         if (dataChanged) {
@@ -187,7 +187,7 @@ TEST_F(SavedGamesInPlayTest, ABattleSaveOfAnotherLevelRestartsThroughTheServerSt
         // Back to the menu's place, for the next round.
         CGame::instance()->getStateStack().pop();
         harness.runFrames(1);
-        ASSERT_EQ(topName(), "boot");
+        ASSERT_EQ(savedGamesInPlayTopName(), "boot");
     }
 }
 
@@ -304,8 +304,8 @@ TEST_F(SavedGamesInPlayTest, AGameTableTooLargeToWriteIsReportedAndKeepsTheOldSa
     ASSERT_EQ(evaluate("return tostring( save_game_slot_id( 1 ) )"), "true");
     CSavedGame header(1);
     ASSERT_TRUE(header.loadHeader());
-    const std::string oldHeader = readFile(header.getGameFile());
-    const std::string oldStatus = readFile(header.getStatusFile());
+    const std::string oldHeader = savedGamesInPlayReadFile(header.getGameFile());
+    const std::string oldStatus = savedGamesInPlayReadFile(header.getStatusFile());
 
     CGame::instance()->getScripter()->setDumpLimit(size_t(1) << 20);
     // Forty levels that each hold the next one twice.
@@ -316,8 +316,8 @@ TEST_F(SavedGamesInPlayTest, AGameTableTooLargeToWriteIsReportedAndKeepsTheOldSa
     EXPECT_TRUE(warnings.any("CScripter: the text of 'game' reaches 1048576 bytes"));
     EXPECT_TRUE(warnings.any("Can't save the game to '" + header.getGameFile() +
                              "': the scripts' game table is too large"));
-    EXPECT_EQ(readFile(header.getGameFile()), oldHeader);
-    EXPECT_EQ(readFile(header.getStatusFile()), oldStatus);
+    EXPECT_EQ(savedGamesInPlayReadFile(header.getGameFile()), oldHeader);
+    EXPECT_EQ(savedGamesInPlayReadFile(header.getStatusFile()), oldStatus);
     harness.runFrames(1);
-    EXPECT_EQ(topName(), "playing") << "the game goes on";
+    EXPECT_EQ(savedGamesInPlayTopName(), "playing") << "the game goes on";
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-bool isPlaying()
+bool demoOrdersScreenIsPlaying()
 {
     const CGameState* top = CGame::instance()->getStateStack().top();
     return top && std::string(top->getName()) == "playing";
@@ -57,9 +57,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(harness.start(true));
-        for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+        for (int frame = 0; frame < 600 && !demoOrdersScreenIsPlaying(); ++frame)
             harness.runFrames(1);
-        ASSERT_TRUE(isPlaying());
+        ASSERT_TRUE(demoOrdersScreenIsPlaying());
         // The captain is handed over and the squad keys assigned at 7 s.
         const float start = context().gameTime;
         while (context().gameTime - start < 9.5f && harness.isRunning())

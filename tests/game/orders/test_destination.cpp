@@ -17,7 +17,7 @@
 namespace {
 
 // The attributes of the first element of a document.
-class CFirstElement : public CXMLParser {
+class CDestinationFirstElement : public CXMLParser {
 public:
     void startElement(const std::string&, const CXMLAttributes& attributes) override
     {
@@ -29,9 +29,9 @@ public:
     CXMLAttributes first;
 };
 
-CXMLAttributes attributesOf(const std::string& element)
+CXMLAttributes destinationAttributesOf(const std::string& element)
 {
-    CFirstElement parser;
+    CDestinationFirstElement parser;
     std::istringstream stream(element);
     EXPECT_TRUE(parser.parse(stream, "test"));
     EXPECT_TRUE(parser.seen);
@@ -106,7 +106,7 @@ TEST(Destination, WrittenRecordsReadBackWithoutTheirTarget)
     for (const TDestination& original : records) {
         TDestination read;
         read.target = &enemy;
-        ASSERT_TRUE(read.readXML(attributesOf(written(original, 0))));
+        ASSERT_TRUE(read.readXML(destinationAttributesOf(written(original, 0))));
         EXPECT_EQ(original.enabled, read.enabled);
         EXPECT_EQ(original.loc.x, read.loc.x);
         EXPECT_EQ(original.loc.y, read.loc.y);
@@ -123,7 +123,7 @@ TEST(Destination, MissingAttributesReadZeroNotTheDefaults)
 {
     TDestination read;
     read.enabled = true;
-    ASSERT_TRUE(read.readXML(attributesOf("<destination type=\"0\"/>")));
+    ASSERT_TRUE(read.readXML(destinationAttributesOf("<destination type=\"0\"/>")));
     EXPECT_FALSE(read.enabled);
     EXPECT_EQ(TDestination::NO_CHANGE_YAW, read.yaw_type);
     EXPECT_EQ(0.0f, read.reach_radius);
@@ -145,7 +145,7 @@ TEST(Destination, RecordsASavedGameMayNotHoldAreRefused)
     for (const char* element : elements) {
         CWarningRecorder warnings;
         TDestination read;
-        EXPECT_FALSE(read.readXML(attributesOf(element))) << element;
+        EXPECT_FALSE(read.readXML(destinationAttributesOf(element))) << element;
         EXPECT_TRUE(warnings.any("Destination: ")) << element;
         EXPECT_FALSE(read.enabled) << element;
         EXPECT_EQ(TDestination::FACE_DEST_LOC, read.yaw_type) << element;

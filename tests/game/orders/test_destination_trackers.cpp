@@ -20,13 +20,13 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kDestinationTrackersTolerance = 1e-4f;
 
 void expectAt(const TDestination& destination, const TPoint& expected, const std::string& what)
 {
-    EXPECT_NEAR(destination.loc.x, expected.x, kTolerance) << what;
-    EXPECT_NEAR(destination.loc.y, expected.y, kTolerance) << what;
-    EXPECT_NEAR(destination.loc.z, expected.z, kTolerance) << what;
+    EXPECT_NEAR(destination.loc.x, expected.x, kDestinationTrackersTolerance) << what;
+    EXPECT_NEAR(destination.loc.y, expected.y, kDestinationTrackersTolerance) << what;
+    EXPECT_NEAR(destination.loc.z, expected.z, kDestinationTrackersTolerance) << what;
 }
 
 // A placed object that scripts can name: "test_marker()" finds it again.
@@ -127,9 +127,9 @@ TEST_F(DestinationTrackers, ASquadronWithoutATrackerStandsWhereItsUnitsAre)
     CUnitDestinationTracker* tracker = red.getDestinationTracker();
     ASSERT_NE(tracker, nullptr);
     EXPECT_TRUE(tracker->isOwned());
-    EXPECT_NEAR(tracker->getPosition().x, 2.0f, kTolerance);
-    EXPECT_NEAR(tracker->getPosition().z, 1.0f, kTolerance);
-    EXPECT_NEAR(tracker->getYaw(), PI_F / 4.0f, kTolerance);
+    EXPECT_NEAR(tracker->getPosition().x, 2.0f, kDestinationTrackersTolerance);
+    EXPECT_NEAR(tracker->getPosition().z, 1.0f, kDestinationTrackersTolerance);
+    EXPECT_NEAR(tracker->getYaw(), PI_F / 4.0f, kDestinationTrackersTolerance);
     ASSERT_NE(red.getFormator(), nullptr);
     EXPECT_EQ(red.getFormator()->getType(), CFormator::FREEZE);
     // The frozen layout around the mean puts every unit where it stands.
@@ -149,13 +149,13 @@ TEST_F(DestinationTrackers, AWanderPicksRandomPointsAroundTheCentreFacingAway)
         const TDestination& destination = wander.getDestination();
         const TPoint away = destination.loc - centre;
         const float distance = std::sqrt(away.x * away.x + away.z * away.z);
-        EXPECT_GE(distance, 3.0f - kTolerance);
-        EXPECT_LE(distance, 7.0f + kTolerance);
-        EXPECT_NEAR(away.y, 0.0f, kTolerance);
-        EXPECT_NEAR(std::sin(destination.yaw) * distance, away.x, kTolerance) << "facing away from the centre";
-        EXPECT_NEAR(std::cos(destination.yaw) * distance, away.z, kTolerance);
-        EXPECT_GE(destination.time_to_stay, 8.0f - kTolerance);
-        EXPECT_LE(destination.time_to_stay, 12.0f + kTolerance);
+        EXPECT_GE(distance, 3.0f - kDestinationTrackersTolerance);
+        EXPECT_LE(distance, 7.0f + kDestinationTrackersTolerance);
+        EXPECT_NEAR(away.y, 0.0f, kDestinationTrackersTolerance);
+        EXPECT_NEAR(std::sin(destination.yaw) * distance, away.x, kDestinationTrackersTolerance) << "facing away from the centre";
+        EXPECT_NEAR(std::cos(destination.yaw) * distance, away.z, kDestinationTrackersTolerance);
+        EXPECT_GE(destination.time_to_stay, 8.0f - kDestinationTrackersTolerance);
+        EXPECT_LE(destination.time_to_stay, 12.0f + kDestinationTrackersTolerance);
         EXPECT_EQ(destination.reach_radius, 1.0f);
         EXPECT_TRUE(destination.enabled);
     }
@@ -198,11 +198,11 @@ TEST_F(DestinationTrackers, FollowingAnElementHoldsItsSpotUntilTheElementMovesFa
         EXPECT_FLOAT_EQ(destination.yaw, 0.25f);
         EXPECT_EQ(destination.reach_radius, 1.0f);
     }
-    EXPECT_NEAR(follow.getPosition().z, 1.5f, kTolerance);
+    EXPECT_NEAR(follow.getPosition().z, 1.5f, kDestinationTrackersTolerance);
     followed.reset();
     follow.update(unit);
     expectAt(follow.getDestination(), TPoint(4.0f, 0.0f, 1.0f), "the element is gone: the last spot");
-    EXPECT_NEAR(follow.getPosition().x, 4.0f, kTolerance);
+    EXPECT_NEAR(follow.getPosition().x, 4.0f, kDestinationTrackersTolerance);
 
     CSpatialElem other;
     CSpatialElemDestination ending(&other, 0.25f, -1.0f, 3.0f);
@@ -232,7 +232,7 @@ TEST_F(DestinationTrackers, FollowingANamedElementIsRebuiltFromItsText)
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getLuaCode(), written);
         namedMarker.set_position(TPoint(7.0f, 0.0f, 8.0f));
-        EXPECT_NEAR(loaded->getPosition().x, 7.0f, kTolerance) << "it follows the same element";
+        EXPECT_NEAR(loaded->getPosition().x, 7.0f, kDestinationTrackersTolerance) << "it follows the same element";
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(DestinationTrackers, ATrayectoryIsWrittenWithTheNextPointAndGoesOnFromThe
     CUnitDestinationTracker* loaded = given(written);
     ASSERT_NE(loaded, nullptr);
     loaded->update(unit);
-    EXPECT_NEAR(loaded->getDestination().loc.x, 9.0f, kTolerance) << "the point after the one it was heading for";
+    EXPECT_NEAR(loaded->getDestination().loc.x, 9.0f, kDestinationTrackersTolerance) << "the point after the one it was heading for";
     EXPECT_EQ(given("new_trayectory_destination( 'road', 2, 1.7 )")->getLuaCode(),
               "new_trayectory_destination( \"road\", 2, 1 )")
         << "a fractional index is cut toward zero";
@@ -444,7 +444,7 @@ TEST_F(UnitDestinations, TextsNameTheFollowedUnitByIdAndReadBack)
         CUnitDestinationTracker* loaded = given(made->getLuaCode());
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getLuaCode(), test.written);
-        EXPECT_NEAR(loaded->getPosition().x, 3.0f, kTolerance);
+        EXPECT_NEAR(loaded->getPosition().x, 3.0f, kDestinationTrackersTolerance);
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(DestinationTrackers, ANewFormationMakesEveryUnitAskForItsSpotAtOnce)
     for (CFormationUnit* unit : {&first, &second}) {
         EXPECT_FALSE(unit->getDestination().enabled);
         EXPECT_FALSE(unit->getCurrentDestination().enabled);
-        EXPECT_NEAR(unit->getCurrentDestination().loc.x, 5.0f, kTolerance) << "a disabled copy of the destination";
+        EXPECT_NEAR(unit->getCurrentDestination().loc.x, 5.0f, kDestinationTrackersTolerance) << "a disabled copy of the destination";
         EXPECT_EQ(unit->getRemainingTimeToThink(), 0.0f);
     }
 }

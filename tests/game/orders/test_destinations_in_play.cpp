@@ -14,10 +14,10 @@
 
 namespace {
 
-int64_t fakeNow = 0;
-int64_t fakeCounter()
+int64_t destinationsInPlayFakeNow = 0;
+int64_t destinationsInPlayFakeCounter()
 {
-    return fakeNow;
+    return destinationsInPlayFakeNow;
 }
 
 class CWalker : public CUnitInstance {
@@ -34,15 +34,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(harness.start());
-        fakeNow = platform::queryPerformanceCounter();
-        platform::setCounterOverride(fakeCounter);
+        destinationsInPlayFakeNow = platform::queryPerformanceCounter();
+        platform::setCounterOverride(destinationsInPlayFakeCounter);
         harness.app().FrameMove();
     }
     void TearDown() override { platform::setCounterOverride(nullptr); }
 
     void frameOf(double seconds)
     {
-        fakeNow += int64_t(seconds * double(platform::queryPerformanceFrequency()));
+        destinationsInPlayFakeNow += int64_t(seconds * double(platform::queryPerformanceFrequency()));
         harness.app().FrameMove();
     }
     const TRenderContext& context() { return harness.app().getRenderContext(); }

@@ -18,7 +18,7 @@
 namespace {
 
 const TPoint kCentre(10.0f, 0.0f, 20.0f);
-constexpr float kTolerance = 1e-4f;
+constexpr float kFormatorsTolerance = 1e-4f;
 
 struct TSpot {
     int place;
@@ -38,9 +38,9 @@ void expectSpots(CFormator& formator, float yaw, const std::vector<TSpot>& spots
 {
     for (const TSpot& spot : spots) {
         const TDestination destination = placed(formator, spot.place, yaw);
-        EXPECT_NEAR(destination.loc.x, spot.x, kTolerance) << "place " << spot.place;
-        EXPECT_NEAR(destination.loc.y, 0.0f, kTolerance) << "place " << spot.place;
-        EXPECT_NEAR(destination.loc.z, spot.z, kTolerance) << "place " << spot.place;
+        EXPECT_NEAR(destination.loc.x, spot.x, kFormatorsTolerance) << "place " << spot.place;
+        EXPECT_NEAR(destination.loc.y, 0.0f, kFormatorsTolerance) << "place " << spot.place;
+        EXPECT_NEAR(destination.loc.z, spot.z, kFormatorsTolerance) << "place " << spot.place;
         EXPECT_FLOAT_EQ(destination.yaw, yaw) << "every unit faces the formation's way";
         EXPECT_EQ(destination.reach_radius, 7.0f) << "only the spot and the facing change";
         EXPECT_EQ(destination.time_to_stay, 3.0f);
@@ -164,10 +164,10 @@ TEST_F(FreezeFormators, PlacingWithTheMeanFacingPutsEveryUnitBack)
         if (member->dead)
             continue;
         const TDestination destination = placed(freeze, member->getPlaceIndex(), meanYaw);
-        EXPECT_NEAR(destination.loc.x, kCentre.x + member->get_position().x - mean.x, kTolerance);
-        EXPECT_NEAR(destination.loc.y, kCentre.y + member->get_position().y - mean.y, kTolerance);
-        EXPECT_NEAR(destination.loc.z, kCentre.z + member->get_position().z - mean.z, kTolerance);
-        EXPECT_NEAR(destination.yaw, member->get_yaw(), kTolerance);
+        EXPECT_NEAR(destination.loc.x, kCentre.x + member->get_position().x - mean.x, kFormatorsTolerance);
+        EXPECT_NEAR(destination.loc.y, kCentre.y + member->get_position().y - mean.y, kFormatorsTolerance);
+        EXPECT_NEAR(destination.loc.z, kCentre.z + member->get_position().z - mean.z, kFormatorsTolerance);
+        EXPECT_NEAR(destination.yaw, member->get_yaw(), kFormatorsTolerance);
     }
     EXPECT_EQ(freeze.getType(), CFormator::FREEZE);
 }
@@ -181,14 +181,14 @@ TEST_F(FreezeFormators, ATurnedFacingTurnsTheWholeLayout)
     CFreezeFormator freeze(red);
     const TDestination left = placed(freeze, 0, PI_F / 2.0f);
     const TDestination right = placed(freeze, 1, PI_F / 2.0f);
-    EXPECT_NEAR(left.loc.x, 10.0f, kTolerance);
-    EXPECT_NEAR(left.loc.z, 21.0f, kTolerance);
-    EXPECT_NEAR(right.loc.x, 10.0f, kTolerance);
-    EXPECT_NEAR(right.loc.z, 19.0f, kTolerance);
-    EXPECT_NEAR(left.yaw, PI_F / 2.0f, kTolerance);
-    EXPECT_NEAR(right.yaw, PI_F / 2.0f, kTolerance);
+    EXPECT_NEAR(left.loc.x, 10.0f, kFormatorsTolerance);
+    EXPECT_NEAR(left.loc.z, 21.0f, kFormatorsTolerance);
+    EXPECT_NEAR(right.loc.x, 10.0f, kFormatorsTolerance);
+    EXPECT_NEAR(right.loc.z, 19.0f, kFormatorsTolerance);
+    EXPECT_NEAR(left.yaw, PI_F / 2.0f, kFormatorsTolerance);
+    EXPECT_NEAR(right.yaw, PI_F / 2.0f, kFormatorsTolerance);
     freeze.setScale(2.0f);
-    EXPECT_NEAR(placed(freeze, 1, PI_F / 2.0f).loc.z, 18.0f, kTolerance) << "the scale spreads the layout";
+    EXPECT_NEAR(placed(freeze, 1, PI_F / 2.0f).loc.z, 18.0f, kFormatorsTolerance) << "the scale spreads the layout";
 }
 
 TEST_F(FreezeFormators, ALateUnitGetsARandomSpotWithinTheLayoutAndKeepsIt)
@@ -198,9 +198,9 @@ TEST_F(FreezeFormators, ALateUnitGetsARandomSpotWithinTheLayoutAndKeepsIt)
     CFreezeFormator freeze(red);
     seedRandom(11);
     const TDestination first = placed(freeze, 7, 0.0f);
-    EXPECT_LE(std::fabs(first.loc.x - kCentre.x), 3.0f + kTolerance);
-    EXPECT_LE(std::fabs(first.loc.z - kCentre.z), 3.0f + kTolerance);
-    EXPECT_LE(std::fabs(first.yaw), PI_F + kTolerance);
+    EXPECT_LE(std::fabs(first.loc.x - kCentre.x), 3.0f + kFormatorsTolerance);
+    EXPECT_LE(std::fabs(first.loc.z - kCentre.z), 3.0f + kFormatorsTolerance);
+    EXPECT_LE(std::fabs(first.yaw), PI_F + kFormatorsTolerance);
     seedRandom(99);
     const TDestination again = placed(freeze, 7, 0.0f);
     EXPECT_EQ(again.loc.x, first.loc.x);
@@ -215,8 +215,8 @@ TEST_F(FreezeFormators, ASquadronWithoutLivingUnitsFreezesAnEmptyLayout)
     CFreezeFormator freeze(red);
     EXPECT_TRUE(freeze.getOffsets().empty());
     const TDestination destination = placed(freeze, 0, 0.0f);
-    EXPECT_NEAR(destination.loc.x, kCentre.x, kTolerance);
-    EXPECT_NEAR(destination.loc.z, kCentre.z, kTolerance);
+    EXPECT_NEAR(destination.loc.x, kCentre.x, kFormatorsTolerance);
+    EXPECT_NEAR(destination.loc.z, kCentre.z, kFormatorsTolerance);
 }
 
 using FormatorScripts = FormationFixture;

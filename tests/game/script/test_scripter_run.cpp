@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string readWholeFile(const std::string& path)
+std::string scripterRunReadWholeFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -352,7 +352,7 @@ TEST_F(ScripterRun, TraceFileHoldsEveryChunkWhileTracing)
     scripter.runQueuedScripts();
     scripter.traceLuaCalls = false;
     run("e = 5");
-    EXPECT_EQ(readWholeFile(CScripter::kTraceFile), "b = 2\nc = = 3\nd = 4;\n");
+    EXPECT_EQ(scripterRunReadWholeFile(CScripter::kTraceFile), "b = 2\nc = = 3\nd = 4;\n");
     // A new scripter starts a new trace.
     CScripter fresh;
     EXPECT_FALSE(std::filesystem::exists(CScripter::kTraceFile));
@@ -362,7 +362,7 @@ TEST_F(ScripterRun, TraceFileHoldsEveryChunkWhileTracing)
     std::filesystem::create_symlink("elsewhere.txt", CScripter::kTraceFile);
     fresh.traceLuaCalls = true;
     fresh.runString("f = 6", "test");
-    EXPECT_EQ(readWholeFile("elsewhere.txt"), "kept");
+    EXPECT_EQ(scripterRunReadWholeFile("elsewhere.txt"), "kept");
 }
 
 TEST_F(ScripterRun, CallHookIfDefinedCallsAtOnceAndReadsTheBoolean)

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char kDemoLevel[] = "data/Levels/demo/";
+const char kClientLoadingDemoLevel[] = "data/Levels/demo/";
 const char kMissingFile[] = "data/Levels/demo/netsync_gone.xml";
 constexpr int kClientId = 2;
 
@@ -55,7 +55,7 @@ public:
         : kinds(side.kinds), server(side.server), conduct(conduct)
     {
         setOwnUserId(kClientId);
-        serverInfo.setName(kDemoLevel);
+        serverInfo.setName(kClientLoadingDemoLevel);
         serverInfo.setRules("skirmish");
     }
     bool isClient() const override { return true; }
@@ -89,7 +89,7 @@ private:
             TFileRequest request;
             std::string name;
             at = readFileRequest(stream, at, request, name);
-            CDataFileServer(CGame::instance()->getFiles(), kDemoLevel).answer(server, request, name);
+            CDataFileServer(CGame::instance()->getFiles(), kClientLoadingDemoLevel).answer(server, request, name);
             return at;
         }
         case CGameStatusTransfer::kPlayerJoinsMessage:
@@ -176,7 +176,7 @@ protected:
         client = new CLinkedClient(conduct, side);
         game->setSession(client);
         CGameStateStack& stack = game->getStateStack();
-        stack.push(CPlayingState::create(kDemoLevel, ""));
+        stack.push(CPlayingState::create(kClientLoadingDemoLevel, ""));
         auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
         EXPECT_NE(loading, nullptr);
         if (loading)

@@ -21,7 +21,7 @@ constexpr int kMaxLoadFrames = 600;
 // Sent to everybody whenever a unit changes hands.
 constexpr uint8_t kPlayerListMessage = 0x41;
 
-bool isPlaying()
+bool demoJoinIsPlaying()
 {
     const CGameState* top = CGame::instance()->getStateStack().top();
     return top && std::string(top->getName()) == "playing";
@@ -41,9 +41,9 @@ TEST(DemoLevelJoin, ASecondPlayerWhoJoinsLeadsARaider)
     ASSERT_TRUE(harness.start());
     harness.runFrames(1);
     CGame::instance()->runScript("net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
-    for (int frame = 0; frame < kMaxLoadFrames && !isPlaying(); ++frame)
+    for (int frame = 0; frame < kMaxLoadFrames && !demoJoinIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(isPlaying());
+    ASSERT_TRUE(demoJoinIsPlaying());
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
     ASSERT_NE(server, nullptr);
     const int host = server->getOwnUserId();

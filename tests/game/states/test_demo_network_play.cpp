@@ -1,4 +1,4 @@
-// The demo served for two players, its host playing in the real program with
+// The demo served for two players, its host demoNetworkPlayPlaying in the real program with
 // the keys as the window delivers them and a second player joined over
 // loopback: the chat line typed on the game screen reaches the other player
 // and shows in the screen's message queue, a line from the other player shows
@@ -31,13 +31,13 @@
 
 namespace {
 
-constexpr int kMaxLoadFrames = 600;
+constexpr int kDemoNetworkPlayMaxLoadFrames = 600;
 constexpr int kMaxMessageFrames = 120;
 // The joined player says he is there this often, in frames of the harness.
 constexpr int kKeepAliveFrames = 30;
 constexpr uint8_t kChatMessage = 0xA0;
 
-CPlayingState* playing()
+CPlayingState* demoNetworkPlayPlaying()
 {
     return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
 }
@@ -62,10 +62,10 @@ protected:
         // The base logic the start-up script reads, with the game screen's
         // functions.
         CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
-        for (int frame = 0; frame < kMaxLoadFrames && !(playing() && playing()->getGameScreen()); ++frame)
+        for (int frame = 0; frame < kDemoNetworkPlayMaxLoadFrames && !(demoNetworkPlayPlaying() && demoNetworkPlayPlaying()->getGameScreen()); ++frame)
             harness.runFrames(1);
-        ASSERT_NE(playing(), nullptr);
-        ASSERT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud");
+        ASSERT_NE(demoNetworkPlayPlaying(), nullptr);
+        ASSERT_EQ(demoNetworkPlayPlaying()->getGameScreen()->getScreenName(), "game_hud");
         server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
         ASSERT_NE(server, nullptr);
         client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
@@ -78,7 +78,7 @@ protected:
     template <class T>
     T& hud(const std::string& name)
     {
-        T* control = dynamic_cast<T*>(playing()->getGameScreen()->get_control(name));
+        T* control = dynamic_cast<T*>(demoNetworkPlayPlaying()->getGameScreen()->get_control(name));
         if (!control)
             throw std::runtime_error("no control " + name + " of that kind on the game screen");
         return *control;
@@ -181,7 +181,7 @@ TEST_F(DemoNetworkPlay, ALineTypedOnTheGameScreenShowsInItsQueueAndReachesTheOth
         EXPECT_FALSE(line.isVisible()) << c.typed;
         EXPECT_TRUE(game.getCanControlPlayer()) << c.typed;
         EXPECT_TRUE(game.canCommandTroops) << c.typed;
-        EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << c.typed << ": the key served the line";
+        EXPECT_EQ(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr) << c.typed << ": the key served the line";
         if (!c.sent)
             continue;
         EXPECT_EQ(queued(), c.text) << "the host's own line shows on his screen";
@@ -189,7 +189,7 @@ TEST_F(DemoNetworkPlay, ALineTypedOnTheGameScreenShowsInItsQueueAndReachesTheOth
     }
     EXPECT_EQ(queued(), "archers left") << "the dropped line left the queue alone";
     press(SDL_SCANCODE_ESCAPE);
-    EXPECT_NE(playing()->getOptionsScreen(), nullptr) << "Escape without a line shows the options";
+    EXPECT_NE(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr) << "Escape without a line shows the options";
 }
 
 TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
@@ -208,21 +208,21 @@ TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
     EXPECT_EQ(queued(), "for the raiders");
     char colour[16];
     std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(raider->getSide())));
-    ASSERT_FALSE(playing()->getChatLines().empty());
-    EXPECT_EQ(playing()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
+    ASSERT_FALSE(demoNetworkPlayPlaying()->getChatLines().empty());
+    EXPECT_EQ(demoNetworkPlayPlaying()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
     EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";
 }
 
 TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
 {
     press(SDL_SCANCODE_ESCAPE);
-    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    ASSERT_NE(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_TRUE(reachesClient({0x90, 0, 0, 0, 0}));
     CGame::instance()->runScript("show_game_options( 'game_settings' )");
-    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    ASSERT_NE(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_FALSE(reachesClient({0x90, 0, 0, 0, 0})) << "another page of the options: the pause goes on unsaid";
     CGame::instance()->runScript("hide_game_options()");
-    EXPECT_EQ(playing()->getOptionsScreen(), nullptr);
+    EXPECT_EQ(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
 }
 
@@ -248,7 +248,7 @@ TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
     auto* client = new CCountingClient();
     game.setSession(client);
     game.runScript("show_game_options( 'game_options' )");
-    ASSERT_NE(playing()->getOptionsScreen(), nullptr);
+    ASSERT_NE(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_EQ(client->pauses, 1);
     const int before = client->ticks;
     harness.runFrames(150);
@@ -284,11 +284,11 @@ TEST(DemoClientClock, TakesTheServersTimeAsItArrives)
             game.setSession(new CCountingClient());
         context.gameTime = c.local;
         const float sequencerTime = game.getSequencer()->getCurrentTime();
-        playing()->onServerTime(c.server);
+        demoNetworkPlayPlaying()->onServerTime(c.server);
         EXPECT_FLOAT_EQ(context.gameTime, c.expected) << c.local << " told " << c.server;
         EXPECT_FLOAT_EQ(game.getSequencer()->getCurrentTime() - sequencerTime, c.expected - c.local)
             << c.local << " told " << c.server;
-        EXPECT_FLOAT_EQ(playing()->getServerTimeLead(), c.server - c.local);
+        EXPECT_FLOAT_EQ(demoNetworkPlayPlaying()->getServerTimeLead(), c.server - c.local);
     }
 }
 

@@ -182,9 +182,9 @@ public:
 };
 
 // A session that keeps what it sends to one player's stream.
-class CRecordingSession : public CNetSession {
+class CGameMessagesRecordingSession : public CNetSession {
 public:
-    explicit CRecordingSession(bool client) : client(client) {}
+    explicit CGameMessagesRecordingSession(bool client) : client(client) {}
     bool isClient() const override { return client; }
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override
     {
@@ -449,7 +449,7 @@ TEST_F(GameMessagesTest, APlayerLeavingFreesHisUnitOnAServerAndIsOnlyForgottenOn
     game->getScripter()->runQueuedScripts();
     EXPECT_EQ(game->getScripter()->evaluate("return left", "test"), "unit 3");
 
-    auto* client = new CRecordingSession(true);
+    auto* client = new CGameMessagesRecordingSession(true);
     TNetPlayer player;
     player.userId = 4;
     player.unitId = 2;
@@ -463,7 +463,7 @@ TEST_F(GameMessagesTest, APlayerLeavingFreesHisUnitOnAServerAndIsOnlyForgottenOn
 
 TEST_F(GameMessagesTest, SessionQueriesAnswerOnThePlayersOwnStream)
 {
-    auto* server = new CRecordingSession(false);
+    auto* server = new CGameMessagesRecordingSession(false);
     for (int id : {0, 4}) {
         TNetPlayer player;
         player.userId = id;
@@ -497,7 +497,7 @@ TEST_F(GameMessagesTest, SessionQueriesAnswerOnThePlayersOwnStream)
 // the server resumes.
 TEST_F(GameMessagesTest, APausedClientWaitsForTheServerOneMessageAFrame)
 {
-    game->setSession(new CRecordingSession(true));
+    game->setSession(new CGameMessagesRecordingSession(true));
     CGameStateStack& stack = game->getStateStack();
     auto* below = new CRecordingState();
     stack.push(below);
@@ -516,7 +516,7 @@ TEST_F(GameMessagesTest, APausedClientWaitsForTheServerOneMessageAFrame)
 // waiting on the paused screen for ever: the state below hears of the loss.
 TEST_F(GameMessagesTest, APausedClientWhoseServerIsLostGoesBackToTheStateBelow)
 {
-    game->setSession(new CRecordingSession(true));
+    game->setSession(new CGameMessagesRecordingSession(true));
     CGameStateStack& stack = game->getStateStack();
     auto* below = new CRecordingState();
     stack.push(below);
@@ -742,7 +742,7 @@ TEST_F(PlayingStateMessagesTest, TheLocalInputGoesOutOnlyWhenItChanges)
     playing->sendLocalInput(input);
     EXPECT_GT(director.getInputState().moveY, 0.99f) << "applied here";
 
-    auto* client = new CRecordingSession(true);
+    auto* client = new CGameMessagesRecordingSession(true);
     game->setSession(client);
     client->setOwnUserId(1);
     client->selectChannel(CNetSession::kDatagramChannel);
@@ -775,10 +775,10 @@ TEST_F(PlayingStateMessagesTest, TheLocalInputGoesOutOnlyWhenItChanges)
     }
 }
 
-int64_t fakeNow = 0;
-int64_t fakeCounter()
+int64_t gameMessagesFakeNow = 0;
+int64_t gameMessagesFakeCounter()
 {
-    return fakeNow;
+    return gameMessagesFakeNow;
 }
 
 // The command buttons call their Lua handlers by the button's edges: the down
@@ -792,10 +792,10 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
     register_lua_bindings(scripter.getState());
     game->getUnitOrders()->setEndPoint(TPoint(1, 2, 3));
     const CTimer scale; // sets the counter's seconds per tick
-    fakeNow = platform::queryPerformanceCounter();
-    platform::setCounterOverride(fakeCounter);
+    gameMessagesFakeNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(gameMessagesFakeCounter);
     const double frequency = double(platform::queryPerformanceFrequency());
-    const int64_t start = fakeNow;
+    const int64_t start = gameMessagesFakeNow;
 
     const struct {
         const char* kind;
@@ -838,7 +838,7 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
         ASSERT_TRUE(scripter.runString(code, "test")) << code;
         TInputActions actions;
         for (const TStep& step : test.steps) {
-            fakeNow = start + int64_t(step.at * frequency);
+            gameMessagesFakeNow = start + int64_t(step.at * frequency);
             actions.buttons[SLOT_COMMAND1].down = step.down ? 1 : 0;
             playing->updateCommands(actions, 0.0f);
             actions.storePrevious();
@@ -924,7 +924,7 @@ TEST_F(PlayingStateMessagesTest, ItemStatusesChangeTheItemsOnAClientAndNeverOnTh
     EXPECT_EQ(items.getItemCount(), 0);
     EXPECT_TRUE(warnings.any("Item status from a peer ignored"));
 
-    game->setSession(new CRecordingSession(true));
+    game->setSession(new CGameMessagesRecordingSession(true));
     receive(*playing, status);
     ASSERT_EQ(items.getItemCount(), 1);
     EXPECT_EQ(items.getItem(0)->get_side(), 1);
@@ -934,9 +934,9 @@ TEST_F(PlayingStateMessagesTest, ItemStatusesChangeTheItemsOnAClientAndNeverOnTh
 
 // A server with players on other machines: it acts for a script's user, keeps
 // what it sends to a player's own stream and the file requests it answers.
-class CPeerServer : public CRecordingSession {
+class CPeerServer : public CGameMessagesRecordingSession {
 public:
-    CPeerServer() : CRecordingSession(false) {}
+    CPeerServer() : CGameMessagesRecordingSession(false) {}
     bool isServer() const override { return true; }
     bool hasRemotePeers() const override { return true; }
     int getOwnUserId() const override { return actingUser != -1 ? actingUser : CNetSession::getOwnUserId(); }
@@ -1353,7 +1353,7 @@ TEST_F(GameMessagesTest, AClientsScriptsWriteTheirMessagesForItsOwnUser)
 {
     CScripter& scripter = *game->getScripter();
     register_lua_bindings(scripter.getState());
-    auto* client = new CRecordingSession(true);
+    auto* client = new CGameMessagesRecordingSession(true);
     client->setOwnUserId(kPeer);
     game->setSession(client);
     const struct {
@@ -1389,7 +1389,7 @@ TEST_F(PeerMessagesTest, TheServerForwardsEveryChatLineOnceForItsSender)
     EXPECT_EQ(server->getOutput(CNetSession::kStreamChannel), CBytes().u8(0xA0).i32(kPeer).i32(-1).str("hi").bytes);
     ASSERT_EQ(playing.getChatLines().size(), 1u);
 
-    auto* client = new CRecordingSession(true);
+    auto* client = new CGameMessagesRecordingSession(true);
     TNetPlayer sender;
     sender.userId = kOtherPeer;
     client->addPlayer(sender);
@@ -1409,7 +1409,7 @@ TEST_F(GameMessagesTest, ScriptMessagesRunOnTheirTargetsMachineAndOnTheServerFor
     register_lua_bindings(scripter.getState());
     auto client = [](int ownUser) {
         return [ownUser]() -> CNetSession* {
-            auto* session = new CRecordingSession(true);
+            auto* session = new CGameMessagesRecordingSession(true);
             session->setOwnUserId(ownUser);
             return session;
         };

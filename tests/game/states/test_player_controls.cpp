@@ -29,13 +29,13 @@
 
 namespace {
 
-int64_t fakeNow = 0;
-int64_t fakeCounter()
+int64_t playerControlsFakeNow = 0;
+int64_t playerControlsFakeCounter()
 {
-    return fakeNow;
+    return playerControlsFakeNow;
 }
 
-class CClientSession : public CNetSession {
+class CPlayerControlsClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -49,10 +49,10 @@ protected:
         GameFixture::SetUp();
         platform::clearKeyStates();
         const CTimer scale; // sets the counter's seconds per tick
-        fakeNow = platform::queryPerformanceCounter();
-        start = fakeNow;
+        playerControlsFakeNow = platform::queryPerformanceCounter();
+        start = playerControlsFakeNow;
         frequency = double(platform::queryPerformanceFrequency());
-        platform::setCounterOverride(fakeCounter);
+        platform::setCounterOverride(playerControlsFakeCounter);
         playing = std::make_unique<CPlayingState>("data/Levels/none/", "");
         // The command buttons' handlers take the scan's point as a TPoint.
         register_lua_bindings(game->getScripter()->getState());
@@ -83,7 +83,7 @@ protected:
     // One frame of commands at `at` seconds with the digit keys held.
     void frame(double at, const std::string& keys, TInputActions& actions)
     {
-        fakeNow = start + int64_t(at * frequency);
+        playerControlsFakeNow = start + int64_t(at * frequency);
         for (int key = '1'; key <= '6'; ++key)
             platform::setKeyDown(key, keys.find(char(key)) != std::string::npos);
         playing->updateCommands(actions, 0.0f);
@@ -280,7 +280,7 @@ TEST_F(PlayerControlsTest, ASquadronThatLosesItsLastUnitIsDroppedWithTheScan)
 // goes out, without them; once the scan ends they go out again.
 TEST_F(PlayerControlsTest, NoActionFlagsAreSentWhileTheOrdersScan)
 {
-    auto* client = new CClientSession;
+    auto* client = new CPlayerControlsClientSession;
     game->setSession(client);
     client->setOwnUserId(1);
     client->selectChannel(CNetSession::kDatagramChannel);

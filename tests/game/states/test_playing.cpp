@@ -60,7 +60,7 @@
 
 namespace {
 
-const char kDemoLevel[] = "data/Levels/demo/";
+const char kPlayingDemoLevel[] = "data/Levels/demo/";
 
 // The clock of the tests that move time by hand.
 int64_t frozenNow = 0;
@@ -69,13 +69,13 @@ int64_t frozenCounter()
     return frozenNow;
 }
 
-std::string topName()
+std::string playingTopName()
 {
     CGameState* top = CGame::instance()->getStateStack().top();
     return top ? top->getName() : "";
 }
 
-std::string evaluate(const std::string& code)
+std::string playingEvaluate(const std::string& code)
 {
     return CGame::instance()->getScripter()->evaluate(code, "test");
 }
@@ -83,9 +83,9 @@ std::string evaluate(const std::string& code)
 // Runs frames until the named state is on top; false after `limit` frames.
 bool runUntilTop(CAppHarness& harness, const std::string& name, int limit)
 {
-    for (int frame = 0; frame < limit && topName() != name; ++frame)
+    for (int frame = 0; frame < limit && playingTopName() != name; ++frame)
         harness.runFrames(1);
-    return topName() == name;
+    return playingTopName() == name;
 }
 
 std::vector<uint32_t> screenshot(CAppHarness& harness, const std::string& name)
@@ -121,22 +121,22 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
     CWarningRecorder warnings;
-    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
-    EXPECT_EQ(evaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << playingTopName();
+    EXPECT_EQ(playingEvaluate("return tostring(startup_done)"), "true") << "data/init.lua ran";
     EXPECT_FALSE(harness.app().getRenderContext().r_display_stats)
         << "the statistics overlay is for tuning: the console switches it on";
     CGame& game = *CGame::instance();
-    EXPECT_EQ(game.getLevelFolder(), kDemoLevel);
+    EXPECT_EQ(game.getLevelFolder(), kPlayingDemoLevel);
     EXPECT_EQ(game.getLevelChapter(), -1);
-    EXPECT_EQ(evaluate("local level = get_current_level_description() return level.title .. level.chapter"),
+    EXPECT_EQ(playingEvaluate("local level = get_current_level_description() return level.title .. level.chapter"),
               "Tarn Valley-1");
     EXPECT_EQ(game.getStateStack().size(), 2u) << "boot, playing: the wait for a key ended at once";
     for (const char* mesh : {"sky", "cursor_1", "rock"})
         EXPECT_TRUE(CEngine::instance()->getStaticMeshes()->hasMesh(mesh)) << mesh << " from the base logic";
-    EXPECT_EQ(evaluate("return skirmish_rules.name"), "skirmish") << "the rules script ran";
+    EXPECT_EQ(playingEvaluate("return skirmish_rules.name"), "skirmish") << "the rules script ran";
     harness.runFrames(2);
-    EXPECT_EQ(evaluate("return tostring(demo.started)"), "true") << "on_level_start was queued and ran";
-    EXPECT_EQ(evaluate("return demo.joined"), "1") << "the looped-back join reached the playing state";
+    EXPECT_EQ(playingEvaluate("return tostring(demo.started)"), "true") << "on_level_start was queued and ran";
+    EXPECT_EQ(playingEvaluate("return demo.joined"), "1") << "the looped-back join reached the playing state";
     ASSERT_NE(game.getSession()->getPlayer(0), nullptr);
     EXPECT_TRUE(game.getSession()->getPlayer(0)->playing);
     CCamera& camera = *harness.app().getRenderContext().camera;
@@ -170,7 +170,7 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
             unit = candidate;
     }
     ASSERT_NE(unit, nullptr);
-    evaluate("change_player_to_unit(" + std::to_string(unit->get_net_id()) + ")");
+    playingEvaluate("change_player_to_unit(" + std::to_string(unit->get_net_id()) + ")");
     harness.runFrames(2);
     EXPECT_EQ(game.getPlayerUnit(), unit);
     EXPECT_EQ(unit->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
@@ -187,7 +187,7 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     // squadrons under the squad keys; a tap of 2 selects the archers, and the
     // command button held shows their formation where the player points and,
     // let go, sends them there.
-    evaluate("give_player_the_captain()");
+    playingEvaluate("give_player_the_captain()");
     harness.runFrames(2);
     CUnitOrders& orders = *game.getUnitOrders();
     std::string slots;
@@ -242,7 +242,7 @@ TEST(PlayingTheDemoLevel, StartsAtOnceAndFliesTheFreeCamera)
     unit = game.getPlayerUnit();
 
     // Letting the unit go brings the free camera back.
-    evaluate("change_player_to_unit(-1)");
+    playingEvaluate("change_player_to_unit(-1)");
     harness.runFrames(2);
     EXPECT_EQ(game.getPlayerUnit(), nullptr);
     EXPECT_NE(unit->getDirectorType(), CUnitDirector::HUMAN_PLAYER);
@@ -265,7 +265,7 @@ TEST(PlayingTheDemoLevel, LeavingTheLimitsAndComingBackCallTheLevelsHooks)
     CWalkingUnit unit;
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << topName();
+    ASSERT_TRUE(runUntilTop(harness, "playing", 10)) << "top: " << playingTopName();
     CGame& game = *CGame::instance();
     const int unitId = 900;
     unit.setNetId(unitId);
@@ -289,19 +289,19 @@ TEST(PlayingTheDemoLevel, LeavingTheLimitsAndComingBackCallTheLevelsHooks)
     walkTo(centre);
     walkTo(edge);
     walkTo(edge);
-    EXPECT_EQ(evaluate("return limits"), "out 900 ");
+    EXPECT_EQ(playingEvaluate("return limits"), "out 900 ");
     auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
     ASSERT_NE(playing, nullptr);
     EXPECT_TRUE(playing->isOutsideLimits());
     walkTo(centre);
     walkTo(centre);
-    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    EXPECT_EQ(playingEvaluate("return limits"), "out 900 in 900 ");
     EXPECT_FALSE(playing->isOutsideLimits());
 
     // Without control of the player nothing is checked.
     game.setCanControlPlayer(false);
     walkTo(edge);
-    EXPECT_EQ(evaluate("return limits"), "out 900 in 900 ");
+    EXPECT_EQ(playingEvaluate("return limits"), "out 900 in 900 ");
     game.setCanControlPlayer(true);
     player.unitId = -1;
     game.getArmyManager()->setUnit(unitId, nullptr);
@@ -317,7 +317,7 @@ protected:
         // kept from starting the demo level itself.
         CGame::instance()->getScripter()->runString("reload_core_lib()", "test");
         harness.runFrames(1);
-        ASSERT_EQ(topName(), "boot");
+        ASSERT_EQ(playingTopName(), "boot");
     }
 
     // Starts a local game of the skirmish rules on the folder, as the
@@ -340,17 +340,17 @@ protected:
 
 TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
 {
-    CLevelLoadingState* loading = load(kDemoLevel);
+    CLevelLoadingState* loading = load(kPlayingDemoLevel);
     ASSERT_NE(loading, nullptr);
     EXPECT_FALSE(loading->isAborted());
     EXPECT_EQ(loading->getStepText(), "Launching game...");
     // Level, logic (meshes, the level's environment, voices), events, army,
     // rules, data CRC, launch.
     EXPECT_GE(loading->getNotificationCount(), 8);
-    EXPECT_EQ(topName(), "playing") << "outside a campaign the wait for a key ends at once";
+    EXPECT_EQ(playingTopName(), "playing") << "outside a campaign the wait for a key ends at once";
     const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
     EXPECT_EQ(level->title, "Tarn Valley");
-    EXPECT_EQ(level->getLevelName(), kDemoLevel);
+    EXPECT_EQ(level->getLevelName(), kPlayingDemoLevel);
     const auto& includes = CGame::instance()->getLogicIncludes();
     ASSERT_EQ(includes.size(), 10u) << "the includes and registered models of the level's own logic";
     EXPECT_EQ(includes[0].first, "include_particles");
@@ -365,14 +365,14 @@ TEST_F(LevelLoadingTest, TheDemoLevelLoadsStepByStep)
 TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
 {
     DataScratchFolder folder("test_campaign_chapter");
-    std::filesystem::copy(kDemoLevel, folder.path,
+    std::filesystem::copy(kPlayingDemoLevel, folder.path,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     folder.write("index.xml", "<level_description title=\"Tarn Valley\" campaign=\"Tarnwick Chronicles\" "
                               "chapter=\"0\" max_players=\"1\" rules=\"skirmish\"/>");
     CLevelLoadingState* loading = load(folder.path);
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(CGame::instance()->getLevelChapter(), 0);
-    EXPECT_EQ(topName(), "WaitEventState");
+    EXPECT_EQ(playingTopName(), "WaitEventState");
     // No load of this level counted its steps before: the bar stays empty,
     // and the count is kept in the index for the next load.
     loading->render(harness.app().getRenderContext());
@@ -386,10 +386,10 @@ TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
         << "without a picture of its own the level keeps the one its environment showed";
     EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->total_notifications_count, 0) << "the live one stays";
     harness.runFrames(3);
-    EXPECT_EQ(topName(), "WaitEventState") << "frames without a key change nothing";
+    EXPECT_EQ(playingTopName(), "WaitEventState") << "frames without a key change nothing";
     screenshot(harness, "playing_press_any_key");
     pressKey(harness, SDL_SCANCODE_SPACE);
-    EXPECT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << topName();
+    EXPECT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << playingTopName();
 }
 
 TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
@@ -401,9 +401,9 @@ TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->isAborted());
     EXPECT_EQ(loading->getStepText(), "Error loading level...");
-    EXPECT_EQ(topName(), "boot") << "the loading and the playing state are both gone";
+    EXPECT_EQ(playingTopName(), "boot") << "the loading and the playing state are both gone";
     harness.runFrames(2);
-    EXPECT_EQ(topName(), "boot");
+    EXPECT_EQ(playingTopName(), "boot");
     EXPECT_TRUE(harness.isRunning());
 }
 
@@ -416,16 +416,16 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
         harness.pushKey(SDL_SCANCODE_ESCAPE, true);
         if (!pressedDuringTheLoad)
             harness.runFrames(1);
-        CLevelLoadingState* loading = load(kDemoLevel);
+        CLevelLoadingState* loading = load(kPlayingDemoLevel);
         ASSERT_NE(loading, nullptr);
         EXPECT_TRUE(loading->isAborted());
         EXPECT_EQ(loading->getStepText(), "Load aborted...");
         EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
-        EXPECT_EQ(topName(), "boot");
+        EXPECT_EQ(playingTopName(), "boot");
         harness.pushKey(SDL_SCANCODE_ESCAPE, false);
         harness.runFrames(2);
         EXPECT_TRUE(harness.isRunning());
-        EXPECT_EQ(topName(), "boot");
+        EXPECT_EQ(playingTopName(), "boot");
     }
 }
 
@@ -433,8 +433,8 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
 // played, counted on a clock the test moves.
 TEST_F(LevelLoadingTest, TheSplashFadesOutOverTheFirstFourSecondsOfPlay)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
+    ASSERT_EQ(playingTopName(), "playing");
     CSequencer& sequencer = *CGame::instance()->getSequencer();
     const auto splashShown = [&] {
         std::ostringstream lua;
@@ -487,7 +487,7 @@ float loadingPictureShown(const CSequencer& sequencer)
 // gone.
 TEST_F(LevelLoadingTest, TheLoadingPictureDoesNotHideTheOpening)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.setFrameStep(1.0 / 30.0);
     const TRenderContext& context = harness.app().getRenderContext();
     const CSequencer& sequencer = *CGame::instance()->getSequencer();
@@ -525,9 +525,9 @@ public:
 // are loaded again after every texture was let go.
 TEST_F(LevelLoadingTest, LeavingThePlayingStateTearsTheLevelDown)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.runFrames(2);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_EQ(playingTopName(), "playing");
     CGame& game = *CGame::instance();
     CGameStateStack& stack = game.getStateStack();
     CGameState* playing = stack.top();
@@ -548,7 +548,7 @@ TEST_F(LevelLoadingTest, LeavingThePlayingStateTearsTheLevelDown)
     EXPECT_EQ(sequencer.getActionCount(), actions) << "a plain script action is not the level logic's";
 
     harness.runFrames(1);
-    ASSERT_EQ(topName(), "boot");
+    ASSERT_EQ(playingTopName(), "boot");
     auto* restore = new CRestoreResourcesState(0);
     stack.push(restore);
     CEngine::instance()->reportProgressStep("Restoring");
@@ -567,9 +567,9 @@ TEST_F(LevelLoadingTest, ThePlayingStateCarriesTheListenerAndSilencesTheVoicesWh
     DataScratchFolder folder("playing_voices_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder.path + "voices");
     writeTestWave(folder.path + "voices/hello.ogg", 30.0);
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.runFrames(2);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_EQ(playingTopName(), "playing");
     CSoundManager& sounds = *CGame::instance()->getSoundManager();
     TRenderContext& context = harness.app().getRenderContext();
     const TPoint away(999.0f, 999.0f, 999.0f);
@@ -601,9 +601,9 @@ TEST_F(LevelLoadingTest, ThePlayingStateCarriesTheListenerAndSilencesTheVoicesWh
 // swap to another character; with it the input carries the camera's view.
 TEST_F(LevelLoadingTest, ThePlayersInputFollowsTheControlSwitch)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.runFrames(2);
-    ASSERT_EQ(topName(), "playing");
+    ASSERT_EQ(playingTopName(), "playing");
     CGame& game = *CGame::instance();
     CCamera& camera = *harness.app().getRenderContext().camera;
     const TInputActions& actions = CEngine::instance()->getInput()->actions;
@@ -633,7 +633,7 @@ TEST_F(LevelLoadingTest, ThePlayersInputFollowsTheControlSwitch)
 // player's own unit carries none.
 TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.runFrames(2);
     CGame& game = *CGame::instance();
     TRenderContext& context = harness.app().getRenderContext();
@@ -687,7 +687,7 @@ TEST_F(LevelLoadingTest, OtherPlayersNamesFloatOverTheirUnits)
 // levels go on drawing the world in colour behind it.
 TEST_F(LevelLoadingTest, AChaptersOptionsScreenShowsTheFrozenPictureInBlackAndWhite)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     CGame& game = *CGame::instance();
     auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
     ASSERT_NE(playing, nullptr);
@@ -753,11 +753,11 @@ TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
     const std::string rulesName = "test_rules_" + std::to_string(::getpid());
     const std::string rulesFile = "data/rules/" + rulesName + ".lua";
     std::ofstream(rulesFile) << "rules_run = '" << rulesName << "'\n";
-    CLevelLoadingState* loading = load(kDemoLevel, rulesName);
+    CLevelLoadingState* loading = load(kPlayingDemoLevel, rulesName);
     std::filesystem::remove(rulesFile);
     ASSERT_NE(loading, nullptr);
     EXPECT_FALSE(loading->isAborted());
-    EXPECT_EQ(evaluate("return rules_run"), rulesName);
+    EXPECT_EQ(playingEvaluate("return rules_run"), rulesName);
 }
 
 // A rules name that leads out of the rules folder, as a hostile server's
@@ -765,7 +765,7 @@ TEST_F(LevelLoadingTest, TheSessionNamesTheRulesScript)
 TEST_F(LevelLoadingTest, ARulesNameOutsideTheRulesFolderFailsTheLoad)
 {
     CWarningRecorder warnings;
-    CLevelLoadingState* loading = load(kDemoLevel, "../../tarnwick");
+    CLevelLoadingState* loading = load(kPlayingDemoLevel, "../../tarnwick");
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->isAborted());
     EXPECT_TRUE(warnings.any("refusing rules name '../../tarnwick'"));
@@ -777,7 +777,7 @@ TEST_F(LevelLoadingTest, ARulesNameOutsideTheRulesFolderFailsTheLoad)
 TEST_F(LevelLoadingTest, AServerWhoseLevelLoadsAnswersQueriesAndTakesInPlayers)
 {
     CGameStateStack& stack = CGame::instance()->getStateStack();
-    stack.push(new CStartServerState(kDemoLevel, 2, "skirmish"));
+    stack.push(new CStartServerState(kPlayingDemoLevel, 2, "skirmish"));
     stack.top()->update(harness.app().getRenderContext());
     auto* loading = dynamic_cast<CLevelLoadingState*>(stack.top());
     ASSERT_NE(loading, nullptr);
@@ -807,7 +807,7 @@ TEST_F(LevelLoadingTest, APlaybackReadsNothingOfItsRecordingWhileItsLevelLoads)
     const std::string path = "data/loading_playback_" + std::to_string(::getpid()) + ".trace";
     {
         TServerInfo info;
-        info.setName(kDemoLevel);
+        info.setName(kPlayingDemoLevel);
         CSessionTrace trace;
         ASSERT_TRUE(trace.open(path, info, "<game_status/>"));
         const TBytes block = wireWord(9) + TBytes{0x40, 1, 0, 0, 0};
@@ -818,7 +818,7 @@ TEST_F(LevelLoadingTest, APlaybackReadsNothingOfItsRecordingWhileItsLevelLoads)
     CGame::instance()->setSession(playback);
     ASSERT_TRUE(playback->isValid());
     context.gameTime = 100.0f;
-    CLevelLoadingState loading(kDemoLevel, "");
+    CLevelLoadingState loading(kPlayingDemoLevel, "");
     loading.step("Loading Army...");
     EXPECT_TRUE(playback->getIncoming().empty());
     EXPECT_TRUE(playback->isReplaying());
@@ -880,7 +880,7 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
         session.getIncoming() = test.bytes;
         CWarningRecorder warnings;
         EXPECT_EQ(boot.processNetworkMessages(0), test.handled) << test.what;
-        EXPECT_EQ(evaluate("return tostring(joined)"), test.joined) << test.what;
+        EXPECT_EQ(playingEvaluate("return tostring(joined)"), test.joined) << test.what;
         if (test.warning) {
             EXPECT_TRUE(warnings.any(test.warning)) << test.what;
         }
@@ -901,7 +901,7 @@ TEST_F(LevelLoadingTest, MessagesReadUntilTheFirstUnreadableOne)
 // drawn at the top left; once the level is left the channel is silent.
 TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
 {
-    ASSERT_NE(load(kDemoLevel), nullptr);
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
     harness.runFrames(2);
     CGameStateStack& stack = CGame::instance()->getStateStack();
     auto* playing = dynamic_cast<CPlayingState*>(stack.top());

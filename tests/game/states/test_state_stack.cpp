@@ -184,7 +184,7 @@ TEST_F(SecondsTest, SecondElapsedRaisesTheTimerEventOfThatSecondAndSendsTheTime)
 }
 
 // A client counts its traffic but leaves the game time to its server.
-class ClientSession : public CNetSession {
+class StateStackClientSession : public CNetSession {
 public:
     bool isClient() const override { return true; }
 };
@@ -193,7 +193,7 @@ TEST_F(SecondsTest, ClientSendsNoGameTime)
 {
     std::vector<std::string> log;
     LoggingState playing("playing", 3, log);
-    auto* client = new ClientSession();
+    auto* client = new StateStackClientSession();
     game->setSession(client);
     TimeReceiver receiver;
     receiver.subscribe(CEventTimer(0, 0.0f));

@@ -20,10 +20,10 @@ public:
     float get_height() const override { return 2.0f; }
 };
 
-std::string saved(const CTimedAction& action)
+std::string unitLookActionsSaved(const CTimedAction& action)
 {
     std::ostringstream out;
-    return action.writeLua(out) ? out.str() : "(not saved)";
+    return action.writeLua(out) ? out.str() : "(not unitLookActionsSaved)";
 }
 
 TEST(MeshTransition, EachTypeDrivesTheUnitsLookOverItsTime)
@@ -127,8 +127,8 @@ TEST(MeshTransition, LeavesWithItsUnitAndIsSavedAgainstIt)
     EXPECT_EQ(sequencer.getActionCount(), 0u);
     EXPECT_EQ(unit.getSelectionIndicator(), 0) << "ended on the way out";
 
-    EXPECT_EQ(saved(CTimedMeshTransition(&other, 6, 0.75f)), "new_timed_mesh_transition( get_unit_by_id( 8 ), 6, 0.75 )");
-    EXPECT_EQ(saved(CTimedMeshTransition(nullptr, 6, 0.75f)), "(not saved)");
+    EXPECT_EQ(unitLookActionsSaved(CTimedMeshTransition(&other, 6, 0.75f)), "new_timed_mesh_transition( get_unit_by_id( 8 ), 6, 0.75 )");
+    EXPECT_EQ(unitLookActionsSaved(CTimedMeshTransition(nullptr, 6, 0.75f)), "(not unitLookActionsSaved)");
 }
 
 } // namespace

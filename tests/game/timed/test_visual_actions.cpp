@@ -1,6 +1,6 @@
 // The timed actions that show something, in the running program: what each
 // one does over its time, what it draws (read back from the presented
-// frame) and the Lua text it is saved as, which the game's own bindings run
+// frame) and the Lua text it is visualActionsSaved as, which the game's own bindings run
 // again into an equal action.
 
 #include <cmath>
@@ -139,10 +139,10 @@ public:
     } body;
 };
 
-std::string saved(const CTimedAction& action)
+std::string visualActionsSaved(const CTimedAction& action)
 {
     std::ostringstream out;
-    return action.writeLua(out) ? out.str() : "(not saved)";
+    return action.writeLua(out) ? out.str() : "(not visualActionsSaved)";
 }
 
 class VisualActionsTest : public ScreenTest {
@@ -176,7 +176,7 @@ protected:
         });
     }
 
-    // Runs the saved text with the game's bindings and answers the text the
+    // Runs the visualActionsSaved text with the game's bindings and answers the text the
     // rebuilt action saves in its turn.
     std::string resaved(const std::string& text)
     {
@@ -189,7 +189,7 @@ protected:
             return "(failed: " + text + ")";
         luabind::object rebuilt = luabind::globals(scripter.getState())["rebuilt_action"];
         CTimedAction* action = luabind::object_cast<CTimedAction*>(rebuilt);
-        const std::string again = action ? saved(*action) : "(none)";
+        const std::string again = action ? visualActionsSaved(*action) : "(none)";
         scripter.runString("rebuilt_action = nil collectgarbage()", "test");
         return again;
     }
@@ -253,10 +253,10 @@ TEST_F(VisualActionsTest, FadeTexturesComeFromTheManagerOrFromFilesInsideTheGame
     EXPECT_EQ(outside.getTexture(), nullptr);
     EXPECT_TRUE(warned("outside the game folder"));
     EXPECT_EQ(CEngine::instance()->getTextures()->findTexture("../../etc/passwd"), nullptr);
-    // Still a plain white fade, and saved with the name it was given.
+    // Still a plain white fade, and visualActionsSaved with the name it was given.
     const TPicture frame = draw(outside);
     EXPECT_TRUE(nearColour(frame.at(width / 2, height / 2) & 0xFFFFFF, 0xFFFFFF, 3));
-    EXPECT_EQ(saved(outside), "new_timed_fade( TColor( 1, 1, 1, 1 ), 3, \"../../etc/passwd\" )");
+    EXPECT_EQ(visualActionsSaved(outside), "new_timed_fade( TColor( 1, 1, 1, 1 ), 3, \"../../etc/passwd\" )");
 }
 
 TEST_F(VisualActionsTest, TimedMeshStandsInTheWorldAndFadesOut)
@@ -291,7 +291,7 @@ TEST_F(VisualActionsTest, MissingMeshShowsNothingAndIsNotSaved)
     EXPECT_TRUE(warned("no_such_mesh"));
     EXPECT_FALSE(missing.update(0.1f));
     EXPECT_EQ(countNotBackground(draw(missing)), 0u);
-    EXPECT_EQ(saved(missing), "(not saved)");
+    EXPECT_EQ(visualActionsSaved(missing), "(not visualActionsSaved)");
 }
 
 TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
@@ -322,14 +322,14 @@ TEST_F(VisualActionsTest, TimedModelPlaysItsAnimationWhereItWasPlaced)
             }
     EXPECT_GT(red, 200u);
     EXPECT_EQ(redLeft, red) << "placed at x 2";
-    EXPECT_EQ(saved(banner), "new_timed_model( \"banner\", \"wave\", TPoint(2,0,1), 1.5708 )");
+    EXPECT_EQ(visualActionsSaved(banner), "new_timed_model( \"banner\", \"wave\", TPoint(2,0,1), 1.5708 )");
 
     // A model that cannot be made is reported and ends the action at once.
     CTimedModel missing(&models, "nobody", "wave", TPoint(), 0.0f);
     EXPECT_TRUE(warned("Error on getNewModelInstance(nobody): Skeleton not defined"));
     EXPECT_TRUE(missing.update(0.1f));
     EXPECT_EQ(countNotBackground(draw(missing)), 0u);
-    EXPECT_EQ(saved(missing), "new_timed_model( \"nobody\", \"wave\", TPoint(0,0,0), 0 )");
+    EXPECT_EQ(visualActionsSaved(missing), "new_timed_model( \"nobody\", \"wave\", TPoint(0,0,0), 0 )");
 }
 
 TEST_F(VisualActionsTest, AttachedProjectilesKeepTheirPoseOnWhatTheyStruck)
@@ -519,17 +519,17 @@ TEST_F(VisualActionsTest, AttachedProjectilesAreSavedAsTheMeshAndWhatHoldsIt)
     CTimedAttachedProjectile lying(arrow);
     const std::string text = "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(1,2,3));\n"
                              "tm:set_rotation(0.5,0.25,0);\nlocal tt=new_timed_attached_projectile(tm);\ntt";
-    EXPECT_EQ(saved(lying), text);
+    EXPECT_EQ(visualActionsSaved(lying), text);
     EXPECT_EQ(resaved(text), text);
 
     CTestUnit unit(9);
     unit.set_position(TPoint(0, 0, 4));
     CTimedAttachedProjectile stuck(meshes->createMeshInstance("rock"), &unit, 3);
-    EXPECT_EQ(saved(stuck), "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(0,0,0));\n"
+    EXPECT_EQ(visualActionsSaved(stuck), "local tm=new_mesh_instance(\"rock\");\ntm:set_position(TPoint(0,0,0));\n"
                             "tm:set_rotation(0,0,0);\nlocal tt=new_timed_attached_projectile(tm,get_unit_by_id(9),3);\n"
                             "tt:mtx(0,1,-0,0,-0);tt:mtx(1,-0,1,-0,0);tt:mtx(2,0,-0,1,-0);tt:mtx(3,-0,0,-4,1);tt")
         << "the inverse of the unit's placement at the strike";
-    // The offset can be set row by row, as the saved text does.
+    // The offset can be set row by row, as the visualActionsSaved text does.
     stuck.mtx(3, 1, 2, 3, 1);
     stuck.mtx(4, 9, 9, 9, 9);
     EXPECT_EQ(stuck.get_matrix().m[3][1], 2.0f);
@@ -569,7 +569,7 @@ TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
     CQuadUnit unit(3);
     unit.set_position(TPoint(0, 0, 0));
     auto* distortion = new CTimedUnitEffect(&unit, 2, 0, CTimedUnitEffect::KIND_DISTORTION, false);
-    EXPECT_EQ(saved(*distortion), "(not saved)");
+    EXPECT_EQ(visualActionsSaved(*distortion), "(not visualActionsSaved)");
     sequencer.addAction(distortion, 10.0f, 0.0f);
     const struct {
         float step;
@@ -674,7 +674,7 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
          "new_timed_model( \"villager\", \"work\", TPoint(4,0,-2), 0.5 )"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(saved(*c.action), c.text);
+        EXPECT_EQ(visualActionsSaved(*c.action), c.text);
         EXPECT_EQ(resaved(c.text), c.text);
     }
 
@@ -692,10 +692,10 @@ TEST_F(VisualActionsTest, SavedTextRebuildsAnEqualAction)
     EXPECT_EQ(resaved(smoke), smoke);
     EXPECT_EQ(resaved("local p = new_timed_particles( \"smoke\", new_fixed_loc_tracker( TPoint( 1, 2, 3 ) ) );\n"
                       "p:disable_sequencer_save( );\np"),
-              "(not saved)");
+              "(not visualActionsSaved)");
     particles.releaseAll();
-    // A sway on whichever camera renders is not saved.
-    EXPECT_EQ(saved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not saved)");
+    // A sway on whichever camera renders is not visualActionsSaved.
+    EXPECT_EQ(visualActionsSaved(CTimedCameraBalance(0.2f, 1.0f, 1.5f, false)), "(not visualActionsSaved)");
     EXPECT_EQ(resaved("new_timed_fade( nil, 1, \"\" )"), "new_timed_fade( TColor( 1, 1, 1, 1 ), 1, \"\" )");
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The walker with five animation types: "walk" (0, moving), "idle" (1),
 // "attack" (2), "step_back" (3) and "hit" (4).
-const char kAnimations[] = "<animation name=\"walk\" type=\"walk\" velocity=\"2 0 0\"/>"
+const char kBehaviourTablesAnimations[] = "<animation name=\"walk\" type=\"walk\" velocity=\"2 0 0\"/>"
                            "<animation name=\"idle\" type=\"idle\"/>"
                            "<animation name=\"swing\" type=\"attack\"/>"
                            "<animation name=\"step_back\" type=\"step_back\"/>"
@@ -25,7 +25,7 @@ class BehaviourTablesTest : public ::testing::Test {
 protected:
     const CCoreModel* load(const std::string& tables)
     {
-        manager.loadFile(folder.define("<skeleton name=\"walker\">" + std::string(kAnimations) + tables + "</skeleton>"));
+        manager.loadFile(folder.define("<skeleton name=\"walker\">" + std::string(kBehaviourTablesAnimations) + tables + "</skeleton>"));
         return manager.getCoreModel("walker");
     }
     static const TBehaviourEntry& entry(const CCoreModel* model, const std::string& table, int behaviour, int alert)

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF000000u;
+constexpr D3DCOLOR kModelInstanceDrawingBackground = 0xFF000000u;
 
 class ModelInstanceDrawingTest : public ShaderDeviceFixture {
 protected:
@@ -74,7 +74,7 @@ protected:
     // multiplied by the colour the path gives.
     std::vector<uint32_t> drawAll(bool onTheCard)
     {
-        clear(kBackground);
+        clear(kModelInstanceDrawingBackground);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -102,7 +102,7 @@ protected:
     {
         int count = 0;
         for (uint32_t pixel : picture)
-            count += (pixel & 0xFFFFFFu) != (kBackground & 0xFFFFFFu);
+            count += (pixel & 0xFFFFFFu) != (kModelInstanceDrawingBackground & 0xFFFFFFu);
         return count;
     }
     static int differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

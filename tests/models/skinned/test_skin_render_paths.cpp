@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF000000u;
+constexpr D3DCOLOR kSkinRenderPathsBackground = 0xFF000000u;
 
 enum { kTorso, kArm, kLegs };
 
@@ -154,7 +154,7 @@ protected:
     // Texture x colour (or the colour alone), point sampled, nothing else.
     void beginPicture(DWORD colourArgument)
     {
-        clear(kBackground);
+        clear(kSkinRenderPathsBackground);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -232,7 +232,7 @@ protected:
     {
         int count = 0;
         for (uint32_t pixel : picture)
-            count += (pixel & 0xFFFFFFu) != (kBackground & 0xFFFFFFu);
+            count += (pixel & 0xFFFFFFu) != (kSkinRenderPathsBackground & 0xFFFFFFu);
         return count;
     }
     // The pixel under clip-space point (x, y).
