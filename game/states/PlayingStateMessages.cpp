@@ -222,9 +222,10 @@ void CPlayingState::onChatMessage(const TChatMessage& message)
     }
     const TNetPlayer* sender = session->getPlayer(message.senderId);
     const CUnitInstance* senderUnit = sender ? optionalUnit(sender->unitId) : nullptr;
-    const int side = senderUnit ? senderUnit->getSide() : -1;
+    // A unit's side is its squadron's.
+    const int side = senderUnit ? senderUnit->getSquadronSide() : -1;
     const CUnitInstance* ownUnit = game->getPlayerUnit();
-    if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSide() != side)
+    if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSquadronSide() != side)
         return;
     // A sender without a unit has no side colour: all bits set.
     const uint32_t colour = senderUnit ? CArmyManager::current()->getSideColor(side) : 0xFFFFFFFFu;

@@ -207,10 +207,57 @@ TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
         runFrame();
     EXPECT_EQ(queued(), "for the raiders");
     char colour[16];
-    std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(raider->getSide())));
+    std::snprintf(colour, sizeof colour, "%x",
+                  unsigned(CArmyManager::current()->getSideColor(raider->getSquadronSide())));
     ASSERT_FALSE(playing()->getChatLines().empty());
     EXPECT_EQ(playing()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
     EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";
+}
+
+// With the garrison's captain the host's and a raider the other player's, a
+// line for the sender's side shows only on that side's screens; the host
+// passes every line on, each machine keeps what is meant for it.
+TEST_F(DemoNetworkPlay, ASideLineShowsOnlyOnThatSidesScreens)
+{
+    CGame& game = *CGame::instance();
+    game.runScript("give_player_the_captain()");
+    const CUnitInstance* captain = game.getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    const int guest = client->getOwnUserId();
+    const int host = server->getOwnUserId();
+    const CUnitInstance* raider = game.getArmyManager()->getUnit(server->getPlayer(guest)->unitId);
+    ASSERT_NE(raider, nullptr);
+    ASSERT_NE(raider->getSquadronSide(), captain->getSquadronSide());
+    const struct {
+        bool fromGuest;
+        int audience;
+        const char* text;
+        bool shown;
+    } cases[] = {
+        {true, -2, "raiders circle left", false},
+        {true, -1, "we come for the bridge", true},
+        {false, -2, "hold the ford", true},
+        {false, -1, "stand fast", true},
+    };
+    for (const auto& c : cases) {
+        const size_t before = playing()->getChatLines().size();
+        if (c.fromGuest) {
+            client->selectChannel(CNetSession::kStreamChannel);
+            client->beginMessage(kChatMessage);
+            client->writeInt(guest);
+            client->writeInt(c.audience);
+            client->writeString(c.text);
+            client->flush();
+        } else {
+            game.runScript(std::string(c.audience == -2 ? "send_chat_message_to_my_side" : "send_chat_message_to_all") +
+                           "( '" + c.text + "' )");
+        }
+        // Once the line comes back from the host, the host has read it.
+        ASSERT_TRUE(reachesClient(chatMessage(c.fromGuest ? guest : host, c.audience, c.text))) << c.text;
+        const bool shown = playing()->getChatLines().size() > before &&
+                           playing()->getChatLines().back().find(c.text) != std::string::npos;
+        EXPECT_EQ(shown, c.shown) << c.text;
+    }
 }
 
 TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
