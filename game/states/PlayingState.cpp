@@ -352,6 +352,9 @@ void CPlayingState::update(TRenderContext& context)
             gameScreen->update(context);
     }
     messageLog.update(context.gameStep);
+    // The options that stepped in front of the server's pause have closed.
+    if (serverPaused && !optionsScreen && !exitRequested && game->getStateStack().top() == this)
+        coverServerPause();
 }
 
 // The input state carries the view with it; without control of the player
@@ -454,7 +457,7 @@ void CPlayingState::preUpdate(float& elapsed)
 {
     if (fastUpdates)
         elapsed = fastUpdateStep;
-    if (optionsScreen && CGame::instance()->stopGameOnUiOptions)
+    if ((optionsScreen && CGame::instance()->stopGameOnUiOptions) || serverPaused)
         elapsed = 0.0f;
 }
 

@@ -70,7 +70,14 @@ public:
     void onAimOrder(const TAimOrderMessage& message) override;
     void onCastSpell(const TCastSpellMessage& message) override;
     void onRemoveTimedActions(const TRemoveTimedActionsMessage& message) override;
+    // The server's pause covers the game (CRestoreResourcesState), unless
+    // this machine's own options are open: then the pause shows once they
+    // close. Game time stands still until the server resumes.
     void onServerPaused() override;
+    void onServerResumed() override { serverPaused = false; }
+    // The cover of the server's pause stepped aside (for the options): this
+    // state waits for the resume itself.
+    void awaitServerResume() { serverPaused = true; }
     void onResynchronise() override;
     void onChatMessage(const TChatMessage& message) override;
     void onItemStatus(const TItemStatus& status) override;
@@ -239,6 +246,7 @@ private:
     // server's players wait, a client's unit stands (the session's
     // gamePaused); closing it resumes the game for them.
     void tellPeersOfPause();
+    void coverServerPause();
     // A paused game passes no second of game time, so while it is paused a
     // client says it is there once a second of the clock: its server must
     // not take the pause for a lost player.
@@ -285,6 +293,9 @@ private:
     bool lostConnection = false;
     bool exitRequested = false;
     bool peersToldPaused = false;
+    // The server paused the game and this state, not the cover, waits for
+    // its resume.
+    bool serverPaused = false;
     bool fastUpdates = false;
     float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;

@@ -198,7 +198,18 @@ void CPlayingState::onRemoveTimedActions(const TRemoveTimedActionsMessage& messa
 
 void CPlayingState::onServerPaused()
 {
-    CGame::instance()->getStateStack().push(new CRestoreResourcesState(getKind()));
+    if (optionsScreen)
+        awaitServerResume();
+    else
+        coverServerPause();
+}
+
+void CPlayingState::coverServerPause()
+{
+    serverPaused = false;
+    CGame::instance()->getStateStack().push(
+        new CRestoreResourcesState(getKind(), CRestoreResourcesState::SERVER_PAUSED));
+    // Reported once the cover observes the progress.
     if (CEngine* engine = CEngine::instance())
         engine->reportProgressStep(kPausedText);
 }

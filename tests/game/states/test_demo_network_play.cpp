@@ -304,6 +304,100 @@ TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
     EXPECT_EQ(client->resumes, 1);
 }
 
+// Messages from the server, fed to a joined machine's session as read.
+void feed(CNetSession& session, const TBytes& bytes)
+{
+    TBytes& incoming = session.getIncoming();
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+}
+
+const TBytes kServerPaused{0x90, 0, 0, 0, 0};
+const TBytes kServerResumed{0x91, 1, 0, 0, 0};
+
+class DemoPausedByTheServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+        client = new CCountingClient();
+        CGame::instance()->setSession(client);
+    }
+
+    float gameTime() const { return CEngine::instance()->getRenderContext()->gameTime; }
+
+    void press(SDL_Scancode key)
+    {
+        harness.pushKey(key, true);
+        harness.runFrames(1);
+        harness.pushKey(key, false);
+        harness.runFrames(2);
+    }
+
+    CAppHarness harness;
+    CCountingClient* client = nullptr;
+};
+
+// A machine behind its server reads the pause and the resume in one go; one
+// at a time, the pause covers the game until the resume. Either way the game
+// goes on after the resume.
+TEST_F(DemoPausedByTheServer, GoesOnWhenTheServerResumes)
+{
+    const struct {
+        const char* what;
+        int framesBetween;
+    } cases[] = {{"read together", 0}, {"a second apart", 60}};
+    for (const auto& c : cases) {
+        feed(*client, c.framesBetween == 0 ? kServerPaused + kServerResumed : kServerPaused);
+        harness.runFrames(2);
+        if (c.framesBetween > 0) {
+            EXPECT_EQ(topStateName(), "restore_resources") << c.what;
+            const float pausedAt = gameTime();
+            harness.runFrames(c.framesBetween);
+            EXPECT_EQ(gameTime(), pausedAt) << c.what << ": the game stands while paused";
+            feed(*client, kServerResumed);
+        }
+        harness.runFrames(3);
+        EXPECT_EQ(topStateName(), "playing") << c.what;
+        const float resumedAt = gameTime();
+        harness.runFrames(3);
+        EXPECT_GT(gameTime(), resumedAt) << c.what << ": the game runs again";
+    }
+}
+
+// Over the server's pause Escape shows the in-game options, Leave among
+// them, while the game stays paused; closing them brings the pause back, and
+// the resume ends it. Leave leaves the level the server keeps paused.
+TEST_F(DemoPausedByTheServer, EscapeShowsTheOptionsWhileThePauseLasts)
+{
+    feed(*client, kServerPaused);
+    harness.runFrames(2);
+    ASSERT_EQ(topStateName(), "restore_resources");
+    const float pausedAt = gameTime();
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(playing(), nullptr) << topStateName();
+    const UI::CScreen* options = playing()->getOptionsScreen();
+    ASSERT_NE(options, nullptr);
+    EXPECT_NE(options->get_control("leave"), nullptr);
+    harness.runFrames(30);
+    EXPECT_EQ(gameTime(), pausedAt) << "the pause lasts behind the options";
+    CGame::instance()->runScript("hide_game_options()");
+    harness.runFrames(2);
+    EXPECT_EQ(topStateName(), "restore_resources") << "the options closed over the pause";
+    feed(*client, kServerResumed);
+    harness.runFrames(3);
+    ASSERT_EQ(topStateName(), "playing");
+    harness.runFrames(3);
+    EXPECT_GT(gameTime(), pausedAt);
+
+    feed(*client, kServerPaused);
+    harness.runFrames(2);
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(playing(), nullptr) << topStateName();
+    CGame::instance()->runScript("exit_level()");
+    harness.runFrames(3);
+    EXPECT_EQ(playing(), nullptr) << "left the level: " << topStateName();
+}
+
 // A joined machine's clock takes its server's time as it arrives; a clock a
 // little ahead waits at the whole second it passed rather than step that
 // second twice. Timed actions keep their place on the clock. A host's clock
