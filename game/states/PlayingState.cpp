@@ -231,6 +231,7 @@ void CPlayingState::leave(bool kindChanged)
         if (CSequencer* sequencer = getSequencer())
             sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         game->resetLevelData();
+        tellPeersOfLeaving();
         game->setSession(new CLocalSession());
         removeLogHandlers();
         // The fonts' textures and the menus' particle systems, pointer and
@@ -293,6 +294,7 @@ void CPlayingState::update(TRenderContext& context)
         sendLocalInput(game->getPlayerInput() ? input->actions : withoutPlayerControl(input->actions));
     processNetworkMessages(0);
     if (lostConnection) {
+        reportLostServer();
         game->getStateStack().pop();
         return;
     }

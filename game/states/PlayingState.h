@@ -247,6 +247,14 @@ private:
     // gamePaused); closing it resumes the game for them.
     void tellPeersOfPause();
     void coverServerPause();
+    // A host that leaves its level tells its players before its link closes
+    // (the player-leaves message with its own id), so that they can tell a
+    // host who left from a lost connection.
+    void tellPeersOfLeaving();
+    // Why a joined game ended, for the menus (net_get_last_error): the host
+    // left when his record went before the link closed, else the
+    // connection was lost.
+    void reportLostServer();
     // A paused game passes no second of game time, so while it is paused a
     // client says it is there once a second of the clock: its server must
     // not take the pause for a lost player.

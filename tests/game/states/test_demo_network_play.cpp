@@ -18,6 +18,7 @@
 #include "game/GameStatusText.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
@@ -273,6 +274,15 @@ TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
     EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
 }
 
+// A host who leaves his level says so to the other players before his link
+// closes, so that they can tell his leaving from a lost connection.
+TEST_F(DemoNetworkPlay, AHostWhoLeavesTellsTheOtherPlayerFirst)
+{
+    const int host = server->getOwnUserId();
+    CGame::instance()->runScript("exit_level()");
+    EXPECT_TRUE(reachesClient(TBytes{0x42} + wireWord(uint32_t(host))));
+}
+
 // The session of a joined machine that counts what its game asks of it.
 class CCountingClient : public CNetSession {
 public:
@@ -396,6 +406,36 @@ TEST_F(DemoPausedByTheServer, EscapeShowsTheOptionsWhileThePauseLasts)
     CGame::instance()->runScript("exit_level()");
     harness.runFrames(3);
     EXPECT_EQ(playing(), nullptr) << "left the level: " << topStateName();
+}
+
+// A joined machine whose game ends tells why: its host said he left before
+// the link closed, or the link closed without a word.
+TEST(DemoJoinedGameEnds, TheMenusSayWhy)
+{
+    const struct {
+        bool hostSaysGoodbye;
+        const char* shown;
+    } cases[] = {
+        {true, "@ID_NET_HOST_LEFT_THE_GAME"},
+        {false, "@ID_NET_CONNECTION_LOST"},
+    };
+    for (const auto& c : cases) {
+        CAppHarness harness;
+        ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+        CGame& game = *CGame::instance();
+        auto* client = new CCountingClient();
+        game.setSession(client);
+        TNetPlayer host;
+        host.userId = 1;
+        host.name = "host";
+        host.host = true;
+        client->addPlayer(host);
+        client->setOwnUserId(2);
+        feed(*client, c.hostSaysGoodbye ? TBytes{0x42} + wireWord(1) + TBytes{0x43} : TBytes{0x43});
+        harness.runFrames(3);
+        EXPECT_EQ(playing(), nullptr) << "the level is left: " << topStateName();
+        EXPECT_EQ(game.getScripter()->evaluate("return net_get_last_error()", "test"), c.shown);
+    }
 }
 
 // A joined machine's clock takes its server's time as it arrives; a clock a
