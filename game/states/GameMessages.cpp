@@ -15,6 +15,7 @@
 #include "game/army/NetStatus.h"
 #include "game/items/ItemStatus.h"
 #include "game/states/GameState.h"
+#include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
 #include "net/NetSession.h"
@@ -260,7 +261,12 @@ int CGameState::processNetworkMessages(int maxMessages)
     const size_t backlogBytes = size_t(kBacklogShare * session->getTcpBufferSize());
     int handled = 0;
     bool backlog = false;
-    while (reader.getPosition() < data.size() && (maxMessages == 0 || handled < maxMessages)) {
+    // A handler that puts another state on top (a pause, a resynchronisation)
+    // leaves the messages after its own to that state.
+    const CGameStateStack& stack = game->getStateStack();
+    const CGameState* topBefore = stack.top();
+    while (reader.getPosition() < data.size() && (maxMessages == 0 || handled < maxMessages)
+           && stack.top() == topBefore) {
         if (!backlog && getTimeSeconds() > deadline) {
             logNetwork("Too many time processing network messages %d!!", handled);
             break;

@@ -231,6 +231,7 @@ void CPlayingState::leave(bool kindChanged)
         if (CSequencer* sequencer = getSequencer())
             sequencer->removeActionsMatching(CTimedAction::REMOVE_LEVEL_LOGIC, -1);
         game->resetLevelData();
+        tellPeersOfLeaving();
         game->setSession(new CLocalSession());
         removeLogHandlers();
         // The fonts' textures and the menus' particle systems, pointer and
@@ -293,6 +294,7 @@ void CPlayingState::update(TRenderContext& context)
         sendLocalInput(game->getPlayerInput() ? input->actions : withoutPlayerControl(input->actions));
     processNetworkMessages(0);
     if (lostConnection) {
+        reportLostServer();
         game->getStateStack().pop();
         return;
     }
@@ -352,6 +354,9 @@ void CPlayingState::update(TRenderContext& context)
             gameScreen->update(context);
     }
     messageLog.update(context.gameStep);
+    // The options that stepped in front of the server's pause have closed.
+    if (serverPaused && !optionsScreen && !exitRequested && game->getStateStack().top() == this)
+        coverServerPause();
 }
 
 // The input state carries the view with it; without control of the player
@@ -454,7 +459,7 @@ void CPlayingState::preUpdate(float& elapsed)
 {
     if (fastUpdates)
         elapsed = fastUpdateStep;
-    if (optionsScreen && CGame::instance()->stopGameOnUiOptions)
+    if ((optionsScreen && CGame::instance()->stopGameOnUiOptions) || serverPaused)
         elapsed = 0.0f;
 }
 

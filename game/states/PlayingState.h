@@ -70,7 +70,14 @@ public:
     void onAimOrder(const TAimOrderMessage& message) override;
     void onCastSpell(const TCastSpellMessage& message) override;
     void onRemoveTimedActions(const TRemoveTimedActionsMessage& message) override;
+    // The server's pause covers the game (CRestoreResourcesState), unless
+    // this machine's own options are open: then the pause shows once they
+    // close. Game time stands still until the server resumes.
     void onServerPaused() override;
+    void onServerResumed() override { serverPaused = false; }
+    // The cover of the server's pause stepped aside (for the options): this
+    // state waits for the resume itself.
+    void awaitServerResume() { serverPaused = true; }
     void onResynchronise() override;
     void onChatMessage(const TChatMessage& message) override;
     void onItemStatus(const TItemStatus& status) override;
@@ -239,6 +246,15 @@ private:
     // server's players wait, a client's unit stands (the session's
     // gamePaused); closing it resumes the game for them.
     void tellPeersOfPause();
+    void coverServerPause();
+    // A host that leaves its level tells its players before its link closes
+    // (the player-leaves message with its own id), so that they can tell a
+    // host who left from a lost connection.
+    void tellPeersOfLeaving();
+    // Why a joined game ended, for the menus (net_get_last_error): the host
+    // left when his record went before the link closed, else the
+    // connection was lost.
+    void reportLostServer();
     // A paused game passes no second of game time, so while it is paused a
     // client says it is there once a second of the clock: its server must
     // not take the pause for a lost player.
@@ -285,6 +301,9 @@ private:
     bool lostConnection = false;
     bool exitRequested = false;
     bool peersToldPaused = false;
+    // The server paused the game and this state, not the cover, waits for
+    // its resume.
+    bool serverPaused = false;
     bool fastUpdates = false;
     float fastUpdateStep = 0.0f;
     bool skipNextUpdate = false;

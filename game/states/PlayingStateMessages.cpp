@@ -1,4 +1,5 @@
 // What the game messages do to the level being played.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "game/timed/Timed3DMessage.h"
 #include "models/skinned/ModelInstance.h"
 #include "models/particles/KillingParticleSystem.h"
+#include "net/NetManager.h"
 #include "net/NetSession.h"
 #include "ui/Screen.h"
 
@@ -32,6 +34,10 @@ const char kPausedText[] = "The server has paused the game";
 // The game screen's control that shows the chat.
 const char kChatHistoryControl[] = "historic_messages";
 constexpr uint8_t kChatMessage = 0xA0;
+constexpr uint8_t kPlayerLeavesMessage = 0x42;
+// Why a joined game ended, as the menus show it.
+const char kHostLeftText[] = "ID_NET_HOST_LEFT_THE_GAME";
+const char kConnectionLostText[] = "ID_NET_CONNECTION_LOST";
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
 // How long the network helpers' marks stay (l_net_helpers).
@@ -198,7 +204,18 @@ void CPlayingState::onRemoveTimedActions(const TRemoveTimedActionsMessage& messa
 
 void CPlayingState::onServerPaused()
 {
-    CGame::instance()->getStateStack().push(new CRestoreResourcesState(getKind()));
+    if (optionsScreen)
+        awaitServerResume();
+    else
+        coverServerPause();
+}
+
+void CPlayingState::coverServerPause()
+{
+    serverPaused = false;
+    CGame::instance()->getStateStack().push(
+        new CRestoreResourcesState(getKind(), CRestoreResourcesState::SERVER_PAUSED));
+    // Reported once the cover observes the progress.
     if (CEngine* engine = CEngine::instance())
         engine->reportProgressStep(kPausedText);
 }
@@ -222,9 +239,10 @@ void CPlayingState::onChatMessage(const TChatMessage& message)
     }
     const TNetPlayer* sender = session->getPlayer(message.senderId);
     const CUnitInstance* senderUnit = sender ? optionalUnit(sender->unitId) : nullptr;
-    const int side = senderUnit ? senderUnit->getSide() : -1;
+    // A unit's side is its squadron's.
+    const int side = senderUnit ? senderUnit->getSquadronSide() : -1;
     const CUnitInstance* ownUnit = game->getPlayerUnit();
-    if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSide() != side)
+    if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSquadronSide() != side)
         return;
     // A sender without a unit has no side colour: all bits set.
     const uint32_t colour = senderUnit ? CArmyManager::current()->getSideColor(side) : 0xFFFFFFFFu;
@@ -255,6 +273,29 @@ void CPlayingState::tellPeersOfPause()
     else
         session->gameResumed();
     session->flush();
+}
+
+void CPlayingState::tellPeersOfLeaving()
+{
+    CNetSession* session = CGame::instance()->getSession();
+    if (session->isClient() || !session->hasRemotePeers())
+        return;
+    session->selectChannel(CNetSession::kStreamChannel);
+    session->beginMessage(kPlayerLeavesMessage);
+    session->writeInt(session->getLocalUserId());
+    session->flush();
+}
+
+void CPlayingState::reportLostServer()
+{
+    CGame* game = CGame::instance();
+    CNetManager* manager = game->getNetManager();
+    if (!manager || !game->isClient())
+        return;
+    const std::vector<TNetPlayer>& players = game->getSession()->getPlayers();
+    const bool hostListed =
+        std::any_of(players.begin(), players.end(), [](const TNetPlayer& player) { return player.host; });
+    manager->setLastError(hostListed ? kConnectionLostText : kHostLeftText);
 }
 
 void CPlayingState::keepAliveWhilePaused()

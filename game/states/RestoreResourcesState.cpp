@@ -2,10 +2,15 @@
 
 #include "engine/Engine/Splash.h"
 #include "game/Game.h"
+#include "game/states/PlayingState.h"
+#include "platform/WinTypes.h"
+#include "ui/ScreenManager.h"
 
 void CRestoreResourcesState::update(TRenderContext&)
 {
     if (!CGame::instance()->isClient())
+        return;
+    if (stepAsideOnEscape())
         return;
     processNetworkMessages(0);
     if (!lostConnection)
@@ -15,6 +20,20 @@ void CRestoreResourcesState::update(TRenderContext&)
     stack.pop();
     if (CGameState* below = stack.top())
         below->onConnectionLost();
+}
+
+bool CRestoreResourcesState::stepAsideOnEscape()
+{
+    ScreenManager* screens = CEngine::instance()->getScreens();
+    if (cause != SERVER_PAUSED || !screens || screens->pendingChar != VK_ESCAPE)
+        return false;
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* playing = dynamic_cast<CPlayingState*>(stack.beneathTop());
+    if (!playing)
+        return false;
+    stack.pop();
+    playing->awaitServerResume();
+    return true;
 }
 
 void CRestoreResourcesState::render(TRenderContext& context)

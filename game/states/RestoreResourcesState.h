@@ -10,9 +10,15 @@
 // keeps reading the server's messages, one a frame, until the server resumes
 // or the connection is lost; a lost connection is handed to the state below,
 // which leaves the level as it would have.
+//
+// Over a server's pause, Escape lets the player reach his in-game options (to
+// leave a game the server keeps paused): the state steps aside for the
+// playing state below, which takes the key and waits for the resume itself.
 class CRestoreResourcesState : public CLoadingState {
 public:
-    explicit CRestoreResourcesState(int kindBelow) : kind(kindBelow) {}
+    enum ECause { DEVICE_LOST, SERVER_PAUSED };
+
+    explicit CRestoreResourcesState(int kindBelow, ECause cause = DEVICE_LOST) : kind(kindBelow), cause(cause) {}
     void update(TRenderContext& context) override;
     // The level's picture is let go: the splash only clears the screen
     // under the lines.
@@ -23,6 +29,11 @@ public:
     void onConnectionLost() override { lostConnection = true; }
 
 private:
+    // True when Escape was typed over a server's pause and the state popped
+    // itself, leaving the key for the playing state below.
+    bool stepAsideOnEscape();
+
     int kind;
+    ECause cause;
     bool lostConnection = false;
 };

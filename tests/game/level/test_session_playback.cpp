@@ -172,4 +172,42 @@ TEST(SessionPlayback, PlayingBackFromARunningLevelLeavesThatLevelFirst)
     std::filesystem::remove(path);
 }
 
+// A host who paused (his clock stood still, so the pause and the resume
+// carry one time) is played back past the pause to the recording's end.
+TEST(SessionPlayback, ARecordedPauseEndsWhereTheRecordingResumed)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start());
+    harness.runFrames(1);
+    CGame& game = *CGame::instance();
+    // Hosted: only a server tells its players of a pause.
+    game.runScript("net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
+    for (int frame = 0; frame < 600 && topStateName() != "playing"; ++frame)
+        harness.runFrames(1);
+    ASSERT_EQ(topStateName(), "playing");
+    ASSERT_TRUE(game.getSession()->hasRemotePeers());
+    const std::string path = "netdemo_paused_" + std::to_string(getpid()) + ".trace";
+    game.runScript("net_enable_trace( '" + path + "' )");
+    harness.runFrames(30);
+    game.runScript("show_game_options( 'game_options' )");
+    harness.runFrames(60);
+    game.runScript("hide_game_options()");
+    harness.runFrames(150);
+    game.runScript("net_disable_trace()");
+
+    game.runScript("playback_game( '" + path + "' )");
+    const auto playback = [&game] { return dynamic_cast<CNetPlayback*>(game.getSession()); };
+    for (int frame = 0; frame < 600 && !(topStateName() == "playing" && playback()); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(playback()) << "top state " << topStateName();
+    // The level's three seconds, and some to spare.
+    for (int frame = 0; frame < 600 && playback() && playback()->isReplaying(); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(playback());
+    EXPECT_FALSE(playback()->isReplaying()) << "top state " << topStateName();
+    harness.runFrames(2);
+    EXPECT_EQ(topStateName(), "playing");
+    std::filesystem::remove(path);
+}
+
 } // namespace

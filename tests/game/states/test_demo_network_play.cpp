@@ -1,4 +1,4 @@
-// The demo served for two players, its host demoNetworkPlayPlaying in the real program with
+// The demo served for two players, its host playing in the real program with
 // the keys as the window delivers them and a second player joined over
 // loopback: the chat line typed on the game screen reaches the other player
 // and shows in the screen's message queue, a line from the other player shows
@@ -18,6 +18,7 @@
 #include "game/GameStatusText.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
@@ -207,10 +208,57 @@ TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
         runFrame();
     EXPECT_EQ(queued(), "for the raiders");
     char colour[16];
-    std::snprintf(colour, sizeof colour, "%x", unsigned(CArmyManager::current()->getSideColor(raider->getSide())));
+    std::snprintf(colour, sizeof colour, "%x",
+                  unsigned(CArmyManager::current()->getSideColor(raider->getSquadronSide())));
     ASSERT_FALSE(demoNetworkPlayPlaying()->getChatLines().empty());
     EXPECT_EQ(demoNetworkPlayPlaying()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
     EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";
+}
+
+// With the garrison's captain the host's and a raider the other player's, a
+// line for the sender's side shows only on that side's screens; the host
+// passes every line on, each machine keeps what is meant for it.
+TEST_F(DemoNetworkPlay, ASideLineShowsOnlyOnThatSidesScreens)
+{
+    CGame& game = *CGame::instance();
+    game.runScript("give_player_the_captain()");
+    const CUnitInstance* captain = game.getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    const int guest = client->getOwnUserId();
+    const int host = server->getOwnUserId();
+    const CUnitInstance* raider = game.getArmyManager()->getUnit(server->getPlayer(guest)->unitId);
+    ASSERT_NE(raider, nullptr);
+    ASSERT_NE(raider->getSquadronSide(), captain->getSquadronSide());
+    const struct {
+        bool fromGuest;
+        int audience;
+        const char* text;
+        bool shown;
+    } cases[] = {
+        {true, -2, "raiders circle left", false},
+        {true, -1, "we come for the bridge", true},
+        {false, -2, "hold the ford", true},
+        {false, -1, "stand fast", true},
+    };
+    for (const auto& c : cases) {
+        const size_t before = demoNetworkPlayPlaying()->getChatLines().size();
+        if (c.fromGuest) {
+            client->selectChannel(CNetSession::kStreamChannel);
+            client->beginMessage(kChatMessage);
+            client->writeInt(guest);
+            client->writeInt(c.audience);
+            client->writeString(c.text);
+            client->flush();
+        } else {
+            game.runScript(std::string(c.audience == -2 ? "send_chat_message_to_my_side" : "send_chat_message_to_all") +
+                           "( '" + c.text + "' )");
+        }
+        // Once the line comes back from the host, the host has read it.
+        ASSERT_TRUE(reachesClient(chatMessage(c.fromGuest ? guest : host, c.audience, c.text))) << c.text;
+        const bool shown = demoNetworkPlayPlaying()->getChatLines().size() > before &&
+                           demoNetworkPlayPlaying()->getChatLines().back().find(c.text) != std::string::npos;
+        EXPECT_EQ(shown, c.shown) << c.text;
+    }
 }
 
 TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
@@ -224,6 +272,15 @@ TEST_F(DemoNetworkPlay, TheHostsPauseAndResumeReachTheOtherPlayer)
     CGame::instance()->runScript("hide_game_options()");
     EXPECT_EQ(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_TRUE(reachesClient({0x91, 1, 0, 0, 0}));
+}
+
+// A host who leaves his level says so to the other players before his link
+// closes, so that they can tell his leaving from a lost connection.
+TEST_F(DemoNetworkPlay, AHostWhoLeavesTellsTheOtherPlayerFirst)
+{
+    const int host = server->getOwnUserId();
+    CGame::instance()->runScript("exit_level()");
+    EXPECT_TRUE(reachesClient(TBytes{0x42} + wireWord(uint32_t(host))));
 }
 
 // The session of a joined machine that counts what its game asks of it.
@@ -255,6 +312,130 @@ TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
     EXPECT_GE(client->ticks - before, 2) << "two and a half seconds of the clock";
     game.runScript("hide_game_options()");
     EXPECT_EQ(client->resumes, 1);
+}
+
+// Messages from the server, fed to a joined machine's session as read.
+void feed(CNetSession& session, const TBytes& bytes)
+{
+    TBytes& incoming = session.getIncoming();
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+}
+
+const TBytes kServerPaused{0x90, 0, 0, 0, 0};
+const TBytes kServerResumed{0x91, 1, 0, 0, 0};
+
+class DemoPausedByTheServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+        client = new CCountingClient();
+        CGame::instance()->setSession(client);
+    }
+
+    float gameTime() const { return CEngine::instance()->getRenderContext()->gameTime; }
+
+    void press(SDL_Scancode key)
+    {
+        harness.pushKey(key, true);
+        harness.runFrames(1);
+        harness.pushKey(key, false);
+        harness.runFrames(2);
+    }
+
+    CAppHarness harness;
+    CCountingClient* client = nullptr;
+};
+
+// A machine behind its server reads the pause and the resume in one go; one
+// at a time, the pause covers the game until the resume. Either way the game
+// goes on after the resume.
+TEST_F(DemoPausedByTheServer, GoesOnWhenTheServerResumes)
+{
+    const struct {
+        const char* what;
+        int framesBetween;
+    } cases[] = {{"read together", 0}, {"a second apart", 60}};
+    for (const auto& c : cases) {
+        feed(*client, c.framesBetween == 0 ? kServerPaused + kServerResumed : kServerPaused);
+        harness.runFrames(2);
+        if (c.framesBetween > 0) {
+            EXPECT_EQ(topStateName(), "restore_resources") << c.what;
+            const float pausedAt = gameTime();
+            harness.runFrames(c.framesBetween);
+            EXPECT_EQ(gameTime(), pausedAt) << c.what << ": the game stands while paused";
+            feed(*client, kServerResumed);
+        }
+        harness.runFrames(3);
+        EXPECT_EQ(topStateName(), "playing") << c.what;
+        const float resumedAt = gameTime();
+        harness.runFrames(3);
+        EXPECT_GT(gameTime(), resumedAt) << c.what << ": the game runs again";
+    }
+}
+
+// Over the server's pause Escape shows the in-game options, Leave among
+// them, while the game stays paused; closing them brings the pause back, and
+// the resume ends it. Leave leaves the level the server keeps paused.
+TEST_F(DemoPausedByTheServer, EscapeShowsTheOptionsWhileThePauseLasts)
+{
+    feed(*client, kServerPaused);
+    harness.runFrames(2);
+    ASSERT_EQ(topStateName(), "restore_resources");
+    const float pausedAt = gameTime();
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(demoNetworkPlayPlaying(), nullptr) << topStateName();
+    const UI::CScreen* options = demoNetworkPlayPlaying()->getOptionsScreen();
+    ASSERT_NE(options, nullptr);
+    EXPECT_NE(options->get_control("leave"), nullptr);
+    harness.runFrames(30);
+    EXPECT_EQ(gameTime(), pausedAt) << "the pause lasts behind the options";
+    CGame::instance()->runScript("hide_game_options()");
+    harness.runFrames(2);
+    EXPECT_EQ(topStateName(), "restore_resources") << "the options closed over the pause";
+    feed(*client, kServerResumed);
+    harness.runFrames(3);
+    ASSERT_EQ(topStateName(), "playing");
+    harness.runFrames(3);
+    EXPECT_GT(gameTime(), pausedAt);
+
+    feed(*client, kServerPaused);
+    harness.runFrames(2);
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(demoNetworkPlayPlaying(), nullptr) << topStateName();
+    CGame::instance()->runScript("exit_level()");
+    harness.runFrames(3);
+    EXPECT_EQ(demoNetworkPlayPlaying(), nullptr) << "left the level: " << topStateName();
+}
+
+// A joined machine whose game ends tells why: its host said he left before
+// the link closed, or the link closed without a word.
+TEST(DemoJoinedGameEnds, TheMenusSayWhy)
+{
+    const struct {
+        bool hostSaysGoodbye;
+        const char* shown;
+    } cases[] = {
+        {true, "@ID_NET_HOST_LEFT_THE_GAME"},
+        {false, "@ID_NET_CONNECTION_LOST"},
+    };
+    for (const auto& c : cases) {
+        CAppHarness harness;
+        ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
+        CGame& game = *CGame::instance();
+        auto* client = new CCountingClient();
+        game.setSession(client);
+        TNetPlayer host;
+        host.userId = 1;
+        host.name = "host";
+        host.host = true;
+        client->addPlayer(host);
+        client->setOwnUserId(2);
+        feed(*client, c.hostSaysGoodbye ? TBytes{0x42} + wireWord(1) + TBytes{0x43} : TBytes{0x43});
+        harness.runFrames(3);
+        EXPECT_EQ(demoNetworkPlayPlaying(), nullptr) << "the level is left: " << topStateName();
+        EXPECT_EQ(game.getScripter()->evaluate("return net_get_last_error()", "test"), c.shown);
+    }
 }
 
 // A joined machine's clock takes its server's time as it arrives; a clock a
