@@ -243,74 +243,10 @@ int CCommChannel::readAvailable(void* buffer, size_t count)
     return -1;
 }
 
-int CCommChannel::sendNow(const uint8_t* bytes, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t sent = ::send(handle, bytes + done, count - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            countWrite(int(sent));
-            done += size_t(sent);
-            continue;
-        }
-        if (sent < 0 && !wouldBlock()) {
-            reportSocketFailure("CCommChannel::write");
-            return -1;
-        }
-        break;
-    }
-    return int(done);
-}
-
-int CCommChannel::queueWrite(const uint8_t* bytes, size_t count)
-{
-    if (!sendQueued())
-        return -1;
-    size_t done = 0;
-    if (queued.empty()) {
-        const int sent = sendNow(bytes, count);
-        if (sent < 0)
-            return -1;
-        done = size_t(sent);
-    }
-    if (done == count)
-        return int(count);
-    if (queued.size() + (count - done) > kMaxQueuedBytes) {
-        logNetwork("CCommChannel::write: the peer leaves more than %u bytes untaken", unsigned(kMaxQueuedBytes));
-        return -1;
-    }
-    if (queued.empty())
-        queuedSince = getTimeSeconds();
-    queued.insert(queued.end(), bytes + done, bytes + count);
-    return int(count);
-}
-
-bool CCommChannel::sendQueued()
-{
-    if (handle < 0)
-        return false;
-    if (queued.empty())
-        return true;
-    const int sent = sendNow(queued.data(), queued.size());
-    if (sent < 0)
-        return false;
-    if (sent > 0) {
-        queued.erase(queued.begin(), queued.begin() + sent);
-        queuedSince = getTimeSeconds();
-        return true;
-    }
-    if (getTimeSeconds() - queuedSince < timeLimit)
-        return true;
-    logNetwork("CCommChannel::write: %u bytes not taken within %.1f seconds", unsigned(queued.size()), timeLimit);
-    return false;
-}
-
 int CCommChannel::write(const void* bytes, size_t count)
 {
     if (handle < 0)
         return -1;
-    if (queuedWrites)
-        return queueWrite(static_cast<const uint8_t*>(bytes), count);
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
     const double deadline = getTimeSeconds() + timeLimit;
     size_t done = 0;
@@ -349,11 +285,6 @@ int CCommChannel::writeBlob(const std::vector<uint8_t>& bytes)
 
 int CCommChannel::readBlob(std::vector<uint8_t>& bytes)
 {
-    return readBlob(bytes, kMaxBlobContentSize);
-}
-
-int CCommChannel::readBlob(std::vector<uint8_t>& bytes, int32_t maxContent)
-{
     uint8_t word[4];
     if (read(word, sizeof word) != int(sizeof word))
         return -1;
@@ -363,15 +294,7 @@ int CCommChannel::readBlob(std::vector<uint8_t>& bytes, int32_t maxContent)
         return -1;
     }
     VBytes blob(length);
-    if (read(blob.data(), blob.size()) != length)
-        return -1;
-    // The content's size follows the blob's magic word.
-    const int32_t content = getWireInt(blob.data() + 4);
-    if (content < 0 || content > maxContent) {
-        logNetwork("CCommChannel::readBlob: blob of %d bytes unpacked refused", content);
-        return -1;
-    }
-    if (blob.uncompress() < 0)
+    if (read(blob.data(), blob.size()) != length || blob.uncompress() < 0)
         return -1;
     bytes.assign(blob.begin(), blob.end());
     return length + int(sizeof word);
@@ -392,72 +315,6 @@ int CCommChannel::readBlock(uint8_t* buffer, size_t space)
     if (word > 4 && read(buffer + 4, word - 4) != int(word - 4))
         return -1;
     return int(word);
-}
-
-size_t CCommChannel::wireLength(uint32_t word, size_t space) const
-{
-    if (word & kCompressedMark) {
-        const uint32_t length = word & ~kCompressedMark;
-        if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > kScratchSize) {
-            logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
-            return 0;
-        }
-        return length;
-    }
-    if (word < 4 || word > space) {
-        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
-                   unsigned(space));
-        return 0;
-    }
-    return word;
-}
-
-int CCommChannel::takeBlock(uint8_t* buffer, size_t space)
-{
-    if (space < 4)
-        return -1;
-    if (partial.empty())
-        partialSince = getTimeSeconds();
-    for (;;) {
-        const size_t wanted = partial.size() < 4 ? 4 : wireLength(uint32_t(getWireInt(partial.data())), space);
-        if (wanted == 0)
-            return -1;
-        if (partial.size() == wanted)
-            return unpackBlock(buffer, space);
-        const size_t had = partial.size();
-        partial.resize(wanted);
-        const int got = readAvailable(partial.data() + had, wanted - had);
-        partial.resize(had + size_t(std::max(got, 0)));
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-    }
-    if (!partial.empty() && getTimeSeconds() - partialSince >= timeLimit) {
-        logNetwork("CCommChannel::readBlock: %u of a block's bytes came within %.1f seconds", unsigned(partial.size()),
-                   timeLimit);
-        return -1;
-    }
-    return 0;
-}
-
-int CCommChannel::unpackBlock(uint8_t* buffer, size_t space)
-{
-    std::vector<uint8_t> block;
-    block.swap(partial);
-    const uint32_t word = getWireInt(block.data());
-    if (!(word & kCompressedMark)) {
-        std::copy(block.begin(), block.end(), buffer);
-        return int(block.size());
-    }
-    const int size = uncompressFromBuffer(block.data() + 4, int(block.size() - 4), buffer + 4, int(space - 4));
-    if (size < 0) {
-        logNetwork("CCommChannel::readBlock: compressed block does not unpack into the %u bytes offered",
-                   unsigned(space));
-        return -1;
-    }
-    putWireInt(buffer, uint32_t(size + 4));
-    return size + 4;
 }
 
 int CCommChannel::readCompressedBody(uint32_t word, uint8_t* buffer, size_t space)

@@ -114,7 +114,7 @@ public:
     int read(void* buffer, size_t count) override;
     // What waits, up to `count` bytes, without waiting: the bytes read (0
     // when none wait), or -1 when the connection closed or failed.
-    virtual int readAvailable(void* buffer, size_t count);
+    int readAvailable(void* buffer, size_t count);
     // Every byte; their count, or -1.
     int write(const void* bytes, size_t count) override;
     int writeBlob(const std::vector<uint8_t>& bytes) override;
@@ -122,31 +122,11 @@ public:
     // or -1 for a short read, a length out of bounds or a blob that is not
     // sound.
     int readBlob(std::vector<uint8_t>& bytes) override;
-    // The same for a blob whose content may be no larger than `maxContent`:
-    // a larger one is refused before it is inflated.
-    int readBlob(std::vector<uint8_t>& bytes, int32_t maxContent);
     // A plain block (its length word first) or a compressed one, which is
     // written as the plain block it was made from. -1 when the connection
     // fails or the block, or a compressed body, is larger than the space or
     // the scratch space: the caller drops the connection.
     int readBlock(uint8_t* buffer, size_t space) override;
-
-    // The same as readBlock, without waiting: what has come of a block is
-    // kept in the channel until the rest comes. The block's length once it
-    // is whole, 0 while it is not, -1 as readBlock, and -1 when a block
-    // begun stays incomplete past the time limit.
-    int takeBlock(uint8_t* buffer, size_t space);
-    bool hasPartialBlock() const { return !partial.empty(); }
-
-    // With queued writes on, write never waits: what the peer does not take
-    // at once is kept, in order, and sent by sendQueued. A write fails (-1)
-    // when more than kMaxQueuedBytes would be kept.
-    static constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
-    void setQueuedWrites(bool on) { queuedWrites = on; }
-    // Sends what the peer takes of the kept bytes; false when the
-    // connection failed or the peer took none of them within the time limit.
-    bool sendQueued();
-    size_t getQueuedSize() const { return queued.size(); }
 
 protected:
     explicit CCommChannel(int acceptedHandle) : CCommSocket(acceptedHandle) {}
@@ -154,21 +134,8 @@ protected:
 
 private:
     int readCompressedBody(uint32_t word, uint8_t* buffer, size_t space);
-    // The block's whole length on the wire from its word; 0 when the word
-    // promises more than the space or the scratch space can take.
-    size_t wireLength(uint32_t word, size_t space) const;
-    int unpackBlock(uint8_t* buffer, size_t space);
-    // Sends at once what the peer takes; the bytes sent or -1.
-    int sendNow(const uint8_t* bytes, size_t count);
-    int queueWrite(const uint8_t* bytes, size_t count);
 
     std::vector<uint8_t> scratch;
-    // A block on its way, and since when.
-    std::vector<uint8_t> partial;
-    double partialSince = 0.0;
-    std::vector<uint8_t> queued;
-    double queuedSince = 0.0;
-    bool queuedWrites = false;
 };
 
 // One end of a game connection: the socket a client connects with, and each

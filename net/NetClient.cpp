@@ -116,7 +116,7 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
     ownUserId = getWireInt(word);
     players.assign(size_t(std::clamp(serverInfo.playerCount, 0, serverInfo.maxPlayers)), TNetPlayer());
     std::vector<uint8_t> fileList;
-    got = waitFor(*tcp, kAnswerTimeLimit) ? tcp->readBlob(fileList, CDataFileServer::kMaxListTextSize) : -1;
+    got = readJoinFileList(fileList);
     if (got < 0)
         logNetwork("Invalid answer (3) from server to connection request (%d)", got);
     if (got < 0 || !takeJoinFileList(fileList))
@@ -144,6 +144,32 @@ int CNetClient::countTokenDatagrams(int32_t token)
     // Game datagrams go to the server, whoever sent the last one.
     udp->setDestination(server);
     return count;
+}
+
+int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
+{
+    uint8_t word[4];
+    if (!answers.read(word, sizeof word))
+        return -1;
+    const int32_t length = getWireInt(word);
+    if (length < kBlobHeaderSize || length > CCommChannel::kMaxBlobSize) {
+        logNetwork("CCommChannel::readBlob: blob of %d bytes refused", length);
+        return -1;
+    }
+    VBytes blob(length);
+    if (!answers.read(blob.data(), blob.size()))
+        return -1;
+    // A list's size is known before it is inflated: a few bytes of a server
+    // must not cost this machine the time of a huge one.
+    const uint32_t content = uint32_t(getWireInt(blob.data() + 4));
+    if (content > uint32_t(CDataFileServer::kMaxListTextSize)) {
+        logNetwork("CCommChannel::readBlob: blob of %u bytes unpacked refused", content);
+        return -1;
+    }
+    if (blob.uncompress() < 0)
+        return -1;
+    text.assign(blob.begin(), blob.end());
+    return length + int(sizeof word);
 }
 
 bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)

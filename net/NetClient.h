@@ -82,6 +82,9 @@ private:
     bool waitFor(const CCommSocket& socket, double seconds) const;
     int readAnswer(void* buffer, size_t size);
     int countTokenDatagrams(int32_t token);
+    // The blob of the join list (its content no larger than a list may be):
+    // its bytes on the wire, or -1.
+    int readJoinFileList(std::vector<uint8_t>& text);
     bool isServedFile(const std::string& path) const;
 
     class CAnswerStream : public INetAnswerStream {

@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/Game.h"
+#include "net/ConnectionBuffers.h"
 #include "net/DataFileSync.h"
 #include "net/LanQuery.h"
 #include "net/WireBytes.h"
@@ -227,7 +228,7 @@ void CNetServer::broadcastPlayerList()
 void CNetServer::sendToPlayer(int userId, const std::vector<uint8_t>& bytes)
 {
     TNetPlayer* player = getPlayer(userId);
-    if (player && player->channel && player->channel->write(bytes.data(), bytes.size()) < 0)
+    if (player && player->channel && writeTo(player->channel, bytes.data(), bytes.size()) < 0)
         brokenChannels.push_back(player->channel);
 }
 
@@ -344,7 +345,7 @@ void CNetServer::sendTCPToAll(const uint8_t* block, size_t length)
         if (player.state != TNetPlayer::PLAYING || !player.channel)
             continue;
         // A player who does not take his data leaves at the next poll.
-        if (player.channel->write(block, length) < 0)
+        if (writeTo(player.channel, block, length) < 0)
             brokenChannels.push_back(player.channel);
         else
             countSent(1, int(length));
@@ -372,10 +373,13 @@ bool CNetServer::canReceive()
 
 bool CNetServer::hasPartialBlocks() const
 {
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (channels[i]->hasPartialBlock())
-            return true;
-    return false;
+    return std::any_of(buffers.begin(), buffers.end(),
+                       [](const auto& entry) { return entry.second.hasPartialBlock(); });
+}
+
+int CNetServer::writeTo(CClientSocket* channel, const void* bytes, size_t count)
+{
+    return buffers[channel].write(channel->getSocket(), bytes, count);
 }
 
 int CNetServer::receive(uint8_t* destination, size_t space)
@@ -389,12 +393,15 @@ int CNetServer::receive(uint8_t* destination, size_t space)
         const bool broken = std::find(brokenChannels.begin(), brokenChannels.end(), channel) != brokenChannels.end();
         // A block begun is looked at again, so that one never finished is
         // dropped on time.
-        if (broken || (!channels.isReady(channel) && !channel->hasPartialBlock()))
+        CConnectionBuffers& received = buffers[channel];
+        if (broken || (!channels.isReady(channel) && !received.hasPartialBlock()))
             continue;
         // The rest waits for space.
         if (space - total < getLargestBlock())
             break;
-        const int length = channel->takeBlock(destination + total, getLargestBlock());
+        const int length = received.takeBlock(
+            [channel](void* bytes, size_t count) { return channel->readAvailable(bytes, count); }, destination + total,
+            getLargestBlock());
         TNetPlayer* player = findPlayer(channel);
         if (length < 0 || !player) {
             brokenChannels.push_back(channel);
@@ -453,8 +460,6 @@ void CNetServer::acceptConnection(bool readDatagramFirst)
     }
     if (listener->canRead()) {
         if (std::unique_ptr<CClientSocket> connection = listener->accept()) {
-            // A peer that does not take what is sent must not hold the frame.
-            connection->setQueuedWrites(true);
             auto join = std::make_unique<TJoining>();
             join->connection = std::move(connection);
             join->deadline = getTimeSeconds() + kJoinRequestTimeLimit;
@@ -473,10 +478,6 @@ void CNetServer::advance(TJoining& join, double now)
 {
     if (!join.connection)
         return;
-    if (!join.connection->sendQueued()) {
-        join.drop();
-        return;
-    }
     const std::string from = describe(join.connection->getPeerAddress());
     switch (join.step) {
     case TJoining::REQUEST:
@@ -603,7 +604,14 @@ void CNetServer::readProbeCount(TJoining& join)
     }
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
-    if (channel->writeBlob(makeJoinFileList()) < 0)
+    VBytes list;
+    const std::vector<uint8_t> text = makeJoinFileList();
+    list.assign(text.begin(), text.end());
+    // The list goes as a blob, through the player's buffers.
+    const int size = list.compress();
+    uint8_t length[4];
+    putWireInt(length, uint32_t(size));
+    if (size < 0 || writeTo(channel, length, sizeof length) < 0 || writeTo(channel, list.data(), list.size()) < 0)
         brokenChannels.push_back(channel);
 }
 
@@ -622,7 +630,7 @@ std::vector<uint8_t> CNetServer::makeJoinFileList()
 void CNetServer::sendQueuedBytes()
 {
     for (size_t i = 0; i < channels.size(); ++i)
-        if (!channels[i]->sendQueued())
+        if (!buffers[channels[i]].sendQueued(channels[i]->getSocket()))
             brokenChannels.push_back(channels[i]);
 }
 
@@ -641,6 +649,7 @@ void CNetServer::removePlayerChannel(const CCommChannel* channel)
 {
     TNetPlayer* player = findPlayer(channel);
     channels.remove(channel);
+    buffers.erase(channel);
     brokenChannels.erase(std::remove(brokenChannels.begin(), brokenChannels.end(), channel), brokenChannels.end());
     if (!player)
         return;

@@ -8,6 +8,7 @@
 
 #include "net/CommSocket.h"
 #include "net/CommUDPChannel.h"
+#include "net/ConnectionBuffers.h"
 #include "net/JoinRequest.h"
 #include "net/NetSession.h"
 
@@ -132,6 +133,8 @@ private:
     // takes nothing within the time limit leaves.
     void sendQueuedBytes();
     bool hasPartialBlocks() const;
+    // Writes through the player's buffers: the frame never waits for him.
+    int writeTo(CClientSocket* channel, const void* bytes, size_t count);
     // Answers the player's waiting requests within his allowance.
     void answerWaitingRequests(int userId);
     void answerWaitingRequests();
@@ -144,6 +147,7 @@ private:
     VCommChannels channels;
     std::vector<std::unique_ptr<TJoining>> joining;
     std::map<int, TFileRequests> fileRequests;
+    std::map<const CCommChannel*, CConnectionBuffers> buffers;
     struct TStatusTurn {
         double answeredAt = 0.0;
         bool warned = false;

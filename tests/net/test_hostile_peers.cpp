@@ -10,6 +10,7 @@
 
 #include "HandMadePeer.h"
 #include "NetTestSupport.h"
+#include "net/ConnectionBuffers.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 
@@ -110,7 +111,7 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
          [](CHandMadePeer& peer) { peer.sendStream({0, 0, 0x4C, 0, 0, 0}); }},
         {"a block word and nothing after", [&](CHandMadePeer& peer) { peer.sendStream(wireWord(8000)); }, nullptr},
         {"answers he never reads",
-         [&](CHandMadePeer& peer) { server.sendToPlayer(peer.userId, TBytes(CCommChannel::kMaxQueuedBytes / 2, 1)); },
+         [&](CHandMadePeer& peer) { server.sendToPlayer(peer.userId, TBytes(CConnectionBuffers::kMaxQueuedBytes / 2, 1)); },
          nullptr},
     };
     for (const TCase& c : cases) {
