@@ -177,6 +177,17 @@ bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)
     VFileEntries list;
     if (!CDataFileServer::readList(text, list, "CNetClient"))
         return false;
+    // The list's reader leaves out, with a warning, the names that lead
+    // outside the game folder; a server that sends one is refused all the same.
+    const std::string entryTag = "<file_entry";
+    size_t named = 0;
+    for (auto at = std::search(text.begin(), text.end(), entryTag.begin(), entryTag.end()); at != text.end();
+         at = std::search(at + 1, text.end(), entryTag.begin(), entryTag.end()))
+        ++named;
+    if (named != list.getEntries().size()) {
+        logNetwork("The server's file list names files outside the game folder: join refused");
+        return false;
+    }
     // The server hands out only its level folder's files; a name elsewhere
     // would have this machine overwrite its own data or configuration.
     const std::string& levelFolder = serverInfo.getName();

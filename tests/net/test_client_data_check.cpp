@@ -222,15 +222,16 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         const char* logged; // null: the join goes on
     };
     const char* refused = "no file of its level folder";
+    const char* outside = "names files outside the game folder";
     const std::vector<TCase> cases = {
         {"the level's own files", kLevel, listText({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
          nullptr},
         {"the start script", kLevel, listText({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
         {"the configuration", kLevel, listText({"data/config.xml"}), refused},
-        {"a way out of the level", kLevel, listText({"data/Levels/duel/../../init.lua"}), refused},
+        {"a way out of the level", kLevel, listText({"data/Levels/duel/../../init.lua"}), outside},
         {"a sub-folder", kLevel, listText({"data/Levels/duel/scripts/x.lua"}), refused},
         {"another kind of file", kLevel, listText({"data/Levels/duel/run.sh"}), refused},
-        {"a file outside the game", kLevel, listText({"/tmp/x.lua"}), refused},
+        {"a file outside the game", kLevel, listText({"/tmp/x.lua"}), outside},
         {"a level folder that is the data folder", "data/", listText({"data/init.lua"}), refused},
         {"a list larger than any game's", kLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
          "blob of 2097152 bytes unpacked refused"},

@@ -178,8 +178,10 @@ TEST_F(DataFileSyncTest, AListedSizeOfNothingIsAskedOfTheServer)
     entry.size = 0;
     entry.crc = 7;
     lying.getEntries().push_back(entry);
-    CWorkingFolder here(clientFolder());
-    EXPECT_TRUE(CDataFileDownload(*client, server.link).download(lying));
+    {
+        CWorkingFolder here(clientFolder());
+        EXPECT_TRUE(CDataFileDownload(*client, server.link).download(lying));
+    }
     EXPECT_TRUE(clientFile(entry.filename) == serverLevel);
     ASSERT_FALSE(client->requests.empty());
     EXPECT_EQ(client->requests[0].mode, TFileRequest::SIZE);

@@ -110,8 +110,12 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
         {"half a block word", [](CHandMadePeer& peer) { peer.sendStream({8, 0}); },
          [](CHandMadePeer& peer) { peer.sendStream({0, 0, 0x4C, 0, 0, 0}); }},
         {"a block word and nothing after", [&](CHandMadePeer& peer) { peer.sendStream(wireWord(8000)); }, nullptr},
+        // More than the system's buffers on both ends hold.
         {"answers he never reads",
-         [&](CHandMadePeer& peer) { server.sendToPlayer(peer.userId, TBytes(CConnectionBuffers::kMaxQueuedBytes / 2, 1)); },
+         [&](CHandMadePeer& peer) {
+             for (int i = 0; i < 4; ++i)
+                 server.sendToPlayer(peer.userId, TBytes(CConnectionBuffers::kMaxQueuedBytes / 2, 1));
+         },
          nullptr},
     };
     for (const TCase& c : cases) {
@@ -123,7 +127,8 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
         for (int i = 0; i < 20; ++i)
             server.pollNetwork(false);
         EXPECT_LT(getTimeSeconds() - before, 0.5) << "the polls waited on the game clock";
-        EXPECT_TRUE(server.getIncoming().empty());
+        CNetSession::TReceivedBlock block;
+        EXPECT_FALSE(server.takeReceivedBlock(block)) << "nothing of his taken as a block";
         if (c.finish) {
             c.finish(*peer);
             const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
