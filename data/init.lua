@@ -25,6 +25,9 @@ if not startup_done then
     -- Units are drawn with the weapons and shields they carry.
     g_set( "r_joints", true )
     reload_core_lib()
+    -- The title screens play their music, and their controls their sounds,
+    -- from the game's sounds; each level loads them again with its own.
+    load_sounds( "data/sounds/sounds.xml" )
     if not start_demo and is_screen_defined( "title" ) then
         title_shown = true
         push_screen( "title" )

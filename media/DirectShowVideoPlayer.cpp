@@ -1,6 +1,7 @@
 #include "media/DirectShowVideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -10,6 +11,10 @@ extern "C" {
 
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
+#include "media/DirectSound.h"
+#include "media/SoundManager.h"
+#include "media/VideoSoundDecoder.h"
 #include "media/VideoTexture.h"
 #include "platform/Direct3DTexture9.h"
 
@@ -29,9 +34,33 @@ CVideoTexture* CDirectShowVideoPlayer::getTexture()
     return renderer ? texture : nullptr;
 }
 
+namespace {
+
+// The game's sound output, when there is one.
+platform::SoundDevice* gameSoundDevice()
+{
+    const CGame* game = CGame::instance();
+    const CSoundManager* sounds = game ? game->getSoundManager() : nullptr;
+    const CSoundDevice* device = sounds ? sounds->getDevice() : nullptr;
+    return device ? device->getDevice() : nullptr;
+}
+
+// A DirectShow volume (hundredths of a decibel, 0 full, -10000 silence) as
+// a linear gain.
+float linearVolume(int32_t hundredthsOfDecibel)
+{
+    if (hundredthsOfDecibel <= -10000)
+        return 0.0f;
+    return std::pow(10.0f, float(std::min(hundredthsOfDecibel, 0)) / 2000.0f);
+}
+
+} // namespace
+
 void CDirectShowVideoPlayer::setVolume(int32_t volume)
 {
     this->volume = volume;
+    if (sound)
+        sound->setVolume(linearVolume(volume));
 }
 
 void CDirectShowVideoPlayer::play()
@@ -41,6 +70,8 @@ void CDirectShowVideoPlayer::play()
     if (reachedEnd)
         rewind();
     state = STATE_PLAYING;
+    if (sound)
+        sound->play();
 }
 
 void CDirectShowVideoPlayer::stop()
@@ -49,12 +80,17 @@ void CDirectShowVideoPlayer::stop()
         return;
     rewind();
     state = STATE_STOPPED;
+    if (sound)
+        sound->stop();
 }
 
 void CDirectShowVideoPlayer::pause()
 {
-    if (opened)
-        state = STATE_PAUSED;
+    if (!opened)
+        return;
+    state = STATE_PAUSED;
+    if (sound)
+        sound->stop();
 }
 
 void CDirectShowVideoPlayer::open()
@@ -69,6 +105,7 @@ void CDirectShowVideoPlayer::open()
     if (!openDecoder(resolved))
         return;
     opened = true;
+    openSound(resolved);
     if (audioOnly)
         return;
     renderer = std::make_unique<CTextureRendererFilter>();
@@ -109,11 +146,23 @@ bool CDirectShowVideoPlayer::openDecoder(const std::string& file)
     }
     // One picture at a time is all the hand-over takes.
     codec->thread_count = 1;
+    const AVRational rate = av_guess_frame_rate(format, format->streams[videoStream], nullptr);
+    pictureDuration = rate.num > 0 && rate.den > 0 ? 1.0 / av_q2d(rate) : 0.0;
     if (avcodec_open2(codec, decoderCodec, nullptr) < 0) {
         fail("no decoder for its video stream");
         return false;
     }
     return true;
+}
+
+void CDirectShowVideoPlayer::openSound(const std::string& file)
+{
+    platform::SoundDevice* device = gameSoundDevice();
+    if (!device)
+        return;
+    sound = CSoundStream::open(*device, CVideoSoundDecoder::open(file));
+    if (sound)
+        sound->setVolume(linearVolume(volume));
 }
 
 void CDirectShowVideoPlayer::decodeLoop()
@@ -141,6 +190,7 @@ void CDirectShowVideoPlayer::decodeLoop()
         lock.lock();
         if (!decoded) {
             streamEnded = true;
+            wake.notify_all();
             continue;
         }
         // The picture waits until the main thread asks for one; a rewind
@@ -148,11 +198,20 @@ void CDirectShowVideoPlayer::decodeLoop()
         wake.wait(lock, [this] { return quitting || rewindRequested || renderer->getFrameFlag() == 1; });
         if (quitting || rewindRequested)
             continue;
+        // A picture whose successor is already due is never shown.
+        if (isPassed(frameSeconds(), dueTime))
+            continue;
         if (!renderer->renderFrame(*frame, frameSeconds())) {
             decodeError = "a picture of " + std::to_string(frame->width) + "x" + std::to_string(frame->height) + " pixels is refused";
             decodeFailed = true;
         }
+        wake.notify_all();
     }
+}
+
+bool CDirectShowVideoPlayer::isPassed(double pictureSeconds, double clock) const
+{
+    return pictureSeconds + pictureDuration <= clock + kDueMargin && pictureDuration > 0.0;
 }
 
 bool CDirectShowVideoPlayer::decodeNext()
@@ -178,6 +237,7 @@ bool CDirectShowVideoPlayer::decodeNext()
     std::lock_guard<std::mutex> lock(mutex);
     decodeError = "a damaged picture";
     decodeFailed = true;
+    wake.notify_all();
     return false;
 }
 
@@ -192,36 +252,67 @@ double CDirectShowVideoPlayer::frameSeconds() const
 
 void CDirectShowVideoPlayer::update(float elapsedSeconds)
 {
-    if (!opened || audioOnly)
+    if (!opened)
         return;
     if (state == STATE_PLAYING)
         playTime += elapsedSeconds;
-    std::string error;
+    if (sound)
+        sound->update();
+    if (audioOnly) {
+        // The clip's length ends it on the game's clock; one of no known
+        // length ends when its sound has played out.
+        const float duration = getDuration();
+        const bool over = duration > 0.0f ? playTime + kDueMargin >= duration : !sound || !sound->isPlaying();
+        if (state == STATE_PLAYING && over)
+            endOfClip();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (decodeFailed)
-            error = decodeError;
+        dueTime = playTime;
     }
-    if (!error.empty()) {
+    if (!takeDuePicture()) {
+        std::string error;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = decodeError;
+        }
         fail(error);
         return;
     }
-    takeFrame();
     finishStream();
 }
 
-void CDirectShowVideoPlayer::takeFrame()
+// Shows the picture due at the play time. The decoder works one picture
+// ahead and drops those the clock has passed; when the picture due is still
+// being decoded, this waits for it, so the pictures follow the game's clock
+// however slowly the game's frames come. False when decoding failed.
+bool CDirectShowVideoPlayer::takeDuePicture()
 {
-    // Elapsed times arrive as floats: a picture due within a millisecond is due.
-    constexpr double kDueMargin = 0.001;
-    if (renderer->getFrameFlag() != 0 || renderer->getTime() > playTime + kDueMargin)
-        return;
-    copyIntoTexture();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (decodeFailed)
+            return false;
+        if (renderer->getFrameFlag() == 1) {
+            if (nextPictureSeconds > playTime + kDueMargin)
+                return true;
+            wake.wait(lock, [this] { return renderer->getFrameFlag() == 0 || streamEnded || decodeFailed; });
+            if (renderer->getFrameFlag() != 0)
+                return !decodeFailed;
+        }
+        const double pictureSeconds = renderer->getTime();
+        if (pictureSeconds > playTime + kDueMargin)
+            return true;
+        // A picture that waited while the clock passed it is given back unseen.
+        if (!isPassed(pictureSeconds, playTime)) {
+            lock.unlock();
+            copyIntoTexture();
+            lock.lock();
+        }
+        nextPictureSeconds = pictureSeconds + pictureDuration;
         renderer->setFrameFlag();
+        wake.notify_all();
     }
-    wake.notify_one();
 }
 
 void CDirectShowVideoPlayer::copyIntoTexture()
@@ -244,35 +335,51 @@ void CDirectShowVideoPlayer::copyIntoTexture()
 
 void CDirectShowVideoPlayer::finishStream()
 {
-    if (state != STATE_PLAYING || renderer->getFrameFlag() != 1)
+    // The last picture keeps its time on screen before the end event.
+    if (state != STATE_PLAYING || renderer->getFrameFlag() != 1 || nextPictureSeconds > playTime + kDueMargin)
         return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!streamEnded)
             return;
     }
-    // The end event: the last picture was taken.
+    // The end event: the last picture was taken and its time is over.
+    endOfClip();
+}
+
+void CDirectShowVideoPlayer::endOfClip()
+{
     if (repeat) {
         rewind();
         return;
     }
     reachedEnd = true;
     state = STATE_CLOSED;
+    if (sound)
+        sound->stop();
 }
 
 void CDirectShowVideoPlayer::rewind()
 {
     reachedEnd = false;
     playTime = 0.0;
+    nextPictureSeconds = 0.0;
+    if (sound) {
+        // A track that played out has stopped: it starts again with the pictures.
+        sound->setPosition(0);
+        if (state == STATE_PLAYING)
+            sound->play();
+    }
     if (!renderer)
         return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         rewindRequested = true;
         streamEnded = false;
+        dueTime = 0.0;
         renderer->setFrameFlag();
     }
-    wake.notify_one();
+    wake.notify_all();
 }
 
 float CDirectShowVideoPlayer::getDuration()
@@ -286,6 +393,7 @@ void CDirectShowVideoPlayer::close()
 {
     releaseTexture();
     stopDecoder();
+    sound.reset();
     state = STATE_CLOSED;
 }
 
@@ -302,7 +410,7 @@ void CDirectShowVideoPlayer::stopDecoder()
             std::lock_guard<std::mutex> lock(mutex);
             quitting = true;
         }
-        wake.notify_one();
+        wake.notify_all();
         decoder.join();
     }
     quitting = rewindRequested = streamEnded = decodeFailed = false;

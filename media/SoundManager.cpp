@@ -144,6 +144,7 @@ void CSoundManager::finishInitialize(HRESULT opened)
 int CSoundManager::loadSounds(const std::string& path)
 {
     clearDefinitions();
+    noSourceReported = false;
     if (device)
         device->resetBufferBytes();
     const std::string resolved = resolveGameFile(path, WHO);
@@ -211,7 +212,17 @@ std::unique_ptr<CSoundDefinition> CSoundManager::readDefinition(const std::strin
                    buffers, MAX_BUFFERS);
         return nullptr;
     }
-    if (!createBuffers(*definition, buffers)) {
+    const HRESULT made = createBuffers(*definition, buffers);
+    if (made == DSERR_ALLOCATED) {
+        // Every later sound would say the same: the first one tells.
+        if (!noSourceReported)
+            logWarning("%s: no sound source is left for the %s '%s' (%s); it and the sounds that find none after it "
+                       "will not play",
+                       WHO, kind.c_str(), type.c_str(), describePosition().c_str());
+        noSourceReported = true;
+        return nullptr;
+    }
+    if (FAILED(made)) {
         logWarning("Could not create '%s' sound buffer '%s'", kind.c_str(), file.c_str());
         return nullptr;
     }
@@ -235,13 +246,13 @@ bool CSoundManager::readDistances(CSoundDefinition& definition, const CXMLAttrib
     return true;
 }
 
-bool CSoundManager::createBuffers(CSoundDefinition& definition, int buffers)
+HRESULT CSoundManager::createBuffers(CSoundDefinition& definition, int buffers)
 {
     if (!device)
-        return false;
+        return CO_E_NOTINITIALIZED;
     const bool placed = is3D(definition.kind);
-    return SUCCEEDED(device->createBufferSet(&definition.bufferSet, definition.file, placed ? DSBCAPS_CTRL3D : 0,
-                                             placed ? algorithm3D : 0, DWORD(buffers)));
+    return device->createBufferSet(&definition.bufferSet, definition.file, placed ? DSBCAPS_CTRL3D : 0,
+                                   placed ? algorithm3D : 0, DWORD(buffers));
 }
 
 CSoundDefinition* CSoundManager::findSound(const std::string& name, int variant)
@@ -286,10 +297,12 @@ void CSoundManager::stopSound(CSoundDefinition& definition)
 
 void CSoundManager::setVolume(float value)
 {
-    if (changeVolume(volume, value, "an effects"))
-        for (CSoundStream* stream : {ambientStream.get(), previousAmbientStream.get(), battleAmbientStream.get()})
-            if (stream)
-                stream->setVolume(value);
+    if (!changeVolume(volume, value, "an effects"))
+        return;
+    for (CSoundStream* stream : {ambientStream.get(), previousAmbientStream.get(), battleAmbientStream.get()})
+        if (stream)
+            stream->setVolume(value);
+    apply3DVolume();
 }
 
 void CSoundManager::setVoicesVolume(float value)

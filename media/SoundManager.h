@@ -109,7 +109,8 @@ public:
     void playDefinition(CSoundDefinition& definition);
     void stopSound(CSoundDefinition& definition);
 
-    // Linear volumes; the effects volume also drives the music streams, the
+    // Linear volumes; the effects volume also drives the music streams and
+    // the sounds placed in the world (those that play change with it), the
     // voices volume the voice streams.
     void setVolume(float value);
     void setVoicesVolume(float value);
@@ -136,6 +137,8 @@ public:
     void update(const TPoint& position, float yaw);
     void setListener(const TPoint& position, float yaw);
     void stopAll3DSounds();
+    // The effects volume on the placed 3D sounds that play.
+    void apply3DVolume();
     void onObjectDestroyed(const void* object);
     void onWatchedDestroyed(const void* object) override { onObjectDestroyed(object); }
 
@@ -177,7 +180,7 @@ private:
     // The definition an element gives, or null after a warning.
     std::unique_ptr<CSoundDefinition> readDefinition(const std::string& kind, const CXMLAttributes& attributes);
     bool readDistances(CSoundDefinition& definition, const CXMLAttributes& attributes, const std::string& type);
-    bool createBuffers(CSoundDefinition& definition, int buffers);
+    HRESULT createBuffers(CSoundDefinition& definition, int buffers);
     void startAmbient(const CSoundDefinition& definition);
     void startBattleAmbient(const CSoundDefinition& definition);
     void playBuffered(CSoundDefinition& definition);
@@ -215,6 +218,8 @@ private:
     std::string battleAmbientName;
     // The definitions file being read, for the warnings.
     std::string loadingFile;
+    // Whether this load already said that the device's sources ran out.
+    bool noSourceReported = false;
 };
 
 // DirectSound's volume, in hundredths of a decibel, of a linear volume:

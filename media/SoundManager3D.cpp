@@ -1,4 +1,5 @@
 // Sounds at places in the world and the listener that hears them.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/math/SpatialElem.h"
@@ -51,6 +52,10 @@ CEffect3D* CSoundManager::play3D(CSoundDefinition& definition, CSpatialElem& obj
             watch(&object);
         }
         index = definition.bufferSet->play3D(params, 0, flags, 0);
+        // The battle's hits, hooves and cries are effects: the player's
+        // effects volume governs them as it does the flat ones.
+        if (index >= 0)
+            definition.bufferSet->setVolume(index, soundVolumeToDirectSound(std::min(volume, 1.0f)));
     }
     sound->setBufferIndex(index < 0 ? -1 : index);
     sounds3D.push_back(std::move(sound));
@@ -97,6 +102,15 @@ void CSoundManager::stopAll3DSounds()
         if (sound->getDefinition()->bufferSet)
             sound->getDefinition()->bufferSet->stopAll();
     sounds3D.clear();
+}
+
+void CSoundManager::apply3DVolume()
+{
+    // Flat plays keep the level their distance gave them.
+    for (const auto& sound : sounds3D)
+        if (sound->getDefinition()->kind != "effect" && sound->isPlaying())
+            sound->getDefinition()->bufferSet->setVolume(sound->getBufferIndex(),
+                                                         soundVolumeToDirectSound(std::min(volume, 1.0f)));
 }
 
 void CSoundManager::onObjectDestroyed(const void* object)

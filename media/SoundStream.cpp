@@ -14,7 +14,11 @@ constexpr int QUEUED_BLOCKS = 8;
 
 std::shared_ptr<CSoundStream> CSoundStream::open(platform::SoundDevice& device, const std::string& path)
 {
-    std::unique_ptr<CSoundDecoder> decoder = CSoundDecoder::open(path);
+    return open(device, CSoundDecoder::open(path));
+}
+
+std::shared_ptr<CSoundStream> CSoundStream::open(platform::SoundDevice& device, std::unique_ptr<CSoundDecoder> decoder)
+{
     if (!decoder)
         return nullptr;
     auto source = device.createStreamSource(decoder->getChannels(), decoder->getSampleRate(), QUEUED_BLOCKS);

@@ -26,6 +26,8 @@ class CSoundStream {
 public:
     // Null when the file cannot be decoded (the decoder has said why).
     static std::shared_ptr<CSoundStream> open(platform::SoundDevice& device, const std::string& path);
+    // The stream of a decoder opened elsewhere; null for none.
+    static std::shared_ptr<CSoundStream> open(platform::SoundDevice& device, std::unique_ptr<CSoundDecoder> decoder);
     CSoundStream(std::unique_ptr<CSoundDecoder> decoder, std::unique_ptr<platform::SoundStreamSource> source);
     CSoundStream(const CSoundStream&) = delete;
     CSoundStream& operator=(const CSoundStream&) = delete;

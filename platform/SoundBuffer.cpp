@@ -32,7 +32,12 @@ SoundBuffer::SoundBuffer(std::shared_ptr<SoundContext> shared, std::shared_ptr<S
 {
     context->addBuffer(*this);
     context->bind();
+    alGetError();
     alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) {
+        source = 0;
+        return;
+    }
     if (flags & DSBCAPS_CTRL3D) {
         apply3D();
         return;
@@ -45,7 +50,8 @@ SoundBuffer::SoundBuffer(std::shared_ptr<SoundContext> shared, std::shared_ptr<S
 SoundBuffer::~SoundBuffer()
 {
     context->bind();
-    alDeleteSources(1, &source);
+    if (source)
+        alDeleteSources(1, &source);
     context->removeBuffer(*this);
 }
 

@@ -25,6 +25,9 @@ public:
     ~SoundBuffer();
 
     DWORD getFlags() const { return flags; }
+    // False when the device had no source left for it; such a buffer is
+    // never handed out.
+    bool hasSource() const { return source != 0; }
     const std::shared_ptr<SoundSamples>& getSamples() const { return samples; }
 
     HRESULT GetStatus(DWORD* status) const;

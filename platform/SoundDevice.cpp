@@ -169,6 +169,10 @@ HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC& description, std::uni
         return DSERR_INVALIDPARAM;
     auto samples = std::make_shared<SoundSamples>(context, *format, alFormat, description.dwBufferBytes);
     *buffer = std::make_unique<SoundBuffer>(context, std::move(samples), flags);
+    if (!(*buffer)->hasSource()) {
+        buffer->reset();
+        return DSERR_ALLOCATED;
+    }
     const GUID& algorithm = description.guid3DAlgorithm;
     const bool wantsHrtf = algorithm == DS3DALG_HRTF_FULL || algorithm == DS3DALG_HRTF_LIGHT;
     return is3D && wantsHrtf ? DS_NO_VIRTUALIZATION : S_OK;
@@ -179,7 +183,10 @@ HRESULT SoundDevice::DuplicateSoundBuffer(const SoundBuffer& original, std::uniq
     if (!duplicate)
         return DSERR_INVALIDPARAM;
     *duplicate = std::make_unique<SoundBuffer>(context, original.getSamples(), original.getFlags());
-    return S_OK;
+    if ((*duplicate)->hasSource())
+        return S_OK;
+    duplicate->reset();
+    return DSERR_ALLOCATED;
 }
 
 std::unique_ptr<SoundStreamSource> SoundDevice::createStreamSource(int channels, int sampleRate, int blocks)

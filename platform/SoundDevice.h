@@ -53,6 +53,8 @@ public:
     SoundListener& getListener() { return listener; }
 
     // The buffer holds dwBufferBytes of silence until it is locked and filled.
+    // Each buffer, duplicates too, holds one of the device's sources for its
+    // whole life: DSERR_ALLOCATED when none is left.
     HRESULT CreateSoundBuffer(const DSBUFFERDESC& description, std::unique_ptr<SoundBuffer>* buffer);
     // A second buffer over the same sample memory, with its own play state.
     HRESULT DuplicateSoundBuffer(const SoundBuffer& original, std::unique_ptr<SoundBuffer>* duplicate);

@@ -11,7 +11,7 @@ packages=(
   libexpat1-dev zlib1g-dev
   liblua5.2-dev libluabind-dev libboost-dev
   libcal3d12-dev libogg-dev libtheora-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libfreetype-dev fonts-dejavu-core libstb-dev
   libssl-dev libjemalloc-dev
   qt6-base-dev libqt6opengl6-dev xvfb xauth

@@ -75,6 +75,13 @@ bool KeyedXmlFile::SetValue(const std::string& path, const std::string& tag, con
     return WriteKeyed(path, content);
 }
 
+bool KeyedXmlFile::HasElement(const std::string& path, const std::string& tag)
+{
+    std::string text;
+    return readText(path, text) && text.find("<" + tag + ">") != std::string::npos &&
+           text.find("</" + tag + ">") != std::string::npos;
+}
+
 bool KeyedXmlFile::Load(const std::string& path, XmlNode* root)
 {
     loadState = Nothing;

@@ -27,6 +27,9 @@ public:
     virtual bool Verify(const std::string& path);
     // Replaces the value of the first element named tag and signs the file anew.
     virtual bool SetValue(const std::string& path, const std::string& tag, const std::string& value);
+    // Whether the file can be read and holds an element named tag, so that
+    // SetValue has a value to replace.
+    static bool HasElement(const std::string& path, const std::string& tag);
     // Writes the tree under root, signed; only after Load on this object.
     virtual bool Save(const std::string& path, XmlNode* root);
     virtual bool ParseAll(const std::string& text, XmlNode* root);

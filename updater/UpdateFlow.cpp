@@ -1,9 +1,11 @@
 #include "updater/UpdateFlow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "updater/BoostFile.h"
 #include "updater/KeyedXmlFile.h"
@@ -45,6 +47,32 @@ bool namesFileInside(const std::string& folder, const std::string& name)
     return differ.first == base.end() && differ.second != target.end();
 }
 
+// Whether fileName is one WriteBeside made for target: target's name, a dot
+// and the six letters or digits mkstemp fills in.
+bool isStagedCopy(const std::string& fileName, const std::string& target)
+{
+    const size_t suffix = target.size() + 1;
+    return fileName.size() == suffix + 6 && fileName.compare(0, target.size(), target) == 0 &&
+           fileName[target.size()] == '.' &&
+           std::all_of(fileName.begin() + suffix, fileName.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+void removeStagedCopiesOf(const std::string& target)
+{
+    const fs::path path(target);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code error;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error) &&
+            isStagedCopy(it->path().filename().string(), path.filename().string()))
+            found.push_back(it->path());
+    for (const fs::path& copy : found) {
+        LogLine("UpdateFlow : Removing " + copy.string() + " left by an earlier run");
+        BoostFile::RemoveFile(copy.string());
+    }
+}
+
 void removeStaged(const std::vector<std::string>& staged)
 {
     for (const std::string& path : staged)
@@ -54,7 +82,8 @@ void removeStaged(const std::vector<std::string>& staged)
 
 } // namespace
 
-UpdateFlow::UpdateFlow(const std::string& commandLine) : commandLine(commandLine)
+UpdateFlow::UpdateFlow(const std::string& commandLine, StopRequest stopRequested)
+    : commandLine(commandLine), stopRequested(std::move(stopRequested))
 {
 }
 
@@ -82,8 +111,11 @@ bool UpdateFlow::Update()
         return false;
     LogLine("Parse ok");
     const std::vector<UpdateEntry> entries = list.GetEntries();
+    if (!StayInside(entries))
+        return false;
+    RemoveEarlierStages(entries);
     std::vector<std::string> contents;
-    if (!StayInside(entries) || !CheckDownloads(entries, contents) || !Install(entries, contents) ||
+    if (!CheckDownloads(entries, contents) || !Install(entries, contents) ||
         !RecordVersion(list.GetVersion()))
         return false;
     RemoveDownloads(entries);
@@ -110,6 +142,21 @@ bool UpdateFlow::StayInside(const std::vector<UpdateEntry>& entries) const
             return false;
         }
     }
+    return true;
+}
+
+void UpdateFlow::RemoveEarlierStages(const std::vector<UpdateEntry>& entries) const
+{
+    for (const UpdateEntry& entry : entries)
+        removeStagedCopiesOf(entry.fileName);
+    removeStagedCopiesOf(baseFolder + "config.xml");
+}
+
+bool UpdateFlow::Stopping() const
+{
+    if (!stopRequested())
+        return false;
+    LogLine("UpdateFlow : Stopped; update kept to run again");
     return true;
 }
 
@@ -148,6 +195,10 @@ bool UpdateFlow::Install(const std::vector<UpdateEntry>& entries, const std::vec
         return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::error_code error;
+        if (Stopping()) {
+            removeStaged(std::vector<std::string>(staged.begin() + i, staged.end()));
+            return false;
+        }
         fs::rename(staged[i], entries[i].fileName, error);
         if (error) {
             LogLine("UpdateFlow : Replace of " + entries[i].fileName + " failed : Error : " + std::to_string(error.value()));
@@ -162,6 +213,10 @@ bool UpdateFlow::StageCopies(const std::vector<UpdateEntry>& entries, const std:
                              std::vector<std::string>& staged) const
 {
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (Stopping()) {
+            removeStaged(staged);
+            return false;
+        }
         const std::string path = updateFolder + entries[i].fileName;
         LogLine("Try to copy file : " + path);
         std::error_code error;
@@ -184,7 +239,8 @@ bool UpdateFlow::RecordVersion(const std::string& version) const
 {
     const std::string config = baseFolder + "config.xml";
     LogLine("Update config : " + config + " " + version);
-    if (KeyedXmlFile().SetValue(config, "currentversion", version))
+    KeyedXmlFile file;
+    if (file.SetValue(config, "currentversion", version) || !file.HasElement(config, "currentversion"))
         return true;
     LogLine("UpdateFlow : Version " + version + " not recorded in " + config + "; update kept to run again");
     return false;

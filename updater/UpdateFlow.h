@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,22 @@ struct UpdateEntry;
 // refuse the list, each file is written beside its target and renamed over it
 // once every file has been written, and the version is recorded last. Until
 // then the list and the downloads stay, so a failed run can be run again.
+// A base folder whose "config.xml" has no "currentversion" has no version to
+// record: the update is complete without it.
+//
+// The copies written beside their targets are named target + ".XXXXXX". A run
+// that stops early removes its own; one that was killed leaves them, so every
+// run first removes those of the files its list names.
 class UpdateFlow {
 public:
+    // Asked before each file is written beside its target and before each
+    // rename; true stops the run there, with the update kept to run again.
+    using StopRequest = std::function<bool()>;
+
     // commandLine: the base folder, with its trailing "/", as the launcher
     // passes it; a text that begins with a double quote (a program started by
     // its quoted path, with nothing more) stands for "Zarn/".
-    explicit UpdateFlow(const std::string& commandLine);
+    explicit UpdateFlow(const std::string& commandLine, StopRequest stopRequested = [] { return false; });
 
     // True when an update was applied.
     bool Run();
@@ -30,6 +41,8 @@ private:
     bool Update();
     void ChooseFolders();
     bool StayInside(const std::vector<UpdateEntry>& entries) const;
+    void RemoveEarlierStages(const std::vector<UpdateEntry>& entries) const;
+    bool Stopping() const;
     bool CheckDownloads(const std::vector<UpdateEntry>& entries, std::vector<std::string>& contents) const;
     bool Install(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents) const;
     bool StageCopies(const std::vector<UpdateEntry>& entries, const std::vector<std::string>& contents,
@@ -38,6 +51,7 @@ private:
     void RemoveDownloads(const std::vector<UpdateEntry>& entries) const;
 
     std::string commandLine;
+    StopRequest stopRequested;
     std::string baseFolder;
     std::string updateFolder;
 };

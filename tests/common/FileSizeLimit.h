@@ -3,17 +3,18 @@
 
 #include <csignal>
 
-// While it lives, every write that would grow a regular file fails (EFBIG).
+// While it lives, every write that would grow a regular file past bytes (by
+// default: at all) fails (EFBIG).
 // Tests run as root, whom file permissions do not stop, so this is the one
 // dependable way to make a writer's disk fail under it.
 class CFileSizeLimit {
 public:
-    CFileSizeLimit()
+    explicit CFileSizeLimit(rlim_t bytes = 0)
     {
         getrlimit(RLIMIT_FSIZE, &saved);
         previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit none = saved;
-        none.rlim_cur = 0;
+        none.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &none);
     }
     ~CFileSizeLimit()

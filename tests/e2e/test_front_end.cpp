@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
 #include "engine/app/GameApplication.h"
+#include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
 #include "engine/render/Texture.h"
 #include "game/Game.h"
@@ -26,6 +30,8 @@
 #include "FrontEndDriver.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
+#include "media/SoundManager.h"
+#include "media/SoundStream.h"
 #include "media/VideoPlayer.h"
 #include "net/NetManager.h"
 #include "net/NetSession.h"
@@ -71,6 +77,14 @@ protected:
     static std::string lua(const std::string& expression)
     {
         return CGame::instance()->getScripter()->evaluate("return tostring(" + expression + ")", "front end test");
+    }
+
+    static std::string readFile(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
     }
 
     static bool run(const std::string& code)
@@ -159,6 +173,76 @@ TEST_F(FrontEnd, EnterStartsTheDemoEscapePausesItAndLeaveReturnsToTheTitle)
 
     press(SDL_SCANCODE_RETURN);
     EXPECT_TRUE(runUntilPlaying()) << "Play again from the title; top state " << topName();
+}
+
+// The title's music plays at the first start and whenever a battle is left
+// for the title; the level plays its own.
+TEST_F(FrontEnd, TheTitleMusicPlaysBeforeAndAfterEveryBattle)
+{
+    const auto titleMusic = [] {
+        const CSoundManager* sounds = CGame::instance()->getSoundManager();
+        return sounds->getAmbientName() == "ui_titles" && sounds->getAmbientStream() &&
+               sounds->getAmbientStream()->isPlaying();
+    };
+    const auto heardAtTheTitle = [&](const char* when) {
+        EXPECT_TRUE(runUntil(titleMusic, 30)) << when;
+        harness.runFrames(60);
+        EXPECT_TRUE(titleMusic()) << when << ", and on";
+    };
+    heardAtTheTitle("at the first start");
+    for (int battle = 1; battle <= 2; ++battle) {
+        SCOPED_TRACE("battle " + std::to_string(battle));
+        startDemoWithEnter();
+        EXPECT_FALSE(titleMusic()) << "the valley has music of its own";
+        openOptionsWithEscape();
+        leaveToTitle();
+        heardAtTheTitle("back at the title");
+    }
+}
+
+// The volumes chosen in the options hold at the next start: Accept writes
+// them to the configuration the game starts with.
+TEST_F(FrontEnd, AcceptKeepsTheVolumesForTheNextStart)
+{
+    const std::string path = GameConfig::kFileName;
+    const std::string before = readFile(path);
+    ASSERT_FALSE(before.empty());
+    struct TRestore {
+        const std::string& path;
+        const std::string& bytes;
+        ~TRestore() { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+    } restore{path, before};
+
+    click("options");
+    ASSERT_EQ(screenName(), "options");
+    const CSoundManager* sounds = CGame::instance()->getSoundManager();
+    const float startVolumes[] = {sounds->getVolume(), sounds->getVoicesVolume()};
+    // A click on a slider's line, a quarter of the way along, moves its knob there.
+    for (const char* slider : {"effects_volume", "voices_volume"}) {
+        UI::CControl* control = UI::getCurrentScreen()->get_control(slider);
+        ASSERT_NE(control, nullptr) << slider;
+        const UI::TUIRect& area = control->getRect();
+        moveTo(area.x + area.width * 0.25f, area.y + area.height * 0.5f + 0.005f);
+        platform::setKeyDown(VK_LBUTTON, true);
+        harness.runFrames(2);
+        platform::setKeyDown(VK_LBUTTON, false);
+        harness.runFrames(4);
+    }
+    ASSERT_NE(sounds->getVolume(), startVolumes[0]) << "the slider sets the effects volume";
+    ASSERT_NE(sounds->getVoicesVolume(), startVolumes[1]) << "the slider sets the voices volume";
+    click("accept");
+    EXPECT_EQ(screenName(), "title");
+    const std::string saved = readFile(path);
+    const struct {
+        const char* attribute;
+        float live;
+    } cases[] = {{"volume", sounds->getVolume()}, {"volume_voices", sounds->getVoicesVolume()}};
+    for (const auto& c : cases) {
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(saved, found, std::regex(std::string("\\s") + c.attribute + "=\"([^\"]*)\"")))
+            << c.attribute;
+        EXPECT_NEAR(std::stof(found[1].str()), c.live, 1e-4) << c.attribute;
+    }
 }
 
 TEST_F(FrontEnd, TheLevelBrowserOpensFromTheTitleWithItsCampFireAndEscapeGoesBack)

@@ -105,6 +105,37 @@ TEST_F(CSound3DTest, ThreeDSoundsFadeWithDistance)
     EXPECT_NEAR(levelAt(8.0f) / inside, 0.25, 0.02) << "then the inverse of the distance";
 }
 
+// The effects volume governs the sounds placed in the world as it does the
+// flat ones: those it starts and, for those that play on, from the moment it
+// changes.
+TEST_F(CSound3DTest, TheEffectsVolumeGovernsThe3DSounds)
+{
+    load("<effect3D type=\"cry\" file=\"" + writeSine("cry.wav", 3.0) + "\" maxdist=\"50\"/>"
+         "<ambient3D type=\"fire\" file=\"" + writeSine("fire.wav", 0.5) + "\" maxdist=\"50\"/>");
+    const struct {
+        float volume;
+        double ratio; // to the level at full volume: -30 dB at 0, linear in dB
+    } cases[] = {{0.8f, 0.5012}, {0.5f, 0.1778}, {0.0f, 0.0316}};
+    for (const char* type : {"cry", "fire"}) {
+        SCOPED_TRACE(type);
+        sounds().setVolume(1.0f);
+        play(type, *at({0.0f, 0.0f, 1.0f}));
+        const double full = heard().left;
+        ASSERT_GT(full, 1000.0);
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.volume);
+            sounds().setVolume(test.volume);
+            EXPECT_NEAR(heard().left / full, test.ratio, 0.02) << "the sound that plays on";
+            sounds().stopAll3DSounds();
+            play(type, *at({0.0f, 0.0f, 1.0f}));
+            EXPECT_NEAR(heard().left / full, test.ratio, 0.02) << "a sound started at this volume";
+            sounds().setVolume(1.0f);
+            EXPECT_NEAR(heard().left / full, 1.0, 0.02) << "raised again";
+        }
+        sounds().stopAll3DSounds();
+    }
+}
+
 TEST_F(CSound3DTest, AnAmbientSoundFollowsItsObjectAndEndsWithIt)
 {
     load("<ambient3D type=\"mill\" file=\"" + writeSine("mill.wav", 0.5) + "\" maxdist=\"5\"/>"

@@ -189,6 +189,37 @@ TEST_F(CSoundManagerTest, WithoutAnOutputNothingPlaysAndNothingBreaks)
     EXPECT_EQ(sounds().getSoundMemory(), 0);
 }
 
+// Each buffer holds one of the device's sources. The first sound that finds
+// none left is named, once; the sounds before it play, and a later load that
+// fits finds its sources again.
+TEST_F(CSoundManagerTest, RunningOutOfSourcesNamesTheFirstSoundLeftWithoutOnce)
+{
+    const std::string wave = writeSine("bell.wav", 0.5);
+    std::string elements;
+    for (int n = 0; n < 40; ++n)
+        elements += "<effect type=\"bell" + std::to_string(n) + "\" file=\"" + wave + "\" buffers=\"64\"/>";
+    CWarningRecorder warnings;
+    load(elements);
+    int firstLeftOut = 0;
+    while (firstLeftOut < 40 && sounds().findSound("bell" + std::to_string(firstLeftOut), 0))
+        ++firstLeftOut;
+    ASSERT_GT(firstLeftOut, 0);
+    ASSERT_LT(firstLeftOut, 40) << "more sources than the test can use up";
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_TRUE(warnings.any("CSoundManager: no sound source is left for the effect 'bell" + std::to_string(firstLeftOut) +
+                             "'"))
+        << warnings.all()[0];
+    CSoundDefinition& loaded = *sounds().findSound("bell0", 0);
+    sounds().playDefinition(loaded);
+    EXPECT_TRUE(loaded.bufferSet->isPlaying(0));
+    EXPECT_GT(render().left, 1000.0);
+
+    warnings.clear();
+    load("<effect type=\"bell\" file=\"" + wave + "\" buffers=\"64\"/>");
+    EXPECT_TRUE(warnings.all().empty());
+    ASSERT_NE(sounds().findSound("bell", 0), nullptr);
+}
+
 TEST_F(CSoundManagerTest, VolumesMapToHundredthsOfADecibel)
 {
     const struct {

@@ -238,3 +238,24 @@ TEST_F(CSoundStreamsTest, StoppingVoicesCutsOrFadesAndMutingSilencesThem)
 }
 
 } // namespace
+
+namespace {
+
+// The game's own sounds: the title screens' music is a loop heard from its
+// first moment, and still after it has gone round once.
+TEST_F(CSoundManagerTest, TheTitleMusicIsHeardAndLoops)
+{
+    sounds().loadSounds("data/sounds/sounds.xml");
+    CSoundDefinition* title = sounds().findSound("ui_titles", -1);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->kind, "ambient");
+    sounds().playDefinition(*title);
+    for (double seconds : {1.0, 45.0}) {
+        SCOPED_TRACE(seconds);
+        const TLevels levels = playFor(seconds);
+        EXPECT_GT(levels.left, 300.0);
+        EXPECT_GT(levels.right, 300.0);
+    }
+}
+
+} // namespace

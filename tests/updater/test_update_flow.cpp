@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "common/FileSizeLimit.h"
 #include "KeyedTexts.h"
 #include "UpdaterFolder.h"
@@ -271,9 +274,6 @@ TEST_F(UpdateFlowTest, AFailedUpdateRunsAgain)
     } cases[] = {
         {"a copy failed", [] { fs::remove_all("data/sub"); }, [] { fs::create_directories("data/sub"); },
          "UpdateFlow : Nothing replaced; update kept to run again"},
-        {"the version could not be recorded", [] { write("Zarn/config.xml", crLf(signedText("<config></config>"))); },
-         [] { write("Zarn/config.xml", OldConfig); },
-         "UpdateFlow : Version 1.1 not recorded in Zarn/config.xml; update kept to run again"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +292,146 @@ TEST_F(UpdateFlowTest, AFailedUpdateRunsAgain)
         EXPECT_EQ(currentVersion(), "config()[currentversion(1.1)]");
         EXPECT_FALSE(exists("Zarn/update/update.xml"));
     }
+}
+
+// A base folder without a version to record takes the update all the same,
+// silently, and the update is over: the next run finds nothing to do.
+TEST_F(UpdateFlowTest, WithoutARecordableVersionTheUpdateIsComplete)
+{
+    const struct {
+        const char* what;
+        void (*prepare)();
+    } cases[] = {
+        {"no configuration", [] { fs::remove("Zarn/config.xml"); }},
+        {"no currentversion", [] { write("Zarn/config.xml", crLf(signedText("<config></config>"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("Zarn/update");
+        listed.clear();
+        write("data/a.txt", "old a\n");
+        downloadGoodUpdate();
+        c.prepare();
+        const std::string config = read("Zarn/config.xml");
+        EXPECT_TRUE(UpdateFlow("Zarn/").Run());
+        EXPECT_EQ(logMessages().back(), "Update config : Zarn/config.xml 1.1");
+        EXPECT_EQ(read("data/a.txt"), "new a\r\n");
+        EXPECT_EQ(read("Zarn/config.xml"), config);
+        EXPECT_FALSE(exists("Zarn/update/update.xml"));
+        EXPECT_FALSE(exists("Zarn/update/data/a.txt"));
+        EXPECT_FALSE(UpdateFlow("Zarn/").Run());
+        EXPECT_EQ(logMessages().back(), "File does not exist");
+    }
+}
+
+// The files are in place but the version could not be written: the list
+// stays, and the next run records the version.
+TEST_F(UpdateFlowTest, AVersionThatCouldNotBeWrittenIsRecordedByTheNextRun)
+{
+    downloadGoodUpdate();
+    {
+        // Room for the files, not for the signed configuration.
+        CFileSizeLimit diskAlmostFull(16);
+        EXPECT_FALSE(UpdateFlow("Zarn/").Run());
+    }
+    EXPECT_EQ(read("data/sub/b.txt"), "new b\n");
+    EXPECT_EQ(read("Zarn/config.xml"), OldConfig);
+    EXPECT_TRUE(exists("Zarn/update/update.xml"));
+    EXPECT_TRUE(UpdateFlow("Zarn/").Run());
+    EXPECT_EQ(currentVersion(), "config()[currentversion(1.1)]");
+    EXPECT_FALSE(exists("Zarn/update/update.xml"));
+    EXPECT_EQ(files().size(), 3u);
+}
+
+// A run stopped or killed at any point of putting the files in place leaves
+// no copy behind once the update has run again. The stop points are, in
+// order: before writing each file beside its target, then before each rename.
+class UpdateFlowStopTest : public UpdateFlowTest {
+protected:
+    static constexpr int StopPoints = 4;
+
+    // Files in the game folder that are neither the update's nor its targets.
+    static std::vector<std::string> strayFiles()
+    {
+        std::vector<std::string> found;
+        for (const auto& [path, bytes] : files())
+            if (path.rfind("Zarn/", 0) != 0 && path != "data/a.txt" && path != "data/sub/b.txt")
+                found.push_back(path);
+        return found;
+    }
+    void expectInstalledOnRerun()
+    {
+        EXPECT_TRUE(UpdateFlow("Zarn/").Run());
+        EXPECT_EQ(read("data/a.txt"), "new a\r\n");
+        EXPECT_EQ(read("data/sub/b.txt"), "new b\n");
+        EXPECT_EQ(currentVersion(), "config()[currentversion(1.1)]");
+        EXPECT_EQ(strayFiles(), std::vector<std::string>());
+        EXPECT_EQ(files().size(), 3u);
+    }
+    void reset()
+    {
+        fs::remove_all("Zarn/update");
+        fs::remove("data/sub/b.txt");
+        listed.clear();
+        write("data/a.txt", "old a\n");
+        write("Zarn/config.xml", OldConfig);
+        downloadGoodUpdate();
+    }
+    // Asks stop at the given stop point, and at no other.
+    static UpdateFlow::StopRequest stopAt(int point, std::function<bool()> stop)
+    {
+        return [point, stop, calls = 0]() mutable { return ++calls == point && stop(); };
+    }
+};
+
+TEST_F(UpdateFlowStopTest, AStoppedRunRemovesItsCopiesAndKeepsTheUpdate)
+{
+    for (int point = 1; point <= StopPoints; ++point) {
+        SCOPED_TRACE("stopped at point " + std::to_string(point));
+        reset();
+        EXPECT_FALSE(UpdateFlow("Zarn/", stopAt(point, [] { return true; })).Run());
+        EXPECT_EQ(logMessages().back(), "UpdateFlow : Stopped; update kept to run again");
+        EXPECT_EQ(strayFiles(), std::vector<std::string>());
+        EXPECT_TRUE(exists("Zarn/update/update.xml"));
+        EXPECT_EQ(read("Zarn/config.xml"), OldConfig);
+        expectInstalledOnRerun();
+    }
+}
+
+TEST_F(UpdateFlowStopTest, TheCopiesOfAKilledRunAreRemovedByTheNext)
+{
+    for (int point = 1; point <= StopPoints; ++point) {
+        SCOPED_TRACE("killed at point " + std::to_string(point));
+        reset();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            UpdateFlow("Zarn/", stopAt(point, []() -> bool { _exit(9); })).Run();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        if (point > 2) {
+            EXPECT_FALSE(strayFiles().empty()) << "the kill came after the copies were written";
+        }
+        expectInstalledOnRerun();
+    }
+}
+
+// Only the names a staged copy takes are removed: the target's name, a dot
+// and six letters or digits.
+TEST_F(UpdateFlowStopTest, FilesThatOnlyResembleACopyStay)
+{
+    const std::vector<std::string> kept = {"data/a.txt.Ab12", "data/a.txt.Ab12Cd3", "data/a.txt-Ab12Cd",
+                                           "data/b.txt.Ab12Cd", "data/a.txt.Ab_2Cd"};
+    for (const std::string& name : kept)
+        write(name, "mine");
+    write("data/a.txt.Ab12Cd", "left by a killed run");
+    downloadGoodUpdate();
+    EXPECT_TRUE(UpdateFlow("Zarn/").Run());
+    EXPECT_FALSE(exists("data/a.txt.Ab12Cd"));
+    for (const std::string& name : kept)
+        EXPECT_EQ(read(name), "mine") << name;
 }
 
 TEST_F(UpdateFlowTest, InstalledFilesKeepTheirPermissions)

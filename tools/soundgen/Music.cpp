@@ -249,4 +249,33 @@ TStereo battleDrums(uint32_t seed)
     return mix.finish(0.85f, 0.4f, 0.7f, 0.8f);
 }
 
+TStereo titleTheme(uint32_t seed)
+{
+    CNoise noise(seed);
+    const float beat = 1.0f; // sixty to the minute
+    const float bar = 4.0f * beat;
+    // Eight slow bars in D minor under a horn call; the last bar's A major
+    // leads back to the first.
+    const std::vector<std::vector<float>> chords = {{38, 57, 62, 65}, {34, 58, 62, 65}, {36, 55, 60, 64},
+                                                    {33, 57, 61, 64}, {38, 57, 62, 65}, {31, 55, 62, 67},
+                                                    {34, 53, 58, 62}, {33, 55, 61, 64}};
+    CLoopMix mix(bar * float(chords.size()));
+    for (size_t b = 0; b < chords.size(); ++b) {
+        const float start = bar * float(b);
+        for (size_t n = 0; n < chords[b].size(); ++n)
+            mix.add(stringNote(midiFrequency(chords[b][n]), bar), start, n == 0 ? 0.12f : 0.06f,
+                    n % 2 == 0 ? -0.4f : 0.4f);
+        // A distant war drum on the first and third beats.
+        for (int at : {0, 2})
+            mix.add(drumHit(50.0f, 0.5f, 0.4f, noise), start + float(at) * beat, 0.5f * noise.uniform(0.85f, 1.0f),
+                    0.1f);
+    }
+    const std::vector<TMelodyNote> call = {{62, 0, 3},  {65, 3, 1},  {69, 4, 4},  {67, 8, 2},  {65, 10, 2},
+                                           {64, 12, 4}, {62, 16, 3}, {65, 19, 1}, {70, 20, 4}, {69, 24, 2},
+                                           {67, 26, 2}, {64, 28, 2}, {61, 30, 2}};
+    for (const TMelodyNote& note : call)
+        mix.add(hornNote(midiFrequency(note.note), note.beats * beat * 0.92f), note.beat * beat, 0.1f, -0.2f);
+    return mix.finish(0.85f, 0.45f, 0.8f, 0.65f);
+}
+
 } // namespace music

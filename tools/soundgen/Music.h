@@ -3,8 +3,9 @@
 
 #include "Synth.h"
 
-// The two music loops, stereo: a calm air for the valley (strings, a lute
-// and a wooden flute in D dorian) and the war drums of the battle. Each is a
+// The music loops, stereo: a calm air for the valley (strings, a lute and a
+// wooden flute in D dorian), the war drums of the battle, and the title's
+// horn call over strings and a distant drum. Each is a
 // whole number of bars long and every note's tail, and the reverb's, wraps
 // round into the start, so the stream repeats without a seam.
 namespace music {
@@ -18,5 +19,6 @@ struct TStereo {
 
 TStereo valleyAir(uint32_t seed);
 TStereo battleDrums(uint32_t seed);
+TStereo titleTheme(uint32_t seed);
 
 } // namespace music

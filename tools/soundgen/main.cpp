@@ -1,15 +1,15 @@
 // make_sounds writes the game's sounds under the data folder: the effects
 // as mono 16-bit wave files at 22050 Hz under sounds/ (blades, shields,
 // bows and arrows, feet and hooves, cries, spells, and the village's fire
-// and windmill as loops), the valley's music and the battle drums as Ogg
-// Vorbis loops beside them, the definitions file sounds/sounds.xml naming
-// them all, and with --voices the demo level's voices under
-// Levels/demo/voices/. Every sound is computed from the seed (each file's
-// own seed is the seed mixed with its name, so any subset comes out the
-// same), and two runs write the same bytes. The voices are spoken by
-// espeak-ng (a Debian package, GPL-3), which only --voices needs. The
-// output is committed, so a clone runs without it; it is built with
-// everything else so that it keeps compiling.
+// and windmill as loops), the valley's music, the battle drums and the
+// title music as Ogg Vorbis loops beside them, the definitions file
+// sounds/sounds.xml naming them all, and with --voices the demo level's
+// voices under Levels/demo/voices/. Every sound is computed from the seed
+// (each file's own seed is the seed mixed with its name, so any subset
+// comes out the same), and two runs write the same bytes. The voices are
+// spoken by espeak-ng (a Debian package, GPL-3), which only --voices
+// needs. The output is committed, so a clone runs without it; it is built
+// with everything else so that it keeps compiling.
 //
 //   make_sounds <data folder> [--seed=N] [--voices] [--only=title,title...]
 //
@@ -143,6 +143,8 @@ TCatalogue makeCatalogue()
     c.definitions.push_back({"ambient3D", "mill_turning", addEffect(c, "mill_turning", 1, effects::millTurning), 1, 8, 90});
     addMusic(c, "ambient", "valley_air", music::valleyAir);
     addMusic(c, "battle_ambient", "battle_drums", music::battleDrums);
+    // The title screens play it whenever they are entered from another kind of screen.
+    addMusic(c, "ambient", "ui_titles", music::titleTheme);
 
     const voices::TSpeaker narrator{"en-gb+m3", 140, 38};
     const voices::TSpeaker captain{"en-gb-scotland+m1", 165, 45};
