@@ -95,7 +95,9 @@ TEST_F(NetworkCode, TheGamesOwnStatementsRunInTheSandboxOfTheirDirection)
     const std::string mesh = launch.substr(meshName + 19, launch.find(" )", meshName) - meshName - 19);
     run("new_timed_attached_projectile(new_mesh_instance(" + mesh + "), get_unit_by_id(1), 0):attach(8, 0)");
     const std::string status = writeStatusText(false);
-    const size_t action = status.rfind("if true then\n", status.find("</sequencer_status>"));
+    const size_t constructor = status.find("new_timed_attached_projectile");
+    ASSERT_NE(constructor, std::string::npos);
+    const size_t action = status.rfind("if true then\n", constructor);
     ASSERT_NE(action, std::string::npos);
     const std::string stuck = status.substr(action, status.find("end\n", action) + 4 - action);
 
