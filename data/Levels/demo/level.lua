@@ -190,12 +190,11 @@ end
 -- ==== the mission's goals and the autosave (goals) ====
 -- Once the captain is the player's, the goals of the day, in the player's
 -- language (the level's messages files). As the lines set out the game is
--- saved in a slot of its own, which the load menus list with the others, so
--- a lost battle can be fought again from its start.
+-- saved in the autosave slot (AUTOSAVE_SLOT of the core library), which the
+-- load menus load with a button of its own, so a lost battle can be fought
+-- again from its start.
 GOALS_SECOND = 9
 GOALS = { "ID_GOAL_HOLD_THE_CROSSING", "ID_GOAL_BREAK_THE_SPEARS", "ID_GOAL_TAKE_THE_BANNER" }
--- The last slot: a save into a new slot takes it only once every other is used.
-AUTOSAVE_SLOT = 9999
 
 function tell_goals()
     for _, id in ipairs( GOALS ) do
