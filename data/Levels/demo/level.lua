@@ -443,23 +443,34 @@ function on_second_elapsed()
 end
 
 -- The skirmish rules end the battle once a side has lost every man: the
--- crossing is held when the garrison wins, and lost with it.
+-- crossing is held when the garrison wins, and lost with it. The crossing
+-- decided first (the relief arrives, or its time runs out) ends the battle
+-- through the rules in turn, with their message.
+function decide_the_crossing( held )
+    local crossing = get_mission( "hold_the_crossing" )
+    if crossing:is_active() then
+        crossing:set_success_state( held )
+    end
+end
+
 function on_battle_won( winner )
-    get_mission( "hold_the_crossing" ):set_success_state( true )
+    decide_the_crossing( true )
     end_battle_music( true )
 end
 
 function on_battle_lost( winner )
-    get_mission( "hold_the_crossing" ):set_success_state( false )
+    decide_the_crossing( false )
     end_battle_music( false )
 end
 
 function on_mission_complete_hold_the_crossing()
     demo.relieved = true
+    call_if_defined( "skirmish_decide", true )
 end
 
 function on_mission_fail_hold_the_crossing()
     demo.relieved = false
+    call_if_defined( "skirmish_decide", false )
 end
 
 function update_hint_message()
