@@ -27,7 +27,10 @@ function make_proxy(name, fields)
 end
 
 -- Called after a saved game restored the global `name` from `value`: gives
--- every object inside it its class again and makes it the global.
+-- every object inside it its class again and makes it the global. Once the
+-- game table is back (the camera and the world before it), the level's
+-- on_game_restored may bring back what the game does not keep, such as a
+-- scene that was running.
 function recreate_proxies(value, name)
     local visited = {}
     local function relink(object)
@@ -46,6 +49,9 @@ function recreate_proxies(value, name)
     relink(value)
     if name then
         _G[name] = value
+    end
+    if name == "game" then
+        call_if_defined( "on_game_restored" )
     end
     return value
 end

@@ -352,17 +352,47 @@ end
 
 -- Black bands close in and the camera glides to the sweep; its path lasts a
 -- second longer than the scene, so the scene's end always finds it running.
+-- demo.scene_running says, in the saved game table, that the scene's camera
+-- is on the camera's stack.
 function on_begin_cinematic()
+    if demo.scene_running then
+        resume_scene()
+        return
+    end
+    demo.scene_running = true
     local banner = banner_position()
     set_black_bands( 0, SCENE_BANDS, SCENE_GLIDE )
-    lay_out_sweep( banner )
-    local eye = new_waypoint_tracker( SCENE_PATH, SCENE_SECONDS + 1, false )
-    local view = new_camera_controller_tracked( eye, 0, new_fixed_loc_tracker( banner ), 1.5, SCENE_GLIDE )
-    push_camera_controller( view, SCENE_GLIDE )
+    push_scene_camera( banner, SCENE_SECONDS, SCENE_GLIDE )
     local caption = new_timed_3d_message( gt( "ID_SCENE_LINES_MEET" ), TPoint( banner.x, banner.y + 5, banner.z ),
         TColor( 1, 0.9, 0.6, 1 ) )
     caption:attach( SCENE_SECONDS - 1, 1 )
     info_user( gt( "ID_SCENE_SKIP" ) )
+end
+
+function push_scene_camera( banner, seconds, glide )
+    lay_out_sweep( banner )
+    local eye = new_waypoint_tracker( SCENE_PATH, seconds + 1, false )
+    local view = new_camera_controller_tracked( eye, 0, new_fixed_loc_tracker( banner ), 1.5, SCENE_GLIDE )
+    push_camera_controller( view, glide )
+end
+
+-- A saved game keeps the scene's flags of the game table, its bands, its
+-- caption and its camera, but neither the game's inside-cinematic flag nor
+-- how far the camera had swept: a game loaded during the scene begins it
+-- again, and the sweep starts anew in place of the loaded camera for the
+-- seconds the scene had left. A game loaded outside the scene ends one
+-- running before the load, its camera and bands being the loaded game's.
+function on_game_restored()
+    if demo.scene_running and not is_inside_cinematic() then
+        begin_cinematic()
+    elseif not demo.scene_running and is_inside_cinematic() then
+        end_cinematic()
+    end
+end
+
+function resume_scene()
+    pop_camera_controller( 0 )
+    push_scene_camera( banner_position(), math.max( demo.scene_ends - demo.seconds, 0 ), 0 )
 end
 
 -- Played to its end the scene glides back to the captain; skipped, it cuts
@@ -376,6 +406,10 @@ function on_end_skip_cinematic()
 end
 
 function on_end_cinematic()
+    if not demo.scene_running then
+        return
+    end
+    demo.scene_running = false
     local glide = SCENE_GLIDE
     if demo.scene_cut then
         glide = 0
