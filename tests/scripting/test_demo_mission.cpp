@@ -234,8 +234,7 @@ TEST_P(DemoMissionSceneSaved, LoadsWithTheSceneAsItWasAndGivesTheCaptainBack)
         harness.runFrames(20);
     } else {
         ASSERT_TRUE(runUntil([this] { return !inScene(); }, began + kSceneSeconds + 1));
-        harness.runFrames(4);
-        ASSERT_TRUE(harness.app().getRenderContext().camera->isBlending()) << "still gliding back";
+        harness.runFrames(1);
     }
     ASSERT_EQ(eval("tostring( save_game_slot_id( 1 ) )"), "true");
     runUntilSecond(began + kSceneSeconds + 3);

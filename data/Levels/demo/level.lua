@@ -376,11 +376,11 @@ function push_scene_camera( banner, seconds, glide )
     push_camera_controller( view, glide )
 end
 
--- A saved game keeps the scene's flags of the game table, its bands, its
--- caption and its camera, but neither the game's inside-cinematic flag nor
+-- A saved game keeps the scene's flags of the game table, its caption and
+-- its camera, but neither the game's inside-cinematic flag, the bands nor
 -- how far the camera had swept: a game loaded during the scene begins it
--- again, and the sweep starts anew in place of the loaded camera for the
--- seconds the scene had left. A game loaded outside the scene ends one
+-- again with the bands closed, and the sweep starts anew in place of the
+-- loaded camera for the seconds the scene had left. A game loaded outside the scene ends one
 -- running before the load, its camera and bands being the loaded game's.
 function on_game_restored()
     if demo.scene_running and not is_inside_cinematic() then
@@ -391,6 +391,7 @@ function on_game_restored()
 end
 
 function resume_scene()
+    set_black_bands( SCENE_BANDS, SCENE_BANDS, 0 )
     pop_camera_controller( 0 )
     push_scene_camera( banner_position(), math.max( demo.scene_ends - demo.seconds, 0 ), 0 )
 end
