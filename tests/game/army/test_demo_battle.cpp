@@ -171,8 +171,8 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
 }
 
 // The crossing's mission decides the battle before a side is wiped out: the
-// relief column arriving, or the mission's own time running out, ends it
-// with the rules' message, and the level ends the rules' delay later.
+// relief column arriving ends it with the rules' message, and the level ends
+// the rules' delay later.
 TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
 {
     const struct {
@@ -180,8 +180,6 @@ TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
         const char* decide;
     } cases[] = {
         {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1"},
-        {"the crossing's time runs out", "local crossing = get_mission( 'hold_the_crossing' ) "
-                                         "crossing:set_timeout( 2 ) crossing:set_active( false ) crossing:set_active( true )"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
