@@ -86,8 +86,8 @@ public:
     void readCameraTags(const std::string& folder) override { tagsRead.push_back(folder); }
     bool writeCameraTags(const std::string& folder) override
     {
-        writeText(folder + "camera_tags.xml", "<camera_tags>\n</camera_tags>\n");
-        return true;
+        std::ofstream file(folder + "camera_tags.xml", std::ios::binary);
+        return bool(file << "<camera_tags>\n</camera_tags>\n");
     }
     std::vector<std::string> recent;
     std::vector<std::string> tagsRead;
@@ -241,6 +241,44 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
     EXPECT_FALSE(fs::exists(kScratch + std::string("never")));
     EXPECT_FALSE(fs::exists(kScratch + std::string("never.saving")));
     EXPECT_EQ(filesBelow(folder, true), before) << "no file left half-written";
+}
+
+// Once the folder takes a file, each writer's own failure (a full disk, its
+// file's path taken by a folder) is a failed save: File > Save says so, and
+// Open answered Yes stays on the level; the level stays modified and no
+// file is left cut short.
+TEST_F(LevelFilesTest, AWriterThatFailsFailsTheSaveAndWhatAskedForIt)
+{
+    editorQtApp();
+    const std::string folder = saveDemoAs("blocked");
+    const std::set<std::string> before = filesBelow(folder);
+    for (const char* blocked : {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml",
+                                "camera_tags.xml"}) {
+        for (bool atOpen : {false, true}) {
+            SCOPED_TRACE(std::string(blocked) + (atOpen ? " at Open" : " at Save"));
+            const std::string kept = readText(folder + blocked);
+            fs::remove(folder + blocked);
+            fs::create_directory(folder + blocked);
+            moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+            warnings.clear();
+            if (atOpen) {
+                CMessageBoxAnswer yes(QMessageBox::Yes);
+                files.openLevel(kDemo, nullptr);
+            } else {
+                EXPECT_FALSE(files.saveLevel(folder));
+            }
+            EXPECT_FALSE(warnings.all().empty());
+            EXPECT_EQ(document.getLevelFolder(), folder);
+            EXPECT_TRUE(document.isModified());
+            EXPECT_TRUE(fs::is_directory(folder + blocked));
+            std::set<std::string> left = filesBelow(folder, true);
+            left.insert(blocked);
+            EXPECT_EQ(left, before) << "no file left half-written";
+            fs::remove(folder + blocked);
+            writeText(folder + blocked, kept);
+            document.getCommandStack().undo();
+        }
+    }
 }
 
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
