@@ -131,10 +131,15 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUnt
         EXPECT_EQ(dialog.playersEdit()->value(), 32);
         test.type(dialog);
         dialog.setResult(-1);
-        CMessageBoxAnswer answer(QMessageBox::Ok);
-        dialog.accept();
-        EXPECT_EQ(answer.text, test.refusal);
-        EXPECT_EQ(dialog.result(), *test.refusal ? -1 : int(QDialog::Accepted));
+        if (*test.refusal) {
+            CMessageBoxAnswer answer(QMessageBox::Ok);
+            dialog.accept();
+            EXPECT_EQ(answer.text, test.refusal);
+            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        } else {
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
         EXPECT_EQ(dialog.getDescription().title, stored.title);
         EXPECT_EQ(dialog.getDescription().author, stored.author);
         EXPECT_EQ(dialog.getDescription().max_players, 32);

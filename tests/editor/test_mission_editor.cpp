@@ -459,7 +459,7 @@ TEST_F(MissionEditorTest, StoredValuesBeyondTheDialogsBoundsAreKeptUntilChanged)
 {
     const std::string longName(40, 'm');
     std::istringstream stored("<missions><reach name=\"" + longName +
-                              "\" time_to_complete=\"120000\" volume=\"ford\"/></missions>");
+                              "\" time_to_complete=\"120000\" volume=\"ford\" volume_state=\"0\"/></missions>");
     missions().readFromStream(stored);
     const CMission* mission = missions().getMission(longName);
     ASSERT_NE(mission, nullptr);
