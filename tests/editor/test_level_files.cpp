@@ -29,6 +29,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "net/LevelDescription.h"
 
@@ -86,8 +87,12 @@ public:
     void readCameraTags(const std::string& folder) override { tagsRead.push_back(folder); }
     bool writeCameraTags(const std::string& folder) override
     {
+        // As the window's writer does: a failure is said and answered.
         std::ofstream file(folder + "camera_tags.xml", std::ios::binary);
-        return bool(file << "<camera_tags>\n</camera_tags>\n");
+        if (file << "<camera_tags>\n</camera_tags>\n")
+            return true;
+        logWarning("Can't save camera tags on file < %scamera_tags.xml >", folder.c_str());
+        return false;
     }
     std::vector<std::string> recent;
     std::vector<std::string> tagsRead;
