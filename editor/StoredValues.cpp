@@ -47,10 +47,12 @@ bool CStoredValues::untouched(const QObject* control, const QString& now) const
 
 std::string CStoredValues::refusal(const QSpinBox* spin, int minimum, int maximum) const
 {
-    if (untouched(spin, spin->cleanText().trimmed()))
+    // A box whose value was never set shows no text yet: it holds its value.
+    const QString text = spin->cleanText().isEmpty() ? QString::number(spin->value()) : spin->cleanText().trimmed();
+    if (untouched(spin, text))
         return std::string();
     bool number = false;
-    const int value = spin->cleanText().toInt(&number);
+    const int value = text.toInt(&number);
     return number && value >= minimum && value <= maximum ? std::string() : rangeRefusal(minimum, maximum);
 }
 

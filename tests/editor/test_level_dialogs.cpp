@@ -115,7 +115,7 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUnt
         const char* refusal;
     } cases[] = {
         {"untouched", [](CDlgLevelDescription&) {}, ""},
-        {"a longer title", [](CDlgLevelDescription& d) { d.titleEdit()->setText(QString(41, 't')); },
+        {"a longer title", [](CDlgLevelDescription& d) { d.titleEdit()->setText(QString(33, 'u')); },
          "Enter no more than 32 characters."},
         {"a longer author", [](CDlgLevelDescription& d) { d.authorEdit()->setText(QString(33, 'a')); },
          "Enter no more than 32 characters."},
@@ -151,7 +151,7 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUnt
 TEST_F(LevelDialogsTest, TheInstanceNameDialogKeepsALongerStoredNameUntilChanged)
 {
     const std::string stored(40, 'n');
-    for (const QString& typed : {QString(), QString(41, 'n'), QString("house")}) {
+    for (const QString& typed : {QString(), QString(33, 'm'), QString("house")}) {
         SCOPED_TRACE(typed.toStdString());
         CDlgEditName dialog(stored);
         EXPECT_EQ(dialog.nameEdit()->text().toStdString(), stored);

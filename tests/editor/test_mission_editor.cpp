@@ -469,7 +469,7 @@ TEST_F(MissionEditorTest, StoredValuesBeyondTheDialogsBoundsAreKeptUntilChanged)
         std::string refusal;
     } cases[] = {
         {"untouched", [](CDlgMission&) {}, ""},
-        {"a longer name", [&](CDlgMission& d) { d.nameEdit()->setText(QString::fromStdString(longName + "m")); },
+        {"a longer name", [](CDlgMission& d) { d.nameEdit()->setText(QString(33, 'n')); },
          "Enter no more than 32 characters."},
         {"a longer time-out", [](CDlgMission& d) { d.secondsEdit()->findChild<QLineEdit*>()->setText("120001"); },
          "Enter an integer between 0 and 99999."},
