@@ -29,11 +29,16 @@ bool CCheckedDlg::refuse(const std::string& message)
     return false;
 }
 
+void CCheckedDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    storedValues.sayNotes(this);
+}
+
 bool CCheckedDlg::checkLength(const QLineEdit* edit, int maxLength)
 {
-    if (edit->text().size() <= maxLength)
-        return true;
-    return refuse(QString("Enter no more than %1 characters.").arg(maxLength).toStdString());
+    const std::string refused = storedValues.refusal(edit, maxLength);
+    return refused.empty() || refuse(refused);
 }
 
 bool CCheckedDlg::checkRange(const QSpinBox* spin)
@@ -43,11 +48,8 @@ bool CCheckedDlg::checkRange(const QSpinBox* spin)
 
 bool CCheckedDlg::checkRange(const QSpinBox* spin, int minimum, int maximum)
 {
-    bool number = false;
-    const int value = spin->cleanText().toInt(&number);
-    if (number && value >= minimum && value <= maximum)
-        return true;
-    return refuse(QString("Enter an integer between %1 and %2.").arg(minimum).arg(maximum).toStdString());
+    const std::string refused = storedValues.refusal(spin, minimum, maximum);
+    return refused.empty() || refuse(refused);
 }
 
 bool CCheckedDlg::readNumber(const QLineEdit* edit, double minimum, double maximum, float& value)

@@ -43,7 +43,6 @@ CCoreTreeDlg::CCoreTreeDlg(CForest& forest, QWidget* parent)
     setWindowTitle("Tree Properties");
     spt->setReadOnly(true);
     leaf->setReadOnly(true);
-    clones->setRange(0, kMaxClones);
     auto* sptButton = new QPushButton("...", this);
     auto* leafButton = new QPushButton("...", this);
     connect(sptButton, &QPushButton::clicked, this,
@@ -81,7 +80,7 @@ void CCoreTreeDlg::load(const std::string& coreName)
     category->setText(core ? QString::fromStdString(core->getCategory()) : QString());
     spt->setText(QString::fromStdString(sptFile));
     leaf->setText(QString::fromStdString(leafFile));
-    clones->setValue(core ? core->getClonesCount() : 0);
+    storedValues.show(clones, "Clones Count", core ? core->getClonesCount() : 0, 0, kMaxClones);
     size->setText(QString::number(double(sizeValue)));
     // The sliders keep whole steps: a fraction of a step is lost.
     variance->setValue(core && sizeValue != 0.0f ? int(core->getVariance() / sizeValue * 100.0f) : 0);
@@ -141,7 +140,7 @@ void CCoreTreeDlg::accept()
         refuse(kLeafMissing);
         return;
     }
-    if (!checkLength(nameBox, kMaxName) || !checkLength(category, kMaxName) || !checkRange(clones) ||
+    if (!checkLength(nameBox, kMaxName) || !checkLength(category, kMaxName) || !checkRange(clones, 0, kMaxClones) ||
         !readNumber(size, kMinSize, kMaxSize, sizeValue))
         return;
     // The forest reads the model from the folder named after the core.

@@ -5,11 +5,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-CDlgEditName::CDlgEditName(const std::string& name, QWidget* parent) : QDialog(parent), edit(new QLineEdit(this))
+CDlgEditName::CDlgEditName(const std::string& name, QWidget* parent) : CCheckedDlg(parent), edit(new QLineEdit(this))
 {
     setWindowTitle("Change Instance Name");
-    edit->setMaxLength(kMaxName);
-    edit->setText(QString::fromStdString(name));
+    storedValues.show(edit, "Name", name, kMaxName);
     auto* label = new QLabel("&Enter name for the selected instance:", this);
     label->setBuddy(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -19,6 +18,12 @@ CDlgEditName::CDlgEditName(const std::string& name, QWidget* parent) : QDialog(p
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(buttons);
+}
+
+void CDlgEditName::accept()
+{
+    if (checkLength(edit, kMaxName))
+        QDialog::accept();
 }
 
 std::string CDlgEditName::getName() const

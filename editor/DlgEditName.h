@@ -1,13 +1,13 @@
 #pragma once
 #include <string>
 
-#include <QDialog>
+#include "editor/CheckedDlg.h"
 
 class QLineEdit;
 
-// "Change Instance Name": the name of the selected instance, at most 32
-// characters.
-class CDlgEditName : public QDialog {
+// "Change Instance Name": the name of the selected instance; OK takes at
+// most 32 characters, or a longer stored name left untouched.
+class CDlgEditName : public CCheckedDlg {
     Q_OBJECT
 public:
     static constexpr int kMaxName = 32;
@@ -16,6 +16,9 @@ public:
 
     std::string getName() const;
     QLineEdit* nameEdit() const { return edit; }
+
+public slots:
+    void accept() override;
 
 private:
     QLineEdit* edit;

@@ -18,11 +18,6 @@ CDlgLevelDescription::CDlgLevelDescription(const CLevelDescription& description,
       text(new QPlainTextEdit(this))
 {
     setWindowTitle("Level Description");
-    title->setText("No Title");
-    title->setMaxLength(kMaxTitle);
-    players->setRange(kMinPlayers, kMaxPlayers);
-    author->setText(kDefaultAuthor);
-    author->setMaxLength(kMaxAuthor);
     path->setReadOnly(true);
     auto* form = new QFormLayout;
     form->addRow("&Title:", title);
@@ -42,10 +37,10 @@ CDlgLevelDescription::CDlgLevelDescription(const CLevelDescription& description,
 
 void CDlgLevelDescription::fillControls()
 {
-    title->setText(QString::fromStdString(description.title));
-    author->setText(QString::fromStdString(description.author));
+    storedValues.show(title, "Title", description.title, kMaxTitle);
+    storedValues.show(author, "Author", description.author, kMaxAuthor);
     text->setPlainText(QString::fromStdString(description.description));
-    players->setValue(description.max_players);
+    storedValues.show(players, "Max Players", int(description.max_players), kMinPlayers, kMaxPlayers);
     path->setText(QString::fromStdString(description.getLevelName()));
     scanRulesScripts();
     for (const std::string& name : CGame::instance()->getRulesNames())
@@ -53,6 +48,12 @@ void CDlgLevelDescription::fillControls()
     const int current = rules->findText(QString::fromStdString(description.rules));
     if (current >= 0)
         rules->setCurrentIndex(current);
+}
+
+void CDlgLevelDescription::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    storedValues.sayNotes(this);
 }
 
 bool CDlgLevelDescription::refuse(const QString& message)
@@ -65,12 +66,19 @@ void CDlgLevelDescription::accept()
 {
     const QString descriptionText = text->toPlainText();
     if (descriptionText.size() > kMaxDescription) {
-        refuse(QString("Enter no more than %1 characters.").arg(kMaxDescription));
+        refuse(QString::fromStdString(CStoredValues::lengthRefusal(kMaxDescription)));
         return;
     }
     if (title->text().isEmpty()) {
         refuse("The title is required");
         return;
+    }
+    for (const std::string& refused : {storedValues.refusal(title, kMaxTitle), storedValues.refusal(author, kMaxAuthor),
+                                       storedValues.refusal(players, kMinPlayers, kMaxPlayers)}) {
+        if (!refused.empty()) {
+            refuse(QString::fromStdString(refused));
+            return;
+        }
     }
     description.title = title->text().toStdString();
     description.author = author->text().toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include "editor/StoredValues.h"
 #include "net/LevelDescription.h"
 
 class QComboBox;
@@ -11,7 +12,8 @@ class QSpinBox;
 // The "Level Description" dialog: the title, rules, maximum players, author
 // and description of a copy of a level description. OK checks the fields
 // (lengths, the players' range, a title) and keeps the dialog open on a
-// refusal; only OK changes the copy.
+// refusal; only OK changes the copy. Stored values beyond the bounds show
+// as they are, and OK keeps them while they are untouched.
 class CDlgLevelDescription : public QDialog {
     Q_OBJECT
 public:
@@ -32,15 +34,21 @@ public:
     QSpinBox* playersEdit() const { return players; }
     QLineEdit* authorEdit() const { return author; }
     QPlainTextEdit* descriptionEdit() const { return text; }
+    // What the dialog said on opening about stored values beyond its bounds.
+    const std::vector<std::string>& getNotes() const { return storedValues.getNotes(); }
 
 public slots:
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillControls();
     bool refuse(const QString& message);
 
     CLevelDescription description;
+    CStoredValues storedValues;
     QLineEdit* title;
     QComboBox* rules;
     QSpinBox* players;

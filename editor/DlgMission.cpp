@@ -156,8 +156,8 @@ void CDlgMission::fillLists()
 // The kind found is left in the type box for the constructor to select.
 void CDlgMission::readMission(const CMission& mission)
 {
-    name->setText(text(mission.name));
-    seconds->setValue(mission.get_timeout());
+    storedValues.show(name, "Name", mission.name, kMaxName);
+    storedValues.show(seconds, "Time Out", mission.get_timeout(), 0, kMaxSeconds);
     active->setChecked(mission.is_active());
     hint->setText(text(mission.hint_message));
     brief->setText(text(mission.brief_objective_description));
@@ -167,7 +167,8 @@ void CDlgMission::readMission(const CMission& mission)
     if (const auto* reach = dynamic_cast<const CReachMission*>(&mission)) {
         volume->setCurrentIndex(volume->findText(text(reach->volume)));
         state->setCurrentIndex(reach->volume_state == CEventVolume::kLeave ? 1 : 0);
-        counter->setValue(reach->total_units_count);
+        storedValues.show(counter, "Volume Counter", reach->total_units_count, kMinVolumeCounter,
+                          kMaxVolumeCounter);
         selectSquadron(squadron1, reach->squadron_name);
         kind = kReach;
     } else if (const auto* vehicleMission = dynamic_cast<const CVehicleMission*>(&mission)) {
@@ -245,12 +246,33 @@ void CDlgMission::tell(const std::string& message)
     editorMessageBox(this, message, windowTitle().toStdString(), MB_OK);
 }
 
+void CDlgMission::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    storedValues.sayNotes(this);
+}
+
+bool CDlgMission::checkBounds()
+{
+    std::string refused = storedValues.refusal(name, kMaxName);
+    if (refused.empty())
+        refused = storedValues.refusal(seconds, 0, kMaxSeconds);
+    if (refused.empty() && selectedKind() == kReach)
+        refused = storedValues.refusal(counter, kMinVolumeCounter, kMaxVolumeCounter);
+    if (refused.empty())
+        return true;
+    tell(refused);
+    return false;
+}
+
 void CDlgMission::accept()
 {
     if (name->text().isEmpty()) {
         tell("Name empty!!");
         return;
     }
+    if (!checkBounds())
+        return;
     std::unique_ptr<CMission> mission;
     switch (selectedKind()) {
     case kVehicle: {

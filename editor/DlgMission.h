@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "editor/StoredValues.h"
 #include "game/level/Mission.h"
 
 class CMissionManager;
@@ -42,6 +43,9 @@ public:
     CMission* getMission() const { return made.get(); }
     std::unique_ptr<CMission> takeMission() { return std::move(made); }
 
+    // What the dialog said on opening about stored values beyond its bounds.
+    const std::vector<std::string>& getNotes() const { return storedValues.getNotes(); }
+
     // The controls, for the editor's tests.
     QLineEdit* nameEdit() const { return name; }
     QComboBox* typeCombo() const { return type; }
@@ -72,6 +76,7 @@ public slots:
 protected:
     // A message box with an OK button; tests read the texts.
     virtual void tell(const std::string& text);
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* addDetail(QGridLayout* grid, int row, const char* label, QWidget* control);
@@ -86,11 +91,14 @@ private:
     // Whether the squadron or any of its units raises game events.
     static bool throwsEvents(const std::string& squadron);
     void applyCommon(CMission& mission);
+    // The name, time-out and volume counter within their bounds, or as stored.
+    bool checkBounds();
 
     CMissionManager& manager;
     // The number of the vehicle event an edited vehicle mission waits for.
     int vehicle;
     std::unique_ptr<CMission> made;
+    CStoredValues storedValues;
     QLineEdit* name;
     QComboBox* type;
     QSpinBox* seconds;

@@ -90,7 +90,10 @@ bool CEditTools::pickGround(int x, int y, TPoint& point, TPoint& direction) cons
     direction = getMouseRay(x, y);
     const CEngine* engine = CEngine::instance();
     const CTerrain* terrain = engine ? engine->getTerrain() : nullptr;
-    const bool hit = terrain && terrain->intersectRay(camera.getPosition(), direction, point);
+    // The terrain walks from where the segment it is given enters its box: a
+    // unit-long one reaches the box only from an eye beside it, so the ray
+    // is given the picking reach.
+    const bool hit = terrain && terrain->intersectRay(camera.getPosition(), direction * kPickDistance, point);
     if (!hit)
         point = TPoint();
     point = snapWorldPoint(point);
@@ -139,12 +142,15 @@ void CEditTools::OnLButtonDown(int x, int y, unsigned modifiers)
         CEditableManager* manager = document.getCurrentManager();
         if (modifiers != 0 && hit && manager)
             startRegion(modifiers);
-        else if (manager && hit && !startDragOnSelection()) {
+        else if (manager && modifiers == 0 && !(hit && startDragOnSelection())) {
+            // Where the ray misses the ground (an eye beside the terrain, the
+            // sky) an instance under the cursor is still selected, with no
+            // ground point to drag it along.
             if (CSpatialElem* picked = manager->pick(camera.getPosition(), rayDirection * kPickDistance)) {
                 dragAnchor = pickedPoint;
-                mouseState = kDragSelection;
+                mouseState = hit ? kDragSelection : kIdle;
                 document.getCommandStack().execute(new CCmdSelect(CCommand::VInstances{picked}), false);
-            } else {
+            } else if (hit) {
                 startCreation();
             }
         }

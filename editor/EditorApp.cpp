@@ -8,6 +8,7 @@
 #include "editor/EditorMessageBox.h"
 #include "editor/EditorView.h"
 #include "editor/MainWnd.h"
+#include "editor/TerminationSignals.h"
 #include "engine/Engine/Engine.h"
 #include "engine/math/Random.h"
 #include "engine/support/FileUtils.h"
@@ -51,6 +52,9 @@ CEditorApp::CEditorApp(int& argc, char** argv) : QApplication((prepareFormat(arg
     enterProgramFolder();
     // The device layer probes the driver and keeps its key table through SDL.
     platform::initializeVideo();
+    // The game's handlers turn the signals into a close request of its own
+    // message queue, which the editor's Qt loop never reads.
+    terminationSignals = std::make_unique<CTerminationSignals>();
     if (!CEngine::instance())
         CEngine::create();
     CGame::createInstance();

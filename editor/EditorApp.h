@@ -5,11 +5,13 @@
 #include <QApplication>
 
 class CMainWnd;
+class CTerminationSignals;
 
 // The editor program: it makes the program's folder the working folder (data/
 // lies beside the program), brings up the engine and the game singletons,
 // builds the main window with the warning box, and takes them down in the
-// reverse order when it ends. The main window starts the engine on its view's
+// reverse order when it ends; SIGTERM and SIGINT end it without a question.
+// The main window starts the engine on its view's
 // context (CMainWnd::create); frames are drawn while the event queue is idle.
 class CEditorApp : public QApplication {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
     CMainWnd* getMainWindow() const { return mainWindow.get(); }
 
 private:
+    std::unique_ptr<CTerminationSignals> terminationSignals;
     std::unique_ptr<CMainWnd> mainWindow;
 };
 

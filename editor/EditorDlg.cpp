@@ -1,20 +1,20 @@
 #include "editor/EditorDlg.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QUrl>
 
 #include "editor/DlgMission.h"
+#include "editor/EditorDocument.h"
 #include "editor/EditorMessageBox.h"
+#include "editor/ScriptEditor.h"
 #include "game/Game.h"
 #include "game/level/Mission.h"
 #include "game/level/MissionManager.h"
 
-CEditorDlg::CEditorDlg(QWidget* parent)
-    : QDialog(parent), list(new QListWidget(this)), scripts(new QPushButton("Edi&t Scripts", this)),
+CEditorDlg::CEditorDlg(CEditorDocument& document, QWidget* parent)
+    : QDialog(parent), document(document), list(new QListWidget(this)), scripts(new QPushButton("Edi&t Scripts", this)),
       save(new QPushButton("&Save", this)), edit(new QPushButton("&Edit", this)),
       remove(new QPushButton("&Delete", this))
 {
@@ -114,6 +114,7 @@ void CEditorDlg::onNew()
     list->addItem(QString::fromStdString(name));
     select(name);
     updateButtons();
+    document.setModified(true);
 }
 
 void CEditorDlg::onEdit()
@@ -131,6 +132,7 @@ void CEditorDlg::onEdit()
     const std::string name = manager.addMission(dialog.takeMission()).name;
     list->addItem(QString::fromStdString(name));
     select(name);
+    document.setModified(true);
 }
 
 void CEditorDlg::onDelete()
@@ -143,6 +145,7 @@ void CEditorDlg::onDelete()
     updateButtons();
     if (list->count() > 0)
         list->setCurrentRow(row < list->count() ? row : 0);
+    document.setModified(true);
 }
 
 std::string CEditorDlg::chooseFile(bool forSaving)
@@ -163,6 +166,7 @@ void CEditorDlg::onLoad()
     missions().parseFile(path);
     refill();
     updateButtons();
+    document.setModified(true);
 }
 
 void CEditorDlg::onSave()
@@ -174,10 +178,13 @@ void CEditorDlg::onSave()
 
 void CEditorDlg::openInEditor(const std::string& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!launchScriptEditor(path))
+        tell(scriptNotOpenedText(path));
 }
 
+// The script of the level as it is now named: after Save As the game still
+// names the folder it loaded.
 void CEditorDlg::onEditScripts()
 {
-    openInEditor(CGame::instance()->getLevelFolder() + kLevelScript);
+    openInEditor(absoluteScriptPath(document.getLevelFolder() + kLevelScript));
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class CDlgMission;
+class CEditorDocument;
 class CMissionManager;
 class QListWidget;
 class QPushButton;
@@ -13,13 +14,14 @@ class QPushButton;
 // XML files, and the level's script opened in the desktop's editor. The list
 // always names exactly the missions the game's mission manager holds: a
 // mission the dialog builds replaces the stored one only once its name is
-// accepted, so a Cancel leaves every stored mission as it was.
+// accepted, so a Cancel leaves every stored mission as it was. Every change
+// to the missions marks the document's level modified.
 class CEditorDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr const char* kLevelScript = "level.lua";
 
-    explicit CEditorDlg(QWidget* parent = nullptr);
+    explicit CEditorDlg(CEditorDocument& document, QWidget* parent = nullptr);
 
     // Empties the list and lists every mission of the manager, selecting
     // the first.
@@ -49,7 +51,9 @@ protected:
     virtual void tell(const std::string& text);
     // The XML file to read (or to write); empty when cancelled.
     virtual std::string chooseFile(bool forSaving);
-    // Opens the file in the desktop's editor, without waiting for it.
+    // Opens the file (an absolute path) in the desktop's editor, without
+    // waiting for it; when
+    // the desktop has no program for it, says where the file is.
     virtual void openInEditor(const std::string& path);
 
 private:
@@ -61,6 +65,7 @@ private:
     bool runUntilNew(CDlgMission& dialog, int editedRow);
     void select(const std::string& name);
 
+    CEditorDocument& document;
     QListWidget* list;
     QPushButton* scripts;
     QPushButton* save;

@@ -1,7 +1,10 @@
 #include "editor/LevelFiles.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <QMessageBox>
 
@@ -31,6 +34,8 @@ namespace {
 // The files the editor writes into a level folder.
 const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml",
                                      "logic.xml",  "units.xml",        "camera_tags.xml"};
+// The document writes the camera views and answers whether it could.
+const char kCameraTagsFile[] = "camera_tags.xml";
 
 std::string withSeparator(const std::string& folder)
 {
@@ -52,6 +57,27 @@ bool canWriteInto(const std::string& folder, std::string& error)
     std::error_code ignored;
     fs::remove(probe, ignored);
     return true;
+}
+
+// Which file a path names: a writer that replaced it renamed a new file over
+// it, so a replaced file is another file than before.
+struct TFileIdentity {
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+TFileIdentity identityOf(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(resolvePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return {true, status.st_dev, status.st_ino};
+}
+
+bool isReplacement(const TFileIdentity& now, const TFileIdentity& before)
+{
+    return now.regular && !(before.regular && now.device == before.device && now.inode == before.inode);
 }
 
 // The error text of a load: the first reader that failed names its file.
@@ -78,9 +104,8 @@ bool CLevelFiles::askToSaveChanges(QWidget* parent)
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Yes)
-        saveLevel(document.getLevelFolder());
-    return true;
+    // A failed save keeps the level open and modified: what asked goes no further.
+    return answer != QMessageBox::Yes || saveLevel(document.getLevelFolder());
 }
 
 void CLevelFiles::openLevel(const std::string& folder, QWidget* parent)
@@ -172,12 +197,24 @@ bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::str
     }
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
+    std::vector<TFileIdentity> before;
+    for (const char* file : kWrittenFiles)
+        before.push_back(identityOf(writeFolder + file));
+    // Each writer renames a new file over its old one, or leaves the old one
+    // as it was and says why; the disk then tells which files were replaced.
+    // Every writer runs, so that one failure costs no other file, and any
+    // file not replaced is a failed save.
     engine->getForest()->save(writeFolder + "forest.xml");
     engine->getStaticMeshes()->save(writeFolder + "staticMeshes.xml");
     engine->saveLevelEnvironment(writeFolder);
     game->saveLevelLogic(writeFolder);
     game->getArmyManager()->save(writeFolder + "units.xml");
-    document.writeCameraTags(writeFolder);
+    bool written = document.writeCameraTags(writeFolder);
+    for (size_t index = 0; index < before.size(); ++index)
+        if (std::string(kWrittenFiles[index]) != kCameraTagsFile)
+            written &= isReplacement(identityOf(writeFolder + kWrittenFiles[index]), before[index]);
+    if (!written)
+        return false;
     if (sameFolder(loadedFolder, levelFolder))
         return true;
     const CLevelFolderCopy retarget(loadedFolder, levelFolder);

@@ -28,7 +28,7 @@ public:
     // Edit > Level Properties.
     void editLevelDescription(QWidget* parent);
     // With unsaved changes, "Do you want to save changes?": Yes saves into
-    // the level's folder; false when the user cancelled.
+    // the level's folder; false when the user cancelled or the save failed.
     bool askToSaveChanges(QWidget* parent);
 
     // The steps themselves. A level that cannot be loaded (a missing or

@@ -48,6 +48,7 @@ constexpr int kCtrlC = 3;
 constexpr int kIdleTicksBeforeCreation = 10;
 // The managers dialog's kind that hides it and leaves no manager current.
 constexpr int kNoManagerPage = 8;
+constexpr int kUnitsPage = 3;
 
 struct TAccelerator {
     int key;
@@ -445,8 +446,8 @@ void CMainWnd::runCommand(int id)
         levelFiles.editLevelDescription(this);
         break;
     case ID_APP_EXIT_EDITOR:
-        if (exitEditor())
-            close();
+        // The close event asks, as the close box's does.
+        close();
         break;
     case ID_EDIT_MESHES:
         showManagerPage(1, SHOW_MESHES);
@@ -563,13 +564,14 @@ void CMainWnd::toggleShowFlag(int index)
 
 // The managers dialog shows the manager of a kind (1 to 7); until that
 // dialog exists, the page makes the manager current itself. Kind 8 hides the
-// dialog and leaves no manager current. Every manager page hides the world,
-// mission and squadrons dialogs.
+// dialog and leaves no manager current. Every manager page hides the world
+// and mission dialogs; all but the units' also hide the squadrons dialog,
+// which edits the units' squadrons beside them.
 void CMainWnd::showManagerPage(int kind, int showFlag)
 {
     if (kind != kNoManagerPage)
         for (QDialog* dialog : {static_cast<QDialog*>(worldDialog), static_cast<QDialog*>(missionEditor),
-                                static_cast<QDialog*>(squadronsDialog)})
+                                kind == kUnitsPage ? nullptr : static_cast<QDialog*>(squadronsDialog)})
             if (dialog)
                 dialog->hide();
     if (showFlag >= 0)
@@ -756,7 +758,7 @@ bool CMainWnd::exitEditor()
         if (answer == IDCANCEL)
             return false;
         if (answer == IDYES)
-            levelFiles.saveLevel(getLevelFolder());
+            return levelFiles.saveLevel(getLevelFolder());
     }
     return true;
 }
@@ -775,6 +777,10 @@ void CMainWnd::prepareShutdown()
 
 void CMainWnd::closeEvent(QCloseEvent* event)
 {
+    if (!exitEditor()) {
+        event->ignore();
+        return;
+    }
     if (idleTimer)
         idleTimer->stop();
     if (secondTimer)

@@ -135,8 +135,9 @@ public:
     bool editItemSide(std::string& sideName) override;
     CLevelFiles& getLevelFiles() { return levelFiles; }
 
-    // The exit command: asks to save unsaved changes; false when the user
-    // cancelled.
+    // Before the window closes (File > Exit, the close box, the window
+    // manager): asks to save unsaved changes; false when the user cancelled
+    // or the save failed, and the editor stays.
     bool exitEditor();
     // Before the game and the engine go: the timers stop, and the view's
     // context is made current so that they can release what they hold on

@@ -91,8 +91,8 @@ void CMainWnd::create()
     tools.setClientSize(view->width(), view->height());
 
     console = new CDlgProgress(this);
-    worldDialog = new CWorldPropertiesDlg(this);
-    missionEditor = new CEditorDlg(this);
+    worldDialog = new CWorldPropertiesDlg(*this, this);
+    missionEditor = new CEditorDlg(*this, this);
     managersDialog = new CManagersDlg(*this, &tools, this);
     squadronsDialog = new CSquadronsDlg(*this, this);
 

@@ -97,6 +97,8 @@ CManagersDlg::CManagersDlg(CEditorDocument& document, CEditTools* tools, QWidget
     connect(selectThis, &QPushButton::clicked, this, &CManagersDlg::onSelectThis);
     connect(assign, &QPushButton::clicked, this, &CManagersDlg::onAssignCore);
     connect(unused, &QPushButton::clicked, this, &CManagersDlg::onDeleteUnused);
+    for (QWidget* control : findChildren<QWidget*>())
+        control->installEventFilter(this);
     updateButtons();
 }
 
@@ -162,14 +164,26 @@ void CManagersDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CManagersDlg::keyPressEvent(QKeyEvent* event)
+bool CManagersDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && switchKindByKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CManagersDlg::switchKindByKey(const QKeyEvent* event)
 {
     const int key = event->key();
-    if (key >= Qt::Key_1 && key <= Qt::Key_7 && event->modifiers() == Qt::NoModifier) {
-        showManager(MESHES + key - Qt::Key_1);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (key < Qt::Key_1 || key > Qt::Key_7 || event->modifiers() != Qt::NoModifier)
+        return false;
+    showManager(MESHES + key - Qt::Key_1);
+    return true;
+}
+
+void CManagersDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (!switchKindByKey(event))
+        QDialog::keyPressEvent(event);
 }
 
 void CManagersDlg::changeManager()

@@ -78,6 +78,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Keys 1 to 7 reach the dialog from whichever of its controls has the
+    // focus, before the tree's keyboard search takes the digit.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A Yes/No question with the warning icon; true on Yes.
     virtual bool ask(const std::string& text);
     // A message box with an OK button.
@@ -86,6 +89,8 @@ protected:
     virtual std::string chooseFile(bool forSaving);
 
 private:
+    // Keys 1 to 7 show the managers of those kinds; false for other keys.
+    bool switchKindByKey(const QKeyEvent* event);
     void changeManager();
     void rebuildTree();
     void updateButtons();

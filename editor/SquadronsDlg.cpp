@@ -1,17 +1,16 @@
 #include "editor/SquadronsDlg.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QUrl>
 
 #include "editor/Command.h"
 #include "editor/DlgSquadron.h"
 #include "editor/EditSideDlg.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorMessageBox.h"
+#include "editor/ScriptEditor.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
@@ -261,7 +260,7 @@ void CSquadronsDlg::onScripts()
 {
     CArmyManager& armies = army();
     if (const CSquadron* squadron = armies.getSelectedSquadron())
-        openInEditor(armies.getSide(squadron->side).name + ".lua");
+        openInEditor(absoluteScriptPath(document.getLevelFolder() + armies.getSide(squadron->side).name + ".lua"));
 }
 
 void CSquadronsDlg::onNewSide()
@@ -290,5 +289,6 @@ void CSquadronsDlg::tell(const std::string& text)
 
 void CSquadronsDlg::openInEditor(const std::string& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!launchScriptEditor(path))
+        tell(scriptNotOpenedText(path));
 }

@@ -52,7 +52,9 @@ protected:
     virtual int runSideDialog(CEditSideDlg& dialog);
     // A message box with an OK button.
     virtual void tell(const std::string& text);
-    // Opens the file in the desktop's editor, without waiting for it.
+    // Opens the file (an absolute path) in the desktop's editor, without
+    // waiting for it; when the desktop has no program for it, says where the
+    // file is.
     virtual void openInEditor(const std::string& path);
 
 private:

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "editor/BasicRenderer.h"
+#include "editor/EditorDocument.h"
 #include "engine/Engine/Engine.h"
 #include "engine/Sky/Atmosphere.h"
 #include "engine/Sky/Sky.h"
@@ -27,7 +28,8 @@ bool askColor(QWidget* parent, uint32_t& colorRef)
 
 } // namespace
 
-CWorldPropertiesDlg::CWorldPropertiesDlg(QWidget* parent) : QDialog(parent)
+CWorldPropertiesDlg::CWorldPropertiesDlg(CEditorDocument& document, QWidget* parent)
+    : QDialog(parent), document(document)
 {
     setWindowTitle("World Properties");
     setModal(false);
@@ -97,6 +99,7 @@ void CWorldPropertiesDlg::refreshSky()
     CXMLAttributes attributes;
     attributes.setString("texture", file);
     engine->getSky()->readElement(attributes, *engine->getTextures(), *engine->getStaticMeshes(), *engine->getRenderContext());
+    document.setModified(true);
 }
 
 void CWorldPropertiesDlg::reloadTerrainTextures()
@@ -112,8 +115,10 @@ void CWorldPropertiesDlg::pickFogColor()
     if (!chooseColor || !chooseColor(colorRef))
         return;
     CEngine* engine = CEngine::instance();
-    if (CAtmosphere* atmosphere = engine ? engine->getAtmosphere() : nullptr)
+    if (CAtmosphere* atmosphere = engine ? engine->getAtmosphere() : nullptr) {
         atmosphere->setFogColorValue(colorRefToColor(colorRef));
+        document.setModified(true);
+    }
     update();
     fogSwatch->update();
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QWidget>
 
+class CEditorDocument;
 class QComboBox;
 class QPushButton;
 class CFogSwatch;
@@ -11,7 +12,7 @@ class CFogSwatch;
 // "World Properties": a modeless window that changes the open level's sky
 // texture, reloads its terrain textures and picks the fog colour, live in the
 // engine. The fog colour swatch always shows the atmosphere's current colour
-// when it repaints.
+// when it repaints. A new sky or fog colour marks the level modified.
 class CWorldPropertiesDlg : public QDialog {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     // colour is a Windows colour (0x00BBGGRR).
     using ColorChooser = std::function<bool(uint32_t& colorRef)>;
 
-    explicit CWorldPropertiesDlg(QWidget* parent);
+    CWorldPropertiesDlg(CEditorDocument& document, QWidget* parent);
 
     // The sky texture names of the engine, sorted.
     void fillSkyTextures();
@@ -36,6 +37,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    CEditorDocument& document;
     QComboBox* skyTextures;
     CFogSwatch* fogSwatch;
     ColorChooser chooseColor;

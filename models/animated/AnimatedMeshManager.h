@@ -88,6 +88,10 @@ public:
 
     std::vector<std::pair<std::string, std::string>> getCoreCategories() const;
     void removeCoresOfCategory(const std::string& category);
+    // The editor groups the cores by category, as the designer files them,
+    // not by the file they were read from.
+    VCoreFiles getCoreFiles() const override { return getCoreCategories(); }
+    void removeCoresOfFile(const std::string& category) override { removeCoresOfCategory(category); }
 
     // Editing interface.
     void clear() override;

@@ -20,6 +20,9 @@ inline QApplication& editorQtApp()
     // Never destroyed: at exit Qt's own globals made after it (input devices,
     // icon caches) are gone already, and its destructor would use them.
     static QApplication* application = new QApplication(argc, argv);
+    // A test that closes the main window must not end the loops of the
+    // tests after it.
+    application->setQuitOnLastWindowClosed(false);
     return *application;
 }
 

@@ -322,6 +322,40 @@ TEST_F(CoreDialogsTest, ATreeDialogRefusesBadInputSaysWhyAndKeepsTheTree)
     }
 }
 
+// A stored clone count beyond the dialog's 10 is said when the dialog opens
+// and kept by an OK that leaves it untouched; a typed one beyond it is refused.
+TEST_F(CoreDialogsTest, AStoredCloneCountBeyondTheRangeIsKeptUntilChanged)
+{
+    const struct {
+        const char* typed;
+        const char* refusal;
+        int stored;
+    } cases[] = {
+        {"", "", 12},
+        {"11", "Enter an integer between 0 and 10.", 12},
+        {"9", "", 9},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        CCoreTree* oak = forest().findCore("oak");
+        oak->setClonesCount(12);
+        CCoreTreeDlg dialog(forest());
+        struct COwnName : CCoreEditor::CNameValidator {
+            bool isValidName(const std::string& name) override { return name == "oak"; }
+        } names;
+        dialog.nameValidator = &names;
+        answer(dialog, [&] {
+            EXPECT_EQ(dialog.clonesEdit()->value(), 12);
+            if (*test.typed)
+                dialog.clonesEdit()->findChild<QLineEdit*>()->setText(test.typed);
+        });
+        EXPECT_EQ(dialog.editCore("oak"), !*test.refusal);
+        EXPECT_EQ(dialog.getNotes().size(), 1u);
+        EXPECT_EQ(dialog.getRefusal(), test.refusal);
+        EXPECT_EQ(forest().findCore("oak")->getClonesCount(), test.stored);
+    }
+}
+
 // Animated meshes.
 
 TEST_F(CoreDialogsTest, ANewAnimatedMeshFromATemplateTakesTheTypedName)

@@ -190,6 +190,29 @@ TEST_F(EditToolsTest, AClickPicksTheDemosHouseAndATreeOfTheForest)
     }
 }
 
+// From an eye outside the terrain grid (as the demo's own camera tags are),
+// the ray still finds the ground and the house under the pointer.
+TEST_F(EditToolsTest, AClickFromOutsideTheTerrainGridPicksTheHouse)
+{
+    CMeshInstance* house = nullptr;
+    for (CSpatialElem* mesh : CEngine::instance()->getStaticMeshes()->getInstances())
+        if (static_cast<CMeshInstance*>(mesh)->getName() == "house")
+            house = static_cast<CMeshInstance*>(mesh);
+    ASSERT_NE(house, nullptr);
+    const TPoint at = house->get_position() + TPoint(0.0f, 2.0f, 0.0f);
+    // South of the grid's edge (z -256), high above the house.
+    look(at + TPoint(0.0f, 600.0f, -300.0f), at);
+    TPoint point, direction;
+    ASSERT_TRUE(tools.pickGround(kCentreX, kCentreY, point, direction));
+    EXPECT_LT(point.distancexz(at), 10.0f);
+    document.setCurrentManager(CEngine::instance()->getStaticMeshes());
+    document.getSelection().clear();
+    tools.OnLButtonDown(kCentreX, kCentreY, 0);
+    tools.OnLButtonUp(kCentreX, kCentreY);
+    ASSERT_EQ(document.getSelection().size(), 1u);
+    EXPECT_EQ(document.getSelection()[0], house);
+}
+
 // Each tool dragged over two steps: the element after the drag, and the one
 // command recorded, whose undo gives the element back.
 TEST_F(EditToolsTest, EachTransformToolAppliesItsDragAndRecordsOneCommandWithTheWholeEffect)

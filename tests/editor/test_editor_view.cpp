@@ -316,15 +316,19 @@ TEST_F(EditorView, WorldPropertiesPickTheFogColourAndCancelKeepsIt)
     ASSERT_NE(atmosphere, nullptr);
     CWorldPropertiesDlg& dialog = *window().getWorldDialog();
     atmosphere->setFogColor(0.1f, 0.2f, 0.3f, 1.0f);
+    window().setModified(false);
     dialog.setColorChooser([](uint32_t&) { return false; });
     dialog.pickFogColor();
     EXPECT_FLOAT_EQ(atmosphere->getFogColor().g, 0.2f);
+    EXPECT_FALSE(window().isModified());
 
     dialog.setColorChooser([](uint32_t& colour) {
         colour = 0x00336699; // blue 0x33, green 0x66, red 0x99
         return true;
     });
     dialog.pickFogColor();
+    EXPECT_TRUE(window().isModified()) << "a new fog colour is an unsaved change";
+    window().setModified(false);
     const TColor fog = atmosphere->getFogColor();
     EXPECT_FLOAT_EQ(fog.r, 0x99 / 255.0f);
     EXPECT_FLOAT_EQ(fog.g, 0x66 / 255.0f);
@@ -350,13 +354,17 @@ TEST_F(EditorView, RefreshingTheSkyTextureInUseChangesNothingAndAnotherIsTaken)
     ASSERT_FALSE(current.empty());
     window().runCommand(ID_EDIT_WORLD);
     EXPECT_EQ(dialog.getSkyTextures()->currentText().toStdString(), current);
+    window().setModified(false);
     dialog.refreshSky();
     EXPECT_EQ(CEngine::instance()->getSkyTextureName(), current);
+    EXPECT_FALSE(window().isModified());
     for (int i = 0; i < dialog.getSkyTextures()->count(); ++i)
         if (dialog.getSkyTextures()->itemText(i).toStdString() != current) {
             dialog.getSkyTextures()->setCurrentIndex(i);
             dialog.refreshSky();
             EXPECT_EQ(CEngine::instance()->getSkyTextureName(), dialog.getSkyTextures()->itemText(i).toStdString());
+            EXPECT_TRUE(window().isModified()) << "a new sky is an unsaved change";
+            window().setModified(false);
             break;
         }
     dialog.hide();

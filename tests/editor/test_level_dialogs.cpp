@@ -1,6 +1,7 @@
 // The level dialogs on Qt's offscreen platform over the real game's level
 // catalogue and rules: what they show, what OK takes and what it refuses.
 
+#include <functional>
 #include <string>
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "editor/DlgEditName.h"
 #include "editor/DlgLevelDescription.h"
 #include "editor/DlgOpenLevel.h"
 #include "editor/EditorQtApp.h"
@@ -96,6 +98,75 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAnEmptyTitleAndALongDescript
     dialog.descriptionEdit()->setPlainText(QString::fromStdString(std::string(255, 'd')));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A stored title, author or player count beyond the dialog's bounds shows
+// as it is, is said, and OK keeps it while it is untouched; what the
+// designer types beyond the bounds is refused.
+TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUntilChanged)
+{
+    CLevelDescription stored = demoDescription();
+    stored.title = std::string(40, 't');
+    stored.author = std::string(40, 'a');
+    stored.max_players = 32;
+    const struct {
+        const char* name;
+        std::function<void(CDlgLevelDescription&)> type;
+        const char* refusal;
+    } cases[] = {
+        {"untouched", [](CDlgLevelDescription&) {}, ""},
+        {"a longer title", [](CDlgLevelDescription& d) { d.titleEdit()->setText(QString(33, 'u')); },
+         "Enter no more than 32 characters."},
+        {"a longer author", [](CDlgLevelDescription& d) { d.authorEdit()->setText(QString(33, 'a')); },
+         "Enter no more than 32 characters."},
+        {"17 players", [](CDlgLevelDescription& d) { d.playersEdit()->findChild<QLineEdit*>()->setText("17"); },
+         "Enter an integer between 1 and 16."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CDlgLevelDescription dialog(stored);
+        EXPECT_EQ(dialog.getNotes().size(), 3u);
+        EXPECT_EQ(dialog.titleEdit()->text().toStdString(), stored.title);
+        EXPECT_EQ(dialog.authorEdit()->text().toStdString(), stored.author);
+        EXPECT_EQ(dialog.playersEdit()->value(), 32);
+        test.type(dialog);
+        dialog.setResult(-1);
+        if (*test.refusal) {
+            CMessageBoxAnswer answer(QMessageBox::Ok);
+            dialog.accept();
+            EXPECT_EQ(answer.text, test.refusal);
+            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        } else {
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(dialog.getDescription().title, stored.title);
+        EXPECT_EQ(dialog.getDescription().author, stored.author);
+        EXPECT_EQ(dialog.getDescription().max_players, 32);
+    }
+}
+
+// "Change Instance Name" keeps a longer stored name untouched and refuses a
+// longer typed one.
+TEST_F(LevelDialogsTest, TheInstanceNameDialogKeepsALongerStoredNameUntilChanged)
+{
+    const std::string stored(40, 'n');
+    for (const QString& typed : {QString(), QString(33, 'm'), QString("house")}) {
+        SCOPED_TRACE(typed.toStdString());
+        CDlgEditName dialog(stored);
+        EXPECT_EQ(dialog.nameEdit()->text().toStdString(), stored);
+        EXPECT_EQ(dialog.getNotes().size(), 1u);
+        if (!typed.isEmpty())
+            dialog.nameEdit()->setText(typed);
+        dialog.setResult(-1);
+        dialog.accept();
+        const bool refused = typed.size() > 32;
+        EXPECT_EQ(dialog.getRefusal(), refused ? "Enter no more than 32 characters." : "");
+        EXPECT_EQ(dialog.result(), refused ? -1 : int(QDialog::Accepted));
+        if (!refused) {
+            EXPECT_EQ(dialog.getName(), typed.isEmpty() ? stored : typed.toStdString());
+        }
+    }
 }
 
 TEST_F(LevelDialogsTest, TheOpenLevelDialogListsTheCatalogueAndTakesTheSelectedLevel)

@@ -29,6 +29,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/support/Log.h"
 #include "game/Game.h"
 #include "net/LevelDescription.h"
 
@@ -86,8 +87,12 @@ public:
     void readCameraTags(const std::string& folder) override { tagsRead.push_back(folder); }
     bool writeCameraTags(const std::string& folder) override
     {
-        writeText(folder + "camera_tags.xml", "<camera_tags>\n</camera_tags>\n");
-        return true;
+        // As the window's writer does: a failure is said and answered.
+        std::ofstream file(folder + "camera_tags.xml", std::ios::binary);
+        if (file << "<camera_tags>\n</camera_tags>\n")
+            return true;
+        logWarning("Can't save camera tags on file < %scamera_tags.xml >", folder.c_str());
+        return false;
     }
     std::vector<std::string> recent;
     std::vector<std::string> tagsRead;
@@ -241,6 +246,44 @@ TEST_F(LevelFilesTest, ASaveThatCannotWriteLeavesTheFolderAsItWas)
     EXPECT_FALSE(fs::exists(kScratch + std::string("never")));
     EXPECT_FALSE(fs::exists(kScratch + std::string("never.saving")));
     EXPECT_EQ(filesBelow(folder, true), before) << "no file left half-written";
+}
+
+// Once the folder takes a file, each writer's own failure (a full disk, its
+// file's path taken by a folder) is a failed save: File > Save says so, and
+// Open answered Yes stays on the level; the level stays modified and no
+// file is left cut short.
+TEST_F(LevelFilesTest, AWriterThatFailsFailsTheSaveAndWhatAskedForIt)
+{
+    editorQtApp();
+    const std::string folder = saveDemoAs("blocked");
+    const std::set<std::string> before = filesBelow(folder);
+    for (const char* blocked : {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml",
+                                "camera_tags.xml"}) {
+        for (bool atOpen : {false, true}) {
+            SCOPED_TRACE(std::string(blocked) + (atOpen ? " at Open" : " at Save"));
+            const std::string kept = readText(folder + blocked);
+            fs::remove(folder + blocked);
+            fs::create_directory(folder + blocked);
+            moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+            warnings.clear();
+            if (atOpen) {
+                CMessageBoxAnswer yes(QMessageBox::Yes);
+                files.openLevel(kDemo, nullptr);
+            } else {
+                EXPECT_FALSE(files.saveLevel(folder));
+            }
+            EXPECT_FALSE(warnings.all().empty());
+            EXPECT_EQ(document.getLevelFolder(), folder);
+            EXPECT_TRUE(document.isModified());
+            EXPECT_TRUE(fs::is_directory(folder + blocked));
+            std::set<std::string> left = filesBelow(folder, true);
+            left.insert(blocked);
+            EXPECT_EQ(left, before) << "no file left half-written";
+            fs::remove(folder + blocked);
+            writeText(folder + blocked, kept);
+            document.getCommandStack().undo();
+        }
+    }
 }
 
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)

@@ -130,6 +130,9 @@ protected:
 
 // The Mission Editor with the mission dialog filled by the designer.
 class CDesignedMissionEditor : public CEditorDlg {
+public:
+    using CEditorDlg::CEditorDlg;
+
 protected:
     int runDialog(CDlgMission& dialog) override
     {
@@ -193,7 +196,7 @@ protected:
         for (const TPoint& place : kPlaces)
             document.getCommandStack().execute(new CCmdCreate(place, managers.getSelectedCoreName()), false);
 
-        CDesignedMissionEditor missionEditor;
+        CDesignedMissionEditor missionEditor(document);
         missionEditor.refill();
         missionEditor.onNew();
         ASSERT_TRUE(document.isModified());

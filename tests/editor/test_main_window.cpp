@@ -2,6 +2,7 @@
 // the current manager and the selection change; what the accelerators run;
 // the exit question.
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "common/FileSizeLimit.h"
 #include "editor/EditorDlg.h"
 #include "editor/EditorFixture.h"
 #include "editor/ManagersDlg.h"
@@ -226,6 +228,57 @@ TEST_F(MainWindowTest, ExitAsksOnlyWithUnsavedChangesAndCancelKeepsTheEditor)
     EXPECT_TRUE(window->isModified()) << "No drops the changes without saving";
 }
 
+// The close box and the window manager ask as File > Exit does; a change
+// in the mission editor is an unsaved change.
+TEST_F(MainWindowTest, TheCloseBoxAsksAboutAMissionChangeAsExitDoes)
+{
+    std::istringstream missions("<missions><timeout name=\"hold\"/></missions>");
+    CGame::instance()->getMissionManager()->readFromStream(missions);
+    window->levelContentsChanged();
+    std::vector<std::string> asked;
+    window->setQuestion([&](const std::string& text, const std::string&, unsigned) {
+        asked.push_back(text);
+        return IDCANCEL;
+    });
+    window->show();
+    window->getMissionEditor()->onDelete();
+    EXPECT_TRUE(window->isModified());
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, std::vector<std::string>({"Do you want to save changes?"}));
+    EXPECT_TRUE(window->isVisible());
+    window->setModified(false);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 1u) << "nothing to ask without changes";
+}
+
+// A save that fails at Exit or at the close box keeps the editor open on the
+// level, still modified.
+TEST_F(MainWindowTest, AFailedSaveAtExitKeepsTheEditorOpenAndModified)
+{
+    const std::string folder = "data/test_editor_exit/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    window->setLevelFolder(folder);
+    window->setQuestion([](const std::string&, const std::string&, unsigned) { return IDYES; });
+    window->show();
+    {
+        const CFileSizeLimit full;
+        for (bool closeBox : {false, true}) {
+            SCOPED_TRACE(closeBox ? "close box" : "File > Exit");
+            window->setModified(true);
+            if (closeBox)
+                EXPECT_FALSE(window->close());
+            else
+                EXPECT_FALSE(window->exitEditor());
+            EXPECT_TRUE(window->isModified());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->getLevelFolder(), folder);
+        }
+    }
+    window->setModified(false);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(MainWindowTest, SpaceWithAnEmptySelectionKeepsTheCamera)
 {
     CCamera& camera = window->getCamera();
@@ -290,12 +343,14 @@ TEST_F(MainWindowTest, TheEditMenuShowsTheManagersAndSquadronsDialogs)
         int command;
         const char* kind;
         CEditableManager* manager;
+        // The units' page edits beside the squadrons dialog.
+        bool squadronsStay;
     } cases[] = {
-        {ID_EDIT_MESHES, "Meshes", CEngine::instance()->getStaticMeshes()},
-        {ID_EDIT_TREES, "Trees", CEngine::instance()->getForest()},
-        {ID_EDIT_UNITS, "Units", game->getArmyManager()},
-        {ID_EDIT_ITEMS, "Items", game->getItemManager()},
-        {ID_EDIT_ANIMATED_MESHES, "Animated Meshes", game->getAnimatedMeshManager()},
+        {ID_EDIT_MESHES, "Meshes", CEngine::instance()->getStaticMeshes(), false},
+        {ID_EDIT_TREES, "Trees", CEngine::instance()->getForest(), false},
+        {ID_EDIT_UNITS, "Units", game->getArmyManager(), true},
+        {ID_EDIT_ITEMS, "Items", game->getItemManager(), false},
+        {ID_EDIT_ANIMATED_MESHES, "Animated Meshes", game->getAnimatedMeshManager(), false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.kind);
@@ -303,13 +358,16 @@ TEST_F(MainWindowTest, TheEditMenuShowsTheManagersAndSquadronsDialogs)
         ASSERT_TRUE(squadrons->isVisible());
         window->runCommand(test.command);
         EXPECT_TRUE(managers->isVisible());
-        EXPECT_FALSE(squadrons->isVisible());
+        EXPECT_EQ(squadrons->isVisible(), test.squadronsStay);
         EXPECT_EQ(managers->managerCombo()->currentText(), test.kind);
         EXPECT_EQ(window->getCurrentManager(), test.manager);
     }
     window->runCommand(ID_EDIT_SQUADRONS);
     EXPECT_EQ(window->getCurrentManager(), game->getArmyManager());
     EXPECT_EQ(managers->managerCombo()->currentText(), "Units");
+    // Undoing or redoing a unit command makes the army manager current again.
+    window->setCurrentManager(game->getArmyManager());
+    EXPECT_TRUE(squadrons->isVisible());
     window->runCommand(ID_EDIT_WORLD);
     EXPECT_TRUE(window->getWorldDialog()->isVisible());
     EXPECT_FALSE(squadrons->isVisible());

@@ -279,4 +279,37 @@ TEST_F(ManagersDialogTest, DigitKeysSwitchTheKind)
     EXPECT_EQ(document.getCurrentManager(), &items());
 }
 
+// The digits work wherever the focus is in the dialog: typed in the core
+// tree or the kind box, they switch the kind rather than search the list.
+TEST_F(ManagersDialogTest, DigitKeysSwitchTheKindFromTheFocusedControl)
+{
+    const struct {
+        const char* control;
+        Qt::Key key;
+        const char* kind;
+    } cases[] = {
+        {"tree", Qt::Key_5, "Waypoints"},
+        {"tree", Qt::Key_1, "Meshes"},
+        {"kind box", Qt::Key_7, "Animated Meshes"},
+        {"kind box", Qt::Key_6, "Items"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.control) + " " + test.kind);
+        dialog->showManager(CManagersDlg::VOLUMES);
+        QWidget* focused = std::string(test.control) == "tree" ? static_cast<QWidget*>(dialog->coreTree())
+                                                               : static_cast<QWidget*>(dialog->managerCombo());
+        focused->setFocus();
+        QTest::keyClick(focused, test.key);
+        EXPECT_EQ(dialog->managerCombo()->currentText(), test.kind);
+        EXPECT_EQ(document.getCurrentManager(), CManagersDlg::managerOfKind(dialog->managerCombo()->currentData().toInt()));
+    }
+}
+
+// Animated-mesh cores are grouped by their category, not by their file.
+TEST_F(ManagersDialogTest, AnimatedMeshCoresAreGroupedByCategory)
+{
+    dialog->showManager(CManagersDlg::ANIMATED_MESHES);
+    EXPECT_EQ(treeTexts(), QStringList({"[village]", "  banner", "  village_gate", "  windmill"}));
+}
+
 } // namespace

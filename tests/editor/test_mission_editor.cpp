@@ -4,6 +4,7 @@
 // missions the game holds, whatever the designer cancels.
 
 #include <cstdio>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <sstream>
@@ -53,6 +54,7 @@ using TTurn = std::function<bool(CDlgMission&)>;
 // kept.
 class CTestEditorDlg : public CEditorDlg {
 public:
+    using CEditorDlg::CEditorDlg;
     std::deque<TTurn> turns;
     std::vector<std::string> messages;
     std::string openedPath;
@@ -126,7 +128,7 @@ protected:
     // Before the editor's widgets.
     QApplication& application = editorQtApp();
     CEditorDocument document;
-    CTestEditorDlg editor;
+    CTestEditorDlg editor{document};
 };
 
 TEST_F(MissionEditorTest, ANewMissionOpensOnKillSquadronForAnySquadronCountingKills)
@@ -420,10 +422,98 @@ TEST_F(MissionEditorTest, SavedMissionsLoadBackIntoTheList)
     std::remove(editor.file.c_str());
 }
 
-TEST_F(MissionEditorTest, EditScriptsOpensTheLevelsScript)
+// Every change to the missions is an unsaved change of the level; what the
+// designer cancels is none.
+TEST_F(MissionEditorTest, EveryChangeToTheMissionsModifiesTheLevel)
 {
-    editor.onEditScripts();
-    EXPECT_EQ(editor.openedPath, CGame::instance()->getLevelFolder() + "level.lua");
+    editor.file = ::testing::TempDir() + "velmora_modified_missions.xml";
+    editor.onSave();
+    const struct {
+        const char* name;
+        std::vector<TTurn> turns;
+        void (CEditorDlg::*command)();
+        bool modifies;
+    } cases[] = {
+        {"New cancelled", {kCancel}, &CEditorDlg::onNew, false},
+        {"New", {named("ride", CDlgMission::kVehicle)}, &CEditorDlg::onNew, true},
+        {"Edit cancelled", {kCancel}, &CEditorDlg::onEdit, false},
+        {"Edit", {named("dismount", CDlgMission::kVehicle)}, &CEditorDlg::onEdit, true},
+        {"Save", {}, &CEditorDlg::onSave, false},
+        {"Delete", {}, &CEditorDlg::onDelete, true},
+        {"Load", {}, &CEditorDlg::onLoad, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        document.setModified(false);
+        editor.turns.assign(test.turns.begin(), test.turns.end());
+        (editor.*test.command)();
+        EXPECT_EQ(document.isModified(), test.modifies);
+    }
+    std::remove(editor.file.c_str());
+}
+
+// The mission dialog shows a stored mission's values as they are, says which
+// lie beyond its bounds, and OK keeps them while they are untouched; what
+// the designer types beyond the bounds is refused.
+TEST_F(MissionEditorTest, StoredValuesBeyondTheDialogsBoundsAreKeptUntilChanged)
+{
+    const std::string longName(40, 'm');
+    std::istringstream stored("<missions><reach name=\"" + longName +
+                              "\" time_to_complete=\"120000\" volume=\"ford\" volume_state=\"0\"/></missions>");
+    missions().readFromStream(stored);
+    const CMission* mission = missions().getMission(longName);
+    ASSERT_NE(mission, nullptr);
+    const struct {
+        const char* name;
+        std::function<void(CDlgMission&)> type;
+        std::string refusal;
+    } cases[] = {
+        {"untouched", [](CDlgMission&) {}, ""},
+        {"a longer name", [](CDlgMission& d) { d.nameEdit()->setText(QString(33, 'n')); },
+         "Enter no more than 32 characters."},
+        {"a longer time-out", [](CDlgMission& d) { d.secondsEdit()->findChild<QLineEdit*>()->setText("120001"); },
+         "Enter an integer between 0 and 99999."},
+        {"a counter of 0", [](CDlgMission& d) { d.counterEdit()->findChild<QLineEdit*>()->setText("0"); },
+         "Enter an integer between 1 and 10."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CTestDlgMission dialog(missions(), mission);
+        EXPECT_EQ(dialog.getNotes().size(), 3u);
+        EXPECT_EQ(dialog.nameEdit()->text().toStdString(), longName);
+        EXPECT_EQ(dialog.secondsEdit()->value(), 120000);
+        EXPECT_EQ(dialog.counterEdit()->value(), -1);
+        test.type(dialog);
+        dialog.accept();
+        if (!test.refusal.empty()) {
+            EXPECT_EQ(dialog.getMission(), nullptr);
+            EXPECT_EQ(dialog.messages, std::vector<std::string>({test.refusal}));
+            continue;
+        }
+        ASSERT_NE(dialog.getMission(), nullptr);
+        std::ostringstream before, after;
+        mission->writeElement(before);
+        dialog.getMission()->writeElement(after);
+        EXPECT_EQ(after.str(), before.str());
+    }
+}
+
+// The level's own script, absolute for the desktop, under the level's
+// current name.
+TEST_F(MissionEditorTest, EditScriptsOpensTheScriptOfTheLevelAsNowNamed)
+{
+    const std::string scratch = "data/test_editor_scripts/";
+    std::filesystem::remove_all(scratch);
+    CLevelFiles files(document);
+    for (const std::string& folder : {std::string("data/Levels/demo/"), scratch + "renamed/"}) {
+        SCOPED_TRACE(folder);
+        if (folder != "data/Levels/demo/") {
+            ASSERT_TRUE(files.saveLevelAs(folder));
+        }
+        editor.onEditScripts();
+        EXPECT_EQ(editor.openedPath, std::filesystem::absolute(folder + "level.lua").string());
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

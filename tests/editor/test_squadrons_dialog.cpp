@@ -5,6 +5,7 @@
 // side's script opened; and what each does to the modified flag and the
 // undo history.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -322,6 +323,7 @@ TEST_F(SquadronsDialogTest, WithoutAChosenSquadronTheButtonsSaySo)
     EXPECT_FALSE(document.isModified());
 }
 
+// Scripts opens the side's script in the level's folder, by its absolute path.
 TEST_F(SquadronsDialogTest, ANewSideIsListedAndScriptsOpensTheSidesScript)
 {
     dialog->refreshSides();
@@ -332,7 +334,8 @@ TEST_F(SquadronsDialogTest, ANewSideIsListedAndScriptsOpensTheSidesScript)
     EXPECT_EQ(listed(), QStringList({"Default - Pilgrims"}));
     EXPECT_TRUE(document.isModified());
     dialog->onScripts();
-    EXPECT_EQ(dialog->opened, std::vector<std::string>({"Pilgrims.lua"}));
+    EXPECT_EQ(dialog->opened,
+              std::vector<std::string>({std::filesystem::absolute("data/Levels/demo/Pilgrims.lua").string()}));
 }
 
 } // namespace
