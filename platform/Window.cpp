@@ -272,9 +272,14 @@ bool initializeVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
+    installTerminationHandlers();
+    return true;
+}
+
+void installTerminationHandlers()
+{
     std::signal(SIGTERM, onTerminationSignal);
     std::signal(SIGINT, onTerminationSignal);
-    return true;
 }
 
 CModalBoxScope::CModalBoxScope()

@@ -13,6 +13,9 @@ namespace platform {
 
 // Starts the video and event subsystems once; false when no video driver works.
 bool initializeVideo();
+// SIGINT and SIGTERM become a close request of every window, read at the next
+// pump of messages: one that comes while the program starts is kept until then.
+void installTerminationHandlers();
 
 // The video driver is SDL's offscreen one: no display, no message boxes.
 bool isHeadless();

@@ -7,6 +7,8 @@
 // framework open the window and the device, and run the message loop.
 int main()
 {
+    // Before anything slow: a signal during the start still ends the game cleanly.
+    platform::installTerminationHandlers();
     if (FAILED(probeDirectSound())) {
         platform::messageBox(nullptr, "Error initializing DirectSound.", "Velmora Kessendor", MB_OK);
         return 0;
