@@ -88,6 +88,12 @@ void pushMsgBox(const std::string& name)
     UI::CScreen* screen = currentScreen();
     if (!screen)
         return;
+    // A box shown already would come to cover itself, and every frame would
+    // go round that loop of covers.
+    if (box->getCoveredContainer()) {
+        logWarning("push_msgbox: msgbox '%s' is shown already", name.c_str());
+        return;
+    }
     box->loadResources();
     box->show();
     screen->pushMsgBox(*box);

@@ -406,6 +406,12 @@ void ScreenManager::defineScreen(std::unique_ptr<UI::CContainer> root)
 void ScreenManager::defineMsgBox(std::unique_ptr<UI::CContainer> root)
 {
     const std::string name = root->getName();
+    // A message box defined again is refused: a screen may show the first
+    // one now, and keeps pointing at it.
+    if (messageBoxes.count(name)) {
+        logWarning("ScreenManager: msgbox '%s' is already defined; the first is kept", name.c_str());
+        return;
+    }
     messageBoxes[name] = std::move(root);
 }
 
