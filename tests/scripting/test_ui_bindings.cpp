@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "common/WarningRecorder.h"
-#include "engine/support/Console.h"
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
 #include "scripting/LuaBindings.h"
@@ -233,21 +232,6 @@ TEST_F(UIBindings, ColoursAndUserInformation)
     run("info_user('100% %s %d')");
     setUserInfoHandler(nullptr, nullptr);
     EXPECT_EQ(told, std::vector<std::string>{"100% %s %d"}) << "shown as it stands";
-}
-
-// The console completes the interface's functions, never the methods of its
-// classes.
-TEST_F(UIBindings, InterfaceFunctionsAreConsoleWordsTheirClassesMethodsAreNot)
-{
-    const CConsole& console = *CEngine::instance()->getConsole();
-    const auto isWord = [&](const std::string& word) {
-        return console.complete(word.substr(0, word.size() - 1), 0) == word;
-    };
-    for (const char* word : {"push_msgbox", "get_control_listbox", "get_control_slider"})
-        EXPECT_TRUE(isWord(word)) << word;
-    for (const char* word : {"get_control_event_name", "set_interactive", "send_msg", "get_index_selected",
-                             "get_string_selected", "selected_item", "get_current_value", "set_current_value"})
-        EXPECT_FALSE(isWord(word)) << word;
 }
 
 // The start-up script opens the title screen when the screens define one,

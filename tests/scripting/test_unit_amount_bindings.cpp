@@ -39,7 +39,7 @@ TEST_F(UnitAmountBindings, AmountsThatAreNotFiniteChangeNothing)
                              std::string("LuaUnits: ") + method.method + " with a value that is not finite is refused"});
         }
     for (const char* value : hostile)
-        calls.push_back({std::string("squadron_get_nearest_squadron(u, ") + value + ")", "nil",
+        calls.push_back({std::string("squadron_get_nearest_squadron(u, ") + value + ") == nil", "true",
                          "LuaSquadrons: squadron_get_nearest_squadron with a value that is not finite is refused"});
     expectCalls(calls);
 
