@@ -22,16 +22,16 @@ void register_lua_bindings(lua_State* L)
     register_level_object_bindings(L);
     // 6: missions.
     register_mission_bindings(L);
-    // 7: particle instances (killing-particle systems by id so far).
+    // 7: particle instances, killing particles, shock waves and killing
+    // particle systems.
     register_particle_bindings(L);
-    // 8: 3D sounds (the named ones so far) and the characters' animation
-    // effects.
+    // 8: 3D effects and sound, and the characters' animation effects.
     register_effect_bindings(L);
     // 9: trackers.
     register_tracker_bindings(L);
     // 10: destinations.
     register_destination_bindings(L);
-    // 11: timed actions (the kinds built so far).
+    // 11: timed actions.
     register_timed_action_bindings(L);
     // 12: the sides, then this machine's player, his side and domination
     // point.
@@ -41,13 +41,13 @@ void register_lua_bindings(lua_State* L)
     register_formator_bindings(L);
     // 14: squadrons (the operations of their units and formations come with them).
     register_squadron_bindings(L);
-    // 15: unit orders, then units (vehicles are not built yet), and finding
-    // and placing them.
+    // 15: unit orders, then units and vehicles, and finding and placing
+    // them.
     register_unit_orders_bindings(L);
     register_unit_bindings(L);
     register_army_bindings(L);
-    // 16: IP aliases, then level descriptions and network functions (the
-    // catalogue, the last error and the start of a local game so far).
+    // 16: IP aliases, then level descriptions and network functions, the
+    // session's functions and playback.
     register_network_bindings(L);
     register_session_bindings(L);
     register_playback_bindings(L);

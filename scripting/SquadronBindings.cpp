@@ -200,10 +200,12 @@ void respawnUnits(CSquadron& squadron)
 }
 
 // The radius counts in whole units.
-CSquadron* getNearestSquadron(const CUnitInstance& unit, float radius)
+CSquadron* getNearestSquadron(const CUnitInstance& unit, double radius)
 {
+    if (!isFiniteSetting(float(radius), "squadron_get_nearest_squadron"))
+        return nullptr;
     const CArmyManager* army = armies();
-    const CUnitInstance* nearest = army ? army->findNearestFriend(unit, float(int(radius))) : nullptr;
+    const CUnitInstance* nearest = army ? army->findNearestFriend(unit, std::trunc(float(radius))) : nullptr;
     return nearest ? nearest->getSquadron() : nullptr;
 }
 

@@ -28,6 +28,7 @@
 #include "game/timed/TimedParticles.h"
 #include "game/timed/TimedSetInValhalla.h"
 #include "game/timed/TimedSimpleParticles.h"
+#include "game/timed/TimedSound.h"
 #include "game/timed/TimedSoundVolume.h"
 #include "game/timed/TimedSquadronClearEnemy.h"
 #include "game/timed/TimedSquadronModifier.h"
@@ -191,6 +192,11 @@ std::unique_ptr<CTimedMagic> newTimedMagicWithId(int kind, const TPoint& centre,
     return std::make_unique<CTimedMagic>(kind, centre, damage, owner, startFunction, hitFunction, systemId);
 }
 
+std::unique_ptr<CTimedAction> newTimedSound(const std::string& name)
+{
+    return std::make_unique<CTimedSound>(name);
+}
+
 std::unique_ptr<CTimedAction> newTimedSoundVolume(float volume)
 {
     return std::make_unique<CTimedSoundVolume>(volume);
@@ -259,11 +265,13 @@ void register_timed_action_bindings(lua_State* L)
                   .def(consoleWord("set_generate_particles"), &CTimedMagic::set_generate_particles)
                   .def(consoleWord("set_internal_state"), &CTimedMagic::set_internal_state)];
 
-    // The factories of the kinds built so far, in the order of the full list.
+    // The factories, in the order of the full list; new_timed_sound beside
+    // the sound volume.
     defineFunction(L, "new_timed_3d_message", &newTimed3DMessage);
     defineFunction(L, "new_timed_mesh", &newTimedMesh);
     defineFunction(L, "new_timed_particles", &newTimedParticles);
     defineFunction(L, "new_timed_simple_particles", &newTimedSimpleParticles);
+    defineFunction(L, "new_timed_sound", &newTimedSound);
     defineFunction(L, "new_timed_sound_volume", &newTimedSoundVolume);
     defineFunction(L, "new_timed_lua", &newTimedLua);
     defineFunction(L, "new_timed_lua", &newTimedLuaOn);

@@ -88,6 +88,12 @@ void pushMsgBox(const std::string& name)
     UI::CScreen* screen = currentScreen();
     if (!screen)
         return;
+    // A box shown already would come to cover itself, and every frame would
+    // go round that loop of covers.
+    if (box->getCoveredContainer()) {
+        logWarning("push_msgbox: msgbox '%s' is shown already", name.c_str());
+        return;
+    }
     box->loadResources();
     box->show();
     screen->pushMsgBox(*box);
@@ -194,27 +200,28 @@ void register_ui_bindings(lua_State* L)
     defineFunction(L, "set_focus", &setFocus);
     defineFunction(L, "get_messages_color", &getMessagesColor);
     defineFunction(L, "info_user", &infoUser);
+    // The interface classes' methods are no console words.
     module(L)[
         class_<UI::CScreen>("CScreen")
-            .def(consoleWord("get_control"), &UI::CScreen::get_control)
-            .def(consoleWord("get_control_event_name"), &UI::CScreen::get_control_event_name),
+            .def("get_control", &UI::CScreen::get_control)
+            .def("get_control_event_name", &UI::CScreen::get_control_event_name),
         class_<UI::CControl>("CControl")
-            .def(consoleWord("set_enabled"), &UI::CControl::set_enabled)
-            .def(consoleWord("set_visible"), &UI::CControl::setVisible)
-            .def(consoleWord("get_visible"), &UI::CControl::isVisible)
-            .def(consoleWord("set_interactive"), &UI::CControl::set_interactive)
-            .def(consoleWord("set_font"), &UI::CControl::set_font)
-            .def(consoleWord("save"), &UI::CControl::save)
-            .def(consoleWord("set_values"), &setValuesList)
-            .def(consoleWord("set_values"), &setValuesText)
-            .def(consoleWord("send_msg"), &UI::CControl::send_msg)
-            .def(consoleWord("get_value"), &UI::CControl::get_value)
-            .def(consoleWord("set_variable"), &UI::CControl::set_variable)
-            .def(consoleWord("set_effect"), &UI::CControl::set_effect)
-            .def(consoleWord("set_color"), &UI::CControl::set_color),
+            .def("set_enabled", &UI::CControl::set_enabled)
+            .def("set_visible", &UI::CControl::setVisible)
+            .def("get_visible", &UI::CControl::isVisible)
+            .def("set_interactive", &UI::CControl::set_interactive)
+            .def("set_font", &UI::CControl::set_font)
+            .def("save", &UI::CControl::save)
+            .def("set_values", &setValuesList)
+            .def("set_values", &setValuesText)
+            .def("send_msg", &UI::CControl::send_msg)
+            .def("get_value", &UI::CControl::get_value)
+            .def("set_variable", &UI::CControl::set_variable)
+            .def("set_effect", &UI::CControl::set_effect)
+            .def("set_color", &UI::CControl::set_color),
         class_<CUIFont>("CUIFont")
             .def(constructor<>())
             .def(constructor<const std::string&, float, const TColor&>())
-            .def(consoleWord("create"), &createFont)
+            .def("create", &createFont)
     ];
 }

@@ -8,11 +8,12 @@
 void register_ui_listbox_bindings(lua_State* L)
 {
     using namespace luabind;
+    // Its methods are no console words.
     module(L)[
         class_<UI::CListbox, UI::CControl>("CListbox")
-            .def(consoleWord("get_index_selected"), &UI::CListbox::get_index_selected)
-            .def(consoleWord("get_string_selected"), &UI::CListbox::get_string_selected)
-            .def(consoleWord("selected_item"), &UI::CListbox::selected_item)
+            .def("get_index_selected", &UI::CListbox::get_index_selected)
+            .def("get_string_selected", &UI::CListbox::get_string_selected)
+            .def("selected_item", &UI::CListbox::selected_item)
     ];
     defineFunction(L, "get_control_listbox", &currentScreenControl<UI::CListbox>);
 }

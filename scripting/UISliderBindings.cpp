@@ -8,10 +8,11 @@
 void register_ui_slider_bindings(lua_State* L)
 {
     using namespace luabind;
+    // Its methods are no console words.
     module(L)[
         class_<UI::CFloatSlider, UI::CControl>("CFloatSlider")
-            .def(consoleWord("get_current_value"), &UI::CFloatSlider::get_current_value)
-            .def(consoleWord("set_current_value"), &UI::CFloatSlider::setCurrentValue)
+            .def("get_current_value", &UI::CFloatSlider::get_current_value)
+            .def("set_current_value", &UI::CFloatSlider::setCurrentValue)
     ];
     defineFunction(L, "get_control_slider", &currentScreenControl<UI::CFloatSlider>);
 }

@@ -1,6 +1,8 @@
 // What scripts do to a unit's fighting: hits, damage and kills, its enemies,
 // life and mana, revival and removal, and the army manager's searches around
 // a unit.
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,34 @@ void installDirectorEverywhere(CUnitInstance& unit, int directorKind)
         unit.installDirector(directorKind);
 }
 
+// Life or mana that is not a number reads as no whole number and no kill
+// ends it, so a script's amount must be a finite single-precision number.
+bool isFiniteAmount(double amount, const char* method)
+{
+    if (std::isfinite(amount) && std::fabs(amount) <= double(FLT_MAX))
+        return true;
+    logWarning("LuaUnits: %s with a value that is not finite is refused", method);
+    return false;
+}
+
+void receiveLife(CUnitInstance& unit, double amount)
+{
+    if (isFiniteAmount(amount, "receive_life"))
+        unit.receive_life(float(amount));
+}
+
+void receiveMana(CUnitInstance& unit, double amount)
+{
+    if (isFiniteAmount(amount, "receive_mana"))
+        unit.receive_mana(float(amount));
+}
+
+void consumeMana(CUnitInstance& unit, double amount)
+{
+    if (isFiniteAmount(amount, "consume_mana"))
+        unit.consume_mana(float(amount));
+}
+
 void kill(CUnitInstance& unit)
 {
     unit.receiveDamage(unit.getLife(), unit.get_yaw(), nullptr);
@@ -47,9 +77,10 @@ void killBy(CUnitInstance& unit, CUnitInstance* attacker)
     unit.receiveDamage(unit.getLife(), unit.get_yaw(), attacker);
 }
 
-void receiveDamageBy(CUnitInstance& unit, float damage, float hitYaw, CUnitInstance* attacker)
+void receiveDamageBy(CUnitInstance& unit, double damage, double hitYaw, CUnitInstance* attacker)
 {
-    unit.receiveDamage(damage, hitYaw, attacker);
+    if (isFiniteAmount(damage, "receive_damage_by") && isFiniteAmount(hitYaw, "receive_damage_by"))
+        unit.receiveDamage(float(damage), float(hitYaw), attacker);
 }
 
 // The blow lands on the bone attacks aim at, at that bone's height.
@@ -147,9 +178,9 @@ CUnitInstance* getNearestVehicle(const CUnitInstance& unit, float radius)
 
 void bindUnitCombat(TUnitClass& unitClass)
 {
-    unitClass.def(consoleWord("receive_life"), &CUnitInstance::receive_life)
-        .def(consoleWord("receive_mana"), &CUnitInstance::receive_mana)
-        .def(consoleWord("consume_mana"), &CUnitInstance::consume_mana)
+    unitClass.def(consoleWord("receive_life"), &receiveLife)
+        .def(consoleWord("receive_mana"), &receiveMana)
+        .def(consoleWord("consume_mana"), &consumeMana)
         .def(consoleWord("receive_damage_by"), &receiveDamageBy)
         .def(consoleWord("receive_hit_by"), &receiveHitBy)
         .def(consoleWord("respawn"), &CUnitInstance::respawn)

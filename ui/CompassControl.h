@@ -18,6 +18,10 @@ namespace UI {
 class CCompassControl : public CControl {
 public:
     static constexpr int kTagColours = 4;
+    // Marker sizes run between these distances; the screen reader refuses a
+    // compass whose two distances are the same.
+    static constexpr float kDefaultMinDistance = 5.0f;
+    static constexpr float kDefaultMaxDistance = 100.0f;
 
     CCompassControl();
     ~CCompassControl() override = default;
@@ -50,8 +54,8 @@ private:
 
     CPictureSet pictures{2};
     float cameraYaw = 0.0f;
-    float minDistance = 5.0f;
-    float maxDistance = 100.0f;
+    float minDistance = kDefaultMinDistance;
+    float maxDistance = kDefaultMaxDistance;
     float sizeAtMinDistance = 0.2f;
     float sizeAtMaxDistance = 0.05f;
     float highlightTime = 2.0f;

@@ -24,8 +24,13 @@ void CGraph::send_msg(const std::string& message)
     graphName = message;
 }
 
+// A series whose largest sample is not positive (a negative maximum, or one
+// that is not a number) has no power of two above it: it is drawn as one of
+// maximum 1.
 float CGraph::scaleFor(float largest)
 {
+    if (!(largest > 0.0f && std::isfinite(largest)))
+        largest = 1.0f;
     const int exponent = int(std::log(largest) / std::log(2.0f));
     return std::pow(2.0f, float(exponent + 1));
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/Engine/Engine.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
+#include "game/script/ChunkSyntax.h"
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
 #include "ui/Combobox.h"
@@ -94,19 +97,44 @@ bool isPercent(float value)
     return std::isfinite(value) && value >= 0.0f && value <= 100.0f;
 }
 
+// The sizes of the compass's markers are spread over the span between its
+// distances, which must be some length.
+bool hasDistanceSpan(const CXMLAttributes& attributes)
+{
+    const float nearest = attributes.getFloat("min_distance", UI::CCompassControl::kDefaultMinDistance);
+    const float farthest = attributes.getFloat("max_distance", UI::CCompassControl::kDefaultMaxDistance);
+    return std::isfinite(nearest) && std::isfinite(farthest) && nearest != farthest;
+}
+
+// The pictures the element names: its border, an image's source and a
+// button's style.
+std::vector<std::string> picturesOf(const std::string& tag, const CXMLAttributes& attributes)
+{
+    std::vector<std::string> pictures = {attributes.getString("border", "")};
+    if (tag == "img")
+        pictures.push_back(attributes.getString("src", ""));
+    const std::string style = attributes.getString("style", "");
+    if (tag == "button" && !style.empty())
+        pictures.push_back(std::string(UI::CImage::kPictureFolder) + style + ".tga");
+    return pictures;
+}
+
 // Why an element cannot be built, or empty when it can.
-std::string findProblem(const CXMLAttributes& attributes, const UI::TUIRect& design)
+std::string findProblem(const std::string& tag, const CXMLAttributes& attributes, const UI::TUIRect& design)
 {
     if (!isPercent(design.x) || !isPercent(design.y) || !isPercent(design.width) || !isPercent(design.height))
         return "left, top, width and height must lie between 0 and 100 percent";
     if (attributes.getInt("ncols", 1) < 1)
         return "ncols must be at least 1";
-    const std::string picture = attributes.getString("border", "");
-    if (picture.empty())
-        return "";
-    const std::string resolved = resolveGameFile(picture, "ScreenManager");
-    if (resolved.empty() || !fileExists(resolved))
-        return "picture '" + picture + "' not found";
+    if (tag == "compass" && !hasDistanceSpan(attributes))
+        return "min_distance and max_distance must differ";
+    for (const std::string& picture : picturesOf(tag, attributes)) {
+        if (picture.empty())
+            continue;
+        const std::string resolved = resolveGameFile(UI::CImage::localizedFile(picture), "ScreenManager");
+        if (resolved.empty() || !fileExists(resolved))
+            return "picture '" + picture + "' not found";
+    }
     return "";
 }
 
@@ -171,6 +199,7 @@ public:
         } else if (name == "handler") {
             if (!reading.pendingHandlers)
                 reading.pendingHandlers = std::make_unique<std::map<std::string, std::string>>();
+            reportSyntaxError(reading.handlerName, reading.text);
             (*reading.pendingHandlers)[reading.handlerName] = reading.text;
             reading.text.clear();
         } else if (name == "font") {
@@ -188,11 +217,23 @@ public:
     }
 
 private:
+    // A chunk that does not compile is told now, with its file and element,
+    // not first when a player's click runs it.
+    void reportSyntaxError(const std::string& handlerName, const std::string& code) const
+    {
+        CGame* game = CGame::instance();
+        CScripter* scripter = game ? game->getScripter() : nullptr;
+        const std::string error = scripter ? findChunkSyntaxError(*scripter, code, handlerName) : "";
+        if (!error.empty())
+            logWarning("ScreenManager: %s: <handler name='%s'> does not compile: %s", describePosition().c_str(),
+                       handlerName.c_str(), error.c_str());
+    }
+
     // False, after a warning naming the file and the element, for an element
     // that cannot be built.
     bool accept(const std::string& tag, const CXMLAttributes& attributes, const UI::TUIRect& design)
     {
-        const std::string problem = findProblem(attributes, design);
+        const std::string problem = findProblem(tag, attributes, design);
         if (problem.empty())
             return true;
         logWarning("ScreenManager: %s: <%s name='%s'> skipped: %s", describePosition().c_str(), tag.c_str(),
@@ -406,6 +447,12 @@ void ScreenManager::defineScreen(std::unique_ptr<UI::CContainer> root)
 void ScreenManager::defineMsgBox(std::unique_ptr<UI::CContainer> root)
 {
     const std::string name = root->getName();
+    // A message box defined again is refused: a screen may show the first
+    // one now, and keeps pointing at it.
+    if (messageBoxes.count(name)) {
+        logWarning("ScreenManager: msgbox '%s' is already defined; the first is kept", name.c_str());
+        return;
+    }
     messageBoxes[name] = std::move(root);
 }
 

@@ -34,20 +34,32 @@ void CVideo::readAttributes(const CXMLAttributes& attributes)
     makePlayer();
 }
 
-void CVideo::loadResources()
+void CVideo::openPlayer()
 {
-    CImage::loadResources();
-    if (!player)
+    if (!player || opened)
         return;
     player->open();
+    opened = true;
     showPicture(player->getTexture());
 }
 
-void CVideo::unloadResources()
+void CVideo::closePlayer()
 {
     showPicture(nullptr);
     if (player)
         player->close();
+    opened = false;
+}
+
+void CVideo::loadResources()
+{
+    CImage::loadResources();
+    openPlayer();
+}
+
+void CVideo::unloadResources()
+{
+    closePlayer();
     CImage::unloadResources();
 }
 
@@ -97,8 +109,8 @@ void CVideo::render(CUIRenderer& renderer)
     CImage::render(renderer);
 }
 
-// "set <file>" names the file the next opening plays; one word alone is a
-// command for the player.
+// "set <file>" opens that file in place of the one playing, so a "play"
+// after it plays it; one word alone is a command for the player.
 void CVideo::send_msg(const std::string& message)
 {
     std::istringstream words(message);
@@ -108,10 +120,9 @@ void CVideo::send_msg(const std::string& message)
         words >> argument;
         if (command == "set" && !argument.empty()) {
             fileName = argument;
-            showPicture(nullptr);
-            if (player)
-                player->close();
+            closePlayer();
             makePlayer();
+            openPlayer();
         }
         return;
     }

@@ -10,7 +10,7 @@ namespace UI {
 
 // "video": an image whose picture is a video played into a texture. The file opens with the screen's resources, plays while the
 // screen is shown and stops when it is hidden; scripts send "play", "pause",
-// "stop" and "set <file>". Every frame the video is not playing (ended,
+// "stop" and "set <file>", which opens the new file at once. Every frame the video is not playing (ended,
 // paused, stopped or never opened) the control raises its "_on_event" event.
 class CVideo : public CImage {
 public:
@@ -32,9 +32,13 @@ public:
 private:
     // A player for `fileName`, not yet opened; none without a texture manager.
     void makePlayer();
+    // Opens the player once, and shows its texture.
+    void openPlayer();
+    void closePlayer();
 
     std::string fileName;
     std::unique_ptr<CVideoPlayer> player;
+    bool opened = false;
     bool repeat = true;
     bool onlyAudio = false;
 };

@@ -37,7 +37,7 @@ CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile)
 }
 
 CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CMeshInstance* target)
-    : CTimedAction(SPACE_WORLD), projectile(projectile), target(target)
+    : CTimedAction(SPACE_WORLD), projectile(projectile), stuckToMesh(target)
 {
     if (!target)
         return;
@@ -46,7 +46,7 @@ CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CM
 }
 
 CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CUnitInstance* unit, int bone)
-    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit),
+    : CTimedAction(SPACE_WORLD), projectile(projectile), stuckToUnit(unit),
       bone(CModelInstance::checkGivenBone(unit ? unit->getModel() : nullptr, bone, "CTimedAttachedProjectile"))
 {
     if (!unit)
@@ -57,7 +57,7 @@ CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, CU
 
 CTimedAttachedProjectile::CTimedAttachedProjectile(CMeshInstance* projectile, const TMatrix& unitWorld,
                                                    CUnitInstance* unit, int bone)
-    : CTimedAction(SPACE_WORLD), projectile(projectile), unit(unit),
+    : CTimedAction(SPACE_WORLD), projectile(projectile), stuckToUnit(unit),
       bone(CModelInstance::checkGivenBone(unit ? unit->getModel() : nullptr, bone, "CTimedAttachedProjectile"))
 {
     if (!unit)
@@ -70,7 +70,7 @@ CTimedAttachedProjectile::~CTimedAttachedProjectile() = default;
 
 TMatrix CTimedAttachedProjectile::boneMatrix() const
 {
-    const CModelInstance* model = unit ? unit->getModel() : nullptr;
+    const CModelInstance* model = unit() ? unit()->getModel() : nullptr;
     return model && bone >= 0 ? model->getBoneMatrix(bone) : TMatrix::identity();
 }
 
@@ -96,15 +96,17 @@ void CTimedAttachedProjectile::mtx(int row, float a, float b, float c, float d)
 
 bool CTimedAttachedProjectile::update(float)
 {
-    return target && !target->isVisible();
+    const bool carrierGone = (mode == MODE_TARGET_MESH && !target()) ||
+                             ((mode == MODE_UNIT_BONE || mode == MODE_UNIT_BONE_MATRIX) && !unit());
+    return carrierGone || (target() && !target()->isVisible());
 }
 
 TMatrix CTimedAttachedProjectile::placement() const
 {
-    if (unit)
-        return offset * (boneMatrix() * unit->getWorldMatrix());
-    if (target)
-        return offset * target->getWorldMatrix();
+    if (unit())
+        return offset * (boneMatrix() * unit()->getWorldMatrix());
+    if (target())
+        return offset * target()->getWorldMatrix();
     return TMatrix::identity();
 }
 
@@ -113,7 +115,7 @@ void CTimedAttachedProjectile::render(TRenderContext& context)
     if (!projectile)
         return;
     CMatrixStack* stack = context.matrixStack;
-    if (stack && (unit || target)) {
+    if (stack && (unit() || target())) {
         stack->push();
         stack->multMatrixLocal(placement());
         projectile->render(context);
@@ -121,9 +123,9 @@ void CTimedAttachedProjectile::render(TRenderContext& context)
     } else {
         projectile->render(context);
     }
-    if (unit && context.r_helpers)
-        drawText3Df(unit->get_position() + TPoint(0.0f, 2.0f, 0.0f), context, D3DCOLOR_ARGB(255, 255, 127, 127),
-                    "A:Unit(%d)", unit->get_net_id());
+    if (unit() && context.r_helpers)
+        drawText3Df(unit()->get_position() + TPoint(0.0f, 2.0f, 0.0f), context, D3DCOLOR_ARGB(255, 255, 127, 127),
+                    "A:Unit(%d)", unit()->get_net_id());
 }
 
 bool CTimedAttachedProjectile::gather(const TRenderContext& context, CMeshDrawList& list)
@@ -133,7 +135,7 @@ bool CTimedAttachedProjectile::gather(const TRenderContext& context, CMeshDrawLi
 
 bool CTimedAttachedProjectile::matches(int code, int value)
 {
-    return (code == REMOVE_UNIT_LEFT_GAME || code == REMOVE_ATTACHED_ARROWS) && unit && unit->get_net_id() == value;
+    return (code == REMOVE_UNIT_LEFT_GAME || code == REMOVE_ATTACHED_ARROWS) && unit() && unit()->get_net_id() == value;
 }
 
 bool CTimedAttachedProjectile::writeLua(std::ostream& out) const
@@ -146,13 +148,13 @@ bool CTimedAttachedProjectile::writeLua(std::ostream& out) const
         << "tm:set_position(" << projectile->get_position().to_net_code() << ");\n"
         << "tm:set_rotation(" << floatToText(pitch) << "," << floatToText(yaw) << "," << floatToText(roll) << ");\n"
         << "local tt=";
-    if (unit)
-        out << "new_timed_attached_projectile(tm,get_unit_by_id(" << unit->get_net_id() << ")," << bone << ");\n";
-    else if (target)
-        out << "new_timed_attached_projectile(tm," << placedMeshIndex(target) << ");\n";
+    if (unit())
+        out << "new_timed_attached_projectile(tm,get_unit_by_id(" << unit()->get_net_id() << ")," << bone << ");\n";
+    else if (target())
+        out << "new_timed_attached_projectile(tm," << placedMeshIndex(target()) << ");\n";
     else
         out << "new_timed_attached_projectile(tm);\n";
-    if (unit || target)
+    if (unit() || target())
         for (int row = 0; row < 4; ++row)
             out << "tt:mtx(" << row << "," << floatToText(offset.m[row][0]) << "," << floatToText(offset.m[row][1])
                 << "," << floatToText(offset.m[row][2]) << "," << floatToText(offset.m[row][3]) << ");";

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "engine/math/Matrix.h"
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CMeshInstance;
@@ -10,8 +11,8 @@ class CUnitInstance;
 // A projectile mesh (an arrow, a spear) that stays where it struck: stuck to
 // a bone of a unit, to another mesh, or left free where it lies. Relative to
 // what it sticks to, it keeps the pose it had when it struck. The action
-// owns the projectile mesh; the unit and the target mesh must outlive it
-// (removal codes 0 and 6 with the unit's id take it out).
+// owns the projectile mesh; removal codes 0 and 6 with the unit's id take it
+// out, and it ends once the unit or the target mesh is destroyed.
 class CTimedAttachedProjectile : public CTimedAction {
 public:
     enum EMode {
@@ -31,7 +32,8 @@ public:
     CTimedAttachedProjectile(CMeshInstance* projectile, const TMatrix& unitWorld, CUnitInstance* unit, int bone);
     ~CTimedAttachedProjectile() override;
 
-    // Gone when its target mesh is no longer shown.
+    // Gone when its target mesh is no longer shown, or what it sticks to is
+    // destroyed.
     bool update(float dt) override;
     void render(TRenderContext& context) override;
     // The projectile under what it sticks to, while no helper is shown.
@@ -55,9 +57,13 @@ private:
     // Inverse of what the projectile is attached through at this moment.
     void attachThrough(const TMatrix& placement);
 
+    // Null once destroyed.
+    CUnitInstance* unit() const { return stuckToUnit.get(); }
+    CMeshInstance* target() const { return stuckToMesh.get(); }
+
     std::unique_ptr<CMeshInstance> projectile;
-    CMeshInstance* target = nullptr;
-    CUnitInstance* unit = nullptr;
+    TLiveRef<CMeshInstance> stuckToMesh;
+    TLiveRef<CUnitInstance> stuckToUnit;
     int bone = -1;
     int mode = MODE_FREE;
     TMatrix offset = TMatrix::identity();

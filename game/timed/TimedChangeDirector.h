@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/timed/TimedAction.h"
 
@@ -21,7 +22,10 @@ public:
     void onWatchedDestroyed(const void* object) override;
 
 private:
-    CUnitInstance* unit;
+    // Null once the unit is destroyed.
+    CUnitInstance* unit() const { return watched.get(); }
+
+    TLiveRef<CUnitInstance> watched;
     int directorKind;
     bool unitDestroyed = false;
 };

@@ -81,7 +81,7 @@ bool CTimedMagic::isEndless() const
 
 bool CTimedMagic::update(float dt)
 {
-    if (ownerDestroyed)
+    if (ownerDestroyed || shockWave.hasLostOwner())
         return true;
     shockWave.update(getProgress());
     hitThisStep = false;

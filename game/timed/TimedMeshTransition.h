@@ -1,12 +1,13 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CUnitInstance;
 
 // Drives a change of a unit's look over the action's time: fading the model
 // in or out, sinking or raising it, freezing, petrifying and carbonizing and
-// their way back, and the selection ring of the current squadron. The unit
-// must stay valid while the action lives; removal code 0 with its id ends it.
+// their way back, and the selection ring of the current squadron. Removal code
+// 0 with the unit's id ends it, and so does the unit's destruction.
 //
 // Types: 0 fade in, 1 fade out, 2 sink by value x height, 3 rise by it,
 // 6 into a frozen or petrified state, 7 back out of it, 8 frozen time from
@@ -33,7 +34,10 @@ private:
     bool updateFreezing();
     bool updateThawing(float dt);
 
+    // Null once the unit is destroyed.
+    CUnitInstance* unit() const { return watched.get(); }
+
     int type;
-    CUnitInstance* unit;
+    TLiveRef<CUnitInstance> watched;
     float value;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CUnitInstance;
@@ -8,7 +9,8 @@ class CUnitInstance;
 // from the server.
 class CTimedSetInValhalla : public CTimedAction {
 public:
-    // The unit is not owned; its removal from the game removes the action.
+    // The unit is not owned; its removal from the game removes the action,
+    // and its destruction leaves the action nothing to do.
     explicit CTimedSetInValhalla(CUnitInstance* unit);
 
     bool update(float dt) override;
@@ -20,5 +22,7 @@ public:
     bool writeLua(std::ostream& out) const override;
 
 private:
-    CUnitInstance* unit;
+    CUnitInstance* unit() const { return watched.get(); }
+
+    TLiveRef<CUnitInstance> watched;
 };

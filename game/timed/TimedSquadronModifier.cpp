@@ -46,9 +46,10 @@ void CTimedSquadronModifier::onStart()
         apply(value);
 }
 
+// Over at once when permanent, or when the squadron is destroyed.
 bool CTimedSquadronModifier::update(float)
 {
-    return permanent;
+    return permanent || !squadron.get();
 }
 
 void CTimedSquadronModifier::onEnd()

@@ -49,7 +49,7 @@ void bindTexture(platform::Direct3DDevice9& device, CTexture* texture)
 } // namespace
 
 CTimedUnitEffect::CTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind, bool endless)
-    : CTimedAction(spaceOf(kind)), unit(unit), textureIndex(textureIndex), meshIndex(meshIndex), kind(kind),
+    : CTimedAction(spaceOf(kind)), watched(unit), textureIndex(textureIndex), meshIndex(meshIndex), kind(kind),
       endless(endless)
 {
 }
@@ -69,24 +69,24 @@ int CTimedUnitEffect::spaceOf(int kind)
 
 void CTimedUnitEffect::onStart()
 {
-    if (!unit)
+    if (!unit())
         return;
-    unit->setVisualState(CUnitInstance::EFFECT_PASS);
+    unit()->setVisualState(CUnitInstance::EFFECT_PASS);
     if (kind == KIND_DISTORTION)
-        unit->set_visible_to_enemies(false);
+        unit()->set_visible_to_enemies(false);
 }
 
 void CTimedUnitEffect::onEnd()
 {
-    if (!unit || kind != KIND_DISTORTION)
+    if (!unit() || kind != KIND_DISTORTION)
         return;
-    unit->setVisualState(CUnitInstance::NORMAL);
-    unit->set_visible_to_enemies(true);
+    unit()->setVisualState(CUnitInstance::NORMAL);
+    unit()->set_visible_to_enemies(true);
 }
 
 bool CTimedUnitEffect::matches(int code, int value)
 {
-    return code == REMOVE_UNIT_LEFT_GAME && unit && unit->get_net_id() == value;
+    return code == REMOVE_UNIT_LEFT_GAME && unit() && unit()->get_net_id() == value;
 }
 
 float CTimedUnitEffect::getDistortionLevel() const
@@ -101,15 +101,15 @@ float CTimedUnitEffect::getDistortionLevel() const
 
 void CTimedUnitEffect::render(TRenderContext& context)
 {
-    CModelInstance* model = unit ? unit->getBody() : nullptr;
-    if (!model || !context.device || !unit->isDrawnIn(context))
+    CModelInstance* model = unit() ? unit()->getBody() : nullptr;
+    if (!model || !context.device || !unit()->isDrawnIn(context))
         return;
     const int previousMesh = model->getMeshIndex();
     model->setMeshIndex(meshIndex);
     CMatrixStack* stack = context.matrixStack;
     if (stack) {
         stack->push();
-        stack->multMatrixLocal(unit->getWorldMatrix());
+        stack->multMatrixLocal(unit()->getWorldMatrix());
     }
     const bool shadows = context.r_shadows;
     context.r_shadows = false;
@@ -145,7 +145,7 @@ void CTimedUnitEffect::renderDistortion(TRenderContext& context, CModelInstance&
         return;
     platform::Direct3DDevice9& device = *context.device;
     const float level = getDistortionLevel();
-    unit->setGroundOffsetFactor(1.0f - level);
+    unit()->setGroundOffsetFactor(1.0f - level);
     shaders->setShader(kDistortionShader);
     for (const auto& constants : {shader->vertexConstants, shader->pixelConstants})
         if (constants && constants->find("effect_time"))

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
 class CModelInstance;
@@ -6,9 +7,9 @@ class CUnitInstance;
 
 // An extra drawing pass over a unit's model while the action lasts: a
 // shimmering distortion that hides the unit from its enemies (kind 0), a
-// reversed blend (1), an additive glow (2) or a translucent copy (3). The
-// unit must stay valid while the action lives; removal code 0 with its id
-// ends it. Not saved: the game makes these again from animation events.
+// reversed blend (1), an additive glow (2) or a translucent copy (3). Removal
+// code 0 with the unit's id ends it; once the unit is destroyed it draws
+// nothing. Not saved: the game makes these again from animation events.
 class CTimedUnitEffect : public CTimedAction {
 public:
     enum EKind {
@@ -23,7 +24,8 @@ public:
     bool isEndless() const override { return endless; }
     void onStart() override;
     void onEnd() override;
-    bool update(float dt) override { (void)dt; return false; }
+    // Over once the unit is destroyed.
+    bool update(float dt) override { (void)dt; return !unit(); }
     void render(TRenderContext& context) override;
     bool matches(int code, int value) override;
 
@@ -38,7 +40,9 @@ private:
     void renderGlow(TRenderContext& context, CModelInstance& model);
     void renderTranslucent(TRenderContext& context, CModelInstance& model);
 
-    CUnitInstance* unit;
+    CUnitInstance* unit() const { return watched.get(); }
+
+    TLiveRef<CUnitInstance> watched;
     int textureIndex;
     int meshIndex;
     int kind;

@@ -1,8 +1,11 @@
 #include "models/particles/ShockWave.h"
 
+#include "game/army/UnitInstance.h"
+
 CShockWave::CShockWave(const TPoint& centre, float innerRadius, float outerRadius, float maximumDamage,
                        CUnitInstance* owner)
-    : centre(centre), innerRadius(innerRadius), outerRadius(outerRadius), maximumDamage(maximumDamage), owner(owner)
+    : centre(centre), innerRadius(innerRadius), outerRadius(outerRadius), maximumDamage(maximumDamage), owner(owner),
+      ownerGiven(owner != nullptr)
 {
 }
 

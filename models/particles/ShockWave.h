@@ -19,7 +19,10 @@ public:
     const TPoint& get_center() const { return centre; }
     // The damage at the current radius (0 before the first update).
     float get_damage() const { return currentDamage; }
-    CUnitInstance* get_owner() const { return owner; }
+    // Null once the owner is destroyed.
+    CUnitInstance* get_owner() const { return owner.get(); }
+    // Given an owner that has been destroyed since.
+    bool hasLostOwner() const { return ownerGiven && !owner.get(); }
     float getInnerRadius() const { return innerRadius; }
     float getOuterRadius() const { return outerRadius; }
     float getMaximumDamage() const { return maximumDamage; }
@@ -30,7 +33,8 @@ private:
     float innerRadius;
     float outerRadius;
     float maximumDamage;
-    CUnitInstance* owner;
+    TLiveRef<CUnitInstance> owner;
+    bool ownerGiven;
     float currentRadius = 0.0f;
     float currentDamage = 0.0f;
 };

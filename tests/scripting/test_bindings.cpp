@@ -165,6 +165,17 @@ TEST_F(Bindings, ConsoleWordsAreFunctionsAndMethodsOnly)
         EXPECT_FALSE(isConsoleWord(word)) << word;
 }
 
+// The console completes the interface's functions, never the methods of its
+// classes.
+TEST_F(Bindings, InterfaceFunctionsAreConsoleWordsTheirClassesMethodsAreNot)
+{
+    for (const char* word : {"push_msgbox", "get_control_listbox", "get_control_slider"})
+        EXPECT_TRUE(isConsoleWord(word)) << word;
+    for (const char* word : {"get_control_event_name", "set_interactive", "send_msg", "get_index_selected",
+                             "get_string_selected", "selected_item", "get_current_value", "set_current_value"})
+        EXPECT_FALSE(isConsoleWord(word)) << word;
+}
+
 TEST_F(Bindings, ItemNamesAreConsoleWordsButTheNearestItemAndTheSideLoopAreNot)
 {
     for (const char* word : {"start_to_pick", "is_being_captured", "set_regeneration_type", "picked", "set_enabled",

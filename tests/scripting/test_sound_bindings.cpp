@@ -169,6 +169,38 @@ TEST_F(SoundBindings, AScriptsSoundReadsGoneOnceTheManagerDroppedIt)
     }
 }
 
+// A timed sound plays when its delay is over, not before; one whose name is
+// unknown, or whose definitions were dropped before it started, plays
+// nothing and reads nothing freed.
+TEST_F(SoundBindings, ATimedSoundPlaysWhenItStarts)
+{
+    sounds().loadSounds(definitions);
+    run("new_timed_sound('bell'):attach(1, 0.5)");
+    sequencer().update(0.25f);
+    EXPECT_FALSE(bellPlays()) << "before its delay";
+    sequencer().update(0.5f);
+    EXPECT_TRUE(bellPlays());
+    run("stop_sound('bell', 0)");
+    const std::vector<std::pair<const char*, std::function<void()>>> silent = {
+        {"unknown name", [&] { run("kept = new_timed_sound('nothing')"); }},
+        {"definitions dropped",
+         [&] {
+             run("kept = new_timed_sound('bell')");
+             sounds().clearDefinitions();
+         }},
+    };
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.first);
+        c.second();
+        run("kept:attach(1) kept = nil");
+        sequencer().update(0.1f);
+        if (!sounds().getDefinitions().empty()) {
+            EXPECT_FALSE(bellPlays());
+        }
+        EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+    }
+}
+
 // Names are the data's text: quotes, '<' and '&' survive the saved game.
 TEST_F(SoundBindings, TheMusicOfASavedGameStartsAgainWhenItIsRead)
 {

@@ -113,6 +113,46 @@ TEST_F(UIBindings, AMessageBoxIsTheActualScreenUntilPopped)
     EXPECT_EQ(warnings.all(), std::vector<std::string>{"ScreenManager: msgbox 'nobox' not defined"});
 }
 
+// A box shown already, on top or beneath another, is not shown again: it
+// would cover itself and each frame would go round the covers.
+TEST_F(UIBindings, AMessageBoxShownAlreadyIsNotShownAgain)
+{
+    loadFile("<ui><msgbox name=\"other\"/></ui>");
+    const struct {
+        const char* shown;
+        const char* top;
+    } cases[] = {{"push_msgbox('box')", "box"}, {"push_msgbox('box') push_msgbox('other')", "other"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        run("push_screen('menu')");
+        run(c.shown);
+        warnings.clear();
+        run("push_msgbox('box')");
+        EXPECT_EQ(warnings.all(), std::vector<std::string>{"push_msgbox: msgbox 'box' is shown already"});
+        updateStack();
+        EXPECT_EQ(eval(std::string("is_actual_screen('") + c.top + "')"), "true") << "the top stays";
+        run("pop_msgbox() pop_msgbox()");
+        EXPECT_EQ(eval("is_actual_screen('menu')"), "true");
+        run("pop_screen()");
+    }
+}
+
+// A message box defined again leaves the first in place: a screen may be
+// showing it.
+TEST_F(UIBindings, AMessageBoxDefinedAgainKeepsTheFirst)
+{
+    run("push_screen('menu') push_msgbox('box')");
+    const UI::CContainer* first = manager->getMsgBox("box");
+    loadFile("<ui><msgbox name=\"box\"><br name=\"other\"/></msgbox></ui>");
+    EXPECT_EQ(warnings.all(),
+              std::vector<std::string>{"ScreenManager: msgbox 'box' is already defined; the first is kept"});
+    EXPECT_EQ(manager->getMsgBox("box"), first);
+    updateStack();
+    EXPECT_EQ(eval("exist_control('boxed')"), "true");
+    run("pop_msgbox()");
+    EXPECT_EQ(eval("is_actual_screen('menu')"), "true");
+}
+
 TEST_F(UIBindings, ThePlayingStateOnTopTakesTheInGameScreens)
 {
     loadFile("<ui><screen name=\"hud\" resources=\"game\"><br name=\"gauge\"/></screen>"

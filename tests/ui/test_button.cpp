@@ -54,14 +54,17 @@ TEST_F(UIButton, PicturesFollowTheNamingRules)
     }
 }
 
-TEST_F(UIButton, MissingPicturesAreReportedButTheSelectedOneSilently)
+// A style without its own picture is refused by the screen reader (the
+// screen-file tests show it); a style without the disabled picture it is
+// asked for reports that one, and never the optional selected one.
+TEST_F(UIButton, AMissingDisabledPictureIsReportedButTheSelectedOneSilently)
 {
+    writePicture("half.tga", kRed);
     CWarningRecorder warnings;
-    showButton("style=\"ui_test_controls/none\" disable_texture=\"1\"");
-    EXPECT_TRUE(warnings.any("Texture 'data/ui/default/ui_test_controls/none.tga' not exist in 'ok' button control"));
+    showButton("style=\"ui_test_controls/half\" disable_texture=\"1\"");
     EXPECT_TRUE(
-        warnings.any("Texture 'data/ui/default/ui_test_controls/none_disable.tga' not exist in 'ok' button control"));
-    EXPECT_FALSE(warnings.any("none_selected"));
+        warnings.any("Texture 'data/ui/default/ui_test_controls/half_disable.tga' not exist in 'ok' button control"));
+    EXPECT_FALSE(warnings.any("half_selected"));
 }
 
 TEST_F(UIButton, TheCaptionIsTheTitleOrTheTextIdOfTheName)

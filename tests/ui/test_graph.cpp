@@ -1,6 +1,8 @@
 // The profiler graph: its scale, the power of two above the series' largest
 // sample, in its label, and the frame and the samples drawn through the
 // device rising from the control's top-left corner.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/Profiler/Profiler.h"
@@ -27,6 +29,14 @@ TEST_F(UIGraph, TheScaleIsThePowerOfTwoAboveTheLargestSample)
     } cases[] = {{0.3f, 1.0f}, {0.6f, 2.0f}, {1.0f, 2.0f}, {5.0f, 8.0f}, {8.0f, 16.0f}, {100.0f, 128.0f}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(UI::CGraph::scaleFor(c.largest), c.scale) << c.largest;
+}
+
+// A series whose samples are all below zero, or not numbers, is scaled as
+// one whose largest sample is 1.
+TEST_F(UIGraph, ALargestSampleThatIsNotPositiveScalesAsOne)
+{
+    for (const float largest : {-5.0f, -0.25f, std::nanf(""), INFINITY, -INFINITY})
+        EXPECT_FLOAT_EQ(UI::CGraph::scaleFor(largest), 2.0f) << largest;
 }
 
 TEST_F(UIGraph, TheSamplesAreDrawnInTheControlsColourOverItsCornerWithTheScaleInTheLabel)

@@ -53,6 +53,26 @@ TEST_F(ScreenFiles, HandlersBelongToTheirScreen)
     EXPECT_EQ(a->handlers->at("h"), "y=2");
 }
 
+// A chunk that does not compile is reported as the file is read, with the
+// file, the line and the handler; chunks that compile say nothing.
+TEST_F(ScreenFiles, HandlersThatDoNotCompileAreReportedWhenRead)
+{
+    CWarningRecorder warnings;
+    std::istringstream stream("<ui><screen name=\"a\"><handler name=\"good\">x = 1</handler>\n"
+                              "<handler name=\"ok_on_click\">if x then</handler>\n"
+                              "<handler name=\"empty\"></handler>\n"
+                              "<msgbox name=\"m\"><handler name=\"m_on_load\">y = = 2</handler></msgbox>"
+                              "</screen></ui>");
+    manager->loadScreens(stream, "handlers.xml");
+    const std::vector<std::string> expected = {"handlers.xml, line 2: <handler name='ok_on_click'>",
+                                               "handlers.xml, line 4: <handler name='m_on_load'>"};
+    ASSERT_EQ(warnings.warnings().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NE(warnings.warnings()[i].find(expected[i]), std::string::npos) << warnings.warnings()[i];
+        EXPECT_NE(warnings.warnings()[i].find("does not compile"), std::string::npos) << warnings.warnings()[i];
+    }
+}
+
 TEST_F(ScreenFiles, AReloadableDefinitionLivesAsLongAsItsScreens)
 {
     const std::string file = "<ui><screen name=\"a\" allow_reload=\"1\"><br name=\"old\"/></screen></ui>";
@@ -92,6 +112,11 @@ TEST_F(ScreenFiles, BadElementsAreReportedWithFileAndElementAndSkipped)
         {"<layer name=\"bad\" top=\"300\"><br name=\"inner\"/></layer>", "between 0 and 100 percent"},
         {"<table name=\"bad\" ncols=\"0\"><br name=\"inner\"/></table>", "ncols must be at least 1"},
         {"<listbox name=\"bad\" ncols=\"-2\"/>", "ncols must be at least 1"},
+        {"<img name=\"bad\" src=\"data/ui/nothing_here.tga\"/>", "picture 'data/ui/nothing_here.tga' not found"},
+        {"<button name=\"bad\" style=\"nothing_here\"/>", "picture 'data/ui/default/nothing_here.tga' not found"},
+        {"<compass name=\"bad\" min_distance=\"20\" max_distance=\"20\"/>", "min_distance and max_distance must differ"},
+        {"<compass name=\"bad\" min_distance=\"100\"/>", "min_distance and max_distance must differ"},
+        {"<compass name=\"bad\" max_distance=\"nan\"/>", "min_distance and max_distance must differ"},
     };
     for (const auto& c : cases) {
         ScreenManager screens;

@@ -143,6 +143,20 @@ TEST_F(VideoTest, SetNamesTheFileTheNextOpeningPlays)
     EXPECT_EQ(video.getFileName(), second) << "\"set\" alone is no command";
 }
 
+// A script changes the film of a shown screen: "set" opens it, "play" plays
+// it from its first frame, with no further opening of the screen.
+TEST_F(VideoTest, SetThenPlayPlaysTheNewFile)
+{
+    UI::CVideo& video = showVideo("filename=\"" + writeClip("first.ogm") + "\" repeat=\"0\"");
+    runFrames(8);
+    ASSERT_EQ(runFrames(2), 2) << "the first film has ended";
+    video.send_msg("set " + writeClip("second.ogm"));
+    video.send_msg("play");
+    EXPECT_EQ(video.getPlayer()->getState(), CVideoPlayer::STATE_PLAYING);
+    EXPECT_EQ(runFrames(2), 0);
+    EXPECT_TRUE(video.getPlayer()->getHasFrame());
+}
+
 TEST_F(VideoTest, TheFrameCoversTheControlOnceThereIsOne)
 {
     UI::CVideo& video = showVideo("filename=\"" + writeClip("clip.ogm") + "\" left=\"25\" top=\"50\" width=\"50\" "
