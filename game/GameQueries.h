@@ -42,3 +42,8 @@ inline CNamedEffects* namedEffects()
 {
     return game() ? game()->getNamedEffects() : nullptr;
 }
+
+inline CSoundManager* gameSounds()
+{
+    return game() ? game()->getSoundManager() : nullptr;
+}

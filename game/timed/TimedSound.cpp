@@ -1,15 +1,10 @@
 #include "game/timed/TimedSound.h"
 
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "media/SoundManager.h"
 
 namespace {
-
-CSoundManager* gameSounds()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getSoundManager() : nullptr;
-}
 
 // The place of the definition among the variants of its name; -1 when none.
 int variantOf(const CSoundManager& sounds, const std::string& name, const CSoundDefinition* definition)

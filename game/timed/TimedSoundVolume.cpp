@@ -4,17 +4,8 @@
 
 #include "engine/math/FloatText.h"
 #include "game/Game.h"
+#include "game/GameQueries.h"
 #include "media/SoundManager.h"
-
-namespace {
-
-CSoundManager* gameSounds()
-{
-    CGame* game = CGame::instance();
-    return game ? game->getSoundManager() : nullptr;
-}
-
-} // namespace
 
 CTimedSoundVolume::CTimedSoundVolume(float targetVolume)
     : CTimedAction(SPACE_WORLD), targetVolume(targetVolume), startVolume(targetVolume)
