@@ -17,6 +17,12 @@ set(VELMORA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources a unity batch holds (0: th
 function(velmora_unity target)
   if(VELMORA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+    # A batch includes its sources as headers, so GCC would take a test's
+    # fixture in a file's anonymous namespace for a header's type with
+    # internal linkage; within one batch that is as sound as in one file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -12,6 +12,7 @@
 #include "engine/math/Random.h"
 #include "game/FrameRenderer.h"
 #include "game/GameFixture.h"
+#include "game/GameStatusText.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/states/BootState.h"
@@ -291,12 +292,6 @@ private:
 };
 
 constexpr unsigned kDemoSeed = 7;
-
-std::string topStateName()
-{
-    const CGameState* top = CGame::instance()->getStateStack().top();
-    return top ? top->getName() : "";
-}
 
 // The demo level started as the tests start it, the loading screen drawn
 // as the game draws it or at every report; answers the game status written
