@@ -411,8 +411,12 @@ void CGameApplication::runConsoleCommand(CConsole& console)
     CScripter* scripter = game ? game->getScripter() : nullptr;
     if (!scripter)
         return;
+    // What the line prints shows under the prompt, as its error would.
+    std::string printed;
+    scripter->capturePrints(&printed);
     const bool ran = scripter->execute(console.getLastCommand(), "From Console");
-    console.setResultText(ran ? std::string() : scripter->getLastErrorMessage());
+    scripter->capturePrints(nullptr);
+    console.setResultText(ran ? printed : scripter->getLastErrorMessage());
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
