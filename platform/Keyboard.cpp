@@ -1,6 +1,7 @@
 #include "platform/Keyboard.h"
 
 #include <array>
+#include <utility>
 
 #include <SDL2/SDL.h>
 
@@ -127,6 +128,48 @@ const KeyEntry keyTable[] = {
     {SDL_SCANCODE_DELETE, 0x53, true, 0x2E, "SUPR"},
 };
 
+// The English names of the keys whose Spanish name is a word; the other
+// names (letters, digits, symbols, function keys) are the same in both.
+const std::pair<const char*, const char*> englishNames[] = {
+    {"RETROCESO", "BACKSPACE"},
+    {"ENTRAR", "ENTER"},
+    {"MAY\xDAS", "SHIFT"},
+    {"MAY\xDAS DERECHA", "RIGHT SHIFT"},
+    {"ESPACIO", "SPACE"},
+    {"BLOQ MAY\xDAS", "CAPS LOCK"},
+    {"PAUSA", "PAUSE"},
+    {"BLOQ DESPL", "SCROLL LOCK"},
+    {"* (TECLADO)", "NUM *"},
+    {"7 (TECLADO)", "NUM 7"},
+    {"8 (TECLADO)", "NUM 8"},
+    {"9 (TECLADO)", "NUM 9"},
+    {"- (TECLADO)", "NUM -"},
+    {"4 (TECLADO)", "NUM 4"},
+    {"5 (TECLADO)", "NUM 5"},
+    {"6 (TECLADO)", "NUM 6"},
+    {"+ (TECLADO)", "NUM +"},
+    {"1 (TECLADO)", "NUM 1"},
+    {"2 (TECLADO)", "NUM 2"},
+    {"3 (TECLADO)", "NUM 3"},
+    {"0 (TECLADO)", "NUM 0"},
+    {". (TECLADO)", "NUM ."},
+    {"INTRO (TECLADO)", "NUM ENTER"},
+    {"CTRL DERECHA", "RIGHT CTRL"},
+    {"/ (TECLADO)", "NUM /"},
+    {"IMPR PANT", "PRINT SCREEN"},
+    {"ALT GR", "RIGHT ALT"},
+    {"BLOQ NUM", "NUM LOCK"},
+    {"INICIO", "HOME"},
+    {"FLECHA ARRIBA", "UP ARROW"},
+    {"RE P\xC1G", "PAGE UP"},
+    {"FLECHA IZQUIERDA", "LEFT ARROW"},
+    {"FLECHA DERECHA", "RIGHT ARROW"},
+    {"FIN", "END"},
+    {"FLECHA ABAJO", "DOWN ARROW"},
+    {"AV P\xC1G", "PAGE DOWN"},
+    {"SUPR", "DELETE"},
+};
+
 // Windows reports a modifier by its generic code when a scan code is mapped.
 int genericModifier(int virtualKey)
 {
@@ -192,6 +235,15 @@ std::string getKeyNameText(long keyParameter)
         if (entry.scan == scan && entry.extended == extended)
             return entry.name;
     return std::string();
+}
+
+std::string getEnglishKeyNameText(long keyParameter)
+{
+    const std::string name = getKeyNameText(keyParameter);
+    for (const auto& [spanish, english] : englishNames)
+        if (name == spanish)
+            return english;
+    return name;
 }
 
 long keyParameterOf(SDL_Scancode scancode)

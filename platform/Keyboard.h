@@ -18,6 +18,8 @@ unsigned mapVirtualKey(unsigned code, unsigned kind);
 // The key name of a key-message parameter (bits 16-23 scan code, bit 24
 // extended key); empty when the key has no name. Names are single-byte text.
 std::string getKeyNameText(long keyParameter);
+// The same key's name on an English keyboard.
+std::string getEnglishKeyNameText(long keyParameter);
 
 // The key message parameter (scan code and extended flag) of a physical key.
 long keyParameterOf(SDL_Scancode scancode);
