@@ -62,15 +62,17 @@ protected:
             whole += row->get_value();
         return whole;
     }
-    // "living / all" of the side's squadrons, as the squadrons count them.
+    // "living / all" of the side's men (its mounts are none).
     std::string countOfSide(int side)
     {
         int living = 0, all = 0;
         for (const auto& entry : game().getArmyManager()->getSquadrons())
-            if (entry.second->side == side) {
-                living += entry.second->get_alive_units_count();
-                all += int(entry.second->getUnits().size());
-            }
+            if (entry.second->side == side)
+                for (const CUnitInstance* unit : entry.second->getUnits())
+                    if (!unit->isVehicle()) {
+                        living += !unit->has_died();
+                        ++all;
+                    }
         return std::to_string(living) + " / " + std::to_string(all);
     }
     // Kills that many of the squadron's living units.
@@ -95,13 +97,14 @@ TEST_F(DemoGameScreen, TheSideCardsCountTheLivingOfEachSide)
         const char* side;
         const char* dying;
         int killed;
-    } sides[] = {{"Tarnwick", "tarnwick_bows", 1}, {"Raiders", "raider_spears", 3}};
+        const char* portrait;
+    } sides[] = {{"Tarnwick", "tarnwick_bows", 1, "data/ui/default/portraits/tarnwick.tga"},
+                 {"Raiders", "raider_spears", 3, "data/ui/default/portraits/raiders.tga"}};
     std::vector<int> living;
     for (int side = 0; side < 2; ++side) {
         const UI::TSideCounterRow& card = cards.getCards()[size_t(side)];
         EXPECT_EQ(card.sideName, sides[side].side);
-        EXPECT_EQ(card.picture->getPrimaryFile(), "data/ui/default/foto_ipa_carnet.tga")
-            << "a side without a portrait of its own shows that of Angeles";
+        EXPECT_EQ(card.picture->getPrimaryFile(), sides[side].portrait) << "each side shows its own portrait";
         EXPECT_EQ(card.counter->get_value(), countOfSide(side));
         living.push_back(card.alive);
     }

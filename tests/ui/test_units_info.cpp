@@ -117,19 +117,30 @@ TEST_F(UnitsInfoOnDemo, CardsArePlacedByTheCounterAttributesAndOnlyWithACounterT
     }
 }
 
-TEST_F(UnitsInfoOnDemo, PortraitsFollowTheSidesName)
+TEST_F(UnitsInfoOnDemo, PortraitsAreTheSidesOwnElseFollowTheSidesName)
 {
     const struct {
         const char* side;
+        const char* emblem; // named by the side's definition
         const char* portrait;
     } cases[] = {
-        {"Muertos", "data/ui/default/foto_ilm_carnet.tga"},
-        {"Angeles", "data/ui/default/foto_ipa_carnet.tga"},
-        {"Demonios", "data/ui/default/foto_ipd_carnet.tga"},
-        {"Neutral", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Muertos", "", "data/ui/default/foto_ilm_carnet.tga"},
+        {"Angeles", "", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Demonios", "", "data/ui/default/foto_ipd_carnet.tga"},
+        {"Neutral", "SideNeutral", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Muertos", "raiders", "data/ui/default/portraits/raiders.tga"},
+        {"Muertos", "../portraits/raiders", "data/ui/default/foto_ilm_carnet.tga"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(UI::CUnitsInfo::portraitOf(c.side), c.portrait) << c.side;
+    for (const auto& c : cases) {
+        TArmySide side;
+        side.name = c.side;
+        side.definition.emblem = c.emblem;
+        EXPECT_EQ(UI::CUnitsInfo::portraitOf(side), c.portrait) << c.side << " " << c.emblem;
+    }
+    // The demo's two sides each show their own.
+    const std::vector<TArmySide>& sides = CGame::instance()->getSides();
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_NE(UI::CUnitsInfo::portraitOf(sides[0]), UI::CUnitsInfo::portraitOf(sides[1]));
 }
 
 TEST_F(UnitsInfoOnDemo, CountersFollowTheFight)
