@@ -32,6 +32,17 @@ const char kPausedText[] = "The server has paused the game";
 // The game screen's control that shows the chat.
 const char kChatHistoryControl[] = "historic_messages";
 constexpr uint8_t kChatMessage = 0xA0;
+// Side colours are made for banners and markers: as text over the dark
+// forest they are too dark to read, so a chat line takes its sender's side
+// colour halfway to white.
+uint32_t chatColourOf(uint32_t sideColour)
+{
+    uint32_t lighter = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        lighter |= ((((sideColour >> shift) & 0xFFu) + 0xFFu) / 2u) << shift;
+    return lighter;
+}
+
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
 // How long the network helpers' marks stay (l_net_helpers).
@@ -227,7 +238,7 @@ void CPlayingState::onChatMessage(const TChatMessage& message)
     if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSide() != side)
         return;
     // A sender without a unit has no side colour: all bits set.
-    const uint32_t colour = senderUnit ? CArmyManager::current()->getSideColor(side) : 0xFFFFFFFFu;
+    const uint32_t colour = senderUnit ? chatColourOf(CArmyManager::current()->getSideColor(side)) : 0xFFFFFFFFu;
     char text[16];
     std::snprintf(text, sizeof text, "%x", unsigned(colour));
     addChatLine("#" + std::string(text) + "#" + message.text);
