@@ -29,10 +29,21 @@ long keyParameterOf(SDL_Scancode scancode);
 short getAsyncKeyState(int virtualKey);
 void setKeyDown(int virtualKey, bool down);
 void clearKeyStates();
+// True while the key is down, and also when it went down since the states
+// were last settled: a press and its release that both arrive between two
+// frames still reach that frame's polls.
+bool wasKeyDownThisFrame(int virtualKey);
+// Forgets the taps of the frame; the game settles once a frame, after every
+// poll of the frame has seen them.
+void settleKeyStates();
 // Applies the key presses and releases that the window system has queued but
 // the message loop has not taken yet, leaving them queued: while a long
 // operation blocks the loop (a level load), the key states still follow the
 // keyboard as the asynchronous state does on Windows.
 void readQueuedKeyStates();
+// Applies the queued key presses and releases to the key states and takes
+// them and the queued typing out of the queue: keys pressed for something
+// that has ended (Escape cancelling a load) reach nothing after it.
+void discardQueuedKeys();
 
 } // namespace platform

@@ -34,7 +34,7 @@ bool Keyboard::isDown(int code)
 {
     if (code == kUnbound)
         return false;
-    return (platform::getAsyncKeyState(code) & 0x8000) != 0;
+    return platform::wasKeyDownThisFrame(code);
 }
 
 std::string Keyboard::getKeyName(int code)
