@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
@@ -375,7 +376,7 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
 TEST_F(FrontEnd, EscapeHeldThroughACancelledLoadStaysOnTheTitle)
 {
     ASSERT_TRUE(run("start_demo_level()"));
-    ASSERT_EQ(topName(), "loading_level");
+    ASSERT_TRUE(runUntil([] { return topName() == "loading_level"; }, 60)) << "top state " << topName();
     harness.pushKey(SDL_SCANCODE_ESCAPE, true);
     ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
     for (int repeat = 0; repeat < 5; ++repeat) {

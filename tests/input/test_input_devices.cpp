@@ -118,10 +118,13 @@ protected:
         return point;
     }
     // One poll with the left button down or up.
+    // One frame's poll with the button as given; the frame then settles the
+    // key states, as the game does after every frame.
     void pollLeft(bool down)
     {
         platform::setKeyDown(VK_LBUTTON, down);
         mouse().poll();
+        platform::settleKeyStates();
     }
     Mouse& mouse() { return input.getMouse(); }
 

@@ -129,8 +129,7 @@ TEST_F(UIButton, TheFocusedButtonIsHighlighted)
 {
     writePicture("pic.tga", kRed);
     writePicture("pic_selected.tga", kGreen);
-    UI::CButton& button = showButton("style=\"ui_test_controls/pic\" title=\"\" left=\"25\" top=\"25\" "
-                                     "width=\"50\" height=\"50\"");
+    showButton("style=\"ui_test_controls/pic\" title=\"\" left=\"25\" top=\"25\" width=\"50\" height=\"50\"");
     EXPECT_EQ(draw(), 1);
     EXPECT_EQ(frame()[24 * 64 + 32], kRed);
     screen->setFocus("ok");

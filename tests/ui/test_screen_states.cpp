@@ -348,7 +348,7 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     harness.pushText("ab");
     harness.runFrames(2);
     auto& keys = static_cast<CKeyControl&>(*UI::getCurrentScreen()->get_control("k"));
-    EXPECT_EQ(keys.keys, (std::vector<int>{13, 'b'})) << "of two characters typed in one frame, the later";
+    EXPECT_EQ(keys.keys, (std::vector<int>{13, 'a', 'b'})) << "two characters typed in one frame, in order";
     harness.close();
 }
 

@@ -73,14 +73,17 @@ protected:
     static CNetSession& session() { return *CGame::instance()->getSession(); }
 
     // The squadrons' own count of a side's living and listed units.
+    // The side's living men and all its men: its mounts are none.
     static std::pair<int, int> unitsOfSide(int side)
     {
         std::pair<int, int> counts;
         for (const auto& entry : army().getSquadrons())
-            if (entry.second->side == side) {
-                counts.first += entry.second->get_alive_units_count();
-                counts.second += int(entry.second->getUnits().size());
-            }
+            if (entry.second->side == side)
+                for (const CUnitInstance* unit : entry.second->getUnits())
+                    if (!unit->isVehicle()) {
+                        counts.first += !unit->has_died();
+                        ++counts.second;
+                    }
         return counts;
     }
 
@@ -108,8 +111,8 @@ TEST_F(UnitsInfoOnDemo, CardsArePlacedByTheCounterAttributesAndOnlyWithACounterT
         const UI::TSideCounterRow& second = *(info.getCards().begin() + 1);
         EXPECT_EQ(second.sideName, "Raiders");
         EXPECT_NEAR(second.picture->getRect().y, c.secondY, 1e-6f) << c.attributes;
-        EXPECT_EQ(second.picture->getPrimaryFile(), "data/ui/default/foto_ipa_carnet.tga")
-            << "a side of another name shows the portrait of Angeles";
+        EXPECT_EQ(second.picture->getPrimaryFile(), "data/ui/default/portraits/raiders.tga")
+            << "the raiders show the portrait of their emblem";
         const UI::TUIRect counter = second.counter->getRect();
         EXPECT_NEAR(counter.y + counter.height / 2.0f, second.picture->getRect().y + second.picture->getRect().height / 2.0f,
                     1e-5f)
@@ -155,7 +158,7 @@ TEST_F(UnitsInfoOnDemo, CountersFollowTheFight)
 
     CUnitInstance* victim = nullptr;
     for (const CUnitInstance* unit : army().getUnits())
-        if (unit && unit->getSquadron() && unit->getSquadron()->side == 1 && !unit->has_died())
+        if (unit && unit->getSquadron() && unit->getSquadron()->side == 1 && !unit->has_died() && !unit->isVehicle())
             victim = const_cast<CUnitInstance*>(unit);
     ASSERT_NE(victim, nullptr);
     run("get_unit_by_id(" + std::to_string(victim->get_net_id()) + "):kill()");
