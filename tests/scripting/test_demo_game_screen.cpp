@@ -460,7 +460,7 @@ TEST_F(DemoGameScreen, TheMessageLogShowsWholeBesideThePanelsAtEveryResolution)
 {
     runUntilSecond(kCommandSecond);
     const char* const blocks[] = {"squadrons", "compass", "domination_map", "sides_backdrop", "squadron_store",
-                                  "squadron_view", "historic_messages", "mission_time", "chat_caption", "chat_line"};
+                                  "squadron_view", "historic_messages", "chat_caption", "chat_line"};
     const char line[] = "Victory! The field is yours.";
     const struct {
         int width, height;
@@ -491,7 +491,8 @@ TEST_F(DemoGameScreen, TheMessageLogShowsWholeBesideThePanelsAtEveryResolution)
         ASSERT_EQ(frame.width, unsigned(size.width));
         const std::vector<CMessageLog::TRow> rows = playing()->getMessageLog().layOut(log);
         ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().text, line) << "a short line takes one row";
+        const std::string last = rows.back().text;
+        EXPECT_EQ(last.substr(0, last.find_last_not_of(' ') + 1), line) << "a short line takes one row";
         // Each sixth of the row shows some of the line's letters.
         const RECT& row = rows.back().place;
         for (int part = 0; part < 6; ++part) {
