@@ -10,7 +10,8 @@ class CLocalServer : public CNetSession {
 public:
     static constexpr int kOwnUserId = 0;
 
-    explicit CLocalServer(const TServerInfo& info);
+    // The own player record bears the user's name, as a network server's does.
+    explicit CLocalServer(const TServerInfo& info, const std::string& userName = std::string());
 
     bool isServer() const override { return true; }
     int getOwnUserId() const override { return actingUser != -1 ? actingUser : ownUserId; }

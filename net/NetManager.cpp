@@ -165,7 +165,7 @@ void CNetManager::takeLanReply(const TServerInfo& info, const TSocketAddress& se
 bool CNetManager::createSession(const TServerInfo& info)
 {
     if (info.maxPlayers == 1)
-        return installPendingSession(std::make_unique<CLocalServer>(info));
+        return installPendingSession(std::make_unique<CLocalServer>(info, userName));
     return installPendingSession(std::make_unique<CNetServer>(port, info, userName, serverBindAddress));
 }
 

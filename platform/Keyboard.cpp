@@ -1,6 +1,7 @@
 #include "platform/Keyboard.h"
 
 #include <array>
+#include <utility>
 
 #include <SDL2/SDL.h>
 
@@ -127,6 +128,48 @@ const KeyEntry keyTable[] = {
     {SDL_SCANCODE_DELETE, 0x53, true, 0x2E, "SUPR"},
 };
 
+// The English names of the keys whose Spanish name is a word; the other
+// names (letters, digits, symbols, function keys) are the same in both.
+const std::pair<const char*, const char*> englishNames[] = {
+    {"RETROCESO", "BACKSPACE"},
+    {"ENTRAR", "ENTER"},
+    {"MAY\xDAS", "SHIFT"},
+    {"MAY\xDAS DERECHA", "RIGHT SHIFT"},
+    {"ESPACIO", "SPACE"},
+    {"BLOQ MAY\xDAS", "CAPS LOCK"},
+    {"PAUSA", "PAUSE"},
+    {"BLOQ DESPL", "SCROLL LOCK"},
+    {"* (TECLADO)", "NUM *"},
+    {"7 (TECLADO)", "NUM 7"},
+    {"8 (TECLADO)", "NUM 8"},
+    {"9 (TECLADO)", "NUM 9"},
+    {"- (TECLADO)", "NUM -"},
+    {"4 (TECLADO)", "NUM 4"},
+    {"5 (TECLADO)", "NUM 5"},
+    {"6 (TECLADO)", "NUM 6"},
+    {"+ (TECLADO)", "NUM +"},
+    {"1 (TECLADO)", "NUM 1"},
+    {"2 (TECLADO)", "NUM 2"},
+    {"3 (TECLADO)", "NUM 3"},
+    {"0 (TECLADO)", "NUM 0"},
+    {". (TECLADO)", "NUM ."},
+    {"INTRO (TECLADO)", "NUM ENTER"},
+    {"CTRL DERECHA", "RIGHT CTRL"},
+    {"/ (TECLADO)", "NUM /"},
+    {"IMPR PANT", "PRINT SCREEN"},
+    {"ALT GR", "RIGHT ALT"},
+    {"BLOQ NUM", "NUM LOCK"},
+    {"INICIO", "HOME"},
+    {"FLECHA ARRIBA", "UP ARROW"},
+    {"RE P\xC1G", "PAGE UP"},
+    {"FLECHA IZQUIERDA", "LEFT ARROW"},
+    {"FLECHA DERECHA", "RIGHT ARROW"},
+    {"FIN", "END"},
+    {"FLECHA ABAJO", "DOWN ARROW"},
+    {"AV P\xC1G", "PAGE DOWN"},
+    {"SUPR", "DELETE"},
+};
+
 // Windows reports a modifier by its generic code when a scan code is mapped.
 int genericModifier(int virtualKey)
 {
@@ -153,7 +196,24 @@ const KeyEntry* findBySdl(SDL_Scancode scancode)
     return nullptr;
 }
 
-std::array<bool, 256> keyDown{};
+using TKeyStates = std::array<bool, 256>;
+TKeyStates keyDown{};
+// Keys that went down since the frame last settled the states: a tap pressed
+// and released between two frames still counts for the next one.
+TKeyStates keyTapped{};
+
+// VK_SHIFT, VK_CONTROL and VK_MENU stand for either side's key.
+bool eitherSideIn(const TKeyStates& states, int virtualKey)
+{
+    auto in = [&states](int code) { return code >= 0 && code < 256 && states[size_t(code)]; };
+    if (virtualKey == VK_SHIFT)
+        return in(0xA0) || in(0xA1);
+    if (virtualKey == VK_CONTROL)
+        return in(0xA2) || in(0xA3);
+    if (virtualKey == VK_MENU)
+        return in(0xA4) || in(0xA5);
+    return in(virtualKey);
+}
 // The queued key events looked at in one read: more than a player presses
 // during a load.
 constexpr size_t kQueuedKeyEventsRead = 64;
@@ -194,6 +254,15 @@ std::string getKeyNameText(long keyParameter)
     return std::string();
 }
 
+std::string getEnglishKeyNameText(long keyParameter)
+{
+    const std::string name = getKeyNameText(keyParameter);
+    for (const auto& [spanish, english] : englishNames)
+        if (name == spanish)
+            return english;
+    return name;
+}
+
 long keyParameterOf(SDL_Scancode scancode)
 {
     const KeyEntry* entry = findBySdl(scancode);
@@ -204,26 +273,32 @@ long keyParameterOf(SDL_Scancode scancode)
 
 short getAsyncKeyState(int virtualKey)
 {
-    auto down = [](int code) { return code >= 0 && code < 256 && keyDown[size_t(code)]; };
-    bool pressed = down(virtualKey);
-    if (virtualKey == VK_SHIFT)
-        pressed = down(0xA0) || down(0xA1);
-    else if (virtualKey == VK_CONTROL)
-        pressed = down(0xA2) || down(0xA3);
-    else if (virtualKey == VK_MENU)
-        pressed = down(0xA4) || down(0xA5);
-    return pressed ? short(0x8000) : short(0);
+    return eitherSideIn(keyDown, virtualKey) ? short(0x8000) : short(0);
+}
+
+bool wasKeyDownThisFrame(int virtualKey)
+{
+    return eitherSideIn(keyDown, virtualKey) || eitherSideIn(keyTapped, virtualKey);
+}
+
+void settleKeyStates()
+{
+    keyTapped.fill(false);
 }
 
 void setKeyDown(int virtualKey, bool down)
 {
-    if (virtualKey > 0 && virtualKey < 256)
-        keyDown[size_t(virtualKey)] = down;
+    if (virtualKey <= 0 || virtualKey >= 256)
+        return;
+    keyDown[size_t(virtualKey)] = down;
+    if (down)
+        keyTapped[size_t(virtualKey)] = true;
 }
 
 void clearKeyStates()
 {
     keyDown.fill(false);
+    keyTapped.fill(false);
 }
 
 void readQueuedKeyStates()
@@ -235,6 +310,14 @@ void readQueuedKeyStates()
     const int count = SDL_PeepEvents(events.data(), int(events.size()), SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
     for (int i = 0; i < count; ++i)
         setKeyDown(scancodeToVirtualKey(events[size_t(i)].key.keysym.scancode), events[size_t(i)].type == SDL_KEYDOWN);
+}
+
+void discardQueuedKeys()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    readQueuedKeyStates();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
 }
 
 } // namespace platform

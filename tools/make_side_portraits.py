@@ -9,6 +9,10 @@ colours of its clothes, as on an identity card's photograph.
   foto_ipd_carnet  the hedge witch: pointed hat, violet robe, dark hair
   foto_ilm_carnet  the druid: hood, white hair and beard, green tabard
 
+and the portraits of the shipped sides, named after their emblems
+(data/ui/default/portraits/<emblem>.tga): Tarnwick's garrison the swordsman,
+the raiders the hedge witch.
+
 Shapes are soft-edged ellipses and polygons shaded by one light from the upper
 left; a little grain comes from a generator seeded per portrait, so every run
 writes the same files. Run from anywhere; the output is committed.
@@ -164,6 +168,8 @@ def main():
     write_tga("ui/default/foto_ipa_carnet.tga", SIZE, portrait(MILITIA))
     write_tga("ui/default/foto_ipd_carnet.tga", SIZE, portrait(HEDGE_WITCH))
     write_tga("ui/default/foto_ilm_carnet.tga", SIZE, portrait(DRUID))
+    write_tga("ui/default/portraits/tarnwick.tga", SIZE, portrait(MILITIA))
+    write_tga("ui/default/portraits/raiders.tga", SIZE, portrait(HEDGE_WITCH))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "platform/WinTypes.h"
+#include "ui/Container.h"
 #include "ui/Screen.h"
 
 namespace UI {
@@ -154,7 +155,8 @@ void CButton::render(CUIRenderer& renderer)
 {
     if (isEnabled() && isVisible()) {
         drawPicture(renderer, pictures[kNormal]);
-        if (isMouseOver())
+        const CContainer* parent = getParent();
+        if (isMouseOver() || (parent && parent->getHotChild() == this))
             drawPicture(renderer, pictures[kSelected]);
     } else {
         drawPicture(renderer, pictures[kDisabled]);

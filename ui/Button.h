@@ -7,7 +7,8 @@
 namespace UI {
 
 // A clickable picture with a caption centred on it. It draws its normal,
-// highlighted (pointer over it) or disabled picture, found by a naming rule
+// highlighted (pointer over it, or focused: the hot child of its container,
+// as set_focus makes it) or disabled picture, found by a naming rule
 // from a style name in data/ui/default; Enter and Escape click the buttons
 // flagged "default" and "cancel".
 class CButton : public CImage {

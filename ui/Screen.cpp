@@ -129,10 +129,10 @@ void CScreen::update(TRenderContext& context)
         io->update();
     if (CContainer* top = getRoot()) {
         top->update(elapsed);
-        if (pointer && io && io->hasFocus())
-            top->mouseMove(pointer->position.x, pointer->position.y, *this);
+        if (CUICursor* used = getPointerInUse(); used && io && io->hasFocus())
+            top->mouseMove(used->position.x, used->position.y, *this);
         top->onInput(input, *this);
-        deliverKey();
+        deliverKeys();
     }
     if (runsSequencer())
         if (CSequencer* sequencer = topSequencer())
@@ -141,16 +141,25 @@ void CScreen::update(TRenderContext& context)
         top->deleteRemovedChildren();
 }
 
+void CScreen::lendPointer(CUICursor* lent)
+{
+    // A press still held when the pointer goes back is no click later.
+    if (!lent)
+        leftButtonState = INPUT_NONE;
+    lentPointer = lent;
+}
+
 int CScreen::readPointer(TRenderContext& context, float elapsed)
 {
     IOManager* io = inputManager();
-    if (!pointer || !io || !io->hasFocus())
+    CUICursor* used = getPointerInUse();
+    if (!used || !io || !io->hasFocus())
         return INPUT_NONE;
-    pointer->update(elapsed, context);
-    io->readMouse(*pointer, context);
-    if (pointer->leftDoubleClick)
+    used->update(elapsed, context);
+    io->readMouse(*used, context);
+    if (used->leftDoubleClick)
         return INPUT_DOUBLE_CLICK;
-    if (pointer->leftDown) {
+    if (used->leftDown) {
         leftButtonState = INPUT_CLICK;
         return INPUT_NONE;
     }
@@ -161,24 +170,33 @@ int CScreen::readPointer(TRenderContext& context, float elapsed)
     return INPUT_NONE;
 }
 
-void CScreen::deliverKey()
+void CScreen::deliverKeys()
 {
     ScreenManager* screens = screenManager();
-    if (!screens)
-        return;
-    const int key = screens->pendingChar;
-    screens->pendingChar = -1;
+    while (screens && !screens->pendingChars.empty()) {
+        const int key = screens->pendingChars.front();
+        screens->pendingChars.pop_front();
+        // What Enter's or Escape's chunk did (a screen put in front, a text
+        // box to focus by the next frame) decides who takes the rest.
+        if (deliverKey(key))
+            return;
+    }
+}
+
+bool CScreen::deliverKey(int key)
+{
     CContainer* top = getRoot();
+    bool ranChunk = false;
     if (!top->getCoveredContainer()) {
         if (key == kEnterKey)
-            runHandler("intro_event_press", top->getName());
+            ranChunk = runHandler("intro_event_press", top->getName());
         else if (key == kEscapeKey)
-            runHandler("escape_event_press", top->getName());
+            ranChunk = runHandler("escape_event_press", top->getName());
     }
     // The chunk may have shown or removed a message box.
-    if (key >= 0)
-        if (CContainer* receiver = getRoot())
-            receiver->onKey(key, *this);
+    if (CContainer* receiver = getRoot())
+        receiver->onKey(key, *this);
+    return ranChunk;
 }
 
 void CScreen::render(TRenderContext& context)
@@ -215,8 +233,8 @@ void CScreen::drawScreenSpace(TRenderContext& context)
         top->render(renderer);
         renderer.end();
     }
-    if (pointer)
-        pointer->render(context);
+    if (CUICursor* used = getPointerInUse())
+        used->render(context);
 }
 
 CControl* CScreen::get_control(const std::string& name) const
@@ -273,16 +291,17 @@ void CScreen::fireEvent(CControl* control, int kind)
         game->playSound(sound, -1);
 }
 
-void CScreen::runHandler(const std::string& chunk, const std::string& controlName)
+bool CScreen::runHandler(const std::string& chunk, const std::string& controlName)
 {
     if (!definition->handlers)
-        return;
+        return false;
     auto found = definition->handlers->find(chunk);
     if (found == definition->handlers->end())
-        return;
+        return false;
     setEventControlName(controlName);
     if (CGame* game = CGame::instance())
         game->runScript(found->second);
+    return true;
 }
 
 CScreen* getCurrentScreen()

@@ -29,7 +29,7 @@ enum TUIEventKind {
 
 // A screen the player sees, as a game state: menus are pushed on the state
 // stack, in-game screens are held by the playing state. Each frame it hands
-// the pointer, the mouse buttons and the character typed last to its top
+// the pointer, the mouse buttons and the characters typed to its top
 // container, runs its own chunks for Enter and Escape, and draws the top
 // container and the pointer in screen space; menu screens (and screens that
 // ask for it) also run and draw the sequencer and move the sound listener.
@@ -65,7 +65,8 @@ public:
     // screen was current never released them.
     void fireLoadEvents();
     void fireEvent(CControl* control, int kind);
-    void runHandler(const std::string& chunk, const std::string& controlName);
+    // False when the screen has no such chunk.
+    bool runHandler(const std::string& chunk, const std::string& controlName);
     void setEventControlName(const std::string& name) { eventControlName = name; }
     // Lua: get_control_event_name.
     std::string get_control_event_name() const { return eventControlName; }
@@ -87,6 +88,10 @@ public:
     // The running screen takes the other's definition, and the other this one's.
     void swapDefinition(CScreen& other) { definition.swap(other.definition); }
     CUICursor* getPointer() const { return pointer; }
+    // A screen without a pointer of its own reads and draws this one while
+    // it is lent (null takes it back); it still runs on game time.
+    void lendPointer(CUICursor* lent);
+    CUICursor* getPointerInUse() const { return pointer ? pointer : lentPointer; }
     bool isFirstFrame() const { return firstFrame; }
     int getLeftButtonState() const { return leftButtonState; }
 
@@ -98,14 +103,18 @@ private:
     bool runsSequencer() const;
     // 4 on the frame the left button is released, 6 on a double click, else 7.
     int readPointer(TRenderContext& context, float elapsed);
-    // The character typed last, consumed; Enter and Escape run the screen's
-    // own chunks unless a message box is shown.
-    void deliverKey();
+    // The characters typed since the last frame, in order; Enter and Escape
+    // run the screen's own chunks unless a message box is shown, and the
+    // characters after such a chunk wait for the next frame.
+    void deliverKeys();
+    // True when a chunk ran.
+    bool deliverKey(int key);
     void drawScreenSpace(TRenderContext& context);
 
     bool firstFrame = true;
     std::shared_ptr<ScreenManager::TScreenDef> definition;
     CUICursor* pointer;
+    CUICursor* lentPointer = nullptr;
     int leftButtonState;
     std::string eventControlName;
 };

@@ -48,6 +48,9 @@ namespace {
 constexpr size_t kMaxIncludeDepth = 8;
 const char kDefaultCursor[] = "ui_mouse1";
 constexpr float kDefaultFontSize = 0.02f;
+// Characters typed while no screen takes them (a level loading) wait up to
+// this many; more are dropped rather than held without bound.
+constexpr size_t kMaxPendingChars = 64;
 
 int resourceKindOf(const std::string& text)
 {
@@ -368,6 +371,12 @@ ScreenManager::ScreenManager()
 }
 
 ScreenManager::~ScreenManager() = default;
+
+void ScreenManager::typeChar(int character)
+{
+    if (pendingChars.size() < kMaxPendingChars)
+        pendingChars.push_back(character);
+}
 
 void ScreenManager::registerControlFactory(const std::string& tag, TControlFactory factory)
 {

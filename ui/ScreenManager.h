@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -100,8 +101,10 @@ public:
 
     // A user-interface event waiting for the game, -1 when none.
     int pendingEvent = -1;
-    // The character typed last while the console is closed, -1 when none.
-    int pendingChar = -1;
+    // The characters typed while the console is closed that no screen has
+    // taken yet, oldest first: a quick typist puts several into one frame.
+    void typeChar(int character);
+    std::deque<int> pendingChars;
 
     void setMessagesColor(const TColor& value) { messagesColor = value; }
     const TColor& getMessagesColor() const { return messagesColor; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/Engine/Engine.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/XMLAttributes.h"
 #include "game/Game.h"
@@ -19,6 +20,9 @@
 namespace UI {
 
 namespace {
+
+// A side's own portrait is named after its emblem.
+const std::string kPortraitsFolder = "data/ui/default/portraits/";
 
 CArmyManager* armyManager()
 {
@@ -38,8 +42,16 @@ CUnitsInfo::CUnitsInfo() = default;
 
 CUnitsInfo::~CUnitsInfo() = default;
 
-std::string CUnitsInfo::portraitOf(const std::string& sideName)
+std::string CUnitsInfo::portraitOf(const TArmySide& side)
 {
+    // The emblem its definition names comes from a data file.
+    const std::string& emblem = side.definition.emblem;
+    if (!emblem.empty() && isSafeRelativePath(emblem)) {
+        const std::string own = resolveGameFile(kPortraitsFolder + emblem + ".tga", "CUnitsInfo");
+        if (!own.empty() && fileExists(own))
+            return kPortraitsFolder + emblem + ".tga";
+    }
+    const std::string& sideName = side.name;
     if (sideName == "Muertos")
         return "data/ui/default/foto_ilm_carnet.tga";
     if (sideName == "Demonios")
@@ -113,7 +125,7 @@ void CUnitsInfo::buildCards()
         TSideCounterRow row;
         row.sideName = sides[j].name;
         row.picture = std::make_unique<CImage>();
-        row.picture->setPicture(portraitOf(row.sideName), true);
+        row.picture->setPicture(portraitOf(sides[j]), true);
         const TUIRect place{counterLeft, (counterHeight + countersSpace) * float(j) + counterTop, counterWidth,
                             counterHeight};
         row.picture->setLayoutRect(place);
@@ -136,8 +148,13 @@ void CUnitsInfo::refreshCounters()
             if (squadron->side < 0 || size_t(squadron->side) >= cards.size())
                 continue;
             TSideCounterRow& row = cards[size_t(squadron->side)];
-            row.total += int(squadron->getUnits().size());
-            row.alive += squadron->get_alive_units_count();
+            // Mounts are no men of the side: the battle is decided without them.
+            for (const CUnitInstance* unit : squadron->getUnits()) {
+                if (unit->isVehicle())
+                    continue;
+                ++row.total;
+                row.alive += !unit->has_died();
+            }
         }
     }
     for (TSideCounterRow& row : cards) {

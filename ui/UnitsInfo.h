@@ -5,6 +5,8 @@
 
 #include "ui/Control.h"
 
+struct TArmySide;
+
 namespace UI {
 
 class CImage;
@@ -44,8 +46,10 @@ public:
     const std::vector<int>& getUnitIds() const { return unitIds; }
     int getLastSideIndex() const { return lastSideIndex; }
 
-    // The portrait of a side's card.
-    static std::string portraitOf(const std::string& sideName);
+    // The portrait of a side's card: the picture of the emblem its
+    // definition names in data/ui/default/portraits/ when there is one, else
+    // one chosen by the side's name.
+    static std::string portraitOf(const TArmySide& side);
 
 private:
     std::vector<TSideCounterRow> cards;

@@ -229,6 +229,9 @@ public:
     // empty folder or a missing file. Files outside the data folder are
     // refused with a logged error.
     void loadMessages(const std::string& folder);
+    // Keys are named in Spanish under the "es" locale, in English under any
+    // other.
+    void applyLocaleToInput();
     void clearTexts();
     // The text of `id`, empty when it is not defined. A text "*" names a group
     // whose members are the ids id_<digit>...: one of them is chosen at random.

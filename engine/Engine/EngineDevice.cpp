@@ -122,6 +122,7 @@ void CEngine::createFrameTargets()
 void CEngine::startInput()
 {
     input->init(window, 1);
+    applyLocaleToInput();
     const std::string& inputFile = config->input_file;
     const std::string path = resolveGameFile(inputFile, "CEngine: config.xml input_file");
     if (path.empty() && !inputFile.empty())

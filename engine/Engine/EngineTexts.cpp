@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "engine/IOManager/IOManager.h"
 #include "engine/app/GameConfig.h"
 #include "engine/math/Random.h"
 #include "engine/support/FileUtils.h"
@@ -20,6 +21,7 @@ const char* const kMessagesFile = "messages.xml";
 // Texts of this locale are taken whatever the configured one is: they stand in
 // for texts not translated yet.
 const char* const kFallbackLocale = "uk";
+const char* const kSpanishLocale = "es";
 
 // A locale becomes a path component, so it must not be able to name another
 // folder than a sub-folder of where the localised file would be.
@@ -64,6 +66,12 @@ std::string substituteParameters(std::string text, const std::vector<std::string
 }
 
 } // namespace
+
+void CEngine::applyLocaleToInput()
+{
+    if (input && config)
+        input->getKeyboard().setEnglishNames(config->locale != kSpanishLocale);
+}
 
 std::string CEngine::getLocalizedFileName(const std::string& path) const
 {

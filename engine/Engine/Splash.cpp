@@ -125,7 +125,7 @@ void CSplash::drawBar(const TRenderContext& renderContext) const
     setClampAddressing(0);
     enableAlphaBlend();
     drawTile(downTile, 0.0f, 1.0f, renderContext);
-    drawTile(upTile, 0.5f - progress / 2.0f, 0.5f + progress / 2.0f, renderContext);
+    drawTile(upTile, 0.0f, progress, renderContext);
     setWrapAddressing(0);
     disableAlphaBlend();
 }

@@ -7,7 +7,7 @@ class CTextureManager;
 struct TRenderContext;
 
 // The full-screen picture shown while a level loads, with a loading bar near
-// the bottom of the screen that fills from its middle outward. The picture is
+// the bottom of the screen that fills from left to right. The picture is
 // the texture named "splash", held as this object's texture reference; the
 // bar is two tiles drawn over each other: the empty bar ("loading_tile_down")
 // and its filling ("loading_tile_up"), both stretched over the middle 80 % of

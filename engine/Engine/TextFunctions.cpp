@@ -27,4 +27,5 @@ void load_messages(CEngine& engine, const std::string& folder)
 void set_locale(CEngine& engine, const std::string& code)
 {
     engine.getConfig()->locale = code;
+    engine.applyLocaleToInput();
 }

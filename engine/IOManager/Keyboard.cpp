@@ -16,12 +16,14 @@ constexpr unsigned kKeyParameterVariants = 0x400;
 constexpr unsigned kScanToVirtualKey = 1;
 constexpr unsigned kVirtualKeyToScan = 0;
 
-std::string keyNameOf(long keyParameter)
-{
-    return platform::getKeyNameText(keyParameter).substr(0, kKeyNameLimit);
-}
-
 } // namespace
+
+std::string Keyboard::keyNameOf(long keyParameter) const
+{
+    const std::string name =
+        englishNames ? platform::getEnglishKeyNameText(keyParameter) : platform::getKeyNameText(keyParameter);
+    return name.substr(0, kKeyNameLimit);
+}
 
 Keyboard::Keyboard()
 {
@@ -32,7 +34,7 @@ bool Keyboard::isDown(int code)
 {
     if (code == kUnbound)
         return false;
-    return (platform::getAsyncKeyState(code) & 0x8000) != 0;
+    return platform::wasKeyDownThisFrame(code);
 }
 
 std::string Keyboard::getKeyName(int code)
@@ -48,7 +50,9 @@ int Keyboard::getKeyCode(const std::string& name) const
     if (name.empty())
         return kUnbound;
     for (unsigned i = 0; i < kKeyParameterVariants; ++i) {
-        if (compareNoCase(keyNameOf(long(i) << 16), name) == 0)
+        const long parameter = long(i) << 16;
+        if (compareNoCase(platform::getKeyNameText(parameter).substr(0, kKeyNameLimit), name) == 0 ||
+            compareNoCase(platform::getEnglishKeyNameText(parameter).substr(0, kKeyNameLimit), name) == 0)
             return int(platform::mapVirtualKey(i & 0xFF, kScanToVirtualKey));
     }
     return kUnbound;

@@ -18,13 +18,21 @@ public:
     // Empty when unbound or when the key has no name.
     std::string getBindingName(int action) override;
     bool isDown(int code) override;
-    // The key's name in the layout; empty when it has none.
+    // The key's name in the layout, in the language of the interface; empty
+    // when it has none.
     virtual std::string getKeyName(int code);
+    // Key names in English (else in Spanish, the layout's own language).
+    void setEnglishNames(bool on) { englishNames = on; }
+    bool hasEnglishNames() const { return englishNames; }
 
-    // The code of the key with this name (compared without regard to case);
-    // -1 when no key has it.
+    // The code of the key with this name in either language (compared
+    // without regard to case), so that profiles stored under either still
+    // load; -1 when no key has it.
     int getKeyCode(const std::string& name) const;
 
 private:
     void bind(int action, int code);
+    std::string keyNameOf(long keyParameter) const;
+
+    bool englishNames = false;
 };

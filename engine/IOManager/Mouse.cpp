@@ -39,7 +39,7 @@ bool Mouse::isDown(int code)
     case kWheelUpCode:
         return wheel == kWheelUp;
     default:
-        return (platform::getAsyncKeyState(code) & 0x8000) != 0;
+        return platform::wasKeyDownThisFrame(code);
     }
 }
 

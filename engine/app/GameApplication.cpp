@@ -49,6 +49,9 @@ constexpr float kFieldOfView = 1.0471976f;
 constexpr float kAspect = 1.33333f;
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 25000.0f;
+constexpr WPARAM kEscapeCharacter = 27;
+// Bit 30 of a key message's parameter: the key was down before this message.
+constexpr LPARAM kPreviouslyDownFlag = LPARAM(1) << 30;
 
 GameConfig& config()
 {
@@ -278,6 +281,8 @@ HRESULT CGameApplication::FrameMove()
     // The wheel turn has been seen by every poll of this frame.
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setWheel(Mouse::kWheelNone);
+    // So have the keys and buttons tapped between the last frame and this one.
+    platform::settleKeyStates();
     // The state may have stopped time (or popped itself: popped states live
     // until the next update); the time spent stopped is not counted later.
     if (top->isTimeStopped())
@@ -379,7 +384,7 @@ LRESULT CGameApplication::onKeyDown(WPARAM virtualKey, LPARAM keyParameter)
     return 0;
 }
 
-LRESULT CGameApplication::onChar(WPARAM character)
+LRESULT CGameApplication::onChar(WPARAM character, LPARAM keyParameter)
 {
     // Text inside the game is single-byte: Cyrillic takes its ISO 8859-5 code.
     if (character >= 0x400 && character <= 0x45F)
@@ -394,9 +399,13 @@ LRESULT CGameApplication::onChar(WPARAM character)
     else if (character < 0x100)
         text = std::string(1, char(character));
     if (!consoleOpen) {
-        // The current screen takes the last character typed in the frame.
-        if (ScreenManager* screens = CEngine::instance()->getScreens())
-            screens->pendingChar = int(character);
+        // Escape held down repeats, but only its press counts: held through a
+        // cancelled load it would go on to the screen the cancel returns to.
+        const bool repeatedEscape = character == kEscapeCharacter && (keyParameter & kPreviouslyDownFlag);
+        // The current screen takes every character typed in the frame, in order.
+        ScreenManager* screens = CEngine::instance()->getScreens();
+        if (screens && !repeatedEscape)
+            screens->typeChar(int(character));
         return 0;
     }
     for (char c : text)
@@ -411,8 +420,12 @@ void CGameApplication::runConsoleCommand(CConsole& console)
     CScripter* scripter = game ? game->getScripter() : nullptr;
     if (!scripter)
         return;
+    // What the line prints shows under the prompt, as its error would.
+    std::string printed;
+    scripter->capturePrints(&printed);
     const bool ran = scripter->execute(console.getLastCommand(), "From Console");
-    console.setResultText(ran ? std::string() : scripter->getLastErrorMessage());
+    scripter->capturePrints(nullptr);
+    console.setResultText(ran ? printed : scripter->getLastErrorMessage());
 }
 
 LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -421,7 +434,7 @@ LRESULT CGameApplication::MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_KEYDOWN:
         return onKeyDown(wParam, lParam);
     case WM_CHAR:
-        return onChar(wParam);
+        return onChar(wParam, lParam);
     case WM_SYSCOMMAND:
         if (wParam == SC_KEYMENU && lParam == 13) {
             ToggleFullscreen();

@@ -57,7 +57,7 @@ private:
     void takeDevice();
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
-    LRESULT onChar(WPARAM character);
+    LRESULT onChar(WPARAM character, LPARAM keyParameter);
     // The line just entered in the console runs as a Lua chunk named "From
     // Console"; the console shows its error, if any.
     void runConsoleCommand(CConsole& console);

@@ -137,6 +137,15 @@ int drawText(int x, int y, D3DCOLOR colour, const char* format, ...)
     return rect.bottom - rect.top;
 }
 
+RECT measureText(const std::string& text)
+{
+    RECT rect;
+    platform::D3DXFont* font = getDebugFont();
+    if (!font || font->DrawText(text.c_str(), -1, &rect, platform::DT_CALCRECT, 0) == 0)
+        return RECT();
+    return rect;
+}
+
 void drawMatrix(int x, int y, D3DCOLOR colour, const TMatrix& matrix)
 {
     for (int row = 0; row < 4; ++row)

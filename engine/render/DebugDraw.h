@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "engine/math/Point.h"
@@ -29,6 +30,9 @@ void formatDebugText(char* buffer, std::size_t size, const char* format, va_list
 // Text with its top-left corner at pixel (x, y), formatted into 512 bytes;
 // answers the height in pixels the text takes (0 for an empty text).
 int drawText(int x, int y, D3DCOLOR colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+// The size in pixels that drawText gives the text; 0 by 0 without a font or
+// for an empty text.
+RECT measureText(const std::string& text);
 // The sixteen elements with three decimals, element (r, c) at
 // (x + 60 c, y + 17 r).
 void drawMatrix(int x, int y, D3DCOLOR colour, const TMatrix& matrix);

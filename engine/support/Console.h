@@ -28,8 +28,8 @@ public:
     const std::string& getInputLine() const { return inputLine; }
     // "> " + the input line + "_"
     std::string getPromptText() const;
-    // What the entered line left to show under the prompt (its error); the
-    // owner sets it after running the line, empty for a line that ran.
+    // What the entered line left to show under the prompt (its error, or
+    // what it printed); the owner sets it after running the line.
     void setResultText(const std::string& text) { resultText = text; }
     const std::string& getResultText() const { return resultText; }
 

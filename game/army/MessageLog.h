@@ -1,6 +1,9 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
 
 // The rolling log of information lines the playing state shows at the top
 // left of the screen. Every new line restarts the timer, so a steady stream
@@ -18,8 +21,17 @@ public:
     static void textCallback(const char* text, void* log);
     // Runs the timer down by the game time elapsed.
     void update(float elapsed);
-    // Oldest line first, from (x, y) downwards, in opaque white.
-    void render(int x, int y) const;
+    // One drawn row of the log and where it goes.
+    struct TRow {
+        std::string text;
+        RECT place;
+    };
+    // Oldest line first, from the area's top downwards; a line wider than
+    // the area goes on in the rows below, and when the rows outgrow the area
+    // the oldest give way.
+    std::vector<TRow> layOut(const RECT& area) const;
+    // The rows laid out in the area, in opaque white.
+    void render(const RECT& area) const;
 
     const std::deque<std::string>& getLines() const { return lines; }
 

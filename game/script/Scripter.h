@@ -85,6 +85,10 @@ public:
     // The Lua message of the last error reported (the report's first part),
     // whatever ran; empty before any.
     const std::string& getLastErrorMessage() const { return lastErrorMessage; }
+    // While set, each line the scripts print goes here too, after the lines
+    // before it (the console shows a line's output under its prompt); null
+    // stops it. Printing still writes to standard output.
+    void capturePrints(std::string* into);
 
     bool isFunctionDefined(const std::string& name) const;
 

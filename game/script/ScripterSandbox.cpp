@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -142,6 +143,37 @@ int seedGameSequence(lua_State* L)
     return 0;
 }
 
+// Where capturePrints keeps the text that print appends to (a light user
+// datum), in the registry.
+const char kPrintCaptureKey[] = "velmora.print_capture";
+
+// Lua's print: to standard output, and to the capture when one is set.
+int printLine(lua_State* L)
+{
+    std::string line;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i) {
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        if (i > 1)
+            line += '\t';
+        line.append(text, length);
+        lua_pop(L, 1);
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    lua_getfield(L, LUA_REGISTRYINDEX, kPrintCaptureKey);
+    auto* capture = static_cast<std::string*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (capture) {
+        if (!capture->empty())
+            *capture += '\n';
+        *capture += line;
+    }
+    return 0;
+}
+
 void replaceLoad(lua_State* L, const char* name)
 {
     lua_getglobal(L, name);
@@ -182,6 +214,15 @@ bool CScripter::readScriptFile(const std::string& path, std::string& text, std::
     return false;
 }
 
+void CScripter::capturePrints(std::string* into)
+{
+    if (into)
+        lua_pushlightuserdata(state, into);
+    else
+        lua_pushnil(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, kPrintCaptureKey);
+}
+
 void CScripter::openSandbox()
 {
     static const luaL_Reg libraries[] = {
@@ -195,6 +236,7 @@ void CScripter::openSandbox()
     replaceLoad(state, "load");
     replaceLoad(state, "loadstring");
     replacePatternFunctions();
+    lua_register(state, "print", printLine);
     lua_register(state, "dofile", dofileInData);
     lua_register(state, "loadfile", loadfileInData);
     lua_getglobal(state, LUA_MATHLIBNAME);

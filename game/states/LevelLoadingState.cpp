@@ -58,8 +58,14 @@ void CLevelLoadingState::checkEscape()
     // The load blocks the message loop: the key must be read as it is now.
     platform::readQueuedKeyStates();
     IOManager* input = CEngine::instance()->getInput();
-    if (input && input->getKeyboard().isDown(VK_ESCAPE))
+    if (input && input->getKeyboard().isDown(VK_ESCAPE)) {
+        // The Escape was for the load: the screen the cancel returns to must
+        // not take it (nor its repeats, while it stays down) as its own.
+        platform::discardQueuedKeys();
+        if (ScreenManager* screens = CEngine::instance()->getScreens())
+            screens->pendingChars.clear();
         abortLoading("Load aborted...");
+    }
 }
 
 void CLevelLoadingState::abortLoading(const std::string& text)

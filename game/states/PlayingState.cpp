@@ -180,6 +180,17 @@ void CPlayingState::applyOptionsInput()
     CGame::instance()->setInputActions(input && !optionsScreen ? &input->actions : nullptr);
 }
 
+void CPlayingState::holdPointerFree(IOManager& input)
+{
+    ScreenManager* screens = CEngine::instance()->getScreens();
+    const bool free = !optionsScreen && gameScreen && screens && input.actions.buttons[SLOT_GAME_STATUS].down;
+    input.getMouse().setCursorLocked(!optionsScreen && !free);
+    if (gameScreen)
+        gameScreen->lendPointer(free ? &screens->getPointer() : nullptr);
+    if (free)
+        input.clearInput();
+}
+
 void CPlayingState::replaceScreen(UI::CScreen*& screen, const std::string& name)
 {
     const bool show = !name.empty() && (!screen || screen->getScreenName() != name);
@@ -204,13 +215,16 @@ void CPlayingState::showGameUI(const std::string& name)
 }
 
 // The frame the player saw when the options opened is what a save from them
-// shows.
+// shows: going from one options screen to another (to the Save screen) keeps
+// it, as the frame drawn by then shows the options.
 void CPlayingState::showGameOptions(const std::string& name)
 {
-    if (optionsScreen)
-        CSavedGame::releaseSaveSnapshot();
-    if (!name.empty() && (!optionsScreen || optionsScreen->getScreenName() != name))
+    const bool wasShown = optionsScreen != nullptr;
+    const bool shows = !name.empty() && (!optionsScreen || optionsScreen->getScreenName() != name);
+    if (shows && !wasShown)
         CSavedGame::captureSaveSnapshot();
+    else if (!shows && wasShown)
+        CSavedGame::releaseSaveSnapshot();
     replaceScreen(optionsScreen, name);
     applyOptionsInput();
     tellPeersOfPause();
@@ -282,8 +296,10 @@ void CPlayingState::update(TRenderContext& context)
     }
     ++updateCount;
     CEngine* engine = CEngine::instance();
-    if (IOManager* input = engine->getInput())
+    if (IOManager* input = engine->getInput()) {
         input->update();
+        holdPointerFree(*input);
+    }
     CProfilerSection section("Update");
     CNetSession* session = game->getSession();
     session->selectChannel(CNetSession::kDatagramChannel);
@@ -580,8 +596,10 @@ void CPlayingState::postRender(TRenderContext& context)
     }
     {
         CProfilerSection section("UI Render");
-        if (!frozen) {
-            messageLog.render(0, kMessageLogTop);
+        // An options screen takes the whole screen: the game screen's
+        // panels would show over its dialogs.
+        if (!frozen && !optionsScreen) {
+            messageLog.render(getMessageLogArea(context.backBufferWidth, context.backBufferHeight));
             if (gameScreen)
                 gameScreen->render(context);
         }
@@ -589,6 +607,18 @@ void CPlayingState::postRender(TRenderContext& context)
             optionsScreen->render(context);
     }
     drawDebugOverlay(context);
+}
+
+RECT CPlayingState::getMessageLogArea(int width, int height)
+{
+    // Screen fractions, as the game screen's controls are placed.
+    constexpr float kLeft = 0.20f, kTop = 0.16f, kRight = 0.79f, kBottom = 0.85f;
+    RECT area;
+    area.left = int(kLeft * float(width));
+    area.top = int(kTop * float(height));
+    area.right = int(kRight * float(width));
+    area.bottom = int(kBottom * float(height));
+    return area;
 }
 
 bool CPlayingState::showsFrozenPicture() const

@@ -150,6 +150,11 @@ public:
     // The information lines shown at the top left: the user-information
     // channel's, and the network log's under show_info_messages.
     const CMessageLog& getMessageLog() const { return messageLog; }
+    // Where the log is drawn on a back buffer of that size: the column that
+    // the game screen keeps free between the squadron panels and compass on
+    // the left and the side cards on the right, under the chat history and
+    // above the chat line.
+    static RECT getMessageLogArea(int width, int height);
     int getLimitLevel() const { return limitLevel; }
 
     // The local player's input of this frame: sent to the server on a client,
@@ -267,8 +272,6 @@ private:
     static constexpr float kAimOrdersPerSecond = 4.0f;
     static constexpr int kMessageLogLines = 20;
     static constexpr float kMessageLogLineTime = 5.0f;
-    // Where the message log's first line is drawn.
-    static constexpr int kMessageLogTop = 200;
 
     // Chat lines kept for the message history.
     static constexpr size_t kMaxChatLines = 100;
@@ -288,6 +291,10 @@ private:
     static void replaceScreen(UI::CScreen*& screen, const std::string& name);
     // The cursor and the controls follow whether an options screen is shown.
     void applyOptionsInput();
+    // While the game_status key is held over the game screen the pointer is
+    // free for its controls (the side cards' unit picker): the mouse neither
+    // turns the view nor strikes, and letting go takes the pointer back.
+    void holdPointerFree(IOManager& input);
 
     static int debugPage;
     ScreenLog screenLog;

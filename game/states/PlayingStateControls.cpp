@@ -31,7 +31,7 @@ void clearActionFlags(TInputActions& input)
 
 bool isKeyDown(int virtualKey)
 {
-    return platform::getAsyncKeyState(virtualKey) != 0;
+    return platform::wasKeyDownThisFrame(virtualKey);
 }
 
 } // namespace

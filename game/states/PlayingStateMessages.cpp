@@ -38,6 +38,17 @@ constexpr uint8_t kPlayerLeavesMessage = 0x42;
 // Why a joined game ended, as the menus show it.
 const char kHostLeftText[] = "ID_NET_HOST_LEFT_THE_GAME";
 const char kConnectionLostText[] = "ID_NET_CONNECTION_LOST";
+// Side colours are made for banners and markers: as text over the dark
+// forest they are too dark to read, so a chat line takes its sender's side
+// colour halfway to white.
+uint32_t chatColourOf(uint32_t sideColour)
+{
+    uint32_t lighter = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        lighter |= ((((sideColour >> shift) & 0xFFu) + 0xFFu) / 2u) << shift;
+    return lighter;
+}
+
 // The timed actions that belong to a killing particle system.
 constexpr int kKillingParticleActions = 4;
 // How long the network helpers' marks stay (l_net_helpers).
@@ -245,7 +256,7 @@ void CPlayingState::onChatMessage(const TChatMessage& message)
     if (message.target == TChatMessage::kSenderSide && ownUnit && ownUnit->getSquadronSide() != side)
         return;
     // A sender without a unit has no side colour: all bits set.
-    const uint32_t colour = senderUnit ? CArmyManager::current()->getSideColor(side) : 0xFFFFFFFFu;
+    const uint32_t colour = senderUnit ? chatColourOf(CArmyManager::current()->getSideColor(side)) : 0xFFFFFFFFu;
     char text[16];
     std::snprintf(text, sizeof text, "%x", unsigned(colour));
     addChatLine("#" + std::string(text) + "#" + message.text);

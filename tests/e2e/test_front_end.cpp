@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
@@ -307,14 +311,62 @@ UI::CImage* slotCell(const std::string& grid, size_t slot)
     return dynamic_cast<UI::CImage*>(slots->getChildren()[slot]);
 }
 
-// Into the grid's second slot.
+// The mean colour of the middle of a picture (where the options are drawn),
+// which is the same whichever way up its rows are stored.
+std::array<double, 3> middleColour(const uint32_t* pixels, unsigned width, unsigned height)
+{
+    std::array<double, 3> sum{};
+    unsigned count = 0;
+    for (unsigned y = height * 3 / 10; y < height * 7 / 10; ++y)
+        for (unsigned x = width * 3 / 10; x < width * 7 / 10; ++x, ++count)
+            for (int channel = 0; channel < 3; ++channel)
+                sum[size_t(channel)] += double(pixels[size_t(y) * width + x] >> (8 * channel) & 0xFF);
+    for (double& value : sum)
+        value /= double(std::max(count, 1u));
+    return sum;
+}
+
+// The mean colour of the lower left corner, where the compass and the
+// squadron panels stand, left of the options' dialogs.
+std::array<double, 3> cornerColour(const TFrame& frame)
+{
+    std::array<double, 3> sum{};
+    unsigned count = 0;
+    for (unsigned y = frame.height * 76 / 100; y < frame.height * 98 / 100; ++y)
+        for (unsigned x = frame.width / 100; x < frame.width * 7 / 100; ++x, ++count)
+            for (int channel = 0; channel < 3; ++channel)
+                sum[size_t(channel)] += double(frame.pixels[size_t(y) * frame.width + x] >> (8 * channel) & 0xFF);
+    for (double& value : sum)
+        value /= double(std::max(count, 1u));
+    return sum;
+}
+
+double colourDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+}
+
+// Into the grid's second slot. The slot's picture is the battle as it was
+// before the options opened over it.
 TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 {
     startDemoWithEnter();
     ASSERT_TRUE(run("game.front_end_mark = 'saved'"));
+    const TFrame battle = captureScreenshot(harness, "front_end_before_options");
     openOptionsWithEscape();
+    harness.runFrames(2);
+    const TFrame options = captureScreenshot(harness, "front_end_options_over_battle");
     click("save");
     ASSERT_EQ(screenName(), "save_game");
+    // The game screen's panels do not show over the dialog: the lower left
+    // corner, where the compass stands, is the same with the game screen
+    // hidden (the game stands still meanwhile).
+    const TFrame dialog = captureScreenshot(harness, "front_end_save_dialog");
+    playing()->getGameScreen()->getRoot()->hide();
+    harness.runFrames(1);
+    const TFrame withoutPanels = captureScreenshot(harness, "front_end_save_dialog_without_panels");
+    playing()->getGameScreen()->getRoot()->show();
+    EXPECT_LT(colourDistance(cornerColour(dialog), cornerColour(withoutPanels)), 6.0);
     UI::CImage* cell = slotCell("save_slots", 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->currentPictureFile(), "data/ui/default/empty_slot.jpg");
@@ -325,6 +377,16 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile()) << "the new screenshot in the slot";
     captureScreenshot(harness, "front_end_saved");
+    CTGAImage thumbnail;
+    ASSERT_TRUE(thumbnail.load(saved.getPictureFile()));
+    ASSERT_EQ(thumbnail.bitsPerPixel, 32);
+    std::vector<uint32_t> thumbnailPixels(size_t(thumbnail.width) * size_t(thumbnail.height));
+    std::memcpy(thumbnailPixels.data(), thumbnail.getPixels(), thumbnailPixels.size() * 4);
+    const auto shown = middleColour(thumbnailPixels.data(), unsigned(thumbnail.width), unsigned(thumbnail.height));
+    const double fromBattle = colourDistance(shown, middleColour(battle.pixels.data(), battle.width, battle.height));
+    const double fromOptions = colourDistance(shown, middleColour(options.pixels.data(), options.width, options.height));
+    EXPECT_LT(fromBattle, fromOptions) << "the picture shows the battle, not the options over it";
+    EXPECT_LT(fromBattle, 30.0);
     click("back");
     EXPECT_EQ(screenName(), "game_options");
 
@@ -460,6 +522,52 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
     EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2) << "the level's maximum";
+}
+
+// Escape held while the demo loads cancels the load; held on, it neither
+// opens the title's question to leave nor anything else there.
+TEST_F(FrontEnd, EscapeHeldThroughACancelledLoadStaysOnTheTitle)
+{
+    ASSERT_TRUE(run("start_demo_level()"));
+    ASSERT_TRUE(runUntil([] { return topName() == "loading_level"; }, 60)) << "top state " << topName();
+    harness.pushKey(SDL_SCANCODE_ESCAPE, true);
+    ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        harness.pushKey(SDL_SCANCODE_ESCAPE, true); // the key's repeats
+        harness.runFrames(2);
+    }
+    EXPECT_EQ(screenName(), "title");
+    harness.pushKey(SDL_SCANCODE_ESCAPE, false);
+    harness.runFrames(2);
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(screenName(), "msg_quit") << "a new press is the title's own";
+}
+
+// A player fast on the keys and the mouse: a click whose press and release
+// come between two frames, and a server address typed in quick taps, every
+// letter of it pressed and let go before the next frame.
+TEST_F(FrontEnd, ClicksAndKeysTappedWithinOneFrameAreNotLost)
+{
+    const UI::TUIRect& area = UI::getCurrentScreen()->get_control("multiplayer")->getRect();
+    moveTo(area.x + area.width * 0.5f, area.y + area.height * 0.5f);
+    harness.pushLeftButton(true);
+    harness.pushLeftButton(false);
+    harness.runFrames(4);
+    ASSERT_EQ(screenName(), "multiplayer");
+    click("join");
+    ASSERT_EQ(screenName(), "join_game");
+    UI::getCurrentScreen()->setFocus("server_address");
+    harness.runFrames(1);
+
+    const std::string typed = "127.0.0.11";
+    for (char letter : typed) {
+        const SDL_Scancode key = letter == '.' ? SDL_SCANCODE_PERIOD : SDL_GetScancodeFromKey(SDL_Keycode(letter));
+        harness.pushKey(key, true);
+        harness.pushText(std::string(1, letter));
+        harness.pushKey(key, false);
+    }
+    harness.runFrames(2);
+    EXPECT_EQ(UI::getCurrentScreen()->get_control("server_address")->get_value(), typed);
 }
 
 } // namespace

@@ -85,11 +85,11 @@ TEST_F(DemoLevelTest, TheSplashShowsItsBarAndTheLevelsName)
     // The splash's sun, low on the left, is the brightest part of the picture.
     const uint32_t sun = empty.at(unsigned(120.0f / 512.0f * float(width)), unsigned(170.0f / 256.0f * float(height)));
     EXPECT_TRUE(nearColour(sun, 0xFFFFF0C8, 24)) << hexColour(sun);
-    // The bar fills from its middle outwards: half way, the middle has
-    // changed and the ends have not.
-    EXPECT_GT(countChanged(empty, half, 0.45f, 0.8f, 0.55f, 1.0f), 0);
-    EXPECT_EQ(countChanged(empty, half, 0.1f, 0.8f, 0.2f, 1.0f), 0);
-    EXPECT_GT(countChanged(half, full, 0.1f, 0.8f, 0.2f, 1.0f), 0);
+    // The bar fills from left to right: half way, its left end has changed
+    // and its right end has not.
+    EXPECT_GT(countChanged(empty, half, 0.1f, 0.8f, 0.2f, 1.0f), 0);
+    EXPECT_EQ(countChanged(empty, half, 0.8f, 0.8f, 0.9f, 1.0f), 0);
+    EXPECT_GT(countChanged(half, full, 0.8f, 0.8f, 0.9f, 1.0f), 0);
     // The name is written in the top left corner, and nowhere else.
     const TPicture fullWithoutName = showLoading(1.0f, false);
     EXPECT_GT(countChanged(fullWithoutName, full, 0.0f, 0.0f, 0.6f, 0.15f), 200);

@@ -61,7 +61,7 @@ protected:
         const float fraction = (float(x) - 0.1f * float(width)) / (0.8f * float(width));
         const unsigned row = downTile.height / 2;
         const uint32_t down = downTile.at(unsigned(fraction * float(downTile.width)), row);
-        if (std::fabs(fraction - 0.5f) >= progress / 2.0f)
+        if (fraction >= progress)
             return down;
         const uint32_t up = upTile.at(unsigned(fraction * float(upTile.width)), row);
         return (up >> 24) == 0xFF ? up : down;
@@ -72,8 +72,8 @@ protected:
     std::string compareBarRow(const TPicture& frame, float progress) const
     {
         const int row = int((barTop + barBottom) / 2.0f);
-        const float upLeft = (0.1f + 0.8f * (0.5f - progress / 2.0f)) * float(width);
-        const float upRight = (0.1f + 0.8f * (0.5f + progress / 2.0f)) * float(width);
+        const float upLeft = 0.1f * float(width);
+        const float upRight = (0.1f + 0.8f * progress) * float(width);
         for (int x = int(0.1f * float(width)) + 8; x < int(0.9f * float(width)) - 8; ++x) {
             if (std::fabs(float(x) - upLeft) < 3.0f || std::fabs(float(x) - upRight) < 3.0f)
                 continue;
@@ -121,12 +121,12 @@ TEST_F(SplashTest, ThePictureCoversTheScreenAboveTheBar)
     EXPECT_TRUE(nearColour(frame.at(width - 2, unsigned(barTop) + 4), kBottomRight, 2)) << "right of the bar";
 }
 
-// 0, 50 and 100 per cent: the up tile spans the middle `progress` of the bar,
-// its texture cropped (not squeezed) to that part.
-TEST_F(SplashTest, TheBarFillsFromItsMiddleOutward)
+// 0, 30, 50 and 100 per cent: the up tile spans the first `progress` of the
+// bar from its left end, its texture cropped (not squeezed) to that part.
+TEST_F(SplashTest, TheBarFillsFromLeftToRight)
 {
     splash->load(writeQuarters("picture.tga"));
-    for (const float progress : {0.0f, 0.5f, 1.0f}) {
+    for (const float progress : {0.0f, 0.3f, 0.5f, 1.0f}) {
         SCOPED_TRACE(progress);
         splash->setProgress(progress);
         const TPicture frame = render();

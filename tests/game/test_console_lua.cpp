@@ -53,7 +53,7 @@ TEST_F(ConsoleLuaTest, FailingStatementIsReportedAndTheGameGoesOn)
     EXPECT_TRUE(harness.app().getRenderContext().r_display_fps);
 }
 
-TEST_F(ConsoleLuaTest, TheConsoleShowsTheErrorOfTheLineEnteredLast)
+TEST_F(ConsoleLuaTest, TheConsoleShowsTheErrorOrOutputOfTheLineEnteredLast)
 {
     const CConsole& console = *CEngine::instance()->getConsole();
     const struct {
@@ -65,6 +65,8 @@ TEST_F(ConsoleLuaTest, TheConsoleShowsTheErrorOfTheLineEnteredLast)
         {"x = 1", ""},
         {"if #t ~= 2 then", "[string \"From Console\"]:1: 'end' expected near <eof>"},
         {"error( \"50% < 100% > 0\" )", "[string \"From Console\"]:1: 50% < 100% > 0"},
+        {"print( 'a', 2 )", "a\t2"},
+        {"print( 1 ) print( nil )", "1\nnil"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.line);

@@ -156,6 +156,17 @@ void CAppHarness::pushText(const std::string& utf8)
     SDL_PushEvent(&event);
 }
 
+void CAppHarness::pushLeftButton(bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = mainWindowId(*application);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    SDL_PushEvent(&event);
+}
+
 void CAppHarness::pushWindowResize(int width, int height)
 {
     SDL_Window* window = platform::getSdlWindow(application->getWindow());

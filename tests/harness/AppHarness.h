@@ -48,6 +48,8 @@ public:
 
     void pushKey(SDL_Scancode key, bool down, uint16_t modifiers = 0);
     void pushText(const std::string& utf8);
+    // The left button, where the pointer is.
+    void pushLeftButton(bool down);
     void pushWindowResize(int width, int height);
 
     // The last presented frame as A8R8G8B8, top row first.

@@ -40,6 +40,23 @@ TEST_F(ActionStateTest, KeyGoesThroughPressedHeldReleasedUp)
     }
 }
 
+// A key or button pressed and let go between two frames is still a press for
+// the next frame and a release for the one after.
+TEST_F(ActionStateTest, ATapBetweenTwoFramesIsPressedThenReleased)
+{
+    for (int code : {int('F'), int(VK_LBUTTON)}) {
+        frameWith({});
+        platform::setKeyDown(code, true);
+        platform::setKeyDown(code, false);
+        const int expected[] = {BUTTON_PRESSED, BUTTON_RELEASED, BUTTON_UP};
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            input.update();
+            EXPECT_EQ(state(SLOT_ATTACK1), expected[i]) << "code " << code << ", frame " << i;
+            platform::settleKeyStates();
+        }
+    }
+}
+
 TEST_F(ActionStateTest, EitherDeviceDrivesTheSameButton)
 {
     for (auto down : {std::initializer_list<int>{'F'}, {VK_LBUTTON}, {'F', VK_LBUTTON}}) {

@@ -35,6 +35,25 @@ TEST(KeyboardNames, NamesAndCodesOfThePlatformTable)
         EXPECT_EQ(keyboard.getKeyName(key.code), key.name) << key.code;
 }
 
+// On an English interface the keys bear English names; a profile stored with
+// either language's names binds the same keys.
+TEST(KeyboardNames, EnglishNamesAreShownAndBothLanguagesAreRead)
+{
+    Keyboard keyboard;
+    keyboard.setEnglishNames(true);
+    const KeyNameCase names[] = {{"SPACE", VK_SPACE},     {"RIGHT SHIFT", 0xA1}, {"BACKSPACE", VK_BACK},
+                                 {"ENTER", VK_RETURN},    {"NUM 4", 0x64},       {"W", 'W'},
+                                 {"F5", 0x74},            {"\xD1", 0xC0}};
+    for (const KeyNameCase& key : names)
+        EXPECT_EQ(keyboard.getKeyName(key.code), key.name) << key.code;
+    for (bool english : {true, false}) {
+        keyboard.setEnglishNames(english);
+        for (const char* name : {"SPACE", "ESPACIO", "space"})
+            EXPECT_EQ(keyboard.getKeyCode(name), VK_SPACE) << name << (english ? " on English" : " on Spanish");
+        EXPECT_EQ(keyboard.getKeyCode("4 (TECLADO)"), keyboard.getKeyCode("NUM 4"));
+    }
+}
+
 TEST(KeyboardBinding, OneKeyDrivesOneAction)
 {
     Keyboard keyboard;
@@ -99,10 +118,13 @@ protected:
         return point;
     }
     // One poll with the left button down or up.
+    // One frame's poll with the button as given; the frame then settles the
+    // key states, as the game does after every frame.
     void pollLeft(bool down)
     {
         platform::setKeyDown(VK_LBUTTON, down);
         mouse().poll();
+        platform::settleKeyStates();
     }
     Mouse& mouse() { return input.getMouse(); }
 

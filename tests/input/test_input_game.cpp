@@ -38,6 +38,16 @@ protected:
     IOManager* input = nullptr;
 };
 
+// The shipped configuration's interface is English: so are the key names the
+// options show, while the input file's Spanish names still bind.
+TEST_F(GameInputTest, TheKeysOfAnEnglishInterfaceHaveEnglishNames)
+{
+    std::string key, joystick, mouse;
+    input->getBindingNames("defense", key, joystick, mouse);
+    EXPECT_EQ(key, "SPACE");
+    EXPECT_EQ(input->getKeyboard().getCode(ACTION_DEFENSE), VK_SPACE);
+}
+
 TEST_F(GameInputTest, ReadsTheInputFileAtDeviceInitialisation)
 {
     EXPECT_EQ(input->getProfileNames(), (std::vector<std::string>{"default", "zurdo"}));

@@ -143,7 +143,9 @@ TEST(NetPlayers, TheLocalAndTheActivePlayer)
 {
     TServerInfo info;
     info.maxPlayers = 1;
-    CLocalServer server(info);
+    CLocalServer server(info, "Aldric");
+    ASSERT_NE(server.getPlayer(CLocalServer::kOwnUserId), nullptr);
+    EXPECT_EQ(server.getPlayer(CLocalServer::kOwnUserId)->name, "Aldric") << "the messages name him";
     for (int userId : {2, 3}) {
         TNetPlayer guest;
         guest.userId = userId;

@@ -14,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/TGAImage.h"
+#include "engine/support/Log.h"
+#include "game/army/MessageLog.h"
 #include "game/army/Squadron.h"
 #include "harness/Screenshot.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
 #include "net/NetSession.h"
 #include "scripting/DemoMission.h"
+#include "platform/Cursor.h"
+#include "platform/Window.h"
 #include "ui/Compass.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -62,15 +66,17 @@ protected:
             whole += row->get_value();
         return whole;
     }
-    // "living / all" of the side's squadrons, as the squadrons count them.
+    // "living / all" of the side's men (its mounts are none).
     std::string countOfSide(int side)
     {
         int living = 0, all = 0;
         for (const auto& entry : game().getArmyManager()->getSquadrons())
-            if (entry.second->side == side) {
-                living += entry.second->get_alive_units_count();
-                all += int(entry.second->getUnits().size());
-            }
+            if (entry.second->side == side)
+                for (const CUnitInstance* unit : entry.second->getUnits())
+                    if (!unit->isVehicle()) {
+                        living += !unit->has_died();
+                        ++all;
+                    }
         return std::to_string(living) + " / " + std::to_string(all);
     }
     // Kills that many of the squadron's living units.
@@ -95,13 +101,14 @@ TEST_F(DemoGameScreen, TheSideCardsCountTheLivingOfEachSide)
         const char* side;
         const char* dying;
         int killed;
-    } sides[] = {{"Tarnwick", "tarnwick_bows", 1}, {"Raiders", "raider_spears", 3}};
+        const char* portrait;
+    } sides[] = {{"Tarnwick", "tarnwick_bows", 1, "data/ui/default/portraits/tarnwick.tga"},
+                 {"Raiders", "raider_spears", 3, "data/ui/default/portraits/raiders.tga"}};
     std::vector<int> living;
     for (int side = 0; side < 2; ++side) {
         const UI::TSideCounterRow& card = cards.getCards()[size_t(side)];
         EXPECT_EQ(card.sideName, sides[side].side);
-        EXPECT_EQ(card.picture->getPrimaryFile(), "data/ui/default/foto_ipa_carnet.tga")
-            << "a side without a portrait of its own shows that of Angeles";
+        EXPECT_EQ(card.picture->getPrimaryFile(), sides[side].portrait) << "each side shows its own portrait";
         EXPECT_EQ(card.counter->get_value(), countOfSide(side));
         living.push_back(card.alive);
     }
@@ -142,6 +149,53 @@ TEST_F(DemoGameScreen, ThePickerHandsTheChosenUnitToThePlayer)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(rows(units).at(size_t(row)), "archer tarnwick_bows " + player->name)
         << "the list names the unit's player once the session's players changed";
+}
+
+// The game screen holds the pointer in the middle for the view; held down,
+// the game_status key frees it over the side cards' unit picker, where a
+// side, a unit and Take command clicked hand that unit to the player, and
+// letting go takes it back.
+TEST_F(DemoGameScreen, HoldingTheStatusKeyFreesThePointerForTheUnitPicker)
+{
+    runUntilSecond(kCommandSecond);
+    UI::CScreen* hud = playing()->getGameScreen();
+    EXPECT_EQ(hud->getPointerInUse(), nullptr);
+    const auto clickAt = [this](const UI::CControl& target) {
+        const UI::TUIRect& area = target.getRect();
+        RECT window;
+        ASSERT_TRUE(platform::getWindowRect(harness.app().getWindow(), window));
+        platform::setCursorScreenPos(harness.app().getWindow(),
+                                     window.left + int((area.x + area.width * 0.5f) * CAppHarness::kWindowWidth),
+                                     window.top + int((area.y + area.height * 0.5f) * CAppHarness::kWindowHeight));
+        harness.runFrames(1);
+        harness.pushLeftButton(true);
+        harness.runFrames(1);
+        harness.pushLeftButton(false);
+        harness.runFrames(4);
+    };
+    harness.pushKey(SDL_SCANCODE_TAB, true);
+    harness.runFrames(2);
+    EXPECT_NE(hud->getPointerInUse(), nullptr) << "held, the key frees the pointer";
+
+    auto& sides = control<UI::CListbox>("picker_sides");
+    auto& units = control<UI::CListbox>("picker_units");
+    ASSERT_FALSE(sides.getChildren().empty());
+    clickAt(*sides.getChildren().front());
+    ASSERT_FALSE(units.getChildren().empty()) << "the clicked side lists its units";
+    const std::vector<int>& ids = control<UI::CUnitsInfo>("side_cards").getUnitIds();
+    const CUnitInstance* captain = game().getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    const size_t row = ids.front() == captain->get_net_id() ? 1 : 0;
+    ASSERT_GT(ids.size(), row);
+    const int chosen = ids[row];
+    clickAt(*units.getChildren().at(row));
+    clickAt(control<UI::CControl>("take_unit"));
+    ASSERT_NE(game().getPlayerUnit(), nullptr);
+    EXPECT_EQ(game().getPlayerUnit()->get_net_id(), chosen);
+
+    harness.pushKey(SDL_SCANCODE_TAB, false);
+    harness.runFrames(2);
+    EXPECT_EQ(hud->getPointerInUse(), nullptr) << "let go, the pointer goes back to the view";
 }
 
 // Nothing is commanded at first: the panel and the view are hidden. The
@@ -397,6 +451,58 @@ TEST_F(DemoGameScreen, TheGameScreenShowsEveryPanelWhereTheScreenFilePutsIt)
     auto& map = control<UI::CContainer>("domination_map");
     ASSERT_EQ(map.getChildren().size(), 2u);
     EXPECT_GE(pixelsNear(frame, map.getChildren()[1]->getRect(), 230, 230, 230, 30), 10) << "the banner's flag";
+}
+
+// The message log, the squadron panels, the compass, the map and the side
+// cards share the screen at every resolution without covering each other,
+// and a line of the log shows whole: every part of it has the log's white.
+TEST_F(DemoGameScreen, TheMessageLogShowsWholeBesideThePanelsAtEveryResolution)
+{
+    runUntilSecond(kCommandSecond);
+    const char* const blocks[] = {"squadrons", "compass", "domination_map", "sides_backdrop", "squadron_store",
+                                  "squadron_view", "historic_messages", "chat_caption", "chat_line"};
+    const char line[] = "Victory! The field is yours.";
+    const struct {
+        int width, height;
+    } resolutions[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
+    for (const auto& size : resolutions) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const RECT log = CPlayingState::getMessageLogArea(size.width, size.height);
+        std::vector<std::pair<const char*, RECT>> placed;
+        for (const char* name : blocks) {
+            const UI::TUIRect at = fractions(control<UI::CControl>(name).getDesignRect());
+            placed.push_back({name, RECT{int(at.x * float(size.width)), int(at.y * float(size.height)),
+                                         int((at.x + at.width) * float(size.width)),
+                                         int((at.y + at.height) * float(size.height))}});
+        }
+        const auto overlap = [](const RECT& a, const RECT& b) {
+            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        };
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_FALSE(overlap(placed[i].second, log)) << placed[i].first << " covers the log";
+            for (size_t j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE(overlap(placed[i].second, placed[j].second)) << placed[i].first << " and " << placed[j].first;
+        }
+
+        harness.pushWindowResize(size.width, size.height);
+        logUserInfo("%s", line);
+        harness.runFrames(2);
+        const TFrame frame = captureScreenshot(harness, "demo_message_log");
+        ASSERT_EQ(frame.width, unsigned(size.width));
+        const std::vector<CMessageLog::TRow> rows = playing()->getMessageLog().layOut(log);
+        ASSERT_FALSE(rows.empty());
+        const std::string last = rows.back().text;
+        EXPECT_EQ(last.substr(0, last.find_last_not_of(' ') + 1), line) << "a short line takes one row";
+        // Each sixth of the row shows some of the line's letters.
+        const RECT& row = rows.back().place;
+        for (int part = 0; part < 6; ++part) {
+            const float left = float(row.left) + float(row.width()) * float(part) / 6.0f;
+            const UI::TUIRect slice{left / float(size.width), float(row.top) / float(size.height),
+                                    float(row.width()) / 6.0f / float(size.width),
+                                    float(row.height()) / float(size.height)};
+            EXPECT_GE(pixelsNear(frame, slice, 255, 255, 255, 20), 2) << "part " << part << " of the line";
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/states/GameStateStack.h"
 #include "game/script/Sequencer.h"
 #include "harness/SequencerTestState.h"
+#include "platform/Keyboard.h"
 #include "ui/Container.h"
 #include "ui/Screen.h"
 #include "ui/ScreenManager.h"
@@ -71,11 +72,13 @@ protected:
         return found ? *found : *screen->getRoot();
     }
 
-    // The sequencer clock moves on; controls update as the screen does.
+    // The sequencer clock moves on; controls update as the screen does, and
+    // the frame ends by settling the key states, as the game's frames do.
     void advance(float seconds)
     {
         game->getSequencer()->update(seconds);
         screen->getRoot()->update(seconds);
+        platform::settleKeyStates();
     }
 
     // A Lua global as text; "nil" when unset.

@@ -127,6 +127,19 @@ TEST_F(UIButton, KeysClickDefaultCancelAndShortcutButtonsEvenWhenDisabled)
     }
 }
 
+// The keyboard's focus shows as the pointer's highlight does.
+TEST_F(UIButton, TheFocusedButtonIsHighlighted)
+{
+    writePicture("pic.tga", kRed);
+    writePicture("pic_selected.tga", kGreen);
+    showButton("style=\"ui_test_controls/pic\" title=\"\" left=\"25\" top=\"25\" width=\"50\" height=\"50\"");
+    EXPECT_EQ(draw(), 1);
+    EXPECT_EQ(frame()[24 * 64 + 32], kRed);
+    screen->setFocus("ok");
+    EXPECT_EQ(draw(), 2);
+    EXPECT_EQ(frame()[24 * 64 + 32], kGreen) << std::hex << frame()[24 * 64 + 32];
+}
+
 TEST_F(UIButton, TheDrawnPictureFollowsThePointerAndTheEnabledFlag)
 {
     writePicture("pic.tga", kRed);

@@ -54,9 +54,13 @@ protected:
     std::string ran() { return global("ran"); }
 
     // One frame of the screen on top, with a character typed (-1: none).
-    void frame(int typed)
+    void frame(int typed) { frame(typed < 0 ? std::vector<int>() : std::vector<int>{typed}); }
+
+    // One frame with all these characters typed since the last one.
+    void frame(const std::vector<int>& typed)
     {
-        manager->pendingChar = typed;
+        for (int character : typed)
+            manager->typeChar(character);
         TRenderContext context;
         game->getStateStack().update(context);
     }
@@ -118,7 +122,7 @@ TEST_F(ScreenStates, TheFirstFrameRaisesPreloadThenLoadAndOnlyThenUpdates)
     game->getStateStack().push(screen);
     frame(13);
     EXPECT_EQ(ran(), "nil") << "nothing before the first render";
-    EXPECT_EQ(manager->pendingChar, 13) << "the character waits";
+    EXPECT_EQ(manager->pendingChars, std::deque<int>{13}) << "the character waits";
     screen->fireLoadEvents();
     EXPECT_EQ(ran(), "n_on_preload;n_on_load;");
     EXPECT_EQ(screen->getEventControlName(), "n");
@@ -143,7 +147,7 @@ TEST_F(ScreenStates, EnterAndEscapeRunTheScreensChunksAndStillReachTheControls)
     for (const auto& c : cases) {
         frame(c.key);
         EXPECT_EQ(ran(), c.ran) << c.key;
-        EXPECT_EQ(manager->pendingChar, -1) << "consumed";
+        EXPECT_TRUE(manager->pendingChars.empty()) << "consumed";
     }
     EXPECT_EQ(keys().keys, (std::vector<int>{13, 27, 'a'}));
     EXPECT_EQ(screen->getEventControlName(), "s");
@@ -152,6 +156,24 @@ TEST_F(ScreenStates, EnterAndEscapeRunTheScreensChunksAndStillReachTheControls)
     showScreen("", "bare");
     frame(13);
     EXPECT_EQ(keys().keys, std::vector<int>{13}) << "no chunk: the key still reaches the controls";
+}
+
+TEST_F(ScreenStates, EveryCharacterTypedInOneFrameArrivesInOrder)
+{
+    showScreen("<ui><screen name=\"s\">" + recordingHandlers({"intro_event_press"}) +
+                   "<handler name=\"escape_event_press\">push_screen('next')</handler>"
+                   "<keys name=\"k\"/></screen><screen name=\"next\"/></ui>",
+               "s");
+    frame({'h', 'e', 'l', 'l', 'o', 13, ' ', 'x'});
+    EXPECT_EQ(keys().keys, (std::vector<int>{'h', 'e', 'l', 'l', 'o', 13}));
+    EXPECT_EQ(ran(), "intro_event_press;");
+    EXPECT_EQ(manager->pendingChars, (std::deque<int>{' ', 'x'})) << "after a chunk the rest wait a frame";
+    frame(std::vector<int>());
+    EXPECT_EQ(keys().keys, (std::vector<int>{'h', 'e', 'l', 'l', 'o', 13, ' ', 'x'}));
+
+    frame({'a', 27, 'b', 'c'});
+    EXPECT_EQ(keys().keys.back(), 27);
+    EXPECT_EQ(manager->pendingChars, (std::deque<int>{'b', 'c'})) << "left for the screen Escape put in front";
 }
 
 TEST_F(ScreenStates, AMessageBoxIsTheTopUntilPoppedAndKeepsEnterFromTheScreen)
@@ -326,7 +348,7 @@ TEST(ScreenStateInTheGame, APushedMenuDrawsItsPicturesAndTakesEnterFromTheWindow
     harness.pushText("ab");
     harness.runFrames(2);
     auto& keys = static_cast<CKeyControl&>(*UI::getCurrentScreen()->get_control("k"));
-    EXPECT_EQ(keys.keys, (std::vector<int>{13, 'b'})) << "of two characters typed in one frame, the later";
+    EXPECT_EQ(keys.keys, (std::vector<int>{13, 'a', 'b'})) << "two characters typed in one frame, in order";
     harness.close();
 }
 

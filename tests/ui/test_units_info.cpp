@@ -73,14 +73,17 @@ protected:
     static CNetSession& session() { return *CGame::instance()->getSession(); }
 
     // The squadrons' own count of a side's living and listed units.
+    // The side's living men and all its men: its mounts are none.
     static std::pair<int, int> unitsOfSide(int side)
     {
         std::pair<int, int> counts;
         for (const auto& entry : army().getSquadrons())
-            if (entry.second->side == side) {
-                counts.first += entry.second->get_alive_units_count();
-                counts.second += int(entry.second->getUnits().size());
-            }
+            if (entry.second->side == side)
+                for (const CUnitInstance* unit : entry.second->getUnits())
+                    if (!unit->isVehicle()) {
+                        counts.first += !unit->has_died();
+                        ++counts.second;
+                    }
         return counts;
     }
 
@@ -108,8 +111,8 @@ TEST_F(UnitsInfoOnDemo, CardsArePlacedByTheCounterAttributesAndOnlyWithACounterT
         const UI::TSideCounterRow& second = *(info.getCards().begin() + 1);
         EXPECT_EQ(second.sideName, "Raiders");
         EXPECT_NEAR(second.picture->getRect().y, c.secondY, 1e-6f) << c.attributes;
-        EXPECT_EQ(second.picture->getPrimaryFile(), "data/ui/default/foto_ipa_carnet.tga")
-            << "a side of another name shows the portrait of Angeles";
+        EXPECT_EQ(second.picture->getPrimaryFile(), "data/ui/default/portraits/raiders.tga")
+            << "the raiders show the portrait of their emblem";
         const UI::TUIRect counter = second.counter->getRect();
         EXPECT_NEAR(counter.y + counter.height / 2.0f, second.picture->getRect().y + second.picture->getRect().height / 2.0f,
                     1e-5f)
@@ -117,19 +120,30 @@ TEST_F(UnitsInfoOnDemo, CardsArePlacedByTheCounterAttributesAndOnlyWithACounterT
     }
 }
 
-TEST_F(UnitsInfoOnDemo, PortraitsFollowTheSidesName)
+TEST_F(UnitsInfoOnDemo, PortraitsAreTheSidesOwnElseFollowTheSidesName)
 {
     const struct {
         const char* side;
+        const char* emblem; // named by the side's definition
         const char* portrait;
     } cases[] = {
-        {"Muertos", "data/ui/default/foto_ilm_carnet.tga"},
-        {"Angeles", "data/ui/default/foto_ipa_carnet.tga"},
-        {"Demonios", "data/ui/default/foto_ipd_carnet.tga"},
-        {"Neutral", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Muertos", "", "data/ui/default/foto_ilm_carnet.tga"},
+        {"Angeles", "", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Demonios", "", "data/ui/default/foto_ipd_carnet.tga"},
+        {"Neutral", "SideNeutral", "data/ui/default/foto_ipa_carnet.tga"},
+        {"Muertos", "raiders", "data/ui/default/portraits/raiders.tga"},
+        {"Muertos", "../portraits/raiders", "data/ui/default/foto_ilm_carnet.tga"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(UI::CUnitsInfo::portraitOf(c.side), c.portrait) << c.side;
+    for (const auto& c : cases) {
+        TArmySide side;
+        side.name = c.side;
+        side.definition.emblem = c.emblem;
+        EXPECT_EQ(UI::CUnitsInfo::portraitOf(side), c.portrait) << c.side << " " << c.emblem;
+    }
+    // The demo's two sides each show their own.
+    const std::vector<TArmySide>& sides = CGame::instance()->getSides();
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_NE(UI::CUnitsInfo::portraitOf(sides[0]), UI::CUnitsInfo::portraitOf(sides[1]));
 }
 
 TEST_F(UnitsInfoOnDemo, CountersFollowTheFight)
@@ -144,7 +158,7 @@ TEST_F(UnitsInfoOnDemo, CountersFollowTheFight)
 
     CUnitInstance* victim = nullptr;
     for (const CUnitInstance* unit : army().getUnits())
-        if (unit && unit->getSquadron() && unit->getSquadron()->side == 1 && !unit->has_died())
+        if (unit && unit->getSquadron() && unit->getSquadron()->side == 1 && !unit->has_died() && !unit->isVehicle())
             victim = const_cast<CUnitInstance*>(unit);
     ASSERT_NE(victim, nullptr);
     run("get_unit_by_id(" + std::to_string(victim->get_net_id()) + "):kill()");

@@ -207,9 +207,13 @@ TEST_F(DemoNetworkPlay, TheOtherPlayersLineShowsInTheQueueInHisSidesColour)
     for (int frame = 0; frame < kMaxMessageFrames && queued() != "for the raiders"; ++frame)
         runFrame();
     EXPECT_EQ(queued(), "for the raiders");
+    // The side's colour halfway to white, to be read over the forest.
+    const unsigned side = unsigned(CArmyManager::current()->getSideColor(raider->getSquadronSide()));
+    unsigned lighter = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        lighter |= ((((side >> shift) & 0xFFu) + 0xFFu) / 2u) << shift;
     char colour[16];
-    std::snprintf(colour, sizeof colour, "%x",
-                  unsigned(CArmyManager::current()->getSideColor(raider->getSquadronSide())));
+    std::snprintf(colour, sizeof colour, "%x", lighter);
     ASSERT_FALSE(demoNetworkPlayPlaying()->getChatLines().empty());
     EXPECT_EQ(demoNetworkPlayPlaying()->getChatLines().back(), "#" + std::string(colour) + "#for the raiders");
     EXPECT_TRUE(reachesClient(chatMessage(guest, -1, "for the raiders"))) << "the host passes it on";

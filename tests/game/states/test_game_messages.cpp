@@ -666,7 +666,7 @@ TEST_F(PlayingStateMessagesTest, InputReachesTheHumanDirectorAndTheWatchedPlayer
     EXPECT_EQ(other.getInputState().moveY, 0.0f);
 }
 
-TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessagesStayOnTheirSide)
+TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourLightenedAndSideMessagesStayOnTheirSide)
 {
     army->createSide("north", TSideDef{"", 0xFF2040C0u, "", 0.0f});
     army->createSide("south", TSideDef{"", 0xFFC04020u, "", 0.0f});
@@ -686,9 +686,10 @@ TEST_F(PlayingStateMessagesTest, ChatLinesCarryTheSendersSideColourAndSideMessag
     session().getPlayer(1)->unitId = -1;
     receive(*playing, chat(1, -2, "to a side, read without a unit"));
     EXPECT_EQ(playing->getChatLines(),
-              (std::vector<std::string>{"#ff2040c0#to everybody", "#ffc04020#south only", "#ffffffff#no unit",
+              (std::vector<std::string>{"#ff8f9fdf#to everybody", "#ffdf9f8f#south only", "#ffffffff#no unit",
                                         "#ffffffff#to a side, read without a unit"}))
-        << "a sender without a unit has no side colour; a receiver without one reads every side's lines";
+        << "a side's colour halfway to white, readable over the dark forest; a sender without a unit has no side "
+           "colour; a receiver without one reads every side's lines";
 }
 
 TEST_F(PlayingStateMessagesTest, KillingParticleSystemsFollowTheServer)
