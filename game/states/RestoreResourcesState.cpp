@@ -1,5 +1,8 @@
 #include "game/states/RestoreResourcesState.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "engine/Engine/Splash.h"
 #include "game/Game.h"
 #include "game/states/PlayingState.h"
@@ -25,7 +28,10 @@ void CRestoreResourcesState::update(TRenderContext&)
 bool CRestoreResourcesState::stepAsideOnEscape()
 {
     ScreenManager* screens = CEngine::instance()->getScreens();
-    if (cause != SERVER_PAUSED || !screens || screens->pendingChar != VK_ESCAPE)
+    if (cause != SERVER_PAUSED || !screens)
+        return false;
+    const std::deque<int>& keys = screens->pendingChars;
+    if (std::find(keys.begin(), keys.end(), VK_ESCAPE) == keys.end())
         return false;
     CGameStateStack& stack = CGame::instance()->getStateStack();
     auto* playing = dynamic_cast<CPlayingState*>(stack.beneathTop());

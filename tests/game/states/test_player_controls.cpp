@@ -88,6 +88,8 @@ protected:
             platform::setKeyDown(key, keys.find(char(key)) != std::string::npos);
         playing->updateCommands(actions, 0.0f);
         actions.storePrevious();
+        // The frame ends as the game's does: the presses it saw are settled.
+        platform::settleKeyStates();
     }
 
     CUnitOrders& orders() { return *game->getUnitOrders(); }
