@@ -16,7 +16,7 @@
 
 namespace {
 
-TServerInfo serverInfo()
+TServerInfo hostilePeersServerInfo()
 {
     TServerInfo info;
     info.setName("data/Levels/no_such_level/");
@@ -27,7 +27,7 @@ TServerInfo serverInfo()
 
 class HostilePeerTest : public ::testing::Test {
 protected:
-    HostilePeerTest() : clock(0.001), server(0, serverInfo(), "host", "127.0.0.1") {}
+    HostilePeerTest() : clock(0.001), server(0, hostilePeersServerInfo(), "host", "127.0.0.1") {}
 
     // A peer that has joined and plays.
     std::unique_ptr<CHandMadePeer> joinPeer(const std::string& name)
