@@ -914,7 +914,7 @@ TEST_F(GameMessagesTest, TheReadingBudgetGivesWayOnlyToABacklogOfTheIncomingWind
     const CTimer scale; // sets the counter's seconds per tick
     class CSlowState : public CRecordingState {
         // Each message takes the whole budget and more.
-        void onServerTime(float) override { fakeNow += platform::queryPerformanceFrequency(); }
+        void onServerTime(float) override { gameMessagesFakeNow += platform::queryPerformanceFrequency(); }
     };
     ASSERT_EQ(session().getIncomingCapacity(), 40960u);
     const struct {
@@ -927,8 +927,8 @@ TEST_F(GameMessagesTest, TheReadingBudgetGivesWayOnlyToABacklogOfTheIncomingWind
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.messages);
-        fakeNow = platform::queryPerformanceCounter();
-        platform::setCounterOverride(fakeCounter);
+        gameMessagesFakeNow = platform::queryPerformanceCounter();
+        platform::setCounterOverride(gameMessagesFakeCounter);
         CBytes bytes;
         for (size_t i = 0; i < c.messages; ++i)
             bytes.u8(0x44).f32(1.0f);
@@ -945,8 +945,8 @@ TEST_F(PlayingStateMessagesTest, APlayersGameStatusIsWrittenAtMostOnceASecond)
 {
     game->setSession(new CSocketlessServer());
     const CTimer scale; // sets the counter's seconds per tick
-    fakeNow = platform::queryPerformanceCounter();
-    platform::setCounterOverride(fakeCounter);
+    gameMessagesFakeNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(gameMessagesFakeCounter);
     // The status answers a burst of requests draws (first chunks counted).
     auto answers = [this](int requests) {
         CBytes burst;
@@ -968,9 +968,9 @@ TEST_F(PlayingStateMessagesTest, APlayersGameStatusIsWrittenAtMostOnceASecond)
     const int64_t second = platform::queryPerformanceFrequency();
     CWarningRecorder warnings;
     EXPECT_EQ(answers(5), 1);
-    fakeNow += second / 2;
+    gameMessagesFakeNow += second / 2;
     EXPECT_EQ(answers(1), 0);
-    fakeNow += second;
+    gameMessagesFakeNow += second;
     EXPECT_EQ(answers(2), 1);
     EXPECT_EQ(warnings.warnings().size(), 1u) << "reported once";
     platform::setCounterOverride(nullptr);
@@ -1502,7 +1502,7 @@ TEST_F(PeerMessagesTest, RunLuaMessagesRunInTheSandboxOfTheirSender)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.client) {
-            auto* client = new CRecordingSession(true);
+            auto* client = new CGameMessagesRecordingSession(true);
             client->setOwnUserId(kPeer);
             game->setSession(client);
         } else {
