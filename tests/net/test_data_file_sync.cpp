@@ -174,7 +174,7 @@ TEST_F(DataFileSyncTest, AListedSizeOfNothingIsAskedOfTheServer)
 {
     VFileEntries lying;
     TFileEntry entry;
-    entry.filename = std::string(kLevel) + "level.xml";
+    entry.filename = std::string(kDataFileSyncLevel) + "level.xml";
     entry.size = 0;
     entry.crc = 7;
     lying.getEntries().push_back(entry);

@@ -185,16 +185,16 @@ TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
         SCOPED_TRACE(c.name);
         CAppHarness harness;
         ASSERT_TRUE(harness.start(true));
-        for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+        for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
             harness.runFrames(1);
-        ASSERT_TRUE(isPlaying());
+        ASSERT_TRUE(demoBattleIsPlaying());
         harness.setFrameStep(0.1);
         TRenderContext& context = harness.app().getRenderContext();
         while (context.gameTime < 10.0f)
             harness.runFrames(1);
         evaluate(c.decide);
         const float decided = context.gameTime;
-        while (isPlaying() && !logShows("Victory! The field is yours.") && context.gameTime < decided + 4.0f)
+        while (demoBattleIsPlaying() && !logShows("Victory! The field is yours.") && context.gameTime < decided + 4.0f)
             harness.runFrames(1);
         ASSERT_TRUE(logShows("Victory! The field is yours."));
         EXPECT_EQ(evaluate("return tostring( demo.relieved )"), "true");
@@ -212,9 +212,9 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !isPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(isPlaying());
+    ASSERT_TRUE(demoBattleIsPlaying());
     harness.setFrameStep(0.1);
     TRenderContext& context = harness.app().getRenderContext();
     while (context.gameTime < 13.0f)
