@@ -1345,8 +1345,8 @@ TEST_F(PeerMessagesTest, APeerCannotForgeABlockOrReachPastItsOwn)
          {"chat 5 -1 x"}, "Network message 0xA0 from player 4 is cut short: the 14 bytes left dropped"},
         {"a kind only the server sends", CBytes().u8(0x41).i32(0).raw(chat(kPeer)).bytes, {"chat 5 -1 x"},
          "Network message 0x41 from player 4 is refused: only the server sends it: the 19 bytes left dropped"},
-        {"a kind nobody sends", CBytes().u8(0xEE).raw(chat(kPeer)).bytes, {"unhandled 0xEE", "chat 5 -1 x"},
-         "Network message 0xEE from player 4 is of an unknown kind: the 15 bytes left dropped"},
+        {"a kind nobody sends", CBytes().u8(0xEE).raw(chat(kPeer)).bytes, {"chat 5 -1 x"},
+         "Network message 0xEE from player 4 is refused: only the server sends it: the 15 bytes left dropped"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
