@@ -27,7 +27,8 @@ void CRestoreResourcesState::update(TRenderContext&)
 
 bool CRestoreResourcesState::stepAsideOnEscape()
 {
-    ScreenManager* screens = CEngine::instance()->getScreens();
+    CEngine* engine = CEngine::instance();
+    ScreenManager* screens = engine ? engine->getScreens() : nullptr;
     if (cause != SERVER_PAUSED || !screens)
         return false;
     const std::deque<int>& keys = screens->pendingChars;
