@@ -458,11 +458,14 @@ void ScreenManager::defineMsgBox(std::unique_ptr<UI::CContainer> root)
     const std::string name = root->getName();
     // A message box defined again is refused: a screen may show the first
     // one now, and keeps pointing at it.
+    const std::string file = reading.files.empty() ? std::string() : reading.files.back();
     if (messageBoxes.count(name)) {
-        logWarning("ScreenManager: msgbox '%s' is already defined; the first is kept", name.c_str());
+        if (messageBoxFiles[name] != file)
+            logWarning("ScreenManager: msgbox '%s' is already defined; the first is kept", name.c_str());
         return;
     }
     messageBoxes[name] = std::move(root);
+    messageBoxFiles[name] = file;
 }
 
 std::shared_ptr<ScreenManager::TScreenDef> ScreenManager::getScreenDefinition(const std::string& name) const

@@ -141,6 +141,8 @@ private:
     std::map<std::string, TControlFactory> factories;
     std::map<std::string, std::shared_ptr<TScreenDef>> screens;
     std::map<std::string, std::unique_ptr<UI::CContainer>> messageBoxes;
+    // The file each message box came from: reading that file again keeps it quietly.
+    std::map<std::string, std::string> messageBoxFiles;
     TReading reading;
     std::vector<int> loadedKinds;
     CUICursor pointer;

@@ -137,13 +137,14 @@ TEST_F(UIBindings, AMessageBoxShownAlreadyIsNotShownAgain)
     }
 }
 
-// A message box defined again leaves the first in place: a screen may be
-// showing it.
+// A message box another file defines again leaves the first in place: a
+// screen may be showing it. (The boot reads its own file again quietly.)
 TEST_F(UIBindings, AMessageBoxDefinedAgainKeepsTheFirst)
 {
     run("push_screen('menu') push_msgbox('box')");
     const UI::CContainer* first = manager->getMsgBox("box");
-    loadFile("<ui><msgbox name=\"box\"><br name=\"other\"/></msgbox></ui>");
+    std::istringstream other("<ui><msgbox name=\"box\"><br name=\"other\"/></msgbox></ui>");
+    manager->loadScreens(other, "other.xml");
     EXPECT_EQ(warnings.all(),
               std::vector<std::string>{"ScreenManager: msgbox 'box' is already defined; the first is kept"});
     EXPECT_EQ(manager->getMsgBox("box"), first);

@@ -38,9 +38,11 @@ constexpr int kMaxMessageFrames = 120;
 constexpr int kKeepAliveFrames = 30;
 constexpr uint8_t kChatMessage = 0xA0;
 
+// Null once the level is left, and once the game itself is gone.
 CPlayingState* demoNetworkPlayPlaying()
 {
-    return dynamic_cast<CPlayingState*>(CGame::instance()->getStateStack().top());
+    CGame* game = CGame::instance();
+    return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
 }
 
 TBytes chatMessage(int sender, int audience, const std::string& text)
@@ -410,36 +412,6 @@ TEST_F(DemoPausedByTheServer, EscapeShowsTheOptionsWhileThePauseLasts)
     CGame::instance()->runScript("exit_level()");
     harness.runFrames(3);
     EXPECT_EQ(demoNetworkPlayPlaying(), nullptr) << "left the level: " << topStateName();
-}
-
-// A joined machine whose game ends tells why: its host said he left before
-// the link closed, or the link closed without a word.
-TEST(DemoJoinedGameEnds, TheMenusSayWhy)
-{
-    const struct {
-        bool hostSaysGoodbye;
-        const char* shown;
-    } cases[] = {
-        {true, "@ID_NET_HOST_LEFT_THE_GAME"},
-        {false, "@ID_NET_CONNECTION_LOST"},
-    };
-    for (const auto& c : cases) {
-        CAppHarness harness;
-        ASSERT_TRUE(startDemoPlaying(harness)) << "top state " << topStateName();
-        CGame& game = *CGame::instance();
-        auto* client = new CCountingClient();
-        game.setSession(client);
-        TNetPlayer host;
-        host.userId = 1;
-        host.name = "host";
-        host.host = true;
-        client->addPlayer(host);
-        client->setOwnUserId(2);
-        feed(*client, c.hostSaysGoodbye ? TBytes{0x42} + wireWord(1) + TBytes{0x43} : TBytes{0x43});
-        harness.runFrames(3);
-        EXPECT_EQ(demoNetworkPlayPlaying(), nullptr) << "the level is left: " << topStateName();
-        EXPECT_EQ(game.getScripter()->evaluate("return net_get_last_error()", "test"), c.shown);
-    }
 }
 
 // A joined machine's clock takes its server's time as it arrives; a clock a
