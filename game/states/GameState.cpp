@@ -133,23 +133,20 @@ void CGameState::onMissionValue(const std::string& missionName, int value)
         mission->setElapsedTime(value);
 }
 
-void CGameState::onScript(int playerId, const std::string& code, ECodeOrigin origin)
+void CGameState::onScript(int playerId, const std::string& code)
 {
     CGame* game = CGame::instance();
     if (!game)
         return;
     CNetSession* session = game->getSession();
-    CScripter* scripter = game->getScripter();
-    if (!scripter)
-        return;
     if (playerId < 0 || !session) {
-        scripter->runMessageCode(code, origin);
+        game->runScript(code);
     } else if (game->isClient()) {
         if (playerId == session->getOwnUserId())
-            scripter->runMessageCode(code, origin);
+            game->runScript(code);
     } else {
         session->setActingUser(playerId);
-        scripter->runMessageCode(code, origin);
+        game->runScript(code);
         session->clearActingUser();
     }
 }
@@ -171,7 +168,7 @@ void CGameState::onPlayerJoins(int playerId, bool lateJoin)
                 logUserInfo("Player %s start to play now", player->name.c_str());
         }
     }
-    onScript(playerId, "on_player_joins_game()", ECodeOrigin::GAME);
+    onScript(playerId, "on_player_joins_game()");
     if (lateJoin) {
         game->getScripter()->queueScript("initialize_level_ui");
         game->getScripter()->queueScript("on_level_start");
