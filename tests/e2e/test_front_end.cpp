@@ -216,6 +216,12 @@ TEST_F(FrontEnd, AcceptKeepsTheVolumesForTheNextStart)
         const std::string& bytes;
         ~TRestore() { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
     } restore{path, before};
+    // Accept also writes the key profiles, in the interface's language: the
+    // shipped file stays as it is for the tests that read it.
+    const std::string inputPath = "data/input.xml";
+    const std::string inputBefore = readFile(inputPath);
+    ASSERT_FALSE(inputBefore.empty());
+    TRestore restoreInput{inputPath, inputBefore};
 
     click("options");
     ASSERT_EQ(screenName(), "options");
