@@ -736,6 +736,9 @@ void CUnitInstance::consume_mana(float amount)
     if (isNetworkClient())
         return;
     stats.mana = std::max(stats.mana - amount, 0.0f);
+    // A negative amount gives mana, no more than receive_mana could.
+    if (core)
+        stats.mana = std::min(stats.mana, core->getDefaultStats().mana);
     sendLifeAndMana();
 }
 

@@ -51,4 +51,16 @@ TEST_F(UnitAmountBindings, AmountsThatAreNotFiniteChangeNothing)
     });
 }
 
+// Finite amounts far beyond a unit's life and mana: mana stays within its
+// maximum, and life reads as the nearest whole number, never a conversion
+// that no int holds (undefined; the sanitizer build reports it).
+TEST_F(UnitAmountBindings, AmountsBeyondAnyLifeReadAsWholeNumbers)
+{
+    run("w = get_unit('tarnwick_guard', 1)");
+    expectCalls({
+        {"(function() w:consume_mana(-1e30) return w:get_mana() == w:get_max_mana() end)()", "true", ""},
+        {"(function() w:receive_life(-1e30) return w:get_life() end)()", "-2147483648", ""},
+    });
+}
+
 } // namespace
