@@ -11,6 +11,7 @@
 // level, started once and started again only after many inputs or once half
 // its units died, so that the calls keep finding living units; no frame is
 // run between inputs.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,9 @@ std::vector<std::string> unitFunctions(lua_State* L)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
+    // Lua walks its table in an order of its own: sorted, an input calls
+    // the same functions in every process.
+    std::sort(names.begin(), names.end());
     return names;
 }
 
