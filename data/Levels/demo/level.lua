@@ -103,13 +103,26 @@ function light_village_fires()
     launch_fixed_particles( "camp_fire", TPoint( 16, 33.8, -0.5 ) )
 end
 
+-- The boulder falls for a second once the loading picture is gone, from
+-- BOULDER_DROP metres over the lane (the falling_boulder particles' weight
+-- makes that fall last their second), solid, and lands with a jolt of the
+-- camera. Landed, a rock of the lane's crumbles away (a timed mesh fades
+-- out) before the captain is the player's.
+BOULDER_DROP = 12
+BOULDER_FALL_SECONDS = 1
+BOULDER_CRUMBLE_SECONDS = 1.5
+
+function boulder_spot()
+    return TPoint( -56, 33.8, 0 )
+end
+
 -- Where the boulder lands, the second after it falls: a ring of dust on the
 -- ground. Soon after a flash of magic over the lane bends the air behind it.
 BOULDER_LANDS = 5
 
 function boulder_lands()
     local spot = CSpatialElem()
-    spot:set_position( TPoint( -56, 33.8, 0 ) )
+    spot:set_position( boulder_spot() )
     launch_simple_particles( "dust_burst", spot )
 end
 
@@ -127,8 +140,16 @@ function demo_opening()
     local black = LOADING_PICTURE_SECONDS - FADE_FROM_BLACK_SECONDS
     new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_CONSTANT, "" ):attach( black )
     new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( FADE_FROM_BLACK_SECONDS, black )
-    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 2.5, LOADING_PICTURE_SECONDS )
-    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, LOADING_PICTURE_SECONDS )
+    drop_boulder( LOADING_PICTURE_SECONDS )
+end
+
+function drop_boulder( delay )
+    local spot = boulder_spot()
+    local landing = delay + BOULDER_FALL_SECONDS
+    local above = TPoint( spot.x, spot.y + BOULDER_DROP, spot.z )
+    new_timed_particles( "falling_boulder", new_fixed_loc_tracker( above ) ):attach( BOULDER_FALL_SECONDS, delay )
+    new_timed_mesh( "rock", spot, 0.6, 0, 0, 6 ):attach( BOULDER_CRUMBLE_SECONDS, landing )
+    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, landing )
 end
 
 -- ==== battle: the two sides meet on the field (battle) ====
