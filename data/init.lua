@@ -13,6 +13,8 @@ end
 CAMPAIGN = "Tarnwick Chronicles"
 
 function start_campaign()
+    -- The levels are known once scanned, which only the level browser does.
+    scan_levels()
     local first = get_campaign_level( CAMPAIGN, 1 )
     if first.level_name ~= "" then
         net_start_server( first.level_name, 1, first.rules )
