@@ -436,8 +436,8 @@ void CGameCopy::joinListedHost()
     captureScreenshot(harness, "two_players_server_list");
     CWarningRecorder warnings;
     click("join");
-    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError() << "; screen "
-                                   << screenName() << ": " << UI::getCurrentScreen()->get_control("join_error")->get_value();
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError() << "; "
+                                   << UI::getCurrentScreen()->get_control("join_error")->get_value();
 
     EXPECT_FALSE(warnings.any("LUA")) << "the server's status and scripts ran cleanly here";
 }
@@ -518,6 +518,7 @@ void CGameCopy::hostUntilTold()
 void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, bool hostLeaves, const std::string& reason)
 {
     ASSERT_NO_FATAL_FAILURE(joinListedHost());
+    // Half a second of the joined game before it ends.
     harness.runFrames(30);
     if (hostLeaves) {
         ASSERT_TRUE(link->send("leave"));
