@@ -16,6 +16,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
+#include "engine/math/Random.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -207,9 +208,11 @@ TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
 // The last men of the two sides stand far out of each other's sight, the
 // riders of the raiders idle on their horses and a swordsman of the garrison
 // at the field's edge: once the field has stayed quiet a while the rules
-// send each side for the other, they fight, and the battle ends.
+// send each side for the other, they fight, and the battle ends. The game's
+// random sequence starts afresh, as in a new program, whatever ran before.
 TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
+    seedRandom(1);
     CAppHarness harness;
     ASSERT_TRUE(harness.start(true));
     for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
