@@ -8,6 +8,19 @@ function start_demo_level()
     net_start_server( "data/Levels/demo/", 1, "skirmish" )
 end
 
+-- The title screen's Campaign starts the campaign's first chapter as a local
+-- game of one player: the level browser lists only levels outside campaigns.
+CAMPAIGN = "Tarnwick Chronicles"
+
+function start_campaign()
+    -- The levels are known once scanned, which only the level browser does.
+    scan_levels()
+    local first = get_campaign_level( CAMPAIGN, 1 )
+    if first.level_name ~= "" then
+        net_start_server( first.level_name, 1, first.rules )
+    end
+end
+
 -- The game opens the title screen of data/ui/ui.xml. Without one, or with
 -- the global start_demo set before this script runs (tests and benchmarks),
 -- it starts the demo level as a local game of one player. Either way it ends

@@ -315,6 +315,15 @@ DEFINITIONS = {
                         speeds((0, 0.03), (1, 0.01)) + sizes((0, 0.014), (1, 0.005)) +
                         colours((0, "1 0.8 0.4 0.9"), (1, "0.9 0.4 0.1 0")),
                         ["spark.tga"])],
+    # A boulder of the demo's opening dropping into the lane: one solid rock
+    # mesh that falls from rest under its weight and is gone as it lands,
+    # where the level leaves a rock of its own to crumble away. Its weight
+    # makes a fall of 12 m last the particle's second.
+    "falling_boulder": [group([("name", "falling_boulder"), ("count", 1), ("life", 1000), ("cicly", 0),
+                               ("direction", "0 -1 0"), ("effect", 0), ("weight", 24),
+                               ("mesh", "data/staticmeshes/common/rock.imesh"), ("m_h_orientation", 1)],
+                              speeds((0, 0)) + sizes((0, 6)) + colours((0, "1 1 1 1")),
+                              [])],
     # Simple systems: ground billboards launched in bursts (footsteps, a fall).
     "footstep_dust": [group([("name", "footstep_dust"), ("count", 256), ("life", 1200), ("life_var", 1),
                              ("type_particle", 2), ("emitter_radius", 0.3), ("effect", 2), ("size_var", 0.4),

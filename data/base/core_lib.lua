@@ -27,7 +27,10 @@ function make_proxy(name, fields)
 end
 
 -- Called after a saved game restored the global `name` from `value`: gives
--- every object inside it its class again and makes it the global.
+-- every object inside it its class again and makes it the global. Once the
+-- game table is back (the camera and the world before it), the level's
+-- on_game_restored may bring back what the game does not keep, such as a
+-- scene that was running.
 function recreate_proxies(value, name)
     local visited = {}
     local function relink(object)
@@ -46,6 +49,9 @@ function recreate_proxies(value, name)
     relink(value)
     if name then
         _G[name] = value
+    end
+    if name == "game" then
+        call_if_defined( "on_game_restored" )
     end
     return value
 end
@@ -142,17 +148,27 @@ function show_game_screen(name)
 end
 
 -- The quick-save key keeps one save of the battle in its own slot; the
--- quick-load key goes back to it. Menus list it with the other slots.
-QUICK_SAVE_SLOT = 0
+-- quick-load key goes back to it. Levels may save their battle as it starts
+-- in the autosave slot. Both lie past the slots of the save menu's grid, so
+-- neither overwrites a save the player made there, and a new save takes them
+-- only once every other slot is used; the load menus load them with buttons
+-- of their own.
+QUICK_SAVE_SLOT = 9998
+AUTOSAVE_SLOT = 9999
+
+-- Loads the slot when it holds a saved game.
+function load_slot_if_saved( slot )
+    if can_load_game_slot_id( slot ) then
+        load_game_slot_id( slot )
+    end
+end
 
 function on_quick_save_pressed()
     save_game_slot_id( QUICK_SAVE_SLOT )
 end
 
 function on_quick_load_pressed()
-    if can_load_game_slot_id( QUICK_SAVE_SLOT ) then
-        load_game_slot_id( QUICK_SAVE_SLOT )
-    end
+    load_slot_if_saved( QUICK_SAVE_SLOT )
 end
 
 -- begin_cinematic, skip_cinematic and end_cinematic call these hooks at once.

@@ -5,8 +5,13 @@
 -- without a rider are no men). Once one side or none is left the battle is
 -- decided: the player's side has won or lost, the level hears it through its
 -- hooks on_battle_won or on_battle_lost, and the level ends defeat_delay
--- seconds later. What the rules count is kept in game.skirmish, so a saved
--- game goes on where it was.
+-- seconds later. A level whose mission decides the battle first (held to the
+-- end of its time, or lost) ends it the same way with skirmish_decide. A
+-- field where no blow lands for seek_after seconds sends the survivors of
+-- every side towards their nearest enemy: a man out of every enemy's sight,
+-- or riders that lost their foe, would leave the battle undecided for ever.
+-- What the rules count is kept in game.skirmish, so a saved game goes on
+-- where it was.
 
 skirmish_rules = {
     name = "skirmish",
@@ -14,6 +19,8 @@ skirmish_rules = {
     defeat_delay = 5,
     -- Whether units of a beaten side stay on the field.
     keep_beaten_units = false,
+    -- Seconds without a blow before the survivors seek each other.
+    seek_after = 30,
 }
 
 SKIRMISH_VICTORY = "Victory! The field is yours."
@@ -44,24 +51,93 @@ function skirmish_is_standing( unit )
         not unit:get_squadron():is_neutral()
 end
 
+-- Every man of the level still standing, in the order of their ids.
+function skirmish_standing_men()
+    local men = {}
+    local id = 0
+    local unit = get_unit_by_id( id )
+    while unit do
+        if skirmish_is_standing( unit ) then
+            table.insert( men, unit )
+        end
+        id = id + 1
+        unit = get_unit_by_id( id )
+    end
+    return men
+end
+
 -- Every side of the level with the count of its men standing, in side order.
-function skirmish_count_sides()
+function skirmish_count_sides( men )
     local names = get_all_sides_names()
     local sides = {}
     for index = 0, names:size() - 1 do
         sides[ index + 1 ] = { name = names:get_string( index ), alive = 0 }
     end
-    local id = 0
-    local unit = get_unit_by_id( id )
-    while unit do
-        local side = sides[ unit:get_squadron():get_side() + 1 ]
-        if side and skirmish_is_standing( unit ) then
+    for _, man in ipairs( men or skirmish_standing_men() ) do
+        local side = sides[ man:get_squadron():get_side() + 1 ]
+        if side then
             side.alive = side.alive + 1
         end
-        id = id + 1
-        unit = get_unit_by_id( id )
     end
     return sides
+end
+
+-- The standing man of another side nearest the point; nil when none is left.
+function skirmish_nearest_enemy( men, side, point )
+    local nearest, best = nil, nil
+    for _, man in ipairs( men ) do
+        if man:get_squadron():get_side() ~= side then
+            local distance = man:get_position():distancexz( point )
+            if best == nil or distance < best then
+                nearest, best = man, distance
+            end
+        end
+    end
+    return nearest
+end
+
+-- Every squadron the computer leads marches on the enemy man nearest its
+-- first standing man and takes his squadron for its enemy; once in sight
+-- its men fight him. A squadron with a player's unit follows its player.
+-- Orders are the server's: its clients hear them from it.
+function skirmish_seek_enemies( men )
+    if is_client() then
+        return
+    end
+    local sent = {}
+    for _, man in ipairs( men ) do
+        local squadron = man:get_squadron()
+        if not sent[ squadron:get_name() ] and get_player_id_by_unit( man ) == -1 then
+            sent[ squadron:get_name() ] = true
+            local from = man:get_position()
+            local enemy = skirmish_nearest_enemy( men, squadron:get_side(), from )
+            if enemy then
+                local to = enemy:get_position()
+                squadron:set_enemy_squadron( enemy:get_squadron() )
+                squadron:set_destination_tracker(
+                    new_point_yaw_destination( to, math.atan2( to.x - from.x, to.z - from.z ) ) )
+            end
+        end
+    end
+end
+
+-- A blow has landed when the men standing have less life between them than
+-- a second ago (or fewer men). Once none has landed for seek_after seconds
+-- the survivors seek each other, and again every seek_after seconds while
+-- the field stays quiet.
+function skirmish_keep_fighting( state, men )
+    local life = 0
+    for _, man in ipairs( men ) do
+        life = life + man:get_life()
+    end
+    if state.life == nil or life < state.life then
+        state.quiet_since = state.seconds
+    end
+    state.life = life
+    if state.seconds - state.quiet_since >= skirmish_rules.seek_after then
+        state.quiet_since = state.seconds
+        skirmish_seek_enemies( men )
+    end
 end
 
 -- The name of the player's side, kept from the moment he has a unit: he may
@@ -100,25 +176,62 @@ function skirmish_announce( winner, player_side )
     end
 end
 
+-- What the rules count, kept in the game table.
+function skirmish_state()
+    game.skirmish = game.skirmish or { seconds = 0 }
+    return game.skirmish
+end
+
+-- Ends the battle once: the message, the level's hook, and the level's end
+-- defeat_delay seconds later.
+function skirmish_end_battle( state, winner )
+    if state.decided_at then
+        return
+    end
+    state.decided_at = state.seconds
+    state.winner = winner
+    skirmish_announce( winner, skirmish_player_side( state ) )
+end
+
+-- For a level whose mission decides the battle before a side is wiped out:
+-- the player's side has won or lost. Nothing once the battle is decided.
+function skirmish_decide( player_won )
+    local state = skirmish_state()
+    local player_side = skirmish_player_side( state )
+    if player_won then
+        skirmish_end_battle( state, player_side )
+        return
+    end
+    local winner = nil
+    for _, side in ipairs( skirmish_sides_standing( skirmish_count_sides() ) ) do
+        if side ~= player_side then
+            winner = winner or side
+        end
+    end
+    skirmish_end_battle( state, winner )
+end
+
 -- The rules' part of every second of the battle.
 function skirmish_second_elapsed()
-    game.skirmish = game.skirmish or { seconds = 0 }
-    local state = game.skirmish
+    local state = skirmish_state()
     state.seconds = state.seconds + 1
-    local player_side = skirmish_player_side( state )
+    skirmish_player_side( state )
     if state.decided_at then
         if state.seconds - state.decided_at >= skirmish_rules.defeat_delay then
             exit_level()
         end
         return
     end
-    local sides = skirmish_count_sides()
-    if #sides < 2 or not skirmish_is_decided( sides ) then
+    local men = skirmish_standing_men()
+    local sides = skirmish_count_sides( men )
+    if #sides < 2 then
         return
     end
-    state.decided_at = state.seconds
-    state.winner = skirmish_sides_standing( sides )[ 1 ]
-    skirmish_announce( state.winner, player_side )
+    if skirmish_is_decided( sides ) then
+        skirmish_end_battle( state, skirmish_sides_standing( sides )[ 1 ] )
+    else
+        skirmish_keep_fighting( state, men )
+    end
 end
 
 -- The level's own per-second hook runs first, then the rules'. Running the

@@ -21,6 +21,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
+#include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/app/GameApplication.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
@@ -352,8 +353,8 @@ double colourDistance(const std::array<double, 3>& a, const std::array<double, 3
     return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
 }
 
-// Into the second slot: the first is also the quick save's. The slot's
-// picture is the battle as it was before the options opened over it.
+// Into the grid's second slot. The slot's picture is the battle as it was
+// before the options opened over it.
 TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 {
     startDemoWithEnter();
@@ -417,6 +418,91 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     if (!playing()->getOptionsScreen())
         openOptionsWithEscape();
     leaveToTitle();
+}
+
+// The campaign's levels stay out of the level browser: the title's Campaign
+// starts its first chapter, which waits for a key before its battle.
+TEST_F(FrontEnd, CampaignStartsTheCampaignsFirstChapter)
+{
+    // The chapter's meshes add their folders to the program's list of mesh
+    // texture folders: a server this program started later would find some
+    // textures in other folders than a fresh copy that joins it, which would
+    // be refused for data that differ. The list is put back as it was.
+    struct TTextureFoldersBack {
+        const std::vector<std::string> folders = StaticMesh::getMeshTexturePaths();
+        ~TTextureFoldersBack()
+        {
+            StaticMesh::clearMeshTexturePaths();
+            for (const std::string& folder : folders)
+                StaticMesh::addMeshTexturePath(folder);
+        }
+    } textureFoldersBack;
+    click("campaign");
+    ASSERT_TRUE(runUntil([] { return topName() == "WaitEventState"; }, kMaxLoadFrames)) << "top state " << topName();
+    EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/ford_of_ashes/");
+    press(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    EXPECT_EQ(lua("get_current_level_description().title"), "Ford of Ashes");
+}
+
+// F5 keeps its save past the grid's slots: a save the player made in the
+// grid's first cell is still there after a quick save. The load menus, in
+// the level and on the title, load the quick save and the autosave with
+// buttons of their own, enabled only while the slot holds a save.
+TEST_F(FrontEnd, TheQuickSaveKeepsClearOfTheGridAndTheLoadMenusLoadItAndTheAutosave)
+{
+    const auto active = [](const char* button) {
+        UI::CControl* control = UI::getCurrentScreen()->get_control(button);
+        return control && control->isActive();
+    };
+    const auto loadWith = [this](const std::function<void()>& choose, const char* mark) {
+        ASSERT_TRUE(run("game.front_end_mark = 'changed'"));
+        choose();
+        harness.runFrames(5);
+        if (screenName() == "load_game_in_game")
+            click("back");
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        harness.runFrames(10);
+        EXPECT_EQ(lua("game.front_end_mark"), mark);
+        if (!playing()->getOptionsScreen())
+            openOptionsWithEscape();
+    };
+    click("load");
+    ASSERT_EQ(screenName(), "load_game");
+    EXPECT_FALSE(active("load_quick_save")) << "nothing saved yet";
+    EXPECT_FALSE(active("load_autosave")) << "nothing saved yet";
+    press(SDL_SCANCODE_ESCAPE);
+
+    startDemoWithEnter();
+    ASSERT_TRUE(run("game.front_end_mark = 'cell'"));
+    openOptionsWithEscape();
+    click("save");
+    ASSERT_NE(slotCell("save_slots", 0), nullptr);
+    click(*slotCell("save_slots", 0));
+    ASSERT_TRUE(CSavedGame(0).exists());
+    click("back");
+    click("resume");
+    ASSERT_TRUE(run("game.front_end_mark = 'auto' save_game_slot_id( AUTOSAVE_SLOT )"));
+    ASSERT_TRUE(run("game.front_end_mark = 'quick'"));
+    press(SDL_SCANCODE_F5);
+
+    openOptionsWithEscape();
+    click("load");
+    ASSERT_EQ(screenName(), "load_game_in_game");
+    EXPECT_TRUE(active("load_quick_save"));
+    loadWith([this] { click("load_quick_save"); }, "quick");
+    click("load");
+    loadWith([this] { click(*slotCell("load_slots", 0)); }, "cell");
+    leaveToTitle();
+
+    click("load");
+    EXPECT_TRUE(active("load_quick_save"));
+    ASSERT_TRUE(active("load_autosave"));
+    loadWith([this] { click("load_autosave"); }, "auto");
+    // Back to the menu the game was loaded from.
+    click("leave");
+    click("leave_yes");
+    EXPECT_TRUE(runUntil([] { return screenName() == "load_game"; }, 120)) << "top state " << topName();
 }
 
 // The multiplayer menu: the join screen lists the servers that answer on the

@@ -5,6 +5,8 @@
 // Once both play, they run the battle in step, a frame each at a time, stop
 // their battle clocks after the same number of frames, and the joining copy
 // compares every unit with the host's: where it stands and its life.
+// The other way round, the started copy hosts and leaves its game (or is
+// killed), and the joined copy says why its game ended.
 //
 // The two talk over a socket pair, text lines: the host's port, the joining
 // copy's "playing", a "frame" after each frame in step, and the host's units.
@@ -55,10 +57,11 @@ extern char** environ;
 
 namespace {
 
-// Names the joining copy's end of the socket pair; without it the peer case
-// is skipped.
+// Names the other copy's end of the socket pair; without it the peer cases
+// are skipped.
 constexpr char kPeerVariable[] = "VELMORA_TWO_PLAYERS_PEER";
-constexpr char kPeerCase[] = "TwoPlayersPeer.JoinsFromTheServerListAndLeadsARaider";
+constexpr char kJoiningPeerCase[] = "TwoPlayersPeer.JoinsFromTheServerListAndLeadsARaider";
+constexpr char kHostingPeerCase[] = "TwoPlayersPeer.HostsUntilTheOtherCopyEndsTheGame";
 // A copy that loads the level or waits for the other runs at most this many
 // frames; the other answers within a few hundred.
 constexpr int kMaxWaitFrames = 6000;
@@ -142,15 +145,15 @@ private:
     bool closed = false;
 };
 
-// The joining copy: this program again, running only the peer case, with
+// The other copy: this program again, running only the one peer case, with
 // its end of the link named in the environment. It dies with this process;
 // a failed test kills it.
 class CPeerProcess {
 public:
-    explicit CPeerProcess(int peerFd)
+    CPeerProcess(int peerFd, const char* peerCase)
     {
         const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string filter = std::string("--gtest_filter=") + kPeerCase;
+        const std::string filter = std::string("--gtest_filter=") + peerCase;
         std::vector<std::string> variables{std::string(kPeerVariable) + "=" + std::to_string(peerFd)};
         // The peer runs its one case whole, whichever shard this one is.
         for (char** variable = environ; *variable; ++variable)
@@ -164,13 +167,7 @@ public:
         if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
             pid = -1;
     }
-    ~CPeerProcess()
-    {
-        if (pid > 0 && !reaped) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    ~CPeerProcess() { kill(); }
     CPeerProcess(const CPeerProcess&) = delete;
     CPeerProcess& operator=(const CPeerProcess&) = delete;
 
@@ -182,6 +179,15 @@ public:
         int status = 0;
         reaped = ::waitpid(pid, &status, 0) == pid;
         return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Ends the peer at once, as a crash or a killed program does: its
+    // sockets close without a word.
+    void kill()
+    {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            reaped = ::waitpid(pid, nullptr, 0) == pid;
+        }
     }
 
 private:
@@ -243,6 +249,12 @@ public:
     // Finds the host in the join screen's list, joins, leads the raider it
     // is given, and compares its units with the host's.
     void join();
+    // Serves the demo until the other copy, which joined, has it leave
+    // through the in-game options (or kills it).
+    void hostUntilTold();
+    // Joins, then has the host leave (or kills it): this copy is back at the
+    // Join screen, whose error line gives the reason.
+    void joinAndLoseTheHost(CPeerProcess& host, bool hostLeaves, const std::string& reason);
 
 private:
     void startAtTitle()
@@ -250,6 +262,11 @@ private:
         ASSERT_TRUE(started = harness.startAtTitle());
         ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 60)) << "top state " << topName();
     }
+
+    // From the title screen's host menu; tells the other copy the port.
+    void serveFromTitle();
+    // From the title screen: the host found in the join screen's list.
+    void joinListedHost();
 
     // Runs frames until the peer sends a line; false when it did not within
     // the bound or closed the link.
@@ -316,7 +333,7 @@ private:
     float frameStep = 0.0f;
 };
 
-void CGameCopy::host(CPeerProcess& peer)
+void CGameCopy::serveFromTitle()
 {
     startAtTitle();
     click("multiplayer");
@@ -327,6 +344,12 @@ void CGameCopy::host(CPeerProcess& peer)
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(link->send("port " + std::to_string(server->getPort())));
+}
+
+void CGameCopy::host(CPeerProcess& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle());
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
 
     std::string line;
     ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
@@ -386,7 +409,7 @@ void CGameCopy::checkOwnTroopsShown(const CUnitInstance& raider)
     EXPECT_EQ(model->getInstance()->getCoreModel().getName(), raider.getModel()->getCoreModel().getName());
 }
 
-void CGameCopy::join()
+void CGameCopy::joinListedHost()
 {
     startAtTitle();
     std::string line;
@@ -413,9 +436,16 @@ void CGameCopy::join()
     captureScreenshot(harness, "two_players_server_list");
     CWarningRecorder warnings;
     click("join");
-    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError();
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError() << "; "
+                                   << UI::getCurrentScreen()->get_control("join_error")->get_value();
 
     EXPECT_FALSE(warnings.any("LUA")) << "the server's status and scripts ran cleanly here";
+}
+
+void CGameCopy::join()
+{
+    ASSERT_NO_FATAL_FAILURE(joinListedHost());
+    std::string line;
     CGame* game = CGame::instance();
     CNetSession* session = game->getSession();
     ASSERT_TRUE(session->isClient());
@@ -469,16 +499,77 @@ void CGameCopy::join()
     }
 }
 
+void CGameCopy::hostUntilTold()
+{
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle());
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never asked";
+    ASSERT_EQ(line, "leave");
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
+    click("leave");
+    click("leave_yes");
+    ASSERT_TRUE(runUntil([] { return screenName() == "host_game"; }, 120)) << "top state " << topName();
+    // The other copy reads its screen, then closes the link.
+    while (link->wait(line))
+        ADD_FAILURE() << "unexpected line from the other copy: " << line;
+}
+
+void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, bool hostLeaves, const std::string& reason)
+{
+    ASSERT_NO_FATAL_FAILURE(joinListedHost());
+    // Half a second of the joined game before it ends.
+    harness.runFrames(30);
+    if (hostLeaves) {
+        ASSERT_TRUE(link->send("leave"));
+    } else {
+        host.kill();
+    }
+    ASSERT_TRUE(runUntil([] { return screenName() == "join_game"; }, kMaxWaitFrames))
+        << "top state " << topName() << " screen " << screenName();
+    EXPECT_EQ(playing(), nullptr) << "top state " << topName();
+    captureScreenshot(harness, std::string("two_players_host_") + (hostLeaves ? "left" : "killed"));
+    EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), reason);
+    link.reset();
+    if (hostLeaves) {
+        EXPECT_EQ(host.waitForExit(), 0) << "the hosting copy's checks (its output is above)";
+    }
+}
+
 // This program hosts; the copy it starts joins.
 TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
 {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    CPeerProcess peer(ends[1]);
+    CPeerProcess peer(ends[1], kJoiningPeerCase);
     ::close(ends[1]);
     ASSERT_TRUE(peer.isStarted());
     CGameCopy(ends[0]).host(peer);
+}
+
+// The copy this program starts hosts; this one joins, and its game ends as
+// the host leaves it or dies.
+TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
+{
+    const struct {
+        const char* name;
+        bool hostLeaves;
+        const char* reason;
+    } cases[] = {
+        {"the host leaves", true, "The host has left the game"},
+        {"the host's program is killed", false, "The connection to the server was lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        CPeerProcess host(ends[1], kHostingPeerCase);
+        ::close(ends[1]);
+        ASSERT_TRUE(host.isStarted());
+        CGameCopy(ends[0]).joinAndLoseTheHost(host, c.hostLeaves, c.reason);
+    }
 }
 
 // The joining copy, started by the host's case.
@@ -490,6 +581,16 @@ TEST(TwoPlayersPeer, JoinsFromTheServerListAndLeadsARaider)
     // No copy outlives the host.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     CGameCopy(std::atoi(peerFd)).join();
+}
+
+// The hosting copy, started by the case above.
+TEST(TwoPlayersPeer, HostsUntilTheOtherCopyEndsTheGame)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the hosting copy of TwoPlayers, started by it";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).hostUntilTold();
 }
 
 } // namespace

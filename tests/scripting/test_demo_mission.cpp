@@ -205,6 +205,75 @@ TEST_P(DemoMissionScene, TheLinesMeetingIsAScenePlayedToItsEndOrSkipped)
 
 INSTANTIATE_TEST_SUITE_P(EndedOrSkipped, DemoMissionScene, ::testing::Bool());
 
+// A game saved during the scene loads with the scene running as it was: its
+// bands, its camera sweeping over the field, and Q skips it; one saved as the
+// camera glides back loads outside it. Either way the captain is the
+// player's again: the camera follows him without bands and W runs him.
+struct TSceneSave {
+    const char* name;
+    bool duringScene;
+};
+
+class DemoMissionSceneSaved : public DemoMission, public ::testing::WithParamInterface<TSceneSave> {
+protected:
+    void pressQ()
+    {
+        harness.pushKey(SDL_SCANCODE_Q, true);
+        harness.runFrames(2);
+        harness.pushKey(SDL_SCANCODE_Q, false);
+        harness.runFrames(1);
+    }
+};
+
+TEST_P(DemoMissionSceneSaved, LoadsWithTheSceneAsItWasAndGivesTheCaptainBack)
+{
+    const TSceneSave& save = GetParam();
+    ASSERT_TRUE(runUntil([this] { return inScene(); }, 60)) << "the lines met within the minute";
+    const int began = seconds();
+    if (save.duringScene) {
+        harness.runFrames(20);
+    } else {
+        ASSERT_TRUE(runUntil([this] { return !inScene(); }, began + kSceneSeconds + 1));
+        harness.runFrames(1);
+    }
+    ASSERT_EQ(eval("tostring( save_game_slot_id( 1 ) )"), "true");
+    runUntilSecond(began + kSceneSeconds + 3);
+    ASSERT_FALSE(inScene());
+    ASSERT_EQ(eval("tostring( load_game_slot_id( 1 ) )"), "true");
+    harness.runFrames(3);
+
+    const CCamera& camera = *harness.app().getRenderContext().camera;
+    captureScreenshot(harness, std::string("demo_scene_loaded_") + save.name);
+    if (save.duringScene) {
+        ASSERT_TRUE(inScene()) << "the scene runs on";
+        EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.25f);
+        harness.runFrames(10);
+        EXPECT_NE(cameraController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER);
+        EXPECT_LT(camera.getTarget().distance(banner() + TPoint(0.0f, 1.5f, 0.0f)), 3.0f) << "looking at the banner";
+        EXPECT_GT(camera.getPosition().y, banner().y + 8.0f) << "from above the field";
+        pressQ();
+        EXPECT_FALSE(inScene()) << "Q skips the loaded scene";
+    }
+    harness.runFrames(12);
+    EXPECT_FALSE(inScene());
+    EXPECT_EQ(cameraController()->getType(), CCameraController::TYPE_FOLLOW_PLAYER) << "back to the captain";
+    EXPECT_FLOAT_EQ(camera.getLetterbox(), 0.0f);
+    captureScreenshot(harness, std::string("demo_scene_after_load_") + save.name);
+
+    CUnitInstance* captain = game().getPlayerUnit();
+    ASSERT_NE(captain, nullptr);
+    const TPoint from = captain->get_position();
+    harness.pushKey(SDL_SCANCODE_W, true);
+    harness.runFrames(10);
+    harness.pushKey(SDL_SCANCODE_W, false);
+    harness.runFrames(1);
+    EXPECT_GT(captain->get_position().distancexz(from), 1.0f) << "W runs the captain";
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringOrJustAfter, DemoMissionSceneSaved,
+                         ::testing::Values(TSceneSave{"during", true}, TSceneSave{"gliding_back", false}),
+                         [](const ::testing::TestParamInfo<TSceneSave>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // The display's compass points at the banner and at the raiders' spearmen

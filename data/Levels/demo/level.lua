@@ -103,13 +103,26 @@ function light_village_fires()
     launch_fixed_particles( "camp_fire", TPoint( 16, 33.8, -0.5 ) )
 end
 
+-- The boulder falls for a second once the loading picture is gone, from
+-- BOULDER_DROP metres over the lane (the falling_boulder particles' weight
+-- makes that fall last their second), solid, and lands with a jolt of the
+-- camera. Landed, a rock of the lane's crumbles away (a timed mesh fades
+-- out) before the captain is the player's.
+BOULDER_DROP = 12
+BOULDER_FALL_SECONDS = 1
+BOULDER_CRUMBLE_SECONDS = 1.5
+
+function boulder_spot()
+    return TPoint( -56, 33.8, 0 )
+end
+
 -- Where the boulder lands, the second after it falls: a ring of dust on the
 -- ground. Soon after a flash of magic over the lane bends the air behind it.
 BOULDER_LANDS = 5
 
 function boulder_lands()
     local spot = CSpatialElem()
-    spot:set_position( TPoint( -56, 33.8, 0 ) )
+    spot:set_position( boulder_spot() )
     launch_simple_particles( "dust_burst", spot )
 end
 
@@ -127,8 +140,16 @@ function demo_opening()
     local black = LOADING_PICTURE_SECONDS - FADE_FROM_BLACK_SECONDS
     new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_CONSTANT, "" ):attach( black )
     new_timed_fade( TColor( 0, 0, 0, 1 ), CTimedAction.FADE_IN, "" ):attach( FADE_FROM_BLACK_SECONDS, black )
-    new_timed_mesh( "rock", TPoint( -56, 33.8, 0 ), 0.6, 0, 0, 6 ):attach( 2.5, LOADING_PICTURE_SECONDS )
-    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, LOADING_PICTURE_SECONDS )
+    drop_boulder( LOADING_PICTURE_SECONDS )
+end
+
+function drop_boulder( delay )
+    local spot = boulder_spot()
+    local landing = delay + BOULDER_FALL_SECONDS
+    local above = TPoint( spot.x, spot.y + BOULDER_DROP, spot.z )
+    new_timed_particles( "falling_boulder", new_fixed_loc_tracker( above ) ):attach( BOULDER_FALL_SECONDS, delay )
+    new_timed_mesh( "rock", spot, 0.6, 0, 0, 6 ):attach( BOULDER_CRUMBLE_SECONDS, landing )
+    new_timed_camera_vibrate( 0.6, 40, true ):attach( 0.8, landing )
 end
 
 -- ==== battle: the two sides meet on the field (battle) ====
@@ -190,12 +211,11 @@ end
 -- ==== the mission's goals and the autosave (goals) ====
 -- Once the captain is the player's, the goals of the day, in the player's
 -- language (the level's messages files). As the lines set out the game is
--- saved in a slot of its own, which the load menus list with the others, so
--- a lost battle can be fought again from its start.
+-- saved in the autosave slot (AUTOSAVE_SLOT of the core library), which the
+-- load menus load with a button of its own, so a lost battle can be fought
+-- again from its start.
 GOALS_SECOND = 9
 GOALS = { "ID_GOAL_HOLD_THE_CROSSING", "ID_GOAL_BREAK_THE_SPEARS", "ID_GOAL_TAKE_THE_BANNER" }
--- The last slot: a save into a new slot takes it only once every other is used.
-AUTOSAVE_SLOT = 9999
 
 function tell_goals()
     for _, id in ipairs( GOALS ) do
@@ -353,17 +373,48 @@ end
 
 -- Black bands close in and the camera glides to the sweep; its path lasts a
 -- second longer than the scene, so the scene's end always finds it running.
+-- demo.scene_running says, in the saved game table, that the scene's camera
+-- is on the camera's stack.
 function on_begin_cinematic()
+    if demo.scene_running then
+        resume_scene()
+        return
+    end
+    demo.scene_running = true
     local banner = banner_position()
     set_black_bands( 0, SCENE_BANDS, SCENE_GLIDE )
-    lay_out_sweep( banner )
-    local eye = new_waypoint_tracker( SCENE_PATH, SCENE_SECONDS + 1, false )
-    local view = new_camera_controller_tracked( eye, 0, new_fixed_loc_tracker( banner ), 1.5, SCENE_GLIDE )
-    push_camera_controller( view, SCENE_GLIDE )
+    push_scene_camera( banner, SCENE_SECONDS, SCENE_GLIDE )
     local caption = new_timed_3d_message( gt( "ID_SCENE_LINES_MEET" ), TPoint( banner.x, banner.y + 5, banner.z ),
         TColor( 1, 0.9, 0.6, 1 ) )
     caption:attach( SCENE_SECONDS - 1, 1 )
     info_user( gt( "ID_SCENE_SKIP" ) )
+end
+
+function push_scene_camera( banner, seconds, glide )
+    lay_out_sweep( banner )
+    local eye = new_waypoint_tracker( SCENE_PATH, seconds + 1, false )
+    local view = new_camera_controller_tracked( eye, 0, new_fixed_loc_tracker( banner ), 1.5, SCENE_GLIDE )
+    push_camera_controller( view, glide )
+end
+
+-- A saved game keeps the scene's flags of the game table, its caption and
+-- its camera, but neither the game's inside-cinematic flag, the bands nor
+-- how far the camera had swept: a game loaded during the scene begins it
+-- again with the bands closed, and the sweep starts anew in place of the
+-- loaded camera for the seconds the scene had left. A game loaded outside the scene ends one
+-- running before the load, its camera and bands being the loaded game's.
+function on_game_restored()
+    if demo.scene_running and not is_inside_cinematic() then
+        begin_cinematic()
+    elseif not demo.scene_running and is_inside_cinematic() then
+        end_cinematic()
+    end
+end
+
+function resume_scene()
+    set_black_bands( SCENE_BANDS, SCENE_BANDS, 0 )
+    pop_camera_controller( 0 )
+    push_scene_camera( banner_position(), math.max( demo.scene_ends - demo.seconds, 0 ), 0 )
 end
 
 -- Played to its end the scene glides back to the captain; skipped, it cuts
@@ -377,6 +428,10 @@ function on_end_skip_cinematic()
 end
 
 function on_end_cinematic()
+    if not demo.scene_running then
+        return
+    end
+    demo.scene_running = false
     local glide = SCENE_GLIDE
     if demo.scene_cut then
         glide = 0
@@ -444,23 +499,34 @@ function on_second_elapsed()
 end
 
 -- The skirmish rules end the battle once a side has lost every man: the
--- crossing is held when the garrison wins, and lost with it.
+-- crossing is held when the garrison wins, and lost with it. The crossing
+-- decided first (the relief arrives, or its time runs out) ends the battle
+-- through the rules in turn, with their message.
+function decide_the_crossing( held )
+    local crossing = get_mission( "hold_the_crossing" )
+    if crossing:is_active() then
+        crossing:set_success_state( held )
+    end
+end
+
 function on_battle_won( winner )
-    get_mission( "hold_the_crossing" ):set_success_state( true )
+    decide_the_crossing( true )
     end_battle_music( true )
 end
 
 function on_battle_lost( winner )
-    get_mission( "hold_the_crossing" ):set_success_state( false )
+    decide_the_crossing( false )
     end_battle_music( false )
 end
 
 function on_mission_complete_hold_the_crossing()
     demo.relieved = true
+    call_if_defined( "skirmish_decide", true )
 end
 
 function on_mission_fail_hold_the_crossing()
     demo.relieved = false
+    call_if_defined( "skirmish_decide", false )
 end
 
 function update_hint_message()

@@ -16,6 +16,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
+#include "engine/math/Random.h"
 #include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -168,6 +169,88 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
             harness.runFrames(1);
         EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
     }
+}
+
+// The crossing's mission decides the battle before a side is wiped out: the
+// relief column arriving ends it with the rules' message, and the level ends
+// the rules' delay later.
+TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
+{
+    const struct {
+        const char* name;
+        const char* decide;
+    } cases[] = {
+        {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppHarness harness;
+        ASSERT_TRUE(harness.start(true));
+        for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+            harness.runFrames(1);
+        ASSERT_TRUE(demoBattleIsPlaying());
+        harness.setFrameStep(0.1);
+        TRenderContext& context = harness.app().getRenderContext();
+        while (context.gameTime < 10.0f)
+            harness.runFrames(1);
+        evaluate(c.decide);
+        const float decided = context.gameTime;
+        while (demoBattleIsPlaying() && !logShows("Victory! The field is yours.") && context.gameTime < decided + 4.0f)
+            harness.runFrames(1);
+        ASSERT_TRUE(logShows("Victory! The field is yours."));
+        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), "true");
+        while (harness.isRunning() && context.gameTime < decided + 12.0f)
+            harness.runFrames(1);
+        EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
+    }
+}
+
+// The last men of the two sides stand far out of each other's sight, the
+// riders of the raiders idle on their horses and a swordsman of the garrison
+// at the field's edge: once the field has stayed quiet a while the rules
+// send each side for the other, they fight, and the battle ends. The game's
+// random sequence starts afresh, as in a new program, whatever ran before.
+TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
+{
+    seedRandom(1);
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(demoBattleIsPlaying());
+    harness.setFrameStep(0.1);
+    TRenderContext& context = harness.app().getRenderContext();
+    while (context.gameTime < 13.0f)
+        harness.runFrames(1);
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    const CSquadron& riders = *army.findSquadron("raider_riders");
+    const std::vector<CUnitInstance*>& guards = army.findSquadron("tarnwick_guard")->getUnits();
+    const auto standing = std::find_if(guards.begin(), guards.end(), [](const CUnitInstance* unit) { return !unit->has_died(); });
+    ASSERT_NE(standing, guards.end());
+    CUnitInstance* guard = *standing;
+    for (CUnitInstance* unit : army.getUnits())
+        if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
+            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    // The end of the field farther from the riders, beyond any sight.
+    const TPoint ridersAt = centreOf(riders);
+    TPoint edge(ridersAt.x < 0.0f ? 70.0f : -70.0f, 0.0f, 45.0f);
+    edge.y = CEngine::instance()->getTerrainHeight(edge);
+    ASSERT_GT(edge.distancexz(ridersAt), 60.0f);
+    guard->setEnemy(nullptr);
+    guard->getSquadron()->setEnemySquadron(nullptr);
+    guard->set_position(edge);
+    army.getUnitGrid().move(*guard);
+    army.getUnitGrid().refreshSquadronBoxes();
+
+    const float apart = context.gameTime;
+    bool announced = false;
+    while (harness.isRunning() && context.gameTime < apart + 240.0f) {
+        harness.runFrames(1);
+        announced = announced || logShows("Victory! The field is yours.") ||
+                    logShows("Defeat! Your side has lost the field.");
+    }
+    EXPECT_TRUE(announced) << "the battle was decided";
+    EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
 }
 
 } // namespace

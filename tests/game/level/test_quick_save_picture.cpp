@@ -69,7 +69,7 @@ TEST(QuickSavePicture, TheThumbnailReadByAnotherProgramIsTheFrameTheRightWayUp)
     harness.pushKey(SDL_SCANCODE_F5, false);
     harness.runFrames(1);
 
-    const std::string picture = saves.path + "Game.0000.tga";
+    const std::string picture = saves.path + "Game.9998.tga";
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> decoded(stbi_load(picture.c_str(), &width, &height, &channels, 4),
                                                        stbi_image_free);

@@ -245,7 +245,8 @@ TEST_F(SavedGamesInPlayTest, TheQuickKeysSaveAndLoadTheQuickSlot)
     harness.runFrames(1);
     harness.pushKey(SDL_SCANCODE_F5, false);
     harness.runFrames(1);
-    CSavedGame quick(0);
+    // Past the save menu's grid of slots 0 to 5.
+    CSavedGame quick(9998);
     ASSERT_TRUE(quick.loadHeader());
     EXPECT_TRUE(quick.is_in_battle());
     expectThumbnail(quick.getPictureFile());
