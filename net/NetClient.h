@@ -55,7 +55,17 @@ public:
     INetAnswerStream* getServerStream() override { return &answers; }
     // The data files the server listed in the handshake.
     const VFileEntries& getServerFiles() const { return serverFiles; }
+    // Fetches what differs only while updates from servers are allowed
+    // (l_update_data_from_servers, given by the level loading); otherwise a
+    // difference fails the check. Either failure leaves the error text.
     bool checkDataFiles() override;
+    void allowUpdates(bool allowed) { updatesAllowed = allowed; }
+    // A level file this machine lacks is asked of the server: its size, or
+    // the file itself. Only the files of the level folder joined, of the
+    // kinds a level hands out, are asked for; any other name is refused
+    // with a warning (no size, nothing fetched).
+    int getFileSize(const std::string& path) override;
+    bool downloadMissingFiles(const VFileEntries& files) override;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override;
@@ -72,6 +82,10 @@ private:
     bool waitFor(const CCommSocket& socket, double seconds) const;
     int readAnswer(void* buffer, size_t size);
     int countTokenDatagrams(int32_t token);
+    // The blob of the join list (its content no larger than a list may be):
+    // its bytes on the wire, or -1.
+    int readJoinFileList(std::vector<uint8_t>& text);
+    bool isServedFile(const std::string& path) const;
 
     class CAnswerStream : public INetAnswerStream {
     public:
@@ -88,4 +102,5 @@ private:
     VFileEntries serverFiles;
     WaitHook whileWaiting;
     bool connected = false;
+    bool updatesAllowed = true;
 };

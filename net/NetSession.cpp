@@ -13,6 +13,14 @@
 #include "net/DataFileSync.h"
 #include "net/WireBytes.h"
 
+namespace {
+
+// Blobs being put together hold at most this many bytes in all, whoever
+// sends them: no blob the game sends comes near it.
+constexpr size_t kMaxAssembledBytes = 32 * 1024 * 1024;
+
+} // namespace
+
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
     auto found = std::find_if(players.begin(), players.end(),
@@ -79,6 +87,8 @@ void CNetSession::removePlayer(int userId)
     if (removed == players.end())
         return;
     players.erase(removed, players.end());
+    // A blob he left halfway is nobody's any more.
+    blobs.erase(userId);
     markPlayersChanged();
 }
 
@@ -338,6 +348,15 @@ bool CNetSession::appendBlobChunk(int senderUserId, const TBlobChunkHeader& head
     if (header.offset == 0) {
         assembly.bytes.clear();
         assembly.totalSize = header.totalSize;
+    }
+    size_t assembled = size_t(std::max(header.chunkSize, 0));
+    for (const auto& [sender, held] : blobs)
+        assembled += held.bytes.size();
+    if (assembled > kMaxAssembledBytes) {
+        logWarning("Network blobs being put together would pass %u bytes: the blob of player %d dropped",
+                   unsigned(kMaxAssembledBytes), senderUserId);
+        blobs.erase(senderUserId);
+        return false;
     }
     // The sizes come from a peer: the blob grows by what arrives, never by
     // what it claims.
