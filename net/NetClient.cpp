@@ -45,10 +45,11 @@ bool CNetClient::fail(const char* error)
     return false;
 }
 
-bool CNetClient::waitFor(const CCommSocket& socket, double seconds) const
+bool CNetClient::waitFor(const CCommSocket& socket, double seconds)
 {
     const double deadline = getTimeSeconds() + seconds;
     for (;;) {
+        sendQueued();
         if (socket.canRead(whileWaiting ? 0 : kWaitSliceMicroseconds))
             return true;
         if (getTimeSeconds() >= deadline)
@@ -290,17 +291,39 @@ int CNetClient::checkLink(float timeout)
     return getWireInt(answer) == kServerPlays ? 1 : 0;
 }
 
+void CNetClient::sendQueued()
+{
+    if (tcp && tcp->isValid() && !streamBroken && !streamBuffers.sendQueued(tcp->getSocket()))
+        streamBroken = true;
+}
+
+void CNetClient::acceptConnection(bool)
+{
+    sendQueued();
+}
+
 void CNetClient::sendBuffer(uint8_t* block, size_t length)
 {
-    CCommSocket* socket = getChannel() == kStreamChannel ? static_cast<CCommSocket*>(tcp.get()) : udp.get();
-    if (socket && socket->write(block, length) == int(length))
+    int sent = -1;
+    if (getChannel() == kDatagramChannel && udp)
+        sent = udp->write(block, length);
+    else if (getChannel() == kStreamChannel && tcp && tcp->isValid() && !streamBroken)
+        sent = streamBuffers.write(tcp->getSocket(), block, length);
+    if (sent == int(length))
         countSent(1, int(length));
+    else if (getChannel() == kStreamChannel && tcp && tcp->isValid())
+        streamBroken = true;
     traceBlock(block, length, CSessionTrace::SENT);
+}
+
+bool CNetClient::streamWaits() const
+{
+    return tcp && tcp->isValid() && (streamBroken || streamBuffers.hasPartialBlock() || tcp->canRead());
 }
 
 bool CNetClient::canReceive()
 {
-    return (udp && udp->canRead()) || (tcp && tcp->canRead());
+    return (udp && udp->canRead()) || streamWaits();
 }
 
 int CNetClient::receive(uint8_t* destination, size_t space)
@@ -317,14 +340,22 @@ int CNetClient::receive(uint8_t* destination, size_t space)
         }
         udp->setDestination(server);
     }
-    if (tcp && tcp->canRead() && space - total >= getLargestBlock()) {
-        const int length = tcp->readBlock(destination + total, getLargestBlock());
+    // A block begun is looked at again, so that one never finished is
+    // dropped on time.
+    if (streamWaits() && space - total >= getLargestBlock()) {
+        CClientSocket* channel = tcp.get();
+        const int length = streamBroken ? -1
+                                        : streamBuffers.takeBlock(
+                                              [channel](void* bytes, size_t count) {
+                                                  return channel->readAvailable(bytes, count);
+                                              },
+                                              destination + total, getLargestBlock());
         if (length < 0) {
             // Read once as the lost connection; the socket is not read again.
             logNetwork("Connection to the server lost");
             destination[total++] = kConnectionLostMessage;
             tcp->close();
-        } else {
+        } else if (length > 0) {
             markBlock(destination + total, kServerSender, length);
             total += size_t(length);
         }

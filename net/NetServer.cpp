@@ -54,9 +54,14 @@ struct CNetServer::TJoining {
     TJoinRequest request;
     int32_t token = 0;
     TSocketAddress udpAddress;
+    // What the connection did not take at once; it goes on with the player's
+    // buffers once he is admitted.
+    CConnectionBuffers sent;
 
     // Closes the connection after the logged reason; the join is over.
     void drop() { connection.reset(); }
+    // Writes without waiting for the peer; false when the connection failed.
+    bool send(const void* bytes, size_t count) { return sent.write(connection->getSocket(), bytes, count) >= 0; }
     // Takes what waits of `size` bytes; false when the connection closed.
     bool collect(size_t size)
     {
@@ -288,6 +293,16 @@ bool CNetServer::takeStatusTurn(int userId)
     return true;
 }
 
+void CNetServer::refuseBlockOf(int userId)
+{
+    TNetPlayer* player = getPlayer(userId);
+    if (!player || !player->channel || ++refusedBlocks[userId] != kMaxRefusedBlocks)
+        return;
+    logNetwork("Player %s sent %d blocks that were refused: connection closed", player->name.c_str(),
+               kMaxRefusedBlocks);
+    brokenChannels.push_back(player->channel);
+}
+
 std::string CNetServer::getPlayerAddress(int userId) const
 {
     for (const TNetPlayer& player : players)
@@ -479,6 +494,11 @@ void CNetServer::advance(TJoining& join, double now)
     if (!join.connection)
         return;
     const std::string from = describe(join.connection->getPeerAddress());
+    if (!join.sent.sendQueued(join.connection->getSocket())) {
+        logNetwork("Client TCP connection from %s takes none of the handshake's answers", from.c_str());
+        join.drop();
+        return;
+    }
     switch (join.step) {
     case TJoining::REQUEST:
         readRequest(join);
@@ -529,7 +549,7 @@ void CNetServer::readRequest(TJoining& join)
         refusal.maxPlayers = serverInfo.maxPlayers;
         refusal.playerCount = serverInfo.playerCount;
         refusal.write(info);
-        join.connection->write(info, sizeof info);
+        join.send(info, sizeof info);
         join.drop();
         return;
     }
@@ -537,7 +557,7 @@ void CNetServer::readRequest(TJoining& join)
     join.token = int32_t(std::random_device()() & 0x7FFFFFFF);
     uint8_t token[4];
     putWireInt(token, uint32_t(join.token));
-    if (join.connection->write(info, sizeof info) < 0 || join.connection->write(token, sizeof token) < 0) {
+    if (!join.send(info, sizeof info) || !join.send(token, sizeof token)) {
         join.drop();
         return;
     }
@@ -597,13 +617,14 @@ void CNetServer::readProbeCount(TJoining& join)
     CClientSocket* channel = join.connection.get();
     uint8_t id[4];
     putWireInt(id, uint32_t(nextUserId));
-    if (channels.size() >= VCommChannels::kMaxChannels || channel->write(id, sizeof id) < 0) {
+    if (channels.size() >= VCommChannels::kMaxChannels || !join.send(id, sizeof id)) {
         logNetwork("Player %s cannot be admitted", join.request.name.c_str());
         join.drop();
         return;
     }
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
+    buffers[channel] = std::move(join.sent);
     VBytes list;
     const std::vector<uint8_t> text = makeJoinFileList();
     list.assign(text.begin(), text.end());
@@ -657,6 +678,7 @@ void CNetServer::removePlayerChannel(const CCommChannel* channel)
     player->state = TNetPlayer::EXITING;
     const int userId = player->userId;
     statusTurns.erase(userId);
+    refusedBlocks.erase(userId);
     flush();
     // Everybody, this machine included, lets the player go.
     const int previous = selectChannel(kStreamChannel);

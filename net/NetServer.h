@@ -77,6 +77,12 @@ public:
     // is dropped (the answer just sent holds the same), with one warning.
     static constexpr double kStatusAnswerPeriod = 1.0;
     bool takeStatusTurn(int userId);
+    // A message in the player's block was refused and the rest of the block
+    // dropped. A player whose blocks were refused this many times leaves at
+    // the next poll: a proper player's never are, and each costs the host a
+    // warning.
+    static constexpr int kMaxRefusedBlocks = 8;
+    void refuseBlockOf(int userId);
     std::string getPlayerAddress(int userId) const override;
 
     int getPort() const { return port; }
@@ -153,6 +159,7 @@ private:
         bool warned = false;
     };
     std::map<int, TStatusTurn> statusTurns;
+    std::map<int, int> refusedBlocks;
     std::vector<const CCommChannel*> brokenChannels;
     std::vector<uint8_t> compression;
     int port = 0;

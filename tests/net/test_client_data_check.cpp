@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kLevel[] = "data/Levels/duel/";
+const char kDataCheckLevel[] = "data/Levels/duel/";
 
 class ClientDataCheckTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
         root.write(clientFile("level.xml"), "<level old='yes'/>");
         root.write(clientFile("logic.lua"), "-- logic");
         TServerInfo info;
-        info.setName(kLevel);
+        info.setName(kDataCheckLevel);
         info.setRules("skirmish");
         info.maxPlayers = 2;
         CWorkingFolder there(folder("server"));
@@ -42,8 +42,8 @@ protected:
         client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest", [this] { serve(); });
     }
 
-    static std::string serverFile(const std::string& name) { return "server/" + std::string(kLevel) + name; }
-    static std::string clientFile(const std::string& name) { return "client/" + std::string(kLevel) + name; }
+    static std::string serverFile(const std::string& name) { return "server/" + std::string(kDataCheckLevel) + name; }
+    static std::string clientFile(const std::string& name) { return "client/" + std::string(kDataCheckLevel) + name; }
     // Absolute: the two machines' folders are entered from each other.
     std::string folder(const std::string& machine) const { return base + machine; }
     std::string contents(const std::string& file) const { return readWholeFile(base + file); }
@@ -69,7 +69,7 @@ protected:
                 message = readFileRequest(incoming, message + 1, request, name);
                 request.userId = block.senderUserId;
                 requested.push_back(name);
-                CDataFileServer(VFileEntries(), kLevel).answer(*server, request, name);
+                CDataFileServer(VFileEntries(), kDataCheckLevel).answer(*server, request, name);
             }
             at = end;
         }
@@ -98,7 +98,7 @@ TEST_F(ClientDataCheckTest, TheLevelFilesThatDifferAreFetchedAndTheOthersLeftAlo
     EXPECT_EQ(contents(clientFile("snapshot.jpg")), "JPEG") << "missing: fetched";
     EXPECT_FALSE(exists(clientFile("notes.txt"))) << "not a file the level hands out";
     for (const std::string& name : requested)
-        EXPECT_NE(name, std::string(kLevel) + "logic.lua") << "the same file is not asked for";
+        EXPECT_NE(name, std::string(kDataCheckLevel) + "logic.lua") << "the same file is not asked for";
 
     // Everything in place: nothing more is asked for.
     requested.clear();
@@ -131,9 +131,9 @@ TEST_F(ClientDataCheckTest, AMissingLevelFileIsFetchedOnDemandInsideTheLevelFold
     ASSERT_TRUE(client->isValid()) << client->getErrorText();
     CWarningRecorder warnings;
     CWorkingFolder here(folder("client"));
-    const std::string snapshot = std::string(kLevel) + "snapshot.jpg";
+    const std::string snapshot = std::string(kDataCheckLevel) + "snapshot.jpg";
     EXPECT_EQ(client->getFileSize(snapshot), 4) << "the server's size";
-    EXPECT_EQ(client->getFileSize(std::string(kLevel) + "logic.lua"), 8) << "a file here is measured here";
+    EXPECT_EQ(client->getFileSize(std::string(kDataCheckLevel) + "logic.lua"), 8) << "a file here is measured here";
     VFileEntries wanted;
     wanted.addFile(snapshot);
     EXPECT_TRUE(client->downloadMissingFiles(wanted));
@@ -170,7 +170,7 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
 {
     CSteppedClock clock(0.001);
     TServerInfo info;
-    info.setName(kLevel);
+    info.setName(kDataCheckLevel);
     info.maxPlayers = 2;
     info.playerCount = 1;
     // The user id, then a list that says 100 bytes and sends 3.
@@ -187,7 +187,7 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
 }
 
 // The user id, then the blob of a list text, as a server ends the handshake.
-TBytes joinAnswer(const std::vector<uint8_t>& text)
+TBytes dataCheckJoinAnswer(const std::vector<uint8_t>& text)
 {
     VBytes blob;
     blob.assign(text.begin(), text.end());
@@ -195,7 +195,7 @@ TBytes joinAnswer(const std::vector<uint8_t>& text)
     return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
 }
 
-std::vector<uint8_t> listText(const std::vector<std::string>& names)
+std::vector<uint8_t> dataCheckList(const std::vector<std::string>& names)
 {
     VFileEntries list;
     for (const std::string& name : names) {
@@ -224,20 +224,21 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
     const char* refused = "no file of its level folder";
     const char* outside = "names files outside the game folder";
     const std::vector<TCase> cases = {
-        {"the level's own files", kLevel, listText({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
+        {"the level's own files", kDataCheckLevel,
+         dataCheckList({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
          nullptr},
-        {"the start script", kLevel, listText({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
-        {"the configuration", kLevel, listText({"data/config.xml"}), refused},
-        {"a way out of the level", kLevel, listText({"data/Levels/duel/../../init.lua"}), outside},
-        {"a sub-folder", kLevel, listText({"data/Levels/duel/scripts/x.lua"}), refused},
-        {"another kind of file", kLevel, listText({"data/Levels/duel/run.sh"}), refused},
-        {"a file outside the game", kLevel, listText({"/tmp/x.lua"}), outside},
-        {"a level folder that is the data folder", "data/", listText({"data/init.lua"}), refused},
-        {"a list larger than any game's", kLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
+        {"the start script", kDataCheckLevel, dataCheckList({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
+        {"the configuration", kDataCheckLevel, dataCheckList({"data/config.xml"}), refused},
+        {"a way out of the level", kDataCheckLevel, dataCheckList({"data/Levels/duel/../../init.lua"}), outside},
+        {"a sub-folder", kDataCheckLevel, dataCheckList({"data/Levels/duel/scripts/x.lua"}), refused},
+        {"another kind of file", kDataCheckLevel, dataCheckList({"data/Levels/duel/run.sh"}), refused},
+        {"a file outside the game", kDataCheckLevel, dataCheckList({"/tmp/x.lua"}), outside},
+        {"a level folder that is the data folder", "data/", dataCheckList({"data/init.lua"}), refused},
+        {"a list larger than any game's", kDataCheckLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
          "blob of 2097152 bytes unpacked refused"},
     };
     CScratchFolder root{"netdemo_join_list"};
-    root.write(std::string(kLevel) + "level.xml", "<level/>");
+    root.write(std::string(kDataCheckLevel) + "level.xml", "<level/>");
     CWorkingFolder here(std::filesystem::absolute(root.path).string());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,7 +247,7 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         info.setName(c.levelFolder);
         info.maxPlayers = 2;
         info.playerCount = 1;
-        const TBytes answer = joinAnswer(c.text);
+        const TBytes answer = dataCheckJoinAnswer(c.text);
         CHandMadeJoinServer server(info, wireWord(7), [&answer](std::unique_ptr<CClientSocket>& connection) {
             connection->write(answer.data(), answer.size());
         });
@@ -261,7 +262,7 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         }
         EXPECT_FALSE(std::filesystem::exists("data/init.lua"));
         EXPECT_FALSE(std::filesystem::exists("data/config.xml"));
-        EXPECT_EQ(readWholeFile(std::string(kLevel) + "level.xml"), "<level/>");
+        EXPECT_EQ(readWholeFile(std::string(kDataCheckLevel) + "level.xml"), "<level/>");
     }
 }
 

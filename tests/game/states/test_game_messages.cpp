@@ -1277,6 +1277,43 @@ TEST_F(LoopbackGameTest, AClientTakesAUnitAndBothMachinesAgreeOnItsController)
     EXPECT_EQ(client->findPlayerByUnit(3)->userId, guest);
 }
 
+// Each refused message costs a peer the rest of his block; a peer whose
+// blocks keep being refused is let go, and his proper messages before that
+// still act.
+TEST_F(LoopbackGameTest, APeerWhoseBlocksKeepBeingRefusedIsLetGo)
+{
+    const int guest = client->getOwnUserId();
+    server->onPlayerJoined(guest);
+    CWarningRecorder warnings;
+    CRecordingState state;
+    auto sendAndRead = [&](uint8_t kind) {
+        const size_t before = warnings.warnings().size() + state.calls.size();
+        client->beginMessage(kind);
+        if (kind == 0xA0) {
+            client->writeInt(guest);
+            client->writeInt(-1);
+            client->writeString("hi");
+        }
+        client->flush();
+        for (int i = 0; i < kDatagramPolls && warnings.warnings().size() + state.calls.size() == before; ++i) {
+            state.processNetworkMessages(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int block = 1; block < CNetServer::kMaxRefusedBlocks; ++block)
+        sendAndRead(0xEE);
+    sendAndRead(0xA0);
+    EXPECT_EQ(state.calls, std::vector<std::string>{format("chat %d -1 hi", guest)});
+    ASSERT_NE(server->getPlayer(guest), nullptr);
+    EXPECT_EQ(server->getPlayer(guest)->state, TNetPlayer::PLAYING) << "a few refused blocks cost only themselves";
+
+    sendAndRead(0xEE);
+    for (int frame = 0; frame < 3; ++frame)
+        state.processNetworkMessages(0);
+    EXPECT_TRUE(server->getPlayer(guest) == nullptr || server->getPlayer(guest)->state == TNetPlayer::EXITING);
+    EXPECT_EQ(warnings.warnings().size(), size_t(CNetServer::kMaxRefusedBlocks));
+}
+
 TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)
 {
     CRecordingState state;
