@@ -171,16 +171,19 @@ bool CNetSession::downloadMissingFiles(const VFileEntries&)
 
 void CNetSession::answerFileRequest(const int32_t header[4], const std::string& path)
 {
+    if (!isServer())
+        return;
+    // Without the registry of the files the game used (no engine) the level
+    // folder's own files are still served, and every request answered.
     const CEngine* engine = CEngine::instance();
     const CUsedFileRegistry* usedFiles = engine ? engine->getUsedFiles() : nullptr;
-    if (!isServer() || !usedFiles)
-        return;
+    const VFileEntries noFiles;
     TFileRequest request;
     request.userId = header[0];
     request.offset = header[1];
     request.length = header[2];
     request.mode = header[3];
-    CDataFileServer(usedFiles->getFiles(), serverInfo.getName()).answer(*this, request, path);
+    CDataFileServer(usedFiles ? usedFiles->getFiles() : noFiles, serverInfo.getName()).answer(*this, request, path);
 }
 
 void CNetSession::sendScript(const std::string& code, int targetUserId)
