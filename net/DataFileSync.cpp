@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kLevelFileExtensions[] = {".lua", ".xml", ".jpg"};
+const char kLevelsFolder[] = "data/Levels";
 
 // A name given by a peer or a peer's list, resolved; empty (reported) unless
 // it names something inside the data folder.
@@ -45,11 +46,22 @@ void CDataFileServer::addLevelFileExtensions(VFileEntries& list)
 
 bool CDataFileServer::isLevelFile(const std::string& name) const
 {
-    if (levelFolder.empty() || compareNoCase(getFolderPath(name), levelFolder) != 0)
+    return isLevelFileOf(name, levelFolder);
+}
+
+bool CDataFileServer::isLevelFileOf(const std::string& name, const std::string& levelFolder)
+{
+    std::string folder = levelFolder;
+    if (!folder.empty() && !isPathSeparator(folder.back()))
+        folder += '/';
+    if (folder.empty() || compareNoCase(getFolderPath(name), folder) != 0)
         return false;
     const std::string extension = getFileExtension(name);
-    return std::any_of(std::begin(kLevelFileExtensions), std::end(kLevelFileExtensions),
-                       [&extension](const char* served) { return compareNoCase(extension, served) == 0; });
+    if (!std::any_of(std::begin(kLevelFileExtensions), std::end(kLevelFileExtensions),
+                     [&extension](const char* served) { return compareNoCase(extension, served) == 0; }))
+        return false;
+    // "data/Levels/" itself, or a folder that leads out of it, is no level's.
+    return isPathInsideFolder(folder, kLevelsFolder) && !isPathInsideFolder(kLevelsFolder, folder);
 }
 
 std::string CDataFileServer::findServedFile(const std::string& name) const
@@ -109,11 +121,24 @@ void CDataFileServer::answer(CNetSession& session, const TFileRequest& request, 
         session.sendToPlayer(request.userId, bytes);
 }
 
+bool CDataFileServer::readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who)
+{
+    // Every entry is an element: counting their opening brackets is cheap.
+    const size_t elements = size_t(std::count(text.begin(), text.end(), uint8_t('<')));
+    if (text.size() > size_t(kMaxListTextSize) || elements > 2 * kMaxListEntries) {
+        logWarning("%s: a file list of %u bytes and %u elements is larger than any game's: refused", who,
+                   unsigned(text.size()), unsigned(elements));
+        return false;
+    }
+    list.readFromText(text.data(), int(text.size()));
+    return true;
+}
+
 std::vector<uint8_t> CDataFileServer::listDifferences(const VFileEntries& serverFiles,
                                                       const std::vector<uint8_t>& clientList)
 {
     VFileEntries client;
-    client.readFromText(clientList.data(), int(clientList.size()));
+    readList(clientList, client, "CDataFileServer");
     std::sort(client.getEntries().begin(), client.getEntries().end());
     VFileEntries server;
     server.getEntries() = serverFiles.getEntries();
@@ -189,8 +214,10 @@ bool CDataFileDownload::downloadFile(const TFileEntry& entry)
     const std::string target = resolveDataFile(entry.filename, "CDataFileDownload");
     if (target.empty())
         return false;
+    // A size the list gives as unknown or nothing is the server's word only
+    // when asked: an empty file is never written on a list's say alone.
     int size = entry.size;
-    if (size == -1 && !requestFileSize(entry.filename, size))
+    if (size <= 0 && !requestFileSize(entry.filename, size))
         return false;
     if (size < 0 || size > kMaxFileSize) {
         logWarning("CDataFileDownload: the server cannot send '%s' (size %d)", entry.filename.c_str(), size);

@@ -33,11 +33,20 @@ public:
     // A client asks for chunks of the download size; nothing it may ask for
     // at once is larger.
     static constexpr int32_t kMaxChunkSize = 1024 * 1024;
+    // A list of data files (its text and its entries) is never larger than
+    // every file a game has would make it; a peer's larger list is refused
+    // before it costs the time of reading it.
+    static constexpr int32_t kMaxListTextSize = 1024 * 1024;
+    static constexpr size_t kMaxListEntries = 8192;
 
     CDataFileServer(const VFileEntries& usedFiles, std::string levelFolder);
 
     // The extensions of the files a level folder hands out.
     static void addLevelFileExtensions(VFileEntries& list);
+    // Whether the name is one a level folder hands out: a file right inside
+    // `levelFolder` (itself a folder inside "data/Levels") with one of the
+    // extensions above.
+    static bool isLevelFileOf(const std::string& name, const std::string& levelFolder);
 
     // The listed file of that name (letter case aside); empty, with a
     // warning, when the server does not hand it out.
@@ -47,6 +56,9 @@ public:
     std::vector<uint8_t> answer(const TFileRequest& request, const std::string& name) const;
     void answer(CNetSession& session, const TFileRequest& request, const std::string& name) const;
 
+    // Reads a list's text (a blob's content) into `list`; false, with one
+    // warning naming `who`, when it is larger than a list can be.
+    static bool readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who);
     // What a server answers to a client's list of used files (the text of a
     // VFileEntries): the text of the list of its own files whose name and
     // CRC the client's list lacks.

@@ -5,9 +5,11 @@
 
 #include "engine/IOManager/InputActions.h"
 #include "engine/IOManager/NetInput.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/army/UnitInstance.h"
+#include "net/ClientLevelSync.h"
 #include "net/DataFileSync.h"
 #include "net/JoinRequest.h"
 #include "net/WireBytes.h"
@@ -43,10 +45,11 @@ bool CNetClient::fail(const char* error)
     return false;
 }
 
-bool CNetClient::waitFor(const CCommSocket& socket, double seconds) const
+bool CNetClient::waitFor(const CCommSocket& socket, double seconds)
 {
     const double deadline = getTimeSeconds() + seconds;
     for (;;) {
+        sendQueued();
         if (socket.canRead(whileWaiting ? 0 : kWaitSliceMicroseconds))
             return true;
         if (getTimeSeconds() >= deadline)
@@ -114,11 +117,11 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
     ownUserId = getWireInt(word);
     players.assign(size_t(std::clamp(serverInfo.playerCount, 0, serverInfo.maxPlayers)), TNetPlayer());
     std::vector<uint8_t> fileList;
-    got = waitFor(*tcp, kAnswerTimeLimit) ? tcp->readBlob(fileList) : -1;
-    if (got < 0 || !takeJoinFileList(fileList)) {
+    got = readJoinFileList(fileList);
+    if (got < 0)
         logNetwork("Invalid answer (3) from server to connection request (%d)", got);
+    if (got < 0 || !takeJoinFileList(fileList))
         return fail("ID_NET_FILES_UPDATED_FROM_SERVER");
-    }
     markPlayersChanged();
     return true;
 }
@@ -144,9 +147,59 @@ int CNetClient::countTokenDatagrams(int32_t token)
     return count;
 }
 
+int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
+{
+    uint8_t word[4];
+    if (!answers.read(word, sizeof word))
+        return -1;
+    const int32_t length = getWireInt(word);
+    if (length < kBlobHeaderSize || length > CCommChannel::kMaxBlobSize) {
+        logNetwork("CCommChannel::readBlob: blob of %d bytes refused", length);
+        return -1;
+    }
+    VBytes blob(length);
+    if (!answers.read(blob.data(), blob.size()))
+        return -1;
+    // A list's size is known before it is inflated: a few bytes of a server
+    // must not cost this machine the time of a huge one.
+    const uint32_t content = uint32_t(getWireInt(blob.data() + 4));
+    if (content > uint32_t(CDataFileServer::kMaxListTextSize)) {
+        logNetwork("CCommChannel::readBlob: blob of %u bytes unpacked refused", content);
+        return -1;
+    }
+    if (blob.uncompress() < 0)
+        return -1;
+    text.assign(blob.begin(), blob.end());
+    return length + int(sizeof word);
+}
+
 bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)
 {
-    serverFiles.readFromText(text.data(), int(text.size()));
+    VFileEntries list;
+    if (!CDataFileServer::readList(text, list, "CNetClient"))
+        return false;
+    // The list's reader leaves out, with a warning, the names that lead
+    // outside the game folder; a server that sends one is refused all the same.
+    const std::string entryTag = "<file_entry";
+    size_t named = 0;
+    for (auto at = std::search(text.begin(), text.end(), entryTag.begin(), entryTag.end()); at != text.end();
+         at = std::search(at + 1, text.end(), entryTag.begin(), entryTag.end()))
+        ++named;
+    if (named != list.getEntries().size()) {
+        logNetwork("The server's file list names files outside the game folder: join refused");
+        return false;
+    }
+    // The server hands out only its level folder's files; a name elsewhere
+    // would have this machine overwrite its own data or configuration.
+    const std::string& levelFolder = serverInfo.getName();
+    for (const TFileEntry& entry : list.getEntries()) {
+        if (!CDataFileServer::isLevelFileOf(entry.filename, levelFolder)) {
+            logNetwork("The server's file list names '%s', no file of its level folder '%s': join refused",
+                       entry.filename.c_str(), levelFolder.c_str());
+            return false;
+        }
+    }
+    serverFiles.getEntries() = list.getEntries();
     return true;
 }
 
@@ -186,7 +239,43 @@ void CNetClient::gameResumed()
 bool CNetClient::checkDataFiles()
 {
     const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverFiles, serverInfo.getName());
-    return CDataFileDownload(*this, answers).download(changed);
+    if (changed.getEntries().empty())
+        return true;
+    if (!updatesAllowed)
+        logNetwork("The level's files differ from the server's and updating them from servers is off");
+    if (updatesAllowed && CDataFileDownload(*this, answers).download(changed))
+        return true;
+    return fail(CClientLevelSync::getErrorText(CClientLevelSync::DATA_NOT_UPDATED));
+}
+
+bool CNetClient::isServedFile(const std::string& path) const
+{
+    if (CDataFileServer::isLevelFileOf(path, serverInfo.getName()))
+        return true;
+    logWarning("CNetClient: '%s' is no file of the level folder '%s': not asked of the server", path.c_str(),
+               serverInfo.getName().c_str());
+    return false;
+}
+
+int CNetClient::getFileSize(const std::string& path)
+{
+    const int local = CNetSession::getFileSize(path);
+    if (local >= 0 || !isServedFile(path))
+        return local;
+    int size = -1;
+    return CDataFileDownload(*this, answers).requestFileSize(path, size) ? size : -1;
+}
+
+bool CNetClient::downloadMissingFiles(const VFileEntries& files)
+{
+    VFileEntries missing;
+    for (const TFileEntry& entry : files.getEntries()) {
+        if (!isServedFile(entry.filename))
+            return false;
+        if (!fileExists(entry.filename))
+            missing.getEntries().push_back(entry);
+    }
+    return CDataFileDownload(*this, answers).download(missing);
 }
 
 int CNetClient::checkLink(float timeout)
@@ -202,17 +291,39 @@ int CNetClient::checkLink(float timeout)
     return getWireInt(answer) == kServerPlays ? 1 : 0;
 }
 
+void CNetClient::sendQueued()
+{
+    if (tcp && tcp->isValid() && !streamBroken && !streamBuffers.sendQueued(tcp->getSocket()))
+        streamBroken = true;
+}
+
+void CNetClient::acceptConnection(bool)
+{
+    sendQueued();
+}
+
 void CNetClient::sendBuffer(uint8_t* block, size_t length)
 {
-    CCommSocket* socket = getChannel() == kStreamChannel ? static_cast<CCommSocket*>(tcp.get()) : udp.get();
-    if (socket && socket->write(block, length) == int(length))
+    int sent = -1;
+    if (getChannel() == kDatagramChannel && udp)
+        sent = udp->write(block, length);
+    else if (getChannel() == kStreamChannel && tcp && tcp->isValid() && !streamBroken)
+        sent = streamBuffers.write(tcp->getSocket(), block, length);
+    if (sent == int(length))
         countSent(1, int(length));
+    else if (getChannel() == kStreamChannel && tcp && tcp->isValid())
+        streamBroken = true;
     traceBlock(block, length, CSessionTrace::SENT);
+}
+
+bool CNetClient::streamWaits() const
+{
+    return tcp && tcp->isValid() && (streamBroken || streamBuffers.hasPartialBlock() || tcp->canRead());
 }
 
 bool CNetClient::canReceive()
 {
-    return (udp && udp->canRead()) || (tcp && tcp->canRead());
+    return (udp && udp->canRead()) || streamWaits();
 }
 
 int CNetClient::receive(uint8_t* destination, size_t space)
@@ -229,14 +340,22 @@ int CNetClient::receive(uint8_t* destination, size_t space)
         }
         udp->setDestination(server);
     }
-    if (tcp && tcp->canRead() && space - total >= getLargestBlock()) {
-        const int length = tcp->readBlock(destination + total, getLargestBlock());
+    // A block begun is looked at again, so that one never finished is
+    // dropped on time.
+    if (streamWaits() && space - total >= getLargestBlock()) {
+        CClientSocket* channel = tcp.get();
+        const int length = streamBroken ? -1
+                                        : streamBuffers.takeBlock(
+                                              [channel](void* bytes, size_t count) {
+                                                  return channel->readAvailable(bytes, count);
+                                              },
+                                              destination + total, getLargestBlock());
         if (length < 0) {
             // Read once as the lost connection; the socket is not read again.
             logNetwork("Connection to the server lost");
             destination[total++] = kConnectionLostMessage;
             tcp->close();
-        } else {
+        } else if (length > 0) {
             markBlock(destination + total, kServerSender, length);
             total += size_t(length);
         }

@@ -8,6 +8,7 @@
 #include "engine/support/FileEntries.h"
 #include "net/CommSocket.h"
 #include "net/CommUDPChannel.h"
+#include "net/ConnectionBuffers.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
 
@@ -17,6 +18,11 @@
 // UDP, reads the server's blocks and tells the server once a second that it
 // is there. A lost connection to the server reads as one message of kind
 // 0x43 at the end of the incoming data.
+//
+// Once joined, the frame never waits for the server: a block that arrives in
+// parts, and what the server does not take at once, wait in the
+// connection's buffers for the next frame; a block left incomplete or bytes
+// left untaken past the time limit count as the lost connection.
 //
 // Every wait of the handshake is bounded on the game clock: a server that
 // says nothing fails the join after kAnswerTimeLimit seconds (the token
@@ -55,10 +61,22 @@ public:
     INetAnswerStream* getServerStream() override { return &answers; }
     // The data files the server listed in the handshake.
     const VFileEntries& getServerFiles() const { return serverFiles; }
+    // Fetches what differs only while updates from servers are allowed
+    // (l_update_data_from_servers, given by the level loading); otherwise a
+    // difference fails the check. Either failure leaves the error text.
     bool checkDataFiles() override;
+    void allowUpdates(bool allowed) { updatesAllowed = allowed; }
+    // A level file this machine lacks is asked of the server: its size, or
+    // the file itself. Only the files of the level folder joined, of the
+    // kinds a level hands out, are asked for; any other name is refused
+    // with a warning (no size, nothing fetched).
+    int getFileSize(const std::string& path) override;
+    bool downloadMissingFiles(const VFileEntries& files) override;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override;
+    // What the server did not take at once goes on to it.
+    void acceptConnection(bool readDatagramFirst) override;
     bool canReceive() override;
     int receive(uint8_t* destination, size_t space) override;
     // Takes in the server's data-file list (the text of a VFileEntries) at
@@ -68,10 +86,19 @@ protected:
 private:
     bool join(const std::string& host, int port, bool spectator, const std::string& userName);
     bool fail(const char* error);
-    // Waits until the socket can be read or the game clock passes the limit.
-    bool waitFor(const CCommSocket& socket, double seconds) const;
+    // Waits until the socket can be read or the game clock passes the limit;
+    // what waits to be sent to the server goes on meanwhile.
+    bool waitFor(const CCommSocket& socket, double seconds);
+    void sendQueued();
+    // Whether the stream has something for receive: bytes, a block begun,
+    // or its failure to report.
+    bool streamWaits() const;
     int readAnswer(void* buffer, size_t size);
     int countTokenDatagrams(int32_t token);
+    // The blob of the join list (its content no larger than a list may be):
+    // its bytes on the wire, or -1.
+    int readJoinFileList(std::vector<uint8_t>& text);
+    bool isServedFile(const std::string& path) const;
 
     class CAnswerStream : public INetAnswerStream {
     public:
@@ -83,9 +110,13 @@ private:
     };
 
     std::unique_ptr<CClientSocket> tcp;
+    CConnectionBuffers streamBuffers;
+    // The stream failed while sending: the next receive reports it lost.
+    bool streamBroken = false;
     CAnswerStream answers{*this};
     std::unique_ptr<CUDPClientSocket> udp;
     VFileEntries serverFiles;
     WaitHook whileWaiting;
     bool connected = false;
+    bool updatesAllowed = true;
 };

@@ -28,6 +28,13 @@ void CNetPlayback::installDirector(CUnitInstance* unit, int directorKind)
         unit->installDirector(CUnitDirector::NET_DETAILED);
 }
 
+void CNetPlayback::assignUnit(int userId, int unitId)
+{
+    const TNetPlayer* player = getPlayer(userId);
+    if (player && (unitId == -1 || unitId == player->unitId))
+        CNetSession::assignUnit(userId, unitId);
+}
+
 void CNetPlayback::start()
 {
     const std::string path = resolveGameFile(fileName, "CNetPlayback");

@@ -30,6 +30,9 @@ public:
         (void)size;
     }
     void installDirector(CUnitInstance* unit, int directorKind) override;
+    // The recording decides who controls what: a player may only let his
+    // unit go (-1); any other unit leaves his record as it is.
+    void assignUnit(int userId, int unitId) override;
     void start() override;
     bool canReceive() override { return replayer.isOpen(); }
     int receive(uint8_t* destination, size_t space) override;

@@ -8,6 +8,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "game/Game.h"
+#include "net/ConnectionBuffers.h"
 #include "net/DataFileSync.h"
 #include "net/LanQuery.h"
 #include "net/WireBytes.h"
@@ -53,9 +54,14 @@ struct CNetServer::TJoining {
     TJoinRequest request;
     int32_t token = 0;
     TSocketAddress udpAddress;
+    // What the connection did not take at once; it goes on with the player's
+    // buffers once he is admitted.
+    CConnectionBuffers sent;
 
     // Closes the connection after the logged reason; the join is over.
     void drop() { connection.reset(); }
+    // Writes without waiting for the peer; false when the connection failed.
+    bool send(const void* bytes, size_t count) { return sent.write(connection->getSocket(), bytes, count) >= 0; }
     // Takes what waits of `size` bytes; false when the connection closed.
     bool collect(size_t size)
     {
@@ -67,6 +73,18 @@ struct CNetServer::TJoining {
         received.insert(received.end(), bytes, bytes + got);
         return true;
     }
+};
+
+// A player's file requests not answered yet, and what he was answered in
+// this poll.
+struct CNetServer::TFileRequests {
+    struct TRequest {
+        int32_t header[4];
+        std::string path;
+    };
+    std::deque<TRequest> waiting;
+    int32_t answeredBytes = 0;
+    bool warned = false;
 };
 
 CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& userName, const std::string& bindAddress)
@@ -215,8 +233,74 @@ void CNetServer::broadcastPlayerList()
 void CNetServer::sendToPlayer(int userId, const std::vector<uint8_t>& bytes)
 {
     TNetPlayer* player = getPlayer(userId);
-    if (player && player->channel && player->channel->write(bytes.data(), bytes.size()) < 0)
+    if (player && player->channel && writeTo(player->channel, bytes.data(), bytes.size()) < 0)
         brokenChannels.push_back(player->channel);
+}
+
+void CNetServer::answerFileRequest(const int32_t header[4], const std::string& path)
+{
+    TFileRequests& requests = fileRequests[header[0]];
+    if (requests.waiting.size() >= kMaxWaitingFileRequests) {
+        if (!requests.warned)
+            logWarning("CNetServer: player %d asks for more than %u files at once: requests dropped", header[0],
+                       unsigned(kMaxWaitingFileRequests));
+        requests.warned = true;
+        return;
+    }
+    requests.waiting.push_back({{header[0], header[1], header[2], header[3]}, path});
+    answerWaitingRequests(header[0]);
+}
+
+void CNetServer::answerWaitingRequests(int userId)
+{
+    TFileRequests& requests = fileRequests[userId];
+    // The first request of a poll is always answered; a size costs as much
+    // as a small chunk.
+    constexpr int32_t kLeastCost = 1024;
+    while (!requests.waiting.empty() && requests.answeredBytes < kFileAnswerBytesPerPoll) {
+        const TFileRequests::TRequest request = requests.waiting.front();
+        requests.waiting.pop_front();
+        requests.answeredBytes += std::clamp(request.header[2], kLeastCost, kFileAnswerBytesPerPoll);
+        CNetSession::answerFileRequest(request.header, request.path);
+    }
+}
+
+void CNetServer::answerWaitingRequests()
+{
+    for (auto entry = fileRequests.begin(); entry != fileRequests.end();) {
+        entry->second.answeredBytes = 0;
+        if (!getPlayer(entry->first)) {
+            entry = fileRequests.erase(entry);
+            continue;
+        }
+        answerWaitingRequests(entry->first);
+        ++entry;
+    }
+}
+
+bool CNetServer::takeStatusTurn(int userId)
+{
+    const double now = getTimeSeconds();
+    TStatusTurn& turn = statusTurns[userId];
+    if (turn.answeredAt > 0.0 && now - turn.answeredAt < kStatusAnswerPeriod) {
+        if (!turn.warned)
+            logWarning("CNetServer: player %d asks for the game status again within %.0f second: not answered",
+                       userId, kStatusAnswerPeriod);
+        turn.warned = true;
+        return false;
+    }
+    turn.answeredAt = now;
+    return true;
+}
+
+void CNetServer::refuseBlockOf(int userId)
+{
+    TNetPlayer* player = getPlayer(userId);
+    if (!player || !player->channel || ++refusedBlocks[userId] != kMaxRefusedBlocks)
+        return;
+    logNetwork("Player %s sent %d blocks that were refused: connection closed", player->name.c_str(),
+               kMaxRefusedBlocks);
+    brokenChannels.push_back(player->channel);
 }
 
 std::string CNetServer::getPlayerAddress(int userId) const
@@ -276,7 +360,7 @@ void CNetServer::sendTCPToAll(const uint8_t* block, size_t length)
         if (player.state != TNetPlayer::PLAYING || !player.channel)
             continue;
         // A player who does not take his data leaves at the next poll.
-        if (player.channel->write(block, length) < 0)
+        if (writeTo(player.channel, block, length) < 0)
             brokenChannels.push_back(player.channel);
         else
             countSent(1, int(length));
@@ -299,29 +383,47 @@ void CNetServer::sendUDPToAll(const uint8_t* block, size_t length)
 
 bool CNetServer::canReceive()
 {
-    return udpSocket && (udpSocket->canRead() || channels.selectToRead());
+    return udpSocket && (udpSocket->canRead() || channels.selectToRead() || hasPartialBlocks());
+}
+
+bool CNetServer::hasPartialBlocks() const
+{
+    return std::any_of(buffers.begin(), buffers.end(),
+                       [](const auto& entry) { return entry.second.hasPartialBlock(); });
+}
+
+int CNetServer::writeTo(CClientSocket* channel, const void* bytes, size_t count)
+{
+    return buffers[channel].write(channel->getSocket(), bytes, count);
 }
 
 int CNetServer::receive(uint8_t* destination, size_t space)
 {
     size_t total = 0;
     if (udpSocket->canRead())
-        total += size_t(std::max(readDatagram(destination, std::min(space, getLargestBlock())), 0));
+        total += size_t(std::max(readDatagram(destination, std::min(space, getLargestBlock()), true), 0));
     channels.selectToRead();
     for (size_t i = 0; i < channels.size(); ++i) {
         CClientSocket* channel = channels[i];
         const bool broken = std::find(brokenChannels.begin(), brokenChannels.end(), channel) != brokenChannels.end();
-        if (broken || !channels.isReady(channel))
+        // A block begun is looked at again, so that one never finished is
+        // dropped on time.
+        CConnectionBuffers& received = buffers[channel];
+        if (broken || (!channels.isReady(channel) && !received.hasPartialBlock()))
             continue;
         // The rest waits for space.
         if (space - total < getLargestBlock())
             break;
-        const int length = channel->readBlock(destination + total, getLargestBlock());
+        const int length = received.takeBlock(
+            [channel](void* bytes, size_t count) { return channel->readAvailable(bytes, count); }, destination + total,
+            getLargestBlock());
         TNetPlayer* player = findPlayer(channel);
         if (length < 0 || !player) {
             brokenChannels.push_back(channel);
             continue;
         }
+        if (length == 0)
+            continue;
         markBlock(destination + total, player->userId, length);
         heardFrom(*player);
         countReceived(1, length);
@@ -332,7 +434,7 @@ int CNetServer::receive(uint8_t* destination, size_t space)
     return int(total);
 }
 
-int CNetServer::readDatagram(uint8_t* destination, size_t space)
+int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
 {
     const int length = udpSocket->readBlock(destination, space);
     if (length < 0)
@@ -345,8 +447,10 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space)
         udpSocket->write(answer, sizeof answer);
     } else if (TJoinProbe::read(destination, size_t(length), probe)) {
         takeProbe(probe, from);
-    } else if (TNetPlayer* player = findPlayer(from); player && length >= 4) {
+    } else if (TNetPlayer* player = findPlayer(from); keep && player && length >= 4) {
         // Only the players' own datagrams are read; anything else is dropped.
+        // A block is noted only when its bytes stay: a note without its bytes
+        // would credit every later block with the wrong sender and length.
         markBlock(destination, player->userId, length);
         heardFrom(*player);
         countReceived(1, length);
@@ -360,12 +464,14 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space)
 
 void CNetServer::acceptConnection(bool readDatagramFirst)
 {
+    answerWaitingRequests();
+    sendQueuedBytes();
     dropBrokenChannels();
     if (!udpSocket)
         return;
     if (readDatagramFirst && udpSocket->canRead()) {
         std::vector<uint8_t> scratch(kDatagramScratchSize);
-        readDatagram(scratch.data(), scratch.size());
+        readDatagram(scratch.data(), scratch.size(), false);
     }
     if (listener->canRead()) {
         if (std::unique_ptr<CClientSocket> connection = listener->accept()) {
@@ -388,6 +494,11 @@ void CNetServer::advance(TJoining& join, double now)
     if (!join.connection)
         return;
     const std::string from = describe(join.connection->getPeerAddress());
+    if (!join.sent.sendQueued(join.connection->getSocket())) {
+        logNetwork("Client TCP connection from %s takes none of the handshake's answers", from.c_str());
+        join.drop();
+        return;
+    }
     switch (join.step) {
     case TJoining::REQUEST:
         readRequest(join);
@@ -438,7 +549,7 @@ void CNetServer::readRequest(TJoining& join)
         refusal.maxPlayers = serverInfo.maxPlayers;
         refusal.playerCount = serverInfo.playerCount;
         refusal.write(info);
-        join.connection->write(info, sizeof info);
+        join.send(info, sizeof info);
         join.drop();
         return;
     }
@@ -446,7 +557,7 @@ void CNetServer::readRequest(TJoining& join)
     join.token = int32_t(std::random_device()() & 0x7FFFFFFF);
     uint8_t token[4];
     putWireInt(token, uint32_t(join.token));
-    if (join.connection->write(info, sizeof info) < 0 || join.connection->write(token, sizeof token) < 0) {
+    if (!join.send(info, sizeof info) || !join.send(token, sizeof token)) {
         join.drop();
         return;
     }
@@ -506,14 +617,22 @@ void CNetServer::readProbeCount(TJoining& join)
     CClientSocket* channel = join.connection.get();
     uint8_t id[4];
     putWireInt(id, uint32_t(nextUserId));
-    if (channels.size() >= VCommChannels::kMaxChannels || channel->write(id, sizeof id) < 0) {
+    if (channels.size() >= VCommChannels::kMaxChannels || !join.send(id, sizeof id)) {
         logNetwork("Player %s cannot be admitted", join.request.name.c_str());
         join.drop();
         return;
     }
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
-    if (channel->writeBlob(makeJoinFileList()) < 0)
+    buffers[channel] = std::move(join.sent);
+    VBytes list;
+    const std::vector<uint8_t> text = makeJoinFileList();
+    list.assign(text.begin(), text.end());
+    // The list goes as a blob, through the player's buffers.
+    const int size = list.compress();
+    uint8_t length[4];
+    putWireInt(length, uint32_t(size));
+    if (size < 0 || writeTo(channel, length, sizeof length) < 0 || writeTo(channel, list.data(), list.size()) < 0)
         brokenChannels.push_back(channel);
 }
 
@@ -527,6 +646,13 @@ std::vector<uint8_t> CNetServer::makeJoinFileList()
     files.buildText();
     const uint8_t* text = files.getTextData();
     return text ? std::vector<uint8_t>(text, text + files.getTextSize()) : std::vector<uint8_t>();
+}
+
+void CNetServer::sendQueuedBytes()
+{
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (!buffers[channels[i]].sendQueued(channels[i]->getSocket()))
+            brokenChannels.push_back(channels[i]);
 }
 
 void CNetServer::dropBrokenChannels()
@@ -544,12 +670,15 @@ void CNetServer::removePlayerChannel(const CCommChannel* channel)
 {
     TNetPlayer* player = findPlayer(channel);
     channels.remove(channel);
+    buffers.erase(channel);
     brokenChannels.erase(std::remove(brokenChannels.begin(), brokenChannels.end(), channel), brokenChannels.end());
     if (!player)
         return;
     player->channel = nullptr;
     player->state = TNetPlayer::EXITING;
     const int userId = player->userId;
+    statusTurns.erase(userId);
+    refusedBlocks.erase(userId);
     flush();
     // Everybody, this machine included, lets the player go.
     const int previous = selectChannel(kStreamChannel);

@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/CommSocket.h"
 #include "net/CommUDPChannel.h"
+#include "net/ConnectionBuffers.h"
 #include "net/JoinRequest.h"
 #include "net/NetSession.h"
 
@@ -61,6 +64,25 @@ public:
     void gamePaused() override;
     void gameResumed() override;
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
+    // A player's file requests are answered in turn, a bounded amount of
+    // each player's per poll: what a burst asks for beyond it waits for the
+    // next polls, and more than kMaxWaitingFileRequests waiting are dropped
+    // with a warning.
+    static constexpr size_t kMaxWaitingFileRequests = 32;
+    static constexpr int32_t kFileAnswerBytesPerPoll = 64 * 1024;
+    void answerFileRequest(const int32_t header[4], const std::string& path) override;
+    // Whether a player's request for the game status is answered now: each
+    // player's are answered at most once a kStatusAnswerPeriod on the game
+    // clock, as writing the status costs the host a frame's time; one sooner
+    // is dropped (the answer just sent holds the same), with one warning.
+    static constexpr double kStatusAnswerPeriod = 1.0;
+    bool takeStatusTurn(int userId);
+    // A message in the player's block was refused and the rest of the block
+    // dropped. A player whose blocks were refused this many times leaves at
+    // the next poll: a proper player's never are, and each costs the host a
+    // warning.
+    static constexpr int kMaxRefusedBlocks = 8;
+    void refuseBlockOf(int userId);
     std::string getPlayerAddress(int userId) const override;
 
     int getPort() const { return port; }
@@ -90,6 +112,7 @@ protected:
 
 private:
     struct TJoining;
+    struct TFileRequests;
 
     // Times a server asked for any free port picks one before it gives up.
     static constexpr int kPortPicks = 8;
@@ -102,8 +125,9 @@ private:
     void sendTCPToAll(const uint8_t* block, size_t length);
     void sendUDPToAll(const uint8_t* block, size_t length);
     // One datagram: a LAN query is answered, a join probe moves its
-    // connection on, a playing player's block lands at `destination`.
-    int readDatagram(uint8_t* destination, size_t space);
+    // connection on, a playing player's block lands at `destination` when
+    // `keep` (otherwise it is dropped, unnoted, like any lost datagram).
+    int readDatagram(uint8_t* destination, size_t space, bool keep);
     void takeProbe(const TJoinProbe& probe, const TSocketAddress& from);
     void advance(TJoining& join, double now);
     void readRequest(TJoining& join);
@@ -111,6 +135,15 @@ private:
     TNetPlayer* findPlayer(const CCommChannel* channel);
     TNetPlayer* findPlayer(const TSocketAddress& udpAddress);
     void heardFrom(TNetPlayer& player);
+    // What the players did not take at once goes on to them; a player who
+    // takes nothing within the time limit leaves.
+    void sendQueuedBytes();
+    bool hasPartialBlocks() const;
+    // Writes through the player's buffers: the frame never waits for him.
+    int writeTo(CClientSocket* channel, const void* bytes, size_t count);
+    // Answers the player's waiting requests within his allowance.
+    void answerWaitingRequests(int userId);
+    void answerWaitingRequests();
     // Connections that failed while reading or sending; their players leave
     // at the next poll, outside the reading and sending loops.
     void dropBrokenChannels();
@@ -119,6 +152,14 @@ private:
     std::unique_ptr<CServerSocket> listener;
     VCommChannels channels;
     std::vector<std::unique_ptr<TJoining>> joining;
+    std::map<int, TFileRequests> fileRequests;
+    std::map<const CCommChannel*, CConnectionBuffers> buffers;
+    struct TStatusTurn {
+        double answeredAt = 0.0;
+        bool warned = false;
+    };
+    std::map<int, TStatusTurn> statusTurns;
+    std::map<int, int> refusedBlocks;
     std::vector<const CCommChannel*> brokenChannels;
     std::vector<uint8_t> compression;
     int port = 0;

@@ -13,6 +13,14 @@
 #include "net/DataFileSync.h"
 #include "net/WireBytes.h"
 
+namespace {
+
+// Blobs being put together hold at most this many bytes in all, whoever
+// sends them: no blob the game sends comes near it.
+constexpr size_t kMaxAssembledBytes = 32 * 1024 * 1024;
+
+} // namespace
+
 TNetPlayer* CNetSession::getPlayer(int userId)
 {
     auto found = std::find_if(players.begin(), players.end(),
@@ -79,6 +87,8 @@ void CNetSession::removePlayer(int userId)
     if (removed == players.end())
         return;
     players.erase(removed, players.end());
+    // A blob he left halfway is nobody's any more.
+    blobs.erase(userId);
     markPlayersChanged();
 }
 
@@ -161,16 +171,19 @@ bool CNetSession::downloadMissingFiles(const VFileEntries&)
 
 void CNetSession::answerFileRequest(const int32_t header[4], const std::string& path)
 {
+    if (!isServer())
+        return;
+    // Without the registry of the files the game used (no engine) the level
+    // folder's own files are still served, and every request answered.
     const CEngine* engine = CEngine::instance();
     const CUsedFileRegistry* usedFiles = engine ? engine->getUsedFiles() : nullptr;
-    if (!isServer() || !usedFiles)
-        return;
+    const VFileEntries noFiles;
     TFileRequest request;
     request.userId = header[0];
     request.offset = header[1];
     request.length = header[2];
     request.mode = header[3];
-    CDataFileServer(usedFiles->getFiles(), serverInfo.getName()).answer(*this, request, path);
+    CDataFileServer(usedFiles ? usedFiles->getFiles() : noFiles, serverInfo.getName()).answer(*this, request, path);
 }
 
 void CNetSession::sendScript(const std::string& code, int targetUserId)
@@ -338,6 +351,15 @@ bool CNetSession::appendBlobChunk(int senderUserId, const TBlobChunkHeader& head
     if (header.offset == 0) {
         assembly.bytes.clear();
         assembly.totalSize = header.totalSize;
+    }
+    size_t assembled = size_t(std::max(header.chunkSize, 0));
+    for (const auto& [sender, held] : blobs)
+        assembled += held.bytes.size();
+    if (assembled > kMaxAssembledBytes) {
+        logWarning("Network blobs being put together would pass %u bytes: the blob of player %d dropped",
+                   unsigned(kMaxAssembledBytes), senderUserId);
+        blobs.erase(senderUserId);
+        return false;
     }
     // The sizes come from a peer: the blob grows by what arrives, never by
     // what it claims.

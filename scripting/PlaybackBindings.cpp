@@ -63,6 +63,9 @@ void startPlayback(const std::string& file)
     game->setSession(new CLocalSession());
     const TRenderContext* context = CEngine::instance() ? CEngine::instance()->getRenderContext() : nullptr;
     auto* playback = new CNetPlayback(context ? &context->gameTime : nullptr, file);
+    // Its buffers are a session's like any other.
+    if (const CNetManager* manager = game->getNetManager())
+        playback->setBufferSizes(manager->tcpBufferSize, manager->udpBufferSize, manager->thirdBufferSize);
     game->setSession(playback);
     const std::string level = playback->isValid() ? playback->getServerInfo().resolveLevelFolder() : "";
     if (level.empty()) {

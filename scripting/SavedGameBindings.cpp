@@ -57,9 +57,15 @@ VInts getSavedGames()
     return VInts(slots.begin(), slots.end());
 }
 
+// A client's level is its server's: only the server restarts it.
 void resetLevel()
 {
-    CGame::instance()->resetLevel();
+    CGame* game = CGame::instance();
+    if (game->isClient()) {
+        logWarning("reset_level: not on a client");
+        return;
+    }
+    game->resetLevel();
 }
 
 } // namespace

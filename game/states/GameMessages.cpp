@@ -18,7 +18,10 @@
 #include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
+#include "net/DataFileSync.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
+#include "net/WireBytes.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ enum EMessageKind : uint8_t {
 };
 
 constexpr double kReadingBudgetSeconds = 0.03;
-// Past this share of the incoming buffer the reading ignores its budget.
+// Past this share of the incoming window the reading ignores its budget.
 constexpr double kBacklogShare = 0.35;
 
 bool isKnownUnit(int unitId, uint8_t kind)
@@ -132,6 +135,18 @@ bool isPeersOwnUnit(CNetSession& session, const TMessageSender& sender, int unit
     return false;
 }
 
+// A peer's list of files unpacks to no more than a list can be: a few
+// compressed bytes must not cost the host the time of a huge one.
+bool isListSized(const VBytes& blob)
+{
+    const bool packed = blob.isCompressed() && blob.size() >= size_t(kBlobHeaderSize);
+    const uint32_t size = packed ? uint32_t(getWireInt(blob.data() + 4)) : uint32_t(blob.size());
+    if (size <= uint32_t(CDataFileServer::kMaxListTextSize))
+        return true;
+    logWarning("Network file list of %u bytes is larger than any game's: ignored", unsigned(size));
+    return false;
+}
+
 enum class EMarker { READ, CUT_SHORT, FORGED };
 
 // Follows the received blocks through the incoming data: who sent the
@@ -146,6 +161,7 @@ public:
     }
 
     const TMessageSender& getSender() const { return sender; }
+    bool isInBlock() const { return inBlock(); }
 
     // Past its block's end the data is this machine's own again.
     void update()
@@ -188,6 +204,16 @@ public:
         session.returnReceivedBlock({sender.userId, int32_t(blockEnd - position) + kMarkerSize});
         const uint8_t marker[kMarkerSize] = {CNetSession::kBlockMarker, 0, 0, 0};
         rest.insert(rest.begin(), marker, marker + kMarkerSize);
+    }
+
+    // The rest of the block being read is skipped; false when no block is
+    // being read.
+    bool skipRestOfBlock()
+    {
+        if (!inBlock())
+            return false;
+        reader.skip(reader.getRemaining());
+        return true;
     }
 
     // The data is dropped: so are the notes of the blocks in it.
@@ -258,7 +284,7 @@ int CGameState::processNetworkMessages(int maxMessages)
     CMessageReader reader(data);
     CBlockTracker blocks(*session, reader, data.size());
     const double deadline = getTimeSeconds() + kReadingBudgetSeconds;
-    const size_t backlogBytes = size_t(kBacklogShare * session->getTcpBufferSize());
+    const size_t backlogBytes = size_t(kBacklogShare * double(session->getIncomingCapacity()));
     int handled = 0;
     bool backlog = false;
     // A handler that puts another state on top (a pause, a resynchronisation)
@@ -291,9 +317,18 @@ int CGameState::processNetworkMessages(int maxMessages)
                 session->countUnhandledMessage();
                 onUnhandledMessage(kind);
             }
+            // A bad message costs its sender the rest of his block only: the
+            // other players' blocks behind it are read as ever.
+            const size_t left = blocks.isInBlock() ? reader.getPosition() - messageStart + reader.getRemaining()
+                                                   : data.size() - messageStart;
             logWarning("Network message 0x%02X from player %d %s: the %u bytes left dropped", kind,
-                       blocks.getSender().userId, describeRefusal(result),
-                       unsigned(data.size() - messageStart));
+                       blocks.getSender().userId, describeRefusal(result), unsigned(left));
+            // Only a server's peers are let go (the sender of a peer's block
+            // is always one of its players).
+            if (auto* server = dynamic_cast<CNetServer*>(session); server && blocks.getSender().peer)
+                server->refuseBlockOf(blocks.getSender().userId);
+            if (blocks.skipRestOfBlock())
+                continue;
             blocks.dropAll();
             return handled;
         }
@@ -535,6 +570,8 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         header.userId = sender.actingFor(header.userId);
         VBytes blob;
         if (!session.appendBlobChunk(sender.userId, header, chunk, blob))
+            return EMessageRead::READ;
+        if (kind == FILE_LIST && !isListSized(blob))
             return EMessageRead::READ;
         if (blob.isCompressed() && blob.uncompress() < 0) {
             logWarning("Network blob 0x%02X does not uncompress: ignored", kind);

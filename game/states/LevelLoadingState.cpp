@@ -22,6 +22,7 @@
 #include "ui/ScreenManager.h"
 #include "net/ClientLevelSync.h"
 #include "net/GameStatusTransfer.h"
+#include "net/NetClient.h"
 #include "net/NetManager.h"
 #include "net/NetPlayback.h"
 #include "net/NetSession.h"
@@ -71,6 +72,15 @@ void CLevelLoadingState::abortLoading(const std::string& text)
 {
     aborted = true;
     throw CCancelLoadingException(text);
+}
+
+void CLevelLoadingState::abortSynchronising(const std::string& errorText)
+{
+    CGame* game = CGame::instance();
+    if (CNetManager* manager = game->getNetManager())
+        manager->setLastError(errorText);
+    game->getScripter()->clearQueue();
+    abortLoading("Error while synchronizing");
 }
 
 void CLevelLoadingState::pollServerNetwork()
@@ -166,10 +176,7 @@ void CLevelLoadingState::synchroniseWithServer()
     }
     const CClientLevelSync::EDataCheck files = sync.checkDataFiles(game->getFiles(), game->updateDataFromServers);
     if (files != CClientLevelSync::DATA_EQUAL) {
-        if (CNetManager* manager = game->getNetManager())
-            manager->setLastError(CClientLevelSync::getErrorText(files));
-        game->getScripter()->clearQueue();
-        abortLoading("Error while synchronizing");
+        abortSynchronising(CClientLevelSync::getErrorText(files));
     }
     std::string document;
     if (!CGameStatusTransfer::request(*session, *server, document))
@@ -194,7 +201,12 @@ bool CLevelLoadingState::loadLevel()
     // added its own screens.
     screens->loadScreenResources(ScreenManager::RESOURCES_LOADING);
     step("Loading Level " + levelFolder + " ...");
-    if (!game->getSession()->checkDataFiles() || !game->loadLevelLogic(levelFolder, true))
+    CNetSession* session = game->getSession();
+    if (auto* client = dynamic_cast<CNetClient*>(session))
+        client->allowUpdates(game->updateDataFromServers);
+    if (!session->checkDataFiles())
+        abortSynchronising(session->getErrorText());
+    if (!game->loadLevelLogic(levelFolder, true))
         return false;
     step("Registering Events...");
     CScripter* scripter = game->getScripter();

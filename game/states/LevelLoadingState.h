@@ -56,6 +56,9 @@ private:
     // neither reads anything here.
     void pollServerNetwork();
     [[noreturn]] void abortLoading(const std::string& text);
+    // The client's data could not be made the server's: the player is told
+    // why by the text id.
+    [[noreturn]] void abortSynchronising(const std::string& errorText);
 
     std::string levelFolder;
     std::string savedGameFile;

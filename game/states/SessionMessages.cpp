@@ -15,6 +15,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/MessageReader.h"
 #include "net/DataFileSync.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
 
@@ -154,6 +155,9 @@ void CSessionMessages::onPlayerLeaves(CNetSession& session, int playerId)
 
 void CSessionMessages::onGameStatusRequest(CNetSession& session, int playerId)
 {
+    // Only a server has peers whose requests could cost it its frames.
+    if (auto* server = dynamic_cast<CNetServer*>(&session); server && !server->takeStatusTurn(playerId))
+        return;
     std::ostringstream text;
     CGame::instance()->writeGameStatus(text, false);
     VBytes blob(text.str());

@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes as a peer's TCP stream to the block and blob readers
+// (whole, or taken as they come in pieces of sizes the bytes choose)
 // and the received blocks to the player-record reader: nothing may be written
 // past the space offered, and whatever is accepted must be within bounds.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "FuzzFile.h"
 #include "engine/support/Log.h"
 #include "net/CommSocket.h"
+#include "net/ConnectionBuffers.h"
 #include "net/NetPlayer.h"
 
 namespace {
@@ -51,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A block read as a player list: its records' names end in their field.
         for (size_t at = 9; at + TNetPlayer::kRecordSize <= size_t(length); at += TNetPlayer::kRecordSize)
             assert(TNetPlayer::read(window.data() + at).name.size() < TNetPlayer::kNameSize);
+    }
+    // The same bytes through a connection's buffers, a piece at a time.
+    size_t position = 0;
+    const CConnectionBuffers::ReadAvailable pieces = [&](void* buffer, size_t count) {
+        if (position >= size)
+            return -1;
+        const size_t piece = std::min({count, size - position, size_t(data[position]) + 1});
+        std::memcpy(buffer, data + position, piece);
+        position += piece;
+        return int(piece);
+    };
+    CConnectionBuffers buffers;
+    std::fill(window.begin(), window.end(), kGuard);
+    for (int length = 0; length >= 0;) {
+        length = buffers.takeBlock(pieces, window.data(), kSpace);
+        assert(std::all_of(window.begin() + kSpace, window.end(), [](uint8_t b) { return b == kGuard; }));
+        assert(length <= 0 || (length >= 4 && size_t(length) <= kSpace));
     }
     CMemoryChannel blobs(data, size);
     std::vector<uint8_t> blob;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kLevel[] = "data/Levels/duel/";
+const char kDataCheckLevel[] = "data/Levels/duel/";
 
 class ClientDataCheckTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
         root.write(clientFile("level.xml"), "<level old='yes'/>");
         root.write(clientFile("logic.lua"), "-- logic");
         TServerInfo info;
-        info.setName(kLevel);
+        info.setName(kDataCheckLevel);
         info.setRules("skirmish");
         info.maxPlayers = 2;
         CWorkingFolder there(folder("server"));
@@ -42,8 +42,8 @@ protected:
         client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest", [this] { serve(); });
     }
 
-    static std::string serverFile(const std::string& name) { return "server/" + std::string(kLevel) + name; }
-    static std::string clientFile(const std::string& name) { return "client/" + std::string(kLevel) + name; }
+    static std::string serverFile(const std::string& name) { return "server/" + std::string(kDataCheckLevel) + name; }
+    static std::string clientFile(const std::string& name) { return "client/" + std::string(kDataCheckLevel) + name; }
     // Absolute: the two machines' folders are entered from each other.
     std::string folder(const std::string& machine) const { return base + machine; }
     std::string contents(const std::string& file) const { return readWholeFile(base + file); }
@@ -69,7 +69,7 @@ protected:
                 message = readFileRequest(incoming, message + 1, request, name);
                 request.userId = block.senderUserId;
                 requested.push_back(name);
-                CDataFileServer(VFileEntries(), kLevel).answer(*server, request, name);
+                CDataFileServer(VFileEntries(), kDataCheckLevel).answer(*server, request, name);
             }
             at = end;
         }
@@ -98,13 +98,57 @@ TEST_F(ClientDataCheckTest, TheLevelFilesThatDifferAreFetchedAndTheOthersLeftAlo
     EXPECT_EQ(contents(clientFile("snapshot.jpg")), "JPEG") << "missing: fetched";
     EXPECT_FALSE(exists(clientFile("notes.txt"))) << "not a file the level hands out";
     for (const std::string& name : requested)
-        EXPECT_NE(name, std::string(kLevel) + "logic.lua") << "the same file is not asked for";
+        EXPECT_NE(name, std::string(kDataCheckLevel) + "logic.lua") << "the same file is not asked for";
 
     // Everything in place: nothing more is asked for.
     requested.clear();
     CWorkingFolder here(folder("client"));
     EXPECT_TRUE(client->checkDataFiles());
     EXPECT_TRUE(requested.empty());
+}
+
+// With updates from servers off, a level folder that differs from the join
+// list fails the check with the text id that says so, and nothing is asked
+// for or written.
+TEST_F(ClientDataCheckTest, WithUpdatesOffADifferenceFailsAndNothingIsFetched)
+{
+    ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    CNetworkLogRecorder log;
+    CWorkingFolder here(folder("client"));
+    client->allowUpdates(false);
+    EXPECT_FALSE(client->checkDataFiles());
+    EXPECT_EQ(client->getErrorText(), "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER");
+    EXPECT_EQ(log.count("updating them from servers is off"), 1) << log.all();
+    EXPECT_TRUE(requested.empty());
+    EXPECT_EQ(contents(clientFile("level.xml")), "<level old='yes'/>");
+    EXPECT_FALSE(exists(clientFile("snapshot.jpg")));
+}
+
+// A level file missing while the client loads is asked of the server, size
+// and bytes; a name outside the level folder is never asked for.
+TEST_F(ClientDataCheckTest, AMissingLevelFileIsFetchedOnDemandInsideTheLevelFolder)
+{
+    ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    CWarningRecorder warnings;
+    CWorkingFolder here(folder("client"));
+    const std::string snapshot = std::string(kDataCheckLevel) + "snapshot.jpg";
+    EXPECT_EQ(client->getFileSize(snapshot), 4) << "the server's size";
+    EXPECT_EQ(client->getFileSize(std::string(kDataCheckLevel) + "logic.lua"), 8) << "a file here is measured here";
+    VFileEntries wanted;
+    wanted.addFile(snapshot);
+    EXPECT_TRUE(client->downloadMissingFiles(wanted));
+    EXPECT_EQ(contents(clientFile("snapshot.jpg")), "JPEG");
+
+    requested.clear();
+    for (const char* name : {"data/init.lua", "data/config.xml", "data/Levels/duel/../../init.lua"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(client->getFileSize(name), -1);
+        VFileEntries outside;
+        outside.addFile(name);
+        EXPECT_FALSE(client->downloadMissingFiles(outside));
+    }
+    EXPECT_TRUE(requested.empty()) << "nothing outside the level folder is asked for";
+    EXPECT_FALSE(exists("client/data/init.lua"));
 }
 
 // A server that stops answering while a file comes: the check fails and the
@@ -126,7 +170,7 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
 {
     CSteppedClock clock(0.001);
     TServerInfo info;
-    info.setName(kLevel);
+    info.setName(kDataCheckLevel);
     info.maxPlayers = 2;
     info.playerCount = 1;
     // The user id, then a list that says 100 bytes and sends 3.
@@ -140,6 +184,86 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
     EXPECT_FALSE(client.isValid());
     EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
     EXPECT_EQ(log.count("Invalid answer (3) from server to connection request (-1)"), 1) << log.all();
+}
+
+// The user id, then the blob of a list text, as a server ends the handshake.
+TBytes dataCheckJoinAnswer(const std::vector<uint8_t>& text)
+{
+    VBytes blob;
+    blob.assign(text.begin(), text.end());
+    EXPECT_GT(blob.compress(), 0);
+    return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
+}
+
+std::vector<uint8_t> dataCheckList(const std::vector<std::string>& names)
+{
+    VFileEntries list;
+    for (const std::string& name : names) {
+        TFileEntry entry;
+        entry.filename = name;
+        entry.size = 4;
+        entry.crc = 1;
+        list.getEntries().push_back(entry);
+    }
+    list.buildText();
+    return std::vector<uint8_t>(list.getTextData(), list.getTextData() + list.getTextSize());
+}
+
+// A hostile server's join list: the client takes only the files of the
+// level folder it joins, of the kinds a level hands out; any other name (or
+// a list larger than a game's) fails the join with one logged line, and
+// nothing is written.
+TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
+{
+    struct TCase {
+        const char* what;
+        const char* levelFolder;
+        std::vector<uint8_t> text;
+        const char* logged; // null: the join goes on
+    };
+    const char* refused = "no file of its level folder";
+    const char* outside = "names files outside the game folder";
+    const std::vector<TCase> cases = {
+        {"the level's own files", kDataCheckLevel,
+         dataCheckList({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
+         nullptr},
+        {"the start script", kDataCheckLevel, dataCheckList({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
+        {"the configuration", kDataCheckLevel, dataCheckList({"data/config.xml"}), refused},
+        {"a way out of the level", kDataCheckLevel, dataCheckList({"data/Levels/duel/../../init.lua"}), outside},
+        {"a sub-folder", kDataCheckLevel, dataCheckList({"data/Levels/duel/scripts/x.lua"}), refused},
+        {"another kind of file", kDataCheckLevel, dataCheckList({"data/Levels/duel/run.sh"}), refused},
+        {"a file outside the game", kDataCheckLevel, dataCheckList({"/tmp/x.lua"}), outside},
+        {"a level folder that is the data folder", "data/", dataCheckList({"data/init.lua"}), refused},
+        {"a list larger than any game's", kDataCheckLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
+         "blob of 2097152 bytes unpacked refused"},
+    };
+    CScratchFolder root{"netdemo_join_list"};
+    root.write(std::string(kDataCheckLevel) + "level.xml", "<level/>");
+    CWorkingFolder here(std::filesystem::absolute(root.path).string());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSteppedClock clock(0.001);
+        TServerInfo info;
+        info.setName(c.levelFolder);
+        info.maxPlayers = 2;
+        info.playerCount = 1;
+        const TBytes answer = dataCheckJoinAnswer(c.text);
+        CHandMadeJoinServer server(info, wireWord(7), [&answer](std::unique_ptr<CClientSocket>& connection) {
+            connection->write(answer.data(), answer.size());
+        });
+        CNetworkLogRecorder log;
+        CNetClient client("127.0.0.1", server.getPort(), false, "guest", [&server] { server.serve(); });
+        EXPECT_EQ(client.isValid(), c.logged == nullptr) << log.all();
+        if (c.logged) {
+            EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
+            EXPECT_EQ(log.count(c.logged), 1) << log.all();
+        } else {
+            EXPECT_EQ(client.getServerFiles().getEntries().size(), 2u);
+        }
+        EXPECT_FALSE(std::filesystem::exists("data/init.lua"));
+        EXPECT_FALSE(std::filesystem::exists("data/config.xml"));
+        EXPECT_EQ(readWholeFile(std::string(kDataCheckLevel) + "level.xml"), "<level/>");
+    }
 }
 
 } // namespace

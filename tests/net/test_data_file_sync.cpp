@@ -168,6 +168,25 @@ TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
     EXPECT_EQ(server.link.size(), 0u) << "every answer read";
 }
 
+// A list that gives a file no bytes does not empty the file on its say: the
+// server is asked for the size, and the file comes whole.
+TEST_F(DataFileSyncTest, AListedSizeOfNothingIsAskedOfTheServer)
+{
+    VFileEntries lying;
+    TFileEntry entry;
+    entry.filename = std::string(kDataFileSyncLevel) + "level.xml";
+    entry.size = 0;
+    entry.crc = 7;
+    lying.getEntries().push_back(entry);
+    {
+        CWorkingFolder here(clientFolder());
+        EXPECT_TRUE(CDataFileDownload(*client, server.link).download(lying));
+    }
+    EXPECT_TRUE(clientFile(entry.filename) == serverLevel);
+    ASSERT_FALSE(client->requests.empty());
+    EXPECT_EQ(client->requests[0].mode, TFileRequest::SIZE);
+}
+
 TEST_F(DataFileSyncTest, IdenticalDataFetchNothing)
 {
     clientUsed = serverUsed;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "common/WarningRecorder.h"
 #include "net/JoinRequest.h"
 #include "net/LocalServer.h"
 #include "net/NetSession.h"
@@ -240,4 +241,48 @@ TEST(NetPlayers, AServerPutsTogetherEachSendersBlobApart)
             EXPECT_EQ(blob, *chunk.blob);
         }
     }
+}
+
+// Blobs left halfway hold memory only while their senders play, and all the
+// blobs being put together never pass 32 MB: a sender past it loses his
+// blob, with a warning.
+TEST(NetPlayers, UnfinishedBlobsGoWithTheirSendersAndStayBounded)
+{
+    constexpr int32_t kBound = 32 * 1024 * 1024;
+    CPeerServer server;
+    server.setOwnUserId(1);
+    const TBytes chunk(1024, 'c');
+    auto send = [&](int sender, int32_t offset, int32_t total) {
+        TBlobChunkHeader header;
+        header.totalSize = total;
+        header.chunkSize = int32_t(chunk.size());
+        header.offset = offset;
+        std::vector<uint8_t> blob;
+        return server.appendBlobChunk(sender, header, chunk.data(), blob);
+    };
+    CWarningRecorder warnings;
+    // Every rejoin is a new user who leaves halfway through his blob: more
+    // than the bound in all.
+    for (int userId = 2; userId < 10; ++userId) {
+        TNetPlayer guest;
+        guest.userId = userId;
+        server.addPlayer(guest);
+        for (int32_t offset = 0; offset < kBound / 4; offset += 1024)
+            send(userId, offset, kBound);
+        server.removePlayer(userId);
+    }
+    EXPECT_TRUE(warnings.warnings().empty()) << "the leavers' bytes went with them";
+    EXPECT_FALSE(send(20, 0, 2048));
+    EXPECT_TRUE(send(20, 1024, 2048)) << "a blob comes whole";
+
+    // One sender past the bound.
+    for (int32_t offset = 0; offset < kBound; offset += 1024)
+        EXPECT_FALSE(send(30, offset, kBound + 1024));
+    EXPECT_TRUE(warnings.warnings().empty());
+    EXPECT_FALSE(send(30, kBound, kBound + 1024)) << "the bound passed: dropped";
+    ASSERT_EQ(warnings.warnings().size(), 1u);
+    EXPECT_EQ(warnings.warnings()[0],
+              "Network blobs being put together would pass 33554432 bytes: the blob of player 30 dropped");
+    EXPECT_FALSE(send(31, 0, 2048));
+    EXPECT_TRUE(send(31, 1024, 2048)) << "the memory came back";
 }

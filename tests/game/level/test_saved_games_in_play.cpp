@@ -24,6 +24,7 @@
 #include "game/states/PlayingState.h"
 #include "game/states/StartServerState.h"
 #include "harness/AppHarness.h"
+#include "net/NetSession.h"
 
 namespace fs = std::filesystem;
 
@@ -203,6 +204,21 @@ TEST_F(SavedGamesInPlayTest, TheLevelsRestartPointIsSavedAtLaunchAndLoadedByRese
     harness.runFrames(1);
     EXPECT_EQ(evaluate("return tostring(saved_game_loaded)"), "nil") << "a restart is not a loaded save";
     EXPECT_EQ(CSavedGame::getSavedGames(), std::vector<int>{}) << "the restart point is no slot of the menus";
+}
+
+TEST_F(SavedGamesInPlayTest, AClientLeavesItsLevelToItsServer)
+{
+    playDemoLevel();
+    class CClientSession : public CNetSession {
+        bool isClient() const override { return true; }
+    };
+    CGame::instance()->setSession(new CClientSession());
+    evaluate("game.saved_marker = 'kept'");
+    CWarningRecorder warnings;
+    evaluate("reset_level()");
+    harness.runFrames(1);
+    EXPECT_EQ(evaluate("return tostring(game.saved_marker)"), "kept");
+    EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"reset_level: not on a client"});
 }
 
 TEST_F(SavedGamesInPlayTest, ACampaignScreenSaveTakesThePictureOfTheNextLevel)

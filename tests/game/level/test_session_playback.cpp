@@ -15,6 +15,7 @@
 #include "game/states/PlayingState.h"
 #include "game/GameStatusText.h"
 #include "harness/AppHarness.h"
+#include "net/NetManager.h"
 #include "net/NetPlayback.h"
 #include "net/NetSession.h"
 
@@ -158,6 +159,7 @@ TEST(SessionPlayback, PlayingBackFromARunningLevelLeavesThatLevelFirst)
     harness.runFrames(10);
     game.runScript("net_disable_trace()");
 
+    game.getNetManager()->setBufferSizes(4096, 1000);
     game.runScript("playback_game( '" + path + "' )");
     const auto playsBack = [&game] {
         return topStateName() == "playing" && dynamic_cast<CNetPlayback*>(game.getSession()) != nullptr;
@@ -167,6 +169,8 @@ TEST(SessionPlayback, PlayingBackFromARunningLevelLeavesThatLevelFirst)
     ASSERT_TRUE(playsBack()) << "top state " << topStateName();
     EXPECT_EQ(stack.size(), depth) << "the running level left the stack";
     EXPECT_EQ(dynamic_cast<CPlayingState*>(stack.beneathTop()), nullptr);
+    EXPECT_EQ(game.getSession()->getTcpBufferSize(), 4096) << "the configured sizes, as any session's";
+    EXPECT_EQ(game.getSession()->getUdpBufferSize(), 1000);
     EXPECT_EQ(game.getScripter()->evaluate("return tostring( game.netdemo_mark )", "test"), "recorded")
         << "the status the recording began with";
     std::filesystem::remove(path);
@@ -208,6 +212,24 @@ TEST(SessionPlayback, ARecordedPauseEndsWhereTheRecordingResumed)
     harness.runFrames(2);
     EXPECT_EQ(topStateName(), "playing");
     std::filesystem::remove(path);
+}
+
+// A recording decides who controls what: a played-back player may only let
+// his unit go.
+TEST(SessionPlayback, APlayerOfThePlaybackOnlyLetsHisUnitGo)
+{
+    CNetPlayback playback(nullptr, "no_such_recording.trace");
+    TNetPlayer player = *playback.getPlayer(1);
+    player.unitId = 4;
+    playback.CNetSession::addPlayer(player);
+    const struct {
+        int unitId;
+        int assigned;
+    } cases[] = {{7, 4}, {4, 4}, {-1, -1}, {4, -1}};
+    for (const auto& c : cases) {
+        playback.assignUnit(1, c.unitId);
+        EXPECT_EQ(playback.getPlayer(1)->unitId, c.assigned) << c.unitId;
+    }
 }
 
 } // namespace

@@ -38,6 +38,8 @@ struct TServerConduct {
     // Code of the game screen's status the server's document carries; null:
     // the status as this process writes it.
     const char* screenStatus = nullptr;
+    // The level folder's files differ from the join list and cannot be had.
+    bool joinListFails = false;
 };
 
 // What the server end saw, and the server end itself. The test keeps them:
@@ -60,6 +62,14 @@ public:
     }
     bool isClient() const override { return true; }
     INetAnswerStream* getServerStream() override { return &server.link; }
+    // As a client whose level folder differs from its join list.
+    bool checkDataFiles() override
+    {
+        if (!conduct.joinListFails)
+            return true;
+        errorText = "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER";
+        return false;
+    }
 
     void flush() override
     {
@@ -206,6 +216,8 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
         {"data differ, updates off", {true, true, true}, false, "Error while synchronizing",
          "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER", false},
         {"the server lacks a differing file", {true, true, true}, true, "Error while synchronizing",
+         "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER", false},
+        {"the join list's files cannot be had", {true, false, true, nullptr, true}, true, "Error while synchronizing",
          "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER", false},
         {"no game status comes", {true, false, false}, true, "Error while receiving game status from server", "",
          true},

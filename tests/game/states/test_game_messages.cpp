@@ -461,6 +461,53 @@ TEST_F(GameMessagesTest, APlayerLeavingFreesHisUnitOnAServerAndIsOnlyForgottenOn
     EXPECT_TRUE(units[2].directors.empty()) << "a client only forgets the player";
 }
 
+// A burst of file requests draws a bounded amount of answers a poll: the
+// rest wait for the next polls, and what passes the waiting bound is dropped
+// with one warning.
+// A server of the demo level that opens no sockets; it counts the answers
+// it sends on its players' own streams.
+class CSocketlessServer : public CNetServer {
+public:
+    CSocketlessServer() : CNetServer(levelInfo(), "host")
+    {
+        TNetPlayer peer;
+        peer.userId = 4;
+        CNetSession::addPlayer(peer);
+    }
+    void sendToPlayer(int, const std::vector<uint8_t>&) override { ++answers; }
+    int answers = 0;
+
+private:
+    static TServerInfo levelInfo()
+    {
+        TServerInfo info;
+        info.setName("data/Levels/demo/");
+        return info;
+    }
+};
+
+TEST_F(GameMessagesTest, AServerAnswersABurstOfFileRequestsAcrossPolls)
+{
+    CSocketlessServer server;
+    const int32_t request[4] = {4, 0, 1024 * 1024, 0};
+    CWarningRecorder warnings;
+    for (int i = 0; i < 200; ++i)
+        server.answerFileRequest(request, "data/Levels/demo/level.xml");
+    EXPECT_EQ(server.answers, 1);
+    server.pollNetwork(false);
+    EXPECT_EQ(server.answers, 2);
+    for (int poll = 0; poll < 40; ++poll)
+        server.pollNetwork(false);
+    EXPECT_EQ(server.answers, 1 + int(CNetServer::kMaxWaitingFileRequests));
+    EXPECT_EQ(warnings.warnings().size(), 1u);
+
+    // Small requests share a poll.
+    const int32_t small[4] = {4, 0, 8192, 0};
+    for (int i = 0; i < 4; ++i)
+        server.answerFileRequest(small, "data/Levels/demo/level.xml");
+    EXPECT_EQ(server.answers, 5 + int(CNetServer::kMaxWaitingFileRequests));
+}
+
 TEST_F(GameMessagesTest, SessionQueriesAnswerOnThePlayersOwnStream)
 {
     auto* server = new CGameMessagesRecordingSession(false);
@@ -859,6 +906,76 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
     platform::setCounterOverride(nullptr);
 }
 
+// The reading keeps to its budget unless more than 35% of the incoming
+// window (40960 bytes with the default buffers) waits: a backlog is worked
+// off first, down to that share.
+TEST_F(GameMessagesTest, TheReadingBudgetGivesWayOnlyToABacklogOfTheIncomingWindow)
+{
+    const CTimer scale; // sets the counter's seconds per tick
+    class CSlowState : public CRecordingState {
+        // Each message takes the whole budget and more.
+        void onServerTime(float) override { gameMessagesFakeNow += platform::queryPerformanceFrequency(); }
+    };
+    ASSERT_EQ(session().getIncomingCapacity(), 40960u);
+    const struct {
+        size_t messages; // of 5 bytes each
+        int handled;
+    } cases[] = {
+        {100, 1},
+        {1000, 1}, // 5000 bytes: more than 35% of a stream buffer, not of the window
+        {4000, 1134}, // read until 14335 bytes are left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        gameMessagesFakeNow = platform::queryPerformanceCounter();
+        platform::setCounterOverride(gameMessagesFakeCounter);
+        CBytes bytes;
+        for (size_t i = 0; i < c.messages; ++i)
+            bytes.u8(0x44).f32(1.0f);
+        CSlowState state;
+        EXPECT_EQ(receive(state, bytes.bytes), c.handled);
+        platform::setCounterOverride(nullptr);
+        EXPECT_EQ(session().getIncoming().size(), 5 * (c.messages - size_t(c.handled)));
+    }
+}
+
+// Writing the game status costs the host a frame's time: each player's
+// requests are answered at most once a second of the game clock.
+TEST_F(PlayingStateMessagesTest, APlayersGameStatusIsWrittenAtMostOnceASecond)
+{
+    game->setSession(new CSocketlessServer());
+    const CTimer scale; // sets the counter's seconds per tick
+    gameMessagesFakeNow = platform::queryPerformanceCounter();
+    platform::setCounterOverride(gameMessagesFakeCounter);
+    // The status answers a burst of requests draws (first chunks counted).
+    auto answers = [this](int requests) {
+        CBytes burst;
+        for (int i = 0; i < requests; ++i)
+            burst.u8(0x45).i32(4);
+        session().loopBack(true);
+        receive(*playing, burst.bytes);
+        session().loopBack(false);
+        const std::vector<uint8_t> written = session().getIncoming();
+        session().getIncoming().clear();
+        int first = 0;
+        for (size_t at = 0; at + 17 <= written.size() && written[at] == 0x46;) {
+            const std::vector<uint8_t> offset(written.begin() + long(at) + 13, written.begin() + long(at) + 17);
+            first += offset == CBytes().i32(0).bytes ? 1 : 0;
+            at += 17 + size_t(written[at + 9] | written[at + 10] << 8);
+        }
+        return first;
+    };
+    const int64_t second = platform::queryPerformanceFrequency();
+    CWarningRecorder warnings;
+    EXPECT_EQ(answers(5), 1);
+    gameMessagesFakeNow += second / 2;
+    EXPECT_EQ(answers(1), 0);
+    gameMessagesFakeNow += second;
+    EXPECT_EQ(answers(2), 1);
+    EXPECT_EQ(warnings.warnings().size(), 1u) << "reported once";
+    platform::setCounterOverride(nullptr);
+}
+
 // Every second while goals were activated and not yet counted by the scripts,
 // the level hears of them.
 TEST_F(PlayingStateMessagesTest, NewGoalsAreAnnouncedEachSecondUntilTheScriptsCountThem)
@@ -1160,6 +1277,43 @@ TEST_F(LoopbackGameTest, AClientTakesAUnitAndBothMachinesAgreeOnItsController)
     EXPECT_EQ(client->findPlayerByUnit(3)->userId, guest);
 }
 
+// Each refused message costs a peer the rest of his block; a peer whose
+// blocks keep being refused is let go, and his proper messages before that
+// still act.
+TEST_F(LoopbackGameTest, APeerWhoseBlocksKeepBeingRefusedIsLetGo)
+{
+    const int guest = client->getOwnUserId();
+    server->onPlayerJoined(guest);
+    CWarningRecorder warnings;
+    CRecordingState state;
+    auto sendAndRead = [&](uint8_t kind) {
+        const size_t before = warnings.warnings().size() + state.calls.size();
+        client->beginMessage(kind);
+        if (kind == 0xA0) {
+            client->writeInt(guest);
+            client->writeInt(-1);
+            client->writeString("hi");
+        }
+        client->flush();
+        for (int i = 0; i < kDatagramPolls && warnings.warnings().size() + state.calls.size() == before; ++i) {
+            state.processNetworkMessages(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int block = 1; block < CNetServer::kMaxRefusedBlocks; ++block)
+        sendAndRead(0xEE);
+    sendAndRead(0xA0);
+    EXPECT_EQ(state.calls, std::vector<std::string>{format("chat %d -1 hi", guest)});
+    ASSERT_NE(server->getPlayer(guest), nullptr);
+    EXPECT_EQ(server->getPlayer(guest)->state, TNetPlayer::PLAYING) << "a few refused blocks cost only themselves";
+
+    sendAndRead(0xEE);
+    for (int frame = 0; frame < 3; ++frame)
+        state.processNetworkMessages(0);
+    EXPECT_TRUE(server->getPlayer(guest) == nullptr || server->getPlayer(guest)->state == TNetPlayer::EXITING);
+    EXPECT_EQ(warnings.warnings().size(), size_t(CNetServer::kMaxRefusedBlocks));
+}
+
 TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)
 {
     CRecordingState state;
@@ -1208,37 +1362,43 @@ TEST_F(PeerMessagesTest, KindsOnlyTheServerSendsAreRefusedFromAPeer)
     }
 }
 
+// A bad message costs its sender the rest of his own block: the next
+// player's block is read as ever.
 TEST_F(PeerMessagesTest, APeerCannotForgeABlockOrReachPastItsOwn)
 {
     auto chat = [](int sender) { return CBytes().u8(0xA0).i32(sender).i32(-1).str("x").bytes; };
     const std::vector<uint8_t> marker = {CNetSession::kBlockMarker, 0, 0, 0};
     struct TCase {
         const char* name;
-        std::vector<uint8_t> bytes;
-        int notedLength; // of the first block
+        std::vector<uint8_t> messages; // of the peer's block
         std::vector<std::string> calls;
         const char* warning;
     };
-    const std::vector<uint8_t> forged = CBytes().raw(chat(kPeer)).raw(marker).raw(chat(kOtherPeer)).bytes;
-    const std::vector<uint8_t> chatBytes = chat(kPeer);
     const std::vector<TCase> cases = {
-        {"a marker inside his block", CBytes().raw(marker).raw(forged).bytes, int(forged.size()) + 4,
-         {"chat 4 -1 x"}, "Network message 0xB0 from player 4 is a block marker inside a block: the 18 bytes left dropped"},
-        {"a message longer than his block", CBytes().raw(marker).raw(chatBytes).bytes, int(chatBytes.size()) + 3, {},
-         "Network message 0xA0 from player 4 is cut short: the 14 bytes left dropped"},
+        {"a marker inside his block", CBytes().raw(chat(kPeer)).raw(marker).raw(chat(kOtherPeer)).bytes,
+         {"chat 4 -1 x", "chat 5 -1 x"},
+         "Network message 0xB0 from player 4 is a block marker inside a block: the 18 bytes left dropped"},
+        {"a message longer than his block", CBytes().u8(0xA0).i32(kPeer).i32(-1).i32(5).u8('x').bytes,
+         {"chat 5 -1 x"}, "Network message 0xA0 from player 4 is cut short: the 14 bytes left dropped"},
+        {"a kind only the server sends", CBytes().u8(0x41).i32(0).raw(chat(kPeer)).bytes, {"chat 5 -1 x"},
+         "Network message 0x41 from player 4 is refused: only the server sends it: the 19 bytes left dropped"},
+        {"a kind nobody sends", CBytes().u8(0xEE).raw(chat(kPeer)).bytes, {"chat 5 -1 x"},
+         "Network message 0xEE from player 4 is refused: only the server sends it: the 15 bytes left dropped"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         resetServer();
-        server->noteReceivedBlock(kPeer, c.notedLength);
-        server->noteReceivedBlock(kOtherPeer, 100);
+        const std::vector<uint8_t> other = chat(kOtherPeer);
+        note(kPeer, c.messages);
+        note(kOtherPeer, other);
         CWarningRecorder warnings;
         CRecordingState state;
-        receive(state, c.bytes);
+        receive(state, CBytes().raw(block(c.messages)).raw(block(other)).bytes);
         EXPECT_EQ(state.calls, c.calls);
         EXPECT_EQ(warnings.warnings(), std::vector<std::string>{c.warning});
         CNetSession::TReceivedBlock left;
-        EXPECT_FALSE(server->takeReceivedBlock(left)) << "the dropped blocks' notes go with them";
+        EXPECT_FALSE(server->takeReceivedBlock(left)) << "every note taken with its block";
+        EXPECT_TRUE(session().getIncoming().empty());
     }
 
     // A marker no block was noted for comes from nobody the server knows.

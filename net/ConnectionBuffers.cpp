@@ -1,0 +1,143 @@
+#include "net/ConnectionBuffers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+
+#include "engine/support/Bytes.h"
+#include "engine/support/Log.h"
+#include "engine/support/Timer.h"
+#include "net/WireBytes.h"
+
+namespace {
+
+// What the socket takes at once; the bytes sent or -1.
+int sendAvailable(int socket, const uint8_t* bytes, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t sent = ::send(socket, bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += size_t(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            reportSocketFailure("CCommChannel::write");
+            return -1;
+        }
+        break;
+    }
+    return int(done);
+}
+
+} // namespace
+
+size_t CConnectionBuffers::wireLength(uint32_t word, size_t space)
+{
+    if (word & CCommChannel::kCompressedMark) {
+        const uint32_t length = word & ~CCommChannel::kCompressedMark;
+        if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > CCommChannel::kScratchSize) {
+            logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
+            return 0;
+        }
+        return length;
+    }
+    if (word < 4 || word > space) {
+        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
+                   unsigned(space));
+        return 0;
+    }
+    return word;
+}
+
+int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space)
+{
+    if (space < 4)
+        return -1;
+    if (partial.empty())
+        partialSince = getTimeSeconds();
+    for (;;) {
+        const size_t wanted = partial.size() < 4 ? 4 : wireLength(uint32_t(getWireInt(partial.data())), space);
+        if (wanted == 0)
+            return -1;
+        if (partial.size() == wanted)
+            return unpackBlock(buffer, space);
+        const size_t had = partial.size();
+        partial.resize(wanted);
+        const int got = read(partial.data() + had, wanted - had);
+        partial.resize(had + size_t(std::max(got, 0)));
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+    }
+    if (!partial.empty() && getTimeSeconds() - partialSince >= timeLimit) {
+        logNetwork("CCommChannel::readBlock: %u of a block's bytes came within %.1f seconds", unsigned(partial.size()),
+                   timeLimit);
+        return -1;
+    }
+    return 0;
+}
+
+int CConnectionBuffers::unpackBlock(uint8_t* buffer, size_t space)
+{
+    std::vector<uint8_t> block;
+    block.swap(partial);
+    const uint32_t word = uint32_t(getWireInt(block.data()));
+    if (!(word & CCommChannel::kCompressedMark)) {
+        std::copy(block.begin(), block.end(), buffer);
+        return int(block.size());
+    }
+    const int size = uncompressFromBuffer(block.data() + 4, int(block.size() - 4), buffer + 4, int(space - 4));
+    if (size < 0) {
+        logNetwork("CCommChannel::readBlock: compressed block does not unpack into the %u bytes offered",
+                   unsigned(space));
+        return -1;
+    }
+    putWireInt(buffer, uint32_t(size + 4));
+    return size + 4;
+}
+
+int CConnectionBuffers::write(int socket, const void* bytes, size_t count)
+{
+    if (!sendQueued(socket))
+        return -1;
+    const uint8_t* in = static_cast<const uint8_t*>(bytes);
+    size_t done = 0;
+    if (queued.empty()) {
+        const int sent = sendAvailable(socket, in, count);
+        if (sent < 0)
+            return -1;
+        done = size_t(sent);
+    }
+    if (done == count)
+        return int(count);
+    if (queued.size() + (count - done) > kMaxQueuedBytes) {
+        logNetwork("CCommChannel::write: the peer leaves more than %u bytes untaken", unsigned(kMaxQueuedBytes));
+        return -1;
+    }
+    if (queued.empty())
+        queuedSince = getTimeSeconds();
+    queued.insert(queued.end(), in + done, in + count);
+    return int(count);
+}
+
+bool CConnectionBuffers::sendQueued(int socket)
+{
+    if (socket < 0)
+        return false;
+    if (queued.empty())
+        return true;
+    const int sent = sendAvailable(socket, queued.data(), queued.size());
+    if (sent < 0)
+        return false;
+    if (sent > 0) {
+        queued.erase(queued.begin(), queued.begin() + sent);
+        queuedSince = getTimeSeconds();
+        return true;
+    }
+    if (getTimeSeconds() - queuedSince < timeLimit)
+        return true;
+    logNetwork("CCommChannel::write: %u bytes not taken within %.1f seconds", unsigned(queued.size()), timeLimit);
+    return false;
+}

@@ -1,0 +1,158 @@
+// A player made by hand plays the attacker against a real server session on
+// loopback: whatever he sends, his bytes are credited to him, they cost the
+// host bounded work and memory, and the host goes on serving a proper player.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HandMadePeer.h"
+#include "NetTestSupport.h"
+#include "net/ConnectionBuffers.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
+
+namespace {
+
+TServerInfo hostilePeersServerInfo()
+{
+    TServerInfo info;
+    info.setName("data/Levels/no_such_level/");
+    info.setRules("skirmish");
+    info.maxPlayers = 16;
+    return info;
+}
+
+class HostilePeerTest : public ::testing::Test {
+protected:
+    HostilePeerTest() : clock(0.001), server(0, hostilePeersServerInfo(), "host", "127.0.0.1") {}
+
+    // A peer that has joined and plays.
+    std::unique_ptr<CHandMadePeer> joinPeer(const std::string& name)
+    {
+        auto peer = std::make_unique<CHandMadePeer>(server.getPort(), name, [this] { server.pollNetwork(false); });
+        EXPECT_GT(peer->userId, 1) << log.all();
+        server.onPlayerJoined(peer->userId);
+        return peer;
+    }
+
+    // Polls until the server noted a received block (or a bound number of
+    // tries passed); the notes taken, in order.
+    std::vector<CNetSession::TReceivedBlock> takeNotes()
+    {
+        std::vector<CNetSession::TReceivedBlock> notes;
+        for (int i = 0; i < kDatagramPolls && server.getIncoming().empty(); ++i) {
+            server.pollNetwork(false);
+            if (server.getIncoming().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CNetSession::TReceivedBlock block;
+        while (server.takeReceivedBlock(block))
+            notes.push_back(block);
+        return notes;
+    }
+
+    // Drops what arrived so far, notes included.
+    void forgetReceived()
+    {
+        server.getIncoming().clear();
+        CNetSession::TReceivedBlock block;
+        while (server.takeReceivedBlock(block)) {
+        }
+    }
+
+    CSteppedClock clock;
+    CNetworkLogRecorder log;
+    CNetServer server;
+};
+
+} // namespace
+
+TEST_F(HostilePeerTest, DatagramsDroppedWhileTheLevelLoadsLeaveEveryLaterBlockCreditedToItsSender)
+{
+    std::unique_ptr<CHandMadePeer> peer = joinPeer("mallory");
+    server.getIncoming().clear();
+    // While the host loads, a waiting datagram is read so that LAN queries
+    // are answered; the peer's own datagram is dropped then.
+    peer->sendDatagram(CHandMadePeer::block(TBytes(16, 0x4C)));
+    server.pollNetwork(true);
+    server.getIncoming().clear();
+
+    const TBytes chat = CHandMadePeer::block(TBytes{0xA0} + wireWord(uint32_t(peer->userId)) + wireWord(1) +
+                                             wireWord(2) + TBytes{'h', 'i'});
+    peer->sendStream(chat);
+    const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
+    ASSERT_EQ(notes.size(), 1u) << "one note for the one block that was kept";
+    EXPECT_EQ(notes[0].senderUserId, peer->userId);
+    EXPECT_EQ(size_t(notes[0].length), chat.size());
+    EXPECT_EQ(server.getIncoming().size(), chat.size());
+}
+
+// Whatever a peer leaves unfinished, the host's poll never waits for it on
+// the game clock; a block the peer finishes later is taken whole, one never
+// finished (or bytes never taken) drop the peer once the time limit passed.
+TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
+{
+    const TBytes chat = TBytes{0xA0} + wireWord(2) + wireWord(uint32_t(-1)) + wireWord(2) + TBytes{'o', 'k'};
+    struct TCase {
+        const char* name;
+        std::function<void(CHandMadePeer&)> attack;
+        // The peer then finishes what he began (null: he never does).
+        std::function<void(CHandMadePeer&)> finish;
+    };
+    const TBytes promised = wireWord(8000) + TBytes(10, 0x4C);
+    const std::vector<TCase> cases = {
+        {"a block word promising 8000 bytes, then 10",
+         [&](CHandMadePeer& peer) { peer.sendStream(promised); },
+         [&](CHandMadePeer& peer) { peer.sendStream(TBytes(8000 - promised.size(), 0x4C)); }},
+        {"half a block word", [](CHandMadePeer& peer) { peer.sendStream({8, 0}); },
+         [](CHandMadePeer& peer) { peer.sendStream({0, 0, 0x4C, 0, 0, 0}); }},
+        {"a block word and nothing after", [&](CHandMadePeer& peer) { peer.sendStream(wireWord(8000)); }, nullptr},
+        // More than the system's buffers on both ends hold.
+        {"answers he never reads",
+         [&](CHandMadePeer& peer) {
+             for (int i = 0; i < 4; ++i)
+                 server.sendToPlayer(peer.userId, TBytes(CConnectionBuffers::kMaxQueuedBytes / 2, 1));
+         },
+         nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CHandMadePeer> peer = joinPeer("mallory");
+        forgetReceived();
+        const double before = getTimeSeconds();
+        c.attack(*peer);
+        for (int i = 0; i < 20; ++i)
+            server.pollNetwork(false);
+        EXPECT_LT(getTimeSeconds() - before, 0.5) << "the polls waited on the game clock";
+        CNetSession::TReceivedBlock block;
+        EXPECT_FALSE(server.takeReceivedBlock(block)) << "nothing of his taken as a block";
+        if (c.finish) {
+            c.finish(*peer);
+            const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].senderUserId, peer->userId);
+            EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::PLAYING);
+        } else {
+            clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+            for (int i = 0; i < 3; ++i)
+                server.pollNetwork(false);
+            EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();
+        }
+        // The host goes on serving a proper player.
+        std::unique_ptr<CNetClient> guest = std::make_unique<CNetClient>(
+            "127.0.0.1", server.getPort(), false, "guest", [this] { server.pollNetwork(false); });
+        ASSERT_TRUE(guest->isValid()) << guest->getErrorText();
+        server.onPlayerJoined(guest->getOwnUserId());
+        forgetReceived();
+        guest->selectChannel(CNetSession::kStreamChannel);
+        guest->beginMessage(0xA0);
+        guest->write(chat.data() + 1, chat.size() - 1);
+        guest->flush();
+        const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.back().senderUserId, guest->getOwnUserId());
+    }
+}

@@ -1,0 +1,153 @@
+// A server made by hand plays the attacker against a real client session on
+// loopback: whatever it leaves unfinished, the client's frame never waits for
+// it on the game clock, and a stream that stays unfinished past the time
+// limit reads as the lost connection.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HandMadeJoinServer.h"
+#include "NetTestSupport.h"
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
+#include "engine/support/Timer.h"
+#include "net/ConnectionBuffers.h"
+#include "net/NetClient.h"
+
+namespace {
+
+// The user id, then a data-file list of one level file, as a server ends
+// the handshake.
+TBytes hostileServerJoinAnswer()
+{
+    VFileEntries list;
+    TFileEntry entry;
+    entry.filename = "data/Levels/no_such_level/level.xml";
+    entry.size = 4;
+    entry.crc = 1;
+    list.getEntries().push_back(entry);
+    list.buildText();
+    VBytes blob;
+    blob.assign(list.getTextData(), list.getTextData() + list.getTextSize());
+    EXPECT_GT(blob.compress(), 0);
+    return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
+}
+
+class HostileServerTest : public ::testing::Test {
+protected:
+    // A new server made by hand, and a client that joined it; the test holds
+    // the server's end of the connection.
+    void join()
+    {
+        client.reset();
+        stream.reset();
+        TServerInfo info;
+        info.setName("data/Levels/no_such_level/");
+        info.maxPlayers = 2;
+        info.playerCount = 1;
+        server = std::make_unique<CHandMadeJoinServer>(
+            info, wireWord(7), [this](std::unique_ptr<CClientSocket>& connection) {
+                const TBytes answer = hostileServerJoinAnswer();
+                connection->write(answer.data(), answer.size());
+                stream = std::move(connection);
+            });
+        CHandMadeJoinServer* serving = server.get();
+        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
+                                              [serving] { serving->serve(); });
+        ASSERT_TRUE(client->isValid()) << client->getErrorText();
+        ASSERT_TRUE(stream);
+    }
+
+    void send(const TBytes& bytes) { ASSERT_EQ(stream->write(bytes.data(), bytes.size()), int(bytes.size())); }
+
+    // Polls until something arrived or a bound number of tries passed.
+    TBytes pollUntilSomething()
+    {
+        for (int i = 0; i < kDatagramPolls && client->getIncoming().empty(); ++i) {
+            client->pollNetwork(false);
+            if (client->getIncoming().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return client->getIncoming();
+    }
+
+    CSteppedClock clock{0.001};
+    CNetworkLogRecorder log;
+    std::unique_ptr<CHandMadeJoinServer> server;
+    std::unique_ptr<CClientSocket> stream;
+    std::unique_ptr<CNetClient> client;
+};
+
+} // namespace
+
+// The frame polls while the server's block is unfinished: the polls come
+// back without its bytes (and without reporting the connection lost); a
+// block finished later is taken whole, one never finished reads as the lost
+// connection once the time limit passed on the game clock.
+TEST_F(HostileServerTest, TheClientNeverWaitsForTheServersMissingBytes)
+{
+    const TBytes chat = TBytes{0xA0} + wireWord(1) + wireWord(uint32_t(-1)) + wireWord(2) + TBytes{'o', 'k'};
+    const TBytes promised = wireWord(8000) + TBytes(10, 0x4C);
+    struct TCase {
+        const char* name;
+        TBytes begun;
+        TBytes rest; // empty: the server never sends it
+    };
+    const std::vector<TCase> cases = {
+        {"a block word promising 8000 bytes, then 10", promised, TBytes(8000 - promised.size(), 0x4C)},
+        {"half a block word", {uint8_t(4 + chat.size()), 0}, TBytes{0, 0} + chat},
+        {"a block word and nothing after", wireWord(8000), {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        join();
+        send(c.begun);
+        const double before = getTimeSeconds();
+        for (int i = 0; i < 20; ++i)
+            client->pollNetwork(false);
+        EXPECT_LT(getTimeSeconds() - before, 0.5) << "the polls waited on the game clock";
+        EXPECT_TRUE(client->getIncoming().empty()) << log.all();
+        if (!c.rest.empty()) {
+            send(c.rest);
+            const TBytes arrived = pollUntilSomething();
+            EXPECT_EQ(arrived.size(), c.begun.size() + c.rest.size());
+            CNetSession::TReceivedBlock block;
+            ASSERT_TRUE(client->takeReceivedBlock(block));
+            EXPECT_EQ(block.senderUserId, CNetSession::kServerSender);
+            EXPECT_EQ(size_t(block.length), arrived.size());
+        } else {
+            clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+            const TBytes arrived = pollUntilSomething();
+            EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
+        }
+    }
+}
+
+// A server that takes none of what the client sends: no send waits for it,
+// and the connection reads as lost once the client would keep more than its
+// buffers hold.
+TEST_F(HostileServerTest, TheClientNeverWaitsForAServerThatTakesNothing)
+{
+    join();
+    const std::vector<uint8_t> chunk(4000, 'x');
+    double longestSend = 0.0;
+    // More than the system's buffers on both ends and the client's own hold.
+    const size_t sends = 2 * CConnectionBuffers::kMaxQueuedBytes / chunk.size();
+    client->selectChannel(CNetSession::kStreamChannel);
+    for (size_t i = 0; i < sends && longestSend < 0.5; ++i) {
+        const double before = getTimeSeconds();
+        client->beginMessage(0xA0);
+        client->write(chunk.data(), chunk.size());
+        client->flush();
+        longestSend = std::max(longestSend, getTimeSeconds() - before);
+    }
+    EXPECT_LT(longestSend, 0.5) << "a send waited on the game clock";
+    clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+    const TBytes arrived = pollUntilSomething();
+    EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
+}
