@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/Timed3DMessage.h"
 #include "game/timed/TimedAttachedProjectile.h"
@@ -201,14 +202,24 @@ std::unique_ptr<CTimedAction> newTimedSoundVolume(float volume)
     return std::make_unique<CTimedSoundVolume>(volume);
 }
 
+// A statement a server's status schedules stays in the status sandbox.
+std::unique_ptr<CTimedAction> madeFor(std::unique_ptr<CTimedLua> action)
+{
+    const CGame* game = CGame::instance();
+    const CScripter* scripter = game ? game->getScripter() : nullptr;
+    if (scripter && scripter->getRunningOrigin() == ECodeOrigin::SERVER_STATUS)
+        action->setOrigin(ECodeOrigin::SERVER_STATUS);
+    return action;
+}
+
 std::unique_ptr<CTimedAction> newTimedLua(const std::string& code)
 {
-    return std::make_unique<CTimedLua>(code);
+    return madeFor(std::make_unique<CTimedLua>(code));
 }
 
 std::unique_ptr<CTimedAction> newTimedLuaOn(const std::string& code, CSpatialElem* object)
 {
-    return std::make_unique<CTimedLua>(code, object);
+    return madeFor(std::make_unique<CTimedLua>(code, object));
 }
 
 std::unique_ptr<CTimedAction> newTimedSquadronModifier(int kind, CSquadron* squadron, float value, bool permanent)

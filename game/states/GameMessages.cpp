@@ -14,6 +14,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
 #include "game/items/ItemStatus.h"
+#include "game/script/NetworkSandbox.h"
 #include "game/states/GameState.h"
 #include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"
@@ -64,6 +65,15 @@ enum EMessageKind : uint8_t {
 constexpr double kReadingBudgetSeconds = 0.03;
 // Past this share of the incoming buffer the reading ignores its budget.
 constexpr double kBacklogShare = 0.35;
+
+// Lua from a peer or from this client's server is not the game's own code;
+// a server's own text, looped back, and a recording's are.
+ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
+{
+    if (sender.peer)
+        return ECodeOrigin::CLIENT_MESSAGE;
+    return session.isClient() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+}
 
 bool isKnownUnit(int unitId, uint8_t kind)
 {
@@ -580,7 +590,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         // meant it to go.
         target = sender.actingFor(target);
         if (target < 0 || isKnownPlayer(session, target, kind))
-            onScript(target, code);
+            onScript(target, code, scriptOrigin(session, sender));
         return EMessageRead::READ;
     }
     case PLAYER_JOINS:
