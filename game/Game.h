@@ -13,7 +13,7 @@
 #include "engine/math/Color.h"
 #include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
-#include "game/script/NetworkSandbox.h"
+#include "game/script/CodeOrigin.h"
 #include "game/states/GameStateStack.h"
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"

@@ -9,6 +9,8 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -80,6 +82,12 @@ const TAllowedName kStatus[] = {
     {"recreate_proxies", EReach::READ},
     // The kept engine variables, and only those.
     {"g_set", EReach::KEPT_ONLY},
+    // The game screen's own status starts with the level's hook that shows
+    // the screen (ui/Screen.cpp).
+    {"initialize_level_ui", EReach::READ},
+    // The game screen's next step, which it schedules for itself with
+    // insert_callback (data/ui/ui.xml): the sequencer's status carries it.
+    {"game_hud_follow", EReach::READ},
     // Objects named by the sections.
     {"get_item_by_id", EReach::READ},
     {"get_kps_by_id", EReach::READ},
@@ -281,11 +289,13 @@ int writeGlobal(lua_State* L)
     return 0;
 }
 
+// The registry keys of the environments' metatables, one per origin.
+const char kEnvironmentMetaKeys[4] = {};
+
 // The metatable of the environments of one origin, kept in the registry.
 void pushEnvironmentMeta(lua_State* L, ECodeOrigin origin)
 {
-    static const char keys[4] = {};
-    const void* key = &keys[int(origin)];
+    const void* key = &kEnvironmentMetaKeys[int(origin)];
     lua_rawgetp(L, LUA_REGISTRYINDEX, key);
     if (lua_istable(L, -1))
         return;
@@ -303,7 +313,68 @@ void pushEnvironmentMeta(lua_State* L, ECodeOrigin origin)
     lua_rawsetp(L, LUA_REGISTRYINDEX, key);
 }
 
+// The origin whose environment the value at that index is; GAME for any
+// other value.
+ECodeOrigin originOfEnvironment(lua_State* L, int index)
+{
+    ECodeOrigin origin = ECodeOrigin::GAME;
+    if (!lua_istable(L, index) || !lua_getmetatable(L, index))
+        return origin;
+    for (ECodeOrigin candidate :
+         {ECodeOrigin::SERVER_MESSAGE, ECodeOrigin::CLIENT_MESSAGE, ECodeOrigin::SERVER_STATUS}) {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvironmentMetaKeys[int(candidate)]);
+        const bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 1);
+        if (same) {
+            origin = candidate;
+            break;
+        }
+    }
+    lua_pop(L, 1);
+    return origin;
+}
+
+// Pops the function on top. True, with its origin, when it is a Lua
+// function that reads globals; C functions and Lua functions without globals
+// say nothing about whose code is running.
+bool popFunctionOrigin(lua_State* L, ECodeOrigin& origin)
+{
+    bool found = false;
+    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
+        for (int n = 1; const char* name = lua_getupvalue(L, -1, n); ++n) {
+            found = std::strcmp(name, "_ENV") == 0;
+            if (found)
+                origin = originOfEnvironment(L, -1);
+            lua_pop(L, 1);
+            if (found)
+                break;
+        }
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
 } // namespace
+
+ECodeOrigin CNetworkSandbox::callerOrigin(lua_State* L)
+{
+    // Level 0 is the bound function itself. A library function in between
+    // (table.sort calling a method as its comparer) and a closure that reads
+    // no global are passed over, up to the code that set them going.
+    lua_Debug frame;
+    for (int level = 1; lua_getstack(L, level, &frame); ++level) {
+        ECodeOrigin origin = ECodeOrigin::GAME;
+        if (lua_getinfo(L, "f", &frame) && popFunctionOrigin(L, origin))
+            return origin;
+    }
+    return ECodeOrigin::GAME;
+}
+
+void CNetworkSandbox::refuseNetworkCaller(lua_State* L, const char* function)
+{
+    if (callerOrigin(L) != ECodeOrigin::GAME)
+        throw std::runtime_error(std::string(function) + " is out of reach of code from the network");
+}
 
 void CNetworkSandbox::pushEnvironment(lua_State* L, ECodeOrigin origin)
 {

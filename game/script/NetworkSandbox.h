@@ -1,23 +1,9 @@
 #pragma once
 #include <cstddef>
 
-struct lua_State;
+#include "game/script/CodeOrigin.h"
 
-// Where the text of a chunk comes from. The game's own code (its files, its
-// saved games, its own statements) reaches every global; Lua that came from
-// another machine is not the game's own code and reaches only what the game
-// itself sends that way.
-enum class ECodeOrigin {
-    GAME,
-    // The run-Lua message from the server, run on a client: the server's
-    // announcements of world changes and its run_on_client texts.
-    SERVER_MESSAGE,
-    // The run-Lua message from a client, run on the server for that client's
-    // player (the client's run_on_server).
-    CLIENT_MESSAGE,
-    // The "lua_code" sections of the game status a server sends a client.
-    SERVER_STATUS,
-};
+struct lua_State;
 
 // The environments that code from the network runs in, and the allow-lists
 // they are made from, one per origin (NetworkSandbox.cpp says why each name
@@ -48,4 +34,13 @@ public:
 
     // Pushes a fresh environment for one chunk of that origin (not GAME).
     static void pushEnvironment(lua_State* L, ECodeOrigin origin);
+    // The origin of the Lua code that called the running bound function: a
+    // foreign chunk's own text (its closures included), or GAME for the
+    // game's code, the level's functions a chunk calls among them. A bound
+    // function that keeps code or settings for later asks this, since the
+    // objects a chunk may reach carry all their methods.
+    static ECodeOrigin callerOrigin(lua_State* L);
+    // For a bound function that no code from the network may call: throws
+    // (a Lua error through the bindings) when such code is its caller.
+    static void refuseNetworkCaller(lua_State* L, const char* function);
 };

@@ -5,6 +5,7 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
 
 #include <lua.hpp>
@@ -261,8 +262,6 @@ int CScripter::callChunk(ECodeOrigin origin)
     lua_setupvalue(state, -2, 1);
     const long outerInstructions = instructionsLeft;
     const size_t outerCap = memoryCap;
-    const ECodeOrigin outerOrigin = runningOrigin;
-    runningOrigin = origin;
     instructionsLeft = CNetworkSandbox::kInstructionBudget;
     memoryCap = std::min(memoryCap, memoryUsed + CNetworkSandbox::kMemoryBudget);
     beginRun();
@@ -272,7 +271,6 @@ int CScripter::callChunk(ECodeOrigin origin)
     endRun();
     instructionsLeft = outerInstructions;
     memoryCap = outerCap;
-    runningOrigin = outerOrigin;
     // What a stopped chunk built is garbage now: it goes back at once.
     if (status != LUA_OK)
         lua_gc(state, LUA_GCCOLLECT, 0);

@@ -7,7 +7,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "game/script/NetworkSandbox.h"
+#include "game/script/CodeOrigin.h"
 
 struct lua_State;
 struct lua_Debug;
@@ -215,9 +215,6 @@ public:
     };
     // The origin the next chunk would run with.
     ECodeOrigin getCodeOrigin() const { return codeOrigin; }
-    // The origin of the foreign chunk running now (with the level code it
-    // called); GAME when none runs.
-    ECodeOrigin getRunningOrigin() const { return runningOrigin; }
     // A run-Lua message's text, from that origin; a text longer than any the
     // game sends is refused whole with a warning. False when it did not run
     // or failed.
@@ -294,7 +291,6 @@ private:
     // The memory budget of the foreign chunk running now (none: the limit).
     size_t memoryCap = size_t(-1);
     ECodeOrigin codeOrigin = ECodeOrigin::GAME;
-    ECodeOrigin runningOrigin = ECodeOrigin::GAME;
     // Instructions left to the foreign chunk running now; negative: none runs.
     long instructionsLeft = -1;
     size_t dumpLimit = kDefaultDumpLimit;

@@ -14,7 +14,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
 #include "game/items/ItemStatus.h"
-#include "game/script/NetworkSandbox.h"
+#include "game/script/CodeOrigin.h"
 #include "game/states/GameState.h"
 #include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"

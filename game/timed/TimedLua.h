@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/support/ScriptObject.h"
-#include "game/script/NetworkSandbox.h"
+#include "game/script/CodeOrigin.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/timed/TimedAction.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include <lua.hpp>
 
@@ -16,6 +17,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/combat/MagicManager.h"
+#include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
 #include "scripting/DemoLevelSuite.h"
 
@@ -50,6 +52,16 @@ CUnitInstance* casterOf(const std::string& spell)
     return nullptr;
 }
 
+// The status without its timed Lua statements, as a client writes it again
+// after loading it from its server.
+std::string withoutTimedStatements(std::string status)
+{
+    const std::string start = "if true then\nnew_timed_lua(";
+    for (size_t at = status.find(start); at != std::string::npos; at = status.find(start, at))
+        status.erase(at, status.find("end\n", at) + 4 - at);
+    return status;
+}
+
 } // namespace
 
 class NetworkCode : public DemoLevelSuite {
@@ -82,10 +94,17 @@ TEST_F(NetworkCode, TheGamesOwnStatementsRunInTheSandboxOfTheirDirection)
 {
     run("net_code = {}");
     run("function on_click_ui_domination_point( point ) net_code.clicked = point ~= nil end");
-    run("function on_update_local_ui() net_code.updated = true end");
+    // A level function a chunk calls runs as the level's code, with all of
+    // its reach.
+    run("function on_update_local_ui() "
+        "new_fixed_loc_tracker(TPoint(0,0,0)):set_on_finish_script('net_code.finished = true') "
+        "net_code.updated = true end");
     CUnitInstance* wizard = casterOf("fire_bolt");
     ASSERT_NE(wizard, nullptr);
     const std::string side = eval("get_side_name(0)");
+    run("function net_code.items() local n = 0 while get_item_by_id(n) do n = n + 1 end return n end");
+    const int items = std::stoi(eval("net_code.items()"));
+    ASSERT_GE(items, 2);
     const std::string launch =
         lastSentBy("launch_projectile(get_unit_by_id(0), 'bow', TPoint(0,2,0), TPoint(10,2,10))");
     // The sequencer's action for a projectile that stuck in a unit, as the
@@ -127,6 +146,9 @@ TEST_F(NetworkCode, TheGamesOwnStatementsRunInTheSandboxOfTheirDirection)
         // The domination map's click (ui/DominationMap.cpp).
         {ECodeOrigin::CLIENT_MESSAGE, "on_click_ui_domination_point( get_domination_point_by_id( 0) );",
          "net_code.clicked"},
+        // The server deleted an item, and so does the client.
+        {ECodeOrigin::SERVER_MESSAGE, lastSentBy("del_item(0)"),
+         "net_code.items() == " + std::to_string(items - 2)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -180,6 +202,14 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefused)
         {ECodeOrigin::CLIENT_MESSAGE, "run_as_all_users('net_hostile = 1')"},
         {ECodeOrigin::SERVER_STATUS, "new_timed_lua('file_write(\\'net_code_hostile.txt\\', VStrings())'):attach(0, 0) "
                                      "save_config()"},
+        // Code or settings kept for later through the methods of an object
+        // the chunk may reach.
+        {ECodeOrigin::SERVER_MESSAGE, "local t = new_fixed_loc_tracker(TPoint(0,0,0)) "
+                                      "t:set_on_finish_script('net_hostile = 1') get_unit_by_id(2):set_tracker(t)"},
+        {ECodeOrigin::SERVER_STATUS, "local t = new_fixed_loc_tracker(TPoint(0,0,0)) "
+                                     "table.sort({ 'net_hostile = 1', t }, t.set_on_finish_script)"},
+        {ECodeOrigin::SERVER_STATUS, "local c = get_ui_game():get_control('mission_time') "
+                                     "c:set_variable('r_time_scale') c:send_msg('0.25') c:save()"},
         // Every way to load code or to reach the globals behind the sandbox.
         {ECodeOrigin::CLIENT_MESSAGE, "load('net_hostile = 1')()"},
         {ECodeOrigin::CLIENT_MESSAGE, "loadstring('net_hostile = 1')()"},
@@ -261,15 +291,26 @@ TEST_F(NetworkCode, ALoopingGrowingOrOverlongChunkIsStoppedAndTheFrameGoesOn)
 
 // A server's status read by a joining client, with its code in the status
 // sandbox, gives the level the same game table and kept variables as the
-// server's and is written again byte for byte; code that reaches beyond what
-// the status writers emit changes nothing it may not.
+// server's and is written again byte for byte, but for the server's timed
+// statements: those run here in the status sandbox (the game screen's own
+// follow-up among them, without a report) and are not this machine's to
+// write. Code that reaches beyond what the status writers emit changes
+// nothing it may not.
 TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
 {
     CVariableDictionary& variables = *CEngine::instance()->getVariables();
     if (!variables.isKept("r_blur"))
         variables.addKeptVariables({"r_blur"});
     run("g_set('r_blur', 1) game.net_code = { side = 'raiders', count = 3, nested = { 1, 2, 'three' } }");
+    // The game screen's follow-up as its script schedules it (for a step
+    // long past: it does nothing when it runs).
+    run("insert_callback('game_hud_follow( -1 )', 0.05)");
+    // A first load settles what a status does not give back exactly (a
+    // unit's weapon list), as the status transfer's own tests do.
+    std::istringstream settle(writeStatusText(false));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(settle));
     const std::string status = writeStatusText(false);
+    ASSERT_NE(status.find("new_timed_lua(\"game_hud_follow( -1 )\")"), std::string::npos);
     const std::string blur = variables.getValueText("r_blur");
     run("g_set('r_blur', 0) game.net_code = nil");
     warnings.clear();
@@ -278,7 +319,9 @@ TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
     EXPECT_EQ(eval("game.net_code.nested[3]"), "three");
     EXPECT_EQ(variables.getValueText("r_blur"), blur);
-    EXPECT_EQ(writeStatusText(false), status);
+    EXPECT_EQ(writeStatusText(false), withoutTimedStatements(status));
+    harness->runFrames(10);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 
     const char* const file = "net_code_status.txt";
     std::remove(file);
