@@ -19,6 +19,7 @@
 #include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
+#include "net/NetPlayback.h"
 #include "net/NetSession.h"
 
 namespace {
@@ -67,12 +68,14 @@ constexpr double kReadingBudgetSeconds = 0.03;
 constexpr double kBacklogShare = 0.35;
 
 // Lua from a peer or from this client's server is not the game's own code;
-// a server's own text, looped back, and a recording's are.
+// a server's own text, looped back, and a recording's are (a recording is a
+// file of this machine, played back as a client of nobody).
 ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
 {
     if (sender.peer)
         return ECodeOrigin::CLIENT_MESSAGE;
-    return session.isClient() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+    const bool fromServer = session.isClient() && !dynamic_cast<const CNetPlayback*>(&session);
+    return fromServer ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
 }
 
 bool isKnownUnit(int unitId, uint8_t kind)
