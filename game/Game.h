@@ -13,6 +13,7 @@
 #include "engine/math/Color.h"
 #include "engine/support/XMLParser.h"
 #include "game/CameraWorld.h"
+#include "game/script/CodeOrigin.h"
 #include "game/states/GameStateStack.h"
 #include "net/NetManager.h"
 #include "platform/WinTypes.h"
@@ -352,6 +353,9 @@ public:
     // text is not well formed or the status belongs to another level (same
     // program version, other level CRC).
     bool loadGameStatus(std::istream& stream);
+    // A status a server sent this client: loadGameStatus with its code in the
+    // server-status sandbox, the game screen's part queued later included.
+    bool loadServerGameStatus(std::istream& stream);
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.
     bool openGameStatus(const std::string& path);
@@ -469,6 +473,7 @@ private:
     std::unique_ptr<CLuaCodeParser> gameStateReader;
     std::unique_ptr<CLuaCodeParser> unitOrdersReader;
     std::string pendingScreenCode;
+    ECodeOrigin pendingScreenOrigin = ECodeOrigin::GAME;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;
     int nextKillingParticleId = 0;
     // The system whose particles a game status is giving back; null outside

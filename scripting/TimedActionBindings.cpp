@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/NetworkSandbox.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/Timed3DMessage.h"
 #include "game/timed/TimedAttachedProjectile.h"
@@ -201,14 +202,22 @@ std::unique_ptr<CTimedAction> newTimedSoundVolume(float volume)
     return std::make_unique<CTimedSoundVolume>(volume);
 }
 
-std::unique_ptr<CTimedAction> newTimedLua(const std::string& code)
+// A statement that code from the network schedules stays in its sandbox; the
+// level's functions such code calls schedule the level's own.
+std::unique_ptr<CTimedAction> madeFor(std::unique_ptr<CTimedLua> action, lua_State* L)
 {
-    return std::make_unique<CTimedLua>(code);
+    action->setOrigin(CNetworkSandbox::callerOrigin(L));
+    return action;
 }
 
-std::unique_ptr<CTimedAction> newTimedLuaOn(const std::string& code, CSpatialElem* object)
+std::unique_ptr<CTimedAction> newTimedLua(const std::string& code, lua_State* L)
 {
-    return std::make_unique<CTimedLua>(code, object);
+    return madeFor(std::make_unique<CTimedLua>(code), L);
+}
+
+std::unique_ptr<CTimedAction> newTimedLuaOn(const std::string& code, CSpatialElem* object, lua_State* L)
+{
+    return madeFor(std::make_unique<CTimedLua>(code, object), L);
 }
 
 std::unique_ptr<CTimedAction> newTimedSquadronModifier(int kind, CSquadron* squadron, float value, bool permanent)

@@ -3,6 +3,7 @@
 // the tracked camera), which deletes it; one never given is collected.
 #include "engine/support/Log.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/NetworkSandbox.h"
 #include "game/trackers/CameraTracker.h"
 #include "game/trackers/FixedLocTracker.h"
 #include "game/trackers/GravityTracker.h"
@@ -107,6 +108,13 @@ std::unique_ptr<CTracker> newUnitEdgeTracker(const CUnitInstance* unit, int join
     return std::make_unique<CUnitEdgeTracker>(unit, jointType, blend, orient);
 }
 
+// The statement runs later as the level's own code.
+void setOnFinishScript(CTracker& tracker, const std::string& code, lua_State* L)
+{
+    CNetworkSandbox::refuseNetworkCaller(L, "set_on_finish_script");
+    tracker.set_on_finish_script(code);
+}
+
 } // namespace
 
 void register_tracker_bindings(lua_State* L)
@@ -115,7 +123,7 @@ void register_tracker_bindings(lua_State* L)
     // set_on_finish_script is no console word.
     module(L)[
         class_<CTracker>("CTracker")
-            .def("set_on_finish_script", &CTracker::set_on_finish_script),
+            .def("set_on_finish_script", &setOnFinishScript),
         class_<CProjectileTracker, CTracker>("CProjectileTracker")
     ];
     defineFunction(L, "new_fixed_loc_tracker", &newFixedLocTracker);

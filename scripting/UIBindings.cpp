@@ -7,6 +7,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
+#include "game/script/NetworkSandbox.h"
 #include "game/states/PlayingState.h"
 #include "scripting/BindingWords.h"
 #include "scripting/LuaBindings.h"
@@ -178,6 +179,20 @@ void createFont(CUIFont& font, const std::string& name, float size, const TColor
     font = CUIFont(name, size, colour);
 }
 
+// A control's variable is a setting of the game: chosen and saved only by
+// the game's own code.
+void saveControl(UI::CControl& control, lua_State* L)
+{
+    CNetworkSandbox::refuseNetworkCaller(L, "save");
+    control.save();
+}
+
+void setControlVariable(UI::CControl& control, const std::string& name, lua_State* L)
+{
+    CNetworkSandbox::refuseNetworkCaller(L, "set_variable");
+    control.set_variable(name);
+}
+
 } // namespace
 
 void register_ui_bindings(lua_State* L)
@@ -211,12 +226,12 @@ void register_ui_bindings(lua_State* L)
             .def("get_visible", &UI::CControl::isVisible)
             .def("set_interactive", &UI::CControl::set_interactive)
             .def("set_font", &UI::CControl::set_font)
-            .def("save", &UI::CControl::save)
+            .def("save", &saveControl)
             .def("set_values", &setValuesList)
             .def("set_values", &setValuesText)
             .def("send_msg", &UI::CControl::send_msg)
             .def("get_value", &UI::CControl::get_value)
-            .def("set_variable", &UI::CControl::set_variable)
+            .def("set_variable", &setControlVariable)
             .def("set_effect", &UI::CControl::set_effect)
             .def("set_color", &UI::CControl::set_color),
         class_<CUIFont>("CUIFont")

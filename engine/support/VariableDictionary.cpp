@@ -244,6 +244,11 @@ void CVariableDictionary::addKeptVariables(const std::vector<std::string>& names
     }
 }
 
+bool CVariableDictionary::isKept(const std::string& name) const
+{
+    return std::find(keptNames.begin(), keptNames.end(), name) != keptNames.end();
+}
+
 void CVariableDictionary::writeStatus(std::ostream& stream) const
 {
     stream << "<dictionary_status>\n";

@@ -88,6 +88,8 @@ public:
     // Names whose values go into the saved game, kept with the caller's case in
     // the order given; a name already kept is reported and skipped.
     void addKeptVariables(const std::vector<std::string>& names);
+    // Whether the name is kept, spelt as it was given.
+    bool isKept(const std::string& name) const;
     // The "<dictionary_status>" element of the game-status document: one g_set
     // call per kept variable, inside a "<lua_code>" element.
     void writeStatus(std::ostream& stream) const;

@@ -98,10 +98,12 @@ void CGame::registerStatusSectionReaders()
     // back on top: the code then waits in the script queue, which runs as the
     // level starts to play.
     gameStateReader = std::make_unique<CLuaCodeParser>([this](const std::string& code) {
-        if (dynamic_cast<CPlayingState*>(stateStack->top()))
+        if (dynamic_cast<CPlayingState*>(stateStack->top())) {
             runScript(code);
-        else
+        } else {
             pendingScreenCode += code + "\n";
+            pendingScreenOrigin = scripter->getCodeOrigin();
+        }
     });
     statusSectionReaders["game_state"] = gameStateReader.get();
     // The orders in a server's status are those of the server's own player:
@@ -231,6 +233,12 @@ bool CGame::loadGameStatus(std::istream& stream)
     return parsed && !statusRefused;
 }
 
+bool CGame::loadServerGameStatus(std::istream& stream)
+{
+    CScripter::CForeignCode foreign(*scripter, ECodeOrigin::SERVER_STATUS);
+    return loadGameStatus(stream);
+}
+
 bool CGame::openGameStatus(const std::string& path)
 {
     // Only a regular file is opened: a pipe in its place would block the game.
@@ -285,6 +293,7 @@ void CGame::startGameStatus(const CXMLAttributes& attributes)
     }
     resetForGameStatus();
     pendingScreenCode.clear();
+    pendingScreenOrigin = ECodeOrigin::GAME;
     if (TRenderContext* context = renderContext()) {
         context->gameTime = attributes.getFloat("current_time", 0.0f);
         context->gameStep = 0.0f;
@@ -320,8 +329,9 @@ void CGame::finishGameStatus()
     scripter->clearQueue();
     // The ';' makes any code a statement the queue takes.
     if (!pendingScreenCode.empty())
-        scripter->queueScript(pendingScreenCode + ";");
+        scripter->queueScript(pendingScreenCode + ";", pendingScreenOrigin);
     pendingScreenCode.clear();
+    pendingScreenOrigin = ECodeOrigin::GAME;
     if (CGameState* top = stateStack->top())
         top->enter(false);
     restorePlayerControl();

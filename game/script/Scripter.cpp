@@ -5,6 +5,7 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
 
 #include <lua.hpp>
@@ -166,7 +167,8 @@ void* CScripter::allocate(void* self, void* block, size_t oldSize, size_t newSiz
         scripter.memoryUsed -= oldSize;
         return nullptr;
     }
-    if (newSize > oldSize && scripter.memoryUsed + (newSize - oldSize) > scripter.memoryLimit)
+    const size_t limit = std::min(scripter.memoryLimit, scripter.memoryCap);
+    if (newSize > oldSize && scripter.memoryUsed + (newSize - oldSize) > limit)
         return nullptr;
     void* resized = std::realloc(block, newSize);
     if (resized)
@@ -184,6 +186,7 @@ CScripter* CScripter::fromState(lua_State* L)
 
 void CScripter::checkTimeLimit(lua_State* L, lua_Debug*)
 {
+    enforceInstructionBudget(L, lua_gethookcount(L));
     enforceTimeLimit(L);
     if (lua_gethookcount(L) != kInstructionsPerCheck)
         lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
@@ -202,6 +205,23 @@ void CScripter::enforceTimeLimit(lua_State* L)
     lua_sethook(lua_tothread(L, -1), checkTimeLimit, LUA_MASKCOUNT, 1);
     lua_pop(L, 1);
     luaL_error(L, "script ran longer than %f seconds", lua_Number(self->timeLimit));
+}
+
+// Past its budget every instruction fails, as past the time limit, so that
+// neither a pcall of the level's code nor a coroutine keeps the chunk alive.
+void CScripter::enforceInstructionBudget(lua_State* L, int instructionsRun)
+{
+    CScripter* self = fromState(L);
+    if (!self || self->instructionsLeft < 0)
+        return;
+    self->instructionsLeft = std::max(0L, self->instructionsLeft - instructionsRun);
+    if (self->instructionsLeft > 0)
+        return;
+    lua_sethook(L, checkTimeLimit, LUA_MASKCOUNT, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_sethook(lua_tothread(L, -1), checkTimeLimit, LUA_MASKCOUNT, 1);
+    lua_pop(L, 1);
+    luaL_error(L, "code from the network ran past its %d instructions", int(CNetworkSandbox::kInstructionBudget));
 }
 
 void CScripter::endRun() const
@@ -230,8 +250,49 @@ void CScripter::trace(const std::string& code) const
     appendToFile(kTraceFile, code + "\n");
 }
 
+int CScripter::callChunk(ECodeOrigin origin)
+{
+    if (origin == ECodeOrigin::GAME) {
+        beginRun();
+        const int status = lua_pcall(state, 0, LUA_MULTRET, -2);
+        endRun();
+        return status;
+    }
+    CNetworkSandbox::pushEnvironment(state, origin);
+    lua_setupvalue(state, -2, 1);
+    const long outerInstructions = instructionsLeft;
+    const size_t outerCap = memoryCap;
+    instructionsLeft = CNetworkSandbox::kInstructionBudget;
+    memoryCap = std::min(memoryCap, memoryUsed + CNetworkSandbox::kMemoryBudget);
+    beginRun();
+    // The count starts afresh with the chunk.
+    lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+    const int status = lua_pcall(state, 0, LUA_MULTRET, -2);
+    endRun();
+    instructionsLeft = outerInstructions;
+    memoryCap = outerCap;
+    // What a stopped chunk built is garbage now: it goes back at once.
+    if (status != LUA_OK)
+        lua_gc(state, LUA_GCCOLLECT, 0);
+    return status;
+}
+
+bool CScripter::runMessageCode(const std::string& code, ECodeOrigin origin)
+{
+    if (code.size() > CNetworkSandbox::kMaxMessageCodeBytes) {
+        logWarning("CScripter: refusing %zu bytes of Lua from the network: longer than %zu", code.size(),
+                   CNetworkSandbox::kMaxMessageCodeBytes);
+        return false;
+    }
+    CForeignCode foreign(*this, origin);
+    return execute(code, std::string());
+}
+
 bool CScripter::runString(const std::string& code, const std::string& chunkName)
 {
+    // Only this chunk is foreign: the level's code it calls is the level's.
+    const ECodeOrigin origin = codeOrigin;
+    CForeignCode own(*this, ECodeOrigin::GAME);
     trace(code);
     const std::string& name = chunkName.empty() ? code : chunkName;
     const int base = lua_gettop(state);
@@ -242,9 +303,7 @@ bool CScripter::runString(const std::string& code, const std::string& chunkName)
     }
     lua_pushcfunction(state, errorHandler);
     lua_insert(state, base + 1);
-    beginRun();
-    const int status = lua_pcall(state, 0, LUA_MULTRET, base + 1);
-    endRun();
+    const int status = callChunk(origin);
     lua_remove(state, base + 1);
     if (status == LUA_OK)
         return true;
@@ -329,14 +388,14 @@ bool CScripter::isFunctionDefined(const std::string& name) const
     return function;
 }
 
-void CScripter::append(const std::string& code, std::vector<std::string> objects)
+void CScripter::append(const std::string& code, std::vector<std::string> objects, ECodeOrigin origin)
 {
     int32_t playerId = pendingPlayerId;
     if (playerId != -1)
         pendingPlayerId = -1;
     else if (CNetSession* session = currentSession())
         playerId = session->getOwnUserId();
-    queue.push_back({code, playerId, std::move(objects)});
+    queue.push_back({code, playerId, std::move(objects), origin});
 }
 
 void CScripter::dropLevelCalls()
@@ -353,10 +412,10 @@ bool CScripter::objectsExist(const std::vector<std::string>& objects)
     return evaluate(test, "CScripter::objectsExist") == "true";
 }
 
-bool CScripter::queueScript(const std::string& code)
+bool CScripter::queueScript(const std::string& code, ECodeOrigin origin)
 {
     if (code.find_first_of(");") != std::string::npos) {
-        append(code);
+        append(code, {}, origin);
         return true;
     }
     if (!isFunctionDefined(code))
@@ -430,6 +489,7 @@ void CScripter::runQueuedScripts()
             continue;
         if (server)
             session->setActingUser(entry.playerId);
+        CForeignCode foreign(*this, entry.origin);
         execute(entry.code, std::string());
         if (server)
             session->clearActingUser();

@@ -7,6 +7,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "game/script/CodeOrigin.h"
+
 struct lua_State;
 struct lua_Debug;
 class CItemInstance;
@@ -22,6 +24,8 @@ struct TQueuedScript {
     // for (its unit, vehicle or item): such a call belongs to the level, and
     // does nothing once one of them is gone.
     std::vector<std::string> objects;
+    // Code a server sent runs later as it would have run at once.
+    ECodeOrigin origin = ECodeOrigin::GAME;
 };
 
 // Owner of the one Lua state of the process and the only way the rest of the
@@ -41,6 +45,10 @@ struct TQueuedScript {
 // becomes one logWarning report with a traceback of the failing levels and
 // their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
 // of every chunk run (never through a link in its place).
+//
+// Lua from another machine (CNetworkSandbox) runs in an environment made of
+// its origin's allow-list, under an instruction and a memory budget: a chunk
+// past either is stopped with one report and its memory is collected.
 //
 // Saved state and network commands travel as Lua text: `dump` turns a value
 // back into source text that reads back as the same value.
@@ -125,7 +133,7 @@ public:
     // Queues a statement for the next frame. A text with neither ")" nor ";"
     // must be the name of a defined function and becomes its call; anything
     // else is dropped (false).
-    bool queueScript(const std::string& code);
+    bool queueScript(const std::string& code, ECodeOrigin origin = ECodeOrigin::GAME);
     // Queues name(arg1,arg2,...) when the function exists. Each argument is a
     // Lua expression (see the argument helpers below).
     bool queueCall(const std::string& name, const std::vector<std::string>& arguments);
@@ -188,6 +196,32 @@ public:
     bool queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit);
     bool queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item);
 
+    // While one lives, every chunk the game hands runString comes from another
+    // machine and runs in its origin's sandbox; the chunks such a chunk starts
+    // in turn (through the level's functions) are the level's own code.
+    class CForeignCode {
+    public:
+        CForeignCode(CScripter& scripter, ECodeOrigin origin) : scripter(scripter), outer(scripter.codeOrigin)
+        {
+            scripter.codeOrigin = origin;
+        }
+        ~CForeignCode() { scripter.codeOrigin = outer; }
+        CForeignCode(const CForeignCode&) = delete;
+        CForeignCode& operator=(const CForeignCode&) = delete;
+
+    private:
+        CScripter& scripter;
+        const ECodeOrigin outer;
+    };
+    // The origin the next chunk would run with.
+    ECodeOrigin getCodeOrigin() const { return codeOrigin; }
+    // A run-Lua message's text, from that origin; a text longer than any the
+    // game sends is refused whole with a warning. False when it did not run
+    // or failed.
+    bool runMessageCode(const std::string& code, ECodeOrigin origin);
+    // The bytes the Lua state holds now.
+    size_t getMemoryUsed() const { return memoryUsed; }
+
     // A chunk run from the game (not from another chunk) that runs longer is
     // stopped with an error, so an endless loop cannot hang the game.
     void setTimeLimit(double seconds) { timeLimit = seconds; }
@@ -218,8 +252,14 @@ private:
     void replacePatternFunctions();
     // Compiles and runs; on success the results stay above `base`.
     bool runChunk(const std::string& code, const std::string& chunkName);
+    // Calls the chunk on top, below which lies the error handler; a foreign
+    // chunk first gets its sandbox and runs under its budgets.
+    int callChunk(ECodeOrigin origin);
+    // Raises the error of a foreign chunk past its instruction budget.
+    static void enforceInstructionBudget(lua_State* L, int instructionsRun);
     void trace(const std::string& code) const;
-    void append(const std::string& code, std::vector<std::string> objects = {});
+    void append(const std::string& code, std::vector<std::string> objects = {},
+                ECodeOrigin origin = ECodeOrigin::GAME);
     // name(arguments), made for the objects (null ones left out).
     bool queueObjectCall(const std::string& name, const std::vector<std::string>& arguments,
                          const std::vector<const CSpatialElem*>& objects);
@@ -248,6 +288,11 @@ private:
     int filesRunning = 0;
     size_t memoryUsed = 0;
     size_t memoryLimit = kDefaultMemoryLimit;
+    // The memory budget of the foreign chunk running now (none: the limit).
+    size_t memoryCap = size_t(-1);
+    ECodeOrigin codeOrigin = ECodeOrigin::GAME;
+    // Instructions left to the foreign chunk running now; negative: none runs.
+    long instructionsLeft = -1;
     size_t dumpLimit = kDefaultDumpLimit;
     lua_State* state = nullptr;
     // Nesting of chunks run through runString and the hooks; the time

@@ -14,11 +14,13 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/NetStatus.h"
 #include "game/items/ItemStatus.h"
+#include "game/script/CodeOrigin.h"
 #include "game/states/GameState.h"
 #include "game/states/GameStateStack.h"
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
 #include "net/DataFileSync.h"
+#include "net/NetPlayback.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/WireBytes.h"
@@ -67,6 +69,17 @@ enum EMessageKind : uint8_t {
 constexpr double kReadingBudgetSeconds = 0.03;
 // Past this share of the incoming window the reading ignores its budget.
 constexpr double kBacklogShare = 0.35;
+
+// Lua from a peer or from this client's server is not the game's own code;
+// a server's own text, looped back, and a recording's are (a recording is a
+// file of this machine, played back as a client of nobody).
+ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
+{
+    if (sender.peer)
+        return ECodeOrigin::CLIENT_MESSAGE;
+    const bool fromServer = session.isClient() && !dynamic_cast<const CNetPlayback*>(&session);
+    return fromServer ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+}
 
 bool isKnownUnit(int unitId, uint8_t kind)
 {
@@ -617,7 +630,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         // meant it to go.
         target = sender.actingFor(target);
         if (target < 0 || isKnownPlayer(session, target, kind))
-            onScript(target, code);
+            onScript(target, code, scriptOrigin(session, sender));
         return EMessageRead::READ;
     }
     case PLAYER_JOINS:

@@ -133,20 +133,23 @@ void CGameState::onMissionValue(const std::string& missionName, int value)
         mission->setElapsedTime(value);
 }
 
-void CGameState::onScript(int playerId, const std::string& code)
+void CGameState::onScript(int playerId, const std::string& code, ECodeOrigin origin)
 {
     CGame* game = CGame::instance();
     if (!game)
         return;
     CNetSession* session = game->getSession();
+    CScripter* scripter = game->getScripter();
+    if (!scripter)
+        return;
     if (playerId < 0 || !session) {
-        game->runScript(code);
+        scripter->runMessageCode(code, origin);
     } else if (game->isClient()) {
         if (playerId == session->getOwnUserId())
-            game->runScript(code);
+            scripter->runMessageCode(code, origin);
     } else {
         session->setActingUser(playerId);
-        game->runScript(code);
+        scripter->runMessageCode(code, origin);
         session->clearActingUser();
     }
 }
@@ -168,7 +171,7 @@ void CGameState::onPlayerJoins(int playerId, bool lateJoin)
                 logUserInfo("Player %s start to play now", player->name.c_str());
         }
     }
-    onScript(playerId, "on_player_joins_game()");
+    onScript(playerId, "on_player_joins_game()", ECodeOrigin::GAME);
     if (lateJoin) {
         game->getScripter()->queueScript("initialize_level_ui");
         game->getScripter()->queueScript("on_level_start");

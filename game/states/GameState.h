@@ -16,6 +16,7 @@ struct TChatMessage;
 struct TItemStatus;
 struct TKillingParticleMessage;
 struct TMessageSender;
+enum class ECodeOrigin;
 struct TPlayerInputMessage;
 struct TRemoveTimedActionsMessage;
 struct TUnitEnemyMessage;
@@ -68,8 +69,9 @@ public:
     virtual bool stopAfterEachMessage() const { return false; }
     // Lua text sent by player `playerId` (negative: meant for everybody). A
     // client runs only what is meant for it; a server or a local game runs
-    // the text on behalf of the player.
-    virtual void onScript(int playerId, const std::string& code);
+    // the text on behalf of the player. Text from another machine runs in the
+    // sandbox of its origin.
+    virtual void onScript(int playerId, const std::string& code, ECodeOrigin origin);
     // Player `playerId` joined the game (`lateJoin`: after the level started):
     // he gets the game status, his record plays (outside a campaign the
     // players are told), "on_player_joins_game()" runs for him, and a late

@@ -182,7 +182,7 @@ void CLevelLoadingState::synchroniseWithServer()
     if (!CGameStatusTransfer::request(*session, *server, document))
         abortLoading("Error while receiving game status from server");
     std::istringstream status(document);
-    game->loadGameStatus(status);
+    game->loadServerGameStatus(status);
     step("Waiting for server response...");
     playersAssigned = false;
     while (!playersAssigned) {

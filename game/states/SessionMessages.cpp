@@ -171,7 +171,11 @@ void CSessionMessages::onGameStatusRequest(CNetSession& session, int playerId)
 void CSessionMessages::onGameStatus(const std::vector<uint8_t>& blob)
 {
     std::istringstream text(std::string(blob.begin(), blob.end()));
-    CGame::instance()->loadGameStatus(text);
+    CGame* game = CGame::instance();
+    if (game->isClient())
+        game->loadServerGameStatus(text);
+    else
+        game->loadGameStatus(text);
 }
 
 void CSessionMessages::onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob)

@@ -27,7 +27,7 @@ void CTimedLua::onEnd()
         return;
     CGame* game = CGame::instance();
     if (CScripter* scripter = game ? game->getScripter() : nullptr)
-        scripter->queueScript(statement);
+        scripter->queueScript(statement, origin);
 }
 
 bool CTimedLua::matches(int code, int value)
@@ -47,7 +47,7 @@ void CTimedLua::onWatchedDestroyed(const void*)
 bool CTimedLua::writeLua(std::ostream& out) const
 {
     // Its end would do nothing, and the object can no longer be named.
-    if (isObjectGone())
+    if (isObjectGone() || origin != ECodeOrigin::GAME)
         return false;
     // Escaped whole: a statement of several lines or with quotes stays one
     // string literal, inside the game-status document too.

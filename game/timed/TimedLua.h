@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/support/ScriptObject.h"
+#include "game/script/CodeOrigin.h"
 #include "game/script/ObjectWatchRegistry.h"
 #include "game/timed/TimedAction.h"
 
@@ -27,6 +28,9 @@ public:
     void onWatchedDestroyed(const void* object) override;
 
     const std::string& getStatement() const { return statement; }
+    // A statement a server's status brought runs in that sandbox, and is not
+    // this machine's to write into a status of its own.
+    void setOrigin(ECodeOrigin codeOrigin) { origin = codeOrigin; }
 
 private:
     bool isObjectGone() const { return objectDestroyed || (bound && !object.get()); }
@@ -36,4 +40,5 @@ private:
     bool bound = false;
     // The object left the game; the pointer is no longer followed.
     bool objectDestroyed = false;
+    ECodeOrigin origin = ECodeOrigin::GAME;
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -271,8 +272,51 @@ extern "C" const char* __lsan_default_options()
     return "print_suppressions=0";
 }
 
+namespace {
+
+// An input that starts with this prefix is a chunk from the network instead:
+// one byte picks the sandbox (a server's message, a client's message, a
+// server's status), the rest is the code. Whatever it does, it writes no
+// file, not even inside the game folder.
+const char kNetworkChunkPrefix[] = "net:";
+const char kNetworkChunkFile[] = "net_fuzz_written.txt";
+
+bool isNetworkChunk(const uint8_t* data, size_t size)
+{
+    const size_t prefix = sizeof kNetworkChunkPrefix - 1;
+    return size > prefix && std::memcmp(data, kNetworkChunkPrefix, prefix) == 0;
+}
+
+void runNetworkChunk(const uint8_t* data, size_t size)
+{
+    static const ECodeOrigin origins[] = {ECodeOrigin::SERVER_MESSAGE, ECodeOrigin::CLIENT_MESSAGE,
+                                          ECodeOrigin::SERVER_STATUS};
+    const size_t prefix = sizeof kNetworkChunkPrefix - 1;
+    const ECodeOrigin origin = origins[data[prefix] % 3];
+    const std::string code(reinterpret_cast<const char*>(data) + prefix + 1, size - prefix - 1);
+    game();
+    CScripter& scripter = *CGame::instance()->getScripter();
+    if (origin == ECodeOrigin::SERVER_STATUS) {
+        CScripter::CForeignCode foreign(scripter, origin);
+        scripter.execute(code, std::string());
+    } else {
+        scripter.runMessageCode(code, origin);
+    }
+    scripter.clearQueue();
+    if (access(kNetworkChunkFile, F_OK) == 0) {
+        std::fprintf(stderr, "network code wrote %s\n", kNetworkChunkFile);
+        std::abort();
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (isNetworkChunk(data, size)) {
+        runNetworkChunk(data, size);
+        return 0;
+    }
     FuzzedDataProvider input(data, size);
     lua_State* L = game().L;
     const int base = lua_gettop(L);

@@ -81,22 +81,22 @@ TEST_F(GameScriptingTest, ScriptMessagesRunForTheirPlayer)
     GameScriptingPlainState state;
     game->runScript("ran_for = ''");
     // Local game: the text runs; a negative id is meant for everybody.
-    state.onScript(-1, "ran_for = ran_for .. 'all;'");
-    state.onScript(4, "ran_for = ran_for .. 'four;'");
+    state.onScript(-1, "ran_for = ran_for .. 'all;'", ECodeOrigin::GAME);
+    state.onScript(4, "ran_for = ran_for .. 'four;'", ECodeOrigin::GAME);
     EXPECT_EQ(lua("ran_for"), "all;four;");
 
     auto* server = new RoleSession(false, true, 0);
     game->setSession(server);
     // The text runs as player 5: what it queues carries his id.
     game->runScript("function later() end");
-    state.onScript(5, "queue_later = true");
+    state.onScript(5, "queue_later = true", ECodeOrigin::GAME);
     EXPECT_EQ(server->actingHistory, std::vector<int>{5});
     EXPECT_EQ(server->actingUser, -1) << "cleared after the text ran";
 
     game->setSession(new RoleSession(true, false, 7));
     game->runScript("ran_for = ''");
-    state.onScript(6, "ran_for = 'six'");
-    state.onScript(7, "ran_for = ran_for .. 'seven'");
+    state.onScript(6, "ran_for = 'six'", ECodeOrigin::GAME);
+    state.onScript(7, "ran_for = ran_for .. 'seven'", ECodeOrigin::GAME);
     EXPECT_EQ(lua("ran_for"), "seven");
 }
 

@@ -117,7 +117,7 @@ public:
     void onMessage71(int a, int b) override { add(format("marker %d %d", a, b)); }
     void onPlayerJoins(int playerId, bool late) override { add(format("joins %d %d", playerId, int(late))); }
     void onResynchronise() override { add("resynchronise"); }
-    void onScript(int playerId, const std::string& code) override
+    void onScript(int playerId, const std::string& code, ECodeOrigin) override
     {
         add(format("script %d %s", playerId, code.c_str()));
     }
@@ -1495,17 +1495,69 @@ TEST_F(PeerMessagesTest, APeersScriptRunsForHisPlayerAndWritesNoFile)
 {
     CScripter& scripter = *game->getScripter();
     register_lua_bindings(scripter.getState());
+    scripter.execute("function on_click_ui_domination_point() who = get_player_id() end", "test");
     CBareState state;
     CWarningRecorder warnings;
-    receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("who = get_player_id() "
+    receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("on_click_ui_domination_point() "
                                                                    "file_write('peer_wrote.txt', VStrings())").bytes);
     EXPECT_EQ(scripter.evaluate("return who", "test"), "4");
-    EXPECT_EQ(warnings.warnings(),
-              std::vector<std::string>{"file_write refused: the script runs for the remote player 4 and writes no "
-                                       "file here"});
+    ASSERT_EQ(warnings.warnings().size(), 1u);
+    EXPECT_NE(warnings.warnings()[0].find("'file_write' is out of reach of code from the network"), std::string::npos)
+        << warnings.warnings()[0];
     EXPECT_FALSE(fileExists("peer_wrote.txt"));
     std::remove("peer_wrote.txt");
     EXPECT_EQ(server->getOwnUserId(), kHost) << "the server acts for itself again";
+}
+
+// A run-Lua message runs in the sandbox of where it came from: a peer's on
+// the server reaches what clients send, the server's on a client what
+// servers send, and the server's own text, looped back, is the game's own.
+// Nothing a peer sends is passed on or runs as another player.
+TEST_F(PeerMessagesTest, RunLuaMessagesRunInTheSandboxOfTheirSender)
+{
+    CScripter& scripter = *game->getScripter();
+    register_lua_bindings(scripter.getState());
+    scripter.execute("function on_click_ui_domination_point() ran = (ran or '') .. 'click;' end "
+                     "function on_update_local_ui() ran = (ran or '') .. 'ui;' end",
+                     "test");
+    const struct {
+        const char* name;
+        bool client;
+        int sender; // -1: this machine's own text
+        const char* code;
+        const char* ran;
+    } cases[] = {
+        {"a peer's click", false, kPeer, "on_click_ui_domination_point()", "click;"},
+        {"a peer's UI update", false, kPeer, "on_update_local_ui()", "nil"},
+        {"a peer acting as the host", false, kPeer, "run_as_player(1, 'ran = 1')", "nil"},
+        {"a peer passing code on", false, kPeer, "run_on_all_clients('ran = 1')", "nil"},
+        {"the server's own text", false, -1, "run_as_player(1, 'ran = 1')", "1"},
+        {"the server's UI update", true, -1, "on_update_local_ui()", "ui;"},
+        {"the server's click", true, -1, "on_click_ui_domination_point()", "nil"},
+        {"the server writing a file", true, -1, "file_write('peer_wrote.txt', VStrings())", "nil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.client) {
+            auto* client = new CGameMessagesRecordingSession(true);
+            client->setOwnUserId(kPeer);
+            game->setSession(client);
+        } else {
+            resetServer();
+        }
+        scripter.execute("ran = nil", "test");
+        CBareState state;
+        const std::vector<uint8_t> message = CBytes().u8(0x50).i32(-1).str(c.code).bytes;
+        if (c.sender == -1)
+            receive(state, message);
+        else
+            receiveFrom(c.sender, state, message);
+        EXPECT_EQ(scripter.evaluate("return tostring(ran)", "test"), c.ran);
+        EXPECT_TRUE(session().getOutput(CNetSession::kStreamChannel).empty()) << "nothing is passed on";
+        EXPECT_EQ(session().getOwnUserId(), session().getLocalUserId()) << "no acting user is left behind";
+    }
+    EXPECT_FALSE(fileExists("peer_wrote.txt"));
+    std::remove("peer_wrote.txt");
 }
 
 // What a client's scripts write for its server, byte for byte: each message
@@ -1597,7 +1649,7 @@ TEST_F(GameMessagesTest, ScriptMessagesRunOnTheirTargetsMachineAndOnTheServerFor
         game->setSession(c.make());
         scripter.execute("ran_for = nil", "test");
         CBareState state;
-        state.onScript(c.target, "ran_for = get_player_id()");
+        state.onScript(c.target, "ran_for = get_player_id()", ECodeOrigin::GAME);
         EXPECT_EQ(scripter.evaluate("return tostring(ran_for)", "test"), c.ranFor);
         EXPECT_EQ(session().getOwnUserId(), session().getLocalUserId()) << "no acting user is left behind";
     }
