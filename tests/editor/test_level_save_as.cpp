@@ -2,7 +2,8 @@
 // edit: the new folder keeps every setting, state and reference of the demo.
 // Every XML file is compared by its elements and attributes (numbers by
 // value, the level's own folder named neutrally); every other file byte for
-// byte. The placements of trees, meshes, flags and volumes are left out.
+// byte. The placements of trees, meshes, animated meshes and volumes are
+// left out.
 
 #include <algorithm>
 #include <cmath>
@@ -184,20 +185,31 @@ std::set<std::string> saveAsFilesBelow(const std::string& folder)
     return files;
 }
 
+// The position without its height, which the flags' reader does not read:
+// a flag stands on the terrain.
+void saveAsDropHeight(std::string& position)
+{
+    std::vector<double> xyz;
+    if (saveAsNumbers(position, xyz) && xyz.size() == 3)
+        position = std::to_string(xyz[0]) + " " + std::to_string(xyz[2]);
+}
+
 // The logic file's sections as compared here: each kind is read on its own,
-// so their order does not count (the logic writer has its own); the
-// waypoints, the volumes and the animated meshes' positions are placements.
+// so their order does not count (the logic writer has its own); the volumes
+// and the animated meshes' positions are placements.
 void saveAsLogicSections(TSaveAsElement& logic)
 {
     std::vector<TSaveAsElement>& sections = logic.children;
-    for (TSaveAsElement& section : sections)
-        if (section.name == "animated_meshes")
-            for (TSaveAsElement& instance : section.children)
-                instance.attributes.erase("position");
+    for (TSaveAsElement& section : sections) {
+        for (TSaveAsElement& element : section.children) {
+            if (element.name == "animated_mesh_instance")
+                element.attributes.erase("position");
+            if (element.name == "waypoint")
+                saveAsDropHeight(element.attributes["position"]);
+        }
+    }
     sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                  [](const TSaveAsElement& section) {
-                                      return section.name == "waypoints" || section.name == "volumes";
-                                  }),
+                                  [](const TSaveAsElement& section) { return section.name == "volumes"; }),
                    sections.end());
     std::stable_sort(sections.begin(), sections.end(),
                      [](const TSaveAsElement& x, const TSaveAsElement& y) { return x.name < y.name; });
