@@ -11,11 +11,11 @@
 bool CFirstPersonController::update(float t, CCamera& camera)
 {
     const TInputActions& input = world.getInputOrBlank();
-    const TView start = resumed ? *resumed : TView{camera.getPosition(), camera.getYaw(), camera.getPitch()};
-    // The first update after the blend still starts from the resumed view:
-    // the blend's last frame shows it only nearly.
+    // Once the blend has ended the camera shows this controller's view, or
+    // one it was given since (a camera tag).
     if (!camera.isBlending())
         resumed.reset();
+    const TView start = resumed ? *resumed : TView{camera.getPosition(), camera.getYaw(), camera.getPitch()};
     float pitch = start.pitch;
     float yaw = start.yaw;
     TPoint p = start.eye;
