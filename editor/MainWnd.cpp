@@ -924,6 +924,8 @@ void CMainWnd::onMouseButton(QMouseEvent* event)
 bool CMainWnd::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view) {
+        if (auto* mouse = dynamic_cast<QMouseEvent*>(event))
+            view->trackPointer(*mouse);
         switch (event->type()) {
         case QEvent::KeyPress:
             if (handleKeyPress(static_cast<QKeyEvent*>(event)))
