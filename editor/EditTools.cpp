@@ -448,8 +448,7 @@ void CEditTools::editInstanceName(QWidget* parent)
         std::string name = mesh->getName();
         const std::vector<std::string> states =
             mesh->getCore() ? mesh->getCore()->getStateNames() : std::vector<std::string>();
-        const int current = mesh->getCurrentState();
-        std::string state = current >= 0 && current < int(states.size()) ? states[size_t(current)] : std::string();
+        std::string state = mesh->getPlacedState();
         if (!document.editAnimatedMeshInstance(name, states, state))
             return;
         mesh->setName(name);

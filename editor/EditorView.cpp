@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 
 #include "platform/Keyboard.h"
@@ -95,7 +96,7 @@ POINT CEditorView::screenOrigin() const
 
 bool CEditorView::cursorScreenPos(POINT& point) const
 {
-    const QPoint position = QCursor::pos();
+    const QPoint position = pointer.value_or(QCursor::pos());
     point = {position.x(), position.y()};
     return true;
 }
@@ -103,6 +104,12 @@ bool CEditorView::cursorScreenPos(POINT& point) const
 void CEditorView::setCursorScreenPos(int x, int y)
 {
     QCursor::setPos(x, y);
+    pointer = QPoint(x, y);
+}
+
+void CEditorView::trackPointer(const QMouseEvent& event)
+{
+    pointer = event.globalPosition().toPoint();
 }
 
 int CEditorView::virtualKeyOf(int qtKey)

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
+#include <optional>
 
 #include <QOpenGLWidget>
+#include <QPoint>
 
 #include "platform/Window.h"
 
@@ -36,8 +38,14 @@ public:
     void clientSize(int& width, int& height) const override;
     bool hasKeyboardFocus() const override;
     POINT screenOrigin() const override;
+    // The pointer where the view's own mouse events last put it: the mouse
+    // device measures mouse look from it, so a drag the view receives turns
+    // the camera however the events were made (a global pointer query does
+    // not follow them). Before any event, the desktop's pointer.
     bool cursorScreenPos(POINT& point) const override;
     void setCursorScreenPos(int x, int y) override;
+    // Called with every mouse event for the view before anything handles it.
+    void trackPointer(const QMouseEvent& event);
 
     // The key-state codes of the left modifier keys, which the asynchronous
     // key state reads for VK_SHIFT, VK_CONTROL and VK_MENU.
@@ -61,6 +69,7 @@ protected:
 
 private:
     HWND window = nullptr;
+    std::optional<QPoint> pointer;
     std::function<void()> onContextReady;
     std::function<void()> onFrame;
     std::function<void(int, int)> onResize;

@@ -11,9 +11,14 @@
 bool CFirstPersonController::update(float t, CCamera& camera)
 {
     const TInputActions& input = world.getInputOrBlank();
-    float pitch = camera.getPitch();
-    float yaw = camera.getYaw();
-    TPoint p = camera.getPosition();
+    // Once the blend has ended the camera shows this controller's view, or
+    // one it was given since (a camera tag).
+    if (!camera.isBlending())
+        resumed.reset();
+    const TView start = resumed ? *resumed : TView{camera.getPosition(), camera.getYaw(), camera.getPitch()};
+    float pitch = start.pitch;
+    float yaw = start.yaw;
+    TPoint p = start.eye;
     const float c = isKeyHeld(VK_SHIFT) ? speed * kSlowFactor : speed;
 
     if (input.buttons[SLOT_ZOOM_IN].down)
@@ -33,7 +38,17 @@ bool CFirstPersonController::update(float t, CCamera& camera)
     if (ground + kGroundClearance > p.y)
         p.y = ground + kGroundClearance;
     camera.lookAt(p, p + angles2axis(yaw, pitch));
+    if (resumed)
+        *resumed = {p, yaw, pitch};
     return false;
+}
+
+void CFirstPersonController::resumeView(const TPoint& eye, const TPoint& at)
+{
+    TView view{eye};
+    axis2angles(at - eye, view.yaw, view.pitch);
+    view.pitch = std::clamp(view.pitch, -kMaxPitch, kMaxPitch);
+    resumed = view;
 }
 
 void CFirstPersonController::to_lua_code(std::ostream& out) const

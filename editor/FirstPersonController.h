@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
+
 #include "engine/cameras/CameraController.h"
+#include "engine/math/Point.h"
 
 class CCameraWorld;
 
@@ -22,7 +25,20 @@ public:
     bool update(float elapsedSeconds, CCamera& camera) override;
     void to_lua_code(std::ostream& out) const override;
 
+    // The view to fly on from, looking from `eye` at `at`, while the camera
+    // blends back to this controller: the blended camera shows the view it
+    // leaves (the top view looking straight down), which must not become
+    // this controller's view.
+    void resumeView(const TPoint& eye, const TPoint& at);
+
 private:
+    struct TView {
+        TPoint eye;
+        float yaw = 0.0f;
+        float pitch = 0.0f;
+    };
+
     const CCameraWorld& world;
     float speed;
+    std::optional<TView> resumed;
 };

@@ -19,6 +19,7 @@
 #include "editor/SquadronsDlg.h"
 #include "editor/EditorMessageBox.h"
 #include "editor/EditorView.h"
+#include "editor/FirstPersonController.h"
 #include "editor/Ortho3DController.h"
 #include "editor/WorldPropertiesDlg.h"
 #include "engine/Engine/EditableManager.h"
@@ -620,10 +621,15 @@ void CMainWnd::focusSelection()
 void CMainWnd::toggleTopView()
 {
     topView = !topView;
-    if (topView)
+    if (topView) {
+        viewBeforeTopView = {camera.getPosition(), camera.getPosition() + camera.getFront()};
         camera.pushControllerBlended(new COrtho3DController(cameraWorld, TPoint(0, -1, 0), kTopViewSpeed), kTopViewBlend);
-    else
+    } else {
         camera.popControllerBlended(kTopViewBlend);
+        // The controller the view now blends back to is on top.
+        if (auto* free = dynamic_cast<CFirstPersonController*>(camera.getCurrentController()))
+            free->resumeView(viewBeforeTopView.position, viewBeforeTopView.lookAt);
+    }
 }
 
 void CMainWnd::runPvsCommand(int id)
@@ -918,6 +924,8 @@ void CMainWnd::onMouseButton(QMouseEvent* event)
 bool CMainWnd::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view) {
+        if (auto* mouse = dynamic_cast<QMouseEvent*>(event))
+            view->trackPointer(*mouse);
         switch (event->type()) {
         case QEvent::KeyPress:
             if (handleKeyPress(static_cast<QKeyEvent*>(event)))

@@ -207,6 +207,8 @@ private:
     TRenderContext renderContext;
     CCamera camera;
     CEditorCameraWorld cameraWorld;
+    // The view the top view replaced, which switching it off brings back.
+    TCameraTag viewBeforeTopView;
     CEditorView* view = nullptr;
     CDlgProgress* console = nullptr;
     CWorldPropertiesDlg* worldDialog = nullptr;

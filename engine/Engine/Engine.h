@@ -297,6 +297,16 @@ private:
     CMotionBlur* motionBlur = nullptr;
     CShaderPostEffect* blackAndWhite = nullptr;
     CMatrixStack matrixStack;
+    // What level.xml gave that no scenery object keeps (the unit shadows'
+    // picture, the loading picture, the named textures), as read, so that
+    // the level editor's save writes it back.
+    struct TLevelTexture {
+        std::string name;
+        std::string file;
+    };
+    std::string levelUnitShadows;
+    std::string levelSplash;
+    std::vector<TLevelTexture> levelTextures;
     // Sky texture title to its path.
     std::map<std::string, std::string> skyTextures;
     // Text id to text, in byte-wise id order (groups rely on it).

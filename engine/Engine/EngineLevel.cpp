@@ -121,6 +121,9 @@ std::string colorText(const TColor& color)
 void CEngine::loadLevelEnvironment(const std::string& folder)
 {
     const std::string levelFolder = withSeparator(folder);
+    levelUnitShadows.clear();
+    levelSplash.clear();
+    levelTextures.clear();
     endTextReading();
     const bool parsed = parseFile(resolvePath(levelFolder + kLevelFile));
     endTextReading();
@@ -158,7 +161,8 @@ bool CEngine::startLevelElement(const std::string& name, const CXMLAttributes& a
         pvs->readElement(name, attributes);
         renderContext->r_pvs = true;
     } else if (name == "progress_loader") {
-        splash->load(attributes.getString("splash", ""));
+        levelSplash = attributes.getString("splash", "");
+        splash->load(levelSplash);
     } else if (name == "sky") {
         reportProgressStep("Loading sky...");
         sky->readElement(attributes, *textures, *staticMeshes, *renderContext);
@@ -185,9 +189,12 @@ bool CEngine::startLevelElement(const std::string& name, const CXMLAttributes& a
 void CEngine::startLevel(const CXMLAttributes& attributes)
 {
     std::string name = "shadow";
-    std::string file = attributes.getString("unit_shadows", kDefaultUnitShadows);
-    if (resolveGameFile(file, kLevelReader).empty())
+    levelUnitShadows = attributes.getString("unit_shadows", "");
+    std::string file = levelUnitShadows.empty() ? kDefaultUnitShadows : levelUnitShadows;
+    if (resolveGameFile(file, kLevelReader).empty()) {
         file = kDefaultUnitShadows;
+        levelUnitShadows.clear();
+    }
     textures->addTexture(name, file, true);
     shadows->release();
     shadows->setTexture(textures->getTexture(name));
@@ -197,6 +204,7 @@ void CEngine::startTexture(const CXMLAttributes& attributes)
 {
     std::string name = attributes.getString("name", "");
     const std::string file = attributes.getString("filename", "");
+    levelTextures.push_back({name, file});
     if (name.empty())
         textures->addTextureFile(file, false);
     else
@@ -220,7 +228,20 @@ void CEngine::startUIColors(const CXMLAttributes& attributes)
 bool CEngine::saveLevelEnvironment(const std::string& folder)
 {
     std::ostringstream stream;
-    stream << getXMLHeader() << "<level>\n";
+    stream << getXMLHeader();
+    if (levelUnitShadows.empty()) {
+        stream << "<level>\n";
+    } else {
+        CXMLAttributes level;
+        level.setString("unit_shadows", levelUnitShadows);
+        level.writeOpenTag(stream, "level");
+    }
+    // The loading picture first: it shows while the rest loads.
+    if (!levelSplash.empty()) {
+        CXMLAttributes progress;
+        progress.setString("splash", levelSplash);
+        progress.writeEmptyTag(stream, "progress_loader");
+    }
     terrain->writeElement(stream);
     grass->writeElement(stream);
     atmosphere->writeElement(stream);
@@ -231,6 +252,12 @@ bool CEngine::saveLevelEnvironment(const std::string& folder)
     colors.setString("console_color", colorText(screens->getConsoleColor()));
     colors.setString("messages_color", colorText(screens->getMessagesColor()));
     colors.writeEmptyTag(stream, "ui_colors");
+    for (const TLevelTexture& texture : levelTextures) {
+        CXMLAttributes named;
+        named.setString("name", texture.name);
+        named.setString("filename", texture.file);
+        named.writeEmptyTag(stream, "texture");
+    }
     stream << "</level>\n";
     const std::string path = withSeparator(folder) + kLevelFile;
     std::string error;

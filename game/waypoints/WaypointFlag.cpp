@@ -44,9 +44,12 @@ TWaypointPoint WaypointFlag::getPoint() const
 
 void WaypointFlag::set_position(const TPoint& p)
 {
+    // Standing the flag on the ground (as the level's load does) keeps the
+    // yaws its path was stored with; only a move across the ground re-aims.
+    const bool moved = p.x != position.x || p.z != position.z;
     CSpatialElem::set_position(p);
     box.position = TPoint(p.x, p.y + offset, p.z);
-    if (manager)
+    if (manager && moved)
         manager->aimNeighbours(*this);
 }
 

@@ -119,9 +119,11 @@ void CAnimatedMeshInstance::setCore(CAnimatedCoreMesh* value)
         player->setAnimation(core->getStateAnimation(state));
         players.push_back(std::move(player));
     }
-    // A pending state of another core's would name the wrong state.
+    // A pending or placed state of another core's would name the wrong state.
     if (pendingState >= core->getStateCount())
         pendingState = -1;
+    if (core->findState(placedState) == -1)
+        placedState.clear();
 }
 
 void CAnimatedMeshInstance::initState()
@@ -144,6 +146,12 @@ void CAnimatedMeshInstance::setPendingState(const std::string& stateName)
         return;
     }
     pendingState = state;
+    placedState = stateName;
+}
+
+std::string CAnimatedMeshInstance::getPlacedState() const
+{
+    return placedState.empty() ? currentStateName() : placedState;
 }
 
 void CAnimatedMeshInstance::switchState(int state)
@@ -170,6 +178,7 @@ void CAnimatedMeshInstance::setStateNow(const std::string& stateName)
         logWarning("state %s not defined for animated mesh %s", stateName.c_str(), get_core_name().c_str());
         return;
     }
+    placedState = stateName;
     switchState(state);
     core->runOnEnter(*this);
 }
@@ -247,7 +256,7 @@ void CAnimatedMeshInstance::write(std::ostream& stream) const
     stream << "\t<animated_mesh_instance core=\"" << escapeXMLText(get_core_name()) << "\" name=\""
            << escapeXMLText(getName()) << "\" position=\"" << position.x << " " << position.y << " " << position.z
            << "\" yaw=\"" << yaw << "\" scale=\"" << scale << "\" offset=\"" << offset << "\" state=\""
-           << escapeXMLText(currentStateName()) << "\" />\n";
+           << escapeXMLText(getPlacedState()) << "\" />\n";
 }
 
 std::string CAnimatedMeshInstance::currentStateName() const

@@ -63,8 +63,12 @@ public:
     // Reported and ignored when the core has no state of that name.
     void setPendingState(const std::string& stateName);
     void switchState(int state);
-    // Lua's set_state_now and advance_state.
+    // Lua's set_state_now and advance_state. A state named here or to
+    // setPendingState becomes the one the level places the instance in.
     void setStateNow(const std::string& stateName);
+    // The state the level's file names: the one last named, whatever state
+    // the animation has reached since (the current one when none was named).
+    std::string getPlacedState() const;
     void advanceState() { onAnimationEnd(0); }
     void update(float step);
 
@@ -107,6 +111,7 @@ private:
     CAnimatedCoreMesh* core = nullptr;
     int currentState = -1;
     int pendingState = -1;
+    std::string placedState;
     TMatrix yawMatrix = TMatrix::identity();
     float scale = 1.0f;
     float offset = 0.0f;

@@ -13,6 +13,7 @@
 #include "editor/FirstPersonController.h"
 #include "editor/Ortho3DController.h"
 #include "engine/cameras/Camera.h"
+#include "engine/math/Angles.h"
 #include "game/CameraWorld.h"
 #include "platform/Keyboard.h"
 
@@ -166,6 +167,32 @@ TEST_F(TopViewTest, TurningTheTopViewOnAndOffTwiceLeavesTheFreeCamera)
     }
     EXPECT_EQ(camera.getControllerCount(), 1u);
     EXPECT_NE(dynamic_cast<CFirstPersonController*>(camera.getCurrentController()), nullptr);
+}
+
+// Switched off, the top view gives back the view it replaced, whether it was
+// switched off once its blend had ended or while it still ran.
+TEST_F(TopViewTest, TurningTheTopViewOffBringsBackTheViewItReplaced)
+{
+    CMainWnd& window = createWindow();
+    window.setLevelLoaded(true);
+    CCamera& camera = window.getCamera();
+    const TPoint eye(10.0f, 80.0f, -20.0f);
+    for (int framesOn : {400, 30}) {
+        SCOPED_TRACE(framesOn);
+        camera.lookAt(eye, eye + angles2axis(0.7f, -0.3f));
+        camera.update(0.05f);
+        window.runCommand(ID_VIEW_TOP_VIEW);
+        for (int frame = 0; frame < framesOn; ++frame)
+            camera.update(0.05f);
+        window.runCommand(ID_VIEW_TOP_VIEW);
+        for (int frame = 0; frame < 400; ++frame)
+            camera.update(0.05f);
+        EXPECT_FALSE(camera.isBlending());
+        // Within the blend's last step, which ends just short of its target.
+        EXPECT_NEAR(camera.getPitch(), -0.3f, 1e-2f);
+        EXPECT_NEAR(camera.getYaw(), 0.7f, 1e-2f);
+        EXPECT_NEAR(camera.getPosition().distance(eye), 0.0f, 1e-2f);
+    }
 }
 
 } // namespace

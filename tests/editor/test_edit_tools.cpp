@@ -213,6 +213,39 @@ TEST_F(EditToolsTest, AClickFromOutsideTheTerrainGridPicksTheHouse)
     EXPECT_EQ(document.getSelection()[0], house);
 }
 
+
+// From the views the demo's camera tags keep (tag 0 and F2, both outside the
+// terrain grid), a click on the pixel where the house shows selects the mesh
+// there: the house, or a mesh of the village standing before it.
+TEST_F(EditToolsTest, FromTheDemosCameraTagsAClickOnTheHouseSelectsIt)
+{
+    CMeshInstance* house = nullptr;
+    for (CSpatialElem* mesh : CEngine::instance()->getStaticMeshes()->getInstances())
+        if (static_cast<CMeshInstance*>(mesh)->getName() == "house")
+            house = static_cast<CMeshInstance*>(mesh);
+    ASSERT_NE(house, nullptr);
+    TMatrix projection;
+    projection.setPerspectiveFovRH(kFov, float(kWidth) / float(kHeight), 4.0f, 25000.0f);
+    const struct {
+        const char* tag;
+        TPoint eye, at;
+    } tags[] = {{"0", TPoint(-150.0f, 90.0f, -120.0f), TPoint(-55.0f, 34.0f, 0.0f)},
+                {"F2", TPoint(0.0f, 260.0f, -260.0f), TPoint(0.0f, 30.0f, 0.0f)}};
+    for (const auto& test : tags) {
+        SCOPED_TRACE(test.tag);
+        look(test.eye, test.at);
+        const TPoint screen =
+            (camera.getView() * projection).transformCoord(house->get_position() + TPoint(0.0f, 2.0f, 0.0f));
+        const int x = int((screen.x + 1.0f) * 0.5f * kWidth);
+        const int y = int((1.0f - screen.y) * 0.5f * kHeight);
+        document.setCurrentManager(CEngine::instance()->getStaticMeshes());
+        document.getSelection().clear();
+        tools.OnLButtonDown(x, y, 0);
+        tools.OnLButtonUp(x, y);
+        ASSERT_EQ(document.getSelection().size(), 1u);
+        EXPECT_LT(document.getSelection()[0]->get_position().distancexz(house->get_position()), 15.0f);
+    }
+}
 // Each tool dragged over two steps: the element after the drag, and the one
 // command recorded, whose undo gives the element back.
 TEST_F(EditToolsTest, EachTransformToolAppliesItsDragAndRecordsOneCommandWithTheWholeEffect)

@@ -1,15 +1,18 @@
 // The editor on a real display (Xvfb, the xcb platform): the view's OpenGL
 // context carries the engine's device, the demo valley shows, a level that
-// cannot be read leaves the editor without a level, the console completes
+// cannot be read leaves the editor without a level, a right drag turns and
+// tilts the camera, the console completes
 // words, and the world properties change the fog. Without a display these
 // cases are skipped, saying why.
 
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -371,3 +374,47 @@ TEST_F(EditorView, RefreshingTheSkyTextureInUseChangesNothingAndAnotherIsTaken)
 }
 
 } // namespace
+
+// The drag reaches the view as the events a designer's pointer makes: the
+// right button down, moves while it is held, the button up.
+TEST_F(EditorView, ARightDragTiltsTheViewUpAndDownAndTurnsItLeftAndRight)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    QWidget* view = window().getView();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus();
+    CCamera& camera = window().getCamera();
+    const QPoint middle(view->width() / 2, view->height() / 2);
+    struct Case {
+        const char* name;
+        QPoint step;
+        int pitchTurn; // the sign of the pitch's change, 0 for none
+        int yawTurn;
+    };
+    // Moving down raises the pitch, moving right lowers the yaw.
+    const Case cases[] = {{"down", {0, 30}, 1, 0}, {"up", {0, -30}, -1, 0},
+                          {"right", {30, 0}, 0, -1}, {"left", {-30, 0}, 0, 1}};
+    for (const Case& drag : cases) {
+        camera.lookAt(TPoint(0, 300, 0), TPoint(0, 300, 100));
+        drawFrames(1);
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, middle);
+        drawFrames(1);
+        const float pitch = camera.getPitch();
+        const float yaw = camera.getYaw();
+        for (int move = 0; move < 5; ++move) {
+            QTest::mouseMove(view, middle + drag.step);
+            drawFrames(1);
+        }
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, middle);
+        const auto sign = [](float change) { return std::fabs(change) < 1e-5f ? 0 : change > 0.0f ? 1 : -1; };
+        EXPECT_EQ(sign(camera.getPitch() - pitch), drag.pitchTurn) << drag.name;
+        EXPECT_EQ(sign(camera.getYaw() - yaw), drag.yawTurn) << drag.name;
+    }
+    const float pitch = camera.getPitch();
+    const float yaw = camera.getYaw();
+    QTest::mouseMove(view, middle + QPoint(40, 40));
+    drawFrames(2);
+    EXPECT_NEAR(camera.getPitch(), pitch, 1e-5f) << "no button, no look";
+    EXPECT_NEAR(camera.getYaw(), yaw, 1e-5f);
+}

@@ -166,7 +166,11 @@ TEST_F(LevelEnvironmentTest, ASavedLevelReadsBackToTheSameState)
     engine().loadLevelEnvironment(folder);
     ASSERT_TRUE(engine().saveLevelEnvironment(folder + "saved/"));
     const std::string saved = readFile(folder + "saved/level.xml");
-    EXPECT_EQ(saved.find("<texture"), std::string::npos) << "hand-written elements are dropped";
+    // The named textures are kept as read; the texts stay the messages files'.
+    EXPECT_NE(saved.find("<texture\n\tfilename=\"data/textures/shadow.tga\"\n\tname=\"rock\"\n\t/>\n"), std::string::npos);
+    EXPECT_NE(saved.find("<texture\n\tfilename=\"data/textures/LoadingBarUp.tga\"\n\tname=\"\"\n\t/>\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("<messages"), std::string::npos);
     EXPECT_NE(saved.find("<pvs filename=\"missing.pvs\"/>\n"), std::string::npos);
     EXPECT_NE(saved.find("<sky texture=\"data/geometry/terrain/sky/dawn.tga\"  mesh=\"dome\" />\n"), std::string::npos);
     EXPECT_EQ(saved.rfind("</level>\n"), saved.size() - 9);

@@ -1,0 +1,273 @@
+// The demo level opened, looked at and saved as a new level without an
+// edit: the new folder keeps every setting, state and reference of the demo.
+// Every XML file is compared by its elements and attributes (numbers by
+// value, the level's own folder named neutrally); every other file byte for
+// byte. The placements of trees, meshes, animated meshes and volumes are
+// left out.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include "common/WarningRecorder.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorQtApp.h"
+#include "editor/LevelFiles.h"
+#include "editor/ScratchLevelSuite.h"
+#include "game/Game.h"
+#include "models/animated/AnimatedMeshManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSaveAsDemo[] = "data/Levels/demo/";
+const char kSaveAsScratch[] = "data/test_editor_save_as/";
+// The files of placements (where the trees and meshes stand), which the
+// level's load puts on the ground and its supports: not compared here.
+const std::set<std::string> kSaveAsPlacementFiles = {"forest.xml", "staticMeshes.xml"};
+
+struct TSaveAsElement {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text; // character data, trimmed
+    std::vector<TSaveAsElement> children;
+};
+
+std::string saveAsTrimmed(const QString& text)
+{
+    return text.trimmed().toStdString();
+}
+
+// The document's root element; false with the parser's error when it is not
+// well formed.
+bool saveAsParse(const std::string& bytes, TSaveAsElement& root, std::string& error)
+{
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
+    std::vector<TSaveAsElement*> open;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            TSaveAsElement* element = &root;
+            if (!open.empty())
+                element = &open.back()->children.emplace_back();
+            element->name = reader.name().toString().toStdString();
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                element->attributes[attribute.name().toString().toStdString()] = attribute.value().toString().toStdString();
+            open.push_back(element);
+        } else if (reader.isEndElement()) {
+            open.pop_back();
+        } else if (reader.isCharacters() && !open.empty()) {
+            open.back()->text += saveAsTrimmed(reader.text().toString());
+        }
+    }
+    error = reader.errorString().toStdString();
+    return !reader.hasError();
+}
+
+// Whether the text is a list of numbers, returned in `numbers`.
+bool saveAsNumbers(const std::string& text, std::vector<double>& numbers)
+{
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) {
+        char* end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (end == word.c_str() || *end != '\0')
+            return false;
+        numbers.push_back(value);
+    }
+    return !numbers.empty();
+}
+
+// Two values mean the same: equal texts, or lists of numbers equal to within
+// the writers' printed precision.
+bool saveAsSameValue(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::vector<double> x, y;
+    if (!saveAsNumbers(a, x) || !saveAsNumbers(b, y) || x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i] - y[i]) > 1e-4 * std::max(1.0, std::fabs(x[i])))
+            return false;
+    return true;
+}
+
+// A direction given as three numbers, made one long.
+std::string saveAsDirection(const std::string& text)
+{
+    std::vector<double> v;
+    if (!saveAsNumbers(text, v) || v.size() != 3)
+        return text;
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    std::ostringstream unit;
+    unit << v[0] / length << " " << v[1] / length << " " << v[2] / length;
+    return unit.str();
+}
+
+// Two values of an attribute mean the same. The atmosphere keeps the sun's
+// direction one long.
+bool saveAsSameAttribute(const std::string& element, const std::string& attribute, const std::string& a,
+                         const std::string& b)
+{
+    if (element == "atmosphere" && attribute == "sunDirection")
+        return saveAsSameValue(saveAsDirection(a), saveAsDirection(b));
+    return saveAsSameValue(a, b);
+}
+
+// The missions' writer writes every state attribute; one the stored file
+// leaves out reads as its default.
+const std::map<std::string, std::string> kSaveAsMissionDefaults = {
+    {"activated", "0"}, {"completed", "0"}, {"needs_action_button", "0"}, {"remaining_time_when_pause", "-1"}};
+
+// Every difference of meaning between two elements, one line each, named by
+// the element's path.
+void saveAsCompare(const TSaveAsElement& a, const TSaveAsElement& b, const std::string& path,
+                   std::vector<std::string>& differences)
+{
+    if (a.name != b.name) {
+        differences.push_back(path + ": element <" + a.name + "> became <" + b.name + ">");
+        return;
+    }
+    std::set<std::string> names;
+    for (const auto& [name, value] : a.attributes)
+        names.insert(name);
+    for (const auto& [name, value] : b.attributes)
+        names.insert(name);
+    const bool mission = path.find("/missions[") != std::string::npos;
+    for (const std::string& name : names) {
+        const auto fallback = kSaveAsMissionDefaults.find(name);
+        const std::string missing = mission && fallback != kSaveAsMissionDefaults.end() ? fallback->second : "(none)";
+        const auto before = a.attributes.find(name);
+        const auto after = b.attributes.find(name);
+        const std::string was = before == a.attributes.end() ? missing : before->second;
+        const std::string is = after == b.attributes.end() ? missing : after->second;
+        if (was == "(none)" || is == "(none)" || !saveAsSameAttribute(a.name, name, was, is))
+            differences.push_back(path + "@" + name + ": " + was + " -> " + is);
+    }
+    if (!saveAsSameValue(a.text, b.text))
+        differences.push_back(path + ": text changed");
+    const size_t common = std::min(a.children.size(), b.children.size());
+    for (size_t i = 0; i < common; ++i)
+        saveAsCompare(a.children[i], b.children[i], path + "/" + a.children[i].name + "[" + std::to_string(i) + "]",
+                      differences);
+    for (size_t i = common; i < a.children.size(); ++i)
+        differences.push_back(path + ": lost <" + a.children[i].name + "> at " + std::to_string(i));
+    for (size_t i = common; i < b.children.size(); ++i)
+        differences.push_back(path + ": gained <" + b.children[i].name + "> at " + std::to_string(i));
+}
+
+// A file's bytes with the level's own folder named "LEVEL/".
+std::string saveAsNeutral(const std::string& folder, const std::string& file)
+{
+    std::string text = readText(folder + file);
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "LEVEL/");
+    return text;
+}
+
+std::set<std::string> saveAsFilesBelow(const std::string& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.insert(entry.path().lexically_relative(folder).generic_string());
+    return files;
+}
+
+// The position without its height, which the flags' reader does not read:
+// a flag stands on the terrain.
+void saveAsDropHeight(std::string& position)
+{
+    std::vector<double> xyz;
+    if (saveAsNumbers(position, xyz) && xyz.size() == 3)
+        position = std::to_string(xyz[0]) + " " + std::to_string(xyz[2]);
+}
+
+// The logic file's sections as compared here: each kind is read on its own,
+// so their order does not count (the logic writer has its own); the volumes
+// and the animated meshes' positions are placements.
+void saveAsLogicSections(TSaveAsElement& logic)
+{
+    std::vector<TSaveAsElement>& sections = logic.children;
+    for (TSaveAsElement& section : sections) {
+        for (TSaveAsElement& element : section.children) {
+            if (element.name == "animated_mesh_instance")
+                element.attributes.erase("position");
+            if (element.name == "waypoint")
+                saveAsDropHeight(element.attributes["position"]);
+        }
+    }
+    sections.erase(std::remove_if(sections.begin(), sections.end(),
+                                  [](const TSaveAsElement& section) { return section.name == "volumes"; }),
+                   sections.end());
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const TSaveAsElement& x, const TSaveAsElement& y) { return x.name < y.name; });
+}
+
+// Every difference of meaning between two level folders.
+std::vector<std::string> saveAsDifferences(const std::string& before, const std::string& after)
+{
+    std::vector<std::string> differences;
+    const std::set<std::string> files = saveAsFilesBelow(before);
+    if (saveAsFilesBelow(after) != files)
+        differences.push_back("the folders hold other files");
+    for (const std::string& file : files) {
+        if (kSaveAsPlacementFiles.count(file))
+            continue;
+        const std::string was = saveAsNeutral(before, file);
+        const std::string is = saveAsNeutral(after, file);
+        if (fs::path(file).extension() != ".xml") {
+            if (was != is)
+                differences.push_back(file + ": bytes changed");
+            continue;
+        }
+        TSaveAsElement a, b;
+        std::string error;
+        if (!saveAsParse(was, a, error) || !saveAsParse(is, b, error)) {
+            differences.push_back(file + ": " + error);
+            continue;
+        }
+        if (file == "logic.xml") {
+            saveAsLogicSections(a);
+            saveAsLogicSections(b);
+        }
+        saveAsCompare(a, b, file + ":" + a.name, differences);
+    }
+    return differences;
+}
+
+class LevelSaveAsTest : public ScratchLevelSuite<kSaveAsScratch> {
+protected:
+    CWarningRecorder warnings;
+    CEditorDocument document;
+    CLevelFiles files{document};
+};
+
+TEST_F(LevelSaveAsTest, ALevelSavedAsANewOneWithoutAnEditKeepsItsSettingsStatesAndReferences)
+{
+    ASSERT_TRUE(files.loadLevel(kSaveAsDemo));
+    // The view plays the level's animated meshes while the designer looks:
+    // the gate's closed state ends and it swings open.
+    for (int frame = 0; frame < 100; ++frame)
+        CGame::instance()->getAnimatedMeshManager()->update(0.1f);
+    const std::string folder = kSaveAsScratch + std::string("untouched/");
+    ASSERT_TRUE(files.saveLevelAs(folder));
+    std::ostringstream all;
+    for (const std::string& difference : saveAsDifferences(kSaveAsDemo, folder))
+        all << difference << "\n";
+    EXPECT_EQ(all.str(), "");
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+}
+
+} // namespace
