@@ -321,7 +321,7 @@ DEFINITIONS = {
     # makes a fall of 12 m last the particle's second.
     "falling_boulder": [group([("name", "falling_boulder"), ("count", 1), ("life", 1000), ("cicly", 0),
                                ("direction", "0 -1 0"), ("effect", 0), ("weight", 24),
-                               ("mesh", "data/staticmeshes/common/rock.imesh"), ("m_h_orientation", 1)],
+                               ("mesh", "data/staticmeshes/common/boulder.imesh"), ("m_h_orientation", 1)],
                               speeds((0, 0)) + sizes((0, 6)) + colours((0, "1 1 1 1")),
                               [])],
     # Simple systems: ground billboards launched in bursts (footsteps, a fall).

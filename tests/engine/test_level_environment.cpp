@@ -29,10 +29,12 @@
 
 namespace {
 
-// Grass comes before the terrain: elements act in document order.
+// Grass comes before the terrain: elements act in document order. The named
+// texture's name is one no shipped mesh gives its pictures, as the shipped
+// particle systems load theirs when the engine starts.
 const char kLevel[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <level>
-	<texture name="rock" filename="data/textures/shadow.tga"/>
+	<texture name="lichen" filename="data/textures/shadow.tga"/>
 	<texture filename="data/textures/LoadingBarUp.tga"/>
 	<grass map="grass.tga" texture="blade.tga" patches="2" max_density_per_patch="300" upper_color=" 10 200 30"
 		height_variance="0.25" width="0.5" height="1.5" wind_strength1="0.3" wind_strength2="0.4" z_far="60"
@@ -120,8 +122,8 @@ TEST_F(LevelEnvironmentTest, ElementsActInDocumentOrderWithTheirProgressSteps)
     EXPECT_EQ(recorder.steps, expected);
 
     CTextureManager& textures = *engine().getTextures();
-    ASSERT_NE(textures.findTexture("rock"), nullptr);
-    EXPECT_FALSE(textures.findTexture("rock")->isLoaded()) << "named textures are registered, not loaded";
+    ASSERT_NE(textures.findTexture("lichen"), nullptr);
+    EXPECT_FALSE(textures.findTexture("lichen")->isLoaded()) << "named textures are registered, not loaded";
     EXPECT_NE(textures.findTexture("LoadingBarUp"), nullptr) << "a texture without a name takes its file's title";
     EXPECT_EQ(engine().getTerrain()->getSettings().nsamples, 129);
     EXPECT_EQ(engine().getGrass()->getPatch().getDensity(), 300);
@@ -167,7 +169,7 @@ TEST_F(LevelEnvironmentTest, ASavedLevelReadsBackToTheSameState)
     ASSERT_TRUE(engine().saveLevelEnvironment(folder + "saved/"));
     const std::string saved = readFile(folder + "saved/level.xml");
     // The named textures are kept as read; the texts stay the messages files'.
-    EXPECT_NE(saved.find("<texture\n\tfilename=\"data/textures/shadow.tga\"\n\tname=\"rock\"\n\t/>\n"), std::string::npos);
+    EXPECT_NE(saved.find("<texture\n\tfilename=\"data/textures/shadow.tga\"\n\tname=\"lichen\"\n\t/>\n"), std::string::npos);
     EXPECT_NE(saved.find("<texture\n\tfilename=\"data/textures/LoadingBarUp.tga\"\n\tname=\"\"\n\t/>\n"),
               std::string::npos);
     EXPECT_EQ(saved.find("<messages"), std::string::npos);

@@ -262,6 +262,17 @@ bool makeRock()
     return writeMesh("staticmeshes/common/rock.imesh", mesh);
 }
 
+// The boulder that drops into the lane at the demo's opening: the rock's
+// shape in a file of its own, so that the falling particle's mesh is never
+// the core the level's rocks are placed from.
+bool makeBoulder()
+{
+    TIMeshFile mesh;
+    mesh.version = 5;
+    mesh.bodies = {rockBody(10, 20)};
+    return writeMesh("staticmeshes/common/boulder.imesh", mesh);
+}
+
 // The ground cursor: one flat square with the ring picture; version 2.
 bool makeCursor()
 {
@@ -505,7 +516,7 @@ int main(int argc, char** argv)
     createDirectoriesForPath(dataFolder + "staticmeshes/common/x");
     createDirectoriesForPath(dataFolder + "base/x");
     const bool ok = makeTextures() && makeHouse() && makeBarn() && makeWall() && makeWallCorner() && makeCrate() &&
-                    makeRock() && makeCursor() && makeSelectionRing() && makeSquadronArrow() && makeWaypointFlag() && makeSky() &&
+                    makeRock() && makeBoulder() && makeCursor() && makeSelectionRing() && makeSquadronArrow() && makeWaypointFlag() && makeSky() &&
                     writeBaseDocument() && writeVillageDocument(ground) && writePropMeshes(dataFolder, seed) &&
                     writeItemMeshes(dataFolder, seed) && placeDemoItems(dataFolder, ground);
     return ok ? 0 : 1;
