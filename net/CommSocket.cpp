@@ -328,7 +328,12 @@ int CCommChannel::readCompressedBody(uint32_t word, uint8_t* buffer, size_t spac
     const int body = int(length - 4);
     if (read(scratch.data(), size_t(body)) != body)
         return -1;
-    const int size = uncompressFromBuffer(scratch.data(), body, buffer + 4, int(space - 4));
+    return unpackCompressedBody(scratch.data(), body, buffer, space);
+}
+
+int CCommChannel::unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space)
+{
+    const int size = uncompressFromBuffer(body, bodySize, buffer + 4, int(space - 4));
     if (size < 0) {
         logNetwork("CCommChannel::readBlock: compressed block does not unpack into the %u bytes offered",
                    unsigned(space));

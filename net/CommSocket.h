@@ -127,6 +127,10 @@ public:
     // fails or the block, or a compressed body, is larger than the space or
     // the scratch space: the caller drops the connection.
     int readBlock(uint8_t* buffer, size_t space) override;
+    // A compressed block's body unpacked into `buffer` after a plain length
+    // word: the plain block's length, or -1 when it does not unpack into
+    // `space` bytes.
+    static int unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space);
 
 protected:
     explicit CCommChannel(int acceptedHandle) : CCommSocket(acceptedHandle) {}

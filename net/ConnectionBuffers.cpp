@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <sys/socket.h>
 
-#include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
 #include "engine/support/Timer.h"
 #include "net/WireBytes.h"
@@ -88,14 +87,7 @@ int CConnectionBuffers::unpackBlock(uint8_t* buffer, size_t space)
         std::copy(block.begin(), block.end(), buffer);
         return int(block.size());
     }
-    const int size = uncompressFromBuffer(block.data() + 4, int(block.size() - 4), buffer + 4, int(space - 4));
-    if (size < 0) {
-        logNetwork("CCommChannel::readBlock: compressed block does not unpack into the %u bytes offered",
-                   unsigned(space));
-        return -1;
-    }
-    putWireInt(buffer, uint32_t(size + 4));
-    return size + 4;
+    return CCommChannel::unpackCompressedBody(block.data() + 4, int(block.size() - 4), buffer, space);
 }
 
 int CConnectionBuffers::write(int socket, const void* bytes, size_t count)
