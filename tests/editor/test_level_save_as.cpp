@@ -233,12 +233,13 @@ void saveAsMeshes(TSaveAsElement& meshes)
         if (element.name == "MeshInstance")
             saveAsDropHeight(element.attributes["position"]);
     }
-    std::stable_sort(meshes.children.begin(), meshes.children.end(), [](const TSaveAsElement& x, const TSaveAsElement& y) {
+    const auto coresFirstByName = [](const TSaveAsElement& x, const TSaveAsElement& y) {
         const bool xCore = x.name == "StaticMesh", yCore = y.name == "StaticMesh";
         if (xCore != yCore)
             return xCore;
         return xCore && x.attributes.at("type") < y.attributes.at("type");
-    });
+    };
+    std::stable_sort(meshes.children.begin(), meshes.children.end(), coresFirstByName);
 }
 
 // The forest file as compared here: the load stands every tree on the

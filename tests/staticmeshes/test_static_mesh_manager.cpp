@@ -67,7 +67,8 @@ TEST_F(StaticMeshManagerTest, ADocumentReadWrittenAndReadAgainIsTheSame)
     EXPECT_NE(first.find("use_alpha_blend=\"true\" adopt_terrain_light=\"true\" adopt_terrain_slope=\"true\" "
                          "effect_type=\"BlackAndWhite\" />"),
               std::string::npos);
-    EXPECT_EQ(static_cast<CMeshInstance*>(manager.getInstances()[1])->getName(), "rock") << "an instance without a name is named after its core";
+    EXPECT_EQ(static_cast<CMeshInstance*>(manager.getInstances()[1])->getName(), "rock")
+        << "an instance without a name is named after its core";
     EXPECT_NE(first.find("\tname=\"\"\n"), std::string::npos) << "and written without a name, as it was stored";
     EXPECT_NE(first.find("\tpitch=\"0.25\"\n\tposition=\"1 2 3\"\n\troll=\"-1\"\n\tsize=\"2\"\n"), std::string::npos)
         << "attributes in byte order of their names";
@@ -170,7 +171,8 @@ TEST_F(StaticMeshManagerTest, ALevelListingAnExternallyManagedCoreMakesItTheLeve
     const std::string text = written(manager);
     EXPECT_EQ(text.find("type=\"tool\" fileName"), std::string::npos);
     EXPECT_NE(text.find("<StaticMeshes count=\"1\">\n\t<StaticMesh type=\"rock\" fileName"), std::string::npos) << text;
-    EXPECT_EQ(manager.pick(TPoint(0, 10, 0), TPoint(0, -20, 0)), manager.getInstances()[0]) << "its instances are picked";
+    EXPECT_EQ(manager.pick(TPoint(0, 10, 0), TPoint(0, -20, 0)), manager.getInstances()[0])
+        << "its instances are picked";
 }
 
 TEST_F(StaticMeshManagerTest, InstancesFallIntoTheGroupsOfTheirCores)
