@@ -30,7 +30,18 @@ public:
     void read(const CXMLAttributes&, CMeshInstance&) const override {}
 };
 
-const std::string kNoCoreName;
+const std::string kNoText;
+
+// The name as stored: read by the manager, which names the instance itself.
+class CStoredNameRow : public CAttributeRow<CMeshInstance> {
+public:
+    CStoredNameRow() : CAttributeRow<CMeshInstance>("name") {}
+    void write(CXMLAttributes& attributes, const CMeshInstance& object) const override
+    {
+        writeAttribute(attributes, name, object.getStoredName());
+    }
+    void read(const CXMLAttributes&, CMeshInstance&) const override {}
+};
 
 // Reads a number as a standard input stream does: blanks skipped, an
 // optional sign, digits up to the first other character; 0 without digits.
@@ -65,7 +76,7 @@ void CMeshInstance::registerAttributes(CAttributeTable<CMeshInstance>& table)
         .addBool("flip_x", &CMeshInstance::flip_x, false)
         .addBool("flip_z", &CMeshInstance::flip_z, false)
         .addPoint("position", &CMeshInstance::position, TPoint())
-        .addString("name", &CMeshInstance::name, std::string());
+        .addRow(std::make_unique<CStoredNameRow>());
 }
 
 void CMeshInstance::set_position(const TPoint& p)
@@ -128,7 +139,7 @@ void CMeshInstance::setHeightOffset(float value)
 
 const std::string& CMeshInstance::get_core_name() const
 {
-    return _staticMesh ? _staticMesh->getName() : kNoCoreName;
+    return _staticMesh ? _staticMesh->getName() : kNoText;
 }
 
 void CMeshInstance::setFlipX(bool flip)
@@ -150,11 +161,23 @@ void CMeshInstance::setName(const std::string& value)
         return;
     }
     name = value;
+    namedAfterCore = false;
     const std::string& coreName = _staticMesh->getName();
     if (value.compare(0, coreName.size(), coreName) == 0)
         set_lightmap_index(leadingNumber(value.substr(coreName.size())));
     else
         lightmapIndex = 0;
+}
+
+void CMeshInstance::nameAfterCore()
+{
+    setName(get_core_name());
+    namedAfterCore = true;
+}
+
+const std::string& CMeshInstance::getStoredName() const
+{
+    return namedAfterCore ? kNoText : name;
 }
 
 void CMeshInstance::setCore(StaticMesh* core)

@@ -55,6 +55,11 @@ public:
 
     // The name also chooses the lightmap (see above).
     void setName(const std::string& value) override;
+    // Named after the core because its element gave no name: written without
+    // a name again, as it was stored, until it is given one.
+    void nameAfterCore();
+    // The name as the element is written: empty while named after the core.
+    const std::string& getStoredName() const;
 
     StaticMesh* getCore() const { return _staticMesh; }
     // The caller rebuilds the transform afterwards.
@@ -115,6 +120,7 @@ private:
     float size = 1.0f;
     bool flip_x = false;
     bool flip_z = false;
+    bool namedAfterCore = false;
     D3DCOLOR colour = 0xFFFFFFFF;
     CVolAABBox localBox;
     CVolAABBox worldBox;

@@ -108,8 +108,14 @@ StaticMesh* StaticMeshManager::loadMesh(const std::string& folder, const std::st
                        coreName.c_str(), path.c_str(), core->getFileName().c_str());
             return nullptr;
         }
-        if (sameName && sameFile)
+        if (sameName && sameFile) {
+            // A level that lists a core loaded for other purposes manages it
+            // from now on: it is written with the level and its instances
+            // can be picked.
+            if (!external)
+                core->setExternallyManaged(false);
             return core.get();
+        }
     }
     // The name comes from a document: it may only reach inside the game folder.
     if (resolveGameFile(path, kWho).empty())
@@ -309,8 +315,11 @@ void StaticMeshManager::readMeshInstance(const CXMLAttributes& attributes)
     if (!instance)
         return;
     CMeshInstance::readAttributes(attributes, *instance);
-    std::string name = attributes.getString("name", "");
-    instance->setName(name.empty() ? type : name);
+    const std::string name = attributes.getString("name", "");
+    if (name.empty())
+        instance->nameAfterCore();
+    else
+        instance->setName(name);
     if (!hasSanePlacement(*instance)) {
         logWarning("StaticMeshes: instance '%s' of mesh '%s' has an absurd placement and is left out",
                    instance->getName().c_str(), type.c_str());

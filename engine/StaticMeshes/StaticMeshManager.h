@@ -51,7 +51,9 @@ public:
     bool init(TRenderContext& context);
     // The core of that name and file, loading it when new; null (with the
     // reason logged) when the file cannot be loaded or name and file clash
-    // with a core already loaded. Flags apply only to a core made here.
+    // with a core already loaded. Flags apply only to a core made here, but
+    // a core loaded for other purposes that a level's document lists (not
+    // `external`) becomes the level's own.
     StaticMesh* loadMesh(const std::string& folder, const std::string& fileTitle, const std::string& coreName,
                          bool useAlphaTest, bool external);
     // A stand-alone instance the caller owns; null (with a warning) when no

@@ -1,9 +1,8 @@
 // The editor on a real display (Xvfb, the xcb platform): the view's OpenGL
 // context carries the engine's device, the demo valley shows, a level that
 // cannot be read leaves the editor without a level, a right drag turns and
-// tilts the camera, the console completes
-// words, and the world properties change the fog. Without a display these
-// cases are skipped, saying why.
+// tilts the camera, the console completes words, and the world properties
+// change the fog. Without a display these cases are skipped, saying why.
 
 #include <QComboBox>
 #include <QCursor>

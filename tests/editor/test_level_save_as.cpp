@@ -2,10 +2,11 @@
 // edit: the new folder keeps every setting, state and reference of the demo.
 // Every XML file is compared by its elements and attributes (numbers by
 // value, the level's own folder named neutrally); every other file byte for
-// byte. The placements of trees, meshes, animated meshes and volumes are
-// left out.
+// byte. Heights the load takes from the ground, the placements of animated
+// meshes and volumes, and orders that carry no meaning are left out.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -32,9 +33,6 @@ namespace {
 
 const char kSaveAsDemo[] = "data/Levels/demo/";
 const char kSaveAsScratch[] = "data/test_editor_save_as/";
-// The files of placements (where the trees and meshes stand), which the
-// level's load puts on the ground and its supports: not compared here.
-const std::set<std::string> kSaveAsPlacementFiles = {"forest.xml", "staticMeshes.xml"};
 
 struct TSaveAsElement {
     std::string name;
@@ -215,6 +213,49 @@ void saveAsLogicSections(TSaveAsElement& logic)
                      [](const TSaveAsElement& x, const TSaveAsElement& y) { return x.name < y.name; });
 }
 
+// The mesh file as the reader takes it: its folder and title, in lower case,
+// with either separator.
+std::string saveAsMeshFile(std::string fileName)
+{
+    std::replace(fileName.begin(), fileName.end(), '\\', '/');
+    std::transform(fileName.begin(), fileName.end(), fileName.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return fileName.substr(0, fileName.rfind('.'));
+}
+
+// The static meshes file as compared here: cores are found by name, so
+// their order does not count; the load stands every instance on the ground.
+void saveAsMeshes(TSaveAsElement& meshes)
+{
+    for (TSaveAsElement& element : meshes.children) {
+        if (element.name == "StaticMesh")
+            element.attributes["fileName"] = saveAsMeshFile(element.attributes["fileName"]);
+        if (element.name == "MeshInstance")
+            saveAsDropHeight(element.attributes["position"]);
+    }
+    const auto coresFirstByName = [](const TSaveAsElement& x, const TSaveAsElement& y) {
+        const bool xCore = x.name == "StaticMesh", yCore = y.name == "StaticMesh";
+        if (xCore != yCore)
+            return xCore;
+        return xCore && x.attributes.at("type") < y.attributes.at("type");
+    };
+    std::stable_sort(meshes.children.begin(), meshes.children.end(), coresFirstByName);
+}
+
+// The forest file as compared here: the load stands every tree on the
+// ground, and the writer orders a block's trees by kind, an order that
+// carries no meaning.
+void saveAsForest(TSaveAsElement& forest)
+{
+    for (TSaveAsElement& block : forest.children) {
+        for (TSaveAsElement& tree : block.children)
+            saveAsDropHeight(tree.attributes["position"]);
+        std::sort(block.children.begin(), block.children.end(), [](const TSaveAsElement& x, const TSaveAsElement& y) {
+            return x.attributes < y.attributes;
+        });
+    }
+}
+
 // Every difference of meaning between two level folders.
 std::vector<std::string> saveAsDifferences(const std::string& before, const std::string& after)
 {
@@ -223,8 +264,6 @@ std::vector<std::string> saveAsDifferences(const std::string& before, const std:
     if (saveAsFilesBelow(after) != files)
         differences.push_back("the folders hold other files");
     for (const std::string& file : files) {
-        if (kSaveAsPlacementFiles.count(file))
-            continue;
         const std::string was = saveAsNeutral(before, file);
         const std::string is = saveAsNeutral(after, file);
         if (fs::path(file).extension() != ".xml") {
@@ -241,6 +280,14 @@ std::vector<std::string> saveAsDifferences(const std::string& before, const std:
         if (file == "logic.xml") {
             saveAsLogicSections(a);
             saveAsLogicSections(b);
+        }
+        if (file == "staticMeshes.xml") {
+            saveAsMeshes(a);
+            saveAsMeshes(b);
+        }
+        if (file == "forest.xml") {
+            saveAsForest(a);
+            saveAsForest(b);
         }
         saveAsCompare(a, b, file + ":" + a.name, differences);
     }

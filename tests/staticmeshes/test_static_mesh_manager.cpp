@@ -1,6 +1,6 @@
 // The static meshes document read, written and read again, name and file
-// clashes, documents of externally managed cores, render groups, bad
-// instances, and instances put on the ground.
+// clashes, documents of externally managed cores and a level listing one of
+// them, render groups, bad instances, and instances put on the ground.
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
 #include "staticmeshes/test_mesh_support.h"
@@ -66,7 +67,9 @@ TEST_F(StaticMeshManagerTest, ADocumentReadWrittenAndReadAgainIsTheSame)
     EXPECT_NE(first.find("use_alpha_blend=\"true\" adopt_terrain_light=\"true\" adopt_terrain_slope=\"true\" "
                          "effect_type=\"BlackAndWhite\" />"),
               std::string::npos);
-    EXPECT_NE(first.find("\tname=\"rock\"\n"), std::string::npos) << "an instance without a name is named after its core";
+    EXPECT_EQ(static_cast<CMeshInstance*>(manager.getInstances()[1])->getName(), "rock")
+        << "an instance without a name is named after its core";
+    EXPECT_NE(first.find("\tname=\"\"\n"), std::string::npos) << "and written without a name, as it was stored";
     EXPECT_NE(first.find("\tpitch=\"0.25\"\n\tposition=\"1 2 3\"\n\troll=\"-1\"\n\tsize=\"2\"\n"), std::string::npos)
         << "attributes in byte order of their names";
 }
@@ -78,7 +81,7 @@ TEST_F(StaticMeshManagerTest, TheWrittenFormOfEmptyAndDefaultDocuments)
     ASSERT_TRUE(load(manager, document(coreElement("box", "box.imesh") + "<MeshInstance type=\"box\" position=\"1 0 2\"/>\n")));
     const std::string text = written(manager);
     const std::string instance = text.substr(text.find("<MeshInstance"));
-    EXPECT_EQ(instance, "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"box\"\n\toffset=\"0\"\n\tpitch=\"0\"\n"
+    EXPECT_EQ(instance, "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"\"\n\toffset=\"0\"\n\tpitch=\"0\"\n"
                         "\tposition=\"1 0 2\"\n\troll=\"0\"\n\tsize=\"1\"\n\ttype=\"box\"\n\tyaw=\"0\"\n>\n</MeshInstance>\n"
                         "</StaticMeshes>\n");
 }
@@ -153,6 +156,23 @@ TEST_F(StaticMeshManagerTest, ExternallyManagedCoresStayOutOfTheLevel)
     EXPECT_EQ(manager.getInstanceCount(), 0);
     manager.unloadMeshes(0);
     EXPECT_EQ(manager.getCoreCount(), 0);
+}
+
+// The base document loads the meshes every level needs; a level that lists
+// one of them as well keeps it as its own.
+TEST_F(StaticMeshManagerTest, ALevelListingAnExternallyManagedCoreMakesItTheLevels)
+{
+    writeBox("tool.imesh");
+    writeBox("rock.imesh");
+    ASSERT_TRUE(load(manager, document(coreElement("tool", "tool.imesh") + coreElement("rock", "rock.imesh"),
+                                       " external_managed=\"1\"")));
+    ASSERT_TRUE(load(manager, document(coreElement("rock", "rock.imesh") + "<MeshInstance type=\"rock\"/>\n")));
+    EXPECT_EQ(manager.getCoreNames(), std::vector<std::string>{"rock"});
+    const std::string text = written(manager);
+    EXPECT_EQ(text.find("type=\"tool\" fileName"), std::string::npos);
+    EXPECT_NE(text.find("<StaticMeshes count=\"1\">\n\t<StaticMesh type=\"rock\" fileName"), std::string::npos) << text;
+    EXPECT_EQ(manager.pick(TPoint(0, 10, 0), TPoint(0, -20, 0)), manager.getInstances()[0])
+        << "its instances are picked";
 }
 
 TEST_F(StaticMeshManagerTest, InstancesFallIntoTheGroupsOfTheirCores)
