@@ -29,6 +29,7 @@
 #include <luabind/detail/object_rep.hpp>
 
 #include "FuzzGame.h"
+#include "FuzzLuaClasses.h"
 #include "engine/app/GameApplication.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
@@ -89,23 +90,6 @@ std::set<std::string> globalNames(lua_State* L)
     return names;
 }
 
-// luabind's own entries ("__init" and the operators) are left out: "__init"
-// on a made object would build it a second time over the first.
-void addMethods(lua_State* L, const class_rep* crep, std::set<std::string>& names)
-{
-    crep->get_table(L);
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION &&
-            std::string(lua_tostring(L, -2)).rfind("__", 0) != 0)
-            names.insert(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    for (const class_rep* base : crep->bases())
-        addMethods(L, base, names);
-}
-
 // Whether the value is a class the bindings registered: its metatable is the
 // one luabind gives C++ classes.
 bool isClass(lua_State* L, int index)
@@ -133,7 +117,7 @@ TBindings findBindings(lua_State* L)
             const class_rep* crep = static_cast<class_rep*>(lua_touserdata(L, -1));
             found.classes.push_back(name);
             std::set<std::string> names;
-            addMethods(L, crep, names);
+            addClassMethods(L, crep, names);
             found.methods[crep] = std::vector<std::string>(names.begin(), names.end());
         }
         lua_pop(L, 1);

@@ -25,6 +25,7 @@
 #include <luabind/detail/class_rep.hpp>
 
 #include "FuzzGame.h"
+#include "FuzzLuaClasses.h"
 #include "engine/app/GameApplication.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -75,22 +76,6 @@ void startDemoLevel()
     application.RunOnce();
 }
 
-void addMethods(lua_State* L, const class_rep* crep, std::set<std::string>& names)
-{
-    crep->get_table(L);
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-        // luabind's own entries ("__init", the operators) are left out.
-        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION &&
-            std::string(lua_tostring(L, -2)).rfind("__", 0) != 0)
-            names.insert(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    for (const class_rep* base : crep->bases())
-        addMethods(L, base, names);
-}
-
 // A class the bindings registered, with its methods by name.
 struct TDemoClass {
     const class_rep* crep = nullptr;
@@ -108,7 +93,7 @@ TDemoClass registeredClass(lua_State* L, const char* name)
         std::abort();
     }
     std::set<std::string> names;
-    addMethods(L, found.crep, names);
+    addClassMethods(L, found.crep, names);
     found.methods.assign(names.begin(), names.end());
     return found;
 }
