@@ -172,15 +172,22 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
 }
 
 // The crossing's mission decides the battle before a side is wiped out: the
-// relief column arriving ends it with the rules' message, and the level ends
-// the rules' delay later.
-TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
+// relief column arriving ends it with the rules' victory, the mission's own
+// time running out with their defeat, and the level ends the rules' delay
+// later.
+TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
 {
     const struct {
         const char* name;
         const char* decide;
+        const char* announced;
+        const char* relieved;
     } cases[] = {
-        {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1"},
+        {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1", "Victory! The field is yours.", "true"},
+        {"the crossing's time runs out",
+         "local crossing = get_mission( 'hold_the_crossing' ) "
+         "crossing:set_timeout( 3 ) crossing:set_active( false ) crossing:set_active( true )",
+         "Defeat! Your side has lost the field.", "false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,11 +202,11 @@ TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
             harness.runFrames(1);
         evaluate(c.decide);
         const float decided = context.gameTime;
-        while (demoBattleIsPlaying() && !logShows("Victory! The field is yours.") && context.gameTime < decided + 4.0f)
+        while (demoBattleIsPlaying() && !logShows(c.announced) && context.gameTime < decided + 6.0f)
             harness.runFrames(1);
-        ASSERT_TRUE(logShows("Victory! The field is yours."));
-        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), "true");
-        while (harness.isRunning() && context.gameTime < decided + 12.0f)
+        ASSERT_TRUE(logShows(c.announced));
+        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), c.relieved);
+        while (harness.isRunning() && context.gameTime < decided + 14.0f)
             harness.runFrames(1);
         EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
     }
