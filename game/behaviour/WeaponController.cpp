@@ -335,6 +335,20 @@ void CWeaponController::recordBladeSamples()
     }
 }
 
+void CWeaponController::followBlades()
+{
+    // Outside the hit window only where each blade is now is kept: the first
+    // frame inside sweeps from there, since at a low frame rate the window
+    // may hold a single frame and one sample sweeps nothing.
+    for (int slot = 0; slot < kHands; ++slot) {
+        TBladeSample sample;
+        if (getBlade(slot, sample.base, sample.tip))
+            bladeSamples[slot].assign(1, sample);
+        else
+            bladeSamples[slot].clear();
+    }
+}
+
 bool CWeaponController::getBlade(int hand, TPoint& base, TPoint& tip) const
 {
     return unit && bladeOf(*unit, hand, base, tip);
@@ -343,8 +357,12 @@ bool CWeaponController::getBlade(int hand, TPoint& base, TPoint& tip) const
 void CWeaponController::updateSwing(float dt)
 {
     const CModelInstance* model = unit ? unit->getModel() : nullptr;
-    if (!model || !model->isActionInRange())
+    if (!model)
         return;
+    if (!model->isActionInRange()) {
+        followBlades();
+        return;
+    }
     for (int slot = 0; slot < kHands; ++slot)
         trails[slot].update(*unit, slot, dt, unit->getStats()->extraDamageLevel);
     if (squaredDistanceXZ(unit->getContactCentre(), gatherCentre) > regatherDistanceSquared)

@@ -179,6 +179,8 @@ private:
     void gatherCandidates();
     // Adds where each hand's blade is now; an empty hand has no sweep.
     void recordBladeSamples();
+    // Keeps only where each hand's blade is now.
+    void followBlades();
     // Whether a sweep of either hand's blade meets a part of the candidate's
     // body other than the one it last reported.
     bool sweepHits(CUnitInstance& candidate, THitRecord& hit);

@@ -172,15 +172,22 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
 }
 
 // The crossing's mission decides the battle before a side is wiped out: the
-// relief column arriving ends it with the rules' message, and the level ends
-// the rules' delay later.
-TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
+// relief column arriving ends it with the rules' victory, the mission's own
+// time running out with their defeat, and the level ends the rules' delay
+// later.
+TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
 {
     const struct {
         const char* name;
         const char* decide;
+        const char* announced;
+        const char* relieved;
     } cases[] = {
-        {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1"},
+        {"the relief arrives", "demo.seconds = RELIEF_ARRIVES - 1", "Victory! The field is yours.", "true"},
+        {"the crossing's time runs out",
+         "local crossing = get_mission( 'hold_the_crossing' ) "
+         "crossing:set_timeout( 3 ) crossing:set_active( false ) crossing:set_active( true )",
+         "Defeat! Your side has lost the field.", "false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,11 +202,11 @@ TEST(DemoLevelBattle, TheCrossingHeldEndsTheBattle)
             harness.runFrames(1);
         evaluate(c.decide);
         const float decided = context.gameTime;
-        while (demoBattleIsPlaying() && !logShows("Victory! The field is yours.") && context.gameTime < decided + 4.0f)
+        while (demoBattleIsPlaying() && !logShows(c.announced) && context.gameTime < decided + 6.0f)
             harness.runFrames(1);
-        ASSERT_TRUE(logShows("Victory! The field is yours."));
-        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), "true");
-        while (harness.isRunning() && context.gameTime < decided + 12.0f)
+        ASSERT_TRUE(logShows(c.announced));
+        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), c.relieved);
+        while (harness.isRunning() && context.gameTime < decided + 14.0f)
             harness.runFrames(1);
         EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
     }
@@ -300,6 +307,58 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
     // What an idle unit looks for every time it thinks.
     EXPECT_EQ(army.findEnemyFor(*swordsman, true), spearman);
     EXPECT_EQ(army.findEnemyFor(*spearman, true), swordsman);
+}
+
+} // namespace
+
+namespace {
+
+// The last swordsman of the garrison stands beside a horse of the raiders'
+// riders, the horse's rider his enemy, at the game's lowest frame rate,
+// where a swing's hit window may hold a single frame: his blows land on the
+// horse, and the fight goes on until a side has fallen and the battle ends.
+TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
+{
+    seedRandom(1);
+    CAppHarness harness;
+    ASSERT_TRUE(harness.start(true));
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+        harness.runFrames(1);
+    ASSERT_TRUE(demoBattleIsPlaying());
+    harness.setFrameStep(0.1);
+    TRenderContext& context = harness.app().getRenderContext();
+    while (context.gameTime < 13.0f)
+        harness.runFrames(1);
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    const CSquadron& riders = *army.findSquadron("raider_riders");
+    CUnitInstance* guard = army.findSquadron("tarnwick_guard")->getUnits().front();
+    ASSERT_FALSE(guard->has_died());
+    for (CUnitInstance* unit : army.getUnits())
+        if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
+            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    const std::vector<CUnitInstance*>& mounted = riders.getUnits();
+    const auto pilot = std::find_if(mounted.begin(), mounted.end(), [](const CUnitInstance* unit) { return unit->isDriving(); });
+    ASSERT_NE(pilot, mounted.end());
+    CUnitInstance& horse = *(*pilot)->get_vehicle();
+    TPoint beside = horse.get_position() + TPoint(2.5f, 0.0f, 0.0f);
+    beside.y = CEngine::instance()->getTerrainHeight(beside);
+    guard->set_position(beside);
+    army.getUnitGrid().move(*guard);
+    army.getUnitGrid().refreshSquadronBoxes();
+    guard->setEnemy(*pilot);
+    ASSERT_EQ(guard->getEnemy(), &horse) << "a swordsman cannot reach a rider: he strikes at the horse";
+
+    const float fullLife = horse.getLife();
+    const float placed = context.gameTime;
+    while (context.gameTime < placed + 20.0f && horse.getLife() >= fullLife)
+        harness.runFrames(1);
+    EXPECT_LT(horse.getLife(), fullLife) << "the swordsman's blows land";
+    bool announced = false;
+    while (harness.isRunning() && !announced && context.gameTime < placed + 240.0f) {
+        harness.runFrames(1);
+        announced = logShows("Victory! The field is yours.") || logShows("Defeat! Your side has lost the field.");
+    }
+    EXPECT_TRUE(announced) << "a side has fallen and the battle was decided";
 }
 
 } // namespace

@@ -82,6 +82,11 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     for (int frame = 0; frame < 200 && secondsOfDemo() < 8; ++frame)
         harness.runFrames(1);
     ASSERT_EQ(secondsOfDemo(), 8) << "the volley's second";
+    // From here on no squadron strikes a blow: what is watched is the
+    // volley's dead, not the melee of the lines that meet soon after.
+    for (CUnitInstance* unit : army.getUnits())
+        if (unit && unit->getSquadron())
+            unit->getSquadron()->canFight = false;
     // Close to the spearmen, facing them from the garrison's side.
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "get_camera():look_at( TPoint( -64, 40, 43 ), TPoint( -54, 35, 51 ), 0 )", "test"));
