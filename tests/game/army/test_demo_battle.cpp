@@ -36,6 +36,26 @@ bool demoBattleIsPlaying()
     return top && std::string(top->getName()) == "playing";
 }
 
+// Starts the demo level and waits for its battle; from then on each frame
+// takes `frameStep` seconds of the game clock.
+bool startDemoBattle(CAppHarness& harness, double frameStep)
+{
+    if (!harness.start(true))
+        return false;
+    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+        harness.runFrames(1);
+    harness.setFrameStep(frameStep);
+    return demoBattleIsPlaying();
+}
+
+// Kills every man but `guard` and the riders (their horses live on).
+void leaveTheGuardAndTheRiders(CArmyManager& army, const CUnitInstance* guard, const CSquadron& riders)
+{
+    for (CUnitInstance* unit : army.getUnits())
+        if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
+            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+}
+
 // The mean position of the squadron's living units.
 TPoint centreOf(const CSquadron& squadron)
 {
@@ -59,11 +79,7 @@ const TFence kFences[] = {{-72, -6, 19, 21.5f}, {6, 72, 19, 21.5f}, {-72, 72, -2
 TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
 {
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
-        harness.runFrames(1);
-    ASSERT_TRUE(demoBattleIsPlaying());
-    harness.setFrameStep(1.0 / 20.0);
+    ASSERT_TRUE(startDemoBattle(harness, 1.0 / 20.0));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
     const CSquadron& guard = *army.findSquadron("tarnwick_guard");
@@ -134,11 +150,7 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.beaten);
         CAppHarness harness;
-        ASSERT_TRUE(harness.start(true));
-        for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
-            harness.runFrames(1);
-        ASSERT_TRUE(demoBattleIsPlaying());
-        harness.setFrameStep(0.1);
+        ASSERT_TRUE(startDemoBattle(harness, 0.1));
         TRenderContext& context = harness.app().getRenderContext();
         // The captain is the player's from the seventh second on.
         while (context.gameTime < 8.0f)
@@ -192,11 +204,7 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CAppHarness harness;
-        ASSERT_TRUE(harness.start(true));
-        for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
-            harness.runFrames(1);
-        ASSERT_TRUE(demoBattleIsPlaying());
-        harness.setFrameStep(0.1);
+        ASSERT_TRUE(startDemoBattle(harness, 0.1));
         TRenderContext& context = harness.app().getRenderContext();
         while (context.gameTime < 10.0f)
             harness.runFrames(1);
@@ -221,11 +229,7 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
     seedRandom(1);
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
-        harness.runFrames(1);
-    ASSERT_TRUE(demoBattleIsPlaying());
-    harness.setFrameStep(0.1);
+    ASSERT_TRUE(startDemoBattle(harness, 0.1));
     TRenderContext& context = harness.app().getRenderContext();
     while (context.gameTime < 13.0f)
         harness.runFrames(1);
@@ -235,9 +239,7 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
     const auto standing = std::find_if(guards.begin(), guards.end(), [](const CUnitInstance* unit) { return !unit->has_died(); });
     ASSERT_NE(standing, guards.end());
     CUnitInstance* guard = *standing;
-    for (CUnitInstance* unit : army.getUnits())
-        if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
-            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    leaveTheGuardAndTheRiders(army, guard, riders);
     // The end of the field farther from the riders, beyond any sight.
     const TPoint ridersAt = centreOf(riders);
     TPoint edge(ridersAt.x < 0.0f ? 70.0f : -70.0f, 0.0f, 45.0f);
@@ -321,11 +323,7 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 {
     seedRandom(1);
     CAppHarness harness;
-    ASSERT_TRUE(harness.start(true));
-    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
-        harness.runFrames(1);
-    ASSERT_TRUE(demoBattleIsPlaying());
-    harness.setFrameStep(0.1);
+    ASSERT_TRUE(startDemoBattle(harness, 0.1));
     TRenderContext& context = harness.app().getRenderContext();
     while (context.gameTime < 13.0f)
         harness.runFrames(1);
@@ -333,9 +331,7 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
     const CSquadron& riders = *army.findSquadron("raider_riders");
     CUnitInstance* guard = army.findSquadron("tarnwick_guard")->getUnits().front();
     ASSERT_FALSE(guard->has_died());
-    for (CUnitInstance* unit : army.getUnits())
-        if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
-            unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    leaveTheGuardAndTheRiders(army, guard, riders);
     const std::vector<CUnitInstance*>& mounted = riders.getUnits();
     const auto pilot = std::find_if(mounted.begin(), mounted.end(), [](const CUnitInstance* unit) { return unit->isDriving(); });
     ASSERT_NE(pilot, mounted.end());
