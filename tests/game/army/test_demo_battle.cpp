@@ -48,6 +48,18 @@ bool startDemoBattle(CAppHarness& harness, double frameStep)
     return demoBattleIsPlaying();
 }
 
+// The battle from a fresh random sequence, as in a new program whatever ran
+// before, played at ten frames a second to `seconds` of the game clock.
+bool playSeededBattleUntil(CAppHarness& harness, float seconds)
+{
+    seedRandom(1);
+    if (!startDemoBattle(harness, 0.1))
+        return false;
+    while (harness.app().getRenderContext().gameTime < seconds)
+        harness.runFrames(1);
+    return true;
+}
+
 // Kills every man but `guard` and the riders (their horses live on).
 void leaveTheGuardAndTheRiders(CArmyManager& army, const CUnitInstance* guard, const CSquadron& riders)
 {
@@ -227,12 +239,9 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
 // random sequence starts afresh, as in a new program, whatever ran before.
 TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
-    seedRandom(1);
     CAppHarness harness;
-    ASSERT_TRUE(startDemoBattle(harness, 0.1));
+    ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
-    while (context.gameTime < 13.0f)
-        harness.runFrames(1);
     CArmyManager& army = *CGame::instance()->getArmyManager();
     const CSquadron& riders = *army.findSquadron("raider_riders");
     const std::vector<CUnitInstance*>& guards = army.findSquadron("tarnwick_guard")->getUnits();
@@ -261,10 +270,6 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
     EXPECT_TRUE(announced) << "the battle was decided";
     EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
 }
-
-} // namespace
-
-namespace {
 
 // Two survivors of the battle, a swordsman of the garrison and a raider's
 // spearman, stand a dozen metres apart with their backs to each other, their
@@ -311,22 +316,15 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
     EXPECT_EQ(army.findEnemyFor(*spearman, true), swordsman);
 }
 
-} // namespace
-
-namespace {
-
 // The last swordsman of the garrison stands beside a horse of the raiders'
 // riders, the horse's rider his enemy, at the game's lowest frame rate,
 // where a swing's hit window may hold a single frame: his blows land on the
 // horse, and the fight goes on until a side has fallen and the battle ends.
 TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 {
-    seedRandom(1);
     CAppHarness harness;
-    ASSERT_TRUE(startDemoBattle(harness, 0.1));
+    ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
-    while (context.gameTime < 13.0f)
-        harness.runFrames(1);
     CArmyManager& army = *CGame::instance()->getArmyManager();
     const CSquadron& riders = *army.findSquadron("raider_riders");
     CUnitInstance* guard = army.findSquadron("tarnwick_guard")->getUnits().front();
