@@ -22,6 +22,9 @@ public:
 
     bool isValid() const override { return opened; }
     bool isClient() const override { return true; }
+    // The recording is a file of this machine, played back as a client of
+    // nobody: its server's code is the game's own.
+    bool hasRemoteServer() const override { return false; }
     bool hasRemotePeers() const override { return false; }
     void beginMessage(uint8_t kind) override { (void)kind; }
     void write(const void* bytes, size_t size) override

@@ -57,6 +57,9 @@ public:
 
     virtual bool isClient() const { return false; }
     virtual bool isServer() const { return false; }
+    // Whether the code a server sends through this session comes from
+    // another machine (a client's server), not from this one.
+    virtual bool hasRemoteServer() const { return isClient(); }
     // Whether another machine reads what is written. The sessions of a game
     // on one machine answer false and never send their output: what only
     // other machines need (units' state records) is not written to them.

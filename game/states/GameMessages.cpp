@@ -20,7 +20,6 @@
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
 #include "net/DataFileSync.h"
-#include "net/NetPlayback.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/WireBytes.h"
@@ -71,14 +70,12 @@ constexpr double kReadingBudgetSeconds = 0.03;
 constexpr double kBacklogShare = 0.35;
 
 // Lua from a peer or from this client's server is not the game's own code;
-// a server's own text, looped back, and a recording's are (a recording is a
-// file of this machine, played back as a client of nobody).
+// a server's own text, looped back, and a recording's are.
 ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
 {
     if (sender.peer)
         return ECodeOrigin::CLIENT_MESSAGE;
-    const bool fromServer = session.isClient() && !dynamic_cast<const CNetPlayback*>(&session);
-    return fromServer ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+    return session.hasRemoteServer() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
 }
 
 bool isKnownUnit(int unitId, uint8_t kind)
