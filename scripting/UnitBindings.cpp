@@ -1,11 +1,9 @@
 // Units as scripts reach them. The army manager owns every unit; Lua only
 // observes units, and the trackers it gives a unit become the unit's.
-#include <algorithm>
-#include <climits>
-#include <cmath>
 #include <memory>
 #include <sstream>
 
+#include "engine/math/WholeNumber.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -135,24 +133,16 @@ std::string getCoreName(const CUnitInstance& unit)
     return unit.get_core_name();
 }
 
-// Life and mana read as whole numbers. An amount no int holds (a script's
-// receive_life(-1e30), a peer's report) reads as the nearest one, not as
-// whatever an out-of-range conversion gives.
-int wholeAmount(float amount)
-{
-    if (std::isnan(amount))
-        return 0;
-    return int(std::clamp(double(amount), double(INT_MIN), double(INT_MAX)));
-}
-
+// Life and mana read as whole numbers, even an amount no int holds (a
+// script's receive_life(-1e30), a peer's report).
 int getLife(const CUnitInstance& unit)
 {
-    return wholeAmount(unit.getLife());
+    return truncateToInt(unit.getLife());
 }
 
 int getMana(const CUnitInstance& unit)
 {
-    return wholeAmount(unit.getMana());
+    return truncateToInt(unit.getMana());
 }
 
 float getShortAttackFactor(CUnitInstance& unit)
