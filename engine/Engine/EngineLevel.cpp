@@ -274,6 +274,9 @@ void CEngine::unloadLevelEnvironment()
     particles->releaseAll();
     staticMeshes->unloadMeshes(1);
     staticMeshes->unloadMeshes(0);
+    // A host that played another level first finds the same texture files
+    // as a fresh copy joining it, so the two agree on the level's data.
+    StaticMeshManager::resetTextureFolders();
     forest->clear();
     terrain->clear();
     grass->clear();

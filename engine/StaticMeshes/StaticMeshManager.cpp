@@ -81,9 +81,20 @@ StaticMeshManager::~StaticMeshManager()
 bool StaticMeshManager::init(TRenderContext& context)
 {
     renderContext = &context;
+    addSharedTextureFolders();
+    return true;
+}
+
+void StaticMeshManager::resetTextureFolders()
+{
+    StaticMesh::clearMeshTexturePaths();
+    addSharedTextureFolders();
+}
+
+void StaticMeshManager::addSharedTextureFolders()
+{
     StaticMesh::addMeshTexturePath("Data/Textures/");
     StaticMesh::addMeshTexturePath("Data/StaticMeshes/");
-    return true;
 }
 
 StaticMesh* StaticMeshManager::loadMesh(const std::string& folder, const std::string& fileTitle,

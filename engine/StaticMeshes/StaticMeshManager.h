@@ -74,6 +74,10 @@ public:
     const std::vector<std::unique_ptr<CMeshBatch>>& getBatches();
     // 1: the level's cores; 0: the externally managed ones. Every instance goes.
     void unloadMeshes(int which);
+    // Back to the shared texture folders alone, once no core is left: the
+    // next level searches its own folders in the order a program that starts
+    // with it would, whatever levels this one played before.
+    static void resetTextureFolders();
     // After a core's effect or blending changed: the groups are built again
     // when next used.
     void rebuildGroups() { groupsOutOfDate = true; }
@@ -122,6 +126,7 @@ public:
     int getInstanceCount() const { return int(instances.size()); }
 
 private:
+    static void addSharedTextureFolders();
     void readStaticMesh(const CXMLAttributes& attributes);
     void readMeshInstance(const CXMLAttributes& attributes);
     void includeFolder(const std::string& path);

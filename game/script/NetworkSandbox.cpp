@@ -18,7 +18,7 @@ enum class EReach {
     READ,      // the global's value
     WRITE,     // read, and assigned (never a function) in the game's globals
     LIBRARY,   // a read-only view of a base library table
-    KEPT_ONLY, // g_set, for the variables the game status keeps
+    KEPT_ONLY, // for the variables the game status keeps: the first argument
 };
 
 struct TAllowedName {
@@ -128,9 +128,10 @@ const TAllowedName kStatus[] = {
     {"new_camera_align_points", EReach::READ},
     // The sequencer's timed actions. A timed Lua statement made here runs in
     // this sandbox when its time comes (the way back of a frozen unit names
-    // the unit class's states); timed engine variables are left out, as
-    // g_set is for any variable the status does not keep.
+    // the unit class's states); a timed engine variable, as g_set, only for
+    // a variable the status keeps.
     {"new_timed_lua", EReach::READ},
+    {"new_timed_variable", EReach::KEPT_ONLY},
     {"CUnitInstance", EReach::READ},
     {"new_timed_3d_message", EReach::READ},
     {"new_timed_camera_balance", EReach::READ},
@@ -218,15 +219,17 @@ void pushLibraryView(lua_State* L, int key)
     lua_setmetatable(L, -2);
 }
 
-// g_set(name, ...) for a variable the game status keeps; any other is refused.
-int setKeptVariable(lua_State* L)
+// g_set(name, ...) or new_timed_variable(name, ...) for a variable the game
+// status keeps; any other is refused. The upvalue names the function.
+int callForKeptVariable(lua_State* L)
 {
+    const char* function = lua_tostring(L, lua_upvalueindex(1));
     const char* name = luaL_checkstring(L, 1);
     const CEngine* engine = CEngine::instance();
     const CVariableDictionary* variables = engine ? engine->getVariables() : nullptr;
     if (!variables || !variables->isKept(name))
-        return luaL_error(L, "g_set refused: '%s' is not a variable the game status keeps", name);
-    lua_getglobal(L, "g_set");
+        return luaL_error(L, "%s refused: '%s' is not a variable the game status keeps", function, name);
+    lua_getglobal(L, function);
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     return lua_gettop(L);
@@ -248,7 +251,8 @@ int readGlobal(lua_State* L)
             pushLibraryView(L, 2);
             break;
         case EReach::KEPT_ONLY:
-            lua_pushcfunction(L, setKeptVariable);
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, callForKeptVariable, 1);
             break;
         default:
             pushGameGlobal(L, 2);

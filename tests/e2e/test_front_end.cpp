@@ -21,7 +21,6 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
-#include "engine/StaticMeshes/StaticMesh.h"
 #include "engine/app/GameApplication.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
@@ -424,19 +423,6 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 // starts its first chapter, which waits for a key before its battle.
 TEST_F(FrontEnd, CampaignStartsTheCampaignsFirstChapter)
 {
-    // The chapter's meshes add their folders to the program's list of mesh
-    // texture folders: a server this program started later would find some
-    // textures in other folders than a fresh copy that joins it, which would
-    // be refused for data that differ. The list is put back as it was.
-    struct TTextureFoldersBack {
-        const std::vector<std::string> folders = StaticMesh::getMeshTexturePaths();
-        ~TTextureFoldersBack()
-        {
-            StaticMesh::clearMeshTexturePaths();
-            for (const std::string& folder : folders)
-                StaticMesh::addMeshTexturePath(folder);
-        }
-    } textureFoldersBack;
     click("campaign");
     ASSERT_TRUE(runUntil([] { return topName() == "WaitEventState"; }, kMaxLoadFrames)) << "top state " << topName();
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/ford_of_ashes/");

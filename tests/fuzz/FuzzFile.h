@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -21,11 +22,16 @@ inline std::string writeFuzzFile(const char* suffix, const uint8_t* data, size_t
 }
 
 // The same for readers that open only names inside the game's folder: the
-// scratch file sits in the working folder, named relative to it.
+// scratch file sits in the working folder, named relative to it, and goes
+// when the process ends.
 inline std::string writeFuzzFileInGameFolder(const char* suffix, const uint8_t* data, size_t size)
 {
-    static const std::string path = "velmora_fuzz_" + std::to_string(getpid()) + suffix;
-    return writeFuzzBytes(path, data, size);
+    struct TScratchFile {
+        std::string path;
+        ~TScratchFile() { std::remove(path.c_str()); }
+    };
+    static const TScratchFile scratch{"velmora_fuzz_" + std::to_string(getpid()) + suffix};
+    return writeFuzzBytes(scratch.path, data, size);
 }
 
 inline int ignoreFuzzWarning(const char*, int)

@@ -305,6 +305,8 @@ TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
     // The game screen's follow-up as its script schedules it (for a step
     // long past: it does nothing when it runs).
     run("insert_callback('game_hud_follow( -1 )', 0.05)");
+    // A kept variable on its way to a value, as a level's fade sets it.
+    run("new_timed_variable('r_blur', 1, 1):attach(100)");
     // A first load settles what a status does not give back exactly (a
     // unit's weapon list), as the status transfer's own tests do.
     std::istringstream settle(writeStatusText(false));
