@@ -23,18 +23,21 @@ public:
     CHandMadeJoinServer(const TServerInfo& info, const TBytes& token, Finish finish)
         : info(info), token(token), finish(std::move(finish))
     {
-        for (CCommSocket* socket : {static_cast<CCommSocket*>(&listener), static_cast<CCommSocket*>(&udp)})
-            socket->setBindAddress("127.0.0.1");
-        EXPECT_TRUE(udp.bindPort(0));
-        EXPECT_TRUE(listener.bindPort(udp.getLocalPort()));
+        // The system picks the datagram port, and the same number may already
+        // be taken for streams (by any connection's own end): the game's
+        // server picks again, and so does this one.
+        bool bound = false;
+        for (int attempt = 0; attempt < kPortPicks && !bound; ++attempt)
+            bound = openSockets();
+        EXPECT_TRUE(bound);
     }
 
-    int getPort() const { return udp.getLocalPort(); }
+    int getPort() const { return udp->getLocalPort(); }
 
     void serve()
     {
-        if (step == 0 && listener.canRead())
-            connection = listener.accept();
+        if (step == 0 && listener->canRead())
+            connection = listener->accept();
         if (step == 0 && connection && connection->canRead()) {
             ASSERT_EQ(connection->read(request.data(), request.size()), int(request.size()));
             uint8_t record[TServerInfo::kSize];
@@ -42,9 +45,9 @@ public:
             connection->write(record, sizeof record);
             connection->write(token.data(), token.size());
             step = 1;
-        } else if (step == 1 && udp.canRead()) {
-            ASSERT_EQ(udp.read(probe.data(), probe.size()), int(probe.size()));
-            udp.write(token.data(), token.size());
+        } else if (step == 1 && udp->canRead()) {
+            ASSERT_EQ(udp->read(probe.data(), probe.size()), int(probe.size()));
+            udp->write(token.data(), token.size());
             step = 2;
         } else if (step == 2 && connection->canRead()) {
             uint8_t count[4];
@@ -60,11 +63,22 @@ public:
     int32_t reportedCount = -1;
 
 private:
+    static constexpr int kPortPicks = 8;
+
+    bool openSockets()
+    {
+        udp = std::make_unique<CServerUDPSocket>();
+        listener = std::make_unique<CServerSocket>();
+        udp->setBindAddress("127.0.0.1");
+        listener->setBindAddress("127.0.0.1");
+        return udp->bindPort(0) && listener->bindPort(udp->getLocalPort());
+    }
+
     TServerInfo info;
     TBytes token;
     Finish finish;
-    CServerSocket listener;
-    CServerUDPSocket udp;
+    std::unique_ptr<CServerSocket> listener;
+    std::unique_ptr<CServerUDPSocket> udp;
     std::unique_ptr<CClientSocket> connection;
     int step = 0;
 };
