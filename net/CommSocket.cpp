@@ -270,17 +270,32 @@ int CCommChannel::write(const void* bytes, size_t count)
     return int(done);
 }
 
-int CCommChannel::writeBlob(const std::vector<uint8_t>& bytes)
+std::vector<uint8_t> CCommChannel::packBlob(const std::vector<uint8_t>& bytes)
 {
     VBytes blob;
     blob.assign(bytes.begin(), bytes.end());
     if (blob.compress() < 0)
+        return {};
+    std::vector<uint8_t> wire(4);
+    putWireInt(wire.data(), uint32_t(blob.size()));
+    wire.insert(wire.end(), blob.begin(), blob.end());
+    return wire;
+}
+
+bool CCommChannel::acceptsBlobLength(int32_t length)
+{
+    if (length >= kBlobHeaderSize && length <= kMaxBlobSize)
+        return true;
+    logNetwork("CCommChannel::readBlob: blob of %d bytes refused", length);
+    return false;
+}
+
+int CCommChannel::writeBlob(const std::vector<uint8_t>& bytes)
+{
+    const std::vector<uint8_t> wire = packBlob(bytes);
+    if (wire.empty() || write(wire.data(), wire.size()) != int(wire.size()))
         return -1;
-    uint8_t length[4];
-    putWireInt(length, uint32_t(blob.size()));
-    if (write(length, sizeof length) != int(sizeof length) || write(blob.data(), blob.size()) != int(blob.size()))
-        return -1;
-    return int(sizeof length + blob.size());
+    return int(wire.size());
 }
 
 int CCommChannel::readBlob(std::vector<uint8_t>& bytes)
@@ -289,10 +304,8 @@ int CCommChannel::readBlob(std::vector<uint8_t>& bytes)
     if (read(word, sizeof word) != int(sizeof word))
         return -1;
     const int32_t length = int32_t(getWireInt(word));
-    if (length < kBlobHeaderSize || length > kMaxBlobSize) {
-        logNetwork("CCommChannel::readBlob: blob of %d bytes refused", length);
+    if (!acceptsBlobLength(length))
         return -1;
-    }
     VBytes blob(length);
     if (read(blob.data(), blob.size()) != length || blob.uncompress() < 0)
         return -1;
@@ -300,30 +313,41 @@ int CCommChannel::readBlob(std::vector<uint8_t>& bytes)
     return length + int(sizeof word);
 }
 
+size_t CCommChannel::blockWireLength(uint32_t word, size_t space)
+{
+    if (word & kCompressedMark) {
+        const uint32_t length = word & ~kCompressedMark;
+        if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > kScratchSize) {
+            logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
+            return 0;
+        }
+        return length;
+    }
+    if (word < 4 || word > space) {
+        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
+                   unsigned(space));
+        return 0;
+    }
+    return word;
+}
+
 int CCommChannel::readBlock(uint8_t* buffer, size_t space)
 {
     if (space < 4 || read(buffer, 4) != 4)
         return -1;
     const uint32_t word = getWireInt(buffer);
+    const size_t length = blockWireLength(word, space);
+    if (length == 0)
+        return -1;
     if (word & kCompressedMark)
-        return readCompressedBody(word, buffer, space);
-    if (word < 4 || word > space) {
-        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
-                   unsigned(space));
+        return readCompressedBody(length, buffer, space);
+    if (length > 4 && read(buffer + 4, length - 4) != int(length - 4))
         return -1;
-    }
-    if (word > 4 && read(buffer + 4, word - 4) != int(word - 4))
-        return -1;
-    return int(word);
+    return int(length);
 }
 
-int CCommChannel::readCompressedBody(uint32_t word, uint8_t* buffer, size_t space)
+int CCommChannel::readCompressedBody(size_t length, uint8_t* buffer, size_t space)
 {
-    const uint32_t length = word & ~kCompressedMark;
-    if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > kScratchSize) {
-        logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
-        return -1;
-    }
     scratch.resize(kScratchSize);
     const int body = int(length - 4);
     if (read(scratch.data(), size_t(body)) != body)

@@ -131,13 +131,22 @@ public:
     // word: the plain block's length, or -1 when it does not unpack into
     // `space` bytes.
     static int unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space);
+    // The length on the wire of the block whose length word is `word`, for a
+    // reader offering `space` bytes; 0, logged, when the block is refused.
+    static size_t blockWireLength(uint32_t word, size_t space);
+    // The blob of `bytes` as writeBlob sends it, length word first; empty
+    // when the bytes are too large for a blob.
+    static std::vector<uint8_t> packBlob(const std::vector<uint8_t>& bytes);
+    // Whether a blob's length word is one a peer may send; false, logged,
+    // when it is not.
+    static bool acceptsBlobLength(int32_t length);
 
 protected:
     explicit CCommChannel(int acceptedHandle) : CCommSocket(acceptedHandle) {}
     CCommChannel() : CCommSocket("TCP") {}
 
 private:
-    int readCompressedBody(uint32_t word, uint8_t* buffer, size_t space);
+    int readCompressedBody(size_t length, uint8_t* buffer, size_t space);
 
     std::vector<uint8_t> scratch;
 };

@@ -31,24 +31,6 @@ int sendAvailable(int socket, const uint8_t* bytes, size_t count)
 
 } // namespace
 
-size_t CConnectionBuffers::wireLength(uint32_t word, size_t space)
-{
-    if (word & CCommChannel::kCompressedMark) {
-        const uint32_t length = word & ~CCommChannel::kCompressedMark;
-        if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > CCommChannel::kScratchSize) {
-            logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
-            return 0;
-        }
-        return length;
-    }
-    if (word < 4 || word > space) {
-        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
-                   unsigned(space));
-        return 0;
-    }
-    return word;
-}
-
 int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space)
 {
     if (space < 4)
@@ -56,7 +38,7 @@ int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, si
     if (partial.empty())
         partialSince = getTimeSeconds();
     for (;;) {
-        const size_t wanted = partial.size() < 4 ? 4 : wireLength(uint32_t(getWireInt(partial.data())), space);
+        const size_t wanted = partial.size() < 4 ? 4 : CCommChannel::blockWireLength(uint32_t(getWireInt(partial.data())), space);
         if (wanted == 0)
             return -1;
         if (partial.size() == wanted)

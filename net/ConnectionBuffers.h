@@ -38,8 +38,6 @@ public:
     size_t getQueuedSize() const { return queued.size(); }
 
 private:
-    // The block's length on the wire from its word; 0 when it is refused.
-    static size_t wireLength(uint32_t word, size_t space);
     int unpackBlock(uint8_t* buffer, size_t space);
 
     double timeLimit;

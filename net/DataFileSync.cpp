@@ -130,8 +130,7 @@ bool CDataFileServer::readList(const std::vector<uint8_t>& text, VFileEntries& l
                    unsigned(text.size()), unsigned(elements));
         return false;
     }
-    list.readFromText(text.data(), int(text.size()));
-    return true;
+    return list.readFromText(text.data(), int(text.size())) == 0;
 }
 
 std::vector<uint8_t> CDataFileServer::listDifferences(const VFileEntries& serverFiles,

@@ -56,8 +56,9 @@ public:
     std::vector<uint8_t> answer(const TFileRequest& request, const std::string& name) const;
     void answer(CNetSession& session, const TFileRequest& request, const std::string& name) const;
 
-    // Reads a list's text (a blob's content) into `list`; false, with one
-    // warning naming `who`, when it is larger than a list can be.
+    // Reads a list's text (a blob's content) into `list`; false, with a
+    // warning, when it is larger than a list can be (the warning names
+    // `who`) or an entry was skipped.
     static bool readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who);
     // What a server answers to a client's list of used files (the text of a
     // VFileEntries): the text of the list of its own files whose name and

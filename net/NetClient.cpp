@@ -153,10 +153,8 @@ int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
     if (!answers.read(word, sizeof word))
         return -1;
     const int32_t length = getWireInt(word);
-    if (length < kBlobHeaderSize || length > CCommChannel::kMaxBlobSize) {
-        logNetwork("CCommChannel::readBlob: blob of %d bytes refused", length);
+    if (!CCommChannel::acceptsBlobLength(length))
         return -1;
-    }
     VBytes blob(length);
     if (!answers.read(blob.data(), blob.size()))
         return -1;
@@ -175,18 +173,11 @@ int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
 
 bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)
 {
-    VFileEntries list;
-    if (!CDataFileServer::readList(text, list, "CNetClient"))
-        return false;
     // The list's reader leaves out, with a warning, the names that lead
     // outside the game folder; a server that sends one is refused all the same.
-    const std::string entryTag = "<file_entry";
-    size_t named = 0;
-    for (auto at = std::search(text.begin(), text.end(), entryTag.begin(), entryTag.end()); at != text.end();
-         at = std::search(at + 1, text.end(), entryTag.begin(), entryTag.end()))
-        ++named;
-    if (named != list.getEntries().size()) {
-        logNetwork("The server's file list names files outside the game folder: join refused");
+    VFileEntries list;
+    if (!CDataFileServer::readList(text, list, "CNetClient")) {
+        logNetwork("The server's file list is too large or names files outside the game folder: join refused");
         return false;
     }
     // The server hands out only its level folder's files; a name elsewhere

@@ -625,14 +625,9 @@ void CNetServer::readProbeCount(TJoining& join)
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
     buffers[channel] = std::move(join.sent);
-    VBytes list;
-    const std::vector<uint8_t> text = makeJoinFileList();
-    list.assign(text.begin(), text.end());
     // The list goes as a blob, through the player's buffers.
-    const int size = list.compress();
-    uint8_t length[4];
-    putWireInt(length, uint32_t(size));
-    if (size < 0 || writeTo(channel, length, sizeof length) < 0 || writeTo(channel, list.data(), list.size()) < 0)
+    const std::vector<uint8_t> list = CCommChannel::packBlob(makeJoinFileList());
+    if (list.empty() || writeTo(channel, list.data(), list.size()) < 0)
         brokenChannels.push_back(channel);
 }
 

@@ -76,13 +76,13 @@ public:
     // clock, as writing the status costs the host a frame's time; one sooner
     // is dropped (the answer just sent holds the same), with one warning.
     static constexpr double kStatusAnswerPeriod = 1.0;
-    bool takeStatusTurn(int userId);
+    bool takeStatusTurn(int userId) override;
     // A message in the player's block was refused and the rest of the block
     // dropped. A player whose blocks were refused this many times leaves at
     // the next poll: a proper player's never are, and each costs the host a
     // warning.
     static constexpr int kMaxRefusedBlocks = 8;
-    void refuseBlockOf(int userId);
+    void refuseBlockOf(int userId) override;
     std::string getPlayerAddress(int userId) const override;
 
     int getPort() const { return port; }

@@ -119,6 +119,16 @@ public:
     // his unit, side and domination point, to load the level again; a
     // session without remote players has nobody to tell.
     virtual void forceReload(int userId) { (void)userId; }
+    // A message in a remote player's block was refused; only a server has
+    // peers to let go for it.
+    virtual void refuseBlockOf(int userId) { (void)userId; }
+    // Whether a player's request for the game status is answered now; only a
+    // server's peers could cost it its frames with them.
+    virtual bool takeStatusTurn(int userId)
+    {
+        (void)userId;
+        return true;
+    }
 
     // The size of a data file as this session sees it (-1: unavailable) and
     // the download of the listed files this machine lacks (true: all there).

@@ -215,15 +215,17 @@ void VFileEntries::buildText()
     text = VBytes(out);
 }
 
-void VFileEntries::readFromText(const uint8_t* data, int length)
+int VFileEntries::readFromText(const uint8_t* data, int length)
 {
     if (length < 0 || (!data && length > 0)) {
         logWarning("VFileEntries: invalid text of length %d", length);
-        return;
+        return 0;
     }
     MemoryBuffer buffer(data, static_cast<size_t>(length));
     std::istream stream(&buffer);
+    skippedEntries = 0;
     parse(stream, "VFileEntries");
+    return skippedEntries;
 }
 
 void VFileEntries::writeDebugFile(const std::string& /*fileName*/) const
@@ -256,11 +258,13 @@ void VFileEntries::readEntry(const CXMLAttributes& attributes)
     if (!isSafeRelativePath(entry.filename) || !isPathInsideFolder(entry.filename, ".")) {
         logWarning("VFileEntries: file name '%s' leaves the game folder, entry skipped, %s",
                    entry.filename.c_str(), describePosition().c_str());
+        ++skippedEntries;
         return;
     }
     if (entry.size < -1) {
         logWarning("VFileEntries: size %d of '%s' is negative, entry skipped, %s", entry.size,
                    entry.filename.c_str(), describePosition().c_str());
+        ++skippedEntries;
         return;
     }
     entries.push_back(entry);

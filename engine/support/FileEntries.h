@@ -65,7 +65,8 @@ public:
 
     void buildText();
     // Appends the entries of a text made by buildText, then rebuilds the text.
-    void readFromText(const uint8_t* text, int length);
+    // The entries it skipped, each with its warning.
+    int readFromText(const uint8_t* text, int length);
     int getTextSize() const { return static_cast<int>(text.size()); }
     const uint8_t* getTextData() const { return text.empty() ? nullptr : text.data(); }
     // Debugging hook for dumps such as "server_sorted.xmld"; writes nothing.
@@ -85,4 +86,6 @@ private:
     std::vector<std::string> extensions;
     int scanFlags;
     VBytes text;
+    // The entries of the text being read that were skipped.
+    int skippedEntries = 0;
 };

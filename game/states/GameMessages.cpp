@@ -20,7 +20,6 @@
 #include "game/states/MessageReader.h"
 #include "game/states/SessionMessages.h"
 #include "net/DataFileSync.h"
-#include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/WireBytes.h"
 
@@ -333,10 +332,8 @@ int CGameState::processNetworkMessages(int maxMessages)
                                                    : data.size() - messageStart;
             logWarning("Network message 0x%02X from player %d %s: the %u bytes left dropped", kind,
                        blocks.getSender().userId, describeRefusal(result), unsigned(left));
-            // Only a server's peers are let go (the sender of a peer's block
-            // is always one of its players).
-            if (auto* server = dynamic_cast<CNetServer*>(session); server && blocks.getSender().peer)
-                server->refuseBlockOf(blocks.getSender().userId);
+            if (blocks.getSender().peer)
+                session->refuseBlockOf(blocks.getSender().userId);
             if (blocks.skipRestOfBlock())
                 continue;
             blocks.dropAll();

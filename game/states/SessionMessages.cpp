@@ -15,7 +15,6 @@
 #include "game/script/Scripter.h"
 #include "game/states/MessageReader.h"
 #include "net/DataFileSync.h"
-#include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
 
@@ -155,8 +154,7 @@ void CSessionMessages::onPlayerLeaves(CNetSession& session, int playerId)
 
 void CSessionMessages::onGameStatusRequest(CNetSession& session, int playerId)
 {
-    // Only a server has peers whose requests could cost it its frames.
-    if (auto* server = dynamic_cast<CNetServer*>(&session); server && !server->takeStatusTurn(playerId))
+    if (!session.takeStatusTurn(playerId))
         return;
     std::ostringstream text;
     CGame::instance()->writeGameStatus(text, false);

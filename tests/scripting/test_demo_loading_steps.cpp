@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/SourceDir.h"
+#include "engine/support/AtomicFile.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameStateStack.h"
@@ -59,8 +60,13 @@ TEST(LevelLoadingSteps, StartingAShippedLevelAgainLeavesItsIndexAsShipped)
         const std::string shipped = loadingStepsFileText(sourceDir() + "/" + level.index);
         ASSERT_NE(shipped.find("total_notifications_count"), std::string::npos) << level.index;
         // The copy beside the program, as the build placed it: other tests
-        // may have started the level another way, with other steps.
-        std::ofstream(level.index, std::ios::binary) << shipped;
+        // may have started the level another way, with other steps. It is
+        // replaced whole, never emptied, since test programs running beside
+        // this one read it.
+        std::string error;
+        if (loadingStepsFileText(level.index) != shipped) {
+            ASSERT_TRUE(replaceFileContents(level.index, shipped, error)) << error;
+        }
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(std::string(level.index) + ", start " + std::to_string(start));
             const ino_t before = loadingStepsFileId(level.index);
