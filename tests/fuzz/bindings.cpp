@@ -36,7 +36,6 @@
 #include "game/items/ItemManager.h"
 #include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
-#include "net/NetSession.h"
 #include "scripting/ScriptHolder.h"
 
 namespace {
@@ -314,22 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int arguments = input.ConsumeIntegralInRange(0, kMaxArguments);
         for (int i = 0; i < arguments; ++i)
             pushArgument(L, input, pool);
-        if (lua_pcall(L, pushed - 1 + arguments, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TUSERDATA) {
-            lua_rawseti(L, pool, kept % kPoolSize + 1);
-            ++kept;
-        } else {
-            lua_pop(L, 1);
-        }
+        callKeepingObject(L, pushed - 1 + arguments, pool, kPoolSize, kept);
     }
     lua_settop(L, base);
     // What the calls made for Lua goes now, not at some later input.
     lua_gc(L, LUA_GCCOLLECT, 0);
     CGame::instance()->getItemManager()->deleteAllItems();
-    // No frame sends or reads what the calls wrote to the session.
-    if (CNetSession* session = CGame::instance()->getSession()) {
-        session->flush();
-        session->getIncoming().clear();
-    }
+    dropSessionTraffic();
     for (const char* name : kOutsideFiles) {
         if (access(name, F_OK) == 0) {
             std::fprintf(stderr, "written outside the game folder: %s\n", name);

@@ -33,7 +33,6 @@
 #include "game/script/Scripter.h"
 #include "game/states/GameStateStack.h"
 #include "net/NetManager.h"
-#include "net/NetSession.h"
 
 namespace {
 
@@ -354,20 +353,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int arguments = input.ConsumeIntegralInRange(0, kMaxArguments);
         for (int i = 0; i < arguments; ++i)
             pushArgument(level, input, made);
-        if (lua_pcall(L, pushed - 1 + arguments, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TUSERDATA) {
-            lua_rawseti(L, made, kept % kMadeSize + 1);
-            ++kept;
-        } else {
-            lua_pop(L, 1);
-        }
+        callKeepingObject(L, pushed - 1 + arguments, made, kMadeSize, kept);
     }
     lua_settop(L, base);
     readEveryUnit(level);
     lua_gc(L, LUA_GCCOLLECT, 0);
-    // No frame sends or reads what the calls wrote to the session.
-    if (CNetSession* session = CGame::instance()->getSession()) {
-        session->flush();
-        session->getIncoming().clear();
-    }
+    dropSessionTraffic();
     return 0;
 }
