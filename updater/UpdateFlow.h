@@ -21,8 +21,9 @@ struct UpdateEntry;
 // record: the update is complete without it.
 //
 // The copies written beside their targets are named target + ".XXXXXX". A run
-// that stops early removes its own; one that was killed leaves them, so every
-// run first removes those of the files its list names.
+// that stops early removes its own; one that was killed leaves them, so a run
+// whose list it accepts first removes those beside the files the list names
+// and beside "config.xml"; a run without an accepted list leaves them.
 class UpdateFlow {
 public:
     // Asked before each file is written beside its target and before each

@@ -132,7 +132,7 @@ public:
     bool adopt_terrain_slope = false;
     bool adopt_terrain_light = true;
 
-    // Geometry for instances and the other Parts.
+    // Geometry for instances, the batched drawing and the props made from a mesh.
     int getVertexCount() const { return vertices.getVertexCount(); }
     // The vertices in system memory; null without vertices.
     const TMeshVertex* getVertexList() const;
