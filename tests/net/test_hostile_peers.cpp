@@ -156,3 +156,21 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
         EXPECT_EQ(notes.back().senderUserId, guest->getOwnUserId());
     }
 }
+
+// A peer who takes none of the host's answers, with the game clock standing
+// still: he is dropped once the host would keep more than its bound for him,
+// long before the time limit could drop him.
+TEST_F(HostilePeerTest, TheHostKeepsNoMoreThanItsBoundForAPeerWhoTakesNothing)
+{
+    std::unique_ptr<CHandMadePeer> peer = joinPeer("mallory");
+    clock.setStep(0.0);
+    const TBytes answer(CConnectionBuffers::kMaxQueuedBytes / 8, 1);
+    // Bounded at four times the bound, more than the system's buffers and the bound hold.
+    for (int i = 0; i < 32 && server.getPlayer(peer->userId)->state != TNetPlayer::EXITING; ++i) {
+        server.sendToPlayer(peer->userId, answer);
+        server.pollNetwork(false);
+    }
+    EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();
+    const std::string overflow = "more than " + std::to_string(CConnectionBuffers::kMaxQueuedBytes) + " bytes untaken";
+    EXPECT_EQ(log.count(overflow), 1) << log.all();
+}

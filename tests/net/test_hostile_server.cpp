@@ -151,3 +151,25 @@ TEST_F(HostileServerTest, TheClientNeverWaitsForAServerThatTakesNothing)
     const TBytes arrived = pollUntilSomething();
     EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
 }
+
+// The same server with the game clock standing still: the connection reads
+// as lost once the client would keep more than its bound, long before the
+// time limit could end it.
+TEST_F(HostileServerTest, TheClientKeepsNoMoreThanItsBoundForAServerThatTakesNothing)
+{
+    join();
+    clock.setStep(0.0);
+    const std::vector<uint8_t> chunk(4000, 'x');
+    // Bounded at four times the bound, more than the system's buffers and the bound hold.
+    const size_t sends = 4 * CConnectionBuffers::kMaxQueuedBytes / chunk.size();
+    client->selectChannel(CNetSession::kStreamChannel);
+    for (size_t i = 0; i < sends && log.count("bytes untaken") == 0; ++i) {
+        client->beginMessage(0xA0);
+        client->write(chunk.data(), chunk.size());
+        client->flush();
+    }
+    const std::string overflow = "more than " + std::to_string(CConnectionBuffers::kMaxQueuedBytes) + " bytes untaken";
+    EXPECT_EQ(log.count(overflow), 1) << log.all();
+    const TBytes arrived = pollUntilSomething();
+    EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
+}

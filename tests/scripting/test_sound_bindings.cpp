@@ -1,5 +1,6 @@
 // The sound functions of the scripts through the real scripter, the 3D sounds
 // scripts keep (CEffect3D), and the music section of a saved game read back.
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include "game/states/GameStateStack.h"
 #include "harness/SequencerTestState.h"
 #include "harness/SharedAppTest.h"
+#include "media/DirectSound.h"
 #include "media/OggBytes.h"
+#include "media/SoundLevels.h"
 #include "media/SoundBufferSet.h"
 #include "media/SoundManager.h"
 #include "media/SoundStream.h"
@@ -74,6 +77,15 @@ protected:
     }
     static bool plays(const std::shared_ptr<CSoundStream>& stream) { return stream && stream->isPlaying(); }
     bool bellPlays() { return sounds().findSound("bell", 0)->bufferSet->isPlaying(0); }
+    // Whether the output holds more than the mixer's dither in the second of
+    // the next two tenths of a second (a stopped sound fades out in the first).
+    bool somethingSounds()
+    {
+        platform::SoundDevice& output = *sounds().getDevice()->getDevice();
+        renderLevels(output, 4410);
+        const TSoundLevels levels = renderLevels(output, 4410);
+        return std::max(levels.left, levels.right) > 1.0;
+    }
 
     DataScratchFolder folder{"sound_bindings_test_" + std::to_string(::getpid())};
     std::string definitions;
@@ -171,16 +183,25 @@ TEST_F(SoundBindings, AScriptsSoundReadsGoneOnceTheManagerDroppedIt)
 
 // A timed sound plays when its delay is over, not before; one whose name is
 // unknown, or whose definitions were dropped before it started, plays
-// nothing and reads nothing freed.
+// nothing and reads nothing freed: the output stays silent, even when other
+// sounds were read in the place of the dropped ones.
 TEST_F(SoundBindings, ATimedSoundPlaysWhenItStarts)
 {
     sounds().loadSounds(definitions);
     run("new_timed_sound('bell'):attach(1, 0.5)");
     sequencer().update(0.25f);
     EXPECT_FALSE(bellPlays()) << "before its delay";
+    EXPECT_FALSE(somethingSounds()) << "before its delay";
     sequencer().update(0.5f);
     EXPECT_TRUE(bellPlays());
+    EXPECT_TRUE(somethingSounds());
     run("stop_sound('bell', 0)");
+    ASSERT_FALSE(somethingSounds());
+    const std::string gong = writeTestWave(folder.path + "gong.wav");
+    std::string others = "<sounds>";
+    for (int variant = 0; variant < 5; ++variant)
+        others += soundElement("effect", "gong" + std::to_string(variant), gong);
+    others = folder.write("others.xml", others + "</sounds>");
     const std::vector<std::pair<const char*, std::function<void()>>> silent = {
         {"unknown name", [&] { run("kept = new_timed_sound('nothing')"); }},
         {"definitions dropped",
@@ -188,15 +209,19 @@ TEST_F(SoundBindings, ATimedSoundPlaysWhenItStarts)
              run("kept = new_timed_sound('bell')");
              sounds().clearDefinitions();
          }},
+        {"definitions replaced by others without it",
+         [&] {
+             sounds().loadSounds(definitions);
+             run("kept = new_timed_sound('bell')");
+             sounds().loadSounds(others);
+         }},
     };
     for (const auto& c : silent) {
         SCOPED_TRACE(c.first);
         c.second();
         run("kept:attach(1) kept = nil");
         sequencer().update(0.1f);
-        if (!sounds().getDefinitions().empty()) {
-            EXPECT_FALSE(bellPlays());
-        }
+        EXPECT_FALSE(somethingSounds());
         EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
     }
 }

@@ -53,13 +53,17 @@ TEST_F(UnitAmountBindings, AmountsThatAreNotFiniteChangeNothing)
 
 // Finite amounts far beyond a unit's life and mana: mana stays within its
 // maximum, and life reads as the nearest whole number, never a conversion
-// that no int holds (undefined; the sanitizer build reports it).
+// that no int holds (undefined; the sanitizer build reports it, and on this
+// processor a plain cast reads every such life as -2147483648, so only a
+// life above the largest int tells the two apart). Damage below zero raises
+// life past its maximum, which receive_life never does.
 TEST_F(UnitAmountBindings, AmountsBeyondAnyLifeReadAsWholeNumbers)
 {
-    run("w = get_unit('tarnwick_guard', 1)");
+    run("w = get_unit('tarnwick_guard', 1) v = get_unit('tarnwick_guard', 2)");
     expectCalls({
         {"(function() w:consume_mana(-1e30) return w:get_mana() == w:get_max_mana() end)()", "true", ""},
         {"(function() w:receive_life(-1e30) return w:get_life() end)()", "-2147483648", ""},
+        {"(function() v:receive_damage_by(-1e30, 0, nil) return v:get_life() end)()", "2147483647", ""},
     });
 }
 
