@@ -16,8 +16,8 @@
 #include "harness/SharedAppTest.h"
 #include "media/DirectSound.h"
 #include "media/OggBytes.h"
-#include "media/SoundLevels.h"
 #include "media/SoundBufferSet.h"
+#include "media/SoundLevels.h"
 #include "media/SoundManager.h"
 #include "media/SoundStream.h"
 #include "platform/SoundDevice.h"
@@ -197,6 +197,8 @@ TEST_F(SoundBindings, ATimedSoundPlaysWhenItStarts)
     EXPECT_TRUE(somethingSounds());
     run("stop_sound('bell', 0)");
     ASSERT_FALSE(somethingSounds());
+    // As many as the definitions dropped, so that what a dropped one held is
+    // likely a live sound again: reaching it would be heard.
     const std::string gong = writeTestWave(folder.path + "gong.wav");
     std::string others = "<sounds>";
     for (int variant = 0; variant < 5; ++variant)
