@@ -170,7 +170,7 @@ end
 -- The game screen's message line (the line under its clock, where the chat
 -- shows): without it the text goes to the message log.
 MESSAGE_LINE = "historic_messages"
-NO_QUICK_SAVE = "No quick save to load yet: F5 saves the battle."
+NO_QUICK_SAVE = "No quick save to load."
 
 function tell_on_message_line( text )
     local screen = get_ui_game()

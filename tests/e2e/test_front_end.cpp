@@ -540,10 +540,7 @@ TEST_F(FrontEnd, QuickLoadWithoutAQuickSaveSaysSoOnTheMessageLine)
     ASSERT_EQ(lua("can_load_game_slot_id( QUICK_SAVE_SLOT )"), "false");
     ASSERT_TRUE(run("game.front_end_mark = 'playing'"));
     press(SDL_SCANCODE_F9);
-    std::string line;
-    for (const std::string& row : rowTexts("historic_messages"))
-        line += row;
-    EXPECT_EQ(line, lua("NO_QUICK_SAVE") + " ");
+    EXPECT_EQ(rowTexts("historic_messages"), std::vector<std::string>{lua("NO_QUICK_SAVE") + " "}) << "one line";
     ASSERT_NE(playing(), nullptr) << "top state " << topName();
     EXPECT_EQ(lua("game.front_end_mark"), "playing");
     captureScreenshot(harness, "front_end_no_quick_save");
