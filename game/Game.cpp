@@ -12,6 +12,7 @@
 #include "engine/support/Log.h"
 #include "engine/support/VariableDictionary.h"
 #include "game/army/ArmyManager.h"
+#include "game/army/Squadron.h"
 #include "game/army/UnitCameraTargets.h"
 #include "game/items/PropManager.h"
 #include "game/army/UnitInstance.h"
@@ -164,6 +165,12 @@ void CGame::createManagers(HWND window)
     collisionGrid = new CCollisionGrid();
     armyManager = new CArmyManager();
     CArmyManager::setCurrent(armyManager);
+    // A kill mission in percentage mode weighs its victims by the army's
+    // squadron: without it such a mission never ends.
+    missionManager->setLivingPercentage([this](const std::string& name) {
+        const CSquadron* squadron = armyManager ? armyManager->findSquadron(name) : nullptr;
+        return squadron ? squadron->getLivingPercentage() : -1;
+    });
     cameraTargets = new CUnitCameraTargets(*armyManager);
     itemManager = new CItemManager();
     netManager = new CNetManager();

@@ -1,6 +1,7 @@
 #include "ui/UnitsInfo.h"
 
 #include <cstdio>
+#include <map>
 
 #include "engine/Engine/Engine.h"
 #include "engine/support/FileUtils.h"
@@ -185,6 +186,10 @@ void CUnitsInfo::rebuildUnitList(int side)
     std::vector<std::string> texts;
     const CArmyManager* army = armyManager();
     const CNetSession* session = netSession();
+    // The units of a kind are numbered through the side: "archer 3" tells
+    // two archers of one squadron apart, and the entry stays short enough
+    // for the narrow list beside the battle.
+    std::map<std::string, int> ofKind;
     for (size_t id = 0; army && id < army->getUnits().size(); ++id) {
         const CUnitInstance* unit = army->getUnits()[id];
         const CSquadron* squadron = unit ? unit->getSquadron() : nullptr;
@@ -192,8 +197,8 @@ void CUnitsInfo::rebuildUnitList(int side)
             continue;
         unitIds.push_back(unit->get_net_id());
         const TNetPlayer* player = session ? session->findPlayerByUnit(unit->get_net_id()) : nullptr;
-        texts.push_back((unit->getCore() ? unit->getCore()->getName() : std::string()) + " " + squadron->get_name() +
-                        " " + (player ? player->name : std::string()));
+        const std::string kind = unit->getCore() ? unit->getCore()->getName() : std::string();
+        texts.push_back(kind + " " + std::to_string(++ofKind[kind]) + " " + (player ? player->name : std::string()));
     }
     unitsList->set_values(texts);
     unitsList->selected_item(-1);

@@ -167,8 +167,26 @@ function on_quick_save_pressed()
     save_game_slot_id( QUICK_SAVE_SLOT )
 end
 
+-- The game screen's message line (the line under its clock, where the chat
+-- shows): without it the text goes to the message log.
+MESSAGE_LINE = "historic_messages"
+NO_QUICK_SAVE = "No quick save to load."
+
+function tell_on_message_line( text )
+    local screen = get_ui_game()
+    if screen and screen:get_control( MESSAGE_LINE ) then
+        screen:get_control( MESSAGE_LINE ):send_msg( text )
+    else
+        info_user( text )
+    end
+end
+
 function on_quick_load_pressed()
-    load_slot_if_saved( QUICK_SAVE_SLOT )
+    if can_load_game_slot_id( QUICK_SAVE_SLOT ) then
+        load_game_slot_id( QUICK_SAVE_SLOT )
+    else
+        tell_on_message_line( NO_QUICK_SAVE )
+    end
 end
 
 -- begin_cinematic, skip_cinematic and end_cinematic call these hooks at once.

@@ -25,6 +25,7 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/GameState.h"
+#include "game/states/PlayingState.h"
 #include "game/states/StartServerState.h"
 #include "net/NetManager.h"
 
@@ -405,6 +406,10 @@ void CSavedGame::enterSavedGame() const
             return;
         if (slot != kResetSlot)
             game->getScripter()->queueScript("on_saved_game_loaded");
+        // Read into the level that runs, the game goes on at once: the load
+        // menu and the in-game options it was opened from close.
+        if (auto* playing = dynamic_cast<CPlayingState*>(stack.top()))
+            playing->showGameOptions("");
     } else {
         stack.replace(new CStartServerState(*this), true);
     }

@@ -51,6 +51,7 @@ void CLevelLoadingState::enter(bool kindChanged)
         if (TRenderContext* context = CEngine::instance()->getRenderContext())
             context->gameTime = 0.0f;
     notificationCount = 0;
+    loadedFraction = 0.0f;
 }
 
 void CLevelLoadingState::checkEscape()
@@ -96,13 +97,41 @@ void CLevelLoadingState::step(const std::string& text)
     pollServerNetwork();
     beginStep(text);
     ++notificationCount;
+    loadedFraction = fractionOfLoad(0.0f);
 }
 
+// A step's count moves the bar through that step's share of the whole load,
+// and the text shows the bar's percentage: a step's own percentage beside
+// the bar would read as two different progresses. A level no load counted
+// before has no whole to measure: its bar stays empty, and the text only
+// shows that the step goes on.
 void CLevelLoadingState::progress(int done, int total)
 {
     checkEscape();
     pollServerNetwork();
-    showProgress(unsigned(std::max(done, 0)), unsigned(std::max(total, 0)));
+    if (total <= 0 || expectedSteps() <= 0) {
+        showProgress(unsigned(std::max(done, 0)), 0);
+        return;
+    }
+    loadedFraction = fractionOfLoad(std::clamp(float(done) / float(total), 0.0f, 1.0f));
+    showProgress(unsigned(loadedFraction * float(kFractionSteps)), kFractionSteps);
+}
+
+int CLevelLoadingState::expectedSteps()
+{
+    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
+    return level ? level->total_notifications_count : 0;
+}
+
+// The steps finished and the part done of the one under way, over as many
+// steps as the level's last load reported.
+float CLevelLoadingState::fractionOfLoad(float partOfStep) const
+{
+    const int expected = expectedSteps();
+    if (expected <= 0)
+        return 0.0f;
+    const float finished = float(std::max(notificationCount - 1, 0)) + partOfStep;
+    return std::min(1.0f, finished / float(expected));
 }
 
 // The whole load runs inside this one call; the progress reports redraw the
@@ -267,11 +296,8 @@ void CLevelLoadingState::launch(TRenderContext& context)
 
 void CLevelLoadingState::render(TRenderContext& context)
 {
-    // The bar fills over as many steps as the level's last load reported.
-    const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
-    const int expected = level ? level->total_notifications_count : 0;
     if (CSplash* splash = CEngine::instance()->getSplash())
-        splash->setProgress(expected > 0 ? std::min(1.0f, float(notificationCount) / float(expected)) : 0.0f);
+        splash->setProgress(loadedFraction);
     CLoadingState::render(context);
 }
 

@@ -29,7 +29,8 @@ public:
     const char* getName() const override { return "loading_level"; }
 
     // Progress reports: each first checks Escape and lets a server poll its
-    // network, and a step is counted.
+    // network, and a step is counted. The bar and the text's percentage show
+    // the same fraction of the whole load.
     void step(const std::string& text) override;
     void progress(int done, int total) override;
 
@@ -55,6 +56,9 @@ private:
     // playback replays its recording from the first frame of play on, so
     // neither reads anything here.
     void pollServerNetwork();
+    // The steps the level's last load reported (0 when none is known).
+    static int expectedSteps();
+    float fractionOfLoad(float partOfStep) const;
     [[noreturn]] void abortLoading(const std::string& text);
     // The client's data could not be made the server's: the player is told
     // why by the text id.
@@ -65,4 +69,8 @@ private:
     bool aborted = false;
     bool playersAssigned = false;
     int notificationCount = 0;
+    float loadedFraction = 0.0f;
+    // The text's percentage is the fraction in these parts: fine enough that
+    // it truncates as the bar's own percentage does.
+    static constexpr unsigned kFractionSteps = 10000;
 };

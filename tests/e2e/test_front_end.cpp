@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -24,8 +25,11 @@
 #include "engine/app/GameApplication.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
 #include "engine/render/Texture.h"
 #include "game/Game.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
 #include "game/GameFixture.h"
 #include "game/level/MissionManager.h"
 #include "game/level/SavedGame.h"
@@ -404,11 +408,11 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     EXPECT_EQ(cell->currentPictureFile(), saved.getPictureFile());
     click(*cell);
     harness.runFrames(5);
-    // Loaded into the level that runs, the load menu stays open over it
-    // until the player goes back.
-    if (screenName() == "load_game_in_game")
-        click("back");
+    // Read into the level that runs, the battle goes on at once: neither the
+    // load menu nor the in-game options stay open over it.
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << "still open: " << screenName();
+    EXPECT_EQ(screenName(), "game_hud");
     harness.runFrames(10);
     EXPECT_EQ(lua("game.front_end_mark"), "saved");
     EXPECT_EQ(playing()->getGameScreen()->getScreenName(), "game_hud") << "the loaded game's screen";
@@ -420,8 +424,12 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
 }
 
 // The campaign's levels stay out of the level browser: the title's Campaign
-// starts its first chapter, which waits for a key before its battle.
-TEST_F(FrontEnd, CampaignStartsTheCampaignsFirstChapter)
+// starts its first chapter, which waits for a key before its battle. Then
+// it plays as the demo does: once the loading picture is gone the guard's
+// sergeant is the player's and the camera follows him, the clock counts the
+// goal's ten minutes down and the message log tells the goal; the raiders'
+// spearmen broken, the log says Victory and the chapter ends at the title.
+TEST_F(FrontEnd, CampaignStartsTheCampaignsFirstChapterAndPlaysItToItsEnd)
 {
     click("campaign");
     ASSERT_TRUE(runUntil([] { return topName() == "WaitEventState"; }, kMaxLoadFrames)) << "top state " << topName();
@@ -429,6 +437,41 @@ TEST_F(FrontEnd, CampaignStartsTheCampaignsFirstChapter)
     press(SDL_SCANCODE_SPACE);
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     EXPECT_EQ(lua("get_current_level_description().title"), "Ford of Ashes");
+
+    CGame& game = *CGame::instance();
+    std::vector<std::string> logged;
+    const auto readLog = [&logged] {
+        for (const std::string& line : playing()->getMessageLog().getLines())
+            if (std::find(logged.begin(), logged.end(), line) == logged.end())
+                logged.push_back(line);
+    };
+    const auto wasLogged = [&logged](const std::string& line) {
+        return std::find(logged.begin(), logged.end(), line) != logged.end();
+    };
+    constexpr int kSecond = 60;
+    ASSERT_TRUE(runUntil([&] { readLog(); return game.getPlayerUnit() != nullptr; }, 8 * kSecond));
+    const CUnitInstance& sergeant = *game.getPlayerUnit();
+    EXPECT_EQ(sergeant.getSquadron()->get_name(), "ford_guard");
+    for (int frame = 0; frame < 2 * kSecond; ++frame) {
+        harness.runFrames(1);
+        readLog();
+    }
+    const TPoint target = CEngine::instance()->getRenderContext()->camera->getTarget();
+    EXPECT_LT(target.distancexz(sergeant.get_position()), 3.0f) << "the camera looks at the sergeant";
+    captureScreenshot(harness, "front_end_ford_sergeant");
+
+    UI::CControl* clock = playing()->getGameScreen()->get_control("mission_time");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_TRUE(std::regex_match(clock->get_value(), std::regex("09:5[0-9]"))) << clock->get_value();
+    EXPECT_TRUE(wasLogged("Goal: " + lua("get_goal_mission_briefings( 0 ):get_string( 0 )") + "."));
+    EXPECT_GE(logged.size(), 4u) << "who stands where, the sergeant and the goal";
+
+    ASSERT_TRUE(run("for id = 0, 100 do local unit = get_unit_by_id( id ) "
+                    "if unit and unit:get_squadron():get_name() == 'ford_raiders' then unit:kill() end end"));
+    EXPECT_TRUE(runUntil([&] { readLog(); return wasLogged(lua("SKIRMISH_VICTORY")); }, 5 * kSecond));
+    EXPECT_EQ(lua("get_mission( 'break_the_raiders' ):is_completed()"), "true");
+    ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 10 * kSecond)) << "top state " << topName();
 }
 
 // F5 keeps its save past the grid's slots: a save the player made in the
@@ -445,13 +488,11 @@ TEST_F(FrontEnd, TheQuickSaveKeepsClearOfTheGridAndTheLoadMenusLoadItAndTheAutos
         ASSERT_TRUE(run("game.front_end_mark = 'changed'"));
         choose();
         harness.runFrames(5);
-        if (screenName() == "load_game_in_game")
-            click("back");
         ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
         harness.runFrames(10);
         EXPECT_EQ(lua("game.front_end_mark"), mark);
-        if (!playing()->getOptionsScreen())
-            openOptionsWithEscape();
+        EXPECT_EQ(playing()->getOptionsScreen(), nullptr) << "back in the battle, not in " << screenName();
+        openOptionsWithEscape();
     };
     click("load");
     ASSERT_EQ(screenName(), "load_game");
@@ -489,6 +530,22 @@ TEST_F(FrontEnd, TheQuickSaveKeepsClearOfTheGridAndTheLoadMenusLoadItAndTheAutos
     click("leave");
     click("leave_yes");
     EXPECT_TRUE(runUntil([] { return screenName() == "load_game"; }, 120)) << "top state " << topName();
+}
+
+// F9 with nothing quick-saved loads nothing: the game screen's message line
+// says so, and the battle goes on.
+TEST_F(FrontEnd, QuickLoadWithoutAQuickSaveSaysSoOnTheMessageLine)
+{
+    startDemoWithEnter();
+    ASSERT_EQ(lua("can_load_game_slot_id( QUICK_SAVE_SLOT )"), "false");
+    ASSERT_TRUE(run("game.front_end_mark = 'playing'"));
+    press(SDL_SCANCODE_F9);
+    EXPECT_EQ(rowTexts("historic_messages"), std::vector<std::string>{lua("NO_QUICK_SAVE") + " "}) << "one line";
+    ASSERT_NE(playing(), nullptr) << "top state " << topName();
+    EXPECT_EQ(lua("game.front_end_mark"), "playing");
+    captureScreenshot(harness, "front_end_no_quick_save");
+    openOptionsWithEscape();
+    leaveToTitle();
 }
 
 // The multiplayer menu: the join screen lists the servers that answer on the

@@ -195,7 +195,8 @@ TEST_F(LevelDialogsTest, TheOpenLevelDialogListsTheCatalogueAndTakesTheSelectedL
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     EXPECT_EQ(dialog.informationText()->toPlainText().toStdString(),
               "Players: 2\t Author: Velmora team\nRules: skirmish\ndata/Levels/demo/\nA river valley at the edge of "
-              "the Tarn: two hills, a ford and the old watchtower. Hold the crossing.");
+              "the Tarn: a village and its windmill by the forest, and the field where a banner stands in a ring of "
+              "stones. Hold the crossing.");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.getSelectedFolder(), "data/Levels/demo/");

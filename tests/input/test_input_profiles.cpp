@@ -221,10 +221,13 @@ TEST(ShippedInputFile, LeavesTheSquadKeysFree)
     }
 }
 
-TEST(ShippedInputFile, SavingWhatWasReadReproducesItByteForByte)
+// The shipped file is what Options writes in the shipped language ("uk" in
+// data/config.xml): the keys by their English names, as Options shows them.
+TEST(ShippedInputFile, SavingWhatWasReadInEnglishReproducesItByteForByte)
 {
     TempFolder folder;
     IOManager input;
+    input.getKeyboard().setEnglishNames(true);
     ASSERT_TRUE(input.parseFile("data/input.xml"));
     const std::string copy = folder / "input.xml";
     ASSERT_TRUE(input.saveInput(copy));

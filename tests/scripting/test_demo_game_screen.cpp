@@ -7,12 +7,15 @@
 // them.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/Engine/Engine.h"
+#include "engine/Engine/FontManager.h"
 #include "engine/render/TGAImage.h"
 #include "engine/support/Log.h"
 #include "game/army/MessageLog.h"
@@ -138,7 +141,12 @@ TEST_F(DemoGameScreen, ThePickerHandsTheChosenUnitToThePlayer)
     const auto at = std::find(ids.begin(), ids.end(), archer->get_net_id());
     ASSERT_NE(at, ids.end());
     const int row = int(at - ids.begin());
-    EXPECT_EQ(rows(units).at(size_t(row)), "archer tarnwick_bows ");
+    // The side's archers are numbered in the list's order.
+    int archers = 0;
+    for (auto id = ids.begin(); id <= at; ++id)
+        archers += game().getArmyManager()->getUnit(*id)->getCore()->getName() == "archer";
+    const std::string entry = "archer " + std::to_string(archers) + " ";
+    EXPECT_EQ(rows(units).at(size_t(row)), entry);
     ASSERT_NE(game().getPlayerUnit(), archer) << "the captain is the player's";
 
     units.selected_item(row);
@@ -147,8 +155,36 @@ TEST_F(DemoGameScreen, ThePickerHandsTheChosenUnitToThePlayer)
     EXPECT_EQ(game().getPlayerUnit(), archer);
     const TNetPlayer* player = game().getSession()->findPlayerByUnit(archer->get_net_id());
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(rows(units).at(size_t(row)), "archer tarnwick_bows " + player->name)
+    EXPECT_EQ(rows(units).at(size_t(row)), entry + player->name)
         << "the list names the unit's player once the session's players changed";
+}
+
+// The picker's entries are read whole: each fits its list, left of the
+// scroll bar, in the list's letters, the captain's with his player's name
+// too; and each numbers its unit among the side's of its kind, so no two
+// entries of a side are alike.
+TEST_F(DemoGameScreen, ThePickersEntriesFitTheirListAndTellTheUnitsApart)
+{
+    // The letters keep their size in pixels: the shipped screen's.
+    harness.pushWindowResize(1024, 768);
+    runUntilSecond(kCommandSecond);
+    harness.runFrames(1);
+    ASSERT_NE(game().getPlayerUnit(), nullptr) << "the captain is the player's";
+    auto& sides = control<UI::CListbox>("picker_sides");
+    auto& units = control<UI::CListbox>("picker_units");
+    CFontManager& fonts = *CEngine::instance()->getFonts();
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        sides.selected_item(side);
+        harness.runFrames(1);
+        const std::vector<std::string> listed = rows(units);
+        ASSERT_EQ(listed.size(), control<UI::CUnitsInfo>("side_cards").getUnitIds().size());
+        ASSERT_GT(listed.size(), 10u);
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+        ASSERT_TRUE(fonts.applyFont(units.getFont()));
+        for (const std::string& entry : listed)
+            EXPECT_LE(fonts.getTextWidth(entry), units.getRect().width) << entry;
+    }
 }
 
 // The game screen holds the pointer in the middle for the view; held down,

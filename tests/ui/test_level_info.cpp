@@ -33,7 +33,8 @@ const char kBrowserScreen[] = "<ui><screen name=\"s\">"
                               "rules=\"rules\"/></screen></ui>";
 
 const char kDemoText[] = "Tarn Valley |Author: Velmora team| Players: 2|Description|A river valley at the edge of the "
-                         "Tarn: two hills, a ford and the old watchtower. Hold the crossing.";
+                         "Tarn: a village and its windmill by the forest, and the field where a banner stands in a ring of "
+                         "stones. Hold the crossing.";
 
 std::vector<std::string> rowTexts(const UI::CListbox& list)
 {

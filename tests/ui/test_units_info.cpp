@@ -2,6 +2,7 @@
 // counters follow the squadrons, the unit list follows the side chosen and
 // the session's players, and the apply button hands the chosen unit to the
 // player.
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -189,11 +190,14 @@ TEST_F(UnitsInfoOnDemo, ThePickerListsASidesUnitsAndHandsTheChosenOneToThePlayer
     ASSERT_GE(info.getUnitIds().size(), 2u);
     const std::vector<std::string> listed = rows(units);
     ASSERT_EQ(listed.size(), info.getUnitIds().size());
+    // Each kind of unit is numbered through the side, in the list's order.
+    std::map<std::string, int> ofKind;
     for (size_t i = 0; i < listed.size(); ++i) {
         const CUnitInstance* unit = army().getUnit(info.getUnitIds()[i]);
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->getSquadron()->side, 1);
-        EXPECT_EQ(listed[i], unit->getCore()->getName() + " " + unit->getSquadron()->get_name() + " ")
+        const std::string& kind = unit->getCore()->getName();
+        EXPECT_EQ(listed[i], kind + " " + std::to_string(++ofKind[kind]) + " ")
             << "an uncontrolled unit's line ends with a blank";
     }
     EXPECT_EQ(units.get_index_selected(), -1);

@@ -1,8 +1,20 @@
 -- Ford of Ashes: the hooks the game calls while the chapter runs. The
 -- garrison holds the west bank and the raiders gather beyond the ford; the
--- player looks over them at dusk.
+-- player looks over them at dusk, then leads the garrison's sergeant until
+-- the raiders' spearmen are broken or the bridge has burnt.
 
-ford = ford or { seconds = 0, started = false }
+-- What the chapter counts lives in the game table, which saved games keep:
+-- a loaded game goes on counting from the save rather than from the load.
+game = game or {}
+game.ford = game.ford or { seconds = 0, started = false }
+ford = setmetatable( {}, {
+    __index = function( _, key ) return game.ford[ key ] end,
+    __newindex = function( _, key, value ) game.ford[ key ] = value end,
+} )
+
+-- The chapter's goal (logic.xml): the raiders' spearmen broken before its
+-- time runs out and the bridge burns.
+FORD_MISSION = "break_the_raiders"
 
 -- The game's named sounds (data/sounds/sounds.xml): the units' footsteps and
 -- blows, the valley's music and the mill by the ford.
@@ -11,15 +23,18 @@ load_sounds( "data/sounds/sounds.xml" )
 function on_player_joins_game()
 end
 
--- The game screen, over which Escape shows the in-game options.
+-- The game screen, over which Escape shows the in-game options; its clock
+-- counts down the chapter's goal.
 function initialize_level_ui()
     show_game_screen( "game_hud" )
 end
 
--- The view from the west bank, down over the ford where the smoke drifts.
+-- The view from the west bank, down over the ford where the smoke drifts,
+-- until the sergeant is the player's.
 function on_level_start()
     ford.seconds = 0
     ford.started = true
+    get_mission( FORD_MISSION ):set_active( true )
     get_camera():look_at( TPoint( 10, 50, -110 ), TPoint( 100, 14, -40 ), 0 )
     play_sound( "valley_air", 0 )
     -- Once: a player joining late starts the level again for himself.
@@ -28,11 +43,90 @@ function on_level_start()
         ford_mill_heard = true
         play_3d_sound( "mill_turning", 0, mill )
     end
+    info_user( "Tarnwick's garrison holds the west bank of the ford." )
+    info_user( "Raiders gather on the road beyond it, and the bridge burns." )
 end
+
+-- ==== the player's unit: the guard's sergeant ====
+-- Once the loading picture is gone (the game dissolves it over the level's
+-- first four seconds) the first man of the guard is the player's: the camera
+-- follows him and he answers the player's keys and mouse buttons. Then the
+-- log tells the chapter's goal.
+SERGEANT_SECOND = 4
+SERGEANT_SQUADRON = "ford_guard"
+
+-- The first living unit of the squadron, in the order of their ids.
+function first_living_unit_of( name )
+    local id = 0
+    local unit = get_unit_by_id( id )
+    while unit do
+        if unit:get_squadron():get_name() == name and not unit:has_died() then
+            return unit
+        end
+        id = id + 1
+        unit = get_unit_by_id( id )
+    end
+    return nil
+end
+
+function give_player_the_sergeant()
+    -- The garrison is the host's: a joined player picks his unit himself.
+    if is_client() then
+        return
+    end
+    local sergeant = first_living_unit_of( SERGEANT_SQUADRON )
+    if sergeant then
+        change_player_to_unit( sergeant:get_net_id() )
+        info_user( "You lead the guard's sergeant: walk with the movement keys, strike with the mouse buttons." )
+    end
+end
+
+function tell_the_goal()
+    local briefings = get_goal_mission_briefings( 1 )
+    for index = 0, briefings:size() - 1 do
+        info_user( "Goal: " .. briefings:get_string( index ) .. "." )
+    end
+end
+-- ==== end of the player's unit ====
 
 function on_second_elapsed()
     ford.seconds = ford.seconds + 1
+    if ford.seconds == SERGEANT_SECOND then
+        give_player_the_sergeant()
+        tell_the_goal()
+    end
 end
+
+-- ==== the end: the goal decides the battle, and the battle the goal ====
+-- The skirmish rules end the battle once a side has lost every man, with
+-- Victory or Defeat: the goal is reached when the garrison wins, and lost
+-- with it. The goal decided first (the spearmen broken, or the time run out)
+-- ends the battle through the rules in turn, with their message.
+function decide_the_goal( reached )
+    local goal = get_mission( FORD_MISSION )
+    if goal:is_active() then
+        goal:set_success_state( reached )
+    end
+end
+
+function on_battle_won( winner )
+    decide_the_goal( true )
+end
+
+function on_battle_lost( winner )
+    decide_the_goal( false )
+end
+
+function on_mission_complete_break_the_raiders()
+    info_user( "The raiders' spearmen are broken: the ford is Tarnwick's." )
+    call_if_defined( "skirmish_decide", true )
+end
+
+function on_mission_fail_break_the_raiders()
+    info_user( "The bridge has burnt and the raiders still hold the road." )
+    call_if_defined( "skirmish_decide", false )
+end
+-- ==== end of the end ====
 
 function update_hint_message()
 end

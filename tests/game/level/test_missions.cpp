@@ -157,6 +157,21 @@ TEST_F(MissionTest, KillMissionsCountTheirVictimsDeaths)
     EXPECT_EQ(hooks(), assignment("complete complete complete "));
 }
 
+// The game weighs a kill mission's victims by its army's squadrons: a
+// squadron with no man standing meets the mission at the next death heard.
+TEST_F(MissionTest, TheGamesArmyWeighsAKillMissionsVictims)
+{
+    ASSERT_NE(CGame::instance()->getArmyManager()->createSquadron("S", 0, false, false), nullptr);
+    EXPECT_EQ(missions->getLivingPercentage("S"), 0) << "a squadron without men";
+    EXPECT_EQ(missions->getLivingPercentage("nobody"), -1);
+    read("<missions><kill_squadron name=\"M\" victim_squadron=\"S\" percentage=\"100\"/></missions>");
+    CMission& mission = *missions->getMission("M");
+    mission.set_active(true);
+    dispatcher->dispatch(CEventKill("S"));
+    EXPECT_TRUE(mission.is_completed());
+    EXPECT_EQ(hooks(), assignment("complete "));
+}
+
 TEST_F(MissionTest, AKillMissionWithoutVictimIsWarnedAboutAndNeverCompletes)
 {
     CWarningRecorder warnings;

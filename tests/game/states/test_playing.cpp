@@ -392,6 +392,42 @@ TEST_F(LevelLoadingTest, ACampaignLevelWaitsForAKey)
     EXPECT_TRUE(runUntilTop(harness, "playing", 3)) << "top: " << playingTopName();
 }
 
+// The loading screen shows one progress: the text's percentage is the bar's,
+// the steps finished and the counted part of the one under way over the
+// steps of the level's last load. A level no load counted has an empty bar
+// and no percentage.
+TEST_F(LevelLoadingTest, TheTextAndTheBarShowTheSameProgress)
+{
+    const struct {
+        int lastLoadSteps, steps, done, total;
+        const char* line;
+        float bar;
+    } cases[] = {
+        {8, 3, 78, 100, "Loading Trees... 34%", 2.78f / 8.0f},
+        {8, 1, 1, 2, "Loading Trees... 6%", 0.5f / 8.0f},
+        {8, 8, 50, 100, "Loading Trees... 93%", 7.5f / 8.0f},
+        {8, 10, 0, 100, "Loading Trees... 100%", 1.0f},
+        {8, 2, 3, 0, "Loading Trees....", 1.0f / 8.0f},
+        {0, 3, 78, 100, "Loading Trees....", 0.0f},
+    };
+    CLevelLoadingState loading(kPlayingDemoLevel, "");
+    const CSplash& splash = *CEngine::instance()->getSplash();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CLevelDescription level;
+        level.total_notifications_count = c.lastLoadSteps;
+        CGame::instance()->setCurrentLevelDescription(level);
+        loading.enter(false);
+        for (int step = 1; step < c.steps; ++step)
+            loading.step("Loading Army...");
+        loading.step("Loading Trees...");
+        loading.progress(c.done, c.total);
+        loading.render(harness.app().getRenderContext());
+        EXPECT_EQ(loading.getLines(), std::vector<std::string>{c.line});
+        EXPECT_NEAR(splash.getProgress(), c.bar, 1e-5f);
+    }
+}
+
 TEST_F(LevelLoadingTest, ABrokenLevelReturnsToTheStateBelowThePlayingState)
 {
     DataScratchFolder folder("test_broken_level");
