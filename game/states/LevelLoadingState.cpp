@@ -235,6 +235,9 @@ void CLevelLoadingState::launch(TRenderContext& context)
 {
     CGame* game = CGame::instance();
     step("Launching game...");
+    // A client's load waits on its server and skips what the server does:
+    // its count of steps says nothing of the level's own.
+    finishedLocalLoad = !game->isClient();
     game->getArmyManager()->launchUnits();
     // Keys pressed during the load are not the first frame's presses.
     if (IOManager* input = CEngine::instance()->getInput())
@@ -278,7 +281,7 @@ void CLevelLoadingState::render(TRenderContext& context)
 void CLevelLoadingState::leave(bool)
 {
     const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
-    if (aborted || !level || level->total_notifications_count == notificationCount)
+    if (!finishedLocalLoad || !level || level->total_notifications_count == notificationCount)
         return;
     // Only the file learns the count: the live description is left alone.
     CLevelDescription counted = *level;

@@ -270,6 +270,20 @@ TEST_F(FrontEnd, TheLevelBrowserOpensFromTheTitleWithItsCampFireAndEscapeGoesBac
     EXPECT_EQ(screenName(), "title");
 }
 
+// Leave goes back to the title from a level the browser started, as its
+// label says, not to the browser.
+TEST_F(FrontEnd, ALevelStartedFromTheBrowserLeavesToTheTitle)
+{
+    click("levels");
+    ASSERT_EQ(screenName(), "levels");
+    click("play");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    openOptionsWithEscape();
+    leaveToTitle();
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(screenName(), "msg_quit") << "the title is the first screen again, no browser under it";
+}
+
 // The options open from the in-game options over the running level: the
 // battle's clock stands still under them, and Cancel returns to the in-game
 // options with the level as it was.
@@ -485,10 +499,8 @@ TEST_F(FrontEnd, TheQuickSaveKeepsClearOfTheGridAndTheLoadMenusLoadItAndTheAutos
     EXPECT_TRUE(active("load_quick_save"));
     ASSERT_TRUE(active("load_autosave"));
     loadWith([this] { click("load_autosave"); }, "auto");
-    // Back to the menu the game was loaded from.
-    click("leave");
-    click("leave_yes");
-    EXPECT_TRUE(runUntil([] { return screenName() == "load_game"; }, 120)) << "top state " << topName();
+    // Back to the title, not to the menu the game was loaded from.
+    leaveToTitle();
 }
 
 // The multiplayer menu: the join screen lists the servers that answer on the

@@ -1,9 +1,11 @@
 // What a server and a client write when their game stops and goes on: the
 // server tells its players over the stream; a client stands its unit on the
 // server and then asks for the status it missed.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,64 @@ TEST_F(SessionPauseTest, TheSilenceOfAPauseDropsNobody)
     server.checkTimeouts();
     const TNetPlayer* silent = server.getPlayer(client.getOwnUserId());
     EXPECT_TRUE(!silent || silent->state != TNetPlayer::PLAYING) << "a silence after the pause still counts";
+}
+
+// A box over one machine's frame (a warning waiting for the player's OK)
+// stops its game for as long as the player takes; what the box keeps up
+// meanwhile keeps the joined player in the game, whichever machine shows it,
+// and the client has what the server sent during its box once it goes on.
+TEST_F(SessionPauseTest, ABoxOverEitherMachinesFrameDropsNobody)
+{
+    ASSERT_TRUE(client.isValid()) << client.getErrorText();
+    const int guest = client.getOwnUserId();
+    server.onPlayerJoined(guest);
+    clock.setStep(0.0);
+    server.getIncoming().clear();
+    const auto stillPlaying = [this, guest] {
+        const TNetPlayer* player = server.getPlayer(guest);
+        return player && player->state == TNetPlayer::PLAYING;
+    };
+
+    // The client's box: a minute on the server's clock while the server
+    // plays on and sends.
+    for (int second = 0; second < 60; ++second) {
+        server.selectChannel(CNetSession::kStreamChannel);
+        server.beginMessage(CNetSession::kScriptMessage);
+        server.writeInt(-1);
+        server.writeString("x = " + std::to_string(second));
+        server.flush();
+        clock.advance(1.0);
+        client.keepLinkWhileBlocked();
+        for (int poll = 0; poll < kDatagramPolls && server.getIncoming().empty(); ++poll) {
+            server.pollNetwork(false);
+            if (server.getIncoming().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const TBytes& heard = server.getIncoming();
+        ASSERT_EQ(heard.size(), 9u) << "second " << second << ": the keep-alive, a block of its own";
+        EXPECT_EQ(TBytes(heard.begin() + 4, heard.end()), TBytes{0x4C} + wireWord(uint32_t(guest)));
+        server.getIncoming().clear();
+        server.checkTimeouts();
+        ASSERT_TRUE(stillPlaying()) << "second " << second;
+    }
+    // Its frames go on: every script the server sent came, in order.
+    std::string received;
+    for (int poll = 0; poll < kDatagramPolls && received.find("x = 59") == std::string::npos; ++poll) {
+        client.pollNetwork(false);
+        const TBytes& incoming = client.getIncoming();
+        received.append(incoming.begin(), incoming.end());
+        client.getIncoming().clear();
+    }
+    EXPECT_LT(received.find("x = 0"), received.find("x = 59"));
+    EXPECT_EQ(received.find(char(CNetClient::kConnectionLostMessage)), std::string::npos);
+
+    // The server's box: a minute in which it hears nobody.
+    for (int second = 0; second < 60; ++second) {
+        clock.advance(1.0);
+        server.keepLinkWhileBlocked();
+    }
+    server.checkTimeouts();
+    EXPECT_TRUE(stillPlaying());
 }
 
 } // namespace
