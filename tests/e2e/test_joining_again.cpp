@@ -6,7 +6,8 @@
 // the demo again, and the other, back at the Join screen, joins a third
 // time. No copy shows a box on the way: each writes every box it would show
 // to the velmora.log of its folder, which stays empty. Neither folder's
-// shipped data changes; only saved games, the configuration and logs may.
+// shipped data changes; only saved games, the configuration, logs and the
+// checksum caches (crc.xml) are the game's to write.
 //
 // The copies talk over a socket pair, text lines: the host's port, the
 // joining copy's "playing" and "left", the host's "join again". Each waits
@@ -39,9 +40,11 @@
 #include "net/NetSession.h"
 #include "ui/Listbox.h"
 
-namespace fs = std::filesystem;
+// Named: the test programs are built in unity files, beside the other
+// two-copy tests' names.
+namespace joining_again {
 
-namespace {
+namespace fs = std::filesystem;
 
 constexpr char kPeerVariable[] = "VELMORA_JOINING_AGAIN_PEER";
 constexpr char kHostCase[] = "JoiningAgainPeer.HostsTheDemoTwiceWithTheCampaignBetween";
@@ -82,11 +85,13 @@ struct TGameFolder {
         fs::copy(sourceDir() + "/data", path / "data", fs::copy_options::recursive);
     }
 
-    // What a player's game writes of its own: saved games and the
-    // configuration.
+    // What a player's game writes of its own: saved games, the
+    // configuration, and the checksum caches of the folders it registers.
     static bool isPlayersOwn(const std::string& relative)
     {
-        return relative.rfind("data/SavedGames/", 0) == 0 || relative == "data/config.xml";
+        const bool shipped = fs::exists(fs::path(sourceDir()) / relative);
+        return relative.rfind("data/SavedGames/", 0) == 0 || relative == "data/config.xml" ||
+               (!shipped && fs::path(relative).filename() == "crc.xml");
     }
 
     // The shipped data files the game changed, added or took away.
@@ -340,4 +345,4 @@ TEST(JoiningAgainPeer, JoinsLeavesAndJoinsAgain)
     CJoiningCopy(std::atoi(peerFd)).join();
 }
 
-} // namespace
+} // namespace joining_again
