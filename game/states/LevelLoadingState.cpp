@@ -36,6 +36,7 @@ namespace {
 constexpr double kServerWaitSeconds = 60.0;
 // The loading picture fades out over the first seconds of play.
 constexpr float kSplashFadeSeconds = 4.0f;
+const char kLoadAbortedText[] = "Load aborted...";
 
 } // namespace
 
@@ -64,7 +65,7 @@ void CLevelLoadingState::checkEscape()
         platform::discardQueuedKeys();
         if (ScreenManager* screens = CEngine::instance()->getScreens())
             screens->pendingChars.clear();
-        abortLoading("Load aborted...");
+        abortLoading(kLoadAbortedText);
     }
 }
 
@@ -126,7 +127,9 @@ void CLevelLoadingState::update(TRenderContext& context)
             joinOwnGame();
         launch(context);
     } catch (const CCancelLoadingException& cancel) {
-        logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
+        // The player's own cancel is nothing to warn him of.
+        if (std::string(cancel.what()) != kLoadAbortedText)
+            logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
         beginStep(cancel.what());
         showPendingProgress();
         CGameStateStack& stack = game->getStateStack();

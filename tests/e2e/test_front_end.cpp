@@ -32,6 +32,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
 #include "FrontEndDriver.h"
+#include "common/WarningRecorder.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 #include "media/SoundManager.h"
@@ -76,7 +77,14 @@ protected:
         ASSERT_TRUE(runUntil([this] { return screenName() == "title"; }, 60)) << "top state " << topName();
     }
 
-    void TearDown() override { harness.close(); }
+    // No path a player takes through the shipped screens and levels raises
+    // a warning: each would be a box over his game.
+    void TearDown() override
+    {
+        harness.close();
+        for (const std::string& text : warnings.all())
+            ADD_FAILURE() << "warning: " << text;
+    }
 
     static std::string lua(const std::string& expression)
     {
@@ -131,6 +139,7 @@ protected:
     }
 
     DataScratchFolder saves{"test_front_end_saves_" + std::to_string(::getpid())};
+    CWarningRecorder warnings;
 };
 
 
@@ -431,6 +440,42 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     if (!playing()->getOptionsScreen())
         openOptionsWithEscape();
     leaveToTitle();
+}
+
+// Both shipped levels play on, a quick save and its load between, through
+// the battle's first minute: the demo from Play, the campaign's first
+// chapter from Campaign.
+TEST_F(FrontEnd, TheShippedLevelsPlayOnThroughTheirFirstMinute)
+{
+    const struct {
+        const char* level;
+        const char* button;
+    } levels[] = {
+        {"data/Levels/demo/", "play"},
+        {"data/Levels/ford_of_ashes/", "campaign"},
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.level);
+        click(level.button);
+        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
+            << "top state " << topName();
+        if (topName() == "WaitEventState")
+            press(SDL_SCANCODE_SPACE);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        EXPECT_EQ(CGame::instance()->getLevelFolder(), level.level);
+        // Seconds of the battle in tenths.
+        harness.setFrameStep(0.1);
+        harness.runFrames(300);
+        press(SDL_SCANCODE_F5);
+        harness.runFrames(100);
+        press(SDL_SCANCODE_F9);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        harness.runFrames(200);
+        harness.setFrameStep(1.0 / 60.0);
+        ASSERT_NE(playing(), nullptr) << "top state " << topName();
+        openOptionsWithEscape();
+        leaveToTitle();
+    }
 }
 
 // The campaign's levels stay out of the level browser: the title's Campaign
