@@ -21,9 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +33,12 @@
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
 #include "game/Game.h"
+#include "game/army/Squadron.h"
+#include "game/army/UnitInstance.h"
 #include "net/NetManager.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
+#include "support/test_file_support.h"
 #include "ui/Listbox.h"
 
 // Named: the test programs are built in unity files, beside the other
@@ -60,14 +61,6 @@ constexpr float kBattleUnderWaySeconds = 20.0f;
 // The host runs the battle on to that second in longer frames.
 constexpr double kFastFrameStep = 0.1;
 constexpr double kFrameStep = 1.0 / 60.0;
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A game folder of its own: the test program (linked, or copied where no
 // link can be made) and the shipped data. The program makes its own folder
@@ -103,7 +96,7 @@ struct TGameFolder {
             if (!entry.is_regular_file() || isPlayersOwn(relative))
                 continue;
             const fs::path shipped = fs::path(sourceDir()) / relative;
-            if (!fs::exists(shipped) || fileText(shipped) != fileText(entry.path()))
+            if (!fs::exists(shipped) || readFileText(shipped) != readFileText(entry.path()))
                 changed.push_back(relative);
         }
         const fs::path shippedData = fs::path(sourceDir()) / "data";
@@ -116,7 +109,7 @@ struct TGameFolder {
     }
 
     // Every box the copy would have shown.
-    std::string boxes() const { return fileText(path / "velmora.log"); }
+    std::string boxes() const { return readFileText(path / "velmora.log"); }
 
     fs::path path;
     fs::path program;
@@ -282,6 +275,11 @@ void CJoiningCopy::join()
     click("multiplayer");
     click("join");
     ASSERT_NO_FATAL_FAILURE(joinByAddress());
+    // He came into the battle as it stands on the host, leading a raider.
+    EXPECT_GE(CEngine::instance()->getRenderContext()->gameTime, kBattleUnderWaySeconds);
+    const CUnitInstance* led = CGame::instance()->getPlayerUnit();
+    ASSERT_NE(led, nullptr);
+    EXPECT_EQ(led->getSquadron()->get_name().rfind("raider_", 0), 0u) << led->getSquadron()->get_name();
 
     // The host leaves: this copy is back at the Join screen.
     ASSERT_TRUE(runUntil([] { return screenName() == "join_game"; }, kMaxWaitFrames))
