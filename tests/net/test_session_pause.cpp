@@ -13,6 +13,7 @@
 #include "NetTestSupport.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
+#include "net/ServerAnswers.h"
 
 namespace {
 
@@ -168,6 +169,26 @@ TEST_F(SessionPauseTest, ABoxOverEitherMachinesFrameDropsNobody)
     }
     server.checkTimeouts();
     EXPECT_TRUE(stillPlaying());
+}
+
+// A box may come up while a joining client's level loads, between a
+// request to its server and the answer, which the box then keeps: the
+// answer is read whole once the load goes on, with nothing lost or doubled.
+TEST_F(SessionPauseTest, AnAnswerThatCameDuringABoxIsReadAfterIt)
+{
+    ASSERT_TRUE(client.isValid()) << client.getErrorText();
+    const int guest = client.getOwnUserId();
+    const int32_t answers[] = {99, 1234567};
+    for (const int32_t value : answers)
+        CServerAnswers::sendInt(server, guest, value);
+    // Loopback hands the bytes over as they are sent: the box keeps both.
+    client.keepLinkWhileBlocked();
+    ASSERT_NE(client.getServerStream(), nullptr);
+    for (const int32_t value : answers) {
+        int32_t read = 0;
+        ASSERT_TRUE(CServerAnswers::readInt(*client.getServerStream(), read));
+        EXPECT_EQ(read, value);
+    }
 }
 
 } // namespace
