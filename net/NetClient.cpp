@@ -59,14 +59,21 @@ bool CNetClient::waitFor(const CCommSocket& socket, double seconds)
     }
 }
 
-int CNetClient::readAnswer(void* buffer, size_t size)
+int CNetClient::readAnswer(void* buffer, size_t size, double seconds)
 {
-    return waitFor(*tcp, kAnswerTimeLimit) ? tcp->read(buffer, size) : 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const size_t held = takeHeldBytes(out, size);
+    if (held == size)
+        return int(size);
+    if (!tcp || !waitFor(*tcp, seconds))
+        return int(held);
+    const int got = tcp->read(out + held, size - held);
+    return got < 0 ? -1 : int(held) + got;
 }
 
 bool CNetClient::CAnswerStream::read(uint8_t* bytes, size_t count)
 {
-    return client.tcp && client.waitFor(*client.tcp, kAnswerTimeLimit) && client.tcp->read(bytes, count) == int(count);
+    return client.readAnswer(bytes, count, kAnswerTimeLimit) == int(count);
 }
 
 bool CNetClient::join(const std::string& host, int port, bool spectator, const std::string& userName)
@@ -86,7 +93,7 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
         return fail("ID_NET_CANNOT_SEND_DATA_TO_SERVER");
     }
     uint8_t info[TServerInfo::kSize];
-    int got = readAnswer(info, sizeof info);
+    int got = readAnswer(info, sizeof info, kAnswerTimeLimit);
     if (got != int(sizeof info) || !TServerInfo::read(info, sizeof info, serverInfo)) {
         logNetwork("Invalid answer from server to connection request (%d)", got);
         return fail("ID_NET_INVALID_ANSWER_FROM_SERVER");
@@ -97,7 +104,7 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
         return fail("ID_NET_SERVER_IS_FULL");
     }
     uint8_t word[4];
-    got = readAnswer(word, sizeof word);
+    got = readAnswer(word, sizeof word, kAnswerTimeLimit);
     if (got != int(sizeof word)) {
         logNetwork("Invalid answer (2) from server to connection request (%d)", got);
         return fail("ID_NET_INVALID_ANSWER_FROM_SERVER");
@@ -109,7 +116,7 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
         return fail("ID_NET_INVALID_ANSWER_FROM_SERVER");
     }
     putWireInt(word, uint32_t(count));
-    got = tcp->write(word, sizeof word) == int(sizeof word) ? readAnswer(word, sizeof word) : -1;
+    got = tcp->write(word, sizeof word) == int(sizeof word) ? readAnswer(word, sizeof word, kAnswerTimeLimit) : -1;
     if (got != int(sizeof word)) {
         logNetwork("Invalid answer (3) from server to connection request (%d)", got);
         return fail("ID_NET_INVALID_ANSWER_FROM_SERVER");
@@ -208,6 +215,40 @@ void CNetClient::secondTick()
     selectChannel(previous);
 }
 
+void CNetClient::keepLinkWhileBlocked()
+{
+    if (!tcp || !tcp->isValid() || streamBroken)
+        return;
+    uint8_t block[9];
+    putWireInt(block, sizeof block);
+    block[4] = kKeepAliveMessage;
+    putWireInt(block + 5, uint32_t(ownUserId));
+    const int previous = selectChannel(kStreamChannel);
+    sendBuffer(block, sizeof block);
+    selectChannel(previous);
+    uint8_t bytes[4096];
+    while (heldBytes.size() < CConnectionBuffers::kMaxQueuedBytes) {
+        const int got = tcp->readAvailable(bytes, sizeof bytes);
+        if (got <= 0)
+            return;
+        heldBytes.insert(heldBytes.end(), bytes, bytes + got);
+    }
+}
+
+size_t CNetClient::takeHeldBytes(uint8_t* out, size_t count)
+{
+    const size_t taken = std::min(count, heldBytes.size());
+    std::copy_n(heldBytes.begin(), taken, out);
+    heldBytes.erase(heldBytes.begin(), heldBytes.begin() + std::ptrdiff_t(taken));
+    return taken;
+}
+
+int CNetClient::readStream(void* bytes, size_t count)
+{
+    const size_t held = takeHeldBytes(static_cast<uint8_t*>(bytes), count);
+    return held > 0 ? int(held) : tcp->readAvailable(bytes, count);
+}
+
 void CNetClient::gamePaused()
 {
     const TNetPlayer* player = getPlayer(ownUserId);
@@ -277,7 +318,7 @@ int CNetClient::checkLink(float timeout)
     flush();
     selectChannel(kDatagramChannel);
     uint8_t answer[4];
-    if (!tcp || !waitFor(*tcp, double(timeout)) || tcp->read(answer, sizeof answer) != int(sizeof answer))
+    if (readAnswer(answer, sizeof answer, double(timeout)) != int(sizeof answer))
         return -1;
     return getWireInt(answer) == kServerPlays ? 1 : 0;
 }
@@ -309,7 +350,8 @@ void CNetClient::sendBuffer(uint8_t* block, size_t length)
 
 bool CNetClient::streamWaits() const
 {
-    return tcp && tcp->isValid() && (streamBroken || streamBuffers.hasPartialBlock() || tcp->canRead());
+    return tcp && tcp->isValid() &&
+           (streamBroken || streamBuffers.hasPartialBlock() || !heldBytes.empty() || tcp->canRead());
 }
 
 bool CNetClient::canReceive()
@@ -334,12 +376,9 @@ int CNetClient::receive(uint8_t* destination, size_t space)
     // A block begun is looked at again, so that one never finished is
     // dropped on time.
     if (streamWaits() && space - total >= getLargestBlock()) {
-        CClientSocket* channel = tcp.get();
         const int length = streamBroken ? -1
                                         : streamBuffers.takeBlock(
-                                              [channel](void* bytes, size_t count) {
-                                                  return channel->readAvailable(bytes, count);
-                                              },
+                                              [this](void* bytes, size_t count) { return readStream(bytes, count); },
                                               destination + total, getLargestBlock());
         if (length < 0) {
             // Read once as the lost connection; the socket is not read again.

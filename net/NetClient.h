@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ public:
     void installDirector(CUnitInstance* unit, int directorKind) override;
     // The keep-alive, with the next send.
     void secondTick() override;
+    // The keep-alive at once, as a block of its own; what the server sends
+    // meanwhile waits here (up to CConnectionBuffers::kMaxQueuedBytes) for
+    // the frames after the box, so that his sends never stall on this machine.
+    void keepLinkWhileBlocked() override;
     // A paused game leaves the player's unit standing on the server; once
     // resumed it asks for the whole status, which went on without it.
     void gamePaused() override;
@@ -90,10 +95,17 @@ private:
     // what waits to be sent to the server goes on meanwhile.
     bool waitFor(const CCommSocket& socket, double seconds);
     void sendQueued();
+    // The server's message stream, without waiting: what was held while a
+    // box was up, then the socket.
+    int readStream(void* bytes, size_t count);
     // Whether the stream has something for receive: bytes, a block begun,
     // or its failure to report.
     bool streamWaits() const;
-    int readAnswer(void* buffer, size_t size);
+    // An answer of the server outside the message stream: the bytes read
+    // (size when whole), 0 or -1. What was held while a box was up comes
+    // first.
+    int readAnswer(void* buffer, size_t size, double seconds);
+    size_t takeHeldBytes(uint8_t* out, size_t count);
     int countTokenDatagrams(int32_t token);
     // The blob of the join list (its content no larger than a list may be):
     // its bytes on the wire, or -1.
@@ -114,6 +126,8 @@ private:
     // The stream failed while sending: the next receive reports it lost.
     bool streamBroken = false;
     CAnswerStream answers{*this};
+    // What the server sent while a box held the frame.
+    std::deque<uint8_t> heldBytes;
     std::unique_ptr<CUDPClientSocket> udp;
     VFileEntries serverFiles;
     WaitHook whileWaiting;

@@ -189,9 +189,7 @@ void CNetServer::gamePaused()
 void CNetServer::gameResumed()
 {
     sendPauseMessage(kGameResumedMessage, 1);
-    const float now = float(getTimeSeconds());
-    for (TNetPlayer& player : players)
-        player.lastHeardTime = now;
+    heardFromEverybody();
 }
 
 void CNetServer::assignUnit(int userId, int unitId)
@@ -330,6 +328,12 @@ TNetPlayer* CNetServer::findPlayer(const TSocketAddress& udpAddress)
 void CNetServer::heardFrom(TNetPlayer& player)
 {
     player.lastHeardTime = float(getTimeSeconds());
+}
+
+void CNetServer::heardFromEverybody()
+{
+    for (TNetPlayer& player : players)
+        heardFrom(player);
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,8 @@ public:
     // paused game hears nobody, so the silence of the pause is forgiven.
     void gamePaused() override;
     void gameResumed() override;
+    // So is the silence of a box over the host's frame.
+    void keepLinkWhileBlocked() override { heardFromEverybody(); }
     void sendToPlayer(int userId, const std::vector<uint8_t>& bytes) override;
     // A player's file requests are answered in turn, a bounded amount of
     // each player's per poll: what a burst asks for beyond it waits for the
@@ -135,6 +137,7 @@ private:
     TNetPlayer* findPlayer(const CCommChannel* channel);
     TNetPlayer* findPlayer(const TSocketAddress& udpAddress);
     void heardFrom(TNetPlayer& player);
+    void heardFromEverybody();
     // What the players did not take at once goes on to them; a player who
     // takes nothing within the time limit leaves.
     void sendQueuedBytes();

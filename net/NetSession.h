@@ -308,6 +308,14 @@ public:
     // Once a second while a level plays: a server drops the players it has
     // not heard from for too long, a client tells its server it is there.
     virtual void secondTick() {}
+    // Called about once a second from another thread while a modal box
+    // holds this machine's main thread (a warning waits for the player's
+    // OK): no frame runs meanwhile, so nothing else touches the session. A
+    // client tells its server it is still there and keeps what the server
+    // sends for the frames after the box; a server, deaf meanwhile, counts
+    // its players as heard. What the frame had begun to write stays as it
+    // was.
+    virtual void keepLinkWhileBlocked() {}
     // Whether the session's peers answer: 1 yes, 0 no, -1 the link failed.
     // Only a client asks (its server); it waits at most `timeout` seconds.
     virtual int checkLink(float timeout)

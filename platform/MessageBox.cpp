@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/LogFile.h"
+#include "platform/ModalBoxKeeper.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -52,6 +53,7 @@ int askYesNo(HWND owner, const std::string& text, const std::string& caption, UI
                                     nullptr};
     int answer = IDNO;
     const CModalBoxScope up;
+    const CModalBoxKeeper keeper;
     return SDL_ShowMessageBox(&box, &answer) == 0 && answer == IDYES ? IDYES : IDNO;
 }
 
@@ -64,6 +66,7 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
         return askYesNo(owner, text, caption, flags);
     if (boxesWanted()) {
         const CModalBoxScope up;
+        const CModalBoxKeeper keeper;
         SDL_ShowSimpleMessageBox(sdlFlags(flags), caption.c_str(), boxText(text).c_str(), getSdlWindow(owner));
     }
     return IDOK;

@@ -11,7 +11,8 @@ namespace platform {
 // driver or when VELMORA_NO_MESSAGE_BOXES is set, so no run can block on one.
 // Answers IDOK; a MB_YESNO box answers IDYES or IDNO, and IDNO when no box
 // can be shown.
-// While a box is up a termination signal ends the process (CModalBoxScope).
+// While a box is up a termination signal ends the process (CModalBoxScope),
+// and the program's keeper task goes on (CModalBoxKeeper).
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 
 // The text as the box shows it: the box's font draws a tab as a backslash, so

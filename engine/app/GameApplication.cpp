@@ -31,6 +31,7 @@
 #include "platform/Direct3DDevice9.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalBoxKeeper.h"
 #include "platform/System.h"
 #include "scripting/LuaBindings.h"
 #include "ui/ScreenManager.h"
@@ -52,10 +53,22 @@ constexpr float kFarPlane = 25000.0f;
 constexpr WPARAM kEscapeCharacter = 27;
 // Bit 30 of a key message's parameter: the key was down before this message.
 constexpr LPARAM kPreviouslyDownFlag = LPARAM(1) << 30;
+// A box over the frame keeps the network game's link up this often: the
+// keep-alive's period.
+constexpr double kLinkKeptPeriodSeconds = 1.0;
 
 GameConfig& config()
 {
     return *CEngine::instance()->getConfig();
+}
+
+// A warning's box waits for the player's OK with the frame stopped; the
+// network game must not lose this machine meanwhile.
+void keepNetworkLink()
+{
+    CGame* game = CGame::instance();
+    if (CNetSession* session = game ? game->getSession() : nullptr)
+        session->keepLinkWhileBlocked();
 }
 
 // Makes the program's folder the working folder and reads the program's
@@ -113,6 +126,7 @@ CGameApplication::CGameApplication()
     CGame::createInstance();
     setFrameRenderer(this);
     setWarningHandler(showWarningBox, 0);
+    platform::CModalBoxKeeper::setTask(keepNetworkLink, kLinkKeptPeriodSeconds);
     // The animation library we link has no SSE switch, so the feature mask is
     // only read here.
     getCpuFeatures(nullptr);

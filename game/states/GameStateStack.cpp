@@ -1,5 +1,7 @@
 #include "game/states/GameStateStack.h"
 
+#include <algorithm>
+
 namespace {
 
 bool kindsDiffer(const CGameState* a, const CGameState* b)
@@ -42,6 +44,21 @@ void CGameStateStack::pop()
     left->leave(kindChanged);
     if (next)
         next->enter(kindChanged);
+}
+
+void CGameStateStack::popTo(const CGameState* kept)
+{
+    if (states.empty() || top() == kept || std::find(states.begin(), states.end(), kept) == states.end())
+        return;
+    CGameState* left = states.back();
+    while (states.back() != kept) {
+        deletionList.push_back(states.back());
+        states.pop_back();
+    }
+    CGameState* next = states.back();
+    const bool kindChanged = kindsDiffer(left, next);
+    left->leave(kindChanged);
+    next->enter(kindChanged);
 }
 
 void CGameStateStack::replace(CGameState* state, bool forceKindChanged)

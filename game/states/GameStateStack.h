@@ -41,6 +41,10 @@ public:
     void push(CGameState* state);
     // Nothing on an empty stack.
     void pop();
+    // Takes every state above `kept` off at once: only the top one is told
+    // it leaves (the others left when they were covered) and `kept` that it
+    // is entered again. Nothing when `kept` is the top or not on the stack.
+    void popTo(const CGameState* kept);
     // Takes ownership of the state; on an empty stack it is a push.
     void replace(CGameState* state, bool forceKindChanged);
     // A state that is not on the stack (a screen a state owns but never
@@ -53,6 +57,8 @@ public:
     void render(TRenderContext& context);
 
     CGameState* top() const { return states.empty() ? nullptr : states.back(); }
+    // The state at that depth from the bottom (0: the first pushed), or null.
+    CGameState* at(size_t depth) const { return depth < states.size() ? states[depth] : nullptr; }
     // The state the top one covers, or null.
     CGameState* beneathTop() const { return states.size() < 2 ? nullptr : states[states.size() - 2]; }
     size_t size() const { return states.size(); }

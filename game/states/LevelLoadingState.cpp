@@ -36,6 +36,7 @@ namespace {
 constexpr double kServerWaitSeconds = 60.0;
 // The loading picture fades out over the first seconds of play.
 constexpr float kSplashFadeSeconds = 4.0f;
+const char kLoadAbortedText[] = "Load aborted...";
 
 } // namespace
 
@@ -65,7 +66,7 @@ void CLevelLoadingState::checkEscape()
         platform::discardQueuedKeys();
         if (ScreenManager* screens = CEngine::instance()->getScreens())
             screens->pendingChars.clear();
-        abortLoading("Load aborted...");
+        abortLoading(kLoadAbortedText);
     }
 }
 
@@ -155,7 +156,9 @@ void CLevelLoadingState::update(TRenderContext& context)
             joinOwnGame();
         launch(context);
     } catch (const CCancelLoadingException& cancel) {
-        logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
+        // The player's own cancel is nothing to warn him of.
+        if (std::string(cancel.what()) != kLoadAbortedText)
+            logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
         beginStep(cancel.what());
         showPendingProgress();
         CGameStateStack& stack = game->getStateStack();
@@ -264,6 +267,9 @@ void CLevelLoadingState::launch(TRenderContext& context)
 {
     CGame* game = CGame::instance();
     step("Launching game...");
+    // A client's load waits on its server and skips what the server does:
+    // its count of steps says nothing of the level's own.
+    finishedLocalLoad = !game->isClient();
     game->getArmyManager()->launchUnits();
     // Keys pressed during the load are not the first frame's presses.
     if (IOManager* input = CEngine::instance()->getInput())
@@ -304,7 +310,7 @@ void CLevelLoadingState::render(TRenderContext& context)
 void CLevelLoadingState::leave(bool)
 {
     const CLevelDescription* level = CGame::instance()->getCurrentLevelDescription();
-    if (aborted || !level || level->total_notifications_count == notificationCount)
+    if (!finishedLocalLoad || !level || level->total_notifications_count == notificationCount)
         return;
     // Only the file learns the count: the live description is left alone.
     CLevelDescription counted = *level;

@@ -22,8 +22,9 @@ public:
     void update(TRenderContext& context) override;
     void render(TRenderContext& context) override;
     void enter(bool kindChanged) override;
-    // A finished load records its number of steps in the level's index.xml,
-    // which scales the bar of the next load.
+    // A finished load of the level on this machine records its number of
+    // steps in the level's index.xml, which scales the bar of the next load;
+    // a cancelled load and a client's write nothing.
     void leave(bool kindChanged) override;
     int getKind() const override { return 3; }
     const char* getName() const override { return "loading_level"; }
@@ -67,6 +68,7 @@ private:
     std::string levelFolder;
     std::string savedGameFile;
     bool aborted = false;
+    bool finishedLocalLoad = false;
     bool playersAssigned = false;
     int notificationCount = 0;
     float loadedFraction = 0.0f;

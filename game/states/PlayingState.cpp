@@ -279,6 +279,18 @@ void CPlayingState::leave(bool kindChanged)
     targetIndicator.reset();
 }
 
+// The title is the state the start-up pushed over the boot state; a level
+// the start-up started itself has the boot state alone below it.
+void CPlayingState::leaveToTitle()
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    CGameState* title = stack.at(1);
+    if (title && title != this)
+        stack.popTo(title);
+    else
+        stack.pop();
+}
+
 void CPlayingState::writeState(std::ostream& stream) const
 {
     std::ostringstream code;
@@ -291,7 +303,7 @@ void CPlayingState::update(TRenderContext& context)
 {
     CGame* game = CGame::instance();
     if (exitRequested) {
-        game->getStateStack().pop();
+        leaveToTitle();
         return;
     }
     ++updateCount;

@@ -62,8 +62,9 @@ public:
     void onUnitStatus(const CNetStatus& status) override;
     void onPlayerInput(const TPlayerInputMessage& message) override;
     void onConnectionLost() override { lostConnection = true; }
-    // Leaves the level at the start of the next update (the state pops
-    // itself), so a script asking for it mid-frame finishes that frame first.
+    // Leaves the level at the start of the next update, so a script asking
+    // for it mid-frame finishes that frame first: back to the title, with
+    // whatever menus the level was started from.
     void requestExit() { exitRequested = true; }
     void onServerTime(float serverTime) override;
     void onActionFlag(const TActionFlagMessage& message) override;
@@ -256,6 +257,7 @@ private:
     // (the player-leaves message with its own id), so that they can tell a
     // host who left from a lost connection.
     void tellPeersOfLeaving();
+    void leaveToTitle();
     // Why a joined game ended, for the menus (net_get_last_error): the host
     // left when his record went before the link closed, else the
     // connection was lost.

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,8 +23,10 @@
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "net/NetManager.h"
+#include "net/NetSession.h"
 #include "platform/Clock.h"
 #include "platform/Direct3DDevice9.h"
+#include "platform/ModalBoxKeeper.h"
 #include "platform/Window.h"
 #include "ui/ShortcutManager.h"
 
@@ -75,6 +80,37 @@ protected:
 
     CAppHarness harness;
 };
+
+// The game's session, counting what a box over the frame asks of it.
+class CKeptSession : public CNetSession {
+public:
+    void keepLinkWhileBlocked() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++kept;
+        }
+        keptOnce.notify_one();
+    }
+    std::mutex mutex;
+    std::condition_variable keptOnce;
+    int kept = 0;
+};
+
+// A box over the frame (a warning waiting for the player's OK) keeps the
+// network game's link up through the game's session while it is shown.
+TEST_F(ApplicationTest, ABoxOverTheFrameKeepsTheGamesNetworkLinkUp)
+{
+    auto* session = new CKeptSession;
+    CGame::instance()->setSession(session);
+    {
+        const platform::CModalBoxKeeper box;
+        std::unique_lock<std::mutex> lock(session->mutex);
+        // Bounded so that a broken keeper fails instead of hanging; the
+        // first keep comes a second after the box opened.
+        EXPECT_TRUE(session->keptOnce.wait_for(lock, std::chrono::seconds(60), [session] { return session->kept > 0; }));
+    }
+}
 
 TEST_F(ApplicationTest, StartsTitledWithTheBootStateOnABlackFrame)
 {

@@ -36,6 +36,7 @@
 #include "game/script/Scripter.h"
 #include "game/states/PlayingState.h"
 #include "FrontEndDriver.h"
+#include "common/WarningRecorder.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
 #include "media/SoundManager.h"
@@ -80,7 +81,14 @@ protected:
         ASSERT_TRUE(runUntil([this] { return screenName() == "title"; }, 60)) << "top state " << topName();
     }
 
-    void TearDown() override { harness.close(); }
+    // No path a player takes through the shipped screens and levels raises
+    // a warning: each would be a box over his game.
+    void TearDown() override
+    {
+        harness.close();
+        for (const std::string& text : warnings.all())
+            ADD_FAILURE() << "warning: " << text;
+    }
 
     static std::string lua(const std::string& expression)
     {
@@ -135,6 +143,7 @@ protected:
     }
 
     DataScratchFolder saves{"test_front_end_saves_" + std::to_string(::getpid())};
+    CWarningRecorder warnings;
 };
 
 
@@ -272,6 +281,20 @@ TEST_F(FrontEnd, TheLevelBrowserOpensFromTheTitleWithItsCampFireAndEscapeGoesBac
     captureScreenshot(harness, "front_end_levels");
     press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(screenName(), "title");
+}
+
+// Leave goes back to the title from a level the browser started, as its
+// label says, not to the browser.
+TEST_F(FrontEnd, ALevelStartedFromTheBrowserLeavesToTheTitle)
+{
+    click("levels");
+    ASSERT_EQ(screenName(), "levels");
+    click("play");
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    openOptionsWithEscape();
+    leaveToTitle();
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(screenName(), "msg_quit") << "the title is the first screen again, no browser under it";
 }
 
 // The options open from the in-game options over the running level: the
@@ -423,6 +446,42 @@ TEST_F(FrontEnd, SavesIntoASlotAndLoadsFromIt)
     leaveToTitle();
 }
 
+// Both shipped levels play on, a quick save and its load between, through
+// the battle's first minute: the demo from Play, the campaign's first
+// chapter from Campaign.
+TEST_F(FrontEnd, TheShippedLevelsPlayOnThroughTheirFirstMinute)
+{
+    const struct {
+        const char* level;
+        const char* button;
+    } levels[] = {
+        {"data/Levels/demo/", "play"},
+        {"data/Levels/ford_of_ashes/", "campaign"},
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.level);
+        click(level.button);
+        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
+            << "top state " << topName();
+        if (topName() == "WaitEventState")
+            press(SDL_SCANCODE_SPACE);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        EXPECT_EQ(CGame::instance()->getLevelFolder(), level.level);
+        // Seconds of the battle in tenths.
+        harness.setFrameStep(0.1);
+        harness.runFrames(300);
+        press(SDL_SCANCODE_F5);
+        harness.runFrames(100);
+        press(SDL_SCANCODE_F9);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        harness.runFrames(200);
+        harness.setFrameStep(1.0 / 60.0);
+        ASSERT_NE(playing(), nullptr) << "top state " << topName();
+        openOptionsWithEscape();
+        leaveToTitle();
+    }
+}
+
 // The campaign's levels stay out of the level browser: the title's Campaign
 // starts its first chapter, which waits for a key before its battle. Then
 // it plays as the demo does: once the loading picture is gone the guard's
@@ -526,10 +585,8 @@ TEST_F(FrontEnd, TheQuickSaveKeepsClearOfTheGridAndTheLoadMenusLoadItAndTheAutos
     EXPECT_TRUE(active("load_quick_save"));
     ASSERT_TRUE(active("load_autosave"));
     loadWith([this] { click("load_autosave"); }, "auto");
-    // Back to the menu the game was loaded from.
-    click("leave");
-    click("leave_yes");
-    EXPECT_TRUE(runUntil([] { return screenName() == "load_game"; }, 120)) << "top state " << topName();
+    // Back to the title, not to the menu the game was loaded from.
+    leaveToTitle();
 }
 
 // F9 with nothing quick-saved loads nothing: the game screen's message line

@@ -1,9 +1,11 @@
 // What a server and a client write when their game stops and goes on: the
 // server tells its players over the stream; a client stands its unit on the
 // server and then asks for the status it missed.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "NetTestSupport.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
+#include "net/ServerAnswers.h"
 
 namespace {
 
@@ -108,6 +111,84 @@ TEST_F(SessionPauseTest, TheSilenceOfAPauseDropsNobody)
     server.checkTimeouts();
     const TNetPlayer* silent = server.getPlayer(client.getOwnUserId());
     EXPECT_TRUE(!silent || silent->state != TNetPlayer::PLAYING) << "a silence after the pause still counts";
+}
+
+// A box over one machine's frame (a warning waiting for the player's OK)
+// stops its game for as long as the player takes; what the box keeps up
+// meanwhile keeps the joined player in the game, whichever machine shows it,
+// and the client has what the server sent during its box once it goes on.
+TEST_F(SessionPauseTest, ABoxOverEitherMachinesFrameDropsNobody)
+{
+    ASSERT_TRUE(client.isValid()) << client.getErrorText();
+    const int guest = client.getOwnUserId();
+    server.onPlayerJoined(guest);
+    clock.setStep(0.0);
+    server.getIncoming().clear();
+    const auto stillPlaying = [this, guest] {
+        const TNetPlayer* player = server.getPlayer(guest);
+        return player && player->state == TNetPlayer::PLAYING;
+    };
+
+    // The client's box: a minute on the server's clock while the server
+    // plays on and sends.
+    for (int second = 0; second < 60; ++second) {
+        server.selectChannel(CNetSession::kStreamChannel);
+        server.beginMessage(CNetSession::kScriptMessage);
+        server.writeInt(-1);
+        server.writeString("x = " + std::to_string(second));
+        server.flush();
+        clock.advance(1.0);
+        client.keepLinkWhileBlocked();
+        for (int poll = 0; poll < kDatagramPolls && server.getIncoming().empty(); ++poll) {
+            server.pollNetwork(false);
+            if (server.getIncoming().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const TBytes& heard = server.getIncoming();
+        ASSERT_EQ(heard.size(), 9u) << "second " << second << ": the keep-alive, a block of its own";
+        EXPECT_EQ(TBytes(heard.begin() + 4, heard.end()), TBytes{0x4C} + wireWord(uint32_t(guest)));
+        server.getIncoming().clear();
+        server.checkTimeouts();
+        ASSERT_TRUE(stillPlaying()) << "second " << second;
+    }
+    // Its frames go on: every script the server sent came, in order.
+    std::string received;
+    for (int poll = 0; poll < kDatagramPolls && received.find("x = 59") == std::string::npos; ++poll) {
+        client.pollNetwork(false);
+        const TBytes& incoming = client.getIncoming();
+        received.append(incoming.begin(), incoming.end());
+        client.getIncoming().clear();
+    }
+    EXPECT_LT(received.find("x = 0"), received.find("x = 59"));
+    EXPECT_EQ(received.find(char(CNetClient::kConnectionLostMessage)), std::string::npos);
+
+    // The server's box: a minute in which it hears nobody.
+    for (int second = 0; second < 60; ++second) {
+        clock.advance(1.0);
+        server.keepLinkWhileBlocked();
+    }
+    server.checkTimeouts();
+    EXPECT_TRUE(stillPlaying());
+}
+
+// A box may come up while a joining client's level loads, between a
+// request to its server and the answer, which the box then keeps: the
+// answer is read whole once the load goes on, with nothing lost or doubled.
+TEST_F(SessionPauseTest, AnAnswerThatCameDuringABoxIsReadAfterIt)
+{
+    ASSERT_TRUE(client.isValid()) << client.getErrorText();
+    const int guest = client.getOwnUserId();
+    const int32_t answers[] = {99, 1234567};
+    for (const int32_t value : answers)
+        CServerAnswers::sendInt(server, guest, value);
+    // Loopback hands the bytes over as they are sent: the box keeps both.
+    client.keepLinkWhileBlocked();
+    ASSERT_NE(client.getServerStream(), nullptr);
+    for (const int32_t value : answers) {
+        int32_t read = 0;
+        ASSERT_TRUE(CServerAnswers::readInt(*client.getServerStream(), read));
+        EXPECT_EQ(read, value);
+    }
 }
 
 } // namespace

@@ -86,7 +86,9 @@ end
 
 -- Smoke from the chimneys of the lived-in houses (the chimney point of each
 -- house's ridge) and two camp fires in the lane; the western fire is named,
--- so the mission can find it again to put it out.
+-- so the mission can find it again to put it out. A player who joins from
+-- another machine has them from the host's game, the named fire under its
+-- name: they are lit once, whoever loaded the level.
 VILLAGE_CHIMNEYS = {
     TPoint( -61.5, 39.1, 9 ), TPoint( -50.5, 39.1, -9 ), TPoint( -45.5, 39.1, 9 ), TPoint( -34.5, 39.1, -9 ),
     TPoint( -21.5, 39.1, 9 ), TPoint( -10.5, 39.1, -9 ), TPoint( 2.5, 39.1, 9 ), TPoint( 13.5, 39.1, -9 ),
@@ -94,6 +96,9 @@ VILLAGE_CHIMNEYS = {
 }
 
 function light_village_fires()
+    if get_registered_particles( "village_fire" ) then
+        return
+    end
     for _, chimney in ipairs( VILLAGE_CHIMNEYS ) do
         launch_fixed_particles( "chimney_smoke", chimney )
     end

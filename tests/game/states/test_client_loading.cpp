@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "net/NetManager.h"
 #include "net/NetSession.h"
 #include "net/NetSyncSupport.h"
+#include "support/test_file_support.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -249,6 +252,39 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
         while (stack.size() > 1 && topStateName() != "boot")
             stack.pop();
         harness.runFrames(1);
+    }
+}
+
+// A client's load counts other steps than the level's own (it waits on its
+// server and skips what the server does): it never rewrites the level's
+// index, whether it joins or stops.
+TEST_F(ClientLoadingTest, AClientsLoadLeavesTheLevelsIndexAlone)
+{
+    const std::string index = std::string(kClientLoadingDemoLevel) + "index.xml";
+    const struct {
+        const char* what;
+        TServerConduct conduct;
+    } cases[] = {
+        {"a join", {}},
+        {"a join the server stops", {true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat before {};
+        ASSERT_EQ(stat(index.c_str(), &before), 0);
+        const std::string text = readFileText(index);
+        TServerSide side;
+        CLinkedClient* client = nullptr;
+        CLevelLoadingState* loading = join(c.conduct, side, client);
+        ASSERT_NE(loading, nullptr);
+        CGameStateStack& stack = CGame::instance()->getStateStack();
+        while (stack.size() > 1 && topStateName() != "boot")
+            stack.pop();
+        harness.runFrames(1);
+        struct stat after {};
+        ASSERT_EQ(stat(index.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
+        EXPECT_EQ(readFileText(index), text);
     }
 }
 

@@ -449,6 +449,7 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
 {
     for (const bool pressedDuringTheLoad : {false, true}) {
         SCOPED_TRACE(pressedDuringTheLoad ? "pressed during the load" : "pressed before");
+        CWarningRecorder warnings;
         harness.pushKey(SDL_SCANCODE_ESCAPE, true);
         if (!pressedDuringTheLoad)
             harness.runFrames(1);
@@ -457,6 +458,7 @@ TEST_F(LevelLoadingTest, EscapeHeldCancelsTheLoad)
         EXPECT_TRUE(loading->isAborted());
         EXPECT_EQ(loading->getStepText(), "Load aborted...");
         EXPECT_EQ(loading->getNotificationCount(), 0) << "the first step already saw the key";
+        EXPECT_TRUE(warnings.all().empty()) << "the player's own cancel is no warning: " << warnings.all().front();
         EXPECT_EQ(playingTopName(), "boot");
         harness.pushKey(SDL_SCANCODE_ESCAPE, false);
         harness.runFrames(2);

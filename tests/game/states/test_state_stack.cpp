@@ -78,6 +78,32 @@ TEST_F(StateStackTest, PushPopAndReplaceTellKindChanges)
     EXPECT_EQ(takeLog(), (Log{"wait deleted", "loaded deleted", "playing deleted", "boot deleted"}));
 }
 
+// Back to a state far below: the states between left when they were
+// covered, so only the top one is told it leaves, and the kept one that it
+// is entered.
+TEST_F(StateStackTest, PoppingToAStateTakesOffEveryStateAboveItAtOnce)
+{
+    CGameStateStack stack;
+    stack.push(state("boot", 0));
+    LoggingState* title = state("title", 1);
+    stack.push(title);
+    stack.push(state("levels", 1));
+    stack.push(state("playing", 3));
+    takeLog();
+    EXPECT_EQ(stack.at(1), title);
+    EXPECT_EQ(stack.at(4), nullptr);
+    stack.popTo(title);
+    EXPECT_EQ(takeLog(), (Log{"playing leave(1)", "title enter(1)"}));
+    EXPECT_EQ(stack.top(), title);
+    EXPECT_EQ(stack.size(), 2u);
+    stack.popTo(title);
+    LoggingState elsewhere("elsewhere", 1, log);
+    stack.popTo(&elsewhere);
+    EXPECT_TRUE(takeLog().empty()) << "the top itself, or a state not on the stack: nothing";
+    stack.update(context);
+    EXPECT_EQ(takeLog(), (Log{"playing deleted", "levels deleted", "title update"}));
+}
+
 TEST_F(StateStackTest, StateThatPopsItselfLivesUntilTheNextUpdate)
 {
     CGameStateStack stack;
