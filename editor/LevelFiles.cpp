@@ -197,7 +197,9 @@ bool CLevelFiles::loadLevel(const std::string& path)
     CMissionManager* missions = game->getMissionManager();
     for (const std::string& name : missions->getMissionNames())
         missions->getMission(name)->clearTimeLimit();
-    document.refreshCollisions();
+    // Only the collision shapes: what the readers placed stays where the
+    // files put it, so a level saved unedited keeps its placements.
+    game->registerCollisions();
     if (!army->load(folder + "units.xml") && fileExists(folder + "units.xml")) {
         failLoading(army->getError());
         return false;

@@ -288,8 +288,8 @@ TEST_F(LevelFilesTest, AWriterThatFailsFailsTheSaveAndWhatAskedForIt)
 
 // The house named "house" as the editor writes it, before and after the
 // designer moved it 6 units west onto the higher ground beside it.
-const char kHouseAtStart[] = "\tname=\"house\"\n\toffset=\"0\"\n\tpitch=\"0\"\n\tposition=\"-60 33.9995 9\"\n";
-const char kHouseMoved[] = "\tname=\"house\"\n\toffset=\"0\"\n\tpitch=\"0\"\n\tposition=\"-66 34.0499 9\"\n";
+const char kHouseAtStart[] = "\tname=\"house\"\n\toffset=\"-0.2\"\n\tpitch=\"0\"\n\tposition=\"-60 33.9995 9\"\n";
+const char kHouseMoved[] = "\tname=\"house\"\n\toffset=\"-0.2\"\n\tpitch=\"0\"\n\tposition=\"-66 34.0499 9\"\n";
 
 // A save that one file stops (logic.xml cannot be replaced: a folder took
 // its name) fails whole: every file of the level keeps its bytes, and

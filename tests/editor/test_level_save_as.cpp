@@ -2,8 +2,9 @@
 // edit: the new folder keeps every setting, state and reference of the demo.
 // Every XML file is compared by its elements and attributes (numbers by
 // value, the level's own folder named neutrally); every other file byte for
-// byte. Heights the load takes from the ground, the placements of animated
-// meshes and volumes, and orders that carry no meaning are left out.
+// byte: positions, heights and extents included. Left out are the heights
+// of trees and waypoint flags, which their readers take from the ground, and
+// orders that carry no meaning.
 
 #include <algorithm>
 #include <cctype>
@@ -193,22 +194,14 @@ void saveAsDropHeight(std::string& position)
 }
 
 // The logic file's sections as compared here: each kind is read on its own,
-// so their order does not count (the logic writer has its own); the volumes
-// and the animated meshes' positions are placements.
+// so their order does not count (the logic writer has its own).
 void saveAsLogicSections(TSaveAsElement& logic)
 {
     std::vector<TSaveAsElement>& sections = logic.children;
-    for (TSaveAsElement& section : sections) {
-        for (TSaveAsElement& element : section.children) {
-            if (element.name == "animated_mesh_instance")
-                element.attributes.erase("position");
+    for (TSaveAsElement& section : sections)
+        for (TSaveAsElement& element : section.children)
             if (element.name == "waypoint")
                 saveAsDropHeight(element.attributes["position"]);
-        }
-    }
-    sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                  [](const TSaveAsElement& section) { return section.name == "volumes"; }),
-                   sections.end());
     std::stable_sort(sections.begin(), sections.end(),
                      [](const TSaveAsElement& x, const TSaveAsElement& y) { return x.name < y.name; });
 }
@@ -224,15 +217,13 @@ std::string saveAsMeshFile(std::string fileName)
 }
 
 // The static meshes file as compared here: cores are found by name, so
-// their order does not count; the load stands every instance on the ground.
+// their order does not count. The level loading stands every instance on the
+// ground, where the demo's instances stand (their offsets sink them).
 void saveAsMeshes(TSaveAsElement& meshes)
 {
-    for (TSaveAsElement& element : meshes.children) {
+    for (TSaveAsElement& element : meshes.children)
         if (element.name == "StaticMesh")
             element.attributes["fileName"] = saveAsMeshFile(element.attributes["fileName"]);
-        if (element.name == "MeshInstance")
-            saveAsDropHeight(element.attributes["position"]);
-    }
     const auto coresFirstByName = [](const TSaveAsElement& x, const TSaveAsElement& y) {
         const bool xCore = x.name == "StaticMesh", yCore = y.name == "StaticMesh";
         if (xCore != yCore)
@@ -309,7 +300,7 @@ TEST_F(LevelSaveAsTest, ALevelSavedAsANewOneWithoutAnEditKeepsItsSettingsStatesA
     for (int frame = 0; frame < 100; ++frame)
         CGame::instance()->getAnimatedMeshManager()->update(0.1f);
     const std::string folder = kSaveAsScratch + std::string("untouched/");
-    ASSERT_TRUE(files.saveLevelAs(folder));
+    ASSERT_TRUE(files.saveLevelAs(folder)) << (warnings.all().empty() ? "" : warnings.all()[0]);
     std::ostringstream all;
     for (const std::string& difference : saveAsDifferences(kSaveAsDemo, folder))
         all << difference << "\n";
