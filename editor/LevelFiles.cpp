@@ -129,6 +129,14 @@ bool replaceWithStaged(const std::string& staging, const std::string& folder, co
     return false;
 }
 
+// Whether the fields the description dialog edits are the same: OK without
+// a change changes nothing.
+bool sameDialogFields(const CLevelDescription& a, const CLevelDescription& b)
+{
+    return a.title == b.title && a.author == b.author && a.description == b.description &&
+           a.max_players == b.max_players && a.rules == b.rules;
+}
+
 // The error text of a load: the first reader that failed names its file.
 std::string loadError(bool logicRead, const CGame& game, const CEngine& engine, const std::string& folder)
 {
@@ -351,7 +359,7 @@ void CLevelFiles::editLevelDescription(QWidget* parent)
     if (!current)
         return;
     CDlgLevelDescription dialog(*current, parent);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted && !sameDialogFields(dialog.getDescription(), *current))
         setLevelDescription(dialog.getDescription());
 }
 

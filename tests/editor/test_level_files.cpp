@@ -13,12 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "common/FileSizeLimit.h"
 #include "common/WarningRecorder.h"
 #include "editor/Command.h"
+#include "editor/DlgLevelDescription.h"
 #include "editor/DlgOpenLevel.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorQtApp.h"
@@ -283,6 +285,26 @@ TEST_F(LevelFilesTest, AWriterThatFailsFailsTheSaveAndWhatAskedForIt)
             writeText(folder + blocked, kept);
             document.getCommandStack().undo();
         }
+    }
+}
+
+// Edit > Level Properties: OK without a change leaves the level unmodified;
+// OK with a new title modifies it.
+TEST_F(LevelFilesTest, LevelPropertiesModifyTheLevelOnlyWhenAFieldChanged)
+{
+    editorQtApp();
+    openDemo();
+    for (const char* title : {"Tarn Valley", "Ford at Dusk"}) {
+        SCOPED_TRACE(title);
+        QTimer::singleShot(0, [title] {
+            auto* dialog = qobject_cast<CDlgLevelDescription*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->titleEdit()->setText(title);
+            dialog->accept();
+        });
+        files.editLevelDescription(nullptr);
+        EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->title, title);
+        EXPECT_EQ(document.isModified(), std::string(title) != "Tarn Valley");
     }
 }
 
