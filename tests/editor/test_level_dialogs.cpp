@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -54,8 +55,6 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogShowsTheCopyAndOkTakesTheFields)
     EXPECT_EQ(dialog.rulesCombo()->currentText(), "skirmish");
     EXPECT_EQ(dialog.titleEdit()->maxLength(), 32);
     EXPECT_EQ(dialog.authorEdit()->maxLength(), 32);
-    EXPECT_EQ(dialog.playersEdit()->minimum(), 1);
-    EXPECT_EQ(dialog.playersEdit()->maximum(), 16);
 
     dialog.titleEdit()->setText("Ford at Dusk");
     dialog.playersEdit()->setValue(16);
@@ -98,6 +97,40 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAnEmptyTitleAndALongDescript
     dialog.descriptionEdit()->setPlainText(QString::fromStdString(std::string(255, 'd')));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A player count typed beyond 1 to 16 shows as typed and OK refuses it with
+// the range, as every checked dialog does; one within takes.
+TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAPlayerCountTypedBeyondItsBounds)
+{
+    const struct {
+        const char* typed;
+        const char* refusal;
+        int players;
+    } cases[] = {
+        {"40", "Enter an integer between 1 and 16.", 2},
+        {"0", "Enter an integer between 1 and 16.", 2},
+        {"16", "", 16},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        CDlgLevelDescription dialog(demoDescription());
+        QLineEdit* edit = dialog.playersEdit()->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, test.typed);
+        EXPECT_EQ(edit->text(), test.typed);
+        dialog.setResult(-1);
+        if (*test.refusal) {
+            CMessageBoxAnswer answer(QMessageBox::Ok);
+            dialog.accept();
+            EXPECT_EQ(answer.text, test.refusal);
+            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        } else {
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(dialog.getDescription().max_players, test.players);
+    }
 }
 
 // A stored title, author or player count beyond the dialog's bounds shows
