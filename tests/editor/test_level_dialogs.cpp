@@ -1,6 +1,7 @@
 // The level dialogs on Qt's offscreen platform over the real game's level
 // catalogue and rules: what they show, what OK takes and what it refuses.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -267,6 +268,24 @@ TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingALevelAndMakesANewFolderOthe
             EXPECT_EQ(dialog.getFolder(), "data/Levels/" + std::string(test.name) + "/");
         }
     }
+}
+
+// A folder the level catalogue does not list (a copy of a level without its
+// index.xml) is not overwritten without the question either.
+TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingAnyFolder)
+{
+    const std::string levels = "data/test_editor_save_as_dialog/";
+    std::filesystem::create_directories(levels + "loose_copy/");
+    CSaveLevelAsDlg dialog(levels, "data/Levels/demo/");
+    dialog.nameEdit()->setText("loose_copy");
+    dialog.setResult(-1);
+    {
+        CMessageBoxAnswer answer(QMessageBox::No);
+        dialog.accept();
+        EXPECT_EQ(answer.text, "Level " + levels + "loose_copy/ already exists. Do you want to overwrite?");
+    }
+    EXPECT_EQ(dialog.result(), -1);
+    std::filesystem::remove_all(levels);
 }
 
 } // namespace
