@@ -37,7 +37,8 @@ namespace {
 
 // The files of the level the editor writes into its folder, and the camera
 // views it keeps beside them, which a document may keep elsewhere.
-const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml", "logic.xml", "units.xml"};
+const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml",
+                                     "index.xml",  "logic.xml",        "units.xml"};
 const char kCameraTagsFile[] = "camera_tags.xml";
 
 std::string withSeparator(const std::string& folder)

@@ -61,6 +61,11 @@ TEST(TerminationSignals, OneHeardWhileAStartUpBoxShowsEndsTheLoopStartedAfterIt)
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(30000);
     EXPECT_EQ(handlers.runEventLoop(), 0);
+    guard.stop();
+    // The end asked for holds until an application loop runs: one that ends
+    // at once leaves the loops of the tests after this one usable.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace

@@ -419,10 +419,9 @@ void placeInstance(std::ostream& out, const TPlacement& p, const CLevelGround& g
 {
     char position[96];
     std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z, 0.0f), p.z);
-    out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\"" << -kFoundationDepth
-        << "\"\n\tposition=\""
-        << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\"" << p.size << "\"\n\ttype=\"" << p.type
-        << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
+    out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\""
+        << -kFoundationDepth << "\"\n\tposition=\"" << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\""
+        << p.size << "\"\n\ttype=\"" << p.type << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
 }
 
 // The village: two rows of houses and barns along a street running east,
