@@ -43,6 +43,22 @@ protected:
         description.rules = "skirmish";
         return description;
     }
+
+    // OK in the dialog: refused with the text, the dialog staying open, or
+    // taken when the text is empty.
+    static void acceptExpecting(QDialog& dialog, const char* refusal)
+    {
+        dialog.setResult(-1);
+        if (*refusal) {
+            CMessageBoxAnswer answer(QMessageBox::Ok);
+            dialog.accept();
+            EXPECT_EQ(answer.text, refusal);
+            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        } else {
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
 };
 
 TEST_F(LevelDialogsTest, TheDescriptionDialogShowsTheCopyAndOkTakesTheFields)
@@ -120,16 +136,7 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAPlayerCountTypedBeyondItsBo
         edit->selectAll();
         QTest::keyClicks(edit, test.typed);
         EXPECT_EQ(edit->text(), test.typed);
-        dialog.setResult(-1);
-        if (*test.refusal) {
-            CMessageBoxAnswer answer(QMessageBox::Ok);
-            dialog.accept();
-            EXPECT_EQ(answer.text, test.refusal);
-            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
-        } else {
-            dialog.accept();
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        }
+        acceptExpecting(dialog, test.refusal);
         EXPECT_EQ(dialog.getDescription().max_players, test.players);
     }
 }
@@ -164,16 +171,7 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUnt
         EXPECT_EQ(dialog.authorEdit()->text().toStdString(), stored.author);
         EXPECT_EQ(dialog.playersEdit()->value(), 32);
         test.type(dialog);
-        dialog.setResult(-1);
-        if (*test.refusal) {
-            CMessageBoxAnswer answer(QMessageBox::Ok);
-            dialog.accept();
-            EXPECT_EQ(answer.text, test.refusal);
-            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
-        } else {
-            dialog.accept();
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        }
+        acceptExpecting(dialog, test.refusal);
         EXPECT_EQ(dialog.getDescription().title, stored.title);
         EXPECT_EQ(dialog.getDescription().author, stored.author);
         EXPECT_EQ(dialog.getDescription().max_players, 32);
