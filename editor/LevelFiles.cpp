@@ -206,9 +206,7 @@ bool CLevelFiles::loadLevel(const std::string& path)
     CMissionManager* missions = game->getMissionManager();
     for (const std::string& name : missions->getMissionNames())
         missions->getMission(name)->clearTimeLimit();
-    // Only the collision shapes: what the readers placed stays where the
-    // files put it, so a level saved unedited keeps its placements.
-    game->registerCollisions();
+    document.refreshCollisions();
     if (!army->load(folder + "units.xml") && fileExists(folder + "units.xml")) {
         failLoading(army->getError());
         return false;
