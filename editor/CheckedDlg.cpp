@@ -1,7 +1,5 @@
 #include "editor/CheckedDlg.h"
 
-#include <climits>
-
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -12,7 +10,7 @@ CCheckedDlg::CCheckedDlg(QWidget* parent) : QDialog(parent) {}
 QSpinBox* CCheckedDlg::digitsBox()
 {
     auto* spin = new QSpinBox(this);
-    spin->setRange(0, INT_MAX);
+    CStoredValues::takeAnyNumber(spin);
     return spin;
 }
 

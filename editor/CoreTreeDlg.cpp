@@ -76,6 +76,9 @@ void CCoreTreeDlg::load(const std::string& coreName)
     if (core)
         core->getFiles(sptFile, leafFile);
     sizeValue = core ? core->getSize() : 1.0f;
+    loadedSize = sizeValue;
+    loadedVariance = core ? core->getVariance() : 0.0f;
+    loadedCollision = core ? core->getCollisionFactor() : float(kDefaultCollisionStep) * kCollisionStep;
     nameBox->setText(QString::fromStdString(loadedName));
     category->setText(core ? QString::fromStdString(core->getCategory()) : QString());
     spt->setText(QString::fromStdString(sptFile));
@@ -85,6 +88,8 @@ void CCoreTreeDlg::load(const std::string& coreName)
     // The sliders keep whole steps: a fraction of a step is lost.
     variance->setValue(core && sizeValue != 0.0f ? int(core->getVariance() / sizeValue * 100.0f) : 0);
     collision->setValue(core ? int(core->getCollisionFactor() / kCollisionStep) : kDefaultCollisionStep);
+    loadedVarianceStep = variance->value();
+    loadedCollisionStep = collision->value();
     updateLabels();
 }
 
@@ -101,8 +106,7 @@ bool CCoreTreeDlg::createCore(const std::string& templateName)
     if (!run())
         return false;
     forest.createCore(nameBox->text().toStdString(), category->text().toStdString(), spt->text().toStdString(),
-                      leaf->text().toStdString(), clones->value(), sizeValue,
-                      float(variance->value()) * sizeValue * 0.01f, float(collision->value()) * kCollisionStep);
+                      leaf->text().toStdString(), clones->value(), sizeValue, chosenVariance(), chosenCollision());
     forest.createBillboards();
     return true;
 }
@@ -125,9 +129,24 @@ void CCoreTreeDlg::applyEdit(CCoreTree& core)
     core.setFiles(spt->text().toStdString(), leaf->text().toStdString());
     core.setClonesCount(clones->value());
     core.setSize(sizeValue);
-    core.setVariance(float(variance->value()) * sizeValue * 0.01f);
-    core.setCollisionFactor(float(collision->value()) * kCollisionStep);
+    core.setVariance(chosenVariance());
+    core.setCollisionFactor(chosenCollision());
     forest.computeCore(&core);
+}
+
+// A slider left where it was keeps the value it showed, which its whole
+// steps may only approach: OK without a change changes nothing. The variance
+// is a share of the size and follows a new size.
+float CCoreTreeDlg::chosenVariance() const
+{
+    if (variance->value() != loadedVarianceStep || loadedSize == 0.0f)
+        return float(variance->value()) * sizeValue * 0.01f;
+    return sizeValue == loadedSize ? loadedVariance : loadedVariance / loadedSize * sizeValue;
+}
+
+float CCoreTreeDlg::chosenCollision() const
+{
+    return collision->value() == loadedCollisionStep ? loadedCollision : float(collision->value()) * kCollisionStep;
 }
 
 void CCoreTreeDlg::accept()

@@ -54,11 +54,19 @@ private:
     void load(const std::string& coreName);
     void updateLabels();
     void applyEdit(CCoreTree& core);
+    float chosenVariance() const;
+    float chosenCollision() const;
 
     CForest& forest;
     std::string loadedName;
     // The size OK read.
     float sizeValue = 1.0f;
+    // What the dialog opened with, and the slider steps that showed it.
+    float loadedSize = 1.0f;
+    float loadedVariance = 0.0f;
+    float loadedCollision = 0.0f;
+    int loadedVarianceStep = 0;
+    int loadedCollisionStep = 0;
     QLineEdit* nameBox;
     QLineEdit* category;
     QLineEdit* spt;

@@ -1,7 +1,5 @@
 #include "editor/DlgMission.h"
 
-#include <climits>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -67,11 +65,12 @@ CDlgMission::CDlgMission(CMissionManager& manager, const CMission* mission, QWid
 {
     setWindowTitle("Mission Properties");
     name->setMaxLength(kMaxName);
-    seconds->setRange(0, kMaxSeconds);
-    frags->setRange(0, INT_MAX);
+    CStoredValues::takeAnyNumber(seconds);
+    CStoredValues::takeAnyNumber(frags);
     percentage->setRange(0, 100);
     percentage->setValue(kDefaultPercentage);
-    counter->setRange(kMinVolumeCounter, kMaxVolumeCounter);
+    CStoredValues::takeAnyNumber(counter);
+    counter->setValue(kMinVolumeCounter);
 
     auto* top = new QFormLayout;
     top->addRow("&Name:", name);

@@ -90,3 +90,8 @@ void CEditorApp::start(const std::string& levelFolder)
     });
     opener->start();
 }
+
+int CEditorApp::run()
+{
+    return terminationSignals->runEventLoop();
+}

@@ -22,6 +22,9 @@ public:
     // Shows the main window maximised; a level folder given opens once the
     // window is up.
     void start(const std::string& levelFolder);
+    // The event loop, until the window closes or a signal ends the editor
+    // (also one that came during start).
+    int run();
     CMainWnd* getMainWindow() const { return mainWindow.get(); }
 
 private:

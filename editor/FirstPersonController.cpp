@@ -11,11 +11,13 @@
 bool CFirstPersonController::update(float t, CCamera& camera)
 {
     const TInputActions& input = world.getInputOrBlank();
-    // Once the blend has ended the camera shows this controller's view, or
-    // one it was given since (a camera tag).
+    // A blend ends one step short of its target: the first update after it
+    // flies on from the view resumed, not from the blend's last picture.
+    // From then on the camera shows this controller's view, or one it was
+    // given since (a camera tag).
+    const TView start = resumed ? *resumed : TView{camera.getPosition(), camera.getYaw(), camera.getPitch()};
     if (!camera.isBlending())
         resumed.reset();
-    const TView start = resumed ? *resumed : TView{camera.getPosition(), camera.getYaw(), camera.getPitch()};
     float pitch = start.pitch;
     float yaw = start.yaw;
     TPoint p = start.eye;

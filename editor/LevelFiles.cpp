@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -31,10 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files the editor writes into a level folder.
-const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml",
-                                     "logic.xml",  "units.xml",        "camera_tags.xml"};
-// The document writes the camera views and answers whether it could.
+// The files of the level the editor writes into its folder, and the camera
+// views it keeps beside them, which a document may keep elsewhere.
+const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml",
+                                     "index.xml",  "logic.xml",        "units.xml"};
 const char kCameraTagsFile[] = "camera_tags.xml";
 
 std::string withSeparator(const std::string& folder)
@@ -59,25 +63,79 @@ bool canWriteInto(const std::string& folder, std::string& error)
     return true;
 }
 
-// Which file a path names: a writer that replaced it renamed a new file over
-// it, so a replaced file is another file than before.
-struct TFileIdentity {
-    bool regular = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-TFileIdentity identityOf(const std::string& path)
+// A fresh folder inside `folder` for the files of one save, named so that no
+// one can have planted it; its game path, ending with a separator, or empty.
+std::string makeStagingFolder(const std::string& folder, std::string& error)
 {
-    struct stat status {};
-    if (::lstat(resolvePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
-    return {true, status.st_dev, status.st_ino};
+    std::string pattern = resolvePath(folder) + ".saving.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = "can't make a folder in " + folder + ": " + std::strerror(errno);
+        return std::string();
+    }
+    return folder + getFileName(pattern) + "/";
 }
 
-bool isReplacement(const TFileIdentity& now, const TFileIdentity& before)
+// What may be replaced: nothing yet, or a regular file (never a folder or a
+// link, whatever it leads to).
+bool isReplaceable(const std::string& path, std::string& error)
 {
-    return now.regular && !(before.regular && now.device == before.device && now.inode == before.inode);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return true;
+    error = path + " is not a file";
+    return false;
+}
+
+// Moves the staged files over their targets in `folder`. Every target is
+// checked first; when a move fails all the same, the targets already moved
+// get their old files back, so the folder holds the old files or the new
+// ones, never some of each.
+bool replaceWithStaged(const std::string& staging, const std::string& folder, const std::vector<std::string>& files,
+                       std::string& error)
+{
+    const std::string from = withSeparator(resolvePath(staging));
+    const std::string to = withSeparator(resolvePath(folder));
+    for (const std::string& file : files)
+        if (!isReplaceable(to + file, error))
+            return false;
+    struct TMoved {
+        std::string file;
+        bool hadOld;
+    };
+    std::vector<TMoved> moved;
+    std::error_code failure;
+    for (const std::string& file : files) {
+        const bool hadOld = fs::exists(fs::symlink_status(to + file));
+        if (hadOld)
+            fs::rename(to + file, from + file + ".old", failure);
+        if (!failure)
+            fs::rename(from + file, to + file, failure);
+        if (failure) {
+            error = "can't replace " + folder + file + ": " + failure.message();
+            if (hadOld)
+                fs::rename(from + file + ".old", to + file, failure);
+            break;
+        }
+        moved.push_back({file, hadOld});
+    }
+    if (moved.size() == files.size())
+        return true;
+    std::error_code ignored;
+    for (auto back = moved.rbegin(); back != moved.rend(); ++back) {
+        if (back->hadOld)
+            fs::rename(from + back->file + ".old", to + back->file, ignored);
+        else
+            fs::remove(to + back->file, ignored);
+    }
+    return false;
+}
+
+// Whether the fields the description dialog edits are the same: OK without
+// a change changes nothing.
+bool sameDialogFields(const CLevelDescription& a, const CLevelDescription& b)
+{
+    return a.title == b.title && a.author == b.author && a.description == b.description &&
+           a.max_players == b.max_players && a.rules == b.rules;
 }
 
 // The error text of a load: the first reader that failed names its file.
@@ -191,40 +249,48 @@ bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::str
     std::string error;
     if (resolveGameFile(writeFolder, "CLevelFiles").empty())
         return false;
-    if (!canWriteInto(writeFolder, error)) {
+    std::string staging;
+    if (canWriteInto(writeFolder, error))
+        staging = makeStagingFolder(writeFolder, error);
+    if (staging.empty()) {
         logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
         return false;
     }
+    // Every file is written beside its target first, and the targets are
+    // replaced only once all were written: a save that fails half-way leaves
+    // the level as it was. Each writer says why its file is missing.
+    bool written = writeStagedFiles(staging);
+    std::vector<std::string> files;
+    for (const char* file : kWrittenFiles)
+        if (fileExists(staging + file))
+            files.push_back(file);
+    written = written && files.size() == std::size(kWrittenFiles);
+    if (fileExists(staging + kCameraTagsFile))
+        files.push_back(kCameraTagsFile);
+    if (written && !sameFolder(loadedFolder, levelFolder)) {
+        const CLevelFolderCopy retarget(loadedFolder, levelFolder);
+        for (const std::string& file : files)
+            written = written && retarget.retargetFile(staging + file, error);
+    }
+    written = written && replaceWithStaged(staging, writeFolder, files, error);
+    if (!written && !error.empty())
+        logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
+    std::error_code ignored;
+    fs::remove_all(resolvePath(staging), ignored);
+    return written;
+}
+
+// The writers of the files the editor changes; false when one said it failed.
+bool CLevelFiles::writeStagedFiles(const std::string& staging)
+{
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
-    std::vector<TFileIdentity> before;
-    for (const char* file : kWrittenFiles)
-        before.push_back(identityOf(writeFolder + file));
-    // Each writer renames a new file over its old one, or leaves the old one
-    // as it was and says why; the disk then tells which files were replaced.
-    // Every writer runs, so that one failure costs no other file, and any
-    // file not replaced is a failed save.
-    engine->getForest()->save(writeFolder + "forest.xml");
-    engine->getStaticMeshes()->save(writeFolder + "staticMeshes.xml");
-    engine->saveLevelEnvironment(writeFolder);
-    game->saveLevelLogic(writeFolder);
-    game->getArmyManager()->save(writeFolder + "units.xml");
-    bool written = document.writeCameraTags(writeFolder);
-    for (size_t index = 0; index < before.size(); ++index)
-        if (std::string(kWrittenFiles[index]) != kCameraTagsFile)
-            written &= isReplacement(identityOf(writeFolder + kWrittenFiles[index]), before[index]);
-    if (!written)
-        return false;
-    if (sameFolder(loadedFolder, levelFolder))
-        return true;
-    const CLevelFolderCopy retarget(loadedFolder, levelFolder);
-    for (const char* file : kWrittenFiles) {
-        if (fileExists(writeFolder + file) && !retarget.retargetFile(writeFolder + file, error)) {
-            logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
-            return false;
-        }
-    }
-    return true;
+    engine->getForest()->save(staging + "forest.xml");
+    engine->getStaticMeshes()->save(staging + "staticMeshes.xml");
+    engine->saveLevelEnvironment(staging);
+    game->saveLevelLogic(staging);
+    game->getArmyManager()->save(staging + "units.xml");
+    return document.writeCameraTags(staging);
 }
 
 bool CLevelFiles::saveLevelAs(const std::string& path)
@@ -266,10 +332,6 @@ bool CLevelFiles::copyIntoNewFolder(const std::string& folder)
     const CLevelFolderCopy copy(document.getLevelFolder(), folder);
     bool saved = fs::create_directories(building, failure) && copy.copyFiles(building, error) &&
                  writeLevelFiles(building, folder);
-    if (saved)
-        for (const char* file : kWrittenFiles)
-            if (std::string(file) != "camera_tags.xml" && !fileExists(building + file))
-                saved = false, error = building + file + " was not written";
     if (saved) {
         fs::rename(building, resolved.substr(0, resolved.size() - 1), failure);
         saved = !failure;
@@ -296,7 +358,7 @@ void CLevelFiles::editLevelDescription(QWidget* parent)
     if (!current)
         return;
     CDlgLevelDescription dialog(*current, parent);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted && !sameDialogFields(dialog.getDescription(), *current))
         setLevelDescription(dialog.getDescription());
 }
 

@@ -33,8 +33,8 @@ public:
 
     // The steps themselves. A level that cannot be loaded (a missing or
     // damaged file) is reported, naming the file, and leaves the editor
-    // without a level. A save that cannot write its folder is reported and
-    // leaves the folder as it was.
+    // without a level. A save that cannot write one of its files is reported
+    // and leaves every file of the folder as it was.
     bool loadLevel(const std::string& folder);
     bool saveLevel(const std::string& folder);
     // Saves the open level as `folder` (under kLevelsFolder): every file of
@@ -49,6 +49,7 @@ private:
     // Writes every file the editor changes into `writeFolder`, naming
     // `levelFolder` in them; false when the folder cannot take them.
     bool writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder);
+    bool writeStagedFiles(const std::string& staging);
     bool copyIntoNewFolder(const std::string& folder);
     void failLoading(const std::string& error);
 

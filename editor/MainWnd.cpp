@@ -105,7 +105,6 @@ const TAccelerator kAccelerators[] = {
     {'4', true, false, ID_VIEW_SHOW_MESHES + SHOW_VOLUMES},
     {'5', true, false, ID_VIEW_SHOW_MESHES + SHOW_WAYPOINTS},
     {'W', true, false, ID_VIEW_WIREFRAME},
-    {'T', true, true, ID_TRANSFORM_ADJUST_TO_SLOPE},
 };
 
 bool sameAxis(const TPoint& a, const TPoint& b)
@@ -216,7 +215,8 @@ void CMainWnd::buildMenus()
                            {ID_TRANSFORM_SCALE_Z, "Sc&ale Z", true},
                            {ID_TRANSFORM_UNIFORM_SCALE, "&Uniform Scale\tShift+S", true},
                            {0, nullptr, false},
-                           {ID_TRANSFORM_ADJUST_TO_SLOPE, "Adjust To Terrain Slope\tCtrl+Shift+T", false},
+                           // Ctrl+Shift+T is the top view's.
+                           {ID_TRANSFORM_ADJUST_TO_SLOPE, "Adjust To Terrain Slope", false},
                            {ID_TRANSFORM_FLIP_X, "Flip X Axis", false},
                            {ID_TRANSFORM_FLIP_Z, "Flip Z Axis", false},
                            {0, nullptr, false},

@@ -1,13 +1,14 @@
 #include "editor/SaveLevelAsDlg.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "engine/support/FileUtils.h"
-#include "game/Game.h"
-#include "net/NetManager.h"
 
 CSaveLevelAsDlg::CSaveLevelAsDlg(const std::string& levelsFolder, const std::string& currentFolder, QWidget* parent)
     : QDialog(parent), levelsFolder(levelsFolder), name(new QLineEdit(this))
@@ -34,9 +35,10 @@ void CSaveLevelAsDlg::accept()
         return;
     }
     folder = levelsFolder + entered + "/";
-    CNetManager* levels = CGame::instance()->getNetManager();
-    levels->scanLevels();
-    if (levels->findLevelByFolder(folder)) {
+    // Whatever the folder holds (a level, a copy the catalogue does not list),
+    // it is not overwritten without a question.
+    std::error_code unreadable;
+    if (std::filesystem::exists(std::filesystem::symlink_status(resolvePath(folder), unreadable))) {
         const QString question = QString("Level ") + QString::fromStdString(folder) +
                                  " already exists. Do you want to overwrite?";
         if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==

@@ -1,6 +1,7 @@
 #include "editor/StoredValues.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QLineEdit>
 #include <QSpinBox>
@@ -17,9 +18,14 @@ std::string CStoredValues::lengthRefusal(int maxLength)
     return QString("Enter no more than %1 characters.").arg(maxLength).toStdString();
 }
 
+void CStoredValues::takeAnyNumber(QSpinBox* spin, int shown)
+{
+    spin->setRange(std::min(0, shown), INT_MAX);
+}
+
 void CStoredValues::show(QSpinBox* spin, const std::string& label, int value, int minimum, int maximum)
 {
-    spin->setRange(std::min(minimum, value), std::max(maximum, value));
+    takeAnyNumber(spin, std::min(minimum, value));
     spin->setValue(value);
     stored[spin] = std::to_string(value);
     if (value < minimum || value > maximum)

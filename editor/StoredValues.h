@@ -18,6 +18,10 @@ class CStoredValues {
 public:
     static std::string rangeRefusal(int minimum, int maximum);
     static std::string lengthRefusal(int maxLength);
+    // A spin box takes any whole number typed into it (and the value it
+    // shows): its own limits would drop a number beyond them unsaid, while OK
+    // refuses it with the range.
+    static void takeAnyNumber(QSpinBox* spin, int shown = 0);
 
     void show(QSpinBox* spin, const std::string& label, int value, int minimum, int maximum);
     void show(QLineEdit* edit, const std::string& label, const std::string& text, int maxLength);

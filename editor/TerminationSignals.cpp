@@ -59,5 +59,11 @@ void CTerminationSignals::onSignal()
     char bytes[16];
     while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
     }
+    received = true;
     QCoreApplication::exit(0);
+}
+
+int CTerminationSignals::runEventLoop() const
+{
+    return received ? 0 : QCoreApplication::exec();
 }

@@ -18,10 +18,16 @@ public:
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
 
+    // Runs the application's event loop, unless a signal came already: one
+    // heard while start-up showed a box (a loop of its own) ended only that
+    // box's loop, and a loop started afterwards would never hear it again.
+    int runEventLoop() const;
+
 private:
     void onSignal();
 
     QSocketNotifier* notifier = nullptr;
+    bool received = false;
     struct sigaction previousTerm = {};
     struct sigaction previousInt = {};
 };

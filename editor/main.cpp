@@ -11,5 +11,5 @@ int main(int argc, char** argv)
         level += '/';
     CEditorApp application(argc, argv);
     application.start(level);
-    return application.exec();
+    return application.run();
 }

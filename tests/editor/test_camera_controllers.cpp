@@ -169,29 +169,34 @@ TEST_F(TopViewTest, TurningTheTopViewOnAndOffTwiceLeavesTheFreeCamera)
     EXPECT_NE(dynamic_cast<CFirstPersonController*>(camera.getCurrentController()), nullptr);
 }
 
-// Switched off, the top view gives back the view it replaced, whether it was
-// switched off once its blend had ended or while it still ran.
+// Switched off, the top view gives back exactly the view it replaced,
+// whether it was switched off once its blend had ended or while it still
+// ran, at a fast frame rate or a slow one (whose blend ends a long step short
+// of its target).
 TEST_F(TopViewTest, TurningTheTopViewOffBringsBackTheViewItReplaced)
 {
     CMainWnd& window = createWindow();
     window.setLevelLoaded(true);
     CCamera& camera = window.getCamera();
     const TPoint eye(10.0f, 80.0f, -20.0f);
-    for (int framesOn : {400, 30}) {
-        SCOPED_TRACE(framesOn);
+    const struct {
+        float frameTime;
+        float secondsOn;
+    } cases[] = {{0.05f, 20.0f}, {0.05f, 1.5f}, {0.9f, 20.0f}, {0.9f, 1.8f}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.frameTime << " s frames, " << test.secondsOn << " s on");
         camera.lookAt(eye, eye + angles2axis(0.7f, -0.3f));
-        camera.update(0.05f);
+        camera.update(test.frameTime);
         window.runCommand(ID_VIEW_TOP_VIEW);
-        for (int frame = 0; frame < framesOn; ++frame)
-            camera.update(0.05f);
+        for (float on = 0.0f; on < test.secondsOn; on += test.frameTime)
+            camera.update(test.frameTime);
         window.runCommand(ID_VIEW_TOP_VIEW);
-        for (int frame = 0; frame < 400; ++frame)
-            camera.update(0.05f);
+        for (float off = 0.0f; off < 8.0f; off += test.frameTime)
+            camera.update(test.frameTime);
         EXPECT_FALSE(camera.isBlending());
-        // Within the blend's last step, which ends just short of its target.
-        EXPECT_NEAR(camera.getPitch(), -0.3f, 1e-2f);
-        EXPECT_NEAR(camera.getYaw(), 0.7f, 1e-2f);
-        EXPECT_NEAR(camera.getPosition().distance(eye), 0.0f, 1e-2f);
+        EXPECT_NEAR(camera.getPitch(), -0.3f, 1e-4f);
+        EXPECT_NEAR(camera.getYaw(), 0.7f, 1e-4f);
+        EXPECT_NEAR(camera.getPosition().distance(eye), 0.0f, 1e-3f);
     }
 }
 

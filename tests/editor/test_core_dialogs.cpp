@@ -238,32 +238,69 @@ TEST_F(CoreDialogsTest, ANewTreeFromATemplateIsMadeUnderTheTypedName)
     EXPECT_FLOAT_EQ(hazel->getCollisionFactor(), 1.5f);
 }
 
-TEST_F(CoreDialogsTest, EditingATreeTruncatesToSliderStepsAndReloadsItsTrees)
+// The sliders show whole steps. One left where it was keeps the stored
+// value (the variance as a share of the size); one moved takes its step.
+TEST_F(CoreDialogsTest, EditingATreeKeepsWhatItsUntouchedSlidersShowAndReloadsItsTrees)
 {
+    const struct {
+        const char* name;
+        const char* size;
+        int varianceStep; // -1: untouched
+        int collisionStep;
+        float variance;
+        float collision;
+    } cases[] = {
+        {"untouched", "1", -1, -1, 0.129f, 0.33f},
+        {"a new size", "2", -1, -1, 0.258f, 0.33f},
+        {"moved sliders", "1", 20, 7, 0.2f, 0.35f},
+    };
     CCoreTree* oak = forest().findCore("oak");
-    oak->setSize(1.0f);
-    oak->setVariance(0.129f);
-    oak->setCollisionFactor(0.33f);
-    CCoreTreeDlg dialog(forest());
-    answer(dialog, [&] {
-        EXPECT_EQ(dialog.varianceSlider()->value(), 12);
-        EXPECT_EQ(dialog.varianceLabel()->text(), "12%");
-        EXPECT_EQ(dialog.collisionSlider()->value(), 6);
-        EXPECT_EQ(dialog.collisionLabel()->text(), "0.30");
-        dialog.categoryEdit()->setText("old oaks");
-        dialog.clonesEdit()->setValue(1);
-    });
-    ASSERT_TRUE(dialog.editCore("oak"));
-    EXPECT_EQ(forest().findCore("oak"), oak);
-    EXPECT_EQ(oak->getCategory(), "old oaks");
-    EXPECT_EQ(oak->getClonesCount(), 1);
-    EXPECT_FLOAT_EQ(oak->getVariance(), 0.12f);
-    EXPECT_FLOAT_EQ(oak->getCollisionFactor(), 0.3f);
-    EXPECT_TRUE(oak->isLoaded());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        oak->setSize(1.0f);
+        oak->setVariance(0.129f);
+        oak->setCollisionFactor(0.33f);
+        CCoreTreeDlg dialog(forest());
+        answer(dialog, [&] {
+            EXPECT_EQ(dialog.varianceSlider()->value(), 12);
+            EXPECT_EQ(dialog.varianceLabel()->text(), "12%");
+            EXPECT_EQ(dialog.collisionSlider()->value(), 6);
+            EXPECT_EQ(dialog.collisionLabel()->text(), "0.30");
+            dialog.categoryEdit()->setText("old oaks");
+            dialog.clonesEdit()->setValue(1);
+            dialog.sizeEdit()->setText(test.size);
+            if (test.varianceStep >= 0)
+                dialog.varianceSlider()->setValue(test.varianceStep);
+            if (test.collisionStep >= 0)
+                dialog.collisionSlider()->setValue(test.collisionStep);
+        });
+        ASSERT_TRUE(dialog.editCore("oak"));
+        EXPECT_EQ(forest().findCore("oak"), oak);
+        EXPECT_EQ(oak->getCategory(), "old oaks");
+        EXPECT_EQ(oak->getClonesCount(), 1);
+        EXPECT_FLOAT_EQ(oak->getVariance(), test.variance);
+        EXPECT_FLOAT_EQ(oak->getCollisionFactor(), test.collision);
+        EXPECT_TRUE(oak->isLoaded());
+    }
     const std::vector<CTreeInstance*> oaks = forest().getInstancesOfCore("oak");
     ASSERT_FALSE(oaks.empty());
     for (const CTreeInstance* tree : oaks)
         EXPECT_TRUE(tree->getCore()->isLoaded());
+}
+
+// The demo's oak (size 13, variance 2: 15.38 %) through OK without a change.
+TEST_F(CoreDialogsTest, OkWithoutAChangeLeavesATreeAsItWas)
+{
+    CCoreTree* oak = forest().findCore("oak");
+    oak->setSize(13.0f);
+    oak->setVariance(2.0f);
+    oak->setCollisionFactor(1.0f);
+    CCoreTreeDlg dialog(forest());
+    answer(dialog, [] {});
+    ASSERT_TRUE(dialog.editCore("oak"));
+    EXPECT_EQ(oak->getSize(), 13.0f);
+    EXPECT_EQ(oak->getVariance(), 2.0f);
+    EXPECT_EQ(oak->getCollisionFactor(), 1.0f);
 }
 
 TEST_F(CoreDialogsTest, ATreeDialogRefusesBadInputSaysWhyAndKeepsTheTree)

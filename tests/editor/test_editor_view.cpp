@@ -222,9 +222,11 @@ TEST_F(EditorView, KeysTypedInTheViewRunTheirAcceleratorsNotConsoleText)
     EXPECT_NE(window().getRenderContext().r_wireframe, wireframe);
     QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
     window().setCurrentManager(nullptr);
-    // The top view's blends end before the next test aims the camera.
+    // The top view's blends end, and the free camera takes the view it
+    // resumes, before the next test aims the camera.
     for (int step = 0; step < 100 && window().getCamera().isBlending(); ++step)
         window().getCamera().update(1.0f);
+    window().getCamera().update(0.0f);
 }
 
 TEST_F(EditorView, SelectedUnitsShowTheirSquadronsNameWhileTheToggleIsOn)

@@ -1,6 +1,7 @@
 // The level dialogs on Qt's offscreen platform over the real game's level
 // catalogue and rules: what they show, what OK takes and what it refuses.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,22 @@ protected:
         description.rules = "skirmish";
         return description;
     }
+
+    // OK in the dialog: refused with the text, the dialog staying open, or
+    // taken when the text is empty.
+    static void acceptExpecting(QDialog& dialog, const char* refusal)
+    {
+        dialog.setResult(-1);
+        if (*refusal) {
+            CMessageBoxAnswer answer(QMessageBox::Ok);
+            dialog.accept();
+            EXPECT_EQ(answer.text, refusal);
+            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
+        } else {
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
 };
 
 TEST_F(LevelDialogsTest, TheDescriptionDialogShowsTheCopyAndOkTakesTheFields)
@@ -54,8 +72,6 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogShowsTheCopyAndOkTakesTheFields)
     EXPECT_EQ(dialog.rulesCombo()->currentText(), "skirmish");
     EXPECT_EQ(dialog.titleEdit()->maxLength(), 32);
     EXPECT_EQ(dialog.authorEdit()->maxLength(), 32);
-    EXPECT_EQ(dialog.playersEdit()->minimum(), 1);
-    EXPECT_EQ(dialog.playersEdit()->maximum(), 16);
 
     dialog.titleEdit()->setText("Ford at Dusk");
     dialog.playersEdit()->setValue(16);
@@ -100,6 +116,31 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAnEmptyTitleAndALongDescript
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// A player count typed beyond 1 to 16 shows as typed and OK refuses it with
+// the range, as every checked dialog does; one within takes.
+TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAPlayerCountTypedBeyondItsBounds)
+{
+    const struct {
+        const char* typed;
+        const char* refusal;
+        int players;
+    } cases[] = {
+        {"40", "Enter an integer between 1 and 16.", 2},
+        {"0", "Enter an integer between 1 and 16.", 2},
+        {"16", "", 16},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        CDlgLevelDescription dialog(demoDescription());
+        QLineEdit* edit = dialog.playersEdit()->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, test.typed);
+        EXPECT_EQ(edit->text(), test.typed);
+        acceptExpecting(dialog, test.refusal);
+        EXPECT_EQ(dialog.getDescription().max_players, test.players);
+    }
+}
+
 // A stored title, author or player count beyond the dialog's bounds shows
 // as it is, is said, and OK keeps it while it is untouched; what the
 // designer types beyond the bounds is refused.
@@ -130,16 +171,7 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogKeepsStoredValuesBeyondItsBoundsUnt
         EXPECT_EQ(dialog.authorEdit()->text().toStdString(), stored.author);
         EXPECT_EQ(dialog.playersEdit()->value(), 32);
         test.type(dialog);
-        dialog.setResult(-1);
-        if (*test.refusal) {
-            CMessageBoxAnswer answer(QMessageBox::Ok);
-            dialog.accept();
-            EXPECT_EQ(answer.text, test.refusal);
-            EXPECT_EQ(dialog.result(), -1) << "the dialog stays open";
-        } else {
-            dialog.accept();
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        }
+        acceptExpecting(dialog, test.refusal);
         EXPECT_EQ(dialog.getDescription().title, stored.title);
         EXPECT_EQ(dialog.getDescription().author, stored.author);
         EXPECT_EQ(dialog.getDescription().max_players, 32);
@@ -235,6 +267,24 @@ TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingALevelAndMakesANewFolderOthe
             EXPECT_EQ(dialog.getFolder(), "data/Levels/" + std::string(test.name) + "/");
         }
     }
+}
+
+// A folder the level catalogue does not list (a copy of a level without its
+// index.xml) is not overwritten without the question either.
+TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingAnyFolder)
+{
+    const std::string levels = "data/test_editor_save_as_dialog/";
+    std::filesystem::create_directories(levels + "loose_copy/");
+    CSaveLevelAsDlg dialog(levels, "data/Levels/demo/");
+    dialog.nameEdit()->setText("loose_copy");
+    dialog.setResult(-1);
+    {
+        CMessageBoxAnswer answer(QMessageBox::No);
+        dialog.accept();
+        EXPECT_EQ(answer.text, "Level " + levels + "loose_copy/ already exists. Do you want to overwrite?");
+    }
+    EXPECT_EQ(dialog.result(), -1);
+    std::filesystem::remove_all(levels);
 }
 
 } // namespace

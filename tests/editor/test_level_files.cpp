@@ -13,12 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "common/FileSizeLimit.h"
 #include "common/WarningRecorder.h"
 #include "editor/Command.h"
+#include "editor/DlgLevelDescription.h"
 #include "editor/DlgOpenLevel.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorQtApp.h"
@@ -286,6 +288,64 @@ TEST_F(LevelFilesTest, AWriterThatFailsFailsTheSaveAndWhatAskedForIt)
     }
 }
 
+// Edit > Level Properties: OK without a change leaves the level unmodified;
+// OK with a new title modifies it.
+TEST_F(LevelFilesTest, LevelPropertiesModifyTheLevelOnlyWhenAFieldChanged)
+{
+    editorQtApp();
+    openDemo();
+    for (const char* title : {"Tarn Valley", "Ford at Dusk"}) {
+        SCOPED_TRACE(title);
+        QTimer::singleShot(0, [title] {
+            auto* dialog = qobject_cast<CDlgLevelDescription*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->titleEdit()->setText(title);
+            dialog->accept();
+        });
+        files.editLevelDescription(nullptr);
+        EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->title, title);
+        EXPECT_EQ(document.isModified(), std::string(title) != "Tarn Valley");
+    }
+}
+
+// The house named "house" as the editor writes it, before and after the
+// designer moved it 6 units west onto the higher ground beside it.
+const char kHouseAtStart[] = "\tname=\"house\"\n\toffset=\"-0.2\"\n\tpitch=\"0\"\n\tposition=\"-60 33.9995 9\"\n";
+const char kHouseMoved[] = "\tname=\"house\"\n\toffset=\"-0.2\"\n\tpitch=\"0\"\n\tposition=\"-66 34.0499 9\"\n";
+
+// A save that one file stops (logic.xml cannot be replaced: a folder took
+// its name) fails whole: every file of the level keeps its bytes, and
+// nothing of the save is left behind. Once the file can be written, the same
+// save goes through.
+TEST_F(LevelFilesTest, ASaveStoppedByOneFileLeavesEveryFileOfTheLevelAsItWas)
+{
+    const std::string folder = saveDemoAs("stopped");
+    moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+    const std::string logic = readText(folder + "logic.xml");
+    fs::remove(folder + "logic.xml");
+    fs::create_directory(folder + "logic.xml");
+    const std::set<std::string> before = filesBelow(folder, true);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& file : before)
+        bytes[file] = readText(folder + file);
+    warnings.clear();
+    EXPECT_FALSE(files.saveLevel(folder));
+    EXPECT_TRUE(warnings.any("logic.xml")) << (warnings.all().empty() ? "" : warnings.all()[0]);
+    EXPECT_TRUE(document.isModified());
+    EXPECT_TRUE(fs::is_directory(folder + "logic.xml"));
+    EXPECT_EQ(filesBelow(folder, true), before) << "nothing of the save is left";
+    for (const std::string& file : before)
+        EXPECT_EQ(readText(folder + file), bytes[file]) << file;
+
+    fs::remove(folder + "logic.xml");
+    writeText(folder + "logic.xml", logic);
+    ASSERT_TRUE(files.saveLevel(folder));
+    EXPECT_NE(readText(folder + "staticMeshes.xml").find(kHouseMoved), std::string::npos);
+    std::set<std::string> after = before;
+    after.insert("logic.xml");
+    EXPECT_EQ(filesBelow(folder, true), after);
+}
+
 TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt)
 {
     const std::string folder = saveDemoAs("described");
@@ -315,11 +375,6 @@ TEST_F(LevelFilesTest, TheLevelDescriptionModifiesTheLevelAndTheNextSaveWritesIt
               ">\n"
               "</level_description>\n");
 }
-
-// The house named "house" as the editor writes it, before and after the
-// designer moved it 6 units west onto the higher ground beside it.
-const char kHouseAtStart[] = "\tname=\"house\"\n\toffset=\"0\"\n\tpitch=\"0\"\n\tposition=\"-60 33.9995 9\"\n";
-const char kHouseMoved[] = "\tname=\"house\"\n\toffset=\"0\"\n\tpitch=\"0\"\n\tposition=\"-66 34.0499 9\"\n";
 
 TEST_F(LevelFilesTest, AMovedHouseIsSavedAndItsUndoSavesTheLevelAsBefore)
 {

@@ -2,8 +2,10 @@
 // edit: the new folder keeps every setting, state and reference of the demo.
 // Every XML file is compared by its elements and attributes (numbers by
 // value, the level's own folder named neutrally); every other file byte for
-// byte. Heights the load takes from the ground, the placements of animated
-// meshes and volumes, and orders that carry no meaning are left out.
+// byte: positions, heights and extents included. Left out are the heights
+// of trees and waypoint flags, which their readers take from the ground, and
+// orders that carry no meaning. Every level the game ships keeps its
+// placements the same way.
 
 #include <algorithm>
 #include <cctype>
@@ -193,22 +195,14 @@ void saveAsDropHeight(std::string& position)
 }
 
 // The logic file's sections as compared here: each kind is read on its own,
-// so their order does not count (the logic writer has its own); the volumes
-// and the animated meshes' positions are placements.
+// so their order does not count (the logic writer has its own).
 void saveAsLogicSections(TSaveAsElement& logic)
 {
     std::vector<TSaveAsElement>& sections = logic.children;
-    for (TSaveAsElement& section : sections) {
-        for (TSaveAsElement& element : section.children) {
-            if (element.name == "animated_mesh_instance")
-                element.attributes.erase("position");
+    for (TSaveAsElement& section : sections)
+        for (TSaveAsElement& element : section.children)
             if (element.name == "waypoint")
                 saveAsDropHeight(element.attributes["position"]);
-        }
-    }
-    sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                  [](const TSaveAsElement& section) { return section.name == "volumes"; }),
-                   sections.end());
     std::stable_sort(sections.begin(), sections.end(),
                      [](const TSaveAsElement& x, const TSaveAsElement& y) { return x.name < y.name; });
 }
@@ -224,15 +218,13 @@ std::string saveAsMeshFile(std::string fileName)
 }
 
 // The static meshes file as compared here: cores are found by name, so
-// their order does not count; the load stands every instance on the ground.
+// their order does not count. The level loading stands every instance on the
+// ground, where the demo's instances stand (their offsets sink them).
 void saveAsMeshes(TSaveAsElement& meshes)
 {
-    for (TSaveAsElement& element : meshes.children) {
+    for (TSaveAsElement& element : meshes.children)
         if (element.name == "StaticMesh")
             element.attributes["fileName"] = saveAsMeshFile(element.attributes["fileName"]);
-        if (element.name == "MeshInstance")
-            saveAsDropHeight(element.attributes["position"]);
-    }
     const auto coresFirstByName = [](const TSaveAsElement& x, const TSaveAsElement& y) {
         const bool xCore = x.name == "StaticMesh", yCore = y.name == "StaticMesh";
         if (xCore != yCore)
@@ -256,6 +248,27 @@ void saveAsForest(TSaveAsElement& forest)
     }
 }
 
+// An XML file of both folders as compared here; false with the difference
+// when either is not well formed.
+bool saveAsXmlFiles(const std::string& before, const std::string& after, const std::string& file, TSaveAsElement& a,
+                    TSaveAsElement& b, std::vector<std::string>& differences)
+{
+    std::string error;
+    if (!saveAsParse(saveAsNeutral(before, file), a, error) || !saveAsParse(saveAsNeutral(after, file), b, error)) {
+        differences.push_back(file + ": " + error);
+        return false;
+    }
+    for (TSaveAsElement* root : {&a, &b}) {
+        if (file == "logic.xml")
+            saveAsLogicSections(*root);
+        if (file == "staticMeshes.xml")
+            saveAsMeshes(*root);
+        if (file == "forest.xml")
+            saveAsForest(*root);
+    }
+    return true;
+}
+
 // Every difference of meaning between two level folders.
 std::vector<std::string> saveAsDifferences(const std::string& before, const std::string& after)
 {
@@ -264,34 +277,65 @@ std::vector<std::string> saveAsDifferences(const std::string& before, const std:
     if (saveAsFilesBelow(after) != files)
         differences.push_back("the folders hold other files");
     for (const std::string& file : files) {
-        const std::string was = saveAsNeutral(before, file);
-        const std::string is = saveAsNeutral(after, file);
         if (fs::path(file).extension() != ".xml") {
-            if (was != is)
+            if (saveAsNeutral(before, file) != saveAsNeutral(after, file))
                 differences.push_back(file + ": bytes changed");
             continue;
         }
         TSaveAsElement a, b;
-        std::string error;
-        if (!saveAsParse(was, a, error) || !saveAsParse(is, b, error)) {
-            differences.push_back(file + ": " + error);
-            continue;
-        }
-        if (file == "logic.xml") {
-            saveAsLogicSections(a);
-            saveAsLogicSections(b);
-        }
-        if (file == "staticMeshes.xml") {
-            saveAsMeshes(a);
-            saveAsMeshes(b);
-        }
-        if (file == "forest.xml") {
-            saveAsForest(a);
-            saveAsForest(b);
-        }
-        saveAsCompare(a, b, file + ":" + a.name, differences);
+        if (saveAsXmlFiles(before, after, file, a, b, differences))
+            saveAsCompare(a, b, file + ":" + a.name, differences);
     }
     return differences;
+}
+
+// What a level places: the files of meshes, trees and units, and the
+// sections of the logic file that place waypoints, volumes, animated meshes
+// and items.
+const char* const kSaveAsPlacingFiles[] = {"staticMeshes.xml", "forest.xml", "units.xml"};
+const char* const kSaveAsPlacingSections[] = {"waypoints", "volumes", "animated_meshes", "items"};
+
+const TSaveAsElement* saveAsSection(const TSaveAsElement& logic, const std::string& name)
+{
+    for (const TSaveAsElement& section : logic.children)
+        if (section.name == name)
+            return &section;
+    return nullptr;
+}
+
+// Every difference in what the level stored of its placements: positions,
+// heights and extents.
+std::vector<std::string> saveAsPlacementDifferences(const std::string& before, const std::string& after)
+{
+    std::vector<std::string> differences;
+    for (const char* file : kSaveAsPlacingFiles) {
+        TSaveAsElement a, b;
+        if (fs::exists(before + file) && saveAsXmlFiles(before, after, file, a, b, differences))
+            saveAsCompare(a, b, std::string(file) + ":" + a.name, differences);
+    }
+    TSaveAsElement storedLogic, savedLogic;
+    if (!saveAsXmlFiles(before, after, "logic.xml", storedLogic, savedLogic, differences))
+        return differences;
+    for (const char* name : kSaveAsPlacingSections) {
+        const TSaveAsElement* stored = saveAsSection(storedLogic, name);
+        const TSaveAsElement* saved = saveAsSection(savedLogic, name);
+        if (stored && !saved)
+            differences.push_back(std::string("logic.xml: lost <") + name + ">");
+        else if (stored)
+            saveAsCompare(*stored, *saved, std::string("logic.xml:") + name, differences);
+    }
+    return differences;
+}
+
+// The level folders the game ships, in name order.
+std::vector<std::string> saveAsShippedLevels()
+{
+    std::vector<std::string> levels;
+    for (const auto& entry : fs::directory_iterator("data/Levels/"))
+        if (fs::exists(entry.path() / "index.xml"))
+            levels.push_back(entry.path().generic_string() + "/");
+    std::sort(levels.begin(), levels.end());
+    return levels;
 }
 
 class LevelSaveAsTest : public ScratchLevelSuite<kSaveAsScratch> {
@@ -309,12 +353,31 @@ TEST_F(LevelSaveAsTest, ALevelSavedAsANewOneWithoutAnEditKeepsItsSettingsStatesA
     for (int frame = 0; frame < 100; ++frame)
         CGame::instance()->getAnimatedMeshManager()->update(0.1f);
     const std::string folder = kSaveAsScratch + std::string("untouched/");
-    ASSERT_TRUE(files.saveLevelAs(folder));
+    ASSERT_TRUE(files.saveLevelAs(folder)) << (warnings.all().empty() ? "" : warnings.all()[0]);
     std::ostringstream all;
     for (const std::string& difference : saveAsDifferences(kSaveAsDemo, folder))
         all << difference << "\n";
     EXPECT_EQ(all.str(), "");
     EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+}
+
+// Every level the game ships, opened and saved as a new one without an edit,
+// keeps where it placed things: opening stands them where the files hold them.
+TEST_F(LevelSaveAsTest, EveryShippedLevelSavedWithoutAnEditKeepsItsPlacements)
+{
+    const std::vector<std::string> levels = saveAsShippedLevels();
+    ASSERT_GE(levels.size(), 2u);
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(files.loadLevel(level));
+        const std::string name = fs::path(level).parent_path().filename().string();
+        const std::string folder = kSaveAsScratch + ("placed_" + name) + "/";
+        ASSERT_TRUE(files.saveLevelAs(folder)) << (warnings.all().empty() ? "" : warnings.all()[0]);
+        std::ostringstream all;
+        for (const std::string& difference : saveAsPlacementDifferences(level, folder))
+            all << difference << "\n";
+        EXPECT_EQ(all.str(), "");
+    }
 }
 
 } // namespace

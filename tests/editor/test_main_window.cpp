@@ -3,6 +3,7 @@
 // the exit question.
 
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -206,6 +207,54 @@ TEST_F(MainWindowTest, AcceleratorsFollowTheTableFirstEntryWinning)
     for (const Case& c : cases)
         EXPECT_EQ(CMainWnd::acceleratorCommand(c.key, c.ctrl, c.shift, false), c.command)
             << char(c.key) << " ctrl " << c.ctrl << " shift " << c.shift;
+}
+
+// The key a menu item shows ("Ctrl+Shift+T", a digit, "Sup" for Delete) as
+// a virtual key with its modifiers.
+struct TShownKey {
+    int key = 0;
+    bool ctrl = false;
+    bool shift = false;
+};
+
+TShownKey shownKey(const QString& text)
+{
+    TShownKey shown;
+    for (const QString& part : text.split('+')) {
+        if (part == "Ctrl")
+            shown.ctrl = true;
+        else if (part == "Shift")
+            shown.shift = true;
+        else if (part == "Sup")
+            shown.key = 0x2E;
+        else if (part.size() == 1)
+            shown.key = part[0].toUpper().unicode();
+    }
+    return shown;
+}
+
+// No two menu items show the same key, and no key a menu item shows runs
+// another command (a key the table lacks runs none).
+TEST_F(MainWindowTest, NoMenuItemShowsAKeyThatRunsAnotherCommand)
+{
+    std::map<QString, int> shownBy;
+    int shownKeys = 0;
+    for (int id = 1; id < 65536; ++id) {
+        const QAction* action = window->findCommand(id);
+        const qsizetype tab = action ? action->text().indexOf('\t') : -1;
+        if (tab < 0)
+            continue;
+        const QString text = action->text().mid(tab + 1);
+        EXPECT_TRUE(shownBy.emplace(text, id).second) << text.toStdString() << " shown by " << shownBy[text]
+                                                       << " and " << id;
+        const TShownKey key = shownKey(text);
+        ASSERT_NE(key.key, 0) << text.toStdString();
+        const int command = CMainWnd::acceleratorCommand(key.key, key.ctrl, key.shift, false);
+        EXPECT_TRUE(command == 0 || command == id) << text.toStdString() << " runs " << command << ", not " << id;
+        ++shownKeys;
+    }
+    EXPECT_GT(shownKeys, 30);
+    EXPECT_EQ(window->findCommand(ID_TRANSFORM_ADJUST_TO_SLOPE)->text(), "Adjust To Terrain Slope");
 }
 
 TEST_F(MainWindowTest, ExitAsksOnlyWithUnsavedChangesAndCancelKeepsTheEditor)

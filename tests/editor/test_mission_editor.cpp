@@ -145,9 +145,9 @@ TEST_F(MissionEditorTest, ANewMissionOpensOnKillSquadronForAnySquadronCountingKi
     EXPECT_EQ(dialog.squadronCombo()->itemText(1), "raider_bows");
     EXPECT_EQ(dialog.percentageSlider()->value(), 100);
     EXPECT_EQ(dialog.nameEdit()->maxLength(), 32);
-    EXPECT_EQ(dialog.secondsEdit()->maximum(), 99999);
-    EXPECT_EQ(dialog.counterEdit()->minimum(), 1);
-    EXPECT_EQ(dialog.counterEdit()->maximum(), 10);
+    // The boxes take whatever is typed; OK checks their ranges.
+    EXPECT_EQ(dialog.secondsEdit()->value(), 0);
+    EXPECT_EQ(dialog.counterEdit()->value(), 1);
     EXPECT_EQ(dialog.volumeCombo()->currentText(), "ford");
     EXPECT_EQ(dialog.stateCombo()->currentText(), "Entering");
     // Any squadron: kills are counted, the percentage does not serve.

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -43,6 +44,28 @@ TEST(TerminationSignals, EachEndsTheEventLoopWithoutAskingAWindowToClose)
         EXPECT_EQ(QCoreApplication::exec(), 0);
         EXPECT_EQ(window.closeRequests, 0);
     }
+}
+
+// A signal heard while a box shows during start-up, before the editor's
+// event loop runs, ends that loop as soon as it starts.
+TEST(TerminationSignals, OneHeardWhileAStartUpBoxShowsEndsTheLoopStartedAfterIt)
+{
+    editorQtApp();
+    const CTerminationSignals handlers;
+    QMessageBox box;
+    box.setText("Error initializing DirectSound.");
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    box.exec();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    EXPECT_EQ(handlers.runEventLoop(), 0);
+    guard.stop();
+    // The end asked for holds until an application loop runs: one that ends
+    // at once leaves the loops of the tests after this one usable.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace

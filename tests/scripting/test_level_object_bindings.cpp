@@ -28,10 +28,10 @@ class LevelObjectBindings : public DemoLevelSuite {
 TEST_F(LevelObjectBindings, VolumesByNameAndIndex)
 {
     expectCalls({
-        {"get_volume_position('market', 0):to_net_code()", "TPoint(0,34,0)", ""},
-        {"get_volume_position('market', -1):to_net_code()", "TPoint(0,34,0)", ""},
+        {"get_volume_position('market', 0):to_net_code()", "TPoint(0,33.9995,0)", ""},
+        {"get_volume_position('market', -1):to_net_code()", "TPoint(0,33.9995,0)", ""},
         {"math.abs(get_volume_radius('market', 0) - 0.5 * math.sqrt(20 * 20 + 12 * 12)) < 1e-4", "true", ""},
-        {"get_volume('ford', 0):get_position():to_net_code()", "TPoint(120,20,10)", ""},
+        {"get_volume('ford', 0):get_position():to_net_code()", "TPoint(120,19.4846,10)", ""},
         {"get_volumes_count('village')", "1", ""},
         {"get_volumes_count('nowhere')", "0", ""},
         {"is_inside_volume(TPoint(9.5, 500, -5.5), 'market', 0)", "true", ""},

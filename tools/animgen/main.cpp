@@ -254,7 +254,9 @@ bool writeCores()
         "</animated_meshes>\n");
 }
 
-// A little below the ground, so that no edge floats on a gentle slope.
+// A little below the ground, so that no edge floats on a gentle slope. The
+// instance stands on the ground, where the level loading puts it, and its
+// offset sinks it.
 constexpr float kFoundationDepth = 0.1f;
 
 struct TPlacement {
@@ -277,8 +279,8 @@ bool placeInLogic(const std::string& level, const std::vector<TPlacement>& place
     section << "<animated_meshes>\n";
     for (const TPlacement& p : placements) {
         section << "\t<animated_mesh_instance core=\"" << p.core << "\" name=\"" << p.name << "\" position=\"" << p.x
-                << " " << ground.heightAt(p.x, p.z, kFoundationDepth) << " " << p.z << "\" yaw=\"" << p.yaw
-                << "\" scale=\"1\" offset=\"0\" state=\"" << p.state << "\" />\n";
+                << " " << ground.heightAt(p.x, p.z, 0.0f) << " " << p.z << "\" yaw=\"" << p.yaw
+                << "\" scale=\"1\" offset=\"" << -kFoundationDepth << "\" state=\"" << p.state << "\" />\n";
     }
     section << "</animated_meshes>\n";
     const std::string path = dataFolder + "Levels/" + level + "/logic.xml";

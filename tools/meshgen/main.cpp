@@ -411,16 +411,17 @@ struct TPlacement {
 };
 
 // A little below the ground, so that no edge of a building floats on a gentle
-// slope.
+// slope. The instance stands on the ground, where the level loading puts it,
+// and its offset sinks it.
 constexpr float kFoundationDepth = 0.2f;
 
 void placeInstance(std::ostream& out, const TPlacement& p, const CLevelGround& ground)
 {
     char position[96];
-    std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z, kFoundationDepth), p.z);
-    out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\"0\"\n\tposition=\""
-        << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\"" << p.size << "\"\n\ttype=\"" << p.type
-        << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
+    std::snprintf(position, sizeof(position), "%g %g %g", p.x, ground.heightAt(p.x, p.z, 0.0f), p.z);
+    out << "<MeshInstance\n\tflip_x=\"0\"\n\tflip_z=\"0\"\n\tname=\"" << p.name << "\"\n\toffset=\""
+        << -kFoundationDepth << "\"\n\tposition=\"" << position << "\"\n\tpitch=\"0\"\n\troll=\"0\"\n\tsize=\""
+        << p.size << "\"\n\ttype=\"" << p.type << "\"\n\tyaw=\"" << p.yaw << "\"\n>\n</MeshInstance>\n";
 }
 
 // The village: two rows of houses and barns along a street running east,

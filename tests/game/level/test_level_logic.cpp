@@ -386,7 +386,7 @@ TEST_F(LevelLogicTest, SavedLogicReadsBackToTheSameFiles)
         << logic;
     EXPECT_NE(logic.find("<item core=\"field_banner\" position=\"-64.5 35.2899 42.5\" side=\"-1\" />\n</items>\n"
                          "<animated_meshes>\n\t<animated_mesh_instance core=\"windmill\" "
-                         "name=\"windmill\" position=\"-50 33.9215 38\" yaw=\"0.35\" scale=\"1\" offset=\"0\" "
+                         "name=\"windmill\" position=\"-50 34.0215 38\" yaw=\"0.35\" scale=\"1\" offset=\"-0.1\" "
                          "state=\"turning\" />\n"),
               std::string::npos)
         << logic;
