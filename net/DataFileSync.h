@@ -34,9 +34,9 @@ public:
     // at once is larger.
     static constexpr int32_t kMaxChunkSize = 1024 * 1024;
     // A list of data files (its text and its entries) is never larger than
-    // every file a game has would make it; a peer's larger text is refused
-    // before it costs the time of reading it, a list of more entries once
-    // they are counted.
+    // every file a game has would make it; a peer's larger text, or one
+    // that opens more entries, is refused before it costs the time of
+    // reading it.
     static constexpr int32_t kMaxListTextSize = 1024 * 1024;
     static constexpr size_t kMaxListEntries = 8192;
 
