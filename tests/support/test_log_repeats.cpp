@@ -36,6 +36,16 @@ void recordLine(const char* text)
     handedOn().push_back((CNetworkReportScope::isActive() ? "net:" : "") + std::string(text));
 }
 
+void recordWarnings()
+{
+    setWarningHandler(
+        [](const char* text, int) {
+            recordLine(text);
+            return 0;
+        },
+        0);
+}
+
 class LogRepeatsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,12 +53,7 @@ protected:
         logClockTicks() = 1000 * platform::queryPerformanceFrequency();
         platform::setCounterOverride(readLogClock);
         handedOn().clear();
-        setWarningHandler(
-            [](const char* text, int) {
-                recordLine(text);
-                return 0;
-            },
-            0);
+        recordWarnings();
         setNetworkLogHandler([](const char* text, void*) { recordLine(text); }, nullptr);
     }
     void TearDown() override
@@ -146,12 +151,7 @@ TEST_F(LogRepeatsTest, ACountKeepsTheOriginOfItsTextAndANewHandlerStartsAfresh)
                                                     "net:peer (repeated 1 more times)", "net:next"}));
 
     handedOn().clear();
-    setWarningHandler(
-        [](const char* text, int) {
-            recordLine(text);
-            return 0;
-        },
-        0);
+    recordWarnings();
     logWarning("own");
     EXPECT_EQ(handedOn(), std::vector<std::string>{"own"});
 }
