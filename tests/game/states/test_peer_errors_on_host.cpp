@@ -54,8 +54,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(harness.start());
-        if (std::getenv(kWindowedVariable))
+        if (std::getenv(kWindowedVariable)) {
             ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
+        }
         harness.runFrames(1);
         CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
         for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && !(peerErrorsPlaying() && peerErrorsPlaying()->getGameScreen());
