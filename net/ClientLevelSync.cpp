@@ -41,7 +41,8 @@ CClientLevelSync::EDataCheck CClientLevelSync::checkDataFiles(const VFileEntries
         return DATA_NOT_UPDATED;
     }
     VFileEntries differences;
-    differences.readFromText(answer.data(), int(answer.size()));
+    if (!CDataFileServer::readList(answer, differences, "CClientLevelSync"))
+        return DATA_NOT_UPDATED;
     if (differences.getEntries().empty())
         return DATA_EQUAL;
     if (!updateAllowed)

@@ -29,6 +29,36 @@ std::string resolveDataFile(const std::string& name, const char* who)
     return resolved;
 }
 
+// The entry elements a list's text opens: no fewer than the entries it
+// gives when read.
+size_t countEntryElements(const std::vector<uint8_t>& text)
+{
+    static const std::string opening = "<file_entry";
+    size_t count = 0;
+    for (auto at = text.begin(); (at = std::search(at, text.end(), opening.begin(), opening.end())) != text.end();
+         at += std::ptrdiff_t(opening.size()))
+        ++count;
+    return count;
+}
+
+// Appends the entries of a list's text to `list` and counts those skipped;
+// false, with a warning and nothing appended, when the list is larger than
+// a game's: that is known before the time of reading it is spent.
+bool readBoundedList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who, int& skipped)
+{
+    if (text.size() > size_t(CDataFileServer::kMaxListTextSize)) {
+        logWarning("%s: a file list of %u bytes is larger than any game's: refused", who, unsigned(text.size()));
+        return false;
+    }
+    const size_t entries = countEntryElements(text);
+    if (entries > CDataFileServer::kMaxListEntries) {
+        logWarning("%s: a file list of %u entries is larger than any game's: refused", who, unsigned(entries));
+        return false;
+    }
+    skipped = list.readFromText(text.data(), int(text.size()));
+    return true;
+}
+
 } // namespace
 
 CDataFileServer::CDataFileServer(const VFileEntries& usedFiles, std::string levelFolder)
@@ -123,21 +153,17 @@ void CDataFileServer::answer(CNetSession& session, const TFileRequest& request, 
 
 bool CDataFileServer::readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who)
 {
-    // Every entry is an element: counting their opening brackets is cheap.
-    const size_t elements = size_t(std::count(text.begin(), text.end(), uint8_t('<')));
-    if (text.size() > size_t(kMaxListTextSize) || elements > 2 * kMaxListEntries) {
-        logWarning("%s: a file list of %u bytes and %u elements is larger than any game's: refused", who,
-                   unsigned(text.size()), unsigned(elements));
-        return false;
-    }
-    return list.readFromText(text.data(), int(text.size())) == 0;
+    int skipped = 0;
+    return readBoundedList(text, list, who, skipped) && skipped == 0;
 }
 
 std::vector<uint8_t> CDataFileServer::listDifferences(const VFileEntries& serverFiles,
                                                       const std::vector<uint8_t>& clientList)
 {
     VFileEntries client;
-    readList(clientList, client, "CDataFileServer");
+    int skipped = 0;
+    if (!readBoundedList(clientList, client, "CDataFileServer", skipped))
+        return std::vector<uint8_t>();
     std::sort(client.getEntries().begin(), client.getEntries().end());
     VFileEntries server;
     server.getEntries() = serverFiles.getEntries();

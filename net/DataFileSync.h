@@ -34,8 +34,9 @@ public:
     // at once is larger.
     static constexpr int32_t kMaxChunkSize = 1024 * 1024;
     // A list of data files (its text and its entries) is never larger than
-    // every file a game has would make it; a peer's larger list is refused
-    // before it costs the time of reading it.
+    // every file a game has would make it; a peer's larger text, or one
+    // that opens more entries, is refused before it costs the time of
+    // reading it.
     static constexpr int32_t kMaxListTextSize = 1024 * 1024;
     static constexpr size_t kMaxListEntries = 8192;
 
@@ -62,7 +63,8 @@ public:
     static bool readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who);
     // What a server answers to a client's list of used files (the text of a
     // VFileEntries): the text of the list of its own files whose name and
-    // CRC the client's list lacks.
+    // CRC the client's list lacks. Empty (never a list's text) when the
+    // client's list is refused as too large.
     static std::vector<uint8_t> listDifferences(const VFileEntries& serverFiles, const std::vector<uint8_t>& clientList);
 
 private:

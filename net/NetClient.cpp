@@ -292,7 +292,7 @@ bool CNetClient::isServedFile(const std::string& path) const
 int CNetClient::getFileSize(const std::string& path)
 {
     const int local = CNetSession::getFileSize(path);
-    if (local >= 0 || !isServedFile(path))
+    if (local >= 0 || !updatesAllowed || !isServedFile(path))
         return local;
     int size = -1;
     return CDataFileDownload(*this, answers).requestFileSize(path, size) ? size : -1;
@@ -306,6 +306,13 @@ bool CNetClient::downloadMissingFiles(const VFileEntries& files)
             return false;
         if (!fileExists(entry.filename))
             missing.getEntries().push_back(entry);
+    }
+    if (missing.getEntries().empty())
+        return true;
+    if (!updatesAllowed) {
+        logNetwork("CNetClient: '%s' is missing and updating data from servers is off: not fetched",
+                   missing.getEntries().front().filename.c_str());
+        return fail(CClientLevelSync::getErrorText(CClientLevelSync::DATA_NOT_UPDATED));
     }
     return CDataFileDownload(*this, answers).download(missing);
 }

@@ -74,7 +74,9 @@ public:
     // A level file this machine lacks is asked of the server: its size, or
     // the file itself. Only the files of the level folder joined, of the
     // kinds a level hands out, are asked for; any other name is refused
-    // with a warning (no size, nothing fetched).
+    // with a warning (no size, nothing fetched). With updates from servers
+    // off nothing is asked for: the size is the local one, and a missing
+    // file fails the download with the error text that says so.
     int getFileSize(const std::string& path) override;
     bool downloadMissingFiles(const VFileEntries& files) override;
 

@@ -14,6 +14,8 @@ namespace platform {
 
 namespace {
 
+BoxWitness boxWitness = nullptr;
+
 bool boxesWanted()
 {
     const char* off = std::getenv("VELMORA_NO_MESSAGE_BOXES");
@@ -59,10 +61,20 @@ int askYesNo(HWND owner, const std::string& text, const std::string& caption, UI
 
 } // namespace
 
+void setMessageBoxWitness(BoxWitness witness)
+{
+    boxWitness = witness;
+}
+
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
 {
     record(text, caption);
-    if ((flags & MB_YESNO) == MB_YESNO)
+    const bool yesNo = (flags & MB_YESNO) == MB_YESNO;
+    if (boxWitness) {
+        boxWitness(text, caption);
+        return yesNo ? IDNO : IDOK;
+    }
+    if (yesNo)
         return askYesNo(owner, text, caption, flags);
     if (boxesWanted()) {
         const CModalBoxScope up;

@@ -15,6 +15,12 @@ namespace platform {
 // and the program's keeper task goes on (CModalBoxKeeper).
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 
+// Tests of a windowed game see the boxes it asks for: while a witness is
+// installed, each box is logged and told to it instead of being shown, and
+// answered as a box that cannot be shown is. Null removes it.
+using BoxWitness = void (*)(const std::string& text, const std::string& caption);
+void setMessageBoxWitness(BoxWitness witness);
+
 // The text as the box shows it: the box's font draws a tab as a backslash, so
 // each tab becomes a blank. The log keeps the text as it was.
 std::string boxText(const std::string& text);

@@ -113,6 +113,11 @@ TColor getConsoleColour()
 
 int showWarningBox(const char* text, int)
 {
+    // A sender must not stop the game's frame until someone clicks.
+    if (CNetworkReportScope::isActive()) {
+        logNetwork("%s", text);
+        return IDOK;
+    }
     const CGameApplication* app = CGameApplication::instance();
     return platform::messageBox(app ? app->getWindow() : nullptr, text, "Warning", MB_OK);
 }

@@ -70,5 +70,7 @@ private:
     CTimer frameTimer;
 };
 
-// The warning handler of the game: a modal "Warning" box over the main window.
+// The warning handler of the game: a modal "Warning" box over the main window;
+// a warning about what another machine sent (CNetworkReportScope) is a line
+// of the network log instead, on a windowed game as on a headless one.
 int showWarningBox(const char* text, int user);

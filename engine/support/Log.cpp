@@ -1,11 +1,129 @@
 #include "engine/support/Log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "engine/support/Timer.h"
 
 namespace {
 
 constexpr size_t kMessageBufferSize = 1024;
+// A text is passed on once per this many seconds.
+constexpr double kRepeatSeconds = 1.0;
+// Texts watched at once per channel: one more is passed on unwatched.
+constexpr size_t kMaxWatchedTexts = 64;
+
+thread_local bool reportingForNetwork = false;
+
+// Sets what the handlers are told is being reported, until it ends.
+class CReportOrigin {
+public:
+    explicit CReportOrigin(bool network) : outer(reportingForNetwork) { reportingForNetwork = network; }
+    ~CReportOrigin() { reportingForNetwork = outer; }
+    CReportOrigin(const CReportOrigin&) = delete;
+    CReportOrigin& operator=(const CReportOrigin&) = delete;
+
+private:
+    const bool outer;
+};
+
+// A line a channel passes on, reported for the network or not.
+struct TLine {
+    std::string text;
+    bool network;
+};
+
+// The texts a channel passed on within the last second, each with the
+// repeats held back since.
+class CRepeatFilter {
+public:
+    // The lines one report of `text` makes now: first the counts of other
+    // texts whose second is over, then the text itself unless it came within
+    // its second already.
+    std::vector<TLine> admit(const std::string& text, bool network, double now)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<TLine> lines;
+        if (now >= nextDue)
+            takeDueCounts(text, now, lines);
+        const auto known = watched.find(text);
+        if (known == watched.end()) {
+            if (watched.size() < kMaxWatchedTexts)
+                watch(text, network, now);
+            lines.push_back({text, network});
+        } else if (now - known->second.since < kRepeatSeconds) {
+            ++known->second.repeats;
+        } else {
+            lines.push_back({withCount(text, known->second.repeats), network});
+            watch(text, network, now);
+        }
+        return lines;
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        watched.clear();
+        nextDue = kNever;
+    }
+
+private:
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+    struct TWatched {
+        double since = 0.0;
+        unsigned long repeats = 0;
+        bool network = false;
+    };
+
+    void watch(const std::string& text, bool network, double now)
+    {
+        watched[text] = TWatched{now, 0, network};
+        nextDue = std::min(nextDue, now + kRepeatSeconds);
+    }
+
+    // The texts (but `except`, which the caller handles) whose second is
+    // over: those repeated give their last repeat with the count of the
+    // others and are watched for another second; the others are forgotten.
+    void takeDueCounts(const std::string& except, double now, std::vector<TLine>& lines)
+    {
+        nextDue = kNever;
+        for (auto entry = watched.begin(); entry != watched.end();) {
+            TWatched& text = entry->second;
+            if (entry->first != except && now - text.since >= kRepeatSeconds) {
+                if (text.repeats == 0) {
+                    entry = watched.erase(entry);
+                    continue;
+                }
+                lines.push_back({withCount(entry->first, text.repeats - 1), text.network});
+                text.since = now;
+                text.repeats = 0;
+            }
+            nextDue = std::min(nextDue, text.since + kRepeatSeconds);
+            ++entry;
+        }
+    }
+
+    // The text with the count of its repeats held back, within the length
+    // of a report.
+    static std::string withCount(const std::string& text, unsigned long repeats)
+    {
+        if (repeats == 0)
+            return text;
+        const std::string count = " (repeated " + std::to_string(repeats) + " more times)";
+        return text.substr(0, kMessageBufferSize - 1 - count.size()) + count;
+    }
+
+    std::map<std::string, TWatched> watched;
+    double nextDue = kNever;
+    // The video decoder's thread reports too.
+    std::mutex mutex;
+};
 
 struct WarningSlot {
     WarningHandler handler = nullptr;
@@ -19,6 +137,8 @@ struct MessageSlot {
 WarningSlot warningSlot;
 MessageSlot networkSlot;
 MessageSlot userInfoSlot;
+CRepeatFilter warningRepeats;
+CRepeatFilter networkRepeats;
 
 void formatInto(char (&buffer)[kMessageBufferSize], const char* format, va_list args)
 {
@@ -32,16 +152,53 @@ void dispatch(const MessageSlot& slot, const char* format, va_list args)
     slot.handler(buffer, slot.user);
 }
 
+// The lines of one report through the channel's filter; each is handed on
+// as reported for the network when its text was.
+std::vector<TLine> filterReport(CRepeatFilter& repeats, const char* format, va_list args)
+{
+    char buffer[kMessageBufferSize];
+    formatInto(buffer, format, args);
+    return repeats.admit(buffer, reportingForNetwork, getTimeSeconds());
+}
+
+template <class Handle>
+void handOn(const std::vector<TLine>& lines, Handle handle)
+{
+    for (const TLine& line : lines) {
+        const CReportOrigin origin(line.network);
+        handle(line.text.c_str());
+    }
+}
+
 } // namespace
+
+CNetworkReportScope::CNetworkReportScope(bool active) : active(active && !reportingForNetwork)
+{
+    if (this->active)
+        reportingForNetwork = true;
+}
+
+CNetworkReportScope::~CNetworkReportScope()
+{
+    if (active)
+        reportingForNetwork = false;
+}
+
+bool CNetworkReportScope::isActive()
+{
+    return reportingForNetwork;
+}
 
 void setWarningHandler(WarningHandler handler, int user)
 {
     warningSlot = {handler, user};
+    warningRepeats.clear();
 }
 
 void setNetworkLogHandler(MessageHandler handler, void* user)
 {
     networkSlot = {handler, user};
+    networkRepeats.clear();
 }
 
 void setUserInfoHandler(MessageHandler handler, void* user)
@@ -53,12 +210,17 @@ int logWarning(const char* format, ...)
 {
     if (!warningSlot.handler)
         return 0;
-    char buffer[kMessageBufferSize];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    const std::vector<TLine> lines = filterReport(warningRepeats, format, args);
     va_end(args);
-    return warningSlot.handler(buffer, warningSlot.user);
+    int result = 0;
+    // A handler may take itself away.
+    handOn(lines, [&result](const char* text) {
+        if (warningSlot.handler)
+            result = warningSlot.handler(text, warningSlot.user);
+    });
+    return result;
 }
 
 void logNetwork(const char* format, ...)
@@ -67,8 +229,12 @@ void logNetwork(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    dispatch(networkSlot, format, args);
+    const std::vector<TLine> lines = filterReport(networkRepeats, format, args);
     va_end(args);
+    handOn(lines, [](const char* text) {
+        if (networkSlot.handler)
+            networkSlot.handler(text, networkSlot.user);
+    });
 }
 
 void logUserInfo(const char* format, ...)

@@ -5,6 +5,13 @@
 // text is shown; whoever owns the presentation installs the handler. A channel
 // without a handler drops its messages unformatted. Texts are cut to 1023
 // characters; callers prefix their class name ("ScreenManager: ...").
+//
+// No sender can fill a log: the warning and network channels pass a text on
+// at most once per second of the game clock (getTimeSeconds). The repeats in
+// between are counted, and the count comes with the text's next line,
+// "<text> (repeated N more times)", once the second is over: with the text's
+// next report, or else with the channel's next report of any text. Installing
+// a handler starts its channel afresh.
 
 using WarningHandler = int (*)(const char* text, int user);
 using MessageHandler = void (*)(const char* text, void* user);
@@ -16,6 +23,24 @@ void setUserInfoHandler(MessageHandler handler, void* user);
 int logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logNetwork(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logUserInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While one lives, what is reported comes of what another machine sent (a
+// peer's or a server's Lua text, message or file), not of this machine's own
+// data: the game's warning handler makes such a warning a line of the network
+// log instead of a message box, so nothing a sender does can stop the game.
+// Scopes nest, per thread; an inactive one changes nothing.
+class CNetworkReportScope {
+public:
+    explicit CNetworkReportScope(bool active = true);
+    ~CNetworkReportScope();
+    CNetworkReportScope(const CNetworkReportScope&) = delete;
+    CNetworkReportScope& operator=(const CNetworkReportScope&) = delete;
+
+    static bool isActive();
+
+private:
+    const bool active;
+};
 
 std::string intToString(int value);
 std::string toUpper(const std::string& text);

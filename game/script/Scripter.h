@@ -7,6 +7,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/support/Log.h"
 #include "game/script/CodeOrigin.h"
 
 struct lua_State;
@@ -198,10 +199,13 @@ public:
 
     // While one lives, every chunk the game hands runString comes from another
     // machine and runs in its origin's sandbox; the chunks such a chunk starts
-    // in turn (through the level's functions) are the level's own code.
+    // in turn (through the level's functions) are the level's own code. What
+    // any of them reports meanwhile is reported for the network: a sender's
+    // failure is a log line, never a message box.
     class CForeignCode {
     public:
-        CForeignCode(CScripter& scripter, ECodeOrigin origin) : scripter(scripter), outer(scripter.codeOrigin)
+        CForeignCode(CScripter& scripter, ECodeOrigin origin)
+            : scripter(scripter), outer(scripter.codeOrigin), reports(origin != ECodeOrigin::GAME)
         {
             scripter.codeOrigin = origin;
         }
@@ -212,6 +216,7 @@ public:
     private:
         CScripter& scripter;
         const ECodeOrigin outer;
+        const CNetworkReportScope reports;
     };
     // The origin the next chunk would run with.
     ECodeOrigin getCodeOrigin() const { return codeOrigin; }

@@ -64,9 +64,10 @@ enum EMessageKind : uint8_t {
     CHAT = 0xA0,               // int32 sender, int32 target, string text
 };
 
+// However much waits, one call reads for no longer: a backlog is worked off
+// over the next frames, and the session reads no more from the network
+// while its incoming window is full.
 constexpr double kReadingBudgetSeconds = 0.03;
-// Past this share of the incoming window the reading ignores its budget.
-constexpr double kBacklogShare = 0.35;
 
 // Lua from a peer or from this client's server is not the game's own code;
 // a server's own text, looped back, and a recording's are.
@@ -152,7 +153,7 @@ bool isListSized(const VBytes& blob)
     const uint32_t size = packed ? uint32_t(getWireInt(blob.data() + 4)) : uint32_t(blob.size());
     if (size <= uint32_t(CDataFileServer::kMaxListTextSize))
         return true;
-    logWarning("Network file list of %u bytes is larger than any game's: ignored", unsigned(size));
+    logWarning("Network file list of %u bytes is larger than any game's: refused", unsigned(size));
     return false;
 }
 
@@ -271,6 +272,8 @@ const char* describeRefusal(CGameState::EMessageRead result)
         return "is a block marker inside a block";
     case CGameState::EMessageRead::NOT_FROM_CLIENT:
         return "is refused: only the server sends it";
+    case CGameState::EMessageRead::TOO_LARGE:
+        return "is refused: larger than any game's";
     default:
         return "";
     }
@@ -293,21 +296,20 @@ int CGameState::processNetworkMessages(int maxMessages)
     CMessageReader reader(data);
     CBlockTracker blocks(*session, reader, data.size());
     const double deadline = getTimeSeconds() + kReadingBudgetSeconds;
-    const size_t backlogBytes = size_t(kBacklogShare * double(session->getIncomingCapacity()));
     int handled = 0;
-    bool backlog = false;
     // A handler that puts another state on top (a pause, a resynchronisation)
     // leaves the messages after its own to that state.
     const CGameStateStack& stack = game->getStateStack();
     const CGameState* topBefore = stack.top();
     while (reader.getPosition() < data.size() && (maxMessages == 0 || handled < maxMessages)
            && stack.top() == topBefore) {
-        if (!backlog && getTimeSeconds() > deadline) {
+        if (getTimeSeconds() > deadline) {
             logNetwork("Too many time processing network messages %d!!", handled);
             break;
         }
-        backlog = data.size() - reader.getPosition() > backlogBytes;
         blocks.update();
+        // What another machine sent never stops the game with a box.
+        const CNetworkReportScope reports(scriptOrigin(*session, blocks.getSender()) != ECodeOrigin::GAME);
         const size_t messageStart = reader.getPosition();
         uint8_t kind = 0;
         reader.readByte(kind);
@@ -579,7 +581,7 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
         if (!session.appendBlobChunk(sender.userId, header, chunk, blob))
             return EMessageRead::READ;
         if (kind == FILE_LIST && !isListSized(blob))
-            return EMessageRead::READ;
+            return EMessageRead::TOO_LARGE;
         if (blob.isCompressed() && blob.uncompress() < 0) {
             logWarning("Network blob 0x%02X does not uncompress: ignored", kind);
             return EMessageRead::READ;
@@ -588,8 +590,9 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
             onMissionsStatus(std::string(blob.begin(), blob.end()));
         else if (kind == STATUS_ANSWER)
             CSessionMessages::onGameStatus(blob);
-        else if (isKnownPlayer(session, header.userId, kind))
-            CSessionMessages::onFileList(session, header.userId, blob);
+        else if (isKnownPlayer(session, header.userId, kind)
+                 && !CSessionMessages::onFileList(session, header.userId, blob))
+            return EMessageRead::TOO_LARGE;
         return EMessageRead::READ;
     }
     case PLAYER_LIST:

@@ -176,11 +176,15 @@ void CSessionMessages::onGameStatus(const std::vector<uint8_t>& blob)
         game->loadGameStatus(text);
 }
 
-void CSessionMessages::onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob)
+bool CSessionMessages::onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob)
 {
     CGame* game = CGame::instance();
     game->computeLevelCrc();
-    CServerAnswers::sendBlob(session, playerId, CDataFileServer::listDifferences(game->getFiles(), blob));
+    const std::vector<uint8_t> differences = CDataFileServer::listDifferences(game->getFiles(), blob);
+    if (differences.empty())
+        return false;
+    CServerAnswers::sendBlob(session, playerId, differences);
+    return true;
 }
 
 void CSessionMessages::onServerReadyQuery(CNetSession& session, int playerId)

@@ -36,8 +36,9 @@ public:
     static void onGameStatus(const std::vector<uint8_t>& blob);
     // 0x60: a client's list of data files; the server answers on the
     // client's stream with the list of its files that the client lacks or
-    // has in another version.
-    static void onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob);
+    // has in another version. A list larger than a game's gets no answer
+    // (false).
+    static bool onFileList(CNetSession& session, int playerId, const std::vector<uint8_t>& blob);
     // 0x62: a client asks whether the server plays the level: 99 yes, 100
     // not yet, on the client's stream.
     static void onServerReadyQuery(CNetSession& session, int playerId);

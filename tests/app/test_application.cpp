@@ -362,12 +362,15 @@ TEST_F(ApplicationTest, TheBootStateReportsAMissingFontsFileOnceUntilItIsBack)
     EXPECT_EQ(countOf(warnings.warnings(), missing), 1u);
     EXPECT_EQ(fontWarnings(warnings.warnings()), 1u);
 
-    // Other faults are still reported every time.
+    // Other faults are still reported every time (the channel starting
+    // afresh for each: the same text within a second is reported once).
     writeFonts("<fonts>");
-    warnings.clear();
-    frames(3);
-    EXPECT_EQ(fontWarnings(warnings.warnings()), 3u);
-    EXPECT_EQ(countOf(warnings.warnings(), missing), 0u);
+    for (int frame = 0; frame < 3; ++frame) {
+        warnings.clear();
+        frames(1);
+        EXPECT_EQ(fontWarnings(warnings.warnings()), 1u) << "frame " << frame;
+        EXPECT_EQ(countOf(warnings.warnings(), missing), 0u);
+    }
 
     writeFonts("<fonts/>");
     warnings.clear();

@@ -354,14 +354,19 @@ protected:
 TEST_F(CameraScriptOperations, NullControllersAreReportedAndNotStacked)
 {
     camera.pushController(makeA());
+    // Each call reports the same text: the channel starts afresh for each.
+    auto expectReported = [this](const char* call) {
+        EXPECT_EQ(warnings.texts(), std::vector<std::string>{"Trying to activate a null camera controller!!"}) << call;
+        warnings.clear();
+    };
     push_camera_controller(camera, nullptr, 0.0f);
+    expectReported("push");
     push_camera_controller(camera, nullptr, 2.0f);
+    expectReported("push blending");
     set_camera_controller(camera, nullptr, 0.0f);
+    expectReported("set");
     EXPECT_EQ(camera.getControllerCount(), 1u);
     EXPECT_FALSE(camera.isBlending());
-    ASSERT_EQ(warnings.texts().size(), 3u);
-    for (const std::string& text : warnings.texts())
-        EXPECT_EQ(text, "Trying to activate a null camera controller!!");
 }
 
 TEST_F(CameraScriptOperations, PopNeedsAControllerToGoBackTo)

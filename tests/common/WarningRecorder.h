@@ -25,7 +25,12 @@ public:
     }
     const std::vector<std::string>& warnings() const { return texts(); }
     const std::vector<std::string>& all() const { return texts(); }
-    void clear() { texts().clear(); }
+    // Forgets the texts, also those the channel counts as repeated.
+    void clear()
+    {
+        texts().clear();
+        setWarningHandler(&record, 0);
+    }
     // Whether some warning holds the text.
     bool any(const std::string& part) const
     {

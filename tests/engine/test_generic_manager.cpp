@@ -285,8 +285,11 @@ TEST_F(GenericManagerTest, RemovedInstancesBecomeTheCallersAndForeignOnesAreIgno
     WarningRecorder warnings;
     OtherElem other;
     EXPECT_FALSE(manager.addInstance(&other));
+    EXPECT_EQ(warnings.texts().size(), 1u);
+    // The same text again: reported once the channel starts afresh.
+    warnings.clear();
     EXPECT_FALSE(manager.addInstance(nullptr));
-    EXPECT_EQ(warnings.texts().size(), 2u);
+    EXPECT_EQ(warnings.texts().size(), 1u);
     EXPECT_EQ(manager.getInstances().size(), 3u);
 }
 

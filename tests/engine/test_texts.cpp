@@ -96,7 +96,8 @@ TEST_F(TextsTest, ATextWithoutIdIsReportedAndNotStored)
 		<text>orphan</text>
 		<text id="">empty id</text>
 	</locale></messages>)");
-    EXPECT_EQ(warnings(), std::vector<std::string>({kMissingId, kMissingId}));
+    // Both texts lack it: the same warning within a second is reported once.
+    EXPECT_EQ(warnings(), std::vector<std::string>({kMissingId}));
     EXPECT_EQ(storedText("A"), "first");
     EXPECT_EQ(storedText(""), std::nullopt);
 }

@@ -227,15 +227,23 @@ TEST_F(UsedFileRegistryTest, NamesOutsideTheDataFolderAreRefusedWithoutRequestin
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        warnings.clear();
         DownloadingRegistry registry;
+        // Each use reports the same text: the channel starts afresh for each.
+        const std::string refusal = "CUsedFileRegistry: '" + name + "' lies outside the data folder";
+        auto expectRefused = [&](const char* use) {
+            EXPECT_EQ(warnings.texts().size(), 1u) << use;
+            EXPECT_TRUE(anyContains(warnings.texts(), refusal)) << use;
+            warnings.clear();
+        };
+        warnings.clear();
         registry.registerFile(name);
+        expectRefused("registered");
         registry.addFolder(name, true);
+        expectRefused("folder added");
         EXPECT_EQ(registry.getFileSize(name), -1);
+        expectRefused("measured");
         EXPECT_TRUE(registry.getFiles().getEntries().empty());
         EXPECT_TRUE(registry.requested.empty());
-        ASSERT_EQ(warnings.texts().size(), 3u);
-        EXPECT_TRUE(anyContains(warnings.texts(), "CUsedFileRegistry: '" + name + "' lies outside the data folder"));
     }
     CUsedFileRegistry registry;
     EXPECT_EQ(registry.getFileSize("Data/IN.xml"), 1);

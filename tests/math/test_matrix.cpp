@@ -45,6 +45,8 @@ TEST_F(MatrixWarnings, ElementsOutsideTheMatrixAreRefusedWithAWarning)
     const int outside[][2] = {{4, 0}, {0, 4}, {-1, 2}, {2, -1}, {100000, 100000}};
     for (const auto& index : outside) {
         m.set(index[0], index[1], 5.0f);
+        // The reading reports the same text: the channel starts afresh.
+        setWarningHandler(recordWarning, 0);
         EXPECT_EQ(m.get(index[0], index[1]), 0.0f);
     }
     EXPECT_TRUE(matricesNear(m, before, 0.0f));

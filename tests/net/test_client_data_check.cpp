@@ -151,6 +151,26 @@ TEST_F(ClientDataCheckTest, AMissingLevelFileIsFetchedOnDemandInsideTheLevelFold
     EXPECT_FALSE(exists("client/data/init.lua"));
 }
 
+// With updates from servers off, a level file missing during play is not
+// asked of the server, neither its size nor its bytes: the download fails
+// with the text id that says so.
+TEST_F(ClientDataCheckTest, WithUpdatesOffNothingIsFetchedOnDemand)
+{
+    ASSERT_TRUE(client->isValid()) << client->getErrorText();
+    CNetworkLogRecorder log;
+    CWorkingFolder here(folder("client"));
+    client->allowUpdates(false);
+    const std::string snapshot = std::string(kDataCheckLevel) + "snapshot.jpg";
+    EXPECT_EQ(client->getFileSize(snapshot), -1) << "the local size";
+    VFileEntries wanted;
+    wanted.addFile(snapshot);
+    EXPECT_FALSE(client->downloadMissingFiles(wanted));
+    EXPECT_EQ(client->getErrorText(), "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER");
+    EXPECT_EQ(log.count("updating data from servers is off"), 1) << log.all();
+    EXPECT_TRUE(requested.empty());
+    EXPECT_FALSE(exists(clientFile("snapshot.jpg")));
+}
+
 // A server that stops answering while a file comes: the check fails and the
 // local file stays as it was.
 TEST_F(ClientDataCheckTest, ABrokenDownloadFailsTheCheckAndChangesNothing)
@@ -209,6 +229,15 @@ std::vector<uint8_t> dataCheckList(const std::vector<std::string>& names)
     return std::vector<uint8_t>(list.getTextData(), list.getTextData() + list.getTextSize());
 }
 
+// A list of that many files of the level folder.
+std::vector<uint8_t> dataCheckLevelFiles(size_t count)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+        names.push_back(std::string(kDataCheckLevel) + "f" + std::to_string(i) + ".lua");
+    return dataCheckList(names);
+}
+
 // A hostile server's join list: the client takes only the files of the
 // level folder it joins, of the kinds a level hands out; any other name (or
 // a list larger than a game's) fails the join with one logged line, and
@@ -236,6 +265,8 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         {"a level folder that is the data folder", "data/", dataCheckList({"data/init.lua"}), refused},
         {"a list larger than any game's", kDataCheckLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
          "blob of 2097152 bytes unpacked refused"},
+        {"more entries than any game has", kDataCheckLevel, dataCheckLevelFiles(CDataFileServer::kMaxListEntries + 1),
+         "too large"},
     };
     CScratchFolder root{"netdemo_join_list"};
     root.write(std::string(kDataCheckLevel) + "level.xml", "<level/>");

@@ -324,3 +324,45 @@ TEST_F(DataFileSyncTest, TheJoinListNamesTheLevelFilesThatDiffer)
 }
 
 } // namespace
+
+// A list's bound counts its entries, whatever else its text holds: a list
+// of one entry more than a game may have is refused, as is one of almost
+// twice as many in fewer bytes than a list may take; one at the bound is
+// taken also among many other elements.
+TEST(DataFileList, TheBoundCountsEntries)
+{
+    // Entries as short as a list may write them.
+    auto listText = [](size_t entries, size_t otherElements) {
+        std::string text = "<game_files nfiles=\"" + std::to_string(entries) + "\">\n";
+        for (size_t i = 0; i < entries; ++i)
+            text += "<file_entry filename=\"f" + std::to_string(i) + ".lua\"/>\n";
+        for (size_t i = 0; i < otherElements; ++i)
+            text += "<note/>\n";
+        text += "</game_files>\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    const size_t bound = CDataFileServer::kMaxListEntries;
+    const struct {
+        const char* what;
+        size_t entries;
+        size_t otherElements;
+        bool taken;
+    } cases[] = {
+        {"as many entries as a game may have", bound, 0, true},
+        {"as many among other elements", bound, bound + 100, true},
+        {"one entry more", bound + 1, 0, false},
+        {"almost twice as many", 2 * bound - 100, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> text = listText(c.entries, c.otherElements);
+        ASSERT_LE(text.size(), size_t(CDataFileServer::kMaxListTextSize));
+        CWarningRecorder warnings;
+        VFileEntries list;
+        EXPECT_EQ(CDataFileServer::readList(text, list, "Test"), c.taken);
+        EXPECT_EQ(list.getEntries().size(), c.taken ? c.entries : 0u);
+        EXPECT_EQ(warnings.any(std::to_string(c.entries) + " entries is larger than any game's"), !c.taken);
+        // What a server answers such a list: the differences, or nothing.
+        EXPECT_EQ(CDataFileServer::listDifferences(VFileEntries(), text).empty(), !c.taken);
+    }
+}

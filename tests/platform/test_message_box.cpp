@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -71,4 +73,21 @@ TEST_F(MessageBoxLog, TheLogKeepsTheTabs)
     platform::messageBox(nullptr, "local \tbroken\t= nil", "Warning", MB_OK);
     // The log is the program's own: earlier boxes' counts may come first.
     EXPECT_NE(readFileText("velmora.log").find("[Warning] local \tbroken\t= nil\n"), std::string::npos);
+}
+
+// A windowed game's tests see the boxes it asks for: each is logged and told
+// to the witness, never shown, and answered as a box that cannot be shown.
+TEST_F(MessageBoxLog, AWitnessIsToldEveryBoxInsteadOfShowingIt)
+{
+    static std::vector<std::string> told;
+    told.clear();
+    platform::setMessageBoxWitness(
+        [](const std::string& text, const std::string& caption) { told.push_back(caption + ": " + text); });
+    EXPECT_EQ(platform::messageBox(nullptr, "first", "Warning", MB_OK), IDOK);
+    EXPECT_EQ(platform::messageBox(nullptr, "leave?", "Question", MB_YESNO), IDNO);
+    platform::setMessageBoxWitness(nullptr);
+    EXPECT_EQ(told, (std::vector<std::string>{"Warning: first", "Question: leave?"}));
+    const std::string log = readFileText("velmora.log");
+    EXPECT_NE(log.find("[Warning] first\n"), std::string::npos);
+    EXPECT_NE(log.find("[Question] leave?\n"), std::string::npos);
 }

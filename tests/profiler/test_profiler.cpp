@@ -193,6 +193,8 @@ TEST_F(Profiler, HistoryWithoutOutPointersIsRefused)
     const float* data = nullptr;
     int count = 0;
     EXPECT_FALSE(profiler.getHistory("UnitDirector", &data, &count, nullptr));
+    // The same text again: reported once the channel starts afresh.
+    setWarningHandler(recordWarning, 0);
     EXPECT_FALSE(profiler.getHistory("UnitDirector", nullptr, nullptr, nullptr));
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(warnings.size(), 2u);

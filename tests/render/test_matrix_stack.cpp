@@ -168,13 +168,17 @@ TEST_F(MatrixStackTest, NineteenNestedPushesReachTheLastLevel)
 TEST_F(MatrixStackTest, PushBeyondTheLastLevelIsRefusedAndStillPairsWithItsPop)
 {
     fillLevels(stack, CMatrixStack::CAPACITY);
+    // Each push reports the same text: the channel starts afresh for each.
     for (int extra = 0; extra < 3; ++extra) {
+        warnings.clear();
         stack.push();
         stack.scale(2);
+        EXPECT_EQ(warnings.texts(),
+                  std::vector<std::string>{"CMatrixStack: push beyond the 20 levels of the stack refused"})
+            << "push " << extra;
     }
+    warnings.clear();
     EXPECT_EQ(stack.getDepth(), CMatrixStack::CAPACITY);
-    ASSERT_EQ(warnings.texts().size(), 3u);
-    EXPECT_EQ(warnings.texts()[0], "CMatrixStack: push beyond the 20 levels of the stack refused");
 
     for (int extra = 0; extra < 3; ++extra)
         stack.pop();
@@ -185,7 +189,7 @@ TEST_F(MatrixStackTest, PushBeyondTheLastLevelIsRefusedAndStillPairsWithItsPop)
         EXPECT_TRUE(matricesNear(lastApplied(), translation(float(level), 0, 0))) << "level " << level;
     }
     EXPECT_EQ(stack.getDepth(), 1);
-    EXPECT_EQ(warnings.texts().size(), 3u);
+    EXPECT_TRUE(warnings.texts().empty()) << "the pops are not refused";
 }
 
 TEST_F(MatrixStackTest, PopOfTheLastLevelIsRefused)

@@ -89,13 +89,21 @@ TEST_F(VariableDictionaryTest, CheckVariableReportsByMode)
     }
 }
 
+// Each use reports (a text repeated within a second is reported once).
 TEST_F(VariableDictionaryTest, UndefinedNamesAreReportedAndChangeNothing)
 {
+    auto expectReported = [this](const char* use) {
+        EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"Variable 'r_nothing' it's not defined!!"}) << use;
+        recorder.clear();
+    };
     EXPECT_EQ(dictionary.getVariable("r_nothing"), nullptr);
+    expectReported("get");
     EXPECT_EQ(dictionary.getValueText("r_nothing"), "");
+    expectReported("value text");
     dictionary.setValueFromText("r_nothing", "1");
+    expectReported("set from text");
     EXPECT_FALSE(dictionary.toggleBool("r_nothing"));
-    EXPECT_EQ(recorder.warnings(), std::vector<std::string>(4, "Variable 'r_nothing' it's not defined!!"));
+    expectReported("toggle");
 }
 
 TEST_F(VariableDictionaryTest, ValueTextIsALuaExpression)

@@ -114,13 +114,21 @@ TEST_F(VariableFunctionsTest, OtherValueKindsSetOnlyTheirOwnType)
     EXPECT_TRUE(recorder.warnings().empty());
 }
 
+// Each setting reports (a text repeated within a second is reported once).
 TEST_F(VariableFunctionsTest, SettingAnUndefinedNameOnlyReports)
 {
+    auto expectReported = [this](const char* kind) {
+        EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"Variable 'r_none' it's not defined!!"}) << kind;
+        recorder.clear();
+    };
     EXPECT_EQ(g_set(dictionary, "r_none", 1.0), 0.0);
+    expectReported("number");
     g_set(dictionary, "r_none", "text");
+    expectReported("text");
     g_set(dictionary, "r_none", TColor());
+    expectReported("colour");
     g_set(dictionary, "r_none", true);
-    EXPECT_EQ(recorder.warnings(), std::vector<std::string>(4, "Variable 'r_none' it's not defined!!"));
+    expectReported("boolean");
 }
 
 TEST_F(VariableFunctionsTest, GetAnswersNumbersAndReportsOtherKinds)

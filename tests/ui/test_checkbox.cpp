@@ -64,15 +64,19 @@ TEST_F(UICheckbox, FollowsItsVariableAndWritesItWhenClicked)
     click();
     EXPECT_EQ(global("shadows"), "1");
     CWarningRecorder warnings;
+    auto reports = [&warnings] {
+        return std::count_if(warnings.all().begin(), warnings.all().end(), [](const std::string& text) {
+            return text == "Variable 'nothing' of checkbox 'box' doesn't exists";
+        });
+    };
     box.set_variable("nothing");
     advance(0.0f);
+    EXPECT_EQ(reports(), 1);
+    // The same text each frame is reported once a second: again once the
+    // channel starts afresh.
+    warnings.clear();
     advance(0.0f);
-    EXPECT_EQ(std::count_if(warnings.all().begin(), warnings.all().end(),
-                            [](const std::string& text) {
-                                return text == "Variable 'nothing' of checkbox 'box' doesn't exists";
-                            }),
-              2)
-        << "every frame";
+    EXPECT_EQ(reports(), 1) << "every frame";
     EXPECT_TRUE(box.isTicked());
 }
 

@@ -126,11 +126,15 @@ TEST_F(UIProgressBar, AMissingVariableIsReportedEachDrawnFrameAndTheValueStays)
 {
     UI::CProgressBar& bar = showBar("value=\"40\" var=\"nothing\"");
     bar.send_msg("40");
+    // The channel starts afresh for each frame: the same text within a
+    // second is reported once.
     CWarningRecorder warnings;
-    draw(bar);
-    draw(bar);
-    ASSERT_EQ(warnings.texts().size(), 2u);
-    EXPECT_EQ(warnings.texts()[0], "Variable 'nothing' of progressbar 'bar' doesn't exists");
+    for (int frame = 0; frame < 2; ++frame) {
+        warnings.clear();
+        draw(bar);
+        EXPECT_EQ(warnings.texts(), std::vector<std::string>{"Variable 'nothing' of progressbar 'bar' doesn't exists"})
+            << "frame " << frame;
+    }
     expectFill(bar, 0.4f, "missing variable");
 }
 

@@ -225,11 +225,15 @@ TEST_F(UISlider, AMissingVariableIsReportedEachFrameAndTheNumberStays)
     game->runScript("gone = 0.5");
     UI::CFloatSlider& slider = showSlider("min_value=\"0\" max_value=\"1\" var=\"gone\"");
     game->runScript("gone = nil");
+    // The channel starts afresh for each frame: the same text within a
+    // second is reported once.
     CWarningRecorder warnings;
-    draw(slider);
-    draw(slider);
-    ASSERT_EQ(warnings.texts().size(), 2u);
-    EXPECT_EQ(warnings.texts()[0], "Variable 'gone' of floatslider 'vol' doesn't exists");
+    for (int frame = 0; frame < 2; ++frame) {
+        warnings.clear();
+        draw(slider);
+        EXPECT_EQ(warnings.texts(), std::vector<std::string>{"Variable 'gone' of floatslider 'vol' doesn't exists"})
+            << "frame " << frame;
+    }
     EXPECT_FLOAT_EQ(slider.get_current_value(), 0.5f);
 }
 

@@ -289,8 +289,11 @@ TEST_F(ArmyManagerTest, PlacementsWithoutCoreOrSquadronAreRefused)
             squadron();
         CWarningRecorder warnings;
         EXPECT_EQ(army->insertUnit(TPoint(0, 0, 0), c.core), nullptr) << c.warning;
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>{c.warning});
+        // The same text again: reported once the channel starts afresh.
+        warnings.clear();
         EXPECT_EQ(army->createUnit(TPoint(0, 0, 0), c.core, army->getUnitCount()), nullptr) << c.warning;
-        EXPECT_EQ(warnings.warnings(), (std::vector<std::string>{c.warning, c.warning}));
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>{c.warning});
         EXPECT_EQ(army->getUnitCount(), 0);
     }
 }

@@ -140,7 +140,9 @@ TEST_F(SquadronScripts, EnablingAndShowingGoUnitByUnit)
 
     CWarningRecorder warnings;
     runOrFail("get_squadron( 'red' ):set_visible( false )");
-    ASSERT_EQ(warnings.all().size(), 3u) << "once for each enabled unit";
+    // Each enabled unit refuses with the same text: reported once, its
+    // repeats within the second counted.
+    ASSERT_EQ(warnings.all().size(), 1u);
     for (const std::string& warning : warnings.all())
         EXPECT_EQ(warning.rfind("Can't make invisible an active unit in squadron '", 0), 0u) << warning;
     for (const auto& unit : members)

@@ -679,8 +679,14 @@ TEST_F(UnitNetClientTest, ARidingRecordSeatsTheUnitWhereTheServerSaysAndOtherKin
     ASSERT_EQ(horse.get_links_count(), 2);
 
     std::vector<std::string> network;
-    setNetworkLogHandler([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
-                         &network);
+    // Each install starts afresh: a text repeated within a second is logged once.
+    auto recordNetworkLog = [&network] {
+        network.clear();
+        setNetworkLogHandler(
+            [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+            &network);
+    };
+    recordNetworkLog();
     CNetStatus riding = recordOf(CNetStatus::RIDING, 1, 0, 0);
     riding.vehicleId = 3;
     riding.linkSlot = 1;
@@ -714,12 +720,14 @@ TEST_F(UnitNetClientTest, ARidingRecordSeatsTheUnitWhereTheServerSaysAndOtherKin
 
     // Only a vehicle the army manager holds seats the unit.
     for (int vehicleId : {2, kUnknown, -1}) {
+        recordNetworkLog();
         riding.vehicleId = int16_t(vehicleId);
         soldier->applyNetStatus(riding);
         EXPECT_EQ(soldier->getVehicleLink(), nullptr) << vehicleId;
+        EXPECT_EQ(network, std::vector<std::string>{"Unit 1 can't attach the vehicle as said by the server"})
+            << vehicleId;
     }
     setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(network, std::vector<std::string>(3, "Unit 1 can't attach the vehicle as said by the server"));
     units[1].reset(); // the rider before its vehicle
 }
 

@@ -165,9 +165,11 @@ TEST_F(VehiclesTest, LinksOfMissingBonesKeepTheirNumberAndOnlyTheFirstPilotLinkS
     EXPECT_TRUE(cart->getLink(0)->isPilotLink()) << "the first claim wins, bone or not";
     EXPECT_FALSE(cart->getLink(1)->isPilotLink());
     EXPECT_FALSE(cart->getLink(2)->isPilotLink());
+    // Both later claims refused with the same text: reported once, the
+    // repeat within the second counted.
     EXPECT_EQ(std::count(warnings.warnings().begin(), warnings.warnings().end(),
                          "Pilot link already assiged in vehicle 'cart'"),
-              2);
+              1);
     CUnitInstance* rider = soldier(50, 52);
     EXPECT_EQ(cart->attachAt(*rider, 0), nullptr) << "a seat without bone takes nobody";
     EXPECT_EQ(cart->findLinkFor(*rider), 1);

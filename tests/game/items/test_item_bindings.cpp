@@ -156,10 +156,12 @@ TEST_F(ItemBindingsTest, IdsFollowTheListAndABadIdGivesNilWithAWarning)
         EXPECT_EQ(lua(bad), "nil") << bad;
         EXPECT_EQ(warnings.all().size(), before + 1) << bad;
     }
-    const size_t before = warnings.all().size();
+    // The same texts as the look-ups': reported again once the channel
+    // starts afresh.
+    warnings.clear();
     EXPECT_TRUE(run("del_item(5) del_item(-1)"));
     EXPECT_EQ(items().getItemCount(), 5);
-    EXPECT_EQ(warnings.all().size(), before + 2);
+    EXPECT_EQ(warnings.all().size(), 2u);
 
     // Once destroyed, the item a script kept is refused instead of reached.
     items().update(0.0f);

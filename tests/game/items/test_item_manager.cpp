@@ -177,12 +177,18 @@ TEST_F(ItemManagerTest, DeletingAnItemShiftsTheIdsAfterItAndABadIndexIsRefused)
 
     for (int bad : {-1, 4, 99}) {
         SCOPED_TRACE(bad);
+        // Each use reports; the channel starts afresh for each, as the
+        // look-up and the deletion report the same text.
         CWarningRecorder warnings;
         EXPECT_EQ(items.getItem(bad), nullptr);
+        EXPECT_FALSE(warnings.all().empty()) << "look-up";
+        warnings.clear();
         items.deleteItem(bad);
+        EXPECT_FALSE(warnings.all().empty()) << "deletion";
+        warnings.clear();
         EXPECT_EQ(items.setItem(-1, TPoint(), "rack", "", true, 0, 0.0f, nullptr), nullptr);
+        EXPECT_FALSE(warnings.all().empty()) << "placement";
         EXPECT_EQ(items.getItemCount(), 4);
-        EXPECT_GE(warnings.all().size(), 3u);
     }
     advance(0.25f);
     EXPECT_EQ(items.getItemCount(), 4) << "the deleted item is destroyed at the next update";

@@ -153,8 +153,9 @@ TEST_F(PropsTest, NamesByConditionInNameOrder)
         EXPECT_EQ(names(test.condition), test.names) << test.condition;
     CWarningRecorder warnings;
     EXPECT_TRUE(names(10).empty());
-    EXPECT_EQ(warnings.all().size(), props.getProps().size()) << "one warning for each prop";
-    EXPECT_TRUE(warnings.any("Invalid prop condition 10"));
+    // Each prop refuses the condition with the same text: reported once, its
+    // repeats within the second counted.
+    EXPECT_EQ(warnings.all(), std::vector<std::string>{"Invalid prop condition 10"});
     EXPECT_EQ(props.getRandomProp(), nullptr) << "nothing has a mesh, so nothing is pickable";
 }
 

@@ -40,6 +40,7 @@
 #include "game/states/RestoreResourcesState.h"
 #include "game/states/SessionMessages.h"
 #include "models/particles/KillingParticleSystem.h"
+#include "net/DataFileSync.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 #include "net/NetSession.h"
@@ -906,36 +907,43 @@ TEST_F(PlayingStateMessagesTest, CommandButtonsCallTheirHandlersByTheButtonsEdge
     platform::setCounterOverride(nullptr);
 }
 
-// The reading keeps to its budget unless more than 35% of the incoming
-// window (40960 bytes with the default buffers) waits: a backlog is worked
-// off first, down to that share.
-TEST_F(GameMessagesTest, TheReadingBudgetGivesWayOnlyToABacklogOfTheIncomingWindow)
+// The reading keeps to its budget however full the incoming window is
+// (40960 bytes with the default buffers): a backlog is worked off over the
+// next calls, in order, and nothing of it is lost.
+TEST_F(GameMessagesTest, TheReadingBudgetHoldsHoweverFullTheIncomingWindowIs)
 {
     const CTimer scale; // sets the counter's seconds per tick
     class CSlowState : public CRecordingState {
+    public:
+        std::vector<float> times;
+
+    private:
         // Each message takes the whole budget and more.
-        void onServerTime(float) override { gameMessagesFakeNow += platform::queryPerformanceFrequency(); }
+        void onServerTime(float time) override
+        {
+            times.push_back(time);
+            gameMessagesFakeNow += platform::queryPerformanceFrequency();
+        }
     };
     ASSERT_EQ(session().getIncomingCapacity(), 40960u);
-    const struct {
-        size_t messages; // of 5 bytes each
-        int handled;
-    } cases[] = {
-        {100, 1},
-        {1000, 1}, // 5000 bytes: more than 35% of a stream buffer, not of the window
-        {4000, 1134}, // read until 14335 bytes are left
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.messages);
+    // Of 5 bytes each: 4000 fill more than 35% of the window.
+    for (size_t messages : {size_t(100), size_t(1000), size_t(4000)}) {
+        SCOPED_TRACE(messages);
         gameMessagesFakeNow = platform::queryPerformanceCounter();
         platform::setCounterOverride(gameMessagesFakeCounter);
         CBytes bytes;
-        for (size_t i = 0; i < c.messages; ++i)
-            bytes.u8(0x44).f32(1.0f);
+        for (size_t i = 0; i < messages; ++i)
+            bytes.u8(0x44).f32(float(i));
         CSlowState state;
-        EXPECT_EQ(receive(state, bytes.bytes), c.handled);
+        session().getIncoming() = bytes.bytes;
+        for (size_t call = 1; call <= messages; ++call) {
+            ASSERT_EQ(state.processNetworkMessages(0), 1) << "call " << call;
+            ASSERT_EQ(session().getIncoming().size(), 5 * (messages - call)) << "call " << call;
+        }
         platform::setCounterOverride(nullptr);
-        EXPECT_EQ(session().getIncoming().size(), 5 * (c.messages - size_t(c.handled)));
+        ASSERT_EQ(state.times.size(), messages);
+        for (size_t i = 0; i < messages; ++i)
+            ASSERT_EQ(state.times[i], float(i)) << "message " << i;
     }
 }
 
@@ -1287,6 +1295,8 @@ TEST_F(LoopbackGameTest, APeerWhoseBlocksKeepBeingRefusedIsLetGo)
     CWarningRecorder warnings;
     CRecordingState state;
     auto sendAndRead = [&](uint8_t kind) {
+        // A second apart: the same warning is reported once a second.
+        clock.advance(1.0);
         const size_t before = warnings.warnings().size() + state.calls.size();
         client->beginMessage(kind);
         if (kind == 0xA0) {
@@ -1312,6 +1322,51 @@ TEST_F(LoopbackGameTest, APeerWhoseBlocksKeepBeingRefusedIsLetGo)
         state.processNetworkMessages(0);
     EXPECT_TRUE(server->getPlayer(guest) == nullptr || server->getPlayer(guest)->state == TNetPlayer::EXITING);
     EXPECT_EQ(warnings.warnings().size(), size_t(CNetServer::kMaxRefusedBlocks));
+}
+
+// A client's list of data files with more entries than any game has (in
+// fewer bytes than a list may take) is refused, a refused block of his: at
+// the eighth the server lets him go.
+TEST_F(LoopbackGameTest, AClientsFileListOfMoreEntriesThanAGameHasIsRefused)
+{
+    const int guest = client->getOwnUserId();
+    server->onPlayerJoined(guest);
+    VFileEntries list;
+    for (size_t i = 0; i <= CDataFileServer::kMaxListEntries; ++i) {
+        TFileEntry entry;
+        entry.filename = "data/Levels/no_such_level/f" + std::to_string(i) + ".lua";
+        entry.size = 4;
+        entry.crc = 1;
+        list.getEntries().push_back(entry);
+    }
+    list.buildText();
+    ASSERT_LT(list.getTextSize(), CDataFileServer::kMaxListTextSize);
+    VBytes blob;
+    blob.assign(list.getTextData(), list.getTextData() + list.getTextSize());
+    ASSERT_GT(blob.compress(), 0);
+    CWarningRecorder warnings;
+    CRecordingState state;
+    const std::string refusal = format("a file list of %d entries is larger than any game's: refused",
+                                       int(CDataFileServer::kMaxListEntries) + 1);
+    auto refusals = [&] {
+        return std::count_if(warnings.warnings().begin(), warnings.warnings().end(),
+                             [&](const std::string& text) { return text.find(refusal) != std::string::npos; });
+    };
+    for (int sent = 1; sent <= CNetServer::kMaxRefusedBlocks; ++sent) {
+        SCOPED_TRACE(sent);
+        // A second apart: the same warning is reported once a second.
+        clock.advance(1.0);
+        client->sendBlob(CDataFileServer::kFileListMessage, guest, blob);
+        for (int i = 0; i < kDatagramPolls && refusals() < sent; ++i) {
+            state.processNetworkMessages(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(refusals(), sent);
+        EXPECT_TRUE(warnings.any(format("Network message 0x60 from player %d is refused: larger than any game's", guest)));
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        state.processNetworkMessages(0);
+    EXPECT_TRUE(server->getPlayer(guest) == nullptr || server->getPlayer(guest)->state == TNetPlayer::EXITING);
 }
 
 TEST_F(PeerMessagesTest, TheServersOwnMessagesAfterAPeersBlockKeepTheirIds)

@@ -154,7 +154,9 @@ TEST_F(BehaviourTablesTest, OnlyTheFirstTableReportsMissingMandatoryBehaviours)
         size_t reported = 0;
         for (const std::string& text : warnings.all())
             reported += text == "Behaviour '" + std::string(name) + "' is mandatory. Check model walker";
-        EXPECT_EQ(reported, 2u) << name << ": once per alert level, for the table first in name order";
+        // Once per alert level, for the table first in name order: the same
+        // text within a second is reported once.
+        EXPECT_EQ(reported, 1u) << name;
     }
     EXPECT_EQ(entry(model, "default", CBehaviour::RUN_BACK, 0).behaviourId, CBehaviour::NONE);
     EXPECT_EQ(entry(model, "axe", CBehaviour::FIGHT, 1).animationType, 2) << "copied from its base";

@@ -178,12 +178,14 @@ TEST_F(TextureEffectsFileTest, CornersMatchDistinctVerticesWithinTheTolerance)
     EXPECT_TRUE(warnings.all().empty());
 }
 
-TEST_F(TextureEffectsFileTest, AThirdEffectIsReportedForEachVertexItTags)
+TEST_F(TextureEffectsFileTest, AThirdEffectIsReportedOnceAndTagsNoVertex)
 {
     read("<effects><effect/><effect/>"
          "<effect><face p1='0 0 0' p2='1 0 0' p3='0 1 0'/><face p1='1 1 0' p2='0 1 0' p3='1 0 0'/></effect>"
          "</effects>");
-    EXPECT_EQ(std::count(warnings.all().begin(), warnings.all().end(), "Invalid effect id 2"), 6);
+    // The same text for each of the six vertices: reported once, its repeats
+    // within the second counted.
+    EXPECT_EQ(std::count(warnings.all().begin(), warnings.all().end(), "Invalid effect id 2"), 1);
     for (const auto& vertex : sizes)
         EXPECT_EQ(vertex, (CTextureEffectsReader::TEffectSizes{0, 0}));
 }

@@ -1,0 +1,138 @@
+// The demo served for two players in the real program, with the game's own
+// warning handler and message boxes on, and a second player joined over
+// loopback who sends Lua text the host refuses or that fails there: the
+// host's frame goes on, no box is asked for, and each text is one line of
+// the network log. The box layer reports every box the game asks for; the
+// test "test_game_windowed_host" runs these cases again in a real window
+// under Xvfb.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/app/GameApplication.h"
+#include "engine/support/Log.h"
+#include "game/Game.h"
+#include "game/states/PlayingState.h"
+#include "harness/AppHarness.h"
+#include "net/GameStatusTransfer.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
+#include "net/NetTestSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "ui/Screen.h"
+
+namespace {
+
+constexpr int kPeerErrorsMaxLoadFrames = 600;
+constexpr int kPeerErrorsMaxFrames = 120;
+// Frames the host plays on after a text's line came.
+constexpr int kPeerErrorsFramesAfter = 10;
+// The joined player says he is there this often, in frames of the harness.
+constexpr int kPeerErrorsKeepAliveFrames = 30;
+constexpr uint8_t kScriptMessage = 0x50;
+// Set by the windowed run: the cases must then have a real window.
+constexpr char kWindowedVariable[] = "VELMORA_WINDOWED_HOST";
+
+std::vector<std::string>& boxesAsked()
+{
+    static std::vector<std::string> boxes;
+    return boxes;
+}
+
+CPlayingState* peerErrorsPlaying()
+{
+    CGame* game = CGame::instance();
+    return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
+}
+
+class PeerErrorsOnHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.start());
+        if (std::getenv(kWindowedVariable)) {
+            ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
+        }
+        harness.runFrames(1);
+        CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
+        for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && !(peerErrorsPlaying() && peerErrorsPlaying()->getGameScreen());
+             ++frame)
+            harness.runFrames(1);
+        ASSERT_NE(peerErrorsPlaying(), nullptr);
+        server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+        ASSERT_NE(server, nullptr);
+        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
+                                              [this] { harness.runFrames(1); });
+        ASSERT_TRUE(client->isValid()) << client->getErrorText();
+        std::string status;
+        ASSERT_TRUE(CGameStatusTransfer::request(*client, *client->getServerStream(), status));
+        // The game's own handler, whatever a case before put in its place.
+        setWarningHandler(showWarningBox, 0);
+        boxesAsked().clear();
+        platform::setMessageBoxWitness([](const std::string& text, const std::string&) { boxesAsked().push_back(text); });
+    }
+    void TearDown() override { platform::setMessageBoxWitness(nullptr); }
+
+    // One frame of the host, which must present it; the joined player keeps
+    // saying he is there.
+    void runFrame()
+    {
+        ASSERT_EQ(harness.runFrames(1), 1) << "the host's frame stopped";
+        if (++frames % kPeerErrorsKeepAliveFrames == 0) {
+            client->secondTick();
+            client->flush();
+        }
+    }
+
+    void sendScript(const std::string& text)
+    {
+        client->beginMessage(kScriptMessage);
+        client->writeInt(server->getOwnUserId());
+        client->writeString(text);
+        client->flush();
+    }
+
+    CAppHarness harness;
+    CNetServer* server = nullptr;
+    std::unique_ptr<CNetClient> client;
+    int frames = 0;
+};
+
+} // namespace
+
+TEST_F(PeerErrorsOnHost, APeersRefusedAndFailingTextsAreLogLinesAndTheFrameGoesOn)
+{
+    // A level hook that fails whatever it is given.
+    CGame::instance()->runScript(
+        "function on_click_ui_domination_point( point ) error( 'the banner is out of reach' ) end");
+    const struct {
+        const char* what;
+        const char* text;
+    } texts[] = {
+        {"a loop", "while true do end"},
+        {"a missing domination point", "get_domination_point_by_id( 99 )"},
+        {"a level hook that fails", "on_click_ui_domination_point( get_domination_point_by_id( 0 ) )"},
+    };
+    CNetworkLogRecorder log;
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.what);
+        const size_t before = log.lines.size();
+        sendScript(t.text);
+        for (int frame = 0; frame < kPeerErrorsMaxFrames && log.lines.size() == before; ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+        for (int frame = 0; frame < kPeerErrorsFramesAfter; ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+        EXPECT_EQ(log.lines.size(), before + 1) << log.all();
+        EXPECT_NE(peerErrorsPlaying(), nullptr) << "the host still plays";
+    }
+    for (const std::string& box : boxesAsked())
+        ADD_FAILURE() << "a box was asked for: " << box;
+
+    // The host's own warnings are boxes still.
+    logWarning("PeerErrorsOnHost: the host's own warning");
+    EXPECT_EQ(boxesAsked(), std::vector<std::string>{"PeerErrorsOnHost: the host's own warning"});
+}
