@@ -113,6 +113,10 @@ void CTimedUnitEffect::render(TRenderContext& context)
     }
     const bool shadows = context.r_shadows;
     context.r_shadows = false;
+    // The pass draws at once with its own states: a batch drawn later would
+    // draw the plain model instead.
+    const bool collecting = context.r_models_collector;
+    context.r_models_collector = false;
     switch (kind) {
     case KIND_DISTORTION:
         renderDistortion(context, *model);
@@ -129,6 +133,7 @@ void CTimedUnitEffect::render(TRenderContext& context)
     default:
         break;
     }
+    context.r_models_collector = collecting;
     context.r_shadows = shadows;
     if (stack)
         stack->pop();
