@@ -54,6 +54,11 @@ CTimedUnitEffect::CTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textu
 {
 }
 
+CTimedUnitEffect::~CTimedUnitEffect()
+{
+    readScenePicture(false);
+}
+
 int CTimedUnitEffect::spaceOf(int kind)
 {
     switch (kind) {
@@ -67,17 +72,34 @@ int CTimedUnitEffect::spaceOf(int kind)
     }
 }
 
+void CTimedUnitEffect::readScenePicture(bool on)
+{
+    CEngine* engine = CEngine::instance();
+    if (on && !pictureKeeper && engine) {
+        pictureKeeper = engine;
+        engine->addScenePictureReader();
+    } else if (!on && pictureKeeper) {
+        // An engine made since knows nothing of this reader.
+        if (pictureKeeper == engine)
+            engine->removeScenePictureReader();
+        pictureKeeper = nullptr;
+    }
+}
+
 void CTimedUnitEffect::onStart()
 {
     if (!unit())
         return;
     unit()->setVisualState(CUnitInstance::EFFECT_PASS);
-    if (kind == KIND_DISTORTION)
+    if (kind == KIND_DISTORTION) {
         unit()->set_visible_to_enemies(false);
+        readScenePicture(true);
+    }
 }
 
 void CTimedUnitEffect::onEnd()
 {
+    readScenePicture(false);
     if (!unit() || kind != KIND_DISTORTION)
         return;
     unit()->setVisualState(CUnitInstance::NORMAL);

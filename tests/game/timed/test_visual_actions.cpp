@@ -21,6 +21,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
 #include "game/SkinnedTestCore.h"
@@ -638,12 +639,16 @@ TEST_F(VisualActionsTest, AUnitUnderTheDistortionShowsTheSceneBehindItBent)
     camera.lookAt(TPoint(0.0f, 1.0f, -2.5f), TPoint(0.0f, 0.9f, 0.0f));
     auto* distortion = new CTimedUnitEffect(&unit, 0, 0, CTimedUnitEffect::KIND_DISTORTION, false);
     sequencer.addAction(distortion, 10.0f, 0.0f);
+    sequencer.update(0.0f);
 
+    // From its start the frames are drawn off screen, so that there is a
+    // picture of the scene to bend.
+    CEngine& engine = *CEngine::instance();
+    const CRenderTarget* drawnInto = nullptr;
     const int middle = int(height) / 2;
-    const bool offscreen = context->r_post_process_backbuffer;
-    context->r_post_process_backbuffer = true;
     const auto drawOverTheScene = [&](bool withUnit) {
         return show([&](TRenderContext& renderContext) {
+            drawnInto = engine.getCurrentTarget();
             clearTargetAndDepth(0xFF000000u);
             std::vector<D3DRECT> stripes;
             for (int x = 0; x < int(width); x += 8)
@@ -651,7 +656,7 @@ TEST_F(VisualActionsTest, AUnitUnderTheDistortionShowsTheSceneBehindItBent)
             const D3DRECT upper = {0, 0, int(width), middle};
             renderContext.device->Clear(1, &upper, D3DCLEAR_TARGET, 0xFF00C000u, 1.0f, 0);
             renderContext.device->Clear(DWORD(stripes.size()), stripes.data(), D3DCLEAR_TARGET, 0xFF0000C0u, 1.0f, 0);
-            CEngine::instance()->presentSceneTarget();
+            engine.presentSceneTarget();
             camera.apply(renderContext, false);
             setRenderMode(renderContext, 1);
             if (withUnit)
@@ -663,7 +668,11 @@ TEST_F(VisualActionsTest, AUnitUnderTheDistortionShowsTheSceneBehindItBent)
     sequencer.update(5.0f);
     ASSERT_EQ(distortion->getDistortionLevel(), 1.0f);
     const TPicture full = drawOverTheScene(true);
-    context->r_post_process_backbuffer = offscreen;
+    EXPECT_EQ(drawnInto, engine.getSceneTargetA());
+    sequencer.update(5.1f);
+    ASSERT_EQ(sequencer.getActionCount(), 0u);
+    show([&](TRenderContext&) { drawnInto = engine.getCurrentTarget(); });
+    EXPECT_EQ(drawnInto, engine.getBackBufferTarget()) << "once it is over, straight into the back buffer again";
 
     ASSERT_EQ(scene.pixels.size(), full.pixels.size());
     // Pushed by no more than a few stripes, the picture comes from the same
