@@ -8,13 +8,15 @@
 // before the next starts; besides the wall time it reports the processor time
 // of all the program's threads (the software rasteriser's too) per frame,
 // which a busy machine disturbs less, the main thread's alone, the fastest
-// frame, which a shared
-// machine's load spikes leave alone, and the device's draw calls and the
-// OpenGL calls per frame. Then the follow view with and without each of its
-// drawing passes in turn (grass, ground, forest, static meshes, armies,
-// particles) on alternate frames, which breaks the frame down, the same with
-// the meshes of timed actions drawn together and each alone, and the
-// opening view with its armies beside the same view once they are gone.
+// frame, which a shared machine's load spikes leave alone, the device's draw
+// calls, the skinned models drawn and the OpenGL calls per frame. The
+// software renderer runs the vertex shaders on the main thread, so its time
+// follows the models in view: two versions' frames compare only over as many.
+// Then the follow view with and without each of its drawing passes in turn
+// (grass, ground, forest, static meshes, armies, particles) on alternate
+// frames, which breaks the frame down, the same with the meshes of timed
+// actions drawn together and each alone, and the opening view with its armies
+// beside the same view once they are gone.
 #include <time.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@
 #include "game/script/Sequencer.h"
 #include "game/states/GameState.h"
 #include "game/states/PlayingState.h"
+#include "models/skinned/ModelInstance.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -124,14 +127,16 @@ struct TFrameTimes {
     double processTime = 0.0;
     double mainThreadTime = 0.0;
     UINT64 drawCalls = 0;
+    int models = 0;
     double fastest = std::numeric_limits<double>::infinity();
 
-    void add(int drawn, double process, double mainThread, UINT64 draws, double wall)
+    void add(int drawn, double process, double mainThread, UINT64 draws, int drawnModels, double wall)
     {
         frames += drawn;
         processTime += process;
         mainThreadTime += mainThread;
         drawCalls += draws;
+        models += drawnModels;
         fastest = std::min(fastest, wall);
     }
     void report(benchmark::State& state, const std::string& suffix) const
@@ -140,6 +145,7 @@ struct TFrameTimes {
         state.counters["cpu_ms_all_threads" + suffix] = 1000.0 * processTime * perFrame;
         state.counters["main_thread_ms" + suffix] = 1000.0 * mainThreadTime * perFrame;
         state.counters["draw_calls_per_frame" + suffix] = double(drawCalls) * perFrame;
+        state.counters["models_per_frame" + suffix] = double(models) * perFrame;
         state.counters["fastest_frame_ms" + suffix] = frames ? 1000.0 * fastest : 0.0;
     }
 };
@@ -181,6 +187,7 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view, const T
     harness.runFrames(2);
     glFinish();
     platform::Direct3DDevice9* device = harness.app().getDevice();
+    const TRenderContext& context = harness.app().getRenderContext();
     int frames = 0;
     TFrameTimes times[2]; // whole frames, frames without
     uint64_t glCalls = 0;
@@ -199,6 +206,7 @@ void timeView(benchmark::State& state, CAppHarness& harness, EView view, const T
             glFinish();
             times[without].add(drawn, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before,
                                cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainBefore, device->drawCallCount() - drawsBefore,
+                               context.stats[0].counters[CModelInstance::kModelsCounter],
                                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             frames += drawn;
         }

@@ -144,6 +144,11 @@ public:
     // Binds the picture shown by presentSceneTarget to the sampler stage;
     // nothing before the first one.
     void bindSceneTexture(int stage);
+    // While something on screen reads the scene picture (a unit under the
+    // distortion), every frame is drawn into scene target A so that there is
+    // a picture of this frame to bind. Counted: each add has its remove.
+    void addScenePictureReader() { ++scenePictureReaders; }
+    void removeScenePictureReader() { --scenePictureReaders; }
     void present();
 
     // The world environment's passes, each switched by its render flag.
@@ -324,6 +329,7 @@ private:
     // What presentSceneTarget showed last, and what the frame draws into.
     CRenderTexture* presentSource = nullptr;
     CRenderTarget* currentTarget = nullptr;
+    int scenePictureReaders = 0;
     CBackBufferTarget* backBufferTarget = nullptr;
     // Run in the order of the set: a fixed order for the life of the effects.
     std::set<CPostEffect*> activeEffects;

@@ -58,7 +58,7 @@ void CEngine::beginFrame()
     // to the back buffer and the effects wait.
     // Distortion particles bend the finished scene, which they read from its target.
     const bool offscreen = !activeEffects.empty() || renderContext->r_post_process_backbuffer ||
-                           (particles && particles->wantsSceneTexture());
+                           scenePictureReaders > 0 || (particles && particles->wantsSceneTexture());
     if (!offscreen || !sceneTargetA || !sceneTargetA->getTexture()) {
         currentTarget = backBufferTarget;
         currentTarget->beginScene();

@@ -1,9 +1,6 @@
 #include "engine/render/ShaderRegistry.h"
 
 #include "engine/render/ShaderManager.h"
-#include "engine/render/ShaderSource.h"
-#include "engine/support/FileUtils.h"
-#include "engine/support/Log.h"
 
 namespace {
 
@@ -24,21 +21,6 @@ constexpr DWORD kWeaponFVF = 0x300302;
 constexpr DWORD kTerrainFVF = 0x346;
 // Normals in a second stream.
 constexpr DWORD kNormalFVF = 0x10;
-
-const char kFallbackVertexShader[] = "data/shaders/dummy_vs.vsh";
-const char kFallbackPixelShader[] = "data/shaders/dummy_ps.hlsl";
-
-// The shaders of subsystems still to come have no source yet: the dummy of
-// their stage stands in, with one notice each rather than a warning box at
-// every start.
-std::string sourceOrDummy(const TShaderRegistryEntry& entry)
-{
-    const bool vertex = entry.kind != Kind::Pixel;
-    if (fileExists(getGLSLPath(getShaderSourcePath(entry.file), vertex)))
-        return entry.file;
-    logNetwork("CShaderManager: '%s' has no shader source yet; the dummy shader stands in", entry.file);
-    return vertex ? kFallbackVertexShader : kFallbackPixelShader;
-}
 
 } // namespace
 
@@ -80,10 +62,9 @@ int registerEngineShaders(CShaderManager& shaders)
 {
     int built = 0;
     for (const TShaderRegistryEntry& entry : getEngineShaderRegistry()) {
-        const std::string file = sourceOrDummy(entry);
-        const bool ok = entry.kind == Kind::Pixel ? shaders.loadPixelShader(entry.name, file)
-                                                  : shaders.loadVertexShader(entry.name, entry.streamFVFs, file);
-        built += ok && file == entry.file;
+        const bool ok = entry.kind == Kind::Pixel ? shaders.loadPixelShader(entry.name, entry.file)
+                                                  : shaders.loadVertexShader(entry.name, entry.streamFVFs, entry.file);
+        built += ok;
     }
     return built;
 }

@@ -21,5 +21,5 @@ struct TShaderRegistryEntry {
 // halves of the same names, so a name with both gets both.
 const std::vector<TShaderRegistryEntry>& getEngineShaderRegistry();
 // Registers every entry in order; answers how many built from their own files
-// (the others stand in as the shader manager's dummies, each reported once).
+// (the shader manager reports the others and lets its dummies stand in).
 int registerEngineShaders(CShaderManager& shaders);

@@ -54,6 +54,11 @@ CTimedUnitEffect::CTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textu
 {
 }
 
+CTimedUnitEffect::~CTimedUnitEffect()
+{
+    readScenePicture(false);
+}
+
 int CTimedUnitEffect::spaceOf(int kind)
 {
     switch (kind) {
@@ -67,17 +72,34 @@ int CTimedUnitEffect::spaceOf(int kind)
     }
 }
 
+void CTimedUnitEffect::readScenePicture(bool on)
+{
+    CEngine* engine = CEngine::instance();
+    if (on && !pictureKeeper && engine) {
+        pictureKeeper = engine;
+        engine->addScenePictureReader();
+    } else if (!on && pictureKeeper) {
+        // An engine made since knows nothing of this reader.
+        if (pictureKeeper == engine)
+            engine->removeScenePictureReader();
+        pictureKeeper = nullptr;
+    }
+}
+
 void CTimedUnitEffect::onStart()
 {
     if (!unit())
         return;
     unit()->setVisualState(CUnitInstance::EFFECT_PASS);
-    if (kind == KIND_DISTORTION)
+    if (kind == KIND_DISTORTION) {
         unit()->set_visible_to_enemies(false);
+        readScenePicture(true);
+    }
 }
 
 void CTimedUnitEffect::onEnd()
 {
+    readScenePicture(false);
     if (!unit() || kind != KIND_DISTORTION)
         return;
     unit()->setVisualState(CUnitInstance::NORMAL);
@@ -113,6 +135,10 @@ void CTimedUnitEffect::render(TRenderContext& context)
     }
     const bool shadows = context.r_shadows;
     context.r_shadows = false;
+    // The pass draws at once with its own states: a batch drawn later would
+    // draw the plain model instead.
+    const bool collecting = context.r_models_collector;
+    context.r_models_collector = false;
     switch (kind) {
     case KIND_DISTORTION:
         renderDistortion(context, *model);
@@ -129,6 +155,7 @@ void CTimedUnitEffect::render(TRenderContext& context)
     default:
         break;
     }
+    context.r_models_collector = collecting;
     context.r_shadows = shadows;
     if (stack)
         stack->pop();

@@ -2,6 +2,7 @@
 #include "engine/support/ScriptObject.h"
 #include "game/timed/TimedAction.h"
 
+class CEngine;
 class CModelInstance;
 class CUnitInstance;
 
@@ -10,6 +11,8 @@ class CUnitInstance;
 // reversed blend (1), an additive glow (2) or a translucent copy (3). Removal
 // code 0 with the unit's id ends it; once the unit is destroyed it draws
 // nothing. Not saved: the game makes these again from animation events.
+// From its start to its end the distortion has the engine keep a picture of
+// each frame's scene, which it bends.
 class CTimedUnitEffect : public CTimedAction {
 public:
     enum EKind {
@@ -20,6 +23,7 @@ public:
     };
 
     CTimedUnitEffect(CUnitInstance* unit, int meshIndex, int textureIndex, int kind, bool endless);
+    ~CTimedUnitEffect() override;
 
     bool isEndless() const override { return endless; }
     void onStart() override;
@@ -35,6 +39,7 @@ public:
 
 private:
     static int spaceOf(int kind);
+    void readScenePicture(bool on);
     void renderDistortion(TRenderContext& context, CModelInstance& model);
     void renderReversedBlend(TRenderContext& context, CModelInstance& model);
     void renderGlow(TRenderContext& context, CModelInstance& model);
@@ -47,4 +52,6 @@ private:
     int meshIndex;
     int kind;
     bool endless;
+    // The engine that keeps the scene picture for the distortion, if any.
+    CEngine* pictureKeeper = nullptr;
 };

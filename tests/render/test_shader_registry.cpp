@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/support/Log.h"
-
 #include "engine/render/ShaderManager.h"
 #include "engine/render/ShaderRegistry.h"
 #include "engine/Trees/CoreTree.h"
@@ -75,24 +73,13 @@ TEST_F(ShaderRegistryTest, EveryShaderWeShipBuildsAsItIsRegistered)
     EXPECT_GE(files, 6);
 }
 
-TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsOursAndStandsInForTheRestWithOneReportEach)
+TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsEveryShaderFromItsOwnSource)
 {
     const std::vector<TShaderRegistryEntry>& registry = getEngineShaderRegistry();
     ASSERT_EQ(registry.size(), 27u);
-    // Shaders of subsystems still to come have no source: each is noted once on
-    // the notice channel (not as a warning box) and the dummy stands in.
-    static std::vector<std::string> notices;
-    notices.clear();
-    setNetworkLogHandler([](const char* text, void*) { notices.emplace_back(text); }, nullptr);
     const int built = registerEngineShaders(*manager);
-    setNetworkLogHandler(nullptr, nullptr);
-    EXPECT_EQ(built, 25) << "the two skin shaders, the four billboard kinds, both halves of the billboard distortion, "
-                            "BlackAndWhite, the eight halves of the mesh distortions, the grass, both halves of the "
-                            "terrain, the held props' Weapons and the four effects of the units' visual states";
+    EXPECT_EQ(built, 27) << "no dummy stands in for any of them";
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    EXPECT_EQ(int(notices.size()), int(registry.size()) - built);
-    for (const std::string& notice : notices)
-        EXPECT_TRUE(notice.rfind("CShaderManager: '", 0) == 0) << notice;
     for (const TShaderRegistryEntry& entry : registry) {
         const CShader* shader = manager->getShader(entry.name);
         ASSERT_NE(shader, nullptr) << entry.name;

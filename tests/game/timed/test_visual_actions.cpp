@@ -21,6 +21,7 @@
 #include "engine/cameras/Camera.h"
 #include "engine/render/DebugDraw.h"
 #include "engine/render/MatrixStack.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/test_fonts_screen.h"
 #include "game/SkinnedTestCore.h"
@@ -611,6 +612,96 @@ TEST_F(VisualActionsTest, UnitEffectsDrawAnExtraPassOfTheUnitsModel)
     sequencer.removeActionsMatching(CTimedAction::REMOVE_UNIT_LEFT_GAME, 3);
     EXPECT_EQ(sequencer.getActionCount(), 0u);
     EXPECT_EQ(unit.getVisualState(), CUnitInstance::EFFECT_PASS) << "only the distortion resets the state";
+}
+
+// A unit whose body is the militia soldier.
+class CMilitiaUnit : public CTestUnit {
+public:
+    explicit CMilitiaUnit(CCoreModel& core) : CTestUnit(5), body(core) {}
+    CModelInstance* getBody() override { return &body; }
+    CModelInstance body;
+};
+
+// The soldier under the distortion, over a scene of blue stripes, on green
+// in its upper half and on black in its lower: as the effect comes in he is
+// drawn as he is; at its full he is the scene behind him, bent through his
+// shape.
+TEST_F(VisualActionsTest, AUnitUnderTheDistortionShowsTheSceneBehindItBent)
+{
+    CModelManager& models = *CEngine::instance()->getModels();
+    ASSERT_TRUE(models.loadFile("data/geometry/characters/militia/index.xml"));
+    CCoreModel* militia = models.getCoreModel("militia");
+    ASSERT_NE(militia, nullptr);
+    CMilitiaUnit unit(*militia);
+    unit.body.setTexture(0, *context);
+    unit.body.update(0.0f);
+    unit.set_position(TPoint(0, 0, 0));
+    camera.lookAt(TPoint(0.0f, 1.0f, -2.5f), TPoint(0.0f, 0.9f, 0.0f));
+    auto* distortion = new CTimedUnitEffect(&unit, 0, 0, CTimedUnitEffect::KIND_DISTORTION, false);
+    sequencer.addAction(distortion, 10.0f, 0.0f);
+    sequencer.update(0.0f);
+
+    // From its start the frames are drawn off screen, so that there is a
+    // picture of the scene to bend.
+    CEngine& engine = *CEngine::instance();
+    const CRenderTarget* drawnInto = nullptr;
+    const int middle = int(height) / 2;
+    const auto drawOverTheScene = [&](bool withUnit) {
+        return show([&](TRenderContext& renderContext) {
+            drawnInto = engine.getCurrentTarget();
+            clearTargetAndDepth(0xFF000000u);
+            std::vector<D3DRECT> stripes;
+            for (int x = 0; x < int(width); x += 8)
+                stripes.push_back({x, 0, x + 4, int(height)});
+            const D3DRECT upper = {0, 0, int(width), middle};
+            renderContext.device->Clear(1, &upper, D3DCLEAR_TARGET, 0xFF00C000u, 1.0f, 0);
+            renderContext.device->Clear(DWORD(stripes.size()), stripes.data(), D3DCLEAR_TARGET, 0xFF0000C0u, 1.0f, 0);
+            engine.presentSceneTarget();
+            camera.apply(renderContext, false);
+            setRenderMode(renderContext, 1);
+            if (withUnit)
+                distortion->render(renderContext);
+        });
+    };
+    const TPicture scene = drawOverTheScene(false);
+    const TPicture arriving = drawOverTheScene(true);
+    sequencer.update(5.0f);
+    ASSERT_EQ(distortion->getDistortionLevel(), 1.0f);
+    const TPicture full = drawOverTheScene(true);
+    EXPECT_EQ(drawnInto, engine.getSceneTargetA());
+    sequencer.update(5.1f);
+    ASSERT_EQ(sequencer.getActionCount(), 0u);
+    show([&](TRenderContext&) { drawnInto = engine.getCurrentTarget(); });
+    EXPECT_EQ(drawnInto, engine.getBackBufferTarget()) << "once it is over, straight into the back buffer again";
+
+    ASSERT_EQ(scene.pixels.size(), full.pixels.size());
+    // Pushed by no more than a few stripes, the picture comes from the same
+    // half of the scene away from the line between them.
+    const int band = 24;
+    int shape = 0, warm = 0, red = 0, bent = 0, otherHalf = 0, changedOutside = 0;
+    for (size_t i = 0; i < scene.pixels.size(); ++i) {
+        const uint32_t behind = scene.pixels[i], pixel = full.pixels[i];
+        if (nearColour(arriving.pixels[i], behind, 2)) {
+            changedOutside += !nearColour(pixel, behind, 2);
+            continue;
+        }
+        ++shape;
+        warm += int((arriving.pixels[i] >> 16) & 0xFF) > int(arriving.pixels[i] & 0xFF) + 8;
+        red += ((pixel >> 16) & 0xFF) > 8;
+        bent += !nearColour(pixel, behind, 24);
+        const int row = int(i / scene.width);
+        const int green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+        if (row < middle - band)
+            otherHalf += std::abs(green + blue - 0xC0) > 12;
+        else if (row >= middle + band)
+            otherHalf += green > 4;
+    }
+    EXPECT_GT(shape, 2000) << "the soldier stands in the picture";
+    EXPECT_GT(warm, shape / 20) << "as the effect comes in: his face, hands and boots";
+    EXPECT_EQ(red, 0) << "at its full: the scene's colours only, neither magenta nor the soldier's";
+    EXPECT_GT(bent, shape / 4) << "the stripes behind him pushed aside";
+    EXPECT_EQ(otherHalf, 0) << "the scene behind him, the right way up";
+    EXPECT_EQ(changedOutside, 0) << "nothing beside him";
 }
 
 TEST_F(VisualActionsTest, CameraShakesOffsetOneFrameOfTheView)
