@@ -68,13 +68,14 @@ constexpr double kReadingBudgetSeconds = 0.03;
 // Past this share of the incoming window the reading ignores its budget.
 constexpr double kBacklogShare = 0.35;
 
-// Lua from a peer or from this client's server is not the game's own code;
-// a server's own text, looped back, and a recording's are.
+// Lua from a peer, from this client's server or from a recording (which may
+// come from any player) is not the game's own code; a server's own text,
+// looped back, is.
 ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
 {
     if (sender.peer)
         return ECodeOrigin::CLIENT_MESSAGE;
-    return session.hasRemoteServer() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+    return session.isClient() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
 }
 
 bool isKnownUnit(int unitId, uint8_t kind)
