@@ -155,13 +155,8 @@ bool CNetCodeReader::statement(std::vector<TNetStatement>& statements)
         next.name = takeName();
         if (next.name.empty() || isKeyword(next.name) || !expect('='))
             return fail("a local takes a name and a call");
-        const std::string head = takeName();
-        next.value.kind = TNetValue::CHAIN;
-        next.value.chain.resize(1);
-        if (!chain(next.value.chain[0], head))
+        if (!callValue(next.value, takeName(), "a local takes the result of a call"))
             return false;
-        if (!next.value.chain[0].endsInCall())
-            return fail("a local takes the result of a call");
         statements.push_back(std::move(next));
         return true;
     }
@@ -174,25 +169,25 @@ bool CNetCodeReader::statement(std::vector<TNetStatement>& statements)
         if (next.name.empty() || isKeyword(next.name) || !accept('=') || !expect('=') ||
             !numberValue(next.value) || !expect(')'))
             return fail("only 'assert( name == number )' is read");
-        statements.push_back(std::move(next));
-        return true;
-    }
-    if (accept('=')) {
+    } else if (accept('=')) {
         next.kind = TNetStatement::ASSIGN;
         next.name = head;
         if (!value(next.value))
             return false;
-        statements.push_back(std::move(next));
-        return true;
-    }
-    next.value.kind = TNetValue::CHAIN;
-    next.value.chain.resize(1);
-    if (!chain(next.value.chain[0], head))
+    } else if (!callValue(next.value, head, "a statement is a call")) {
         return false;
-    if (!next.value.chain[0].endsInCall())
-        return fail("a statement is a call");
+    }
     statements.push_back(std::move(next));
     return true;
+}
+
+bool CNetCodeReader::callValue(TNetValue& value, const std::string& head, const char* reason)
+{
+    value.kind = TNetValue::CHAIN;
+    value.chain.resize(1);
+    if (!chain(value.chain[0], head))
+        return false;
+    return value.chain[0].endsInCall() || fail(reason);
 }
 
 bool CNetCodeReader::chain(TNetChain& chain, const std::string& head)

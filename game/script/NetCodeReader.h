@@ -97,6 +97,8 @@ private:
     bool chunk(std::vector<TNetStatement>& statements, bool inBlock);
     bool statement(std::vector<TNetStatement>& statements);
     bool chain(TNetChain& chain, const std::string& head);
+    // A chain that ends in a call, or the reason it is refused.
+    bool callValue(TNetValue& value, const std::string& head, const char* reason);
     bool arguments(std::vector<TNetValue>& values);
     bool value(TNetValue& value);
     bool table(TNetValue& value);

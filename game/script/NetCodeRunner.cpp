@@ -299,6 +299,9 @@ int CNetCodeRunner::pushArguments(const std::vector<TNetValue>& arguments)
 
 void CNetCodeRunner::callMethod(const TNetCall& method)
 {
+    // An object gone on this machine (a unit dead here first) names nil.
+    if (lua_isnil(L, -1))
+        luaL_error(L, "the method '%s' is called on nil", method.name.c_str());
     if (!CNetworkSandbox::mayCallMethod(L, origin, -1, method.name))
         luaL_error(L, "the method '%s' of a %s is out of reach", method.name.c_str(), luaL_typename(L, -1));
     lua_getfield(L, -1, method.name.c_str());

@@ -56,16 +56,6 @@ CUnitInstance* casterOf(const std::string& spell)
     return nullptr;
 }
 
-// The status without its timed Lua statements, as a client writes it again
-// after loading it from its server.
-std::string withoutTimedStatements(std::string status)
-{
-    const std::string start = "if true then\nnew_timed_lua(";
-    for (size_t at = status.find(start); at != std::string::npos; at = status.find(start, at))
-        status.erase(at, status.find("end\n", at) + 4 - at);
-    return status;
-}
-
 } // namespace
 
 class NetworkCode : public DemoLevelSuite {
@@ -271,6 +261,8 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefusedWhole)
         {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ):set_side( 5 )"},
         {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ):set_enabled( false )"},
         {ECodeOrigin::SERVER_MESSAGE, "get_squadron( 'tarnwick_guard' ):set_side( 5 )"},
+        // Longer than any text the game sends.
+        {ECodeOrigin::CLIENT_MESSAGE, click + " --" + std::string(CNetworkSandbox::kMaxMessageCodeBytes, '-')},
         // Deep nesting.
         {ECodeOrigin::CLIENT_MESSAGE, std::string(50000, '{')},
         {ECodeOrigin::SERVER_STATUS, "game = " + std::string(100, '{') + std::string(100, '}')},
@@ -460,10 +452,7 @@ class FordNetworkCode : public NetworkCode {
 protected:
     static void SetUpTestSuite()
     {
-        harness = new CAppHarness();
-        ASSERT_TRUE(harness->start());
-        CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
-        harness->runFrames(1);
+        startProgram();
         CGame::instance()->getScripter()->execute("net_start_server('data/Levels/ford_of_ashes/', 1, 'skirmish')",
                                                   "test");
         // The campaign's level waits for a key before its battle.
