@@ -278,8 +278,7 @@ bool CScripter::runMessageCode(const std::string& code, ECodeOrigin origin, int 
     // Only a peer's text is his own; the server's is the server's.
     CNetCodeBudget& budget = senderBudget(origin == ECodeOrigin::CLIENT_MESSAGE ? sender : kServerSender);
     if (code.size() > CNetworkSandbox::kMaxMessageCodeBytes) {
-        logNetwork("CScripter: %zu bytes of Lua from %s refused: longer than %zu", code.size(),
-                   budget.getSender().c_str(), CNetworkSandbox::kMaxMessageCodeBytes);
+        refuseNetworkText(budget, std::to_string(code.size()) + " bytes, longer than any text the game sends", true);
         return false;
     }
     CForeignCode foreign(*this, origin, &budget);
@@ -320,13 +319,18 @@ bool CScripter::runNetworkText(const std::string& code)
     foreignText = true;
     if (ran)
         return true;
-    logNetwork("CScripter: Lua from %s refused: %s", budget.getSender().c_str(), reason.c_str());
     // A statement that failed on its own may be a race with this machine's
     // world (a unit gone); anything else no proper sender writes.
-    CNetSession* session = currentSession();
-    if (session && (spent || runner.isOverBudget() || !runner.hasRun()))
-        session->refuseBlockOf(budget.getSenderId());
+    refuseNetworkText(budget, reason, spent || runner.isOverBudget() || !runner.hasRun());
     return false;
+}
+
+void CScripter::refuseNetworkText(const CNetCodeBudget& budget, const std::string& reason, bool countsAgainstSender)
+{
+    logNetwork("CScripter: Lua from %s refused: %s", budget.getSender().c_str(), reason.c_str());
+    CNetSession* session = currentSession();
+    if (session && countsAgainstSender)
+        session->refuseBlockOf(budget.getSenderId());
 }
 
 bool CScripter::runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget,

@@ -301,6 +301,9 @@ private:
     // budget's instructions and by the memory budget; false with the reason.
     bool runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget, const std::vector<TNetStatement>& statements,
                        std::string& reason);
+    // One network-log line naming the sender; a refusal no proper sender
+    // causes counts against him (CNetSession::refuseBlockOf).
+    void refuseNetworkText(const CNetCodeBudget& budget, const std::string& reason, bool countsAgainstSender);
     // Raises the error of network text whose level functions ran past the
     // sender's instructions.
     static void enforceInstructionBudget(lua_State* L, int instructionsRun);

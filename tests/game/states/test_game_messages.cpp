@@ -1064,7 +1064,9 @@ public:
     {
         fileRequests.push_back(format("%d %d %d %d %s", header[0], header[1], header[2], header[3], path.c_str()));
     }
+    void refuseBlockOf(int userId) override { refusedSenders.push_back(userId); }
     std::vector<std::string> fileRequests;
+    std::vector<int> refusedSenders;
 
 private:
     int actingUser = -1;
@@ -1505,8 +1507,10 @@ TEST_F(PeerMessagesTest, APeersScriptRunsForHisPlayerAndWritesNoFile)
     receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("on_click_ui_domination_point() "
                                                                    "file_write('peer_wrote.txt', VStrings())").bytes);
     EXPECT_EQ(scripter.evaluate("return who", "test"), "");
+    EXPECT_EQ(server->refusedSenders, std::vector<int>{kPeer}) << "counted against him";
     receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("on_click_ui_domination_point()").bytes);
     EXPECT_EQ(scripter.evaluate("return who", "test"), "4");
+    EXPECT_EQ(server->refusedSenders.size(), 1u);
     setNetworkLogHandler(nullptr, nullptr);
     EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings()[0];
     ASSERT_EQ(networkLog.size(), 1u);
