@@ -8,7 +8,6 @@
 
 #include <lua.hpp>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
