@@ -353,8 +353,9 @@ public:
     // text is not well formed or the status belongs to another level (same
     // program version, other level CRC).
     bool loadGameStatus(std::istream& stream);
-    // A status a server sent this client: loadGameStatus with its code in the
-    // server-status sandbox, the game screen's part queued later included.
+    // A status a server sent this client (or a recording's first status):
+    // loadGameStatus with its code read as the server's status text, within one
+    // budget for all its sections, the game screen's part queued later included.
     bool loadServerGameStatus(std::istream& stream);
     // The file, opened in binary mode, through loadGameStatus; false, with
     // "Cannot open game status '<path>'", when it cannot be opened.

@@ -57,7 +57,8 @@ void CNetPlayback::start()
 bool CNetPlayback::loadInitialStatus()
 {
     std::istringstream status(replayer.getStatus());
-    return CGame::instance()->loadGameStatus(status);
+    // A recording may come from any player: its status is read as a server's.
+    return CGame::instance()->loadServerGameStatus(status);
 }
 
 int CNetPlayback::receive(uint8_t* destination, size_t space)

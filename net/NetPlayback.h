@@ -22,8 +22,8 @@ public:
 
     bool isValid() const override { return opened; }
     bool isClient() const override { return true; }
-    // The recording is a file of this machine, played back as a client of
-    // nobody: its server's code is the game's own.
+    // Played back as a client of nobody; the Lua text it holds is read as a
+    // server's, since a recording passes from player to player.
     bool hasRemoteServer() const override { return false; }
     bool hasRemotePeers() const override { return false; }
     void beginMessage(uint8_t kind) override { (void)kind; }

@@ -11,6 +11,11 @@
 #include "models/particles/KillingParticleSystem.h"
 #include "scripting/BindingWords.h"
 
+#include <luabind/detail/class_rep.hpp>
+#include <luabind/detail/object_rep.hpp>
+
+#include <cstring>
+
 namespace {
 
 template <class T>
@@ -23,6 +28,25 @@ template <class T>
 void addPusher(CScripter& scripter)
 {
     scripter.setObjectPusher<T>(&pushObject<T>);
+}
+
+bool derivesFrom(const luabind::detail::class_rep* rep, const char* className)
+{
+    if (!rep)
+        return false;
+    if (std::strcmp(rep->name(), className) == 0)
+        return true;
+    for (const luabind::detail::class_rep* base : rep->bases())
+        if (derivesFrom(base, className))
+            return true;
+    return false;
+}
+
+// The method allow-lists of network text name the classes of the objects.
+bool isInstanceOf(lua_State* L, int index, const char* className)
+{
+    const luabind::detail::object_rep* object = luabind::detail::get_instance(L, index);
+    return object && derivesFrom(object->crep(), className);
 }
 
 } // namespace
@@ -38,4 +62,5 @@ void register_hook_arguments(lua_State* L)
     addPusher<CAnimatedMeshInstance>(*scripter);
     addPusher<CProjectile>(*scripter);
     addPusher<CItemInstance>(*scripter);
+    scripter->setClassTest(&isInstanceOf);
 }

@@ -12,6 +12,7 @@
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/script/NetworkSandbox.h"
+#include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
 #include "game/timed/Timed3DMessage.h"
 #include "game/timed/TimedAttachedProjectile.h"
@@ -37,6 +38,9 @@
 #include "game/trackers/Tracker.h"
 #include "models/particles/ParticleInstance.h"
 #include "scripting/BindingWords.h"
+
+#include <stdexcept>
+#include <string>
 #include "scripting/LuaBindings.h"
 #include "ui/Control.h"
 
@@ -202,11 +206,18 @@ std::unique_ptr<CTimedAction> newTimedSoundVolume(float volume)
     return std::make_unique<CTimedSoundVolume>(volume);
 }
 
-// A statement that code from the network schedules stays in its sandbox; the
-// level's functions such code calls schedule the level's own.
+// A statement that text from the network schedules is read as such text
+// when it runs, and must be one already; the level's functions such text
+// calls schedule the level's own.
 std::unique_ptr<CTimedAction> madeFor(std::unique_ptr<CTimedLua> action, lua_State* L)
 {
-    action->setOrigin(CNetworkSandbox::callerOrigin(L));
+    const ECodeOrigin origin = CNetworkSandbox::callerOrigin(L);
+    CScripter* scripter = CScripter::fromState(L);
+    std::string reason;
+    if (origin != ECodeOrigin::GAME && scripter &&
+        !scripter->isNetworkStatement(action->getStatement(), origin, reason))
+        throw std::runtime_error("new_timed_lua refused: " + reason);
+    action->setOrigin(origin);
     return action;
 }
 

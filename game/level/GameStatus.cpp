@@ -235,7 +235,9 @@ bool CGame::loadGameStatus(std::istream& stream)
 
 bool CGame::loadServerGameStatus(std::istream& stream)
 {
-    CScripter::CForeignCode foreign(*scripter, ECodeOrigin::SERVER_STATUS);
+    // All its code sections share one budget.
+    CNetCodeBudget budget(CScripter::kServerSender, "the server's game status", CNetCodeBudget::kPerStatus);
+    CScripter::CForeignCode foreign(*scripter, ECodeOrigin::SERVER_STATUS, &budget);
     return loadGameStatus(stream);
 }
 

@@ -5,6 +5,8 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
+#include "game/script/NetCodeReader.h"
+#include "game/script/NetCodeRunner.h"
 #include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
 
@@ -221,7 +223,7 @@ void CScripter::enforceInstructionBudget(lua_State* L, int instructionsRun)
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
     lua_sethook(lua_tothread(L, -1), checkTimeLimit, LUA_MASKCOUNT, 1);
     lua_pop(L, 1);
-    luaL_error(L, "code from the network ran past its %d instructions", int(CNetworkSandbox::kInstructionBudget));
+    luaL_error(L, "the level's functions called by code from the network ran past the sender's instructions");
 }
 
 void CScripter::endRun() const
@@ -250,49 +252,113 @@ void CScripter::trace(const std::string& code) const
     appendToFile(kTraceFile, code + "\n");
 }
 
-int CScripter::callChunk(ECodeOrigin origin)
+int CScripter::callChunk()
 {
-    if (origin == ECodeOrigin::GAME) {
-        beginRun();
-        const int status = lua_pcall(state, 0, LUA_MULTRET, -2);
-        endRun();
-        return status;
-    }
-    CNetworkSandbox::pushEnvironment(state, origin);
-    lua_setupvalue(state, -2, 1);
-    const long outerInstructions = instructionsLeft;
-    const size_t outerCap = memoryCap;
-    instructionsLeft = CNetworkSandbox::kInstructionBudget;
-    memoryCap = std::min(memoryCap, memoryUsed + CNetworkSandbox::kMemoryBudget);
     beginRun();
-    // The count starts afresh with the chunk.
-    lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
     const int status = lua_pcall(state, 0, LUA_MULTRET, -2);
     endRun();
-    instructionsLeft = outerInstructions;
-    memoryCap = outerCap;
-    // What a stopped chunk built is garbage now: it goes back at once.
-    if (status != LUA_OK)
-        lua_gc(state, LUA_GCCOLLECT, 0);
     return status;
 }
 
-bool CScripter::runMessageCode(const std::string& code, ECodeOrigin origin)
+CNetCodeBudget& CScripter::senderBudget(int sender)
 {
+    auto found = senderBudgets.find(sender);
+    if (found == senderBudgets.end()) {
+        const std::string name = sender == kServerSender ? "the server" : "player " + std::to_string(sender);
+        found = senderBudgets.emplace(sender, CNetCodeBudget(sender, name, CNetCodeBudget::kPerSecond)).first;
+    }
+    found->second.refill(engineGameTime());
+    return found->second;
+}
+
+bool CScripter::runMessageCode(const std::string& code, ECodeOrigin origin, int sender)
+{
+    if (origin == ECodeOrigin::GAME)
+        return execute(code, std::string());
+    // Only a peer's text is his own; the server's is the server's.
+    CNetCodeBudget& budget = senderBudget(origin == ECodeOrigin::CLIENT_MESSAGE ? sender : kServerSender);
     if (code.size() > CNetworkSandbox::kMaxMessageCodeBytes) {
-        logWarning("CScripter: refusing %zu bytes of Lua from the network: longer than %zu", code.size(),
-                   CNetworkSandbox::kMaxMessageCodeBytes);
+        refuseNetworkText(budget, std::to_string(code.size()) + " bytes, longer than any text the game sends", true);
         return false;
     }
-    CForeignCode foreign(*this, origin);
+    CForeignCode foreign(*this, origin, &budget);
     return execute(code, std::string());
+}
+
+bool CScripter::isNetworkStatement(const std::string& code, ECodeOrigin origin, std::string& reason)
+{
+    std::vector<TNetStatement> statements;
+    CNetCodeReader reader;
+    if (!reader.read(code, statements)) {
+        reason = reader.getError();
+        return false;
+    }
+    CNetCodeBudget unused(kServerSender, std::string(), CNetCodeBudget::kPerSecond);
+    return CNetCodeRunner(*this, origin, unused).check(statements, reason);
+}
+
+bool CScripter::runNetworkText(const std::string& code)
+{
+    const ECodeOrigin origin = codeOrigin;
+    CNetCodeBudget& budget = foreignBudget ? *foreignBudget : senderBudget(kServerSender);
+    // The level's functions it calls run their own chunks as the level's.
+    foreignText = false;
+    trace(code);
+    std::vector<TNetStatement> statements;
+    CNetCodeReader reader;
+    CNetCodeRunner runner(*this, origin, budget);
+    std::string reason;
+    bool ran = false;
+    const bool spent = !budget.takeBytes(code.size()) || budget.getInstructionsLeft() <= 0;
+    if (spent)
+        reason = "the sender's budget for now is spent";
+    else if (!reader.read(code, statements))
+        reason = "not a statement the game writes: " + reader.getError();
+    else if (runner.check(statements, reason))
+        ran = runStatements(runner, budget, statements, reason);
+    foreignText = true;
+    if (ran)
+        return true;
+    // A statement that failed on its own may be a race with this machine's
+    // world (a unit gone); anything else no proper sender writes.
+    refuseNetworkText(budget, reason, spent || runner.isOverBudget() || !runner.hasRun());
+    return false;
+}
+
+void CScripter::refuseNetworkText(const CNetCodeBudget& budget, const std::string& reason, bool countsAgainstSender)
+{
+    logNetwork("CScripter: Lua from %s refused: %s", budget.getSender().c_str(), reason.c_str());
+    CNetSession* session = currentSession();
+    if (session && countsAgainstSender)
+        session->refuseBlockOf(budget.getSenderId());
+}
+
+bool CScripter::runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget,
+                              const std::vector<TNetStatement>& statements, std::string& reason)
+{
+    const long outerInstructions = instructionsLeft;
+    const size_t outerCap = memoryCap;
+    const long instructions = budget.getInstructionsLeft();
+    instructionsLeft = instructions;
+    memoryCap = std::min(memoryCap, memoryUsed + CNetworkSandbox::kMemoryBudget);
+    beginRun();
+    // The count starts afresh with the text.
+    lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
+    const bool ran = runner.run(statements, reason);
+    endRun();
+    budget.spendInstructions(instructions - instructionsLeft);
+    instructionsLeft = outerInstructions;
+    memoryCap = outerCap;
+    // What a stopped text built is garbage now: it goes back at once.
+    if (!ran)
+        lua_gc(state, LUA_GCCOLLECT, 0);
+    return ran;
 }
 
 bool CScripter::runString(const std::string& code, const std::string& chunkName)
 {
-    // Only this chunk is foreign: the level's code it calls is the level's.
-    const ECodeOrigin origin = codeOrigin;
-    CForeignCode own(*this, ECodeOrigin::GAME);
+    if (foreignText && codeOrigin != ECodeOrigin::GAME)
+        return runNetworkText(code);
     trace(code);
     const std::string& name = chunkName.empty() ? code : chunkName;
     const int base = lua_gettop(state);
@@ -303,7 +369,7 @@ bool CScripter::runString(const std::string& code, const std::string& chunkName)
     }
     lua_pushcfunction(state, errorHandler);
     lua_insert(state, base + 1);
-    const int status = callChunk(origin);
+    const int status = callChunk();
     lua_remove(state, base + 1);
     if (status == LUA_OK)
         return true;
@@ -489,7 +555,11 @@ void CScripter::runQueuedScripts()
             continue;
         if (server)
             session->setActingUser(entry.playerId);
-        CForeignCode foreign(*this, entry.origin);
+        // A timed statement from the network is read, at its sender's cost,
+        // as when it came.
+        const int sender = entry.origin == ECodeOrigin::CLIENT_MESSAGE ? entry.playerId : kServerSender;
+        CForeignCode foreign(*this, entry.origin,
+                             entry.origin == ECodeOrigin::GAME ? nullptr : &senderBudget(sender));
         execute(entry.code, std::string());
         if (server)
             session->clearActingUser();

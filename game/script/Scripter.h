@@ -9,9 +9,12 @@
 
 #include "engine/support/Log.h"
 #include "game/script/CodeOrigin.h"
+#include "game/script/NetCodeBudget.h"
 
 struct lua_State;
 struct lua_Debug;
+class CNetCodeRunner;
+struct TNetStatement;
 class CItemInstance;
 class CKillingParticleSystem;
 class CSpatialElem;
@@ -47,9 +50,11 @@ struct TQueuedScript {
 // their locals. While `traceLuaCalls` is on, "lua_log.txt" receives the text
 // of every chunk run (never through a link in its place).
 //
-// Lua from another machine (CNetworkSandbox) runs in an environment made of
-// its origin's allow-list, under an instruction and a memory budget: a chunk
-// past either is stopped with one report and its memory is collected.
+// Lua text from another machine is never compiled: it is read as data
+// (CNetCodeReader) and carried out through the allow-lists of its origin
+// (CNetCodeRunner, CNetworkSandbox), within its sender's budget
+// (CNetCodeBudget). A refused or failing text is one network-log line naming
+// its sender.
 //
 // Saved state and network commands travel as Lua text: `dump` turns a value
 // back into source text that reads back as the same value.
@@ -197,33 +202,67 @@ public:
     bool queueCallVehicleUnit(const std::string& name, const CSpatialElem* vehicle, const CUnitInstance* unit);
     bool queueCallUnitItem(const std::string& name, const CUnitInstance* unit, const CSpatialElem* item);
 
-    // While one lives, every chunk the game hands runString comes from another
-    // machine and runs in its origin's sandbox; the chunks such a chunk starts
-    // in turn (through the level's functions) are the level's own code. What
-    // any of them reports meanwhile is reported for the network: a sender's
-    // failure is a log line, never a message box.
+    // While one lives, the text the game hands runString comes from another
+    // machine: it is read as data in its origin's language and allow-lists,
+    // at the cost of the budget given (a server's status shares one) or of
+    // the sender's own. The level's functions such text calls, and the
+    // chunks they run in turn, are the level's own code, though getCodeOrigin
+    // still tells the origin while they run. What any of them reports
+    // meanwhile is reported for the network: a sender's failure is a log
+    // line, never a message box.
     class CForeignCode {
     public:
-        CForeignCode(CScripter& scripter, ECodeOrigin origin)
-            : scripter(scripter), outer(scripter.codeOrigin), reports(origin != ECodeOrigin::GAME)
+        CForeignCode(CScripter& scripter, ECodeOrigin origin, CNetCodeBudget* budget = nullptr)
+            : scripter(scripter), outer(scripter.codeOrigin), outerText(scripter.foreignText),
+              outerBudget(scripter.foreignBudget), reports(origin != ECodeOrigin::GAME)
         {
             scripter.codeOrigin = origin;
+            scripter.foreignText = origin != ECodeOrigin::GAME;
+            if (budget)
+                scripter.foreignBudget = budget;
         }
-        ~CForeignCode() { scripter.codeOrigin = outer; }
+        ~CForeignCode()
+        {
+            scripter.codeOrigin = outer;
+            scripter.foreignText = outerText;
+            scripter.foreignBudget = outerBudget;
+        }
         CForeignCode(const CForeignCode&) = delete;
         CForeignCode& operator=(const CForeignCode&) = delete;
 
     private:
         CScripter& scripter;
         const ECodeOrigin outer;
+        const bool outerText;
+        CNetCodeBudget* const outerBudget;
         const CNetworkReportScope reports;
     };
-    // The origin the next chunk would run with.
+    // The origin of the text running now, or of the text whose level
+    // functions run now; GAME for the game's own code.
     ECodeOrigin getCodeOrigin() const { return codeOrigin; }
-    // A run-Lua message's text, from that origin; a text longer than any the
-    // game sends is refused whole with a warning. False when it did not run
-    // or failed.
-    bool runMessageCode(const std::string& code, ECodeOrigin origin);
+    // A run-Lua message's text from that origin and sender (a player's id, or
+    // kServerSender for the server): a text longer than any the game sends
+    // is refused whole. False when it did not run or failed (reported).
+    static constexpr int kServerSender = -1;
+    bool runMessageCode(const std::string& code, ECodeOrigin origin, int sender = kServerSender);
+    // Whether the text is a statement text from that origin would be read
+    // and carried out as (its names within the origin's reach); false with
+    // the reason. A timed statement such text makes is held to it.
+    bool isNetworkStatement(const std::string& code, ECodeOrigin origin, std::string& reason);
+    // The budget of a sender's text for the present second of game clock.
+    CNetCodeBudget& senderBudget(int sender);
+    // The origin of the text whose statement calls the running bound
+    // function itself; GAME otherwise (CNetworkSandbox::callerOrigin).
+    ECodeOrigin getStatementCaller() const { return statementCaller; }
+    void setStatementCaller(ECodeOrigin origin) { statementCaller = origin; }
+    // How the bindings tell a bound object's class: whether the value at the
+    // index is an object of that class or of one derived from it.
+    using TClassTest = bool (*)(lua_State* L, int index, const char* className);
+    void setClassTest(TClassTest test) { classTest = test; }
+    bool isInstanceOf(lua_State* L, int index, const char* className) const
+    {
+        return classTest && classTest(L, index, className);
+    }
     // The bytes the Lua state holds now.
     size_t getMemoryUsed() const { return memoryUsed; }
 
@@ -257,10 +296,20 @@ private:
     void replacePatternFunctions();
     // Compiles and runs; on success the results stay above `base`.
     bool runChunk(const std::string& code, const std::string& chunkName);
-    // Calls the chunk on top, below which lies the error handler; a foreign
-    // chunk first gets its sandbox and runs under its budgets.
-    int callChunk(ECodeOrigin origin);
-    // Raises the error of a foreign chunk past its instruction budget.
+    // Calls the chunk on top, below which lies the error handler.
+    int callChunk();
+    // Reads and carries out a text from another machine (runString's part
+    // for it); false, with one network-log line, when refused or failed.
+    bool runNetworkText(const std::string& code);
+    // The statements, with the level's functions they call bounded by the
+    // budget's instructions and by the memory budget; false with the reason.
+    bool runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget, const std::vector<TNetStatement>& statements,
+                       std::string& reason);
+    // One network-log line naming the sender; a refusal no proper sender
+    // causes counts against him (CNetSession::refuseBlockOf).
+    void refuseNetworkText(const CNetCodeBudget& budget, const std::string& reason, bool countsAgainstSender);
+    // Raises the error of network text whose level functions ran past the
+    // sender's instructions.
     static void enforceInstructionBudget(lua_State* L, int instructionsRun);
     void trace(const std::string& code) const;
     void append(const std::string& code, std::vector<std::string> objects = {},
@@ -296,7 +345,14 @@ private:
     // The memory budget of the foreign chunk running now (none: the limit).
     size_t memoryCap = size_t(-1);
     ECodeOrigin codeOrigin = ECodeOrigin::GAME;
-    // Instructions left to the foreign chunk running now; negative: none runs.
+    // Whether the next text runString reads is the foreign one.
+    bool foreignText = false;
+    // The budget of the foreign text: a status's own, or the sender's.
+    CNetCodeBudget* foreignBudget = nullptr;
+    std::map<int, CNetCodeBudget> senderBudgets;
+    ECodeOrigin statementCaller = ECodeOrigin::GAME;
+    TClassTest classTest = nullptr;
+    // Instructions left to the network text running now; negative: none runs.
     long instructionsLeft = -1;
     size_t dumpLimit = kDefaultDumpLimit;
     lua_State* state = nullptr;

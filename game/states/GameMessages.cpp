@@ -69,13 +69,14 @@ enum EMessageKind : uint8_t {
 // while its incoming window is full.
 constexpr double kReadingBudgetSeconds = 0.03;
 
-// Lua from a peer or from this client's server is not the game's own code;
-// a server's own text, looped back, and a recording's are.
+// Lua from a peer, from this client's server or from a recording (which may
+// come from any player) is not the game's own code; a server's own text,
+// looped back, is.
 ECodeOrigin scriptOrigin(const CNetSession& session, const TMessageSender& sender)
 {
     if (sender.peer)
         return ECodeOrigin::CLIENT_MESSAGE;
-    return session.hasRemoteServer() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
+    return session.isClient() ? ECodeOrigin::SERVER_MESSAGE : ECodeOrigin::GAME;
 }
 
 bool isKnownUnit(int unitId, uint8_t kind)

@@ -142,14 +142,16 @@ void CGameState::onScript(int playerId, const std::string& code, ECodeOrigin ori
     CScripter* scripter = game->getScripter();
     if (!scripter)
         return;
+    // A peer's code runs for the peer alone: he is its sender.
+    const int sender = origin == ECodeOrigin::CLIENT_MESSAGE ? playerId : CScripter::kServerSender;
     if (playerId < 0 || !session) {
-        scripter->runMessageCode(code, origin);
+        scripter->runMessageCode(code, origin, sender);
     } else if (game->isClient()) {
         if (playerId == session->getOwnUserId())
-            scripter->runMessageCode(code, origin);
+            scripter->runMessageCode(code, origin, sender);
     } else {
         session->setActingUser(playerId);
-        scripter->runMessageCode(code, origin);
+        scripter->runMessageCode(code, origin, sender);
         session->clearActingUser();
     }
 }

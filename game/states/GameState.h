@@ -69,8 +69,8 @@ public:
     virtual bool stopAfterEachMessage() const { return false; }
     // Lua text sent by player `playerId` (negative: meant for everybody). A
     // client runs only what is meant for it; a server or a local game runs
-    // the text on behalf of the player. Text from another machine runs in the
-    // sandbox of its origin.
+    // the text on behalf of the player. Text from another machine is read as
+    // data in the language and allow-lists of its origin, at its sender's cost.
     virtual void onScript(int playerId, const std::string& code, ECodeOrigin origin);
     // Player `playerId` joined the game (`lateJoin`: after the level started):
     // he gets the game status, his record plays (outside a campaign the

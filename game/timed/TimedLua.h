@@ -28,8 +28,8 @@ public:
     void onWatchedDestroyed(const void* object) override;
 
     const std::string& getStatement() const { return statement; }
-    // A statement a server's status brought runs in that sandbox, and is not
-    // this machine's to write into a status of its own.
+    // A statement that text from another machine made is read as such text
+    // when it runs, and is not this machine's to write into a status of its own.
     void setOrigin(ECodeOrigin codeOrigin) { origin = codeOrigin; }
 
 private:

@@ -258,7 +258,7 @@ extern "C" const char* __lsan_default_options()
 namespace {
 
 // An input that starts with this prefix is a chunk from the network instead:
-// one byte picks the sandbox (a server's message, a client's message, a
+// one byte picks its origin (a server's message, a client's message, a
 // server's status), the rest is the code. Whatever it does, it writes no
 // file, not even inside the game folder.
 const char kNetworkChunkPrefix[] = "net:";
@@ -279,12 +279,11 @@ void runNetworkChunk(const uint8_t* data, size_t size)
     const std::string code(reinterpret_cast<const char*>(data) + prefix + 1, size - prefix - 1);
     game();
     CScripter& scripter = *CGame::instance()->getScripter();
-    if (origin == ECodeOrigin::SERVER_STATUS) {
-        CScripter::CForeignCode foreign(scripter, origin);
-        scripter.execute(code, std::string());
-    } else {
-        scripter.runMessageCode(code, origin);
-    }
+    // A budget of its own for each input: the game clock stands still here,
+    // and a sender's spent budget would refuse every later input unread.
+    CNetCodeBudget budget(CScripter::kServerSender, "the fuzzer", CNetCodeBudget::kPerSecond);
+    CScripter::CForeignCode foreign(scripter, origin, &budget);
+    scripter.execute(code, std::string());
     scripter.clearQueue();
     if (access(kNetworkChunkFile, F_OK) == 0) {
         std::fprintf(stderr, "network code wrote %s\n", kNetworkChunkFile);

@@ -22,6 +22,17 @@ inline std::string writeStatusText(bool compress = false)
     return out.str();
 }
 
+// The status without its timed Lua statements: a machine that read them from
+// a server's status (or a recording's) runs them but does not write them
+// again, since they are not its own.
+inline std::string withoutTimedStatements(std::string status)
+{
+    const std::string start = "if true then\nnew_timed_lua(";
+    for (size_t at = status.find(start); at != std::string::npos; at = status.find(start, at))
+        status.erase(at, status.find("end\n", at) + 4 - at);
+    return status;
+}
+
 inline bool readStatusText(const std::string& bytes)
 {
     std::istringstream in(bytes);

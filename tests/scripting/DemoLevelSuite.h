@@ -16,11 +16,16 @@ class DemoLevelSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        startProgram();
+        playDemoLevel();
+    }
+    // The program started, its core library read again, one frame played.
+    static void startProgram()
+    {
         harness = new CAppHarness();
         ASSERT_TRUE(harness->start());
         CGame::instance()->getScripter()->execute("reload_core_lib()", "test");
         harness->runFrames(1);
-        playDemoLevel();
     }
     static void TearDownTestSuite()
     {

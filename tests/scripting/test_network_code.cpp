@@ -1,8 +1,9 @@
-// Lua that comes from another machine - a server's announcements, a client's
-// run_on_server, the code sections of a server's game status - as the demo
-// level meets it: the game's own statements run as they always did, anything
-// beyond them is refused and leaves the level, its files and its settings
-// alone, and a chunk that loops or grows is stopped.
+// Lua text that comes from another machine - a server's announcements, a
+// client's run_on_server, the code sections of a server's game status - as the
+// demo level meets it: read as data, the game's own statements are carried out
+// as they always were, anything beyond them is refused whole with one line of
+// the network log and leaves the level, its files and its settings alone, and
+// a sender's cost is bounded per second of game clock.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -17,8 +18,11 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitInstance.h"
 #include "game/combat/MagicManager.h"
+#include "game/items/ItemInstance.h"
+#include "game/items/ItemManager.h"
 #include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
+#include "net/NetTestSupport.h"
 #include "scripting/DemoLevelSuite.h"
 
 namespace {
@@ -52,16 +56,6 @@ CUnitInstance* casterOf(const std::string& spell)
     return nullptr;
 }
 
-// The status without its timed Lua statements, as a client writes it again
-// after loading it from its server.
-std::string withoutTimedStatements(std::string status)
-{
-    const std::string start = "if true then\nnew_timed_lua(";
-    for (size_t at = status.find(start); at != std::string::npos; at = status.find(start, at))
-        status.erase(at, status.find("end\n", at) + 4 - at);
-    return status;
-}
-
 } // namespace
 
 class NetworkCode : public DemoLevelSuite {
@@ -86,15 +80,37 @@ protected:
         EXPECT_FALSE(texts.empty()) << code;
         return texts.empty() ? std::string() : texts.back();
     }
+    // Reads the status as a joining client reads its server's; nothing of it
+    // may be refused.
+    void loadAsServersStatus(const std::string& status)
+    {
+        networkLog.lines.clear();
+        warnings.clear();
+        std::istringstream in(status);
+        EXPECT_TRUE(CGame::instance()->loadServerGameStatus(in));
+        EXPECT_TRUE(networkLog.lines.empty()) << networkLog.all();
+        EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    }
+    // Runs frames until the game clock enters its next second.
+    static void runToNextSecond()
+    {
+        const long second = long(engineGameTime());
+        for (int frame = 0; frame < 1000 && long(engineGameTime()) == second; ++frame)
+            harness->runFrames(1);
+        ASSERT_NE(long(engineGameTime()), second);
+    }
+
+    CNetworkLogRecorder networkLog;
 };
 
-// Each statement as the game's own sender writes it runs in the sandbox of
-// its direction without a report, with its effect.
-TEST_F(NetworkCode, TheGamesOwnStatementsRunInTheSandboxOfTheirDirection)
+// Each statement as the game's own sender writes it is read and carried out
+// in its direction without a report, with its effect.
+TEST_F(NetworkCode, TheGamesOwnStatementsAreCarriedOutInTheirDirection)
 {
+    runToNextSecond();
     run("net_code = {}");
     run("function on_click_ui_domination_point( point ) net_code.clicked = point ~= nil end");
-    // A level function a chunk calls runs as the level's code, with all of
+    // A level function a text calls runs as the level's code, with all of
     // its reach.
     run("function on_update_local_ui() "
         "new_fixed_loc_tracker(TPoint(0,0,0)):set_on_finish_script('net_code.finished = true') "
@@ -154,28 +170,44 @@ TEST_F(NetworkCode, TheGamesOwnStatementsRunInTheSandboxOfTheirDirection)
         SCOPED_TRACE(c.statement);
         ASSERT_FALSE(c.statement.empty());
         warnings.clear();
-        EXPECT_TRUE(scripter().runMessageCode(c.statement, c.origin));
+        networkLog.lines.clear();
+        EXPECT_TRUE(scripter().runMessageCode(c.statement, c.origin, 1));
         EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+        EXPECT_TRUE(networkLog.lines.empty()) << networkLog.all();
         EXPECT_EQ(eval(c.effect), "true");
     }
 }
 
-// What no statement of the game does is refused with one report, whatever
-// the acting user: no file is written, no setting or global of the level
-// changes, nothing is passed on or run as another player.
-TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefused)
+// What no statement of the game writes is refused whole with one line of the
+// network log naming the sender, and no warning: no file is written, no
+// global, setting or object of the level changes, nothing is passed on or run
+// as another player, and the frame and the memory stay bounded.
+TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefusedWhole)
 {
     const char* const file = "net_code_hostile.txt";
     std::remove(file);
     run("net_hostile = nil");
-    const std::string levelStart = eval("tostring(on_level_start)");
+    run("net_code = { clicks = 0 } function on_click_ui_domination_point( point ) net_code.clicks = net_code.clicks + 1 end");
+    const std::vector<std::string> kept = {"tostring(on_level_start)", "tostring(on_game_restored)",
+                                           "tostring(on_second_elapsed)", "tostring(game)",
+                                           "get_domination_point_by_id(0):get_side()",
+                                           "get_squadron('tarnwick_guard'):get_side()",
+                                           "net_code.clicks", "type(string.rep)"};
+    std::vector<std::string> before;
+    for (const std::string& expression : kept)
+        before.push_back(eval(expression));
     const std::string timeScale = CEngine::instance()->getVariables()->getValueText("r_time_scale");
+    const CItemInstance* point = CGame::instance()->getItemManager()->getDominationPoints().at(0);
+    ASSERT_TRUE(point->isEnabled());
+    lua_gc(scripter().getState(), LUA_GCCOLLECT, 0);
+    const size_t memoryBefore = scripter().getMemoryUsed();
     session().flush();
     struct TCase {
         ECodeOrigin origin;
         std::string code;
     };
     const std::string write = "file_write('net_code_hostile.txt', VStrings())";
+    const std::string click = "on_click_ui_domination_point( get_domination_point_by_id( 0 ) )";
     const std::vector<TCase> cases = {
         // Files, the configuration, engine variables.
         {ECodeOrigin::CLIENT_MESSAGE, write},
@@ -183,7 +215,6 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefused)
         {ECodeOrigin::SERVER_STATUS, write},
         {ECodeOrigin::CLIENT_MESSAGE, "save_config()"},
         {ECodeOrigin::CLIENT_MESSAGE, "capture_snap_shot('net_code_hostile.txt')"},
-        {ECodeOrigin::CLIENT_MESSAGE, "save_terrain_lightmap('net_code_hostile.txt')"},
         {ECodeOrigin::CLIENT_MESSAGE, "delete_game_slot_id(0)"},
         {ECodeOrigin::CLIENT_MESSAGE, "g_set('r_time_scale', 0.25)"},
         {ECodeOrigin::SERVER_MESSAGE, "g_set('r_time_scale', 0.25)"},
@@ -191,117 +222,151 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefused)
         {ECodeOrigin::SERVER_STATUS, "new_timed_variable('r_time_scale', 0.25, 0.25, 1):attach(0, 0)"},
         // Levels and sessions.
         {ECodeOrigin::CLIENT_MESSAGE, "exit_level()"},
-        {ECodeOrigin::CLIENT_MESSAGE, "reset_level()"},
         {ECodeOrigin::CLIENT_MESSAGE, "net_start_server('data/Levels/demo/', 4, 'skirmish')"},
         {ECodeOrigin::SERVER_MESSAGE, "playback_game('net_code_hostile.txt')"},
         // Passing code on, acting as another player, later code.
         {ECodeOrigin::CLIENT_MESSAGE, "run_on_all_clients('net_hostile = 1')"},
-        {ECodeOrigin::CLIENT_MESSAGE, "run_on_client('net_hostile = 1')"},
         {ECodeOrigin::CLIENT_MESSAGE, "run_as_player(0, 'net_hostile = 1')"},
-        {ECodeOrigin::CLIENT_MESSAGE, "run_as_all_players('net_hostile = 1')"},
-        {ECodeOrigin::CLIENT_MESSAGE, "run_as_all_users('net_hostile = 1')"},
-        {ECodeOrigin::SERVER_STATUS, "new_timed_lua('file_write(\\'net_code_hostile.txt\\', VStrings())'):attach(0, 0) "
-                                     "save_config()"},
-        // Code or settings kept for later through the methods of an object
-        // the chunk may reach.
-        {ECodeOrigin::SERVER_MESSAGE, "local t = new_fixed_loc_tracker(TPoint(0,0,0)) "
-                                      "t:set_on_finish_script('net_hostile = 1') get_unit_by_id(2):set_tracker(t)"},
-        {ECodeOrigin::SERVER_STATUS, "local t = new_fixed_loc_tracker(TPoint(0,0,0)) "
-                                     "table.sort({ 'net_hostile = 1', t }, t.set_on_finish_script)"},
-        {ECodeOrigin::SERVER_STATUS, "local c = get_ui_game():get_control('mission_time') "
-                                     "c:set_variable('r_time_scale') c:send_msg('0.25') c:save()"},
-        // Every way to load code or to reach the globals behind the sandbox.
+        {ECodeOrigin::SERVER_STATUS, "new_timed_lua(\"" + write + "\"):attach(0, 0)"},
+        {ECodeOrigin::SERVER_STATUS, "new_timed_lua('net_hostile = 1'):attach(0, 0)"},
+        {ECodeOrigin::SERVER_MESSAGE, "get_unit_by_id(2):set_tracker(new_fixed_loc_tracker(TPoint(0,0,0))"
+                                      ":set_on_finish_script('net_hostile = 1'))"},
+        {ECodeOrigin::SERVER_STATUS, "get_ui_game():get_control('mission_time'):set_variable('r_time_scale')"},
+        // Loops, function values, operators, other statements.
+        {ECodeOrigin::CLIENT_MESSAGE, "while true do end"},
+        {ECodeOrigin::SERVER_MESSAGE, "for i = 1, 10 do net_hostile = i end"},
+        {ECodeOrigin::SERVER_STATUS, "local f = function() net_hostile = 1 end"},
+        {ECodeOrigin::CLIENT_MESSAGE, "function on_level_start() net_hostile = 1 end"},
+        {ECodeOrigin::CLIENT_MESSAGE, "on_click_ui_domination_point( get_domination_point_by_id( 0 + 0 ) )"},
+        {ECodeOrigin::SERVER_MESSAGE, "create_squadron( 'a' .. 'b', 'raiders', false )"},
+        {ECodeOrigin::CLIENT_MESSAGE, "assert( false, 'x' )"},
+        {ECodeOrigin::CLIENT_MESSAGE, click + " return"},
+        {ECodeOrigin::CLIENT_MESSAGE, click + " --[[ long\ncomment ]] net_hostile = 1"},
+        // The libraries' patterns and strings.
+        {ECodeOrigin::SERVER_MESSAGE, "string.rep( '', 2000000000 )"},
+        {ECodeOrigin::SERVER_STATUS, "local s = string.find( string.rep( 'a', 30000 ), string.rep( 'a*', 50 ) .. 'b' )"},
+        {ECodeOrigin::CLIENT_MESSAGE, "('x'):rep( 1e9 )"},
+        // Every way to load code or to reach the globals behind the lists.
         {ECodeOrigin::CLIENT_MESSAGE, "load('net_hostile = 1')()"},
-        {ECodeOrigin::CLIENT_MESSAGE, "loadstring('net_hostile = 1')()"},
         {ECodeOrigin::CLIENT_MESSAGE, "dofile('data/init.lua')"},
         {ECodeOrigin::CLIENT_MESSAGE, "rawset(_G, 'net_hostile', 1)"},
         {ECodeOrigin::CLIENT_MESSAGE, "getmetatable('').__index.net_hostile = 1"},
         {ECodeOrigin::SERVER_MESSAGE, "_G.net_hostile = 1"},
-        // Replacing the level's or the API's functions, or the libraries'.
-        {ECodeOrigin::CLIENT_MESSAGE, "function on_level_start() net_hostile = 1 end"},
+        {ECodeOrigin::SERVER_MESSAGE, "net_hostile = 1"},
+        // Metatables and constructors of the objects a text may name.
+        {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ).__init( get_domination_point_by_id( 0 ) )"},
+        {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ):__init()"},
+        {ECodeOrigin::SERVER_STATUS, "get_unit_by_id( 0 ):__index()"},
+        // Methods of those objects that are not the text's to call.
+        {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ):set_side( 5 )"},
+        {ECodeOrigin::CLIENT_MESSAGE, "get_domination_point_by_id( 0 ):set_enabled( false )"},
+        {ECodeOrigin::SERVER_MESSAGE, "get_squadron( 'tarnwick_guard' ):set_side( 5 )"},
+        // Longer than any text the game sends.
+        {ECodeOrigin::CLIENT_MESSAGE, click + " --" + std::string(CNetworkSandbox::kMaxMessageCodeBytes, '-')},
+        // Deep nesting.
+        {ECodeOrigin::CLIENT_MESSAGE, std::string(50000, '{')},
+        {ECodeOrigin::SERVER_STATUS, "game = " + std::string(100, '{') + std::string(100, '}')},
+        {ECodeOrigin::SERVER_MESSAGE, std::string(2000, '(')},
+        // Replacing the level's or the API's functions, or the hooks the game
+        // calls, the game table's way among them.
+        {ECodeOrigin::SERVER_STATUS, "game = {} recreate_proxies( game, 'on_game_restored' )"},
+        {ECodeOrigin::SERVER_STATUS, "recreate_proxies( { on_second_elapsed = 1 }, 'game' )"},
+        {ECodeOrigin::SERVER_STATUS, "on_second_elapsed = game"},
+        {ECodeOrigin::SERVER_STATUS, "game = on_second_elapsed"},
+        {ECodeOrigin::SERVER_STATUS, "projectile_mesh = get_unit_by_id"},
         {ECodeOrigin::SERVER_MESSAGE, "on_level_start = nil"},
-        {ECodeOrigin::SERVER_STATUS, "get_unit_by_id = function() end"},
-        {ECodeOrigin::SERVER_STATUS, "projectile_mesh = function() end"},
-        {ECodeOrigin::CLIENT_MESSAGE, "string.rep = nil"},
         {ECodeOrigin::CLIENT_MESSAGE, "game = {}"},
         // A name the server's messages use is not the client's to use.
         {ECodeOrigin::CLIENT_MESSAGE, "create_squadron('net_code_hostile', 'raiders', false)"},
         // Casting a spell is the server's word, not a client's.
         {ECodeOrigin::CLIENT_MESSAGE, "fire_bolt(get_unit_by_id(0))"},
     };
+    int peer = 100;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.code.substr(0, 120));
         warnings.clear();
-        EXPECT_FALSE(scripter().runMessageCode(c.code, c.origin));
-        EXPECT_EQ(warnings.all().size(), 1u);
+        networkLog.lines.clear();
+        // Each case from a peer of its own: none is refused for the others' cost.
+        ++peer;
+        EXPECT_FALSE(scripter().runMessageCode(c.code, c.origin, peer));
+        EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+        ASSERT_EQ(networkLog.lines.size(), 1u) << networkLog.all();
+        const std::string sender =
+            c.origin == ECodeOrigin::CLIENT_MESSAGE ? "player " + std::to_string(peer) : "the server";
+        EXPECT_NE(networkLog.lines[0].find(sender), std::string::npos) << networkLog.lines[0];
         EXPECT_FALSE(fileExists(file));
         EXPECT_EQ(eval("net_hostile"), "");
-        EXPECT_EQ(eval("tostring(on_level_start)"), levelStart);
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(eval(kept[i]), before[i]) << kept[i];
         EXPECT_EQ(CEngine::instance()->getVariables()->getValueText("r_time_scale"), timeScale);
-        EXPECT_EQ(eval("type(string.rep)"), "function");
+        EXPECT_TRUE(point->isEnabled());
         EXPECT_EQ(topName(), "playing");
         EXPECT_TRUE(session().getOutput(CNetSession::kStreamChannel).empty());
+        lua_gc(scripter().getState(), LUA_GCCOLLECT, 0);
+        EXPECT_LT(scripter().getMemoryUsed(), memoryBefore + (size_t(4) << 20));
     }
-    // The statement a status scheduled runs in the status sandbox too.
+    // Nothing a refused text scheduled runs later.
     warnings.clear();
     harness->runFrames(3);
-    EXPECT_EQ(warnings.all().size(), 1u);
     EXPECT_FALSE(fileExists(file));
     EXPECT_EQ(eval("net_hostile"), "");
     EXPECT_EQ(topName(), "playing");
     std::remove(file);
 }
 
-// A chunk that loops is stopped by its instruction budget, one that grows
-// by its memory budget and gives its memory back, one longer than any the
-// game sends is not run at all; the level plays on.
-TEST_F(NetworkCode, ALoopingGrowingOrOverlongChunkIsStoppedAndTheFrameGoesOn)
+// A peer's statements are bounded per second of game clock, however he cuts
+// them into messages: past his bound the rest is refused (another peer's run
+// as ever) and the next second gives him his bound again. A level hook his
+// text calls that loops is stopped by his instructions, and the frame goes on.
+TEST_F(NetworkCode, APeersCostIsBoundedPerSecondOfGameClock)
 {
-    lua_gc(scripter().getState(), LUA_GCCOLLECT, 0);
-    const size_t memoryBefore = scripter().getMemoryUsed();
-    struct TCase {
-        ECodeOrigin origin;
-        std::string code;
-        std::string report;
-    };
-    const std::vector<TCase> cases = {
-        {ECodeOrigin::CLIENT_MESSAGE, "while true do end", "ran past its"},
-        {ECodeOrigin::SERVER_MESSAGE, "local n = 0 repeat n = n + 1 until n < 0", "ran past its"},
-        {ECodeOrigin::SERVER_STATUS, "while true do tostring(1) end", "ran past its"},
-        {ECodeOrigin::CLIENT_MESSAGE, "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4096) .. i end",
-         "not enough memory"},
-        {ECodeOrigin::SERVER_MESSAGE, "local s = 'x' while true do s = s .. s end", "not enough memory"},
-        {ECodeOrigin::SERVER_MESSAGE, "net_long = 1 --" + std::string(CNetworkSandbox::kMaxMessageCodeBytes, '-'),
-         "longer than"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.code.substr(0, 80));
-        warnings.clear();
-        EXPECT_FALSE(scripter().runMessageCode(c.code, c.origin));
-        ASSERT_EQ(warnings.all().size(), 1u);
-        EXPECT_NE(warnings.all()[0].find(c.report), std::string::npos) << warnings.all()[0];
-        EXPECT_LT(scripter().getMemoryUsed(), memoryBefore + (size_t(4) << 20));
-        warnings.clear();
-        run("net_after = 1");
-        harness->runFrames(1);
-        EXPECT_EQ(topName(), "playing");
-    }
-    EXPECT_EQ(eval("net_long"), "");
+    run("net_code = { clicks = 0 } function on_click_ui_domination_point( point ) net_code.clicks = net_code.clicks + 1 end");
+    std::string message;
+    const int perMessage = 100;
+    for (int i = 0; i < perMessage; ++i)
+        message += "on_click_ui_domination_point( get_domination_point_by_id( 0 ) );\n";
+    ASSERT_LE(message.size(), CNetworkSandbox::kMaxMessageCodeBytes);
+    const long bound = CNetCodeBudget::kPerSecond.statements;
+    ASSERT_EQ(bound % perMessage, 0);
+    runToNextSecond();
+    for (long sent = 0; sent < bound; sent += perMessage)
+        ASSERT_TRUE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1)) << networkLog.all();
+    EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound));
+    networkLog.lines.clear();
+    EXPECT_FALSE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
+    EXPECT_EQ(networkLog.count("player 1"), 1) << networkLog.all();
+    EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound));
+    EXPECT_TRUE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 2));
+    runToNextSecond();
+    EXPECT_TRUE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
+    EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound + 2 * perMessage));
+
+    run("function on_click_ui_domination_point( point ) while true do end end");
+    networkLog.lines.clear();
+    warnings.clear();
+    EXPECT_FALSE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
+    EXPECT_EQ(networkLog.count("player 1"), 1) << networkLog.all();
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    // Spent: his next text is refused at once.
+    EXPECT_FALSE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
+    harness->runFrames(1);
+    EXPECT_EQ(topName(), "playing");
+    run("function on_click_ui_domination_point( point ) end");
 }
 
-// A server's status read by a joining client, with its code in the status
-// sandbox, gives the level the same game table and kept variables as the
-// server's and is written again byte for byte, but for the server's timed
-// statements: those run here in the status sandbox (the game screen's own
-// follow-up among them, without a report) and are not this machine's to
-// write. Code that reaches beyond what the status writers emit changes
-// nothing it may not.
-TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
+// A server's status read by a joining client gives the level the same game
+// table (not-a-number, the infinities, negative numbers and strings of several
+// lines among its values) and kept variables as the server's, and is written
+// again byte for byte, but for the server's timed statements: those are read
+// here as the status's text when they run (the game screen's own follow-up
+// among them, without a report) and are not this machine's to write.
+TEST_F(NetworkCode, AServersStatusRebuildsTheSameGame)
 {
     CVariableDictionary& variables = *CEngine::instance()->getVariables();
     if (!variables.isKept("r_blur"))
         variables.addKeptVariables({"r_blur"});
-    run("g_set('r_blur', 1) game.net_code = { side = 'raiders', count = 3, nested = { 1, 2, 'three' } }");
+    run("g_set('r_blur', 1) game.net_code = { nan = 0/0, inf = 1/0, ninf = -1/0, negative = -2.5, "
+        "text = 'two\\nlines\\r\\0' .. '1 \"quoted\" \\\\ \\'single\\'', nested = { 1, 2, 'three', { -4 } } }");
     // The game screen's follow-up as its script schedules it (for a step
     // long past: it does nothing when it runs).
     run("insert_callback('game_hud_follow( -1 )', 0.05)");
@@ -312,19 +377,25 @@ TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
     std::istringstream settle(writeStatusText(false));
     ASSERT_TRUE(CGame::instance()->loadGameStatus(settle));
     const std::string status = writeStatusText(false);
-    ASSERT_NE(status.find("new_timed_lua(\"game_hud_follow( -1 )\")"), std::string::npos);
+    for (const char* text : {"new_timed_lua(\"game_hud_follow( -1 )\")", "(0/0)", "(1/0)", "(-1/0)", "-2.5"})
+        EXPECT_NE(status.find(text), std::string::npos) << text;
     const std::string blur = variables.getValueText("r_blur");
+    const std::string text = eval("game.net_code.text");
     run("g_set('r_blur', 0) game.net_code = nil");
-    warnings.clear();
-    std::istringstream in(status);
-    ASSERT_TRUE(CGame::instance()->loadServerGameStatus(in));
-    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
-    EXPECT_EQ(eval("game.net_code.nested[3]"), "three");
+    loadAsServersStatus(status);
+    EXPECT_EQ(eval("game.net_code.nested[3] .. game.net_code.nested[4][1]"), "three-4");
+    EXPECT_EQ(eval("game.net_code.nan ~= game.net_code.nan"), "true");
+    EXPECT_EQ(eval("game.net_code.inf == 1/0 and game.net_code.ninf == -1/0"), "true");
+    EXPECT_EQ(eval("game.net_code.negative"), "-2.5");
+    EXPECT_EQ(eval("game.net_code.text"), text);
     EXPECT_EQ(variables.getValueText("r_blur"), blur);
     EXPECT_EQ(writeStatusText(false), withoutTimedStatements(status));
     harness->runFrames(10);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    EXPECT_TRUE(networkLog.lines.empty()) << networkLog.all();
 
+    // A status whose code goes beyond its writers changes nothing it may not,
+    // and its refused sections do not stop the others.
     const char* const file = "net_code_status.txt";
     std::remove(file);
     const std::string wireframe = variables.getValueText("r_wireframe");
@@ -336,17 +407,73 @@ TEST_F(NetworkCode, AServersStatusRebuildsTheSameGameOnlyThroughItsOwnWriters)
     ASSERT_NE(hostile.find(dictionaryEnd), std::string::npos);
     hostile.insert(hostile.find(dictionaryEnd), "g_set('r_wireframe', 1);");
     warnings.clear();
+    networkLog.lines.clear();
     std::istringstream hostileIn(hostile);
     CGame::instance()->loadServerGameStatus(hostileIn);
-    EXPECT_EQ(warnings.all().size(), 2u);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    EXPECT_EQ(networkLog.count("the server's game status"), 2) << networkLog.all();
     EXPECT_FALSE(fileExists(file));
     EXPECT_EQ(variables.getValueText("r_wireframe"), wireframe);
     EXPECT_EQ(variables.getValueText("r_blur"), blur) << "the kept variables before it are set";
     std::remove(file);
     // The level goes on from its own status.
     run("g_set('r_blur', 0)");
-    std::istringstream again(status);
-    ASSERT_TRUE(CGame::instance()->loadServerGameStatus(again));
+    loadAsServersStatus(status);
     harness->runFrames(1);
+    EXPECT_EQ(topName(), "playing");
+}
+
+// The whole status shares one bound: code sections past it are refused, one
+// network-log line each, whatever their number.
+TEST_F(NetworkCode, AStatusSharesOneBoundForAllItsSections)
+{
+    std::string status = writeStatusText(false);
+    const std::string section = "<camera_status><lua_code>\n";
+    ASSERT_NE(status.find(section), std::string::npos);
+    const std::string code = "get_camera();\n";
+    std::string filler;
+    while (filler.size() < CNetCodeBudget::kPerStatus.bytes)
+        filler += code;
+    status.insert(status.find(section) + section.size(), filler);
+    networkLog.lines.clear();
+    warnings.clear();
+    std::istringstream in(status);
+    CGame::instance()->loadServerGameStatus(in);
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    EXPECT_GE(networkLog.count("the server's game status"), 1) << networkLog.all();
+    std::istringstream again(writeStatusText(false));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(again));
+    harness->runFrames(1);
+    EXPECT_EQ(topName(), "playing");
+}
+
+// The Ford's status, the largest level's, is read whole by a joining client.
+class FordNetworkCode : public NetworkCode {
+protected:
+    static void SetUpTestSuite()
+    {
+        startProgram();
+        CGame::instance()->getScripter()->execute("net_start_server('data/Levels/ford_of_ashes/', 1, 'skirmish')",
+                                                  "test");
+        // The campaign's level waits for a key before its battle.
+        ASSERT_TRUE(runUntilTop("WaitEventState", 200)) << topName();
+        harness->pushKey(SDL_SCANCODE_SPACE, true);
+        harness->runFrames(1);
+        harness->pushKey(SDL_SCANCODE_SPACE, false);
+        ASSERT_TRUE(runUntilTop("playing", 200)) << topName();
+        harness->runFrames(2);
+    }
+};
+
+TEST_F(FordNetworkCode, AServersStatusRebuildsTheSameGame)
+{
+    harness->runFrames(30);
+    std::istringstream settle(writeStatusText(false));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(settle));
+    const std::string status = writeStatusText(false);
+    loadAsServersStatus(status);
+    EXPECT_EQ(writeStatusText(false), withoutTimedStatements(status));
+    harness->runFrames(10);
+    EXPECT_TRUE(networkLog.lines.empty()) << networkLog.all();
     EXPECT_EQ(topName(), "playing");
 }

@@ -42,7 +42,9 @@ std::string withoutDirectors(const std::string& status)
 }
 
 // What the server changes, at a game time after the recording began, by
-// messages that it sends and handles itself.
+// messages that it sends and handles itself: statements as the server's own
+// announcements write them, and one no announcement writes, which the server
+// runs as its own code and a playback refuses.
 struct TServerStep {
     float delay;
     const char* code;
@@ -51,9 +53,10 @@ struct TServerStep {
 };
 
 const TServerStep kSteps[] = {
-    {0.5f, "game.netsync_marker = 1", 0, 40.0f},
-    {1.25f, "game.netsync_marker = game.netsync_marker + 10", 1, 25.5f},
-    {1.5f, "game.netsync_late = 'yes'", 0, 12.0f},
+    {0.5f, "create_squadron( \"netsync_squadron\", \"Tarnwick\", false );", 0, 40.0f},
+    {1.25f, "create_squadron( \"netsync_second\", \"Raiders\", false );", 1, 25.5f},
+    {1.5f, "local side = create_side( \"netsync_late\", \"tarnwick\" );", 0, 12.0f},
+    {1.75f, "netsync_hostile = 'recorded'", 1, 20.0f},
 };
 
 void sendStep(CNetSession& session, const TServerStep& step)
@@ -101,7 +104,7 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     game.runScript("net_disable_trace()");
     EXPECT_FALSE(server.isTraceEnabled());
 
-    game.runScript("game.netsync_marker = 99");
+    game.runScript("game.netsync_marker = 99 netsync_hostile = nil");
     game.runScript("function on_playback_ends() netsync_ends = (netsync_ends or 0) + 1 end");
     auto* playback = new CNetPlayback(&context.gameTime, path);
     game.setSession(playback);
@@ -129,8 +132,14 @@ TEST(SessionPlayback, ARecordedSessionPlaysBackToTheSameFinalStatus)
     // is as on the server.
     const std::string replayed = writeStatusText();
     EXPECT_EQ(countDirectors(replayed, 11), countDirectors(final, -1));
-    EXPECT_TRUE(withoutDirectors(replayed) == withoutDirectors(final));
+    // The timed statements the recording's status brought are not this
+    // machine's to write.
+    EXPECT_TRUE(withoutTimedStatements(withoutDirectors(replayed)) ==
+                withoutTimedStatements(withoutDirectors(final)));
     EXPECT_EQ(game.getScripter()->getVariableAsText("netsync_ends"), "1");
+    // A recording passes from player to player: its Lua is read as a
+    // server's text, never run as this machine's code.
+    EXPECT_EQ(game.getScripter()->getVariableAsText("netsync_hostile"), "");
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 
     // The game played back goes on as a game this machine hosts.

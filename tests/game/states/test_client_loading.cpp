@@ -294,9 +294,9 @@ TEST_F(ClientLoadingTest, AClientsLoadLeavesTheLevelsIndexAlone)
 TEST_F(ClientLoadingTest, TheServersGameScreenStatusRunsOnTheClientsGameScreen)
 {
     TServerConduct conduct;
+    // As the game screen writes it, for a mission of the server's own.
     conduct.screenStatus = "initialize_level_ui();\n"
-                           "get_ui_game():get_control(\"mission_timer\"):set_values(\"hold_the_crossing\")\n"
-                           "game.netsync_screen_restored = true\n";
+                           "get_ui_game():get_control(\"mission_timer\"):set_values(\"netsync_mission\")\n";
     CWarningRecorder warnings;
     TServerSide side;
     CLinkedClient* client = nullptr;
@@ -305,7 +305,8 @@ TEST_F(ClientLoadingTest, TheServersGameScreenStatusRunsOnTheClientsGameScreen)
     ASSERT_FALSE(loading->isAborted()) << loading->getStepText();
     harness.runFrames(2);
     CGame* game = CGame::instance();
-    EXPECT_EQ(game->getScripter()->evaluate("return tostring(game.netsync_screen_restored)", "test"), "true");
+    EXPECT_EQ(game->getScripter()->evaluate("return get_ui_game():get_control('mission_timer'):get_value()", "test"),
+              "netsync_mission");
     EXPECT_FALSE(warnings.any("LUA")) << warnings.all().front();
     auto* playing = dynamic_cast<CPlayingState*>(game->getStateStack().top());
     ASSERT_NE(playing, nullptr) << topStateName();

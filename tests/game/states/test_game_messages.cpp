@@ -1072,7 +1072,9 @@ public:
     {
         fileRequests.push_back(format("%d %d %d %d %s", header[0], header[1], header[2], header[3], path.c_str()));
     }
+    void refuseBlockOf(int userId) override { refusedSenders.push_back(userId); }
     std::vector<std::string> fileRequests;
+    std::vector<int> refusedSenders;
 
 private:
     int actingUser = -1;
@@ -1544,8 +1546,9 @@ TEST_F(PeerMessagesTest, TheNextFreeUnitGoesRoundTheTableFromThePlayersOwnPastTh
     EXPECT_TRUE(units[3].directors.empty());
 }
 
-// Lua from a peer runs on the server for the peer's player, and writes no
-// file there.
+// Lua from a peer runs on the server for the peer's player; a text that
+// goes beyond the game's own statements is refused whole, with one line of
+// the network log, and writes no file there.
 TEST_F(PeerMessagesTest, APeersScriptRunsForHisPlayerAndWritesNoFile)
 {
     CScripter& scripter = *game->getScripter();
@@ -1553,12 +1556,21 @@ TEST_F(PeerMessagesTest, APeersScriptRunsForHisPlayerAndWritesNoFile)
     scripter.execute("function on_click_ui_domination_point() who = get_player_id() end", "test");
     CBareState state;
     CWarningRecorder warnings;
+    std::vector<std::string> networkLog;
+    setNetworkLogHandler([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+                         &networkLog);
     receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("on_click_ui_domination_point() "
                                                                    "file_write('peer_wrote.txt', VStrings())").bytes);
+    EXPECT_EQ(scripter.evaluate("return who", "test"), "");
+    EXPECT_EQ(server->refusedSenders, std::vector<int>{kPeer}) << "counted against him";
+    receiveFrom(kPeer, state, CBytes().u8(0x50).i32(-1).str("on_click_ui_domination_point()").bytes);
     EXPECT_EQ(scripter.evaluate("return who", "test"), "4");
-    ASSERT_EQ(warnings.warnings().size(), 1u);
-    EXPECT_NE(warnings.warnings()[0].find("'file_write' is out of reach of code from the network"), std::string::npos)
-        << warnings.warnings()[0];
+    EXPECT_EQ(server->refusedSenders.size(), 1u);
+    setNetworkLogHandler(nullptr, nullptr);
+    EXPECT_TRUE(warnings.warnings().empty()) << warnings.warnings()[0];
+    ASSERT_EQ(networkLog.size(), 1u);
+    EXPECT_NE(networkLog[0].find("player 4 refused: 'file_write' is out of reach"), std::string::npos)
+        << networkLog[0];
     EXPECT_FALSE(fileExists("peer_wrote.txt"));
     std::remove("peer_wrote.txt");
     EXPECT_EQ(server->getOwnUserId(), kHost) << "the server acts for itself again";

@@ -1,0 +1,54 @@
+// Feeds arbitrary text to the reader of Lua text from another machine and
+// carries out what it reads: whatever the text holds, the reader refuses it
+// or gives statements whose names the allow-lists check, and the runner
+// calls them or stops with an error, in time linear in the text. The first
+// byte chooses the origin (server message, client message, status section);
+// the rest is the text. A few of the listed names are stand-ins here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzScripter.h"
+#include "game/script/NetCodeBudget.h"
+#include "game/script/NetCodeReader.h"
+#include "game/script/NetCodeRunner.h"
+
+namespace {
+
+CScripter& scripter()
+{
+    static CScripter* instance = [] {
+        CScripter* made = makeFuzzScripter();
+        made->execute("function TPoint(x, y, z) return { x, y, z } end\n"
+                      "function get_unit_by_id(id) return id end\n"
+                      "function on_click_ui_domination_point(point) end\n"
+                      "function create_side(name, definition) return 3 end\n"
+                      "function recreate_proxies(value, name) _G[name] = value end\n"
+                      "game = {}",
+                      "fuzz");
+        return made;
+    }();
+    return *instance;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const ECodeOrigin origins[] = {ECodeOrigin::SERVER_MESSAGE, ECodeOrigin::CLIENT_MESSAGE,
+                                          ECodeOrigin::SERVER_STATUS};
+    const ECodeOrigin origin = origins[data[0] % 3];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::vector<TNetStatement> statements;
+    CNetCodeReader reader;
+    if (!reader.read(text, statements))
+        return 0;
+    CNetCodeBudget budget(CScripter::kServerSender, "fuzz", CNetCodeBudget::kPerSecond);
+    CNetCodeRunner runner(scripter(), origin, budget);
+    std::string reason;
+    if (runner.check(statements, reason))
+        runner.run(statements, reason);
+    return 0;
+}
