@@ -114,6 +114,7 @@ protected:
     CFlatWorld world;
     CProbeController* probe = nullptr;
     CCoreUnit lone;
+    CCoreUnit mage;
     CUnitInstance* holder = nullptr;
 };
 
@@ -199,6 +200,29 @@ TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttack
     EXPECT_NE(unit.getDirectorType(), CUnitDirector::OBSERVER) << "the freed place is taken";
     EXPECT_FALSE(unit.isObserver());
     EXPECT_EQ(foe.getObserversCount(), 0);
+}
+
+// A wizard may attack however crowded its enemy is, so it takes no place the
+// observers wait for: idle beside a foe whose attacker place is held and
+// whose observer waits, it takes the foe on at once, where a swordsman waits.
+TEST_F(UnitDirectorTest, AnIdleWizardTakesOnAFoeWhoseObserversWait)
+{
+    CUnitInstance& foe = heldFoe();
+    CUnitInstance& observer = fighter(50, 50);
+    observer.setRemainingTimeToThink(0.0f);
+    observer.update(0.01f);
+    ASSERT_EQ(observer.getDirectorType(), CUnitDirector::OBSERVER);
+
+    mage = makeCore("battle_mage", 1);
+    mage.meshName = "wizard";
+    CUnitInstance& wizard = place(blue, mage, 47, 54);
+    ASSERT_TRUE(wizard.is_wizard());
+    ASSERT_EQ(wizard.getDirectorType(), CUnitDirector::IDLE);
+    wizard.setRemainingTimeToThink(0.0f);
+    wizard.update(0.01f);
+    EXPECT_EQ(wizard.getEnemy(), &foe);
+    EXPECT_EQ(wizard.getDirectorType(), CUnitDirector::PURSUIT);
+    EXPECT_EQ(observer.getDirectorType(), CUnitDirector::OBSERVER) << "the observer still waits for its place";
 }
 
 TEST_F(UnitDirectorTest, AnObserverWhoseEnemyDiedGoesBackToIdle)
