@@ -1,6 +1,7 @@
 #include "game/army/UnitInstance.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine/Engine.h"
 #include "engine/app/RenderContext.h"
@@ -43,6 +44,12 @@ constexpr float kIdleActionFadeOut = 0.3f;
 constexpr float kAfterActionDelay = 0.01f;
 // An idle action leaves the director this long at most before it thinks again.
 constexpr float kIdleActionThinkCap = 1.0f;
+// A swing's blade is swept through its hit window in steps of this length at
+// most: over a longer frame the blade turns far, and the one stroke between
+// its two places would cut across its arc, short of the enemy it reaches.
+constexpr float kSwingSweepStep = 1.0f / 30.0f;
+// A frame a rounding longer than a step is still one step.
+constexpr float kStepTolerance = 1e-3f;
 
 bool animatesSkeletons()
 {
@@ -458,8 +465,7 @@ void CUnitInstance::update(float dt)
     } else if (enabled && !is_hold()) {
         expireDestination();
         think(dt);
-        advanceModel(dt * frozenTime);
-        updateWeaponAttack(dt);
+        advanceAndAttack(dt);
         if (currentBehaviour && currentBehaviour->behaviourId == CBehaviour::ON_DESTINATION)
             idleTime -= dt;
         if (!needToMove)
@@ -558,6 +564,28 @@ void CUnitInstance::advanceModel(float dt)
     // Otherwise updateHeldProps notes them afresh before anything reads them.
     std::fill(std::begin(owedHandBones), std::end(owedHandBones), -1);
     model->update(dt);
+}
+
+void CUnitInstance::advanceAndAttack(float dt)
+{
+    const CWeaponController* active = getActiveWeaponController();
+    const bool sweeps = attacking && active && active->isSwinging() && model && animatesSkeletons();
+    const int steps = sweeps ? std::max(1, int(std::ceil(dt / kSwingSweepStep - kStepTolerance))) : 1;
+    if (steps == 1) {
+        advanceModel(dt * frozenTime);
+        updateWeaponAttack(dt);
+        return;
+    }
+    const float step = dt / float(steps);
+    TPoint motion;
+    for (int index = 0; index < steps; ++index) {
+        advanceModel(step * frozenTime);
+        motion = motion + model->getRootMotion();
+        // The blade is read where this step left the hands.
+        updateHeldProps();
+        updateWeaponAttack(step);
+    }
+    model->setRootMotion(motion);
 }
 
 void CUnitInstance::updateHeldProps()

@@ -709,6 +709,9 @@ private:
     void updateDying(float dt);
     void updateTracked(float dt);
     void advanceModel(float dt);
+    // Moves the model on and carries the attack under way along with it; a
+    // swing in shorter steps than a slow frame.
+    void advanceAndAttack(float dt);
     void updateGridCell();
     void updateHeldProps();
     // Works out the hand matrices the last updateHeldProps noted, while the

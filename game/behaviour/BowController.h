@@ -17,7 +17,7 @@ public:
     // What the controller is doing with the bow.
     enum TState { READY = 0, AIMING = 1, SHOT_FIRED = 2, CLOSE_ATTACK = 4 };
     // Attack modes: a shot, or a blow with whatever the hands hold.
-    enum TAttackMode { SHOT = 0, SWING = 1 };
+    enum TAttackMode { SHOT = 0, SWING = kSwingMode };
     // Closer than this the enemy is near: a bowman takes up its short weapons.
     static constexpr float kNearDistance = 5.0f;
     // The part of the draw after which the arrow shows in the right hand.

@@ -20,8 +20,10 @@ void CIdleDirector::engage(CUnitInstance& unit, CUnitInstance& enemy)
 {
     switch (unit.canEngage(enemy)) {
     case CUnitInstance::MAY_ATTACK:
-        // The observers waiting for the place take it first.
-        if (enemy.getObserversCount() != 0)
+        // The observers waiting for the place take it first; a wizard takes
+        // no place (it may attack however crowded the enemy), so none waits
+        // for it and it does not wait for them.
+        if (enemy.getObserversCount() != 0 && !unit.is_wizard())
             return;
         unit.set_director(PURSUIT);
         unit.setEnemy(&enemy);

@@ -50,7 +50,11 @@ bool CSwordSpecialAttackController::canAttack() const
 
 void CSwordSpecialAttackController::think()
 {
-    if (attackCompleted)
+    // A blow struck, or none possible since the unit took it up (the push
+    // gave it a think delay): an enemy held where the anticipation never
+    // comes within the distance, at a wall, would keep the unit from
+    // fighting for ever. The sword takes over again.
+    if (attackCompleted || isThinkTime())
         popToParent();
 }
 

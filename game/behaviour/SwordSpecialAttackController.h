@@ -4,7 +4,8 @@
 
 // One special blow of a swordsman ("sword_fa"): a charge or a desperate
 // attack with an animation of its own, struck from a distance the animation
-// gives. The sword pushes it and it pops itself once it has struck.
+// gives. The sword pushes it and it pops itself once it has struck, or once
+// the think delay of its push has passed without the blow.
 class CSwordSpecialAttackController : public CWeaponController {
 public:
     // Seconds of the enemy's motion the distance test looks ahead.

@@ -296,6 +296,7 @@ void CWeaponController::startSwing()
 {
     if (!unit)
         return;
+    attackMode = kSwingMode;
     unit->change_to_behaviour(CBehaviour::FIGHT);
     if (enemy)
         enemy->considerDefending(*unit);

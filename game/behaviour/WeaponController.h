@@ -127,6 +127,9 @@ public:
 
     CUnitInstance* getUnit() const { return unit; }
     CUnitInstance* getEnemy() const { return enemy; }
+    // The attack under way swings a blade (startAttack's mode 1), which the
+    // unit sweeps through its hit window.
+    bool isSwinging() const { return attackMode == kSwingMode; }
     bool hasTargetPoint() const { return targetPointSet; }
     // The player's director sets it while his aim button is down.
     void setHasTargetPoint(bool value) { targetPointSet = value; }
@@ -141,6 +144,8 @@ public:
 
     // The message kind that carries the action flag to a client.
     static constexpr int kActionFlagMessage = 50;
+    // The attack mode of a melee swing.
+    static constexpr int kSwingMode = 1;
 
 protected:
     // The enemy stands within the weapon's reach band (contact radii

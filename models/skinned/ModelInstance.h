@@ -126,6 +126,9 @@ public:
     // bone always reads as if it had been posed at the update.
     virtual void update(float elapsed);
     const TPoint& getRootMotion() const { return rootMotion; }
+    // One who moved the model on in several updates gives back the ground
+    // all of them covered.
+    void setRootMotion(const TPoint& motion) { rootMotion = motion; }
     // Poses the skeleton if an update left it unposed: the bones as the
     // mixer holds them, which the bone reads and hit tests read.
     void pose() const;

@@ -355,4 +355,67 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
     EXPECT_TRUE(announced) << "a side has fallen and the battle was decided";
 }
 
+
+// Two living men of different sides stand within a blade's reach of each
+// other: their bodies' circles less than the longest reach of the demo's
+// weapons apart (a staff in close combat).
+bool standWithinReach(const CUnitInstance& one, const CUnitInstance& other)
+{
+    constexpr float kLongestReach = 2.0f;
+    const auto standing = [](const CUnitInstance& unit) {
+        return !unit.has_died() && !unit.is_in_valhalla() && !unit.isVehicle();
+    };
+    return standing(one) && standing(other) && one.getSquadronSide() != other.getSquadronSide() &&
+           one.getContactCentre().distancexz(other.getContactCentre()) <
+               one.getRadius() + other.getRadius() + kLongestReach;
+}
+
+bool enemiesStandWithinReach(const CArmyManager& army)
+{
+    const std::vector<CUnitInstance*>& units = army.getLivingUnits();
+    for (size_t i = 0; i < units.size(); ++i)
+        for (size_t j = i + 1; j < units.size(); ++j)
+            if (standWithinReach(*units[i], *units[j]))
+                return true;
+    return false;
+}
+
+// The demo left alone from the volley to its end, at the game's lowest frame
+// rate (where a swing's blade turns far between two frames) and from a fixed
+// random sequence: the computer fights every enemy within its reach, so no
+// thirty seconds pass with enemies side by side and no blow landing (a blow
+// lands when a unit's life drops). The player's captain stands idle
+// throughout; whoever reaches him fights him.
+TEST(DemoLevelBattle, ABattleLeftAloneNeverStandsStill)
+{
+    CAppHarness harness;
+    ASSERT_TRUE(playSeededBattleUntil(harness, 8.0f));
+    TRenderContext& context = harness.app().getRenderContext();
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    constexpr float kSpan = 30.0f;
+    std::vector<float> lives;
+    float spanStart = context.gameTime;
+    bool withinReach = false, blowLanded = false;
+    std::vector<float> stillSpans;
+    while (harness.isRunning() && context.gameTime < 900.0f) {
+        harness.runFrames(1);
+        const std::vector<CUnitInstance*>& units = army.getUnits();
+        lives.resize(units.size(), 0.0f);
+        for (size_t i = 0; i < units.size(); ++i)
+            if (units[i]) {
+                blowLanded = blowLanded || units[i]->getLife() < lives[i];
+                lives[i] = units[i]->getLife();
+            }
+        withinReach = withinReach || enemiesStandWithinReach(army);
+        if (context.gameTime - spanStart < kSpan)
+            continue;
+        if (withinReach && !blowLanded)
+            stillSpans.push_back(spanStart);
+        spanStart = context.gameTime;
+        withinReach = blowLanded = false;
+    }
+    EXPECT_FALSE(harness.isRunning()) << "the battle and the level ended";
+    EXPECT_EQ(stillSpans, std::vector<float>{}) << "the starts of the spans that stood still";
+}
+
 } // namespace

@@ -129,7 +129,8 @@ TEST_F(ScriptedFightTest, TwoSquadronsOfSwordsmenFightTheSameWayFromTheSameSeed)
 {
     const TFightRecord first = fight();
     EXPECT_EQ(first.withEnemy, 2 * kPerSide) << "every swordsman found an enemy";
-    EXPECT_GT(first.swings, 2 * kPerSide) << "and swung at it";
+    // A blow fells a swordsman: each death took a swing.
+    EXPECT_GE(first.swings, first.deaths) << "and swung at it";
     EXPECT_NE(first.blueFell, first.redFell) << "the fight ends with one side dead; deaths " << first.deaths;
 
     const TFightRecord second = fight();

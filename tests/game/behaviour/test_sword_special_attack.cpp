@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
 #include "game/army/CombatFixture.h"
@@ -105,6 +107,27 @@ TEST_F(SwordSpecialAttackTest, TheChargeStrikesFromItsDistanceOnceAndHandsBackTo
 
     charge.attack();
     EXPECT_EQ(swordsman->getModel()->getCurrentActionId(), lunge);
+    charge.think();
+    EXPECT_EQ(chain(), std::vector<std::string>{"sword"});
+    EXPECT_EQ(swordsman->getWeaponController(), sword);
+}
+
+// An enemy that never comes within the charge's distance (held at a wall, it
+// runs on the spot, and its anticipated place lies beyond it) leaves the
+// charge unstruck: once its push's think delay has passed the sword fights
+// again, instead of the unit standing by its enemy for ever.
+TEST_F(SwordSpecialAttackTest, AChargeWithoutAnOpeningHandsBackToTheSword)
+{
+    float& now = CEngine::instance()->getRenderContext()->gameTime;
+    now = 100.0f;
+    thinkNow();
+    CWeaponController& charge = *swordsman->getWeaponController();
+    ASSERT_STREQ(charge.getTypeName(), "sword_fa");
+    ASSERT_FALSE(charge.canAttack());
+    now += 9.0f;
+    charge.think();
+    ASSERT_EQ(chain(), (std::vector<std::string>{"sword_fa", "sword"})) << "still looking for its opening";
+    now += 1.0f;
     charge.think();
     EXPECT_EQ(chain(), std::vector<std::string>{"sword"});
     EXPECT_EQ(swordsman->getWeaponController(), sword);

@@ -110,10 +110,17 @@ protected:
         unit.set_enabled(true);
     }
     void hit(CUnitInstance& unit, CUnitInstance& attacker) { unit.receiveHit(&attacker, THitRecord(), 0.0f); }
+    // The unit's director thinks in a short update.
+    static void thinkNow(CUnitInstance& unit)
+    {
+        unit.setRemainingTimeToThink(0.0f);
+        unit.update(0.01f);
+    }
 
     CFlatWorld world;
     CProbeController* probe = nullptr;
     CCoreUnit lone;
+    CCoreUnit mage;
     CUnitInstance* holder = nullptr;
 };
 
@@ -125,8 +132,7 @@ TEST_F(UnitDirectorTest, AnEnemyInSightIsPursuedFoughtWithinReachPursuedWhenItLe
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE) << "nobody in sight";
 
     moveTo(foe, 50, 54);
-    unit.setRemainingTimeToThink(0.0f);
-    unit.update(0.01f);
+    thinkNow(unit);
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::PURSUIT);
     EXPECT_EQ(unit.getEnemy(), &foe);
     EXPECT_EQ(probe->idleEndings, 1) << "the weapon hears that idling ended";
@@ -151,8 +157,7 @@ TEST_F(UnitDirectorTest, AnEnemyWithinReachIsFoughtInTheSameUpdateThatFoundIt)
     CUnitInstance& unit = fighter(50, 50);
     target(50, 52);
     CUnitInstance::resetExtraThinks();
-    unit.setRemainingTimeToThink(0.0f);
-    unit.update(0.01f);
+    thinkNow(unit);
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FIGHT) << "idle, pursuit and fight in one update";
     EXPECT_EQ(probe->attacks, 1);
     EXPECT_EQ(CUnitInstance::getExtraThinks(), 2);
@@ -176,8 +181,7 @@ TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttack
     CUnitInstance& foe = heldFoe();
 
     CUnitInstance& unit = fighter(50, 50);
-    unit.setRemainingTimeToThink(0.0f);
-    unit.update(0.01f);
+    thinkNow(unit);
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::OBSERVER);
     EXPECT_EQ(unit.getEnemy(), &foe);
     EXPECT_TRUE(unit.isObserver());
@@ -190,15 +194,34 @@ TEST_F(UnitDirectorTest, OnlyAnObserverPlaceMakesTheUnitWaitOnARingUntilAnAttack
     // waiting: it stays idle.
     holder->setEnemy(nullptr);
     CUnitInstance& late = fighter(44, 54);
-    late.setRemainingTimeToThink(0.0f);
-    late.update(0.01f);
+    thinkNow(late);
     EXPECT_EQ(late.getDirectorType(), CUnitDirector::IDLE) << "the observer takes the place first";
 
-    unit.setRemainingTimeToThink(0.0f);
-    unit.update(0.01f);
+    thinkNow(unit);
     EXPECT_NE(unit.getDirectorType(), CUnitDirector::OBSERVER) << "the freed place is taken";
     EXPECT_FALSE(unit.isObserver());
     EXPECT_EQ(foe.getObserversCount(), 0);
+}
+
+// A wizard may attack however crowded its enemy is, so it takes no place the
+// observers wait for: idle beside a foe whose attacker place is held and
+// whose observer waits, it takes the foe on at once, where a swordsman waits.
+TEST_F(UnitDirectorTest, AnIdleWizardTakesOnAFoeWhoseObserversWait)
+{
+    CUnitInstance& foe = heldFoe();
+    CUnitInstance& observer = fighter(50, 50);
+    thinkNow(observer);
+    ASSERT_EQ(observer.getDirectorType(), CUnitDirector::OBSERVER);
+
+    mage = makeCore("battle_mage", 1);
+    mage.meshName = "wizard";
+    CUnitInstance& wizard = place(blue, mage, 47, 54);
+    ASSERT_TRUE(wizard.is_wizard());
+    ASSERT_EQ(wizard.getDirectorType(), CUnitDirector::IDLE);
+    thinkNow(wizard);
+    EXPECT_EQ(wizard.getEnemy(), &foe);
+    EXPECT_EQ(wizard.getDirectorType(), CUnitDirector::PURSUIT);
+    EXPECT_EQ(observer.getDirectorType(), CUnitDirector::OBSERVER) << "the observer still waits for its place";
 }
 
 TEST_F(UnitDirectorTest, AnObserverWhoseEnemyDiedGoesBackToIdle)
@@ -208,8 +231,7 @@ TEST_F(UnitDirectorTest, AnObserverWhoseEnemyDiedGoesBackToIdle)
     run(0.1f);
     ASSERT_EQ(unit.getDirectorType(), CUnitDirector::OBSERVER);
     foe.die(true);
-    unit.setRemainingTimeToThink(0.0f);
-    unit.update(0.01f);
+    thinkNow(unit);
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::IDLE);
     EXPECT_EQ(unit.getEnemy(), nullptr);
 }
