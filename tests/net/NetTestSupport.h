@@ -125,6 +125,13 @@ public:
     CNetworkLogRecorder(const CNetworkLogRecorder&) = delete;
     CNetworkLogRecorder& operator=(const CNetworkLogRecorder&) = delete;
 
+    // Forgets the lines so far; the log starts afresh too, so a text already
+    // reported in this second is reported again.
+    void clear()
+    {
+        lines.clear();
+        setNetworkLogHandler(&record, &lines);
+    }
     // How many lines hold the text.
     int count(const std::string& part) const
     {

@@ -84,7 +84,7 @@ protected:
     // may be refused.
     void loadAsServersStatus(const std::string& status)
     {
-        networkLog.lines.clear();
+        networkLog.clear();
         warnings.clear();
         std::istringstream in(status);
         EXPECT_TRUE(CGame::instance()->loadServerGameStatus(in));
@@ -170,7 +170,7 @@ TEST_F(NetworkCode, TheGamesOwnStatementsAreCarriedOutInTheirDirection)
         SCOPED_TRACE(c.statement);
         ASSERT_FALSE(c.statement.empty());
         warnings.clear();
-        networkLog.lines.clear();
+        networkLog.clear();
         EXPECT_TRUE(scripter().runMessageCode(c.statement, c.origin, 1));
         EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
         EXPECT_TRUE(networkLog.lines.empty()) << networkLog.all();
@@ -285,7 +285,7 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefusedWhole)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.code.substr(0, 120));
         warnings.clear();
-        networkLog.lines.clear();
+        networkLog.clear();
         // Each case from a peer of its own: none is refused for the others' cost.
         ++peer;
         EXPECT_FALSE(scripter().runMessageCode(c.code, c.origin, peer));
@@ -332,7 +332,7 @@ TEST_F(NetworkCode, APeersCostIsBoundedPerSecondOfGameClock)
     for (long sent = 0; sent < bound; sent += perMessage)
         ASSERT_TRUE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1)) << networkLog.all();
     EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound));
-    networkLog.lines.clear();
+    networkLog.clear();
     EXPECT_FALSE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
     EXPECT_EQ(networkLog.count("player 1"), 1) << networkLog.all();
     EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound));
@@ -342,7 +342,7 @@ TEST_F(NetworkCode, APeersCostIsBoundedPerSecondOfGameClock)
     EXPECT_EQ(eval("net_code.clicks"), std::to_string(bound + 2 * perMessage));
 
     run("function on_click_ui_domination_point( point ) while true do end end");
-    networkLog.lines.clear();
+    networkLog.clear();
     warnings.clear();
     EXPECT_FALSE(scripter().runMessageCode(message, ECodeOrigin::CLIENT_MESSAGE, 1));
     EXPECT_EQ(networkLog.count("player 1"), 1) << networkLog.all();
@@ -407,7 +407,7 @@ TEST_F(NetworkCode, AServersStatusRebuildsTheSameGame)
     ASSERT_NE(hostile.find(dictionaryEnd), std::string::npos);
     hostile.insert(hostile.find(dictionaryEnd), "g_set('r_wireframe', 1);");
     warnings.clear();
-    networkLog.lines.clear();
+    networkLog.clear();
     std::istringstream hostileIn(hostile);
     CGame::instance()->loadServerGameStatus(hostileIn);
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
@@ -435,7 +435,7 @@ TEST_F(NetworkCode, AStatusSharesOneBoundForAllItsSections)
     while (filler.size() < CNetCodeBudget::kPerStatus.bytes)
         filler += code;
     status.insert(status.find(section) + section.size(), filler);
-    networkLog.lines.clear();
+    networkLog.clear();
     warnings.clear();
     std::istringstream in(status);
     CGame::instance()->loadServerGameStatus(in);

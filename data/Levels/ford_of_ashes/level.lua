@@ -27,6 +27,7 @@ end
 -- counts down the chapter's goal.
 function initialize_level_ui()
     show_game_screen( "game_hud" )
+    get_ui_game():get_control( "mission_timer" ):set_values( FORD_MISSION )
 end
 
 -- The view from the west bank, down over the ford where the smoke drifts,
