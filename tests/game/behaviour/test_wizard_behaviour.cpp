@@ -353,6 +353,48 @@ TEST_F(WizardBehaviourTest, TheDemoWizardChoosesABoltAndItStrikesItsEnemy)
     EXPECT_LT(wizard.getEnemy()->getLife(), 100.0f) << "the bolt burst on the enemy";
 }
 
+// The demo's druids and hedge witches cast their attack spell at their enemy
+// while the mana lasts, and take up the staff once it is spent.
+TEST_F(WizardBehaviourTest, TheDemoCastersStrikeWithTheirSpellThenWithTheStaff)
+{
+    game->getMagicManager()->clear();
+    ASSERT_TRUE(game->getMagicManager()->parseFile(CMagicManager::kBaseMagicFile));
+    scripter().runFile("data/Levels/demo/level.lua");
+    const struct {
+        const char* model;
+        const char* spell;
+        float manaLeft;
+    } casters[] = {{"druid", "ember_rain", 20.0f}, {"hedge_witch", "hex", 35.0f}};
+    for (const auto& c : casters) {
+        SCOPED_TRACE(c.model);
+        wizardCore.meshName = c.model;
+        CUnitStats stats = wizardCore.getDefaultStats();
+        stats.level = 2;
+        wizardCore.setStats(stats, game->getPropManager());
+        CUnitInstance& caster = placeWizardAndEnemy(4);
+        ASSERT_TRUE(caster.is_wizard());
+        W& magic = wizardOf(caster);
+        magic.setThinkDelay(0.0f);
+        magic.think();
+        scripter().runQueuedScripts();
+        EXPECT_EQ(magic.getSpellName(), c.spell);
+        ASSERT_TRUE(magic.canAttack()) << "4 lies within the spell's range";
+        magic.startAttack(CBowController::SHOT);
+        now += 5.0f;
+        magic.updateShot();
+        EXPECT_FLOAT_EQ(caster.getMana(), c.manaLeft);
+        scripter().runQueuedScripts();
+        EXPECT_LT(caster.getEnemy()->getLife(), 100.0f) << "the spell struck the enemy";
+
+        caster.consume_mana(caster.getMana());
+        now += 10.0f;
+        magic.setThinkDelay(0.0f);
+        magic.think();
+        scripter().runQueuedScripts();
+        EXPECT_EQ(magic.getCurrentAction(), W::CLOSE_COMBAT) << "no mana: the staff";
+    }
+}
+
 namespace {
 
 // The wizard's own effects of a cast that goes wrong: the character's events
