@@ -221,6 +221,23 @@ TEST_F(WizardBehaviourTest, TheInvocationChargesThenTheSpellIsPaidAndRunsNextFra
     EXPECT_EQ(scripter().evaluate("return tostring(get_unit_by_id(0):has_recovered_from_last_spell())", "r"), "true");
 }
 
+// A frame that steps past the invocation's end before its recovery has
+// passed still casts the spell.
+TEST_F(WizardBehaviourTest, AnInvocationThatEndsBeforeItsRecoveryReleasesTheSpell)
+{
+    CUnitInstance& wizard = placeWizardAndEnemy(14);
+    W& magic = wizardOf(wizard);
+    ASSERT_TRUE(run("get_unit_by_id(0):launch_spell('bolt', get_unit_by_id(1)) get_unit_by_id(0):force_to_launch_spell()"));
+    now += 0.1f;
+    magic.updateShot();
+    ASSERT_EQ(magic.getState(), W::CHARGING) << "still recovering";
+    wizard.getBody()->update(2.0f);
+    ASSERT_FALSE(wizard.getBody()->isActionPlaying()) << "the invocation ended";
+    magic.updateShot();
+    EXPECT_FLOAT_EQ(wizard.getMana(), 25.0f);
+    EXPECT_EQ(ran(), "bolt 0");
+}
+
 TEST_F(WizardBehaviourTest, ARefusedSpellCastsNothingAndNoSpellFails)
 {
     CUnitInstance& wizard = placeWizardAndEnemy(14);
