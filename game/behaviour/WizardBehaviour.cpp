@@ -297,7 +297,10 @@ void CWizardBehaviour::updateShot()
     const bool playingAction = model && model->isActionPlaying();
     switch (getState()) {
     case CHARGING:
-        if (isRecovering())
+        // A frame may step past the invocation's end before its recovery
+        // has passed (at ten frames a second a step is a sixth of it): the
+        // end releases the spell, which else would never leave.
+        if (isRecovering() && playingAction)
             return;
         release();
         if (!(model && model->isActionPlaying()))

@@ -227,6 +227,18 @@ TCharacter human(const std::string& name, EHumanKind kind, const THumanLook& loo
     return c;
 }
 
+// A caster fights as a wizard: the invocation charges a spell (loading_shoot)
+// and the spell's own cast animation releases it (after_shoot); at close
+// quarters it swings the staff it carries.
+void makeCaster(TCharacter& c)
+{
+    c.skeletonAttributes = "class=\"wizard\" " + c.skeletonAttributes;
+    c.behaviours.front().uses.push_back({"loading_shoot", "invoke", true});
+    c.behaviours.front().uses.push_back({"after_shoot", "cast", true});
+    c.behaviours.push_back({"big_weapon_using_two_hands", "default", {}});
+    c.behaviours.push_back({"no_weapon", "default", {}});
+}
+
 TCharacter militia()
 {
     const THumanLook look{{225, 180, 150}, {90, 60, 35},  {120, 120, 125}, {30, 60, 200}, {235, 215, 90}, {140, 140, 150},
@@ -254,8 +266,7 @@ TCharacter druid()
     const THumanLook look{{215, 175, 145}, {225, 225, 220}, {120, 90, 55}, {60, 120, 60}, {200, 230, 120}, {110, 85, 50},
                           {215, 175, 145}, {110, 85, 50},   {80, 60, 40},  EHeadgear::Cowl, {100, 75, 45}, 0.12f, true, false};
     TCharacter c = human("druid", EHumanKind::Staff, look, 37);
-    c.behaviours.push_back({"big_weapon_using_two_hands", "default", {}});
-    c.behaviours.push_back({"no_weapon", "default", {}});
+    makeCaster(c);
     // A rune on the chest that pulses through its frames.
     const int chest = c.rig->getBoneId("Bip01 Spine1");
     const auto faces = c.mesh.addPanel({CalVector(-0.04f, -0.13f, 1.22f), CalVector(0.04f, -0.13f, 1.22f),
@@ -271,24 +282,18 @@ TCharacter hedgeWitch()
     const THumanLook look{{230, 195, 170}, {40, 35, 30},  {60, 45, 70}, {120, 40, 110}, {240, 200, 60}, {60, 45, 70},
                           {230, 195, 170}, {50, 40, 55},  {40, 30, 25}, EHeadgear::PointedHat, {35, 30, 40}, 0.18f, false, false};
     TCharacter c = human("hedge_witch", EHumanKind::Wand, look, 41);
-    c.behaviours.push_back({"no_weapon", "default", {}});
+    makeCaster(c);
     return c;
 }
 
 // The battle mage: a long robe and a pointed hat, the staff in his hands (a
 // prop), casting from a distance and swinging the staff at close quarters.
-// The invocation charges a spell (loading_shoot) and the spell's own cast
-// animation releases it (after_shoot).
 TCharacter wizard()
 {
     const THumanLook look{{220, 185, 160}, {200, 200, 205}, {40, 50, 120}, {70, 90, 170}, {230, 210, 120}, {40, 50, 120},
                           {220, 185, 160}, {40, 45, 90},    {45, 35, 30},  EHeadgear::PointedHat, {40, 50, 120}, 0.08f, true, false};
-    TCharacter c = human("wizard", EHumanKind::Wizard, look, 59);
-    c.skeletonAttributes = "class=\"wizard\" " + c.skeletonAttributes;
-    c.behaviours.front().uses.push_back({"loading_shoot", "invoke", true});
-    c.behaviours.front().uses.push_back({"after_shoot", "cast", true});
-    c.behaviours.push_back({"big_weapon_using_two_hands", "default", {}});
-    c.behaviours.push_back({"no_weapon", "default", {}});
+    TCharacter c = human("wizard", EHumanKind::Staff, look, 59);
+    makeCaster(c);
     return c;
 }
 

@@ -24,7 +24,7 @@ struct TClip {
 };
 
 // What a human character fights with, which chooses its attacks.
-enum class EHumanKind { SwordAndShield, Bow, Staff, Wand, Wizard };
+enum class EHumanKind { SwordAndShield, Bow, Staff, Wand };
 
 std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind);
 std::vector<TClip> mountClips(const CRig& rig);

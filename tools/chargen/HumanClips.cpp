@@ -540,12 +540,11 @@ std::vector<TClip> staffClips(const CRig& rig, const THuman& h)
     return clips;
 }
 
-// A wizard's staff clips and the invocation that charges a spell: the hands
-// gather before the chest and hold there until the spell is released.
-std::vector<TClip> wizardClips(const CRig& rig, const THuman& h)
+// A caster's invocation that charges a spell: the hands gather before the
+// chest and hold there until the spell is released.
+TClip invocation(const CRig& rig, const THuman& h)
 {
     const int r = kRight, l = kLeft;
-    std::vector<TClip> clips = staffClips(rig, h);
     CKeyedMotion m(rig);
     m.add(pose(0, CalVector(0, 0, -0.03f), {}));
     TKeyPose gather = pose(0.5f, CalVector(0, 0, -0.06f), {{h.spine, trunk(0.15f)}, {h.head, {0.2f, 0, 0}}, {h.upperArm[r], arm(r, 1.3f, -0.2f)},
@@ -553,8 +552,7 @@ std::vector<TClip> wizardClips(const CRig& rig, const THuman& h)
     m.add(gather);
     gather.time = 1.2f;
     m.add(gather);
-    clips.push_back(action("invoke", "invoke", 1.2f, keyedOnFeet(rig, h, m, CalVector(0.02f, -0.08f, 0), CalVector(-0.02f, 0.1f, 0)), 0.5f, 1.2f));
-    return clips;
+    return action("invoke", "invoke", 1.2f, keyedOnFeet(rig, h, m, CalVector(0.02f, -0.08f, 0), CalVector(-0.02f, 0.1f, 0)), 0.5f, 1.2f);
 }
 
 std::vector<TClip> wandClips(const CRig& rig, const THuman& h)
@@ -668,9 +666,10 @@ std::vector<TClip> humanClips(const CRig& rig, EHumanKind kind)
     const std::vector<TClip> weapon = kind == EHumanKind::SwordAndShield ? swordAttacks(rig, h)
                                       : kind == EHumanKind::Bow         ? bowClips(rig, h)
                                       : kind == EHumanKind::Staff       ? staffClips(rig, h)
-                                      : kind == EHumanKind::Wizard      ? wizardClips(rig, h)
                                                                         : wandClips(rig, h);
     clips.insert(clips.end(), weapon.begin(), weapon.end());
+    if (kind == EHumanKind::Staff || kind == EHumanKind::Wand)
+        clips.push_back(invocation(rig, h));
     if (kind == EHumanKind::SwordAndShield)
         clips.push_back(lunge(rig, h, "lunge", 1.0f, kRight));
     const std::vector<TClip> riding = ridingClips(rig, h);

@@ -685,6 +685,57 @@ function on_wizard_wizard_thinks( wizard )
         wizard:close_combat()
     end
 end
+
+-- The druids' and hedge witches' spells: embers and a hex on the caster's
+-- target, a wind that mends the druid.
+EMBER_RAIN_DAMAGE = 25
+HEX_DAMAGE = 15
+MENDING_WIND_LIFE = 20
+
+function strike_spell_target( caster, damage )
+    local target = caster:get_target_unit()
+    if target ~= nil and not target:has_died() then
+        target:receive_hit_by( damage, caster:get_yaw(), caster )
+    end
+end
+
+function ember_rain( caster )
+    strike_spell_target( caster, EMBER_RAIN_DAMAGE )
+end
+
+function hex( caster )
+    strike_spell_target( caster, HEX_DAMAGE )
+end
+
+function mending_wind( caster )
+    caster:receive_life( MENDING_WIND_LIFE )
+end
+
+-- Against an enemy: the attack spell while the mana lasts, the staff once
+-- it is spent.
+function cast_at_enemy_or_fight( caster, spell, mana_cost )
+    local enemy = caster:get_enemy()
+    if enemy == nil then
+        return
+    end
+    if caster:get_mana() >= mana_cost then
+        caster:launch_spell( spell, enemy )
+    else
+        caster:close_combat()
+    end
+end
+
+function on_wizard_druid_thinks( druid )
+    if druid:get_life() < druid:get_max_life() / 2 and druid:get_mana() >= 20 and druid:get_enemy() ~= nil then
+        druid:launch_spell( "mending_wind", druid )
+    else
+        cast_at_enemy_or_fight( druid, "ember_rain", 30 )
+    end
+end
+
+function on_wizard_hedge_witch_thinks( witch )
+    cast_at_enemy_or_fight( witch, "hex", 15 )
+end
 -- ==== end of magic ====
 
 -- ==== items: the healing herbs and the banner of the field (items) ====

@@ -240,8 +240,8 @@ TEST(UnitTemplates, EveryCoreUnitOfTheTemplatesReadsAndCarriesItsWeapons)
                     {"hero", "sword,shield", "", 0},
                     {"spearman", "spear", "", 0},
                     {"archer", "sword", "arrow,bow", 1},
-                    {"druid", "", "", 0},
-                    {"hedge_witch", "", "", 0},
+                    {"druid", "staff", "", 0},
+                    {"hedge_witch", "staff", "", 0},
                     {"wizard", "staff", "", 0},
                     {"horse", "", "", 0}};
     ASSERT_EQ(reader.cores.size(), std::size(expected));

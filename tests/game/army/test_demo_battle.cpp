@@ -49,10 +49,11 @@ bool startDemoBattle(CAppHarness& harness, double frameStep)
 }
 
 // The battle from a fresh random sequence, as in a new program whatever ran
-// before, played at ten frames a second to `seconds` of the game clock.
-bool playSeededBattleUntil(CAppHarness& harness, float seconds)
+// before (or from another seed), played at ten frames a second to `seconds`
+// of the game clock.
+bool playSeededBattleUntil(CAppHarness& harness, float seconds, unsigned seed = 1)
 {
-    seedRandom(1);
+    seedRandom(seed);
     if (!startDemoBattle(harness, 0.1))
         return false;
     while (harness.app().getRenderContext().gameTime < seconds)
@@ -381,15 +382,18 @@ bool enemiesStandWithinReach(const CArmyManager& army)
 }
 
 // The demo left alone from the volley to its end, at the game's lowest frame
-// rate (where a swing's blade turns far between two frames) and from a fixed
-// random sequence: the computer fights every enemy within its reach, so no
-// thirty seconds pass with enemies side by side and no blow landing (a blow
-// lands when a unit's life drops). The player's captain stands idle
-// throughout; whoever reaches him fights him.
-TEST(DemoLevelBattle, ABattleLeftAloneNeverStandsStill)
+// rate (where a swing's blade turns far between two frames and a frame may
+// step past a wizard's invocation) and from fixed random sequences: the
+// computer fights every enemy within its reach, so no thirty seconds pass
+// with enemies side by side and no blow landing (a blow lands when a unit's
+// life drops). The player's captain stands idle throughout; whoever reaches
+// him fights him.
+class DemoLevelBattleLeftAlone : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 {
     CAppHarness harness;
-    ASSERT_TRUE(playSeededBattleUntil(harness, 8.0f));
+    ASSERT_TRUE(playSeededBattleUntil(harness, 8.0f, GetParam()));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
     constexpr float kSpan = 30.0f;
@@ -417,5 +421,7 @@ TEST(DemoLevelBattle, ABattleLeftAloneNeverStandsStill)
     EXPECT_FALSE(harness.isRunning()) << "the battle and the level ended";
     EXPECT_EQ(stillSpans, std::vector<float>{}) << "the starts of the spans that stood still";
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone, ::testing::Values(1u, 2u));
 
 } // namespace

@@ -221,6 +221,23 @@ TEST_F(WizardBehaviourTest, TheInvocationChargesThenTheSpellIsPaidAndRunsNextFra
     EXPECT_EQ(scripter().evaluate("return tostring(get_unit_by_id(0):has_recovered_from_last_spell())", "r"), "true");
 }
 
+// A frame that steps past the invocation's end before its recovery has
+// passed still casts the spell.
+TEST_F(WizardBehaviourTest, AnInvocationThatEndsBeforeItsRecoveryReleasesTheSpell)
+{
+    CUnitInstance& wizard = placeWizardAndEnemy(14);
+    W& magic = wizardOf(wizard);
+    ASSERT_TRUE(run("get_unit_by_id(0):launch_spell('bolt', get_unit_by_id(1)) get_unit_by_id(0):force_to_launch_spell()"));
+    now += 0.1f;
+    magic.updateShot();
+    ASSERT_EQ(magic.getState(), W::CHARGING) << "still recovering";
+    wizard.getBody()->update(2.0f);
+    ASSERT_FALSE(wizard.getBody()->isActionPlaying()) << "the invocation ended";
+    magic.updateShot();
+    EXPECT_FLOAT_EQ(wizard.getMana(), 25.0f);
+    EXPECT_EQ(ran(), "bolt 0");
+}
+
 TEST_F(WizardBehaviourTest, ARefusedSpellCastsNothingAndNoSpellFails)
 {
     CUnitInstance& wizard = placeWizardAndEnemy(14);
@@ -351,6 +368,48 @@ TEST_F(WizardBehaviourTest, TheDemoWizardChoosesABoltAndItStrikesItsEnemy)
     EXPECT_FLOAT_EQ(wizard.getMana(), 25.0f);
     scripter().runQueuedScripts();
     EXPECT_LT(wizard.getEnemy()->getLife(), 100.0f) << "the bolt burst on the enemy";
+}
+
+// The demo's druids and hedge witches cast their attack spell at their enemy
+// while the mana lasts, and take up the staff once it is spent.
+TEST_F(WizardBehaviourTest, TheDemoCastersStrikeWithTheirSpellThenWithTheStaff)
+{
+    game->getMagicManager()->clear();
+    ASSERT_TRUE(game->getMagicManager()->parseFile(CMagicManager::kBaseMagicFile));
+    scripter().runFile("data/Levels/demo/level.lua");
+    const struct {
+        const char* model;
+        const char* spell;
+        float manaLeft;
+    } casters[] = {{"druid", "ember_rain", 20.0f}, {"hedge_witch", "hex", 35.0f}};
+    for (const auto& c : casters) {
+        SCOPED_TRACE(c.model);
+        wizardCore.meshName = c.model;
+        CUnitStats stats = wizardCore.getDefaultStats();
+        stats.level = 2;
+        wizardCore.setStats(stats, game->getPropManager());
+        CUnitInstance& caster = placeWizardAndEnemy(4);
+        ASSERT_TRUE(caster.is_wizard());
+        W& magic = wizardOf(caster);
+        magic.setThinkDelay(0.0f);
+        magic.think();
+        scripter().runQueuedScripts();
+        EXPECT_EQ(magic.getSpellName(), c.spell);
+        ASSERT_TRUE(magic.canAttack()) << "4 lies within the spell's range";
+        magic.startAttack(CBowController::SHOT);
+        now += 5.0f;
+        magic.updateShot();
+        EXPECT_FLOAT_EQ(caster.getMana(), c.manaLeft);
+        scripter().runQueuedScripts();
+        EXPECT_LT(caster.getEnemy()->getLife(), 100.0f) << "the spell struck the enemy";
+
+        caster.consume_mana(caster.getMana());
+        now += 10.0f;
+        magic.setThinkDelay(0.0f);
+        magic.think();
+        scripter().runQueuedScripts();
+        EXPECT_EQ(magic.getCurrentAction(), W::CLOSE_COMBAT) << "no mana: the staff";
+    }
 }
 
 namespace {

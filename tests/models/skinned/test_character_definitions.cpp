@@ -52,7 +52,7 @@ const TCharacterCase kCharacters[] = {
     {"militia", {"small_weapon_and_shield", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND, JOINT_SHIELD}},
     {"archer", {"bow_and_projectiles", "small_weapon_in_one_hand", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
     {"druid", {"big_weapon_using_two_hands", "no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
-    {"hedge_witch", {"no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
+    {"hedge_witch", {"big_weapon_using_two_hands", "no_weapon", "riding"}, {JOINT_RIGHT_HAND, JOINT_LEFT_HAND}},
     {"horse", {}, {JOINT_FIRST_PASSENGER + 1, JOINT_FIRST_PASSENGER + 2}},
 };
 
@@ -97,6 +97,25 @@ TEST_F(CharacterDefinitionsTest, EveryBehaviourTheDefaultTableMapsPlaysAnAnimati
         }
         for (const std::string& weapon : c.weaponTables)
             EXPECT_TRUE(model->hasBehavioursTable(weapon)) << c.name << " " << weapon;
+    }
+}
+
+// Every caster fights as a wizard: of the wizard class, it charges a spell
+// with its invocation and releases it with a cast.
+TEST_F(CharacterDefinitionsTest, EveryCasterChargesAndReleasesItsSpellsAsAWizard)
+{
+    for (const char* name : {"druid", "hedge_witch", "wizard"}) {
+        SCOPED_TRACE(name);
+        CCoreModel* model = manager().getCoreModel(name);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->getClass(), "wizard");
+        const CBehavioursTable& table = model->getBehavioursTable("default");
+        for (const int id : {int(CBehaviour::LOADING_SHOOT), int(CBehaviour::AFTER_SHOOT)}) {
+            const TBehaviourEntry& entry = table.getEntry(id, 0);
+            ASSERT_NE(entry.behaviourId, CBehaviour::NONE) << CBehaviour::getBehaviourName(id);
+            ASSERT_GE(entry.animationType, 0);
+            EXPECT_FALSE(model->getAnimationType(entry.animationType).animationIds.empty()) << CBehaviour::getBehaviourName(id);
+        }
     }
 }
 
