@@ -299,6 +299,15 @@ DEFINITIONS = {
                          speeds((0, 0.6), (1, 0.2)) + sizes((0, 0.08), (1, 0.03)) +
                          colours((0, "0.6 1 0.8 1"), (1, "0.3 0.7 1 0")),
                          ["spark.tga"])],
+    # A druid calling on his spell: green motes rising round him from the
+    # ground, like the sparks of a fire of leaves.
+    "druid_invocation": [group([("name", "druid_invocation"), ("count", 24), ("life", 1100), ("life_var", 300),
+                                ("random", 40), ("direction", "0 1 0"), ("range_angle", 20), ("emitter_radius", 0.8),
+                                ("effect", 1), ("velocity_var", 0.3), ("size_var", 0.05),
+                                ("affected_by_terrain_color", 0)],
+                               speeds((0, 0.9), (1, 0.3)) + sizes((0, 0.12), (1, 0.05)) +
+                               colours((0, "0.55 0.9 0.35 0"), (0.2, "0.6 1 0.4 0.9"), (1, "0.8 0.9 0.3 0")),
+                               ["spark.tga"])],
     # The menus' mouse pointer, drawn in screen units: a bright spark with a
     # short trail of embers left where the pointer passed. The spark's bright
     # core is about 2% of the screen's width across (some 14 pixels on a
