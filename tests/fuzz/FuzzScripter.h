@@ -15,3 +15,15 @@ inline CScripter* makeFuzzScripter()
     made->setMemoryLimit(size_t(64) << 20);
     return made;
 }
+
+// The fuzz target's one scripter, made on first use with `setup` run in it.
+// Each target is a program of its own, so one instance serves it whole.
+inline CScripter& fuzzScripterWith(const char* setup)
+{
+    static CScripter* instance = [setup] {
+        CScripter* made = makeFuzzScripter();
+        made->execute(setup, "fuzz");
+        return made;
+    }();
+    return *instance;
+}

@@ -15,20 +15,14 @@ namespace {
 
 CScripter& scripter()
 {
-    static CScripter* instance = [] {
-        CScripter* made = makeFuzzScripter();
-        made->execute("function run_pattern(kind, subject, pattern)\n"
-                      "  if kind == 0 then return string.find(subject, pattern, 1) end\n"
-                      "  if kind == 1 then return string.match(subject, pattern) end\n"
-                      "  if kind == 2 then for a, b in string.gmatch(subject, pattern) do end return end\n"
-                      "  if kind == 3 then return string.gsub(subject, pattern, '<%0>') end\n"
-                      "  if kind == 4 then return string.gsub(subject, pattern, { a = 'b' }) end\n"
-                      "  return string.gsub(subject, pattern, function(...) return select('#', ...) > 1 end)\n"
-                      "end",
-                      "fuzz");
-        return made;
-    }();
-    return *instance;
+    return fuzzScripterWith("function run_pattern(kind, subject, pattern)\n"
+                            "  if kind == 0 then return string.find(subject, pattern, 1) end\n"
+                            "  if kind == 1 then return string.match(subject, pattern) end\n"
+                            "  if kind == 2 then for a, b in string.gmatch(subject, pattern) do end return end\n"
+                            "  if kind == 3 then return string.gsub(subject, pattern, '<%0>') end\n"
+                            "  if kind == 4 then return string.gsub(subject, pattern, { a = 'b' }) end\n"
+                            "  return string.gsub(subject, pattern, function(...) return select('#', ...) > 1 end)\n"
+                            "end");
 }
 
 } // namespace

@@ -17,18 +17,12 @@ namespace {
 
 CScripter& scripter()
 {
-    static CScripter* instance = [] {
-        CScripter* made = makeFuzzScripter();
-        made->execute("function TPoint(x, y, z) return { x, y, z } end\n"
-                      "function get_unit_by_id(id) return id end\n"
-                      "function on_click_ui_domination_point(point) end\n"
-                      "function create_side(name, definition) return 3 end\n"
-                      "function recreate_proxies(value, name) _G[name] = value end\n"
-                      "game = {}",
-                      "fuzz");
-        return made;
-    }();
-    return *instance;
+    return fuzzScripterWith("function TPoint(x, y, z) return { x, y, z } end\n"
+                            "function get_unit_by_id(id) return id end\n"
+                            "function on_click_ui_domination_point(point) end\n"
+                            "function create_side(name, definition) return 3 end\n"
+                            "function recreate_proxies(value, name) _G[name] = value end\n"
+                            "game = {}");
 }
 
 } // namespace
