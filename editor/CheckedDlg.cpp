@@ -41,7 +41,7 @@ bool CCheckedDlg::checkLength(const QLineEdit* edit, int maxLength)
 
 bool CCheckedDlg::checkRange(const QSpinBox* spin)
 {
-    return checkRange(spin, spin->minimum(), spin->maximum());
+    return checkRange(spin, 0, spin->maximum());
 }
 
 bool CCheckedDlg::checkRange(const QSpinBox* spin, int minimum, int maximum)

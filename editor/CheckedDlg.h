@@ -30,7 +30,8 @@ protected:
     // The edit's text within the length (or its stored text untouched),
     // else refused.
     bool checkLength(const QLineEdit* edit, int maxLength);
-    // The spin box's text an integer within its range, else refused.
+    // The spin box's text a whole number from 0 to the box's maximum, else
+    // refused.
     bool checkRange(const QSpinBox* spin);
     // The same within the bounds: a box may show a stored value beyond them
     // (storedValues), which OK keeps while it is untouched.

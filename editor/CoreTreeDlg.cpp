@@ -84,7 +84,8 @@ void CCoreTreeDlg::load(const std::string& coreName)
     spt->setText(QString::fromStdString(sptFile));
     leaf->setText(QString::fromStdString(leafFile));
     storedValues.show(clones, "Clones Count", core ? core->getClonesCount() : 0, 0, kMaxClones);
-    size->setText(QString::number(double(sizeValue)));
+    shownSize = QString::number(double(sizeValue));
+    size->setText(shownSize);
     // The sliders keep whole steps: a fraction of a step is lost.
     variance->setValue(core && sizeValue != 0.0f ? int(core->getVariance() / sizeValue * 100.0f) : 0);
     collision->setValue(core ? int(core->getCollisionFactor() / kCollisionStep) : kDefaultCollisionStep);
@@ -116,10 +117,23 @@ bool CCoreTreeDlg::editCore(const std::string& coreName)
     load(coreName);
     if (!run())
         return false;
-    if (CCoreTree* core = forest.findCore(loadedName))
-        applyEdit(*core);
+    // OK without a change leaves the core, and the level, as they were.
+    CCoreTree* core = forest.findCore(loadedName);
+    if (!core || !changes(*core))
+        return false;
+    applyEdit(*core);
     forest.createBillboards();
     return true;
+}
+
+bool CCoreTreeDlg::changes(const CCoreTree& core) const
+{
+    std::string sptFile, leafFile;
+    core.getFiles(sptFile, leafFile);
+    return nameBox->text().toStdString() != core.getName() || category->text().toStdString() != core.getCategory() ||
+           spt->text().toStdString() != sptFile || leaf->text().toStdString() != leafFile ||
+           clones->value() != core.getClonesCount() || sizeValue != core.getSize() ||
+           chosenVariance() != core.getVariance() || chosenCollision() != core.getCollisionFactor();
 }
 
 void CCoreTreeDlg::applyEdit(CCoreTree& core)
@@ -162,6 +176,9 @@ void CCoreTreeDlg::accept()
     if (!checkLength(nameBox, kMaxName) || !checkLength(category, kMaxName) || !checkRange(clones, 0, kMaxClones) ||
         !readNumber(size, kMinSize, kMaxSize, sizeValue))
         return;
+    // The size shown, rounded to its digits, stands for the size stored.
+    if (size->text() == shownSize)
+        sizeValue = loadedSize;
     // The forest reads the model from the folder named after the core.
     const std::string folder = forest.getDataPath() + nameBox->text().toStdString() + "/";
     if (!checkName(nameBox->text().toStdString()) || !checkFile(folder + spt->text().toStdString()) ||

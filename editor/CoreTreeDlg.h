@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include <QString>
+
 #include "editor/CoreEditor.h"
 
 class CCoreTree;
@@ -54,6 +56,8 @@ private:
     void load(const std::string& coreName);
     void updateLabels();
     void applyEdit(CCoreTree& core);
+    // Whether OK's values differ from the core's.
+    bool changes(const CCoreTree& core) const;
     float chosenVariance() const;
     float chosenCollision() const;
 
@@ -63,6 +67,7 @@ private:
     float sizeValue = 1.0f;
     // What the dialog opened with, and the slider steps that showed it.
     float loadedSize = 1.0f;
+    QString shownSize;
     float loadedVariance = 0.0f;
     float loadedCollision = 0.0f;
     int loadedVarianceStep = 0;

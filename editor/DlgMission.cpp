@@ -1,5 +1,7 @@
 #include "editor/DlgMission.h"
 
+#include <climits>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -256,6 +258,9 @@ bool CDlgMission::checkBounds()
     std::string refused = storedValues.refusal(name, kMaxName);
     if (refused.empty())
         refused = storedValues.refusal(seconds, 0, kMaxSeconds);
+    // The box takes a minus too, which no count of kills can be.
+    if (refused.empty() && frags->isEnabled())
+        refused = storedValues.refusal(frags, 0, INT_MAX);
     if (refused.empty() && selectedKind() == kReach)
         refused = storedValues.refusal(counter, kMinVolumeCounter, kMaxVolumeCounter);
     if (refused.empty())

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "editor/EditorMessageBox.h"
+#include "editor/EditorWarnings.h"
 #include "editor/EditorView.h"
 #include "editor/MainWnd.h"
 #include "editor/TerminationSignals.h"
@@ -41,11 +42,14 @@ int prepareFormat(int& argc)
 
 int showEditorWarning(const char* text, int)
 {
-    return editorMessageBox(QApplication::activeWindow(), text, "Warning", MB_OK);
+    if (auto* app = qobject_cast<CEditorApp*>(QCoreApplication::instance()))
+        app->getWarnings().report(text);
+    return IDOK;
 }
 
 CEditorApp::CEditorApp(int& argc, char** argv) : QApplication((prepareFormat(argc), argc), argv)
 {
+    warnings = std::make_unique<CEditorWarnings>(editorBoxesShown());
     seedRandom(unsigned(std::time(nullptr)));
     setOrganizationName("Velmora");
     setApplicationName("Editor");

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+class CEditorWarnings;
 class CMainWnd;
 class CTerminationSignals;
 
@@ -26,11 +27,13 @@ public:
     // (also one that came during start).
     int run();
     CMainWnd* getMainWindow() const { return mainWindow.get(); }
+    CEditorWarnings& getWarnings() const { return *warnings; }
 
 private:
+    std::unique_ptr<CEditorWarnings> warnings;
     std::unique_ptr<CTerminationSignals> terminationSignals;
     std::unique_ptr<CMainWnd> mainWindow;
 };
 
-// The editor's warning handler: a "Warning" box with an OK button.
+// The editor's warning handler: the running editor's warning boxes.
 int showEditorWarning(const char* text, int user);

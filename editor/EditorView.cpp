@@ -169,18 +169,38 @@ int CEditorView::physicalKeyOf(int virtualKey)
     }
 }
 
+bool CEditorView::isModifierKey(int virtualKey)
+{
+    return virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU;
+}
+
 void CEditorView::keyPressEvent(QKeyEvent* event)
 {
-    if (const int key = virtualKeyOf(event->key()))
+    const int key = virtualKeyOf(event->key());
+    // A key pressed with Ctrl is a shortcut's, never a move: letting Ctrl go
+    // first must not leave it flying the camera.
+    const bool chord = (event->modifiers() & Qt::ControlModifier) && !isModifierKey(key);
+    if (key && !chord) {
         platform::setKeyDown(physicalKeyOf(key), true);
+        if (event->nativeScanCode())
+            pressedKeys[event->nativeScanCode()] = physicalKeyOf(key);
+    }
     QOpenGLWidget::keyPressEvent(event);
 }
 
 void CEditorView::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
+        // The key the press set down goes up, though a modifier pressed or
+        // let go since gives the release another key value (Shift+1 is '!').
+        const auto pressed = pressedKeys.find(event->nativeScanCode());
+        if (pressed != pressedKeys.end()) {
+            platform::setKeyDown(pressed->second, false);
+            pressedKeys.erase(pressed);
+        }
         if (const int key = virtualKeyOf(event->key()))
             platform::setKeyDown(physicalKeyOf(key), false);
+    }
     QOpenGLWidget::keyReleaseEvent(event);
 }
 
@@ -188,5 +208,6 @@ void CEditorView::focusOutEvent(QFocusEvent* event)
 {
     // Keys released elsewhere must not stay down.
     platform::clearKeyStates();
+    pressedKeys.clear();
     QOpenGLWidget::focusOutEvent(event);
 }

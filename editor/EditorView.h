@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <optional>
 
 #include <QOpenGLWidget>
@@ -58,6 +59,7 @@ public:
     static int virtualKeyOf(int qtKey);
     // The key-state code of a virtual key: a modifier's left-side key.
     static int physicalKeyOf(int virtualKey);
+    static bool isModifierKey(int virtualKey);
 
 protected:
     void initializeGL() override;
@@ -70,6 +72,8 @@ protected:
 private:
     HWND window = nullptr;
     std::optional<QPoint> pointer;
+    // The key-state code each held key's press set down, by scan code.
+    std::map<quint32, int> pressedKeys;
     std::function<void()> onContextReady;
     std::function<void()> onFrame;
     std::function<void(int, int)> onResize;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -105,6 +106,10 @@ const TAccelerator kAccelerators[] = {
     {'4', true, false, ID_VIEW_SHOW_MESHES + SHOW_VOLUMES},
     {'5', true, false, ID_VIEW_SHOW_MESHES + SHOW_WAYPOINTS},
     {'W', true, false, ID_VIEW_WIREFRAME},
+    // The menus show these keys: a shown key that did nothing would mislead.
+    {'S', true, false, ID_FILE_SAVE},
+    {'9', true, false, ID_VIEW_UNIT_VISION_PARAMS},
+    {'G', true, true, ID_VIEW_GLARE},
 };
 
 bool sameAxis(const TPoint& a, const TPoint& b)
@@ -126,6 +131,8 @@ CMainWnd::CMainWnd() : tools(*this, camera), levelFiles(*this)
     view = new CEditorView(this);
     setCentralWidget(view);
     view->installEventFilter(this);
+    // Menus and dialogs closing anywhere give the view its keys back.
+    qApp->installEventFilter(this);
     view->setContextReadyHandler([this] {
         if (!created)
             create();
@@ -921,8 +928,25 @@ void CMainWnd::onMouseButton(QMouseEvent* event)
     onLButtonDown(point.x(), point.y(), modifiers);
 }
 
+void CMainWnd::restoreViewFocus()
+{
+    // Another menu, a modal box or another of the editor's windows in use
+    // keeps the keys.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    if (QApplication::activeWindow() == this)
+        view->setFocus(Qt::OtherFocusReason);
+}
+
 bool CMainWnd::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && watched != this) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        // Once the menu bar or the dialog's own handling is done with the
+        // closing (Escape leaves the menu bar holding the keys).
+        if (widget && widget->isWindow() && (qobject_cast<const QMenu*>(widget) || qobject_cast<const QDialog*>(widget)))
+            QTimer::singleShot(0, this, &CMainWnd::restoreViewFocus);
+    }
     if (watched == view) {
         if (auto* mouse = dynamic_cast<QMouseEvent*>(event))
             view->trackPointer(*mouse);

@@ -123,6 +123,8 @@ public:
     // Level saving: the camera's view becomes tag 0 and the folder's
     // camera_tags.xml is written.
     bool writeCameraTags(const std::string& folder) override;
+    // The camera looks down at the terrain's centre.
+    void lookDownAtTerrain();
     void showLoadProgress(bool shown) override;
     void showMessage(const std::string& text) override;
     void addRecentFolder(const std::string& folder) override;
@@ -194,6 +196,9 @@ private:
     void toggleShowFlag(int index);
     void runPvsCommand(int id);
     void showAbout();
+    // A menu or dialog closed: the view takes the keys again, so that the
+    // accelerators work without a click in it.
+    void restoreViewFocus();
     // The recent-file entries of the File menu, from the settings.
     void refreshRecentMenu();
     bool levelCommandEnabled() const { return isLevelLoaded(); }

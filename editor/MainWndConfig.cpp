@@ -4,7 +4,10 @@
 
 #include <sstream>
 
+#include <algorithm>
+
 #include "engine/Engine/Engine.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
@@ -13,6 +16,10 @@
 namespace {
 
 constexpr int kMissingKey = -1;
+// The view over a level without a saved one: as high above the terrain's
+// centre as half the terrain is wide, and a little south, looking down.
+constexpr float kOverviewHeightFactor = 0.5f;
+constexpr float kOverviewBackFactor = 0.25f;
 
 std::string pointText(const TPoint& point)
 {
@@ -106,7 +113,24 @@ void CMainWnd::readCameraTags(const std::string& folder)
     const std::string path = folder + kCameraTagsFile;
     if (fileExists(path))
         parseFile(path);
-    selectCameraTag(kSavedViewTag);
+    if (cameraTags.count(kSavedViewTag))
+        selectCameraTag(kSavedViewTag);
+    else
+        lookDownAtTerrain();
+}
+
+// A level without a saved view opens over its ground, not wherever the
+// previous level or the start left the camera.
+void CMainWnd::lookDownAtTerrain()
+{
+    const CEngine* engine = CEngine::instance();
+    const CTerrain* terrain = engine ? engine->getTerrain() : nullptr;
+    if (!terrain || !terrain->isValid())
+        return;
+    const TPoint& size = terrain->getSize();
+    const TPoint centre = terrain->getGroundPoint((terrain->getMin() + terrain->getMax()) * 0.5f);
+    const float height = std::max(size.x, size.z) * kOverviewHeightFactor;
+    camera.lookAt(centre + TPoint(0.0f, height, -height * kOverviewBackFactor), centre);
 }
 
 bool CMainWnd::writeCameraTags(const std::string& folder)

@@ -58,6 +58,9 @@ void CMainWnd::create()
     view->drawableSize(renderContext.backBufferWidth, renderContext.backBufferHeight);
     renderContext.device = getDevice();
     renderContext.camera = &camera;
+    // The editor plays no sounds: the units' footsteps and blows are the
+    // game's, whose level scripts load them.
+    renderContext.s_enable_sounds = false;
 
     parseFile(kConfigFile);
     CEngine* engine = CEngine::instance();

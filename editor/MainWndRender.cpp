@@ -29,6 +29,7 @@
 #include "models/animated/AnimatedMeshManager.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DFont.h"
+#include "platform/Keyboard.h"
 #include "editor/KeyState.h"
 
 namespace {
@@ -86,6 +87,9 @@ void CMainWnd::renderScene()
     IOManager* input = engine->getInput();
     if (input && (view->hasFocus() || firstFrame)) {
         input->update();
+        // A tap between two frames counted for this one only: a key let go
+        // stops its move from the next frame on.
+        platform::settleKeyStates();
         if (isKeyHeld(VK_CONTROL)) {
             input->actions.moveX = 0.0f;
             input->actions.moveY = 0.0f;

@@ -166,7 +166,11 @@ void CManagersDlg::closeEvent(QCloseEvent* event)
 
 bool CManagersDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && switchKindByKey(static_cast<QKeyEvent*>(event)))
+    // The core dialogs are this dialog's children too: keys typed into their
+    // fields are the fields'.
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && widget && widget->window() == this &&
+        switchKindByKey(static_cast<QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }

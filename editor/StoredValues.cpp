@@ -18,14 +18,14 @@ std::string CStoredValues::lengthRefusal(int maxLength)
     return QString("Enter no more than %1 characters.").arg(maxLength).toStdString();
 }
 
-void CStoredValues::takeAnyNumber(QSpinBox* spin, int shown)
+void CStoredValues::takeAnyNumber(QSpinBox* spin)
 {
-    spin->setRange(std::min(0, shown), INT_MAX);
+    spin->setRange(INT_MIN, INT_MAX);
 }
 
 void CStoredValues::show(QSpinBox* spin, const std::string& label, int value, int minimum, int maximum)
 {
-    takeAnyNumber(spin, std::min(minimum, value));
+    takeAnyNumber(spin);
     spin->setValue(value);
     stored[spin] = std::to_string(value);
     if (value < minimum || value > maximum)

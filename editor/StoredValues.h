@@ -18,10 +18,10 @@ class CStoredValues {
 public:
     static std::string rangeRefusal(int minimum, int maximum);
     static std::string lengthRefusal(int maxLength);
-    // A spin box takes any whole number typed into it (and the value it
-    // shows): its own limits would drop a number beyond them unsaid, while OK
+    // A spin box takes any whole number typed into it, a minus too: its own
+    // limits would drop a number or a sign beyond them unsaid, while OK
     // refuses it with the range.
-    static void takeAnyNumber(QSpinBox* spin, int shown = 0);
+    static void takeAnyNumber(QSpinBox* spin);
 
     void show(QSpinBox* spin, const std::string& label, int value, int minimum, int maximum);
     void show(QLineEdit* edit, const std::string& label, const std::string& text, int maxLength);

@@ -142,7 +142,10 @@ void CForest::save(const std::string& file)
         return;
     }
     std::ostringstream out;
-    std::stable_sort(instances.begin(), instances.end(), [](const CTreeInstance* a, const CTreeInstance* b) {
+    // The file lists each block's trees by core; the forest's own order,
+    // which the blocks' runs index, stays as it is.
+    std::vector<const CTreeInstance*> sorted(instances.begin(), instances.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CTreeInstance* a, const CTreeInstance* b) {
         return a->get_core_name() < b->get_core_name();
     });
     out << "<forest data_path=\"data/forest\" near_lod_limit=\"" << nearLodLimit << "\" far_lod_limit=\""
@@ -154,7 +157,7 @@ void CForest::save(const std::string& file)
     const CTerrain* terrain = loadedTerrain();
     const int numcells = terrain ? terrain->getNumCells() : 0;
     std::vector<std::vector<const CTreeInstance*>> byBlock(size_t(std::max(1, numcells * numcells)));
-    for (const CTreeInstance* instance : instances) {
+    for (const CTreeInstance* instance : sorted) {
         const int index = terrain ? terrain->getBlockIndex(instance->get_position()) : 0;
         // A tree off the terrain is kept with the nearest block rather than lost.
         byBlock[size_t(std::clamp(index, 0, int(byBlock.size()) - 1))].push_back(instance);

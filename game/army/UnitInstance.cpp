@@ -462,6 +462,10 @@ void CUnitInstance::update(float dt)
         updateTracked(dt);
     } else if (died) {
         return;
+    } else if (enabled && placedInEditor()) {
+        // The designer places units: each stands where he was put, in his
+        // pose, and never walks off to where a director would send him.
+        advanceModel(dt * frozenTime);
     } else if (enabled && !is_hold()) {
         expireDestination();
         think(dt);
@@ -484,6 +488,12 @@ void CUnitInstance::update(float dt)
         updateEffectPlayer();
         sendNetStatus(dt);
     }
+}
+
+bool CUnitInstance::placedInEditor()
+{
+    const CEngine* engine = CEngine::instance();
+    return engine && engine->inEditor;
 }
 
 void CUnitInstance::think(float dt)

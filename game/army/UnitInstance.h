@@ -705,6 +705,8 @@ private:
     bool playRandomAnimation(int animationType, bool asAction);
     void playBehaviourEntry(const TBehaviourEntry& entry, const TBehaviourEntry* previous);
     void expireDestination();
+    // Whether the level editor runs: its units are placed, not played.
+    static bool placedInEditor();
     void think(float dt);
     void updateDying(float dt);
     void updateTracked(float dt);

@@ -297,7 +297,7 @@ TEST_F(CoreDialogsTest, OkWithoutAChangeLeavesATreeAsItWas)
     oak->setCollisionFactor(1.0f);
     CCoreTreeDlg dialog(forest());
     answer(dialog, [] {});
-    ASSERT_TRUE(dialog.editCore("oak"));
+    EXPECT_FALSE(dialog.editCore("oak")) << "nothing was edited";
     EXPECT_EQ(oak->getSize(), 13.0f);
     EXPECT_EQ(oak->getVariance(), 2.0f);
     EXPECT_EQ(oak->getCollisionFactor(), 1.0f);
@@ -367,10 +367,11 @@ TEST_F(CoreDialogsTest, AStoredCloneCountBeyondTheRangeIsKeptUntilChanged)
         const char* typed;
         const char* refusal;
         int stored;
+        bool edited; // OK changed the core
     } cases[] = {
-        {"", "", 12},
-        {"11", "Enter an integer between 0 and 10.", 12},
-        {"9", "", 9},
+        {"", "", 12, false},
+        {"11", "Enter an integer between 0 and 10.", 12, false},
+        {"9", "", 9, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.typed);
@@ -386,7 +387,7 @@ TEST_F(CoreDialogsTest, AStoredCloneCountBeyondTheRangeIsKeptUntilChanged)
             if (*test.typed)
                 dialog.clonesEdit()->findChild<QLineEdit*>()->setText(test.typed);
         });
-        EXPECT_EQ(dialog.editCore("oak"), !*test.refusal);
+        EXPECT_EQ(dialog.editCore("oak"), test.edited);
         EXPECT_EQ(dialog.getNotes().size(), 1u);
         EXPECT_EQ(dialog.getRefusal(), test.refusal);
         EXPECT_EQ(forest().findCore("oak")->getClonesCount(), test.stored);

@@ -4,10 +4,13 @@
 // tilts the camera, the console completes words, and the world properties
 // change the fog. Without a display these cases are skipped, saying why.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include "engine/Sky/Atmosphere.h"
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
+#include "engine/Terrain/Terrain.h"
 #include "engine/Trees/Forest.h"
 #include "game/army/ArmyManager.h"
 #include "game/items/ItemManager.h"
@@ -418,4 +422,156 @@ TEST_F(EditorView, ARightDragTiltsTheViewUpAndDownAndTurnsItLeftAndRight)
     drawFrames(2);
     EXPECT_NEAR(camera.getPitch(), pitch, 1e-5f) << "no button, no look";
     EXPECT_NEAR(camera.getYaw(), yaw, 1e-5f);
+}
+
+// A movement key's release stops its move from the next frame on, whatever
+// modifier was held or let go first; a key pressed with Ctrl moves nothing.
+TEST_F(EditorView, AMovementKeysReleaseStopsTheCameraAndCtrlChordsMoveNothing)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    QWidget* view = window().getView();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus();
+    CCamera& camera = window().getCamera();
+    const auto still = [&camera](const TPoint& before) { return camera.getPosition().distance(before) == 0.0f; };
+    struct TKeyStep {
+        bool press;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const struct {
+        const char* name;
+        std::vector<TKeyStep> down;
+        std::vector<TKeyStep> up;
+        bool moves;
+    } cases[] = {
+        {"W", {{true, Qt::Key_W, Qt::NoModifier}}, {{false, Qt::Key_W, Qt::NoModifier}}, true},
+        {"Shift+W, Shift let go first",
+         {{true, Qt::Key_Shift, Qt::ShiftModifier}, {true, Qt::Key_W, Qt::ShiftModifier}},
+         {{false, Qt::Key_Shift, Qt::NoModifier}, {false, Qt::Key_W, Qt::NoModifier}},
+         true},
+        {"W, Ctrl pressed and let go before W",
+         {{true, Qt::Key_W, Qt::NoModifier}},
+         {{true, Qt::Key_Control, Qt::ControlModifier}, {false, Qt::Key_Control, Qt::NoModifier},
+          {false, Qt::Key_W, Qt::NoModifier}},
+         true},
+        {"Ctrl+A, Ctrl let go first",
+         {{true, Qt::Key_Control, Qt::ControlModifier}, {true, Qt::Key_A, Qt::ControlModifier},
+          {false, Qt::Key_Control, Qt::NoModifier}},
+         {{false, Qt::Key_A, Qt::NoModifier}},
+         false},
+    };
+    const auto play = [view](const std::vector<TKeyStep>& steps) {
+        for (const TKeyStep& step : steps) {
+            if (step.press)
+                QTest::keyPress(view, step.key, step.modifiers);
+            else
+                QTest::keyRelease(view, step.key, step.modifiers);
+        }
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        camera.lookAt(TPoint(0, 300, 0), TPoint(0, 300, 100));
+        drawFrames(1);
+        const TPoint start = camera.getPosition();
+        play(test.down);
+        drawFrames(3);
+        EXPECT_EQ(!still(start), test.moves);
+        play(test.up);
+        // The frame that takes a tap between two frames.
+        drawFrames(1);
+        const TPoint stopped = camera.getPosition();
+        drawFrames(5);
+        EXPECT_TRUE(still(stopped)) << "the camera flies on after the keys were let go";
+    }
+}
+
+// Escape closes a menu and leaves the menu bar holding the keys; the view
+// takes them back, so the accelerators work without a click in it.
+TEST_F(EditorView, AfterAMenuClosedWithEscapeTheAcceleratorsWork)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    QWidget* view = window().getView();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus();
+    QMenuBar* bar = window().menuBar();
+    QAction* file = bar->actions().first();
+    bar->setActiveAction(file);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->menu()->isVisible(); }));
+    QTest::keyClick(file->menu(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return !file->menu()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    const bool glare = window().getRenderContext().r_glare;
+    QTest::keyClick(focused, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(window().getRenderContext().r_glare, glare) << "Ctrl+Shift+G";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_9, Qt::ControlModifier);
+    EXPECT_TRUE(window().showFlags[SHOW_UNIT_VISION_PARAMS]) << "Ctrl+9";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_9, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window().showFlags[SHOW_UNIT_VISION_PARAMS]);
+    EXPECT_EQ(window().getRenderContext().r_glare, glare);
+}
+
+// Ctrl+S saves the level and moves nothing; the view then draws the trees
+// it drew before the save.
+TEST_F(EditorView, CtrlSSavesMovesNothingAndTheViewKeepsItsTrees)
+{
+    ASSERT_TRUE(window().isLevelLoaded());
+    const std::string scratch = "data/test_editor_view_save/";
+    const std::string folder = scratch + "valley/";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    ASSERT_TRUE(window().getLevelFiles().saveLevelAs(folder));
+    ASSERT_EQ(window().getLevelFolder(), folder);
+    QWidget* view = window().getView();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus();
+    CCamera& camera = window().getCamera();
+    const TPoint at = CEngine::instance()->getTerrain()->getGroundPoint(TPoint(-150.0f, 0.0f, 120.0f));
+    camera.lookAt(at + TPoint(0.0f, 45.0f, -60.0f), at);
+    drawFrames(2);
+    const std::vector<CTreeInstance*>& drawn = CEngine::instance()->getForest()->getTreesDrawnIn3D();
+    const std::set<CTreeInstance*> before(drawn.begin(), drawn.end());
+    ASSERT_GT(before.size(), 20u);
+    const TPoint eye = camera.getPosition();
+    window().setModified(true);
+    std::filesystem::remove(folder + "forest.xml");
+    QTest::keyPress(view, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(view, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyRelease(view, Qt::Key_Control, Qt::NoModifier);
+    drawFrames(3);
+    QTest::keyRelease(view, Qt::Key_S, Qt::NoModifier);
+    drawFrames(2);
+    EXPECT_FALSE(window().isModified()) << "Ctrl+S saved";
+    EXPECT_TRUE(std::filesystem::exists(folder + "forest.xml"));
+    EXPECT_EQ(camera.getPosition().distance(eye), 0.0f) << "Ctrl+S flew the camera";
+    const std::set<CTreeInstance*> after(drawn.begin(), drawn.end());
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(window().getLevelFiles().loadLevel("data/Levels/demo/"));
+    std::filesystem::remove_all(scratch);
+}
+
+// The ford has no camera tags: it opens looking down at its terrain's
+// centre, not level at the sky from where the camera started.
+TEST_F(EditorView, ALevelWithoutCameraTagsOpensLookingDownAtItsTerrainsCentre)
+{
+    CCamera& camera = window().getCamera();
+    camera.lookAt(TPoint(0, 400, 0), TPoint(0, 400, 100));
+    ASSERT_TRUE(window().getLevelFiles().loadLevel("data/Levels/ford_of_ashes/"));
+    EXPECT_TRUE(window().cameraTags.empty());
+    const CTerrain& terrain = *CEngine::instance()->getTerrain();
+    const TPoint centre = terrain.getGroundPoint((terrain.getMin() + terrain.getMax()) * 0.5f);
+    TPoint toCentre = centre - camera.getPosition();
+    toCentre = toCentre * (1.0f / toCentre.length());
+    const TPoint front = camera.getFront();
+    EXPECT_GT(front.x * toCentre.x + front.y * toCentre.y + front.z * toCentre.z, 0.999f);
+    EXPECT_LT(front.y, -0.9f) << "looking down";
+    EXPECT_GT(camera.getPosition().y, centre.y);
+    drawFrames(3);
+    EXPECT_LT(camera.getFront().y, -0.9f) << "the free camera keeps the view";
 }

@@ -127,6 +127,8 @@ TEST_F(LevelDialogsTest, TheDescriptionDialogRefusesAPlayerCountTypedBeyondItsBo
     } cases[] = {
         {"40", "Enter an integer between 1 and 16.", 2},
         {"0", "Enter an integer between 1 and 16.", 2},
+        // A minus is taken as typed, and refused, never dropped.
+        {"-3", "Enter an integer between 1 and 16.", 2},
         {"16", "", 16},
     };
     for (const auto& test : cases) {

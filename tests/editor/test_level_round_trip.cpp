@@ -32,6 +32,7 @@
 #include "editor/DlgMission.h"
 #include "editor/DlgSquadron.h"
 #include "editor/EditSideDlg.h"
+#include "editor/EditTools.h"
 #include "editor/EditorDlg.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorQtApp.h"
@@ -44,6 +45,8 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "engine/Engine/Engine.h"
+#include "engine/cameras/Camera.h"
 #include "game/level/MissionManager.h"
 
 namespace fs = std::filesystem;
@@ -277,6 +280,70 @@ TEST_F(LevelRoundTripTest, TheGamePlaysTheDesignedLevelWithItsNewSquadron)
         EXPECT_GT(unit->getStats()->life, 0.0f);
     }
     EXPECT_TRUE(game->getMissionManager()->hasMission("rout_the_pilgrims"));
+}
+
+// A soldier, an archer and a horse dragged in the editor, as its frames
+// go on, stand where they were put; saved, the game's own reader of the
+// units file finds each there.
+TEST_F(LevelRoundTripTest, DraggedUnitsStayWhereTheyArePutAndTheGameReadsThemThere)
+{
+    constexpr int kDragWidth = 800;
+    constexpr int kDragHeight = 600;
+    const std::string folder = saveDemoAs("dragged");
+    CEngine& engine = *CEngine::instance();
+    CArmyManager& army = *CGame::instance()->getArmyManager();
+    struct TEditorMode {
+        explicit TEditorMode(CEngine& engine) : engine(engine) { engine.inEditor = true; }
+        ~TEditorMode() { engine.inEditor = false; }
+        CEngine& engine;
+    } editorMode(engine);
+    document.setCurrentManager(&army);
+    CCamera camera;
+    camera.setProjection(0.785398f, float(kDragWidth) / float(kDragHeight), 4.0f, 25000.0f);
+    CEditTools tools(document, camera);
+    tools.setClientSize(kDragWidth, kDragHeight);
+    tools.setTool(CEditTools::kTranslate);
+    std::map<int, TPoint> placed;
+    for (const char* coreName : {"soldier", "archer", "horse"}) {
+        SCOPED_TRACE(coreName);
+        CUnitInstance* unit = nullptr;
+        for (CUnitInstance* candidate : army.getUnits())
+            if (!unit && candidate->get_core_name() == coreName)
+                unit = candidate;
+        ASSERT_NE(unit, nullptr);
+        const TPoint chest = unit->get_position() + TPoint(0.0f, unit->get_height() * 0.5f, 0.0f);
+        camera.lookAt(chest + TPoint(0.0f, 20.0f, -10.0f), chest);
+        TMatrix projection;
+        projection.setPerspectiveFovRH(0.785398f, float(kDragWidth) / float(kDragHeight), 4.0f, 25000.0f);
+        const TPoint projected = (camera.getView() * projection).transformCoord(chest);
+        const int x = int((projected.x + 1.0f) * 0.5f * float(kDragWidth));
+        const int y = int((1.0f - projected.y) * 0.5f * float(kDragHeight));
+        document.getSelection().clear();
+        tools.OnLButtonDown(x, y, 0);
+        ASSERT_EQ(document.getSelection(), CEditorDocument::VInstances{unit}) << "the click picks the unit";
+        tools.OnMouseMove(x + 60, y + 40);
+        tools.OnMouseMove(x + 120, y + 80);
+        tools.OnLButtonUp(x + 120, y + 80);
+        TPoint target, direction;
+        ASSERT_TRUE(tools.pickGround(x + 120, y + 80, target, direction));
+        const TPoint start = unit->get_position();
+        EXPECT_NEAR(start.x, target.x, 0.5f);
+        EXPECT_NEAR(start.z, target.z, 0.5f);
+        // The editor's frames: the units are updated and drawn.
+        for (int frame = 0; frame < 200; ++frame)
+            army.update(0.05f);
+        EXPECT_NEAR(unit->get_position().x, start.x, 0.01f) << "he stays where he was put";
+        EXPECT_NEAR(unit->get_position().z, start.z, 0.01f);
+        placed[unit->get_net_id()] = start;
+    }
+    ASSERT_TRUE(files.saveLevel(folder));
+    ASSERT_TRUE(army.load(folder + "units.xml"));
+    for (const auto& [id, place] : placed) {
+        const CUnitInstance* unit = army.getUnit(id);
+        ASSERT_NE(unit, nullptr) << id;
+        EXPECT_NEAR(unit->get_position().x, place.x, 0.01f) << unit->get_core_name();
+        EXPECT_NEAR(unit->get_position().z, place.z, 0.01f) << unit->get_core_name();
+    }
 }
 
 } // namespace

@@ -13,11 +13,14 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "common/FileSizeLimit.h"
+#include "common/WarningRecorder.h"
 #include "editor/EditorDlg.h"
 #include "editor/EditorFixture.h"
+#include "editor/EditorView.h"
 #include "editor/ManagersDlg.h"
 #include "editor/SquadronsDlg.h"
 #include "editor/WorldPropertiesDlg.h"
@@ -199,9 +202,10 @@ TEST_F(MainWindowTest, AcceleratorsFollowTheTableFirstEntryWinning)
         {'Y', true, false, ID_EDIT_REDO},
         {'Y', false, true, ID_TRANSFORM_OFFSET_Y},
         {'P', true, true, ID_PVS_RECOMPUTE_CELL},
-        {'S', true, false, 0}, // shown in the menu, not in the table
-        {'G', true, true, 0},
-        {'9', true, false, 0},
+        // Keys the menus show: Save, Glare and Unit Vision Params.
+        {'S', true, false, ID_FILE_SAVE},
+        {'G', true, true, ID_VIEW_GLARE},
+        {'9', true, false, ID_VIEW_UNIT_VISION_PARAMS},
         {'1', false, true, 0},
     };
     for (const Case& c : cases)
@@ -233,8 +237,8 @@ TShownKey shownKey(const QString& text)
     return shown;
 }
 
-// No two menu items show the same key, and no key a menu item shows runs
-// another command (a key the table lacks runs none).
+// No two menu items show the same key, and every key a menu item shows runs
+// that item's command.
 TEST_F(MainWindowTest, NoMenuItemShowsAKeyThatRunsAnotherCommand)
 {
     std::map<QString, int> shownBy;
@@ -250,7 +254,7 @@ TEST_F(MainWindowTest, NoMenuItemShowsAKeyThatRunsAnotherCommand)
         const TShownKey key = shownKey(text);
         ASSERT_NE(key.key, 0) << text.toStdString();
         const int command = CMainWnd::acceleratorCommand(key.key, key.ctrl, key.shift, false);
-        EXPECT_TRUE(command == 0 || command == id) << text.toStdString() << " runs " << command << ", not " << id;
+        EXPECT_EQ(command, id) << text.toStdString() << " runs " << command << ", not " << id;
         ++shownKeys;
     }
     EXPECT_GT(shownKeys, 30);
@@ -345,6 +349,31 @@ TEST_F(MainWindowTest, SpaceWithAnEmptySelectionKeepsTheCamera)
     EXPECT_NEAR(front.x * toCentre.length(), toCentre.x, 1e-3f);
     EXPECT_NEAR(front.z * toCentre.length(), toCentre.z, 1e-3f);
     window->getSelection().clear();
+}
+
+// Keys typed into the view run the accelerators the menus show.
+TEST_F(MainWindowTest, CtrlNineAndCtrlShiftGTypedInTheViewToggleTheirViews)
+{
+    QWidget* view = window->getView();
+    const bool glare = window->getRenderContext().r_glare;
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(window->getRenderContext().r_glare, glare);
+    EXPECT_FALSE(window->showFlags[SHOW_UNIT_VISION_PARAMS]);
+    QTest::keyClick(view, Qt::Key_9, Qt::ControlModifier);
+    EXPECT_TRUE(window->showFlags[SHOW_UNIT_VISION_PARAMS]);
+    EXPECT_TRUE(checked(ID_VIEW_UNIT_VISION_PARAMS));
+}
+
+// The editor plays none of the game's sounds, which its levels' scripts
+// load for the game: a unit's step says nothing.
+TEST_F(MainWindowTest, TheEditorPlaysNoSoundsAndWarnsOfNone)
+{
+    EXPECT_FALSE(window->getRenderContext().s_enable_sounds);
+    CWarningRecorder recorder;
+    CFakeManager manager;
+    CSpatialElem* walker = manager.add(TPoint(0, 0, 0));
+    EXPECT_EQ(CGame::instance()->play3DSound("footstep", *walker, 0), nullptr);
+    EXPECT_TRUE(recorder.warnings().empty()) << recorder.warnings()[0];
 }
 
 TEST_F(MainWindowTest, StartUpSetsTheEditorModeAndRunsTheEditorScript)

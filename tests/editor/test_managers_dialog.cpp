@@ -19,6 +19,7 @@
 
 #include "editor/Command.h"
 #include "editor/CoreDialogFixture.h"
+#include "editor/CoreTreeDlg.h"
 #include "editor/CoreVolumeDlg.h"
 #include "editor/ManagersDlg.h"
 #include "game/Game.h"
@@ -303,6 +304,41 @@ TEST_F(ManagersDialogTest, DigitKeysSwitchTheKindFromTheFocusedControl)
         EXPECT_EQ(dialog->managerCombo()->currentText(), test.kind);
         EXPECT_EQ(document.getCurrentManager(), CManagersDlg::managerOfKind(dialog->managerCombo()->currentData().toInt()));
     }
+}
+
+// The core dialogs the Manager Editor opens are its children: the digits
+// typed into one of their fields are the field's, and the kind stays.
+TEST_F(ManagersDialogTest, DigitsTypedIntoACoreDialogsFieldReachTheField)
+{
+    dialog->showManager(CManagersDlg::TREES);
+    select("oak");
+    QString typed;
+    QTimer::singleShot(0, [&typed] {
+        auto* tree = qobject_cast<CCoreTreeDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(tree, nullptr);
+        tree->sizeEdit()->setFocus();
+        tree->sizeEdit()->clear();
+        QTest::keyClicks(tree->sizeEdit(), "128903");
+        typed = tree->sizeEdit()->text();
+        tree->reject();
+    });
+    dialog->onEdit();
+    EXPECT_EQ(typed, "128903");
+    EXPECT_EQ(dialog->managerCombo()->currentText(), "Trees");
+    EXPECT_EQ(document.getCurrentManager(), CManagersDlg::managerOfKind(CManagersDlg::TREES));
+}
+
+// Tree Properties closed with OK and nothing changed leave the level as it
+// was: not modified.
+TEST_F(ManagersDialogTest, TreePropertiesOkWithoutAChangeLeavesTheLevelUnmodified)
+{
+    dialog->showManager(CManagersDlg::TREES);
+    select("oak");
+    document.setModified(false);
+    answerEditor([](QLineEdit*) {});
+    dialog->onEdit();
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(dialog->getSelectedCoreName(), "oak");
 }
 
 // Animated-mesh cores are grouped by their category, not by their file.

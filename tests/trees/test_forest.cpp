@@ -171,6 +171,22 @@ TEST_F(ForestTest, SavedForestReadsBackTheSame)
             ASSERT_LE(trees[size_t(i - 1)]->get_core_name(), trees[size_t(i)]->get_core_name());
 }
 
+// The view draws each block's run of the forest's trees: a save leaves the
+// trees where the runs find them, so none vanishes from the view.
+TEST_F(ForestTest, SavingKeepsEveryBlocksRunOnItsTrees)
+{
+    loadDemoForest();
+    const std::vector<CTreeInstance*> before = forest().getTreeInstances();
+    forest().save(writeScratch("data/test_forest_saved_for_view.xml", ""));
+    EXPECT_EQ(forest().getTreeInstances(), before);
+    const std::vector<CTreeInstance*>& trees = forest().getTreeInstances();
+    for (size_t b = 0; b < forest().getBlocks().size(); ++b) {
+        const CForest::TBlockRun& run = forest().getBlocks()[b];
+        for (int i = run.first; i < run.first + run.count; ++i)
+            ASSERT_EQ(terrain().getBlockIndex(trees[size_t(i)]->get_position()), int(b)) << "tree " << i;
+    }
+}
+
 TEST_F(ForestTest, BadTreesAndBlocksAreLeftOutWithAWarning)
 {
     const std::string file = writeScratch("data/test_forest_bad.xml",

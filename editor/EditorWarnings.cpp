@@ -1,0 +1,124 @@
+#include "editor/EditorWarnings.h"
+
+#include <algorithm>
+#include <regex>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr const char* kCaption = "Warning";
+
+// A line of the log's repeat filter: the text and the repeats it held back.
+void splitRepeats(const std::string& line, std::string& text, unsigned long& count)
+{
+    static const std::regex repeated("^([\\s\\S]*) \\(repeated ([0-9]+) more times\\)$");
+    std::smatch match;
+    if (std::regex_match(line, match, repeated)) {
+        text = match[1].str();
+        count = std::stoul(match[2].str()) + 1;
+    } else {
+        text = line;
+        count = 1;
+    }
+}
+
+} // namespace
+
+CEditorWarnings::CEditorWarnings(bool showBoxes) : showBoxes(showBoxes)
+{
+    qApp->installEventFilter(this);
+}
+
+CEditorWarnings::~CEditorWarnings()
+{
+    for (TWarning& warning : warnings)
+        delete warning.box;
+}
+
+std::string CEditorWarnings::boxText(const TWarning& warning)
+{
+    std::string text = platform::boxText(warning.text);
+    if (warning.count > 1)
+        text += "\n\n(" + std::to_string(warning.count) + " times)";
+    return text;
+}
+
+void CEditorWarnings::report(const std::string& line)
+{
+    std::string text;
+    unsigned long count = 0;
+    splitRepeats(line, text, count);
+    const auto known = std::find_if(warnings.begin(), warnings.end(),
+                                    [&text](const TWarning& warning) { return warning.text == text; });
+    if (known != warnings.end()) {
+        known->count += count;
+        if (known->box)
+            known->box->setText(QString::fromLatin1(boxText(*known).c_str()));
+        return;
+    }
+    warnings.push_back({text, count, PENDING, nullptr});
+    if (!scheduled) {
+        scheduled = true;
+        QTimer::singleShot(0, this, &CEditorWarnings::showPending);
+    }
+}
+
+void CEditorWarnings::showPending()
+{
+    scheduled = false;
+    for (TWarning& warning : warnings)
+        if (warning.state == PENDING)
+            open(warning);
+}
+
+void CEditorWarnings::open(TWarning& warning)
+{
+    if (!showBoxes) {
+        // The platform layer logs the box and shows nothing in this state.
+        platform::messageBox(nullptr, boxText(warning), kCaption, MB_OK);
+        warning.state = CLOSED;
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, kCaption, QString::fromLatin1(boxText(warning).c_str()),
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    const std::string text = warning.text;
+    connect(box, &QMessageBox::finished, this, [this, text] {
+        for (TWarning& closed : warnings)
+            if (closed.text == text)
+                closed.state = CLOSED;
+    });
+    warning.box = box;
+    warning.state = OPEN;
+    box->show();
+}
+
+void CEditorWarnings::forgetClosed()
+{
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const TWarning& warning) { return warning.state == CLOSED; }),
+                   warnings.end());
+}
+
+bool CEditorWarnings::isOwnBox(const QObject* object) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    const QWidget* window = widget ? widget->window() : nullptr;
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [window](const TWarning& warning) { return window && warning.box == window; });
+}
+
+bool CEditorWarnings::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && !isOwnBox(watched))
+        forgetClosed();
+    return QObject::eventFilter(watched, event);
+}
