@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +52,12 @@ std::string CEditorWarnings::boxText(const TWarning& warning)
 
 void CEditorWarnings::report(const std::string& line)
 {
+    // The video decoder's thread reports too: its warnings wait for the
+    // event loop's thread, which owns the boxes.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, line] { report(line); }, Qt::QueuedConnection);
+        return;
+    }
     std::string text;
     unsigned long count = 0;
     splitRepeats(line, text, count);

@@ -80,6 +80,16 @@ protected:
             QTest::qWait(2);
         }
     }
+    // The window active and the view holding the keys, as after a click.
+    static bool focusView()
+    {
+        QWidget* view = window().getView();
+        view->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(view->window()))
+            return false;
+        view->setFocus();
+        return true;
+    }
     static std::vector<uint32_t> frame(UINT& width, UINT& height)
     {
         std::vector<uint32_t> pixels;
@@ -386,9 +396,7 @@ TEST_F(EditorView, ARightDragTiltsTheViewUpAndDownAndTurnsItLeftAndRight)
 {
     ASSERT_TRUE(window().isLevelLoaded());
     QWidget* view = window().getView();
-    view->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
-    view->setFocus();
+    ASSERT_TRUE(focusView());
     CCamera& camera = window().getCamera();
     const QPoint middle(view->width() / 2, view->height() / 2);
     struct Case {
@@ -430,9 +438,7 @@ TEST_F(EditorView, AMovementKeysReleaseStopsTheCameraAndCtrlChordsMoveNothing)
 {
     ASSERT_TRUE(window().isLevelLoaded());
     QWidget* view = window().getView();
-    view->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
-    view->setFocus();
+    ASSERT_TRUE(focusView());
     CCamera& camera = window().getCamera();
     const auto still = [&camera](const TPoint& before) { return camera.getPosition().distance(before) == 0.0f; };
     struct TKeyStep {
@@ -493,9 +499,7 @@ TEST_F(EditorView, AfterAMenuClosedWithEscapeTheAcceleratorsWork)
 {
     ASSERT_TRUE(window().isLevelLoaded());
     QWidget* view = window().getView();
-    view->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
-    view->setFocus();
+    ASSERT_TRUE(focusView());
     QMenuBar* bar = window().menuBar();
     QAction* file = bar->actions().first();
     bar->setActiveAction(file);
@@ -528,9 +532,7 @@ TEST_F(EditorView, CtrlSSavesMovesNothingAndTheViewKeepsItsTrees)
     ASSERT_TRUE(window().getLevelFiles().saveLevelAs(folder));
     ASSERT_EQ(window().getLevelFolder(), folder);
     QWidget* view = window().getView();
-    view->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
-    view->setFocus();
+    ASSERT_TRUE(focusView());
     CCamera& camera = window().getCamera();
     const TPoint at = CEngine::instance()->getTerrain()->getGroundPoint(TPoint(-150.0f, 0.0f, 120.0f));
     camera.lookAt(at + TPoint(0.0f, 45.0f, -60.0f), at);
