@@ -2,6 +2,7 @@
 // comes every frame, is one box with its count, opened from the event loop;
 // once closed it stays closed until the designer acts again.
 
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -19,7 +20,11 @@ const char kRepeatedWarning[] = "Warn sound 'footstep' not exist";
 
 class EditorWarningsTest : public ::testing::Test {
 protected:
-    void SetUp() override { editorQtApp(); }
+    void SetUp() override
+    {
+        editorQtApp();
+        warnings = std::make_unique<CEditorWarnings>(true);
+    }
 
     // The warning boxes open now.
     static int openBoxes()
@@ -38,7 +43,7 @@ protected:
         return nullptr;
     }
 
-    CEditorWarnings warnings{true};
+    std::unique_ptr<CEditorWarnings> warnings;
 };
 
 TEST_F(EditorWarningsTest, AWarningRepeatedEveryFrameIsOneBoxWithItsCount)
@@ -46,20 +51,20 @@ TEST_F(EditorWarningsTest, AWarningRepeatedEveryFrameIsOneBoxWithItsCount)
     // As the log's repeat filter hands them on: the text, then lines with
     // the repeats it held back.
     for (int frame = 0; frame < 60; ++frame)
-        warnings.report(kRepeatedWarning);
+        warnings->report(kRepeatedWarning);
     EXPECT_EQ(openBoxes(), 0) << "no box inside the frame that reported";
-    warnings.report(std::string(kRepeatedWarning) + " (repeated 59 more times)");
+    warnings->report(std::string(kRepeatedWarning) + " (repeated 59 more times)");
     QApplication::processEvents();
     ASSERT_EQ(openBoxes(), 1);
-    ASSERT_EQ(warnings.getWarnings().size(), 1u);
-    EXPECT_EQ(warnings.getWarnings()[0].count, 120u);
+    ASSERT_EQ(warnings->getWarnings().size(), 1u);
+    EXPECT_EQ(warnings->getWarnings()[0].count, 120u);
     QMessageBox* box = firstOpenBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Warning");
     EXPECT_EQ(box->text().toStdString(), std::string(kRepeatedWarning) + "\n\n(120 times)");
 
     // Repeats while the box is open count in it.
-    warnings.report(kRepeatedWarning);
+    warnings->report(kRepeatedWarning);
     QApplication::processEvents();
     EXPECT_EQ(openBoxes(), 1);
     EXPECT_EQ(box->text().toStdString(), std::string(kRepeatedWarning) + "\n\n(121 times)");
@@ -68,13 +73,13 @@ TEST_F(EditorWarningsTest, AWarningRepeatedEveryFrameIsOneBoxWithItsCount)
     box->accept();
     QApplication::processEvents();
     for (int frame = 0; frame < 60; ++frame)
-        warnings.report(kRepeatedWarning);
+        warnings->report(kRepeatedWarning);
     QApplication::processEvents();
     EXPECT_EQ(openBoxes(), 0);
-    EXPECT_EQ(warnings.getWarnings()[0].count, 181u);
+    EXPECT_EQ(warnings->getWarnings()[0].count, 181u);
 
     // Another warning has a box of its own.
-    warnings.report("Can't save forest file 'x'");
+    warnings->report("Can't save forest file 'x'");
     QApplication::processEvents();
     EXPECT_EQ(openBoxes(), 1);
     firstOpenBox()->accept();
@@ -84,7 +89,7 @@ TEST_F(EditorWarningsTest, AWarningRepeatedEveryFrameIsOneBoxWithItsCount)
     QLineEdit field;
     QTest::keyClick(&field, Qt::Key_A);
     for (int frame = 0; frame < 60; ++frame)
-        warnings.report(kRepeatedWarning);
+        warnings->report(kRepeatedWarning);
     QApplication::processEvents();
     EXPECT_EQ(openBoxes(), 1);
     ASSERT_NE(firstOpenBox(), nullptr);
