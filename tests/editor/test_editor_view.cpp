@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -518,6 +519,15 @@ TEST_F(EditorView, AfterAMenuClosedWithEscapeTheAcceleratorsWork)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(window().showFlags[SHOW_UNIT_VISION_PARAMS]);
     EXPECT_EQ(window().getRenderContext().r_glare, glare);
+
+    // A dialog closed with Escape gives the keys back too.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    window().runCommand(ID_EDIT_LEVEL_PROPERTIES);
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); })) << "after Level Properties";
 }
 
 // Ctrl+S saves the level and moves nothing; the view then draws the trees
