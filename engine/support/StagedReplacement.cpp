@@ -324,9 +324,17 @@ void CStagedReplacement::recoverStaging(const std::string& name)
         return;
     }
     state = found ? EState::Committed : EState::Staging;
-    const bool finished = (!found || finish(journal, error)) && removeStaging(error);
-    if (!finished && !stopped)
-        logWarning("%s: cannot finish the save left in %s: %s", kWho, stagingFolder.c_str(), error.c_str());
+    if (!found || finish(journal, error)) {
+        if (!removeStaging(error) && !stopped)
+            logWarning("%s: cannot remove %s: %s", kWho, stagingFolder.c_str(), error.c_str());
+        return;
+    }
+    // As for the writer: what cannot be finished is undone.
+    std::string undoError;
+    const bool undone = !stopped && !journal.undoing && undo(journal, undoError);
+    if (!stopped)
+        logWarning("%s: cannot finish the save left in %s: %s; %s", kWho, stagingFolder.c_str(), error.c_str(),
+                   undone ? "the old files are put back" : "it is left as it stands");
 }
 
 std::vector<std::string> CStagedReplacement::findStagingFolders(const std::string& folder)
