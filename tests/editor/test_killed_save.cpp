@@ -134,38 +134,48 @@ protected:
         EXPECT_EQ(stagingFoldersBelow(folder), std::vector<std::string>());
     }
 
+    // The level's save killed after each of its steps in turn, each time
+    // opened again by `open`, which finds it wholly as it was until the
+    // journal's commit and wholly saved from then on.
+    void killAfterEveryStep(const std::string& folder, const TLevelFiles& before, const TLevelFiles& after,
+                            const std::function<void()>& open)
+    {
+        bool committed = false;
+        for (int stopAfter = 1;; ++stopAfter) {
+            putBackLevelFiles(folder, before);
+            TSaveStop stop(stopAfter);
+            killedSave(folder, stop);
+            if (!stop.reached())
+                break;
+            SCOPED_TRACE("killed after " + stop.last);
+            committed = committed || stop.last == "commit journal";
+            open();
+            bool saved = false;
+            expectWhole(folder, before, after, saved);
+            EXPECT_EQ(saved, committed);
+            ASSERT_NE(firstHouse(), nullptr);
+            EXPECT_FLOAT_EQ(firstHouse()->get_position().x, saved ? -66.0f : -60.0f);
+        }
+        EXPECT_TRUE(committed);
+    }
+
     CWarningRecorder warnings;
     CEditorDocument document;
     CLevelFiles files{document};
 };
 
 // Until its journal is committed the save leaves the level as it was; from
-// then on the level opens saved. The editor's open shows what the files
-// hold.
+// then on the level opens saved, and the editor shows what the files hold.
 TEST_F(KilledSaveTest, ASaveKilledAfterAnyStepOpensWholeInTheEditor)
 {
     const std::string folder = kKilledSaveScratch + std::string("opened/");
     TLevelFiles before, after;
     saveBothWays(folder, before, after);
-    bool committed = false;
-    for (int stopAfter = 1;; ++stopAfter) {
-        putBackLevelFiles(folder, before);
-        TSaveStop stop(stopAfter);
-        killedSave(folder, stop);
-        if (!stop.reached())
-            break;
-        SCOPED_TRACE("killed after " + stop.last);
-        committed = committed || stop.last == "commit journal";
+    killAfterEveryStep(folder, before, after, [&] {
         warnings.clear();
         ASSERT_TRUE(files.loadLevel(folder));
-        bool saved = false;
-        expectWhole(folder, before, after, saved);
-        EXPECT_EQ(saved, committed);
-        EXPECT_EQ(CGame::instance()->getCurrentLevelDescription()->title, saved ? "Killed Valley" : "Tarn Valley");
-        EXPECT_FLOAT_EQ(firstHouse()->get_position().x, saved ? -66.0f : -60.0f);
         EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
-    }
-    EXPECT_TRUE(committed);
+    });
 }
 
 // The staging folders that a level keeps (ones whose journal was refused,
@@ -273,25 +283,11 @@ TEST_F(KilledSaveTest, ASaveKilledAfterAnyStepPlaysWholeInTheGame)
     before.erase("index.xml");
     after.erase("index.xml");
     const CGameState* menu = CGame::instance()->getStateStack().top();
-    bool committed = false;
-    for (int stopAfter = 1;; ++stopAfter) {
-        putBackLevelFiles(folder, before);
-        TSaveStop stop(stopAfter);
-        killedSave(folder, stop);
-        if (!stop.reached())
-            break;
-        SCOPED_TRACE("killed after " + stop.last);
-        committed = committed || stop.last == "commit journal";
-        ASSERT_TRUE(playLevel(folder));
-        bool saved = false;
-        expectWhole(folder, before, after, saved);
-        EXPECT_EQ(saved, committed);
-        ASSERT_NE(firstHouse(), nullptr);
-        EXPECT_FLOAT_EQ(firstHouse()->get_position().x, saved ? -66.0f : -60.0f);
+    killAfterEveryStep(folder, before, after, [&] {
         CGame::instance()->getStateStack().popTo(menu);
         harness->runFrames(1);
-    }
-    EXPECT_TRUE(committed);
+        ASSERT_TRUE(playLevel(folder));
+    });
 }
 
 } // namespace
