@@ -20,6 +20,7 @@
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/ReplacementJournal.h"
 #include "engine/support/StagedReplacement.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -42,7 +43,7 @@ const char kCameraTagsFile[] = "camera_tags.xml";
 const char* const kRequiredFiles[] = {"index.xml", "forest.xml"};
 // The names under which a save's staging folder holds a file: the new file,
 // the kept old one, and the old one of a save that kept no journal.
-const char* const kStagedCopySuffixes[] = {"", ".kept", ".old"};
+const char* const kStagedCopySuffixes[] = {"", CReplacementJournal::kKeptSuffix, ".old"};
 
 std::string withSeparator(const std::string& folder)
 {
