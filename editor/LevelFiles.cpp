@@ -1,11 +1,7 @@
 #include "editor/LevelFiles.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -24,6 +20,8 @@
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/ReplacementJournal.h"
+#include "engine/support/StagedReplacement.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/level/Mission.h"
@@ -40,6 +38,12 @@ namespace {
 const char* const kWrittenFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml",
                                      "index.xml",  "logic.xml",        "units.xml"};
 const char kCameraTagsFile[] = "camera_tags.xml";
+// The files every level has besides its logic and environment, which the
+// game's reader asks for itself.
+const char* const kRequiredFiles[] = {"index.xml", "forest.xml"};
+// The names under which a save's staging folder holds a file: the new file,
+// the kept old one, and the old one of a save that kept no journal.
+const char* const kStagedCopySuffixes[] = {"", CReplacementJournal::kKeptSuffix, ".old"};
 
 std::string withSeparator(const std::string& folder)
 {
@@ -63,71 +67,23 @@ bool canWriteInto(const std::string& folder, std::string& error)
     return true;
 }
 
-// A fresh folder inside `folder` for the files of one save, named so that no
-// one can have planted it; its game path, ending with a separator, or empty.
-std::string makeStagingFolder(const std::string& folder, std::string& error)
+// A missing file that every level has, or whose copy an unfinished save left
+// in the folder, would show the level without its contents, and a Save
+// would write them over as nothing: such a level is not opened. Empty when
+// none is missing (a level may have no static meshes, units or camera tags).
+std::string findMissingFile(const std::string& folder)
 {
-    std::string pattern = resolvePath(folder) + ".saving.XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        error = "can't make a folder in " + folder + ": " + std::strerror(errno);
-        return std::string();
-    }
-    return folder + getFileName(pattern) + "/";
-}
-
-// What may be replaced: nothing yet, or a regular file (never a folder or a
-// link, whatever it leads to).
-bool isReplaceable(const std::string& path, std::string& error)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
-        return true;
-    error = path + " is not a file";
-    return false;
-}
-
-// Moves the staged files over their targets in `folder`. Every target is
-// checked first; when a move fails all the same, the targets already moved
-// get their old files back, so the folder holds the old files or the new
-// ones, never some of each.
-bool replaceWithStaged(const std::string& staging, const std::string& folder, const std::vector<std::string>& files,
-                       std::string& error)
-{
-    const std::string from = withSeparator(resolvePath(staging));
-    const std::string to = withSeparator(resolvePath(folder));
-    for (const std::string& file : files)
-        if (!isReplaceable(to + file, error))
-            return false;
-    struct TMoved {
-        std::string file;
-        bool hadOld;
-    };
-    std::vector<TMoved> moved;
-    std::error_code failure;
-    for (const std::string& file : files) {
-        const bool hadOld = fs::exists(fs::symlink_status(to + file));
-        if (hadOld)
-            fs::rename(to + file, from + file + ".old", failure);
-        if (!failure)
-            fs::rename(from + file, to + file, failure);
-        if (failure) {
-            error = "can't replace " + folder + file + ": " + failure.message();
-            if (hadOld)
-                fs::rename(from + file + ".old", to + file, failure);
-            break;
-        }
-        moved.push_back({file, hadOld});
-    }
-    if (moved.size() == files.size())
-        return true;
-    std::error_code ignored;
-    for (auto back = moved.rbegin(); back != moved.rend(); ++back) {
-        if (back->hadOld)
-            fs::rename(from + back->file + ".old", to + back->file, ignored);
-        else
-            fs::remove(to + back->file, ignored);
-    }
-    return false;
+    for (const char* file : kRequiredFiles)
+        if (!fileExists(folder + file))
+            return folder + file + " is missing";
+    std::vector<std::string> files(std::begin(kWrittenFiles), std::end(kWrittenFiles));
+    files.push_back(kCameraTagsFile);
+    for (const std::string& staging : CStagedReplacement::findStagingFolders(folder))
+        for (const std::string& file : files)
+            for (const char* suffix : kStagedCopySuffixes)
+                if (!fileExists(folder + file) && fileExists(staging + file + suffix))
+                    return folder + file + " is missing; an unfinished save left a copy of it in " + staging;
+    return std::string();
 }
 
 // Whether the fields the description dialog edits are the same: OK without
@@ -193,6 +149,9 @@ bool CLevelFiles::loadLevel(const std::string& path)
         failLoading("Level folder " + folder + " lies outside the game folder");
         return false;
     }
+    // A save that was killed half-way is finished or undone before a file
+    // of the level is read.
+    CStagedReplacement::recover(folder);
     document.showLoadProgress(true);
     CArmyManager* army = game->getArmyManager();
     army->getVehicleManager().clear();
@@ -206,6 +165,11 @@ bool CLevelFiles::loadLevel(const std::string& path)
     CMissionManager* missions = game->getMissionManager();
     for (const std::string& name : missions->getMissionNames())
         missions->getMission(name)->clearTimeLimit();
+    const std::string missing = findMissingFile(folder);
+    if (!missing.empty()) {
+        failLoading(missing);
+        return false;
+    }
     document.refreshCollisions();
     if (!army->load(folder + "units.xml") && fileExists(folder + "units.xml")) {
         failLoading(army->getError());
@@ -249,17 +213,21 @@ bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::str
     std::string error;
     if (resolveGameFile(writeFolder, "CLevelFiles").empty())
         return false;
-    std::string staging;
-    if (canWriteInto(writeFolder, error))
-        staging = makeStagingFolder(writeFolder, error);
-    if (staging.empty()) {
-        logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
+    // What a killed save left here is finished first: its journal must never
+    // later replace the files this save writes.
+    CStagedReplacement::recover(writeFolder);
+    CStagedReplacement replacement(writeFolder, saveStepCheck);
+    if (!canWriteInto(writeFolder, error) || !replacement.begin(error)) {
+        if (!replacement.isStopped())
+            logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
         return false;
     }
-    // Every file is written beside its target first, and the targets are
-    // replaced only once all were written: a save that fails half-way leaves
-    // the level as it was. Each writer says why its file is missing.
-    bool written = writeStagedFiles(staging);
+    // Every file is written into the staging folder first, and the targets
+    // are replaced only once all were written: a save that fails or is
+    // killed half-way leaves the level as it was, or wholly saved. Each
+    // writer says why its file is missing.
+    const std::string& staging = replacement.getStagingFolder();
+    bool written = writeStagedFiles(replacement);
     std::vector<std::string> files;
     for (const char* file : kWrittenFiles)
         if (fileExists(staging + file))
@@ -270,27 +238,39 @@ bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::str
     if (written && !sameFolder(loadedFolder, levelFolder)) {
         const CLevelFolderCopy retarget(loadedFolder, levelFolder);
         for (const std::string& file : files)
-            written = written && retarget.retargetFile(staging + file, error);
+            written = written && retarget.retargetFile(staging + file, error) && replacement.passStep("retarget " + file);
     }
-    written = written && replaceWithStaged(staging, writeFolder, files, error);
+    written = written && replacement.replace(files, error);
     if (!written && !error.empty())
         logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
-    std::error_code ignored;
-    fs::remove_all(resolvePath(staging), ignored);
     return written;
 }
 
-// The writers of the files the editor changes; false when one said it failed.
-bool CLevelFiles::writeStagedFiles(const std::string& staging)
+// The writers of the files the editor changes; false when one said it failed
+// or the save was stopped.
+bool CLevelFiles::writeStagedFiles(CStagedReplacement& replacement)
 {
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
-    engine->getForest()->save(staging + "forest.xml");
-    engine->getStaticMeshes()->save(staging + "staticMeshes.xml");
-    engine->saveLevelEnvironment(staging);
-    game->saveLevelLogic(staging);
-    game->getArmyManager()->save(staging + "units.xml");
-    return document.writeCameraTags(staging);
+    const std::string& staging = replacement.getStagingFolder();
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"forest.xml", [&] { engine->getForest()->save(staging + "forest.xml"); }},
+        {"staticMeshes.xml", [&] { engine->getStaticMeshes()->save(staging + "staticMeshes.xml"); }},
+        {"level.xml", [&] { engine->saveLevelEnvironment(staging); }},
+        {"index.xml and logic.xml", [&] { game->saveLevelLogic(staging); }},
+        {"units.xml", [&] { game->getArmyManager()->save(staging + "units.xml"); }},
+    };
+    for (const auto& [file, write] : writers) {
+        write();
+        if (!replacement.passStep(std::string("write ") + file))
+            return false;
+    }
+    return document.writeCameraTags(staging) && replacement.passStep("write camera_tags.xml");
+}
+
+void CLevelFiles::setSaveStepCheck(CStagedReplacement::TStepCheck check)
+{
+    saveStepCheck = std::move(check);
 }
 
 bool CLevelFiles::saveLevelAs(const std::string& path)

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "engine/support/StagedReplacement.h"
+
 class CEditorDocument;
 class CLevelDescription;
 class QWidget;
@@ -33,14 +35,19 @@ public:
 
     // The steps themselves. A level that cannot be loaded (a missing or
     // damaged file) is reported, naming the file, and leaves the editor
-    // without a level. A save that cannot write one of its files is reported
-    // and leaves every file of the folder as it was.
+    // without a level; what a killed save left in its folder is finished or
+    // undone first. A save that cannot write one of its files is reported
+    // and leaves every file of the folder as it was; one that is killed
+    // leaves them as they were or wholly saved, once the folder is next read.
     bool loadLevel(const std::string& folder);
     bool saveLevel(const std::string& folder);
     // Saves the open level as `folder` (under kLevelsFolder): every file of
     // the level's folder is copied there and the editor's files are written
     // into it; the level's folder becomes `folder`.
     bool saveLevelAs(const std::string& folder);
+    // The fault seam of every save: tests stop a save after any of its steps
+    // as a kill would.
+    void setSaveStepCheck(CStagedReplacement::TStepCheck check);
     // The game's level description becomes a copy of this one; the level is
     // modified.
     void setLevelDescription(const CLevelDescription& description);
@@ -49,11 +56,12 @@ private:
     // Writes every file the editor changes into `writeFolder`, naming
     // `levelFolder` in them; false when the folder cannot take them.
     bool writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder);
-    bool writeStagedFiles(const std::string& staging);
+    bool writeStagedFiles(CStagedReplacement& replacement);
     bool copyIntoNewFolder(const std::string& folder);
     void failLoading(const std::string& error);
 
     CEditorDocument& document;
     // The folder the level in memory was loaded from.
     std::string loadedFolder;
+    CStagedReplacement::TStepCheck saveStepCheck;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
+#include "engine/support/StagedReplacement.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,11 @@ bool matchesAt(const std::string& text, size_t at, const std::string& folder)
         if (!sameCharacter(text[at + i], folder[i]))
             return false;
     return true;
+}
+
+bool isStagingFolder(const fs::path& path)
+{
+    return path.filename().string().rfind(CStagedReplacement::kStagingPrefix, 0) == 0;
 }
 
 } // namespace
@@ -95,6 +101,11 @@ bool CLevelFolderCopy::copyFiles(const std::string& destination, std::string& er
         const std::string target = destination + relative.generic_string();
         // Links are neither followed nor copied: one could lead out of the game folder.
         if (entry->is_symlink()) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        // What a save stages belongs to that save of that folder alone.
+        if (entry->is_directory() && isStagingFolder(entry->path())) {
             entry.disable_recursion_pending();
             continue;
         }

@@ -16,7 +16,7 @@ public:
     // Copies every regular file below the old folder into `destination`
     // (toFolder or a folder that will be renamed to it), sub-folders
     // included, with the text files' references retargeted. Links are not
-    // followed. False, with `error` naming the file, at the first failure.
+    // followed, and the staging folders of saves are not copied. False, with `error` naming the file, at the first failure.
     bool copyFiles(const std::string& destination, std::string& error) const;
     // Rewrites one text file in place (atomically) when it names the old
     // folder; false, with `error`, when it cannot be read or written.

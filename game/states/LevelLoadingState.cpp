@@ -11,6 +11,7 @@
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "engine/support/StagedReplacement.h"
 #include "engine/support/Timer.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
@@ -233,6 +234,9 @@ bool CLevelLoadingState::loadLevel()
     // added its own screens.
     screens->loadScreenResources(ScreenManager::RESOURCES_LOADING);
     step("Loading Level " + levelFolder + " ...");
+    // A save of the level that was killed half-way is finished or undone
+    // before its files are compared with a server's or read.
+    CStagedReplacement::recover(levelFolder);
     CNetSession* session = game->getSession();
     if (auto* client = dynamic_cast<CNetClient*>(session))
         client->allowUpdates(game->updateDataFromServers);

@@ -2,7 +2,9 @@
 // context carries the engine's device, the demo valley shows, a level that
 // cannot be read leaves the editor without a level, a right drag turns and
 // tilts the camera, the console completes words, and the world properties
-// change the fog. Without a display these cases are skipped, saying why.
+// change the fog, and every shipped level stays whole through saves that
+// are killed and reopened. Without a display these cases are skipped, saying
+// why.
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "common/WarningRecorder.h"
@@ -34,6 +37,8 @@
 #include "game/items/ItemManager.h"
 #include "game/orders/VolumeManager.h"
 #include "engine/support/Console.h"
+#include "engine/support/StagedReplacement.h"
+#include "net/LevelDescription.h"
 #include "platform/Direct3DDevice9.h"
 
 namespace {
@@ -586,4 +591,102 @@ TEST_F(EditorView, ALevelWithoutCameraTagsOpensLookingDownAtItsTerrainsCentre)
     EXPECT_GT(camera.getPosition().y, centre.y);
     drawFrames(3);
     EXPECT_LT(camera.getFront().y, -0.9f) << "the free camera keeps the view";
+}
+
+namespace {
+
+const char* const kViewSavedFiles[] = {"forest.xml", "staticMeshes.xml", "level.xml", "index.xml",
+                                       "logic.xml",  "units.xml",        "camera_tags.xml"};
+
+std::map<std::string, std::string> viewSavedFiles(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const char* file : kViewSavedFiles) {
+        std::ifstream in(folder + file, std::ios::binary);
+        files[file] = in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(missing)";
+    }
+    return files;
+}
+
+void viewPutBack(const std::string& folder, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [file, text] : files) {
+        std::filesystem::remove(folder + file);
+        if (text != "(missing)")
+            std::ofstream(folder + file, std::ios::binary) << text;
+    }
+}
+
+bool viewHasStagingFolder(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(CStagedReplacement::kStagingPrefix, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Every level the game ships, saved as a copy, then edited (retitled) and
+// saved again, killed before its commit, at it, between two renames and
+// after the last, and opened again in the window: each open shows the level
+// wholly as it was or wholly saved, leaves no staging folder, and the view
+// draws it. (The headless cases kill a save after every one of its steps.)
+TEST_F(EditorView, EveryShippedLevelStaysWholeThroughSavesKillsAndReopens)
+{
+    const std::string scratch = "data/test_editor_view_kills/";
+    std::filesystem::remove_all(scratch);
+    CLevelFiles& files = window().getLevelFiles();
+    std::vector<std::string> levels;
+    for (const auto& entry : std::filesystem::directory_iterator("data/Levels/"))
+        if (std::filesystem::exists(entry.path() / "index.xml"))
+            levels.push_back(entry.path().filename().string());
+    ASSERT_GE(levels.size(), 2u);
+    const struct {
+        const char* step;
+        bool saved;
+    } kills[] = {{"write staticMeshes.xml", false},
+                 {"commit journal", true},
+                 {"replace staticMeshes.xml", true},
+                 {"sync folder", true},
+                 {"", true}};
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        const std::string folder = scratch + level + "/";
+        ASSERT_TRUE(files.loadLevel("data/Levels/" + level + "/"));
+        ASSERT_TRUE(files.saveLevelAs(folder));
+        const auto before = viewSavedFiles(folder);
+        std::vector<std::map<std::string, std::string>> opened;
+        for (const auto& kill : kills) {
+            SCOPED_TRACE(std::string("killed after ") + kill.step);
+            viewPutBack(folder, before);
+            ASSERT_TRUE(files.loadLevel(folder));
+            CLevelDescription description = *CGame::instance()->getCurrentLevelDescription();
+            description.title = "Killed " + description.title;
+            files.setLevelDescription(description);
+            bool killed = false;
+            files.setSaveStepCheck([&](const std::string& step) { return !(killed = killed || step == kill.step); });
+            files.saveLevel(folder);
+            files.setSaveStepCheck(CStagedReplacement::TStepCheck());
+            EXPECT_EQ(killed, *kill.step != '\0');
+            ASSERT_TRUE(files.loadLevel(folder));
+            drawFrames(1);
+            EXPECT_FALSE(viewHasStagingFolder(folder));
+            const bool saved = CGame::instance()->getCurrentLevelDescription()->title.rfind("Killed ", 0) == 0;
+            EXPECT_EQ(saved, kill.saved);
+            opened.push_back(viewSavedFiles(folder));
+            if (!saved) {
+                EXPECT_EQ(opened.back(), before);
+            }
+        }
+        // Each open after the commit showed the level as its finished save (the last) wrote it.
+        EXPECT_NE(opened.back(), before);
+        for (size_t kill = 0; kill < opened.size(); ++kill) {
+            if (kills[kill].saved) {
+                EXPECT_EQ(opened[kill], opened.back()) << kills[kill].step;
+            }
+        }
+    }
+    std::filesystem::remove_all(scratch);
+    ASSERT_TRUE(files.loadLevel("data/Levels/demo/"));
 }

@@ -1,0 +1,346 @@
+#include "engine/support/StagedReplacement.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/support/AtomicFile.h"
+#include "engine/support/FileUtils.h"
+#include "engine/support/Log.h"
+#include "engine/support/ReplacementJournal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kWho[] = "CStagedReplacement";
+// No file of the folder can have this name (a journal names none with a
+// leading dot), so it never meets a staged file.
+const char kJournalName[] = ".journal";
+// What an earlier editor's save, which kept no journal, left of the old files.
+const char kOldStyleSuffix[] = ".old";
+// A kept copy is taken by reading the old file whole; level files stay far
+// below this.
+constexpr size_t kMaxCopyBytes = size_t(256) << 20;
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string systemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// Flushes a folder's entries (the renames in it) to the disk.
+void syncFolder(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// The names of the staging folders in the folder (never links).
+std::vector<std::string> stagingNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (fs::directory_iterator entry(resolvePath(folder), failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind(CStagedReplacement::kStagingPrefix, 0) == 0 && entry->symlink_status(failure).type() ==
+                                                                          fs::file_type::directory)
+            names.push_back(name);
+    }
+    return names;
+}
+
+bool holdsOldStyleCopies(const std::string& staging)
+{
+    std::error_code failure;
+    for (fs::directory_iterator entry(staging, failure), end; !failure && entry != end; entry.increment(failure)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > sizeof(kOldStyleSuffix) - 1 &&
+            name.compare(name.size() - (sizeof(kOldStyleSuffix) - 1), std::string::npos, kOldStyleSuffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A copy of the file under a second name: a hard link where the disk has
+// them, otherwise its bytes written whole.
+bool keepCopy(const std::string& path, const std::string& copy, std::string& error)
+{
+    if (::link(path.c_str(), copy.c_str()) == 0)
+        return true;
+    std::string bytes;
+    if (!readRegularFile(path, bytes, kMaxCopyBytes, &error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    const std::string temporary = writeTemporaryFile(copy, bytes, error);
+    if (temporary.empty())
+        return false;
+    if (std::rename(temporary.c_str(), copy.c_str()) == 0)
+        return true;
+    error = systemError("can't keep " + path);
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+} // namespace
+
+CStagedReplacement::CStagedReplacement(std::string folder, TStepCheck stepCheck)
+    : folder(std::move(folder)), stepCheck(std::move(stepCheck))
+{
+}
+
+CStagedReplacement::~CStagedReplacement()
+{
+    if (state == EState::Staging && !stopped) {
+        std::error_code ignored;
+        fs::remove_all(resolvePath(stagingFolder), ignored);
+    }
+    if (lockDescriptor >= 0)
+        ::close(lockDescriptor);
+}
+
+bool CStagedReplacement::passStep(const std::string& step)
+{
+    if (!stopped && stepCheck && !stepCheck(step))
+        stopped = true;
+    return !stopped;
+}
+
+bool CStagedReplacement::begin(std::string& error)
+{
+    std::string pattern = resolvePath(folder) + kStagingPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = systemError("can't make a folder in " + folder);
+        return false;
+    }
+    stagingFolder = folder + getFileName(pattern) + "/";
+    state = EState::Staging;
+    if (!lockStaging()) {
+        error = systemError("can't lock " + stagingFolder);
+        return false;
+    }
+    return passStep("make staging folder");
+}
+
+bool CStagedReplacement::lockStaging()
+{
+    lockDescriptor = ::open(resolvePath(stagingFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return lockDescriptor >= 0 && ::flock(lockDescriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::string CStagedReplacement::targetPath(const std::string& name) const
+{
+    return CReplacementJournal::isFileName(name) ? resolveGameFile(folder + name, kWho) : std::string();
+}
+
+bool CStagedReplacement::replace(const std::vector<std::string>& files, std::string& error)
+{
+    CReplacementJournal journal;
+    for (const std::string& name : files) {
+        const std::string target = targetPath(name);
+        struct stat status {};
+        const bool found = !target.empty() && ::lstat(target.c_str(), &status) == 0;
+        // Never a folder or a link, whatever it leads to.
+        if (target.empty() || (found && !S_ISREG(status.st_mode))) {
+            error = folder + name + " is not a file";
+            return false;
+        }
+        journal.entries.push_back({name, found});
+    }
+    if (keepOldFiles(journal, error) && commitJournal(journal, error) && finish(journal, error)) {
+        // The files are replaced; what is left to remove, a recovery removes.
+        std::string ignored;
+        removeStaging(ignored);
+        return true;
+    }
+    std::string undoError;
+    if (!stopped && state == EState::Committed && !undo(journal, undoError))
+        error += "; and can't put the old files back: " + undoError;
+    return false;
+}
+
+bool CStagedReplacement::keepOldFiles(CReplacementJournal& journal, std::string& error)
+{
+    const std::string staging = resolvePath(stagingFolder);
+    for (const CReplacementJournal::TEntry& entry : journal.entries) {
+        if (!entry.kept)
+            continue;
+        if (!keepCopy(targetPath(entry.name), staging + entry.name + CReplacementJournal::kKeptSuffix, error) ||
+            !passStep("keep " + entry.name))
+            return false;
+    }
+    return true;
+}
+
+bool CStagedReplacement::commitJournal(const CReplacementJournal& journal, std::string& error)
+{
+    const std::string staging = resolvePath(stagingFolder);
+    const std::string path = staging + kJournalName;
+    const std::string temporary = writeTemporaryFile(path, journal.toText(), error);
+    if (temporary.empty() || !passStep("write journal"))
+        return false;
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = systemError("can't write " + stagingFolder + kJournalName);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    state = EState::Committed;
+    if (!passStep("commit journal"))
+        return false;
+    syncFolder(staging);
+    return passStep("sync staging folder");
+}
+
+bool CStagedReplacement::undo(CReplacementJournal& journal, std::string& error)
+{
+    // The journal turns first: a kill from here on ends with the old files.
+    journal.undoing = true;
+    const std::string staging = resolvePath(stagingFolder);
+    if (!replaceFileContents(staging + kJournalName, journal.toText(), error))
+        return false;
+    syncFolder(staging);
+    return passStep("turn journal to undo") && finish(journal, error) && removeStaging(error);
+}
+
+bool CStagedReplacement::finish(const CReplacementJournal& journal, std::string& error)
+{
+    for (size_t entry = 0; entry < journal.entries.size(); ++entry)
+        if (!finishEntry(journal, entry, error))
+            return false;
+    syncFolder(resolvePath(folder));
+    return passStep("sync folder");
+}
+
+// Each case finds its work done when a killed run did it: a staged file is
+// gone once renamed, a kept one once put back.
+bool CStagedReplacement::finishEntry(const CReplacementJournal& journal, size_t entry, std::string& error)
+{
+    const CReplacementJournal::TEntry& item = journal.entries[entry];
+    const std::string target = targetPath(item.name);
+    if (target.empty()) {
+        error = folder + item.name + " is outside the game folder";
+        return false;
+    }
+    const std::string staged = resolvePath(stagingFolder) + item.name;
+    const std::string kept = staged + CReplacementJournal::kKeptSuffix;
+    bool done = true;
+    if (!journal.undoing && exists(staged))
+        done = std::rename(staged.c_str(), target.c_str()) == 0;
+    else if (journal.undoing && item.kept && exists(kept))
+        done = std::rename(kept.c_str(), target.c_str()) == 0;
+    else if (journal.undoing && !item.kept && !exists(staged))
+        done = ::unlink(target.c_str()) == 0 || errno == ENOENT;
+    if (!done) {
+        error = systemError("can't replace " + folder + item.name);
+        return false;
+    }
+    return passStep((journal.undoing ? "undo " : "replace ") + item.name);
+}
+
+bool CStagedReplacement::removeStaging(std::string& error)
+{
+    const std::string staging = resolvePath(stagingFolder);
+    // Without its journal the folder is one that never counted: a recovery
+    // after a kill here removes the rest.
+    if (::unlink((staging + kJournalName).c_str()) != 0 && errno != ENOENT) {
+        error = systemError("can't remove " + stagingFolder + kJournalName);
+        return false;
+    }
+    if (!passStep("remove journal"))
+        return false;
+    std::error_code failure;
+    fs::remove_all(staging, failure);
+    state = EState::Finished;
+    if (failure)
+        error = "can't remove " + stagingFolder + ": " + failure.message();
+    return !failure;
+}
+
+bool CStagedReplacement::readJournal(CReplacementJournal& journal, bool& found, std::string& error) const
+{
+    const std::string path = resolvePath(stagingFolder) + kJournalName;
+    found = exists(path);
+    if (!found)
+        return true;
+    std::string text;
+    if (!readRegularFile(path, text, CReplacementJournal::kMaxTextBytes, &error) || !journal.parse(text, error))
+        return false;
+    for (const CReplacementJournal::TEntry& entry : journal.entries) {
+        if (targetPath(entry.name).empty()) {
+            error = "it names " + entry.name + ", outside the game folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+void CStagedReplacement::recover(const std::string& folder, const TStepCheck& stepCheck)
+{
+    if (resolveGameFile(folder, kWho).empty())
+        return;
+    for (const std::string& name : stagingNames(folder)) {
+        CStagedReplacement replacement(folder, stepCheck);
+        replacement.recoverStaging(name);
+        if (replacement.isStopped())
+            return;
+    }
+}
+
+void CStagedReplacement::recoverStaging(const std::string& name)
+{
+    stagingFolder = folder + name + "/";
+    // A writer at work holds the lock; it finishes or removes the folder itself.
+    if (resolveGameFile(stagingFolder, kWho).empty() || !lockStaging())
+        return;
+    CReplacementJournal journal;
+    bool found = false;
+    std::string error;
+    if (!readJournal(journal, found, error)) {
+        logWarning("%s: refusing the journal of %s: %s; the level is left as it stands", kWho, stagingFolder.c_str(),
+                   error.c_str());
+        return;
+    }
+    if (!found && holdsOldStyleCopies(resolvePath(stagingFolder))) {
+        logWarning("%s: %s holds old files of an unfinished save that kept no journal; the level is left as it "
+                   "stands",
+                   kWho, stagingFolder.c_str());
+        return;
+    }
+    state = found ? EState::Committed : EState::Staging;
+    if (!found || finish(journal, error)) {
+        if (!removeStaging(error) && !stopped)
+            logWarning("%s: cannot remove %s: %s", kWho, stagingFolder.c_str(), error.c_str());
+        return;
+    }
+    // As for the writer: what cannot be finished is undone.
+    std::string undoError;
+    const bool undone = !stopped && !journal.undoing && undo(journal, undoError);
+    if (!stopped)
+        logWarning("%s: cannot finish the save left in %s: %s; %s", kWho, stagingFolder.c_str(), error.c_str(),
+                   undone ? "the old files are put back" : "it is left as it stands");
+}
+
+std::vector<std::string> CStagedReplacement::findStagingFolders(const std::string& folder)
+{
+    std::vector<std::string> folders;
+    for (const std::string& name : stagingNames(folder))
+        folders.push_back(folder + name + "/");
+    return folders;
+}
