@@ -183,8 +183,9 @@ bool CNetManager::joinServer(const std::string& address, bool spectator)
 {
     const TSocketAddress server = stringToAddress(address, port);
     if (server.address == 0) {
-        logWarning("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
-        setLastError(kCannotConnect);
+        // A slip of the player's typing: the Join screen tells him so.
+        logNetwork("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
+        setLastError(kNotAnAddress);
         return false;
     }
     std::unique_ptr<CNetSession> client = connectToServer(server, spectator);

@@ -24,6 +24,7 @@ public:
     static constexpr const char* kCannotStartServer = "ID_NET_CANNOT_START_SERVER";
     static constexpr const char* kCannotConnect = "ID_NET_CANNOT_CONNECT_TO_SERVER";
     static constexpr const char* kInvalidAnswer = "ID_NET_INVALID_ANSWER_FROM_SERVER";
+    static constexpr const char* kNotAnAddress = "ID_NET_NOT_A_SERVER_ADDRESS";
 
     CNetManager();
     virtual ~CNetManager();
