@@ -98,6 +98,15 @@ std::vector<CLevelDescription> CNetManager::findLevelsByName(const std::string& 
     return found;
 }
 
+std::vector<CLevelDescription> CNetManager::findLevelsToHost(const std::string& rulesName) const
+{
+    std::vector<CLevelDescription> found;
+    for (const CLevelDescription& level : levels)
+        if ((level.chapter == -1 || level.max_players > 1) && sameNoCase(level.rules, rulesName))
+            found.push_back(level);
+    return found;
+}
+
 CCommUDPChannel& CNetManager::openLanSocket()
 {
     if (!lanSocket)

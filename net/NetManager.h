@@ -59,6 +59,9 @@ public:
     CLevelDescription getCampaignLevel(const std::string& campaignName, int chapter) const;
     // Levels outside campaigns played with those rules (case-insensitive).
     std::vector<CLevelDescription> findLevelsByName(const std::string& rulesName) const;
+    // The levels a host may serve with those rules: those outside campaigns,
+    // and the campaigns' chapters that take more than one player.
+    std::vector<CLevelDescription> findLevelsToHost(const std::string& rulesName) const;
 
     // LAN discovery. The queries open the LAN socket on first use. The
     // broadcast query goes to `lanBroadcastAddress` on the game's port.

@@ -92,6 +92,15 @@ void CTextbox::show()
     selected = false;
 }
 
+void CTextbox::onClickElsewhere()
+{
+    if (!editing)
+        return;
+    commit();
+    editing = false;
+    selected = false;
+}
+
 bool CTextbox::onKey(int key, CScreen& screen)
 {
     if (!editing)

@@ -9,7 +9,8 @@ namespace UI {
 // change of the text updates the value, writes the script variable and raises
 // the press-char event. Editing starts with the whole text selected (shown
 // highlighted): the first letter typed replaces it, and Backspace clears it,
-// so a text left from before is never typed onto. A text handed to it longer than its "maxlength" is
+// so a text left from before is never typed onto. A click elsewhere ends
+// the editing. A text handed to it longer than its "maxlength" is
 // cut to that length, with one warning per text box.
 class CTextbox : public CLabel {
 public:
@@ -23,6 +24,8 @@ public:
     void show() override;
     bool onKey(int key, CScreen& screen) override;
     void setFocus() override { startEditing(); }
+    // A click on another control ends the editing, as Enter does.
+    void onClickElsewhere() override;
 
     const std::string& getEditText() const { return editText; }
     bool isEditing() const { return editing; }

@@ -911,6 +911,10 @@ private:
     static int extraThinks;
     // Directors that hand the unit round in a loop are reported once.
     bool directorLoopReported = false;
+    // The side whose colours the model wears (-2: none chosen yet) and the
+    // model's texture they are.
+    int colouredSide = -2;
+    int sideTexture = 0;
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:
@@ -944,6 +948,10 @@ public:
 private:
     void takeTerrainLight();
     void renderModel(TRenderContext& context, CModelInstance& model);
+    // A kind of unit both sides field wears its side's colours: the model's
+    // texture named after the side's army definition ("archer_tarnwick"),
+    // when it has one, else its own.
+    void wearSideColours(TRenderContext& context, CModelInstance& model);
     void renderNormal(TRenderContext& context, CModelInstance& model);
     void renderHold(TRenderContext& context, CModelInstance& model, const char* texture);
     void renderHolding(TRenderContext& context, CModelInstance& model, const char* effect, const char* texture);

@@ -270,14 +270,31 @@ void CUnitInstance::takeTerrainLight()
     setModelColour((getModelColour() & 0xFF000000u) | channel(filter.r) << 16 | channel(filter.g) << 8 | channel(filter.b));
 }
 
+void CUnitInstance::wearSideColours(TRenderContext& context, CModelInstance& model)
+{
+    const int side = getSquadronSide();
+    if (side == colouredSide)
+        return;
+    colouredSide = side;
+    const CGame* current = CGame::instance();
+    const std::vector<TArmySide>* sides = current ? &current->getSides() : nullptr;
+    const CCoreModel& core = model.getCoreModel();
+    sideTexture = 0;
+    if (sides && side >= 0 && size_t(side) < sides->size())
+        sideTexture = std::max(core.findTextureIndex(core.getName() + "_" + (*sides)[size_t(side)].definition.name), 0);
+    model.setTexture(sideTexture, context);
+}
+
 void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)
 {
     model.setColor(getModelColour());
     setBlendColour(getModelColour(), kModelAlphaReference);
-    // Units drawn through an effect are never batched.
+    wearSideColours(context, model);
+    // Units drawn through an effect are never batched, nor those in a side's
+    // colours: the batch draws a model in its own texture.
     const bool collecting = context.r_models_collector;
     const int state = getVisualState();
-    if (state != NORMAL)
+    if (state != NORMAL || sideTexture != 0)
         context.r_models_collector = false;
     CShaderManager* shaders = renderShaders();
     const bool skinShader = shaders && (!context.r_models_collector || model.needsNormals());

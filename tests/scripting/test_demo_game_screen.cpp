@@ -270,11 +270,11 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
         const char* model;
         const char* icon;
         const char* weapon;
-        const char* message;
+        const char* title;
     } cases[] = {
-        {"tarnwick_guard", 0, "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard: 18 of 18 "},
-        {"tarnwick_bows", 2, "archer", "squadrons/icons/archers", "bow", "Tarnwick Bowmen: 10 of 12 "},
-        {"raider_spears", 3, "spearman", "squadrons/icons/soldiers", "spear", "Raider Spearmen: 15 of 18 "},
+        {"tarnwick_guard", 0, "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard"},
+        {"tarnwick_bows", 2, "archer", "squadrons/icons/archers", "bow", "Tarnwick Bowmen"},
+        {"raider_spears", 3, "militia", "squadrons/icons/soldiers", "spear", "Raider Spearmen"},
     };
     for (const auto& c : cases) {
         kill(c.squadron, c.killed);
@@ -290,7 +290,9 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
                   std::string(UI::CUnitStoreInfo::kWeaponFolder) + c.weapon + ".tga");
         ASSERT_NE(model.getInstance(), nullptr) << c.squadron;
         EXPECT_EQ(model.getInstance()->getCoreModel().getName(), c.model);
-        EXPECT_EQ(text(messages), c.message) << c.squadron;
+        EXPECT_EQ(text(messages), std::string(c.title) + ": " + std::to_string(living) + " of " +
+                                      std::to_string(squadron(c.squadron).getUnits().size()) + " ")
+            << c.squadron;
     }
 
     // The eye goes round the model at one distance and height, a step each

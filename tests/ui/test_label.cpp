@@ -210,6 +210,32 @@ TEST_F(UITextbox, EditingStartsWithTheTextSelectedSoTypingReplacesIt)
     EXPECT_FALSE(box.isTextSelected());
 }
 
+// A click beside the box (on the screen's Join button, say) ends the editing
+// as Enter does: the keys no longer type, and the next click on the box
+// starts it again with the text selected.
+TEST_F(UITextbox, AClickElsewhereEndsEditingAndTheNextClickOnTheBoxSelectsAgain)
+{
+    game->runScript("player = ''");
+    showScreen("<ui><screen name=\"s\"><textbox name=\"name\" var=\"player\" left=\"0\" top=\"0\" width=\"50\" "
+               "height=\"10\"/></screen></ui>");
+    auto& box = control<UI::CTextbox>("name");
+    pointAt(0.25f, 0.05f);
+    click();
+    ASSERT_TRUE(box.isEditing());
+    key('a');
+    pointAt(0.25f, 0.6f);
+    click();
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_EQ(global("player"), "a");
+    EXPECT_FALSE(key('b')) << "the keys no longer type";
+    pointAt(0.25f, 0.05f);
+    click();
+    EXPECT_TRUE(box.isEditing());
+    EXPECT_TRUE(box.isTextSelected());
+    key('c');
+    EXPECT_EQ(box.getEditText(), "c");
+}
+
 TEST_F(UITextbox, ATextPastTheMaximumIsCutWithOneWarning)
 {
     game->runScript("player = 'abcdef'");
