@@ -2,6 +2,7 @@
 // archers their blue tabard, the raiders' spearmen, mages and horses red, so
 // that a player tells the sides apart by their look. In the demo as drawn,
 // and in the data of both shipped levels.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelSuite.h"
+#include "harness/Screenshot.h"
 #include "engine/render/Texture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
@@ -32,7 +34,44 @@ std::string fileNameOf(const std::string& path)
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
-class SideColours : public DemoLevelSuite {};
+// The frame as drawn, the camera high over a squadron's middle unit and
+// looking down on it (the ground behind, no sky): how many pixels are plainly
+// blue and how many plainly red.
+struct TTint {
+    int blue = 0;
+    int red = 0;
+};
+
+class SideColours : public DemoLevelSuite {
+protected:
+    static TTint tintOver(const std::string& squadronName, const std::string& shot)
+    {
+        const CSquadron* squadron = CGame::instance()->getArmyManager()->findSquadron(squadronName);
+        EXPECT_NE(squadron, nullptr) << squadronName;
+        if (!squadron || squadron->getUnits().empty())
+            return {};
+        const TPoint at = squadron->getUnits()[squadron->getUnits().size() / 2]->get_position();
+        char code[256];
+        std::snprintf(code, sizeof code, "get_camera():look_at( TPoint( %f, %f, %f ), TPoint( %f, %f, %f ), 0 )",
+                      double(at.x + 3.0f), double(at.y + 4.0f), double(at.z + 3.0f), double(at.x), double(at.y + 0.8f),
+                      double(at.z));
+        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
+        harness->runFrames(1);
+        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
+        harness->runFrames(1);
+        const TFrame frame = captureScreenshot(*harness, shot);
+        // The middle of the screen, clear of the panels down both sides.
+        TTint tint;
+        for (unsigned y = frame.height / 4; y < frame.height * 3 / 4; ++y)
+            for (unsigned x = frame.width / 4; x < frame.width * 3 / 4; ++x) {
+                const uint32_t pixel = frame.pixels[size_t(y) * frame.width + x];
+                const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
+                tint.blue += b > r + 50 && b > g + 30;
+                tint.red += r > b + 60 && r > g + 60;
+            }
+        return tint;
+    }
+};
 
 // The texture each unit is drawn with, after a frame drawn: its model's own
 // or the one named after its side's army definition.
@@ -59,6 +98,19 @@ TEST_F(SideColours, EachUnitOfTheDemoWearsItsSidesColours)
         seen.insert(key);
     }
     EXPECT_EQ(seen.size(), expected.size()) << "every kind of the table was drawn";
+}
+
+// Seen from above, the garrison's bowmen show blue and the raiders' red.
+TEST_F(SideColours, TheGarrisonsBowmenLookBlueAndTheRaidersRed)
+{
+    // Past the level's fade from black.
+    for (int frame = 0; frame < 2000 && std::stoi(eval("demo.seconds")) < 5; ++frame)
+        harness->runFrames(1);
+    ASSERT_GE(std::stoi(eval("demo.seconds")), 5);
+    const TTint garrison = tintOver("tarnwick_bows", "side_colours_tarnwick_bows");
+    const TTint raiders = tintOver("raider_bows", "side_colours_raider_bows");
+    EXPECT_GT(garrison.blue, 4 * garrison.red + 50) << garrison.blue << " blue, " << garrison.red << " red";
+    EXPECT_GT(raiders.red, 4 * raiders.blue + 50) << raiders.red << " red, " << raiders.blue << " blue";
 }
 
 // In both shipped levels every model that both sides' units are drawn with
