@@ -270,19 +270,26 @@ void CUnitInstance::takeTerrainLight()
     setModelColour((getModelColour() & 0xFF000000u) | channel(filter.r) << 16 | channel(filter.g) << 8 | channel(filter.b));
 }
 
-void CUnitInstance::wearSideColours(TRenderContext& context, CModelInstance& model)
+std::string CUnitInstance::getSideTextureName() const
+{
+    const CGame* current = CGame::instance();
+    const int side = getSquadronSide();
+    if (!model || !current || side < 0 || size_t(side) >= current->getSides().size())
+        return std::string();
+    const CCoreModel& core = model->getCoreModel();
+    const std::string name = core.getName() + "_" + current->getSides()[size_t(side)].definition.name;
+    return core.findTextureIndex(name) >= 0 ? name : std::string();
+}
+
+void CUnitInstance::wearSideColours(TRenderContext& context, CModelInstance& worn)
 {
     const int side = getSquadronSide();
     if (side == colouredSide)
         return;
     colouredSide = side;
-    const CGame* current = CGame::instance();
-    const std::vector<TArmySide>* sides = current ? &current->getSides() : nullptr;
-    const CCoreModel& core = model.getCoreModel();
-    sideTexture = 0;
-    if (sides && side >= 0 && size_t(side) < sides->size())
-        sideTexture = std::max(core.findTextureIndex(core.getName() + "_" + (*sides)[size_t(side)].definition.name), 0);
-    model.setTexture(sideTexture, context);
+    const std::string name = getSideTextureName();
+    sideTexture = name.empty() ? 0 : worn.getCoreModel().findTextureIndex(name);
+    worn.setTexture(sideTexture, context);
 }
 
 void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)

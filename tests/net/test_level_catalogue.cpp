@@ -32,7 +32,7 @@ protected:
         folder.write("d_camp1/index.xml", index("Camp one", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"1\""));
         folder.write("e_camp2/index.xml", index("Camp two", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"2\""));
         folder.write("e_camp3/index.xml",
-                     index("Camp three", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"3\" max_players=\"2\""));
+                     index("Camp three", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"4\" max_players=\"2\""));
         folder.write("f_empty/readme.txt", "no index here");
         folder.write("g_broken/index.xml", "<level_description title=\"x");
         folder.write("loose_file.xml", index("Not a folder"));

@@ -20,6 +20,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
 #include "engine/render/TGAImage.h"
+#include "engine/render/Texture.h"
 #include "engine/support/Log.h"
 #include "game/army/MessageLog.h"
 #include "game/army/Squadron.h"
@@ -268,13 +269,14 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
         const char* squadron;
         int killed;
         const char* model;
+        const char* texture;
         const char* icon;
         const char* weapon;
         const char* title;
     } cases[] = {
-        {"tarnwick_guard", 0, "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard"},
-        {"tarnwick_bows", 2, "archer", "squadrons/icons/archers", "bow", "Tarnwick Bowmen"},
-        {"raider_spears", 3, "militia", "squadrons/icons/soldiers", "spear", "Raider Spearmen"},
+        {"tarnwick_guard", 0, "militia", "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard"},
+        {"tarnwick_bows", 2, "archer", "archer_tarnwick", "squadrons/icons/archers", "bow", "Tarnwick Bowmen"},
+        {"raider_spears", 3, "militia", "militia_raiders", "squadrons/icons/soldiers", "spear", "Raider Spearmen"},
     };
     for (const auto& c : cases) {
         kill(c.squadron, c.killed);
@@ -290,6 +292,9 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
                   std::string(UI::CUnitStoreInfo::kWeaponFolder) + c.weapon + ".tga");
         ASSERT_NE(model.getInstance(), nullptr) << c.squadron;
         EXPECT_EQ(model.getInstance()->getCoreModel().getName(), c.model);
+        // The model wears the squadron's side colours, as its units do.
+        const std::string& worn = model.getInstance()->getTexture()->getFileName();
+        EXPECT_EQ(worn.substr(worn.find_last_of('/') + 1), std::string(c.texture) + ".tga") << c.squadron;
         EXPECT_EQ(text(messages), std::string(c.title) + ": " + std::to_string(living) + " of " +
                                       std::to_string(squadron(c.squadron).getUnits().size()) + " ")
             << c.squadron;
