@@ -142,6 +142,17 @@ protected:
         EXPECT_TRUE(harness.isRunning()) << "leaving the level leaves the program running";
     }
 
+    // The level loads and plays; a campaign's chapter first waits for a key,
+    // which the player presses.
+    void playPastTheKey()
+    {
+        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
+            << "top state " << topName();
+        if (topName() == "WaitEventState")
+            press(SDL_SCANCODE_SPACE);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    }
+
     // Types the text as a player does, each letter pressed and let go.
     void type(const std::string& text)
     {
@@ -474,11 +485,7 @@ TEST_F(FrontEnd, TheShippedLevelsPlayOnThroughTheirFirstMinute)
     for (const auto& level : levels) {
         SCOPED_TRACE(level.level);
         click(level.button);
-        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
-            << "top state " << topName();
-        if (topName() == "WaitEventState")
-            press(SDL_SCANCODE_SPACE);
-        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        ASSERT_NO_FATAL_FAILURE(playPastTheKey());
         EXPECT_EQ(CGame::instance()->getLevelFolder(), level.level);
         // Seconds of the battle in tenths.
         harness.setFrameStep(0.1);
@@ -699,12 +706,7 @@ TEST_F(FrontEnd, TheHostMenuServesTheFordOfAshesForTwoPlayers)
     harness.runFrames(2);
     EXPECT_EQ(rowTexts("players_list"), (std::vector<std::string>{"1", "2"}));
     click("host");
-    // A chapter waits for a key before its battle.
-    ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
-        << "top state " << topName();
-    if (topName() == "WaitEventState")
-        press(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    ASSERT_NO_FATAL_FAILURE(playPastTheKey());
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/ford_of_ashes/");
     EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2);
     EXPECT_TRUE(CGame::instance()->getSession()->isServer());

@@ -416,8 +416,9 @@ void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, const std::string& order,
         << "top state " << topName() << " screen " << screenName();
     EXPECT_EQ(playing(), nullptr) << "top state " << topName();
     captureScreenshot(harness, "two_players_host_" + std::string(killed ? "killed" : order == "leave" ? "left" : "won"));
-    if (!reason.empty())
+    if (!reason.empty()) {
         EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), reason);
+    }
     // Where it landed it stays.
     harness.runFrames(120);
     EXPECT_EQ(screenName(), screen);
