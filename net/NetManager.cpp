@@ -98,6 +98,15 @@ std::vector<CLevelDescription> CNetManager::findLevelsByName(const std::string& 
     return found;
 }
 
+std::vector<CLevelDescription> CNetManager::findLevelsToHost(const std::string& rulesName) const
+{
+    std::vector<CLevelDescription> found;
+    for (const CLevelDescription& level : levels)
+        if ((level.chapter == -1 || level.max_players > 1) && sameNoCase(level.rules, rulesName))
+            found.push_back(level);
+    return found;
+}
+
 CCommUDPChannel& CNetManager::openLanSocket()
 {
     if (!lanSocket)
@@ -183,8 +192,9 @@ bool CNetManager::joinServer(const std::string& address, bool spectator)
 {
     const TSocketAddress server = stringToAddress(address, port);
     if (server.address == 0) {
-        logWarning("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
-        setLastError(kCannotConnect);
+        // A slip of the player's typing: the Join screen tells him so.
+        logNetwork("CNetManager: '%s' is not an IPv4 address to join", address.c_str());
+        setLastError(kNotAnAddress);
         return false;
     }
     std::unique_ptr<CNetSession> client = connectToServer(server, spectator);

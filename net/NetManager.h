@@ -24,6 +24,7 @@ public:
     static constexpr const char* kCannotStartServer = "ID_NET_CANNOT_START_SERVER";
     static constexpr const char* kCannotConnect = "ID_NET_CANNOT_CONNECT_TO_SERVER";
     static constexpr const char* kInvalidAnswer = "ID_NET_INVALID_ANSWER_FROM_SERVER";
+    static constexpr const char* kNotAnAddress = "ID_NET_NOT_A_SERVER_ADDRESS";
 
     CNetManager();
     virtual ~CNetManager();
@@ -58,6 +59,9 @@ public:
     CLevelDescription getCampaignLevel(const std::string& campaignName, int chapter) const;
     // Levels outside campaigns played with those rules (case-insensitive).
     std::vector<CLevelDescription> findLevelsByName(const std::string& rulesName) const;
+    // The levels a host may serve with those rules: those outside campaigns,
+    // and the campaigns' chapters that take more than one player.
+    std::vector<CLevelDescription> findLevelsToHost(const std::string& rulesName) const;
 
     // LAN discovery. The queries open the LAN socket on first use. The
     // broadcast query goes to `lanBroadcastAddress` on the game's port.

@@ -128,9 +128,21 @@ const KeyEntry keyTable[] = {
     {SDL_SCANCODE_DELETE, 0x53, true, 0x2E, "SUPR"},
 };
 
-// The English names of the keys whose Spanish name is a word; the other
-// names (letters, digits, symbols, function keys) are the same in both.
+// The English names of the keys whose Spanish name is a word or a symbol of
+// the Spanish layout; the other names (letters, digits, the comma, the full
+// stop, "<", function keys) are the same in both. A layout's symbol keys are named
+// by a word: the symbols of one layout are other keys' names in the other,
+// and a stored name must find its own key in either language.
 const std::pair<const char*, const char*> englishNames[] = {
+    {"'", "MINUS"},
+    {"\xA1", "EQUALS"},
+    {"`", "LEFT BRACKET"},
+    {"+", "RIGHT BRACKET"},
+    {"\xD1", "SEMICOLON"},
+    {"\xB4", "APOSTROPHE"},
+    {"\xBA", "GRAVE"},
+    {"\xC7", "BACKSLASH"},
+    {"-", "SLASH"},
     {"RETROCESO", "BACKSPACE"},
     {"ENTRAR", "ENTER"},
     {"MAY\xDAS", "SHIFT"},

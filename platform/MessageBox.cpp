@@ -84,10 +84,37 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
     return IDOK;
 }
 
+namespace {
+
+// The system's box is as wide as its longest line, however wide the screen:
+// a longer line is broken at its last blank within the width, or at the
+// width when it has none (a path, a long word).
+void appendWrapped(std::string& shown, const std::string& line)
+{
+    size_t start = 0;
+    while (line.size() - start > kBoxTextColumns) {
+        const size_t blank = line.rfind(' ', start + kBoxTextColumns);
+        const bool atBlank = blank != std::string::npos && blank > start;
+        const size_t end = atBlank ? blank : start + kBoxTextColumns;
+        shown.append(line, start, end - start).push_back('\n');
+        start = atBlank ? end + 1 : end;
+    }
+    shown.append(line, start, std::string::npos);
+}
+
+} // namespace
+
 std::string boxText(const std::string& text)
 {
-    std::string shown = text;
-    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    std::string plain = text;
+    std::replace(plain.begin(), plain.end(), '\t', ' ');
+    std::string shown;
+    size_t start = 0;
+    for (size_t end; (end = plain.find('\n', start)) != std::string::npos; start = end + 1) {
+        appendWrapped(shown, plain.substr(start, end - start));
+        shown.push_back('\n');
+    }
+    appendWrapped(shown, plain.substr(start));
     return shown;
 }
 

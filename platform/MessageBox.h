@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -22,7 +23,10 @@ using BoxWitness = void (*)(const std::string& text, const std::string& caption)
 void setMessageBoxWitness(BoxWitness witness);
 
 // The text as the box shows it: the box's font draws a tab as a backslash, so
-// each tab becomes a blank. The log keeps the text as it was.
+// each tab becomes a blank, and a line longer than kBoxTextColumns is broken
+// into lines of at most that many characters, at blanks where it has them, so
+// the box stays narrower than the screen. The log keeps the text as it was.
+constexpr size_t kBoxTextColumns = 80;
 std::string boxText(const std::string& text);
 
 } // namespace platform

@@ -32,6 +32,8 @@ void CContainer::onInput(int input, CScreen& screen)
         onScroll(input);
         return;
     }
+    if (input == INPUT_CLICK && focusChild && focusChild != hotChild)
+        focusChild->onClickElsewhere();
     // An interactive container hot over none of its children is clicked as
     // a plain control.
     if (hotChild == this)

@@ -83,6 +83,9 @@ public:
     virtual void hide() {}
     virtual bool onKey(int key, CScreen& screen);
     virtual void setFocus() {}
+    // The player clicked another control of the container that holds this
+    // one's focus.
+    virtual void onClickElsewhere() {}
     virtual void writeStatus(std::ostream& stream) { (void)stream; }
 
     // Lua: set_visible, get_visible, set_interactive, get_value, set_variable, set_effect.

@@ -141,12 +141,12 @@ void CLabel::render(CUIRenderer& renderer)
     drawLabelText(renderer, prefix + get_value());
 }
 
-void CLabel::drawLabelText(CUIRenderer& renderer, const std::string& text)
+void CLabel::drawLabelText(CUIRenderer& renderer, const std::string& text, bool highlighted)
 {
     CFontManager* fonts = selectFont();
     if (!fonts)
         return;
-    fonts->setColor(isMouseOver() ? kHighlightColour : getColour());
+    fonts->setColor(isMouseOver() || highlighted ? kHighlightColour : getColour());
     const TUIRect& r = getRect();
     if (r.y > 1.0f)
         return;

@@ -27,7 +27,8 @@ public:
     const std::string& getPrefix() const { return prefix; }
 
     // Shared by labels, text boxes and the rows of lists.
-    void drawLabelText(CUIRenderer& renderer, const std::string& text);
+    // Highlighted text shows in the colour the mouse gives it.
+    void drawLabelText(CUIRenderer& renderer, const std::string& text, bool highlighted = false);
 
     // "@" and an id: the localised text of the id; any other text as it is.
     static std::string lookUpText(const std::string& text);

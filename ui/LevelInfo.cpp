@@ -39,6 +39,7 @@ void CLevelInfo::readAttributes(const CXMLAttributes& attributes)
     listName = attributes.getString("list", "");
     rulesName = attributes.getString("rules", "");
     playersName = attributes.getString("players", "");
+    hosting = attributes.getBool("hosting", false);
 }
 
 CControl* CLevelInfo::findSibling(const std::string& name) const
@@ -85,7 +86,8 @@ std::vector<CLevelDescription> CLevelInfo::levelsOfRules(int index) const
     const CNetManager* manager = netManager();
     if (!manager || index < 0 || size_t(index) >= rulesNames.size())
         return {};
-    return manager->findLevelsByName(rulesNames[size_t(index)]);
+    const std::string& rules = rulesNames[size_t(index)];
+    return hosting ? manager->findLevelsToHost(rules) : manager->findLevelsByName(rules);
 }
 
 void CLevelInfo::update(float elapsed)

@@ -16,7 +16,9 @@ class CListbox;
 // of the screen, offers the numbers of players the chosen level takes in a
 // fifth list, and starts a game on that level when sent "RUN", for the
 // number of players chosen there (the level's maximum when none is). The
-// controls are named by its attributes and looked up on every show.
+// controls are named by its attributes and looked up on every show. The
+// levels are those outside campaigns; with "hosting" set (the host's
+// browser) also the campaigns' chapters that take more than one player.
 class CLevelInfo : public CControl {
 public:
     CLevelInfo() { kindName = "level_info"; }
@@ -42,6 +44,7 @@ private:
     std::string listName;
     std::string rulesName;
     std::string playersName;
+    bool hosting = false;
     std::vector<std::string> rulesNames;
     CListbox* levelList = nullptr;
     CControl* snapshotControl = nullptr;

@@ -28,6 +28,12 @@ void CTextbox::readAttributes(const CXMLAttributes& attributes)
     setDrawFrame(attributes.getBool("border_frame", true));
 }
 
+void CTextbox::startEditing()
+{
+    editing = true;
+    selected = !editText.empty();
+}
+
 bool CTextbox::isFocused() const
 {
     return getParent() && getParent()->getFocusChild() == this;
@@ -43,11 +49,14 @@ void CTextbox::onInput(int input, CScreen& screen)
 {
     if (input != INPUT_CLICK)
         return;
-    if (editing)
+    if (editing) {
         commit();
-    else if (getParent())
-        getParent()->setFocusChild(this);
-    editing = !editing;
+        editing = false;
+    } else {
+        if (getParent())
+            getParent()->setFocusChild(this);
+        startEditing();
+    }
     CControl::onInput(input, screen);
 }
 
@@ -56,7 +65,8 @@ void CTextbox::render(CUIRenderer& renderer)
     if (!isVisible())
         return;
     CControl::render(renderer);
-    drawLabelText(renderer, editing && isFocused() ? editText + "_" : editText);
+    const bool focused = editing && isFocused();
+    drawLabelText(renderer, focused ? editText + "_" : editText, focused && selected);
 }
 
 void CTextbox::send_msg(const std::string& message)
@@ -79,6 +89,16 @@ void CTextbox::show()
     setMouseOver(false);
     set_interactive(true);
     editing = false;
+    selected = false;
+}
+
+void CTextbox::onClickElsewhere()
+{
+    if (!editing)
+        return;
+    commit();
+    editing = false;
+    selected = false;
 }
 
 bool CTextbox::onKey(int key, CScreen& screen)
@@ -89,12 +109,19 @@ bool CTextbox::onKey(int key, CScreen& screen)
         commit();
         editing = false;
     } else if (key == VK_BACK) {
-        if (!editText.empty())
+        if (selected)
+            editText.clear();
+        else if (!editText.empty())
             editText.pop_back();
     } else if (key >= kFirstPrintable && key <= kLastPrintable) {
+        if (selected)
+            editText.clear();
         if (maxLength < 1 || editText.size() < size_t(maxLength))
             editText += char(key);
+    } else {
+        return true;
     }
+    selected = false;
     if (editText != get_value()) {
         commit();
         screen.fireEvent(this, UI_EVENT_PRESS_CHAR);

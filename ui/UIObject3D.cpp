@@ -199,6 +199,14 @@ void CUIModel::send_msg(const std::string& message)
         instance.reset();
         return;
     }
+    // The model in a side's colours: its texture of that name.
+    if (command == "texture") {
+        const int index = instance->getCoreModel().findTextureIndex(argument);
+        CEngine* engine = CEngine::instance();
+        if (index >= 0 && engine && engine->getRenderContext())
+            instance->setTexture(index, *engine->getRenderContext());
+        return;
+    }
     if (argument.empty() || (command != "play" && command != "state"))
         return;
     const int animation = chooseAnimation(argument);

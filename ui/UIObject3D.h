@@ -99,7 +99,8 @@ public:
 };
 
 // "model": a skinned model driven by commands: "set <model>" makes it (tinted
-// by the control's colour), "set" alone removes it, "play <type>" plays an
+// by the control's colour), "set" alone removes it, "texture <name>" dresses
+// it in its texture of that name (a side's colours), "play <type>" plays an
 // animation of the type once, "state <type> [blend]" makes one its cycle. A
 // click plays one of its "ui_selected" animations before the click events.
 class CUIModel : public CUIObject3D {

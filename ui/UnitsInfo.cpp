@@ -31,6 +31,12 @@ CArmyManager* armyManager()
     return game ? game->getArmyManager() : nullptr;
 }
 
+const CUnitInstance* livingUnit(const CArmyManager* army, int unitId)
+{
+    const CUnitInstance* unit = army && army->isValidUnitId(unitId) ? army->getUnit(unitId) : nullptr;
+    return unit && !unit->has_died() ? unit : nullptr;
+}
+
 CNetSession* netSession()
 {
     CGame* game = CGame::instance();
@@ -174,6 +180,8 @@ void CUnitsInfo::update(float elapsed)
         const bool playersChanged = session && session->takePlayersChange(playersStamp);
         if (side != lastSideIndex || playersChanged)
             rebuildUnitList(side);
+        else if (anyListedUnitFell())
+            dropFallenUnits();
     }
     if (!cards.empty())
         refreshCounters();
@@ -189,19 +197,44 @@ void CUnitsInfo::rebuildUnitList(int side)
     // The units of a kind are numbered through the side: "archer 3" tells
     // two archers of one squadron apart, and the entry stays short enough
     // for the narrow list beside the battle.
+    // The fallen keep their number, so a living unit's entry never changes.
     std::map<std::string, int> ofKind;
     for (size_t id = 0; army && id < army->getUnits().size(); ++id) {
         const CUnitInstance* unit = army->getUnits()[id];
         const CSquadron* squadron = unit ? unit->getSquadron() : nullptr;
         if (!squadron || squadron->side != side)
             continue;
+        const std::string kind = unit->getCore() ? unit->getCore()->getName() : std::string();
+        const int number = ++ofKind[kind];
+        // A fallen unit cannot be led: it is not offered.
+        if (unit->has_died())
+            continue;
         unitIds.push_back(unit->get_net_id());
         const TNetPlayer* player = session ? session->findPlayerByUnit(unit->get_net_id()) : nullptr;
-        const std::string kind = unit->getCore() ? unit->getCore()->getName() : std::string();
-        texts.push_back(kind + " " + std::to_string(++ofKind[kind]) + " " + (player ? player->name : std::string()));
+        texts.push_back(kind + " " + std::to_string(number) + " " + (player ? player->name : std::string()));
     }
     unitsList->set_values(texts);
     unitsList->selected_item(-1);
+}
+
+bool CUnitsInfo::anyListedUnitFell() const
+{
+    const CArmyManager* army = armyManager();
+    for (const int unitId : unitIds)
+        if (!livingUnit(army, unitId))
+            return true;
+    return false;
+}
+
+void CUnitsInfo::dropFallenUnits()
+{
+    // The player's choice stays chosen while others fall around it.
+    const int index = unitsList->get_index_selected();
+    const int chosen = index >= 0 && size_t(index) < unitIds.size() ? unitIds[size_t(index)] : -1;
+    rebuildUnitList(lastSideIndex);
+    for (size_t i = 0; i < unitIds.size(); ++i)
+        if (unitIds[i] == chosen)
+            unitsList->selected_item(int(i));
 }
 
 void CUnitsInfo::render(CUIRenderer& renderer)
@@ -241,6 +274,11 @@ void CUnitsInfo::send_msg(const std::string& message)
     const CNetSession* session = netSession();
     if (session && session->findPlayerByUnit(unitId))
         return;
+    // It fell since the list was last drawn.
+    if (!livingUnit(armyManager(), unitId)) {
+        dropFallenUnits();
+        return;
+    }
     if (CGame* game = CGame::instance())
         game->runScript("change_player_to_unit(" + std::to_string(unitId) + ")");
 }

@@ -71,6 +71,8 @@ private:
     void buildCards();
     void refreshCounters();
     void rebuildUnitList(int side);
+    bool anyListedUnitFell() const;
+    void dropFallenUnits();
 };
 
 } // namespace UI

@@ -211,6 +211,17 @@ function skirmish_decide( player_won )
     skirmish_end_battle( state, winner )
 end
 
+-- The level ends. A server's battle ends for its players with it, whatever
+-- their own count of the seconds says: they leave it for the title as he
+-- does, never for the Join screen as when a host walks out of a battle.
+function skirmish_leave_the_field()
+    if is_client() then
+        exit_level()
+    else
+        run_on_all_clients( "exit_level()" )
+    end
+end
+
 -- The rules' part of every second of the battle.
 function skirmish_second_elapsed()
     local state = skirmish_state()
@@ -218,7 +229,7 @@ function skirmish_second_elapsed()
     skirmish_player_side( state )
     if state.decided_at then
         if state.seconds - state.decided_at >= skirmish_rules.defeat_delay then
-            exit_level()
+            skirmish_leave_the_field()
         end
         return
     end

@@ -84,6 +84,7 @@ bool CUnitInstance::setCore(const CCoreUnit& unitCore)
     core = &unitCore;
     settleHandMatrices();
     model.reset(game() ? game()->getNewModelInstance(unitCore.meshName) : nullptr);
+    colouredSide = -2;
     if (!model) {
         logWarning("Can't create model of type < %s >", unitCore.meshName.c_str());
         return false;

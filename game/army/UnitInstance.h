@@ -299,6 +299,10 @@ public:
     TPoint getMidHeightPoint() const;
     // The unit's skinned body; null while it has none.
     virtual const CModelInstance* getModel() const { return model.get(); }
+    // The model's texture in the colours of the unit's side, when the model
+    // has one (a kind both sides field); else empty, and the unit wears the
+    // model's own.
+    std::string getSideTextureName() const;
     // The body that drawing passes change and draw; null while it has none.
     virtual CModelInstance* getBody() { return model.get(); }
     // Takes the sizes again from the model (radii, height), after its
@@ -913,6 +917,10 @@ private:
     static int extraThinks;
     // Directors that hand the unit round in a loop are reported once.
     bool directorLoopReported = false;
+    // The side whose colours the model wears (-2: none chosen yet) and the
+    // model's texture they are.
+    int colouredSide = -2;
+    int sideTexture = 0;
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:
@@ -946,6 +954,9 @@ public:
 private:
     void takeTerrainLight();
     void renderModel(TRenderContext& context, CModelInstance& model);
+    // A kind of unit both sides field wears its side's colours
+    // (getSideTextureName); chosen again when its side changes.
+    void wearSideColours(TRenderContext& context, CModelInstance& worn);
     void renderNormal(TRenderContext& context, CModelInstance& model);
     void renderHold(TRenderContext& context, CModelInstance& model, const char* texture);
     void renderHolding(TRenderContext& context, CModelInstance& model, const char* effect, const char* texture);

@@ -270,14 +270,38 @@ void CUnitInstance::takeTerrainLight()
     setModelColour((getModelColour() & 0xFF000000u) | channel(filter.r) << 16 | channel(filter.g) << 8 | channel(filter.b));
 }
 
+std::string CUnitInstance::getSideTextureName() const
+{
+    const CGame* current = CGame::instance();
+    const int side = getSquadronSide();
+    if (!model || !current || side < 0 || size_t(side) >= current->getSides().size())
+        return std::string();
+    const CCoreModel& core = model->getCoreModel();
+    const std::string name = core.getName() + "_" + current->getSides()[size_t(side)].definition.name;
+    return core.findTextureIndex(name) >= 0 ? name : std::string();
+}
+
+void CUnitInstance::wearSideColours(TRenderContext& context, CModelInstance& worn)
+{
+    const int side = getSquadronSide();
+    if (side == colouredSide)
+        return;
+    colouredSide = side;
+    const std::string name = getSideTextureName();
+    sideTexture = name.empty() ? 0 : worn.getCoreModel().findTextureIndex(name);
+    worn.setTexture(sideTexture, context);
+}
+
 void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)
 {
     model.setColor(getModelColour());
     setBlendColour(getModelColour(), kModelAlphaReference);
-    // Units drawn through an effect are never batched.
+    wearSideColours(context, model);
+    // Units drawn through an effect are never batched, nor those in a side's
+    // colours: the batch draws a model in its own texture.
     const bool collecting = context.r_models_collector;
     const int state = getVisualState();
-    if (state != NORMAL)
+    if (state != NORMAL || sideTexture != 0)
         context.r_models_collector = false;
     CShaderManager* shaders = renderShaders();
     const bool skinShader = shaders && (!context.r_models_collector || model.needsNormals());

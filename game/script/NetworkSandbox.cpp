@@ -28,6 +28,7 @@ struct TAllowedMethod {
 // The server's run-Lua messages: what the server announces to its clients.
 const TAllowedName kFromServer[] = {
     {"create_squadron", EReach::CALL},    // a squadron made on the server
+    {"exit_level", EReach::CALL},         // the server's battle is over: so is its players'
     {"create_side", EReach::CALL},        // "local side = create_side(...)"
     {"create_client_unit", EReach::CALL}, // a unit made on the server
     {"del_item", EReach::CALL},           // an item deleted on the server

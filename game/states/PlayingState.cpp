@@ -322,6 +322,12 @@ void CPlayingState::update(TRenderContext& context)
         sendLocalInput(game->getPlayerInput() ? input->actions : withoutPlayerControl(input->actions));
     processNetworkMessages(0);
     if (lostConnection) {
+        // The host ended the level before his link closed: the battle is
+        // over for his players too, and they leave it as he does.
+        if (exitRequested) {
+            leaveToTitle();
+            return;
+        }
         reportLostServer();
         game->getStateStack().pop();
         return;

@@ -112,8 +112,13 @@ bool CSessionMessages::assignUnit(CNetSession& session, int userId, int unitId)
                    unitId, holder->userId);
         return false;
     }
-    releasePlayerUnit(session, userId);
     CUnitInstance* unit = army->getUnit(unitId);
+    // A fallen unit has no one left to lead: the camera would sit in a corpse.
+    if (!unit || unit->has_died()) {
+        logNetwork("Player %d refused fallen unit %d", userId, unitId);
+        return false;
+    }
+    releasePlayerUnit(session, userId);
     session.installDirector(unit, CNetSession::kHumanDirector);
     session.getPlayer(userId)->side = unit->getSquadronSide();
     session.assignUnit(userId, unitId);

@@ -476,3 +476,10 @@ void CCoreModel::addTextureEffect(const TTextureEffectDef& effect)
 {
     ::addTextureEffect(textureEffects, effect, name);
 }
+
+int CCoreModel::findTextureIndex(const std::string& textureName) const
+{
+    const CTexture* named = textureManager ? textureManager->findTexture(textureName) : nullptr;
+    const auto found = std::find(textures.begin(), textures.end(), named);
+    return named && found != textures.end() ? int(found - textures.begin()) : -1;
+}

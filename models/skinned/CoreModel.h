@@ -157,6 +157,9 @@ public:
     const TCameraParams& getCameraParams() const { return cameraParams; }
     void setCameraParams(const TCameraParams& params) { cameraParams = params; }
     const std::vector<CTexture*>& getTextures() const { return textures; }
+    // The place among the model's textures of the texture of that name; -1
+    // when the model has none of that name.
+    int findTextureIndex(const std::string& textureName) const;
     const std::vector<TTextureEffectDef>& getTextureEffects() const { return textureEffects; }
     const std::string& getFolder() const { return folder; }
 

@@ -142,6 +142,30 @@ protected:
         EXPECT_TRUE(harness.isRunning()) << "leaving the level leaves the program running";
     }
 
+    // The level loads and plays; a campaign's chapter first waits for a key,
+    // which the player presses.
+    void playPastTheKey()
+    {
+        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
+            << "top state " << topName();
+        if (topName() == "WaitEventState")
+            press(SDL_SCANCODE_SPACE);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    }
+
+    // Types the text as a player does, each letter pressed and let go.
+    void type(const std::string& text)
+    {
+        for (char letter : text) {
+            const SDL_Scancode key = letter == '.' ? SDL_SCANCODE_PERIOD : SDL_GetScancodeFromKey(SDL_Keycode(letter));
+            harness.pushKey(key, true);
+            harness.pushText(std::string(1, letter));
+            harness.pushKey(key, false);
+            harness.runFrames(1);
+        }
+        harness.runFrames(1);
+    }
+
     DataScratchFolder saves{"test_front_end_saves_" + std::to_string(::getpid())};
     CWarningRecorder warnings;
 };
@@ -461,11 +485,7 @@ TEST_F(FrontEnd, TheShippedLevelsPlayOnThroughTheirFirstMinute)
     for (const auto& level : levels) {
         SCOPED_TRACE(level.level);
         click(level.button);
-        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
-            << "top state " << topName();
-        if (topName() == "WaitEventState")
-            press(SDL_SCANCODE_SPACE);
-        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+        ASSERT_NO_FATAL_FAILURE(playPastTheKey());
         EXPECT_EQ(CGame::instance()->getLevelFolder(), level.level);
         // Seconds of the battle in tenths.
         harness.setFrameStep(0.1);
@@ -634,17 +654,67 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
     press(SDL_SCANCODE_ESCAPE);
     ASSERT_EQ(screenName(), "multiplayer");
 
+    // Back at the Join screen the field shows the address typed before;
+    // typing it again replaces it, and so does a slip of the keys, which the
+    // screen names in the player's words (a warning would be a box).
+    click("join");
+    ASSERT_EQ(screenName(), "join_game");
+    address = UI::getCurrentScreen()->get_control("server_address");
+    EXPECT_EQ(address->get_value(), "127.0.0.1");
+    const struct {
+        const char* typed;
+        const char* error;
+    } attempts[] = {
+        {"127.0.0.1", "Cannot connect to the server"},
+        {"castle", "Not a server address: type one such as 192.168.1.20"},
+    };
+    for (const auto& attempt : attempts) {
+        click(*address);
+        type(attempt.typed);
+        EXPECT_EQ(address->get_value(), attempt.typed);
+        click("join");
+        EXPECT_EQ(screenName(), "join_game");
+        EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), attempt.error) << attempt.typed;
+    }
+    captureScreenshot(harness, "front_end_join_not_an_address");
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(screenName(), "multiplayer");
+
     // The server the host starts binds a port the system picks.
     manager.setPort(0);
     click("host");
     ASSERT_EQ(screenName(), "host_game");
     harness.runFrames(2);
-    EXPECT_EQ(rowTexts("host_level_list"), std::vector<std::string>{"Tarn Valley"});
+    EXPECT_EQ(rowTexts("host_level_list"), (std::vector<std::string>{"Tarn Valley", "Ford of Ashes"}))
+        << "both shipped levels take two players";
     captureScreenshot(harness, "front_end_host");
     click("host");
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
     EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2) << "the level's maximum";
+}
+
+// The campaign's first chapter takes two players: the host menu serves it.
+TEST_F(FrontEnd, TheHostMenuServesTheFordOfAshesForTwoPlayers)
+{
+    CGame::instance()->getNetManager()->setPort(0);
+    click("multiplayer");
+    click("host");
+    ASSERT_EQ(screenName(), "host_game");
+    harness.runFrames(2);
+    ASSERT_TRUE(run("get_control_listbox( 'host_level_list' ):selected_item( 1 )"));
+    harness.runFrames(2);
+    EXPECT_EQ(rowTexts("players_list"), (std::vector<std::string>{"1", "2"}));
+    click("host");
+    ASSERT_NO_FATAL_FAILURE(playPastTheKey());
+    EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/ford_of_ashes/");
+    EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2);
+    EXPECT_TRUE(CGame::instance()->getSession()->isServer());
+    // The sergeant is the host's, as in the campaign.
+    ASSERT_TRUE(runUntil([] { return CGame::instance()->getPlayerUnit() != nullptr; }, 8 * 60));
+    EXPECT_EQ(CGame::instance()->getPlayerUnit()->getSquadron()->get_name(), "ford_guard");
+    openOptionsWithEscape();
+    leaveToTitle();
 }
 
 // Escape held while the demo loads cancels the load; held on, it neither

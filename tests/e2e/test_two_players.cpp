@@ -126,11 +126,13 @@ public:
     // is given, and compares its units with the host's.
     void join();
     // Serves the demo until the other copy, which joined, has it leave
-    // through the in-game options (or kills it).
+    // through the in-game options or end the battle as won (or kills it).
     void hostUntilTold();
-    // Joins, then has the host leave (or kills it): this copy is back at the
-    // Join screen, whose error line gives the reason.
-    void joinAndLoseTheHost(CPeerProcess& host, bool hostLeaves, const std::string& reason);
+    // Joins, then has the host leave, end the battle or die: this copy is
+    // back at the Join screen, whose error line gives the reason, or at the
+    // title when the battle ended.
+    void joinAndLoseTheHost(CPeerProcess& host, const std::string& order, const std::string& screen,
+                            const std::string& reason);
 
 private:
     void startAtTitle()
@@ -380,34 +382,48 @@ void CGameCopy::hostUntilTold()
     ASSERT_NO_FATAL_FAILURE(serveFromTitle());
     std::string line;
     ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never asked";
-    ASSERT_EQ(line, "leave");
-    press(SDL_SCANCODE_ESCAPE);
-    ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
-    click("leave");
-    click("leave_yes");
-    ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+    if (line == "win") {
+        // The battle is decided as the rules decide it; the level ends its
+        // seconds later.
+        ASSERT_TRUE(CGame::instance()->getScripter()->execute("skirmish_decide( true )", "test"));
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, kMaxWaitFrames)) << "top state " << topName();
+    } else {
+        ASSERT_EQ(line, "leave");
+        press(SDL_SCANCODE_ESCAPE);
+        ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
+        click("leave");
+        click("leave_yes");
+        ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+    }
     // The other copy reads its screen, then closes the link.
     while (link->wait(line))
         ADD_FAILURE() << "unexpected line from the other copy: " << line;
 }
 
-void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, bool hostLeaves, const std::string& reason)
+void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, const std::string& order, const std::string& screen,
+                                   const std::string& reason)
 {
     ASSERT_NO_FATAL_FAILURE(joinListedHost());
     // Half a second of the joined game before it ends.
     harness.runFrames(30);
-    if (hostLeaves) {
-        ASSERT_TRUE(link->send("leave"));
-    } else {
+    const bool killed = order == "kill";
+    if (killed) {
         host.kill();
+    } else {
+        ASSERT_TRUE(link->send(order));
     }
-    ASSERT_TRUE(runUntil([] { return screenName() == "join_game"; }, kMaxWaitFrames))
+    ASSERT_TRUE(runUntil([&screen] { return screenName() == screen; }, kMaxWaitFrames))
         << "top state " << topName() << " screen " << screenName();
     EXPECT_EQ(playing(), nullptr) << "top state " << topName();
-    captureScreenshot(harness, std::string("two_players_host_") + (hostLeaves ? "left" : "killed"));
-    EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), reason);
+    captureScreenshot(harness, "two_players_host_" + std::string(killed ? "killed" : order == "leave" ? "left" : "won"));
+    if (!reason.empty()) {
+        EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), reason);
+    }
+    // Where it landed it stays.
+    harness.runFrames(120);
+    EXPECT_EQ(screenName(), screen);
     link.reset();
-    if (hostLeaves) {
+    if (!killed) {
         EXPECT_EQ(host.waitForExit(), 0) << "the hosting copy's checks (its output is above)";
     }
 }
@@ -425,16 +441,19 @@ TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
 }
 
 // The copy this program starts hosts; this one joins, and its game ends as
-// the host leaves it or dies.
+// the host leaves it or dies, back at the Join screen that says why; or as
+// the host's battle ends, for both at the title.
 TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
 {
     const struct {
         const char* name;
-        bool hostLeaves;
+        const char* order;
+        const char* screen;
         const char* reason;
     } cases[] = {
-        {"the host leaves", true, "The host has left the game"},
-        {"the host's program is killed", false, "The connection to the server was lost"},
+        {"the host leaves", "leave", "join_game", "The host has left the game"},
+        {"the host's program is killed", "kill", "join_game", "The connection to the server was lost"},
+        {"the host's battle ends", "win", "title", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +463,7 @@ TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
         CPeerProcess host(ends[1], kHostingPeerCase, kPeerVariable);
         ::close(ends[1]);
         ASSERT_TRUE(host.isStarted());
-        CGameCopy(ends[0]).joinAndLoseTheHost(host, c.hostLeaves, c.reason);
+        CGameCopy(ends[0]).joinAndLoseTheHost(host, c.order, c.screen, c.reason);
     }
 }
 

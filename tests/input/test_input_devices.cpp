@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "InputTestSupport.h"
@@ -43,7 +46,7 @@ TEST(KeyboardNames, EnglishNamesAreShownAndBothLanguagesAreRead)
     keyboard.setEnglishNames(true);
     const KeyNameCase names[] = {{"SPACE", VK_SPACE},     {"RIGHT SHIFT", 0xA1}, {"BACKSPACE", VK_BACK},
                                  {"ENTER", VK_RETURN},    {"NUM 4", 0x64},       {"W", 'W'},
-                                 {"F5", 0x74},            {"\xD1", 0xC0}};
+                                 {"F5", 0x74},            {"SEMICOLON", 0xC0}};
     for (const KeyNameCase& key : names)
         EXPECT_EQ(keyboard.getKeyName(key.code), key.name) << key.code;
     for (bool english : {true, false}) {
@@ -52,6 +55,36 @@ TEST(KeyboardNames, EnglishNamesAreShownAndBothLanguagesAreRead)
             EXPECT_EQ(keyboard.getKeyCode(name), VK_SPACE) << name << (english ? " on English" : " on Spanish");
         EXPECT_EQ(keyboard.getKeyCode("4 (TECLADO)"), keyboard.getKeyCode("NUM 4"));
     }
+}
+
+// Every key of the table has an English name of plain letters, digits and
+// signs; no two keys share a name in either language, so a name stored in
+// either finds its own key again.
+TEST(KeyboardNames, EnglishNamesArePlainAndEveryNameFindsItsOwnKey)
+{
+    Keyboard keyboard;
+    std::map<std::string, long> keyOfName;
+    int named = 0;
+    // Bits 16 to 23 the scan code, bit 24 the extended flag.
+    for (long parameter = 0; parameter < (0x200L << 16); parameter += 1L << 16) {
+        const std::string english = platform::getEnglishKeyNameText(parameter);
+        if (english.empty())
+            continue;
+        ++named;
+        EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+            << "key " << (parameter >> 16) << " is named " << english;
+        const int code = int(platform::mapVirtualKey(unsigned(parameter >> 16) & 0xFF, 1));
+        for (const std::string& name : {platform::getKeyNameText(parameter), english}) {
+            const auto [where, added] = keyOfName.emplace(name, parameter);
+            EXPECT_TRUE(added || where->second == parameter)
+                << name << " names keys " << (where->second >> 16) << " and " << (parameter >> 16);
+            for (bool inEnglish : {true, false}) {
+                keyboard.setEnglishNames(inEnglish);
+                EXPECT_EQ(keyboard.getKeyCode(name), code) << name;
+            }
+        }
+    }
+    EXPECT_GT(named, 90);
 }
 
 TEST(KeyboardBinding, OneKeyDrivesOneAction)

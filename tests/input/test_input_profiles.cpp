@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -232,6 +233,26 @@ TEST(ShippedInputFile, SavingWhatWasReadInEnglishReproducesItByteForByte)
     const std::string copy = folder / "input.xml";
     ASSERT_TRUE(input.saveInput(copy));
     EXPECT_EQ(readFileText(copy), readFileText("data/input.xml"));
+}
+
+// Every profile of the shipped file stores its keys by their English names,
+// each the name of the key code stored beside it.
+TEST(ShippedInputFile, EveryProfileStoresItsKeysByTheirEnglishNames)
+{
+    const std::string text = readFileText("data/input.xml");
+    Keyboard keyboard;
+    keyboard.setEnglishNames(true);
+    const std::regex binding("<(\\w+) key=\"([^\"]*)\" key_code=\"(-?\\d+)\"");
+    int keys = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), binding), end; it != end; ++it) {
+        const std::string name = (*it)[2];
+        const int code = std::stoi((*it)[3]);
+        if (code < 0)
+            continue;
+        ++keys;
+        EXPECT_EQ(name, keyboard.getKeyName(code)) << (*it)[1] << " stores key code " << code;
+    }
+    EXPECT_GT(keys, 40) << "both profiles' keys";
 }
 
 class SaveTest : public ::testing::Test {

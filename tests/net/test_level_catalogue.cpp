@@ -31,6 +31,8 @@ protected:
         folder.write("c_pass/index.xml", index("Hills", "rules=\"domination\""));
         folder.write("d_camp1/index.xml", index("Camp one", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"1\""));
         folder.write("e_camp2/index.xml", index("Camp two", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"2\""));
+        folder.write("e_camp3/index.xml",
+                     index("Camp three", "rules=\"skirmish\" campaign=\"Tarn\" chapter=\"4\" max_players=\"2\""));
         folder.write("f_empty/readme.txt", "no index here");
         folder.write("g_broken/index.xml", "<level_description title=\"x");
         folder.write("loose_file.xml", index("Not a folder"));
@@ -46,13 +48,13 @@ protected:
 TEST_F(LevelCatalogue, FoldersInNameOrderWithUniqueTitles)
 {
     EXPECT_EQ(titles(manager.getLevels()),
-              (std::vector<std::string>{"Hills", "Hills ( 1 )", "Hills ( 2 )", "Camp one", "Camp two"}));
+              (std::vector<std::string>{"Hills", "Hills ( 1 )", "Hills ( 2 )", "Camp one", "Camp two", "Camp three"}));
     EXPECT_EQ(manager.getLevels()[0].getLevelName(), folder.path + "A_ford/");
     EXPECT_TRUE(manager.hasLevelTitle("Hills ( 2 )"));
     EXPECT_FALSE(manager.hasLevelTitle("hills"));
 
     manager.scanLevels(folder.path);
-    EXPECT_EQ(manager.getLevels().size(), 5u) << "a new scan starts from an empty catalogue";
+    EXPECT_EQ(manager.getLevels().size(), 6u) << "a new scan starts from an empty catalogue";
 }
 
 TEST_F(LevelCatalogue, FolderLookUpIgnoresCaseOnly)
@@ -82,6 +84,16 @@ TEST_F(LevelCatalogue, LevelsByRulesLeaveCampaignsOut)
     EXPECT_TRUE(manager.findLevelsByName("").empty());
 }
 
+// A host serves the levels outside campaigns and the chapters that take
+// more than one player; a chapter for one is the campaign's alone.
+TEST_F(LevelCatalogue, LevelsToHostAddTheChaptersForSeveralPlayers)
+{
+    EXPECT_EQ(titles(manager.findLevelsToHost("SKIRMISH")),
+              (std::vector<std::string>{"Hills", "Hills ( 1 )", "Camp three"}));
+    EXPECT_EQ(titles(manager.findLevelsToHost("domination")), (std::vector<std::string>{"Hills ( 2 )"}));
+    EXPECT_TRUE(manager.findLevelsToHost("").empty());
+}
+
 TEST(LevelCatalogueData, TheShippedLevelsAreListed)
 {
     CNetManager manager;
@@ -93,6 +105,9 @@ TEST(LevelCatalogueData, TheShippedLevelsAreListed)
     EXPECT_TRUE(std::filesystem::exists("data/rules/" + demo->rules + ".lua"));
     const CLevelDescription first = manager.getCampaignLevel("Tarnwick Chronicles", 1);
     EXPECT_EQ(first.getLevelName(), "data/Levels/ford_of_ashes/");
+    // Both shipped levels take two players, and a host may serve both.
+    EXPECT_EQ(first.max_players, 2);
+    EXPECT_EQ(titles(manager.findLevelsToHost(demo->rules)), (std::vector<std::string>{"Tarn Valley", "Ford of Ashes"}));
 
     TServerInfo info = demo->makeServerInfo();
     const CLevelDescription* served = manager.findLevelForServer(info);

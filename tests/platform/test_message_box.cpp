@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,38 @@ TEST(MessageBoxText, TabsAreShownAsBlanksAndTheRestAsItStands)
     };
     for (const auto& test : cases)
         EXPECT_EQ(platform::boxText(test.text), test.shown) << test.text;
+}
+
+// A Lua error's first line runs to a few hundred characters: the box shows
+// it broken at blanks into lines no wider than the box's columns, each word
+// kept whole, the short lines and the line breaks as they were.
+TEST(MessageBoxText, LongLinesAreBrokenAtBlanksWithinTheBoxsColumns)
+{
+    const std::string error = "LUA Syntax Error: <<[string \"From Console\"]:1: attempt to index global "
+                              "'nothing_here' (a nil value)>> while running: From Console\n\nstack traceback:\n"
+                              "\t[C]: in function 'error' and then a good many more words that make this line "
+                              "longer than any box should be";
+    const std::string shown = platform::boxText(error);
+    std::istringstream lines(shown);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_LE(line.size(), platform::kBoxTextColumns) << line;
+    }
+    EXPECT_GE(count, 6) << shown;
+    EXPECT_NE(shown.find("\n\nstack traceback:\n [C]: in function"), std::string::npos) << "short lines stand";
+    // Every word is whole, in its order.
+    std::istringstream before(error), after(shown);
+    std::vector<std::string> wordsBefore{std::istream_iterator<std::string>(before), {}};
+    std::vector<std::string> wordsAfter{std::istream_iterator<std::string>(after), {}};
+    EXPECT_EQ(wordsAfter, wordsBefore);
+
+    // A word longer than a line (a path) is cut at the columns.
+    const std::string path(200, 'p');
+    EXPECT_EQ(platform::boxText(path), path.substr(0, 80) + "\n" + path.substr(80, 80) + "\n" + path.substr(160));
+    const std::string exact(80, 'x');
+    EXPECT_EQ(platform::boxText(exact), exact) << "a line of the columns' width stands";
 }
 
 TEST_F(MessageBoxLog, TheLogKeepsTheTabs)

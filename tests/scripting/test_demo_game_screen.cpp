@@ -7,6 +7,9 @@
 // them.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "engine/Engine/Engine.h"
 #include "engine/Engine/FontManager.h"
 #include "engine/render/TGAImage.h"
+#include "engine/render/Texture.h"
 #include "engine/support/Log.h"
 #include "game/army/MessageLog.h"
 #include "game/army/Squadron.h"
@@ -45,6 +49,17 @@ constexpr int kCommandSecond = 8;
 
 class DemoGameScreen : public DemoMission {
 protected:
+    // The squadrons a level's armies file defines.
+    static std::set<std::string> squadronsOfLevel(const std::string& level)
+    {
+        std::ifstream file("data/Levels/" + level + "/units.xml", std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::regex squadron("<squadron name=\"([^\"]+)\"");
+        std::set<std::string> names;
+        for (std::sregex_iterator it(xml.begin(), xml.end(), squadron), end; it != end; ++it)
+            names.insert((*it)[1]);
+        return names;
+    }
     template <class T>
     T& control(const std::string& name)
     {
@@ -254,12 +269,14 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
         const char* squadron;
         int killed;
         const char* model;
+        const char* texture;
         const char* icon;
         const char* weapon;
-        const char* message;
+        const char* title;
     } cases[] = {
-        {"tarnwick_guard", 0, "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard: 18 of 18 "},
-        {"tarnwick_bows", 2, "archer", "squadrons/icons/archers", "bow", "Tarnwick Bowmen: 10 of 12 "},
+        {"tarnwick_guard", 0, "militia", "militia", "squadrons/icons/soldiers", "sword", "Tarnwick Guard"},
+        {"tarnwick_bows", 2, "archer", "archer_tarnwick", "squadrons/icons/archers", "bow", "Tarnwick Bowmen"},
+        {"raider_spears", 3, "militia", "militia_raiders", "squadrons/icons/soldiers", "spear", "Raider Spearmen"},
     };
     for (const auto& c : cases) {
         kill(c.squadron, c.killed);
@@ -275,7 +292,12 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
                   std::string(UI::CUnitStoreInfo::kWeaponFolder) + c.weapon + ".tga");
         ASSERT_NE(model.getInstance(), nullptr) << c.squadron;
         EXPECT_EQ(model.getInstance()->getCoreModel().getName(), c.model);
-        EXPECT_EQ(text(messages), c.message) << c.squadron;
+        // The model wears the squadron's side colours, as its units do.
+        const std::string& worn = model.getInstance()->getTexture()->getFileName();
+        EXPECT_EQ(worn.substr(worn.find_last_of('/') + 1), std::string(c.texture) + ".tga") << c.squadron;
+        EXPECT_EQ(text(messages), std::string(c.title) + ": " + std::to_string(living) + " of " +
+                                      std::to_string(squadron(c.squadron).getUnits().size()) + " ")
+            << c.squadron;
     }
 
     // The eye goes round the model at one distance and height, a step each
@@ -292,6 +314,25 @@ TEST_F(DemoGameScreen, TheCommandedSquadronFillsTheStoreTurnsInTheViewportAndIsT
     harness.runFrames(50);
     EXPECT_TRUE(messages.getChildren().empty());
     EXPECT_TRUE(store.isVisible());
+}
+
+// Each squadron of both shipped levels is told by a title of its own in the
+// player's words, never by the name the level's files give it.
+TEST_F(DemoGameScreen, EverySquadronOfTheShippedLevelsHasATitle)
+{
+    runUntilSecond(kCommandSecond);
+    for (const char* level : {"demo", "ford_of_ashes"}) {
+        const std::set<std::string> names = squadronsOfLevel(level);
+        EXPECT_GE(names.size(), 4u) << level;
+        std::set<std::string> titles;
+        for (const std::string& name : names) {
+            const std::string title =
+                game().getScripter()->evaluate("return ( GAME_HUD_LOOKS[ '" + name + "' ] or {} ).title or ''", "test");
+            EXPECT_FALSE(title.empty()) << level << " " << name << " has no title";
+            EXPECT_EQ(title.find('_'), std::string::npos) << level << " " << name << ": " << title;
+            EXPECT_TRUE(titles.insert(title).second) << level << ": two squadrons are both " << title;
+        }
+    }
 }
 
 // The steps that turn the model are timed calls, a step each tenth of a

@@ -253,9 +253,8 @@ TEST_F(NetworkBindings, AFailedJoinLeavesTheGameAsItWas)
         {"net_request_join_to_server('127.0.0.1', false)", "-1", ""},
         {"net_get_last_error()", "@ID_NET_CANNOT_CONNECT_TO_SERVER", ""},
         {"net_get_last_error()", "", ""},
-        {"net_request_join_to_server('the castle', false)", "-1",
-         "CNetManager: 'the castle' is not an IPv4 address to join"},
-        {"net_get_last_error()", "@ID_NET_CANNOT_CONNECT_TO_SERVER", ""},
+        {"net_request_join_to_server('the castle', false)", "-1", ""},
+        {"net_get_last_error()", "@ID_NET_NOT_A_SERVER_ADDRESS", ""},
     });
     manager.setPort(gamePort);
     harness->runFrames(1);

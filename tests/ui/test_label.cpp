@@ -158,11 +158,82 @@ TEST_F(UITextbox, AClickEndsEditingAndShowingCancelsIt)
     pointAt(0.5f, 0.5f);
     click();
     EXPECT_FALSE(box.isEditing());
-    EXPECT_EQ(global("player"), "kimo");
+    EXPECT_EQ(global("player"), "o") << "the letter replaced the selected text";
     click();
     EXPECT_TRUE(box.isEditing());
     screen->getRoot()->show();
     EXPECT_FALSE(box.isEditing());
+}
+
+// A text left in the box from before is selected as editing starts, by a
+// click or by focus: the first letter typed replaces it (typing an address
+// again never doubles it), Backspace clears it, and once a key has edited it
+// the letters are added again.
+TEST_F(UITextbox, EditingStartsWithTheTextSelectedSoTypingReplacesIt)
+{
+    const struct {
+        const char* how;
+        std::vector<int> keys;
+        const char* text;
+    } cases[] = {
+        {"click", {'1', '2', '7'}, "127"},
+        {"focus", {'1', '2', '7'}, "127"},
+        {"click", {8}, ""},
+        {"click", {8, 'x'}, "x"},
+        {"focus", {'a', 8, 'b'}, "b"},
+        {"click", {1, 'z'}, "z"},
+    };
+    for (const auto& c : cases) {
+        game->runScript("player = '127.0.0.1'");
+        UI::CTextbox& box = showTextbox("maxlength=\"12\"");
+        ASSERT_EQ(box.getEditText(), "127.0.0.1");
+        EXPECT_FALSE(box.isTextSelected()) << "nothing is selected before editing";
+        if (std::string(c.how) == "click") {
+            pointAt(0.5f, 0.5f);
+            click();
+        } else {
+            screen->getRoot()->focusControl("name");
+        }
+        ASSERT_TRUE(box.isEditing()) << c.how;
+        EXPECT_TRUE(box.isTextSelected()) << c.how;
+        for (int k : c.keys)
+            EXPECT_TRUE(key(k));
+        EXPECT_EQ(box.getEditText(), c.text) << c.how << " " << c.keys.size();
+        EXPECT_EQ(box.get_value(), c.text);
+        EXPECT_TRUE(key(13));
+        EXPECT_FALSE(box.isTextSelected());
+    }
+    // The same again from an empty box: nothing to select.
+    game->runScript("player = ''");
+    UI::CTextbox& box = showTextbox("");
+    screen->getRoot()->focusControl("name");
+    EXPECT_FALSE(box.isTextSelected());
+}
+
+// A click beside the box (on the screen's Join button, say) ends the editing
+// as Enter does: the keys no longer type, and the next click on the box
+// starts it again with the text selected.
+TEST_F(UITextbox, AClickElsewhereEndsEditingAndTheNextClickOnTheBoxSelectsAgain)
+{
+    game->runScript("player = ''");
+    showScreen("<ui><screen name=\"s\"><textbox name=\"name\" var=\"player\" left=\"0\" top=\"0\" width=\"50\" "
+               "height=\"10\"/></screen></ui>");
+    auto& box = control<UI::CTextbox>("name");
+    pointAt(0.25f, 0.05f);
+    click();
+    ASSERT_TRUE(box.isEditing());
+    key('a');
+    pointAt(0.25f, 0.6f);
+    click();
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_EQ(global("player"), "a");
+    EXPECT_FALSE(key('b')) << "the keys no longer type";
+    pointAt(0.25f, 0.05f);
+    click();
+    EXPECT_TRUE(box.isEditing());
+    EXPECT_TRUE(box.isTextSelected());
+    key('c');
+    EXPECT_EQ(box.getEditText(), "c");
 }
 
 TEST_F(UITextbox, ATextPastTheMaximumIsCutWithOneWarning)

@@ -2,6 +2,7 @@
 // counters follow the squadrons, the unit list follows the side chosen and
 // the session's players, and the apply button hands the chosen unit to the
 // player.
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -237,6 +238,57 @@ TEST_F(UnitsInfoOnDemo, ThePickerListsASidesUnitsAndHandsTheChosenOneToThePlayer
 
     session().removePlayer(7);
     run("change_player_to_unit(" + std::to_string(playedBefore ? playedBefore->get_net_id() : -1) + ")");
+}
+
+// A fallen unit has no one left to lead: the list leaves it out as soon as it
+// falls (the living keep their entries and the player's choice), and one that
+// falls after it was chosen is not taken.
+TEST_F(UnitsInfoOnDemo, FallenUnitsAreNeitherOfferedNorTaken)
+{
+    UI::CUnitsInfo& info = showPicker("");
+    auto& sides = *find<UI::CListbox>("sides");
+    auto& units = *find<UI::CListbox>("units");
+    sides.selected_item(1);
+    frame();
+    const std::vector<int> before = info.getUnitIds();
+    const std::vector<std::string> listedBefore = rows(units);
+    ASSERT_GE(before.size(), 4u);
+    const CUnitInstance* played = CGame::instance()->getPlayerUnit();
+    auto kill = [this](int unitId) { run("get_unit_by_id(" + std::to_string(unitId) + "):kill()"); };
+
+    // The third unit is chosen; the first falls.
+    units.selected_item(2);
+    kill(before[0]);
+    frame();
+    ASSERT_EQ(info.getUnitIds(), std::vector<int>(before.begin() + 1, before.end())) << "the fallen one is left out";
+    EXPECT_EQ(rows(units), std::vector<std::string>(listedBefore.begin() + 1, listedBefore.end()))
+        << "the living keep their entries";
+    EXPECT_EQ(units.get_index_selected(), 1) << "the chosen unit stays chosen";
+
+    // The chosen unit falls before the apply button is pressed.
+    kill(before[2]);
+    info.send_msg("RUN");
+    frame();
+    EXPECT_EQ(CGame::instance()->getPlayerUnit(), played) << "a fallen unit is not taken";
+    EXPECT_EQ(session().findPlayerByUnit(before[2]), nullptr);
+    EXPECT_EQ(std::count(info.getUnitIds().begin(), info.getUnitIds().end(), before[2]), 0);
+    EXPECT_EQ(units.get_index_selected(), -1);
+
+    // Nor can a script hand one to the player.
+    run("change_player_to_unit(" + std::to_string(before[0]) + ")");
+    frame();
+    EXPECT_EQ(CGame::instance()->getPlayerUnit(), played);
+    EXPECT_EQ(session().findPlayerByUnit(before[0]), nullptr);
+
+    // Leaving the side and coming back lists the living alone.
+    sides.selected_item(0);
+    frame();
+    sides.selected_item(1);
+    frame();
+    std::vector<int> living = before;
+    living.erase(living.begin() + 2);
+    living.erase(living.begin());
+    EXPECT_EQ(info.getUnitIds(), living);
 }
 
 TEST_F(UnitsInfoOnDemo, WithoutItsListsThePickerKeepsNoUnitsAndIgnoresTheApply)

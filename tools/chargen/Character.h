@@ -57,6 +57,10 @@ struct TCharacter {
     std::vector<TTextureEffect> textureEffects;
     // Damage factor of hits on a bone, by bone name; others take 1.
     std::map<std::string, float> damage;
+    // The same body in another side's colours, by the name of that side's
+    // army definition: written as "<name>_<side>.tga", the model's texture
+    // the side's units are drawn with.
+    std::vector<std::pair<std::string, CPainter>> sideTextures;
 };
 
 // The generated characters, in the order the models index lists them.

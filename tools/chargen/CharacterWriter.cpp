@@ -71,7 +71,9 @@ std::string definition(const TCharacter& c)
 {
     std::string x = kHeader;
     x += "<!-- Written by make_characters (tools/chargen); edit the generator, not this file. -->\n<config>\n";
-    x += "\t<skeleton name=\"" + c.name + "\" " + c.skeletonAttributes + ">\n";
+    // A model with a side's texture beside its own draws its own unless told.
+    const std::string randomTexture = c.sideTextures.empty() ? "" : " disable_random_texture=\"1\"";
+    x += "\t<skeleton name=\"" + c.name + "\" " + c.skeletonAttributes + randomTexture + ">\n";
     x += "\t\t<camera_params " + c.cameraParams + "/>\n";
     for (const TClip& clip : c.clips)
         x += animationElement(clip);
@@ -92,6 +94,8 @@ std::string definition(const TCharacter& c)
     }
     x += "\t\t<mesh name=\"" + c.name + "\"/>\n";
     x += "\t\t<texture name=\"" + c.name + "\" filename=\"" + c.name + ".tga\"/>\n";
+    for (const auto& [side, painter] : c.sideTextures)
+        x += "\t\t<texture name=\"" + c.name + "_" + side + "\" filename=\"" + c.name + "_" + side + ".tga\"/>\n";
     for (const auto& [bone, type] : c.joints)
         x += "\t\t<joint bone=\"" + bone + "\" type=\"" + type + "\"/>\n";
     for (const TBehaviourTable& table : c.behaviours)
@@ -177,6 +181,12 @@ bool writeCharacter(const TCharacter& c, const std::string& folder)
     if (!c.painter.write(base + ".tga")) {
         std::fprintf(stderr, "make_characters: cannot write %s.tga\n", base.c_str());
         return false;
+    }
+    for (const auto& [side, painter] : c.sideTextures) {
+        if (!painter.write(base + "_" + side + ".tga")) {
+            std::fprintf(stderr, "make_characters: cannot write %s_%s.tga\n", base.c_str(), side.c_str());
+            return false;
+        }
     }
     if (!writeText(folder + "index.xml", definition(c)) || !writeText(folder + "bones.xml", bones(c, influencedBones(mesh))))
         return false;

@@ -37,6 +37,12 @@ TRing ring(float x, float y, float z, float width, float depth, std::vector<TInf
 
 enum class EHeadgear { None, Helmet, Cap, Cowl, PointedHat };
 
+// The sides' colours (their army definitions, data/units/templates.xml): the
+// garrison of Tarnwick in blue with a gold emblem, the raiders in red with a
+// white one. A kind of unit both sides field wears each side's colours.
+const TColour kGarrisonTabard{30, 60, 200}, kGarrisonEmblem{235, 215, 90};
+const TColour kRaidersTabard{200, 40, 35}, kRaidersEmblem{240, 240, 230};
+
 struct THumanLook {
     TColour skin, hair, tunic, tabard, emblem, sleeves, gloves, trousers, boots;
     EHeadgear headgear;
@@ -46,6 +52,8 @@ struct THumanLook {
     bool beard;
     bool quiver;
 };
+
+void paintHuman(CPainter& paint, const THumanLook& look);
 
 void buildHumanBody(TCharacter& c, const THumanLook& look)
 {
@@ -130,7 +138,20 @@ void buildHumanBody(TCharacter& c, const THumanLook& look)
         mesh.addTube({ring(0.08f, 0.15f, 1.02f, 0.05f, 0.045f, only(chest)), ring(-0.1f, 0.17f, 1.48f, 0.055f, 0.05f, only(chest))}, 6,
                      kLeather, true, true);
 
-    CPainter& paint = c.painter;
+    paintHuman(c.painter, look);
+}
+
+// Another side's texture of a human: the same seed, so that only the
+// colours the look changes differ.
+void addSideTexture(TCharacter& c, const std::string& side, const THumanLook& look, uint32_t seed)
+{
+    CPainter painter(128, seed);
+    paintHuman(painter, look);
+    c.sideTextures.push_back({side, painter});
+}
+
+void paintHuman(CPainter& paint, const THumanLook& look)
+{
     paint.face(kFace, look.skin, look.hair, 0.35f);
     paint.fill(kSkin, look.skin, 4);
     paint.fill(kTorso, look.tunic, 8);
@@ -241,9 +262,13 @@ void makeCaster(TCharacter& c)
 
 TCharacter militia()
 {
-    const THumanLook look{{225, 180, 150}, {90, 60, 35},  {120, 120, 125}, {30, 60, 200}, {235, 215, 90}, {140, 140, 150},
-                          {90, 70, 50},    {90, 80, 70},  {70, 50, 35},    EHeadgear::Helmet, {150, 155, 165}, 0.70f, false, false};
+    THumanLook look{{225, 180, 150}, {90, 60, 35},  {120, 120, 125}, kGarrisonTabard, kGarrisonEmblem, {140, 140, 150},
+                    {90, 70, 50},    {90, 80, 70},  {70, 50, 35},    EHeadgear::Helmet, {150, 155, 165}, 0.70f, false, false};
     TCharacter c = human("militia", EHumanKind::SwordAndShield, look, 11);
+    // The raiders' spearmen.
+    look.tabard = kRaidersTabard;
+    look.emblem = kRaidersEmblem;
+    addSideTexture(c, "raiders", look, 11);
     c.joints.push_back({"Bip01 Shield", "shield"});
     c.behaviours.push_back({"small_weapon_and_shield", "default", {{"defend_action", "bash", true}}});
     c.behaviours.push_back({"small_weapon_in_one_hand", "default", {}});
@@ -252,9 +277,13 @@ TCharacter militia()
 
 TCharacter archer()
 {
-    const THumanLook look{{210, 165, 130}, {150, 100, 50}, {70, 100, 50}, {200, 40, 35}, {240, 240, 230}, {95, 120, 60},
-                          {110, 80, 50},   {100, 90, 60},  {80, 55, 35},  EHeadgear::Cap, {60, 95, 45}, 0.78f, false, true};
+    THumanLook look{{210, 165, 130}, {150, 100, 50}, {70, 100, 50}, kRaidersTabard, kRaidersEmblem, {95, 120, 60},
+                    {110, 80, 50},   {100, 90, 60},  {80, 55, 35},  EHeadgear::Cap, {60, 95, 45}, 0.78f, false, true};
     TCharacter c = human("archer", EHumanKind::Bow, look, 23);
+    // The garrison's bowmen.
+    look.tabard = kGarrisonTabard;
+    look.emblem = kGarrisonEmblem;
+    addSideTexture(c, "tarnwick", look, 23);
     c.behaviours.push_back(
         {"bow_and_projectiles", "default", {{"loading_shoot", "draw", true}, {"after_shoot", "release", true}}});
     c.behaviours.push_back({"small_weapon_in_one_hand", "default", {}});
@@ -290,12 +319,19 @@ TCharacter hedgeWitch()
 // prop), casting from a distance and swinging the staff at close quarters.
 TCharacter wizard()
 {
-    const THumanLook look{{220, 185, 160}, {200, 200, 205}, {40, 50, 120}, {70, 90, 170}, {230, 210, 120}, {40, 50, 120},
-                          {220, 185, 160}, {40, 45, 90},    {45, 35, 30},  EHeadgear::PointedHat, {40, 50, 120}, 0.08f, true, false};
+    THumanLook look{{220, 185, 160}, {200, 200, 205}, {40, 50, 120}, {70, 90, 170}, {230, 210, 120}, {40, 50, 120},
+                    {220, 185, 160}, {40, 45, 90},    {45, 35, 30},  EHeadgear::PointedHat, {40, 50, 120}, 0.08f, true, false};
     TCharacter c = human("wizard", EHumanKind::Staff, look, 59);
+    // The raiders' mages: the robe, its opening and the hat in red.
+    look.tunic = look.sleeves = look.headgearColour = {120, 35, 30};
+    look.tabard = {175, 65, 50};
+    look.trousers = {90, 40, 35};
+    addSideTexture(c, "raiders", look, 59);
     makeCaster(c);
     return c;
 }
+
+void paintMount(CPainter& paint, const TColour& saddleCloth);
 
 void buildMountBody(TCharacter& c)
 {
@@ -326,11 +362,19 @@ void buildMountBody(TCharacter& c)
         mesh.addTube({ring(hip.x, hip.y, 0.12f, 0.04f, 0.045f, mix(calf, hoof)), ring(hip.x, hip.y - 0.01f, 0.0f, 0.055f, 0.06f, only(hoof))}, 6,
                      kFoot, false, true);
     }
+    paintMount(c.painter, kGarrisonTabard);
+    // The raiders' horses.
+    CPainter raiders(128, 53);
+    paintMount(raiders, kRaidersTabard);
+    c.sideTextures.push_back({"raiders", raiders});
+}
+
+void paintMount(CPainter& paint, const TColour& saddleCloth)
+{
     const TColour coat{120, 75, 40};
-    CPainter& paint = c.painter;
     paint.fill(kTorso, coat, 8);
     // The saddle cloth over the back, in the rider's side colour, and the saddle.
-    paint.fill({0.0625f - 0.04f, 0.25f + 0.09f, 0.0625f + 0.04f, 0.25f + 0.19f}, {30, 60, 200}, 4);
+    paint.fill({0.0625f - 0.04f, 0.25f + 0.09f, 0.0625f + 0.04f, 0.25f + 0.19f}, saddleCloth, 4);
     paint.fill({0.0625f - 0.02f, 0.25f + 0.11f, 0.0625f + 0.02f, 0.25f + 0.17f}, {70, 45, 25}, 4);
     paint.fill(kSkirt, coat, 8);
     paint.stripe(kSkirt, 0.0f, 1.0f, coat);

@@ -20,7 +20,38 @@ FORD_MISSION = "break_the_raiders"
 -- blows, the valley's music and the mill by the ford.
 load_sounds( "data/sounds/sounds.xml" )
 
+-- The player of this machine: the script loads in nobody's name, so the
+-- session answers with this machine's own user. A player who joins from
+-- another machine leads a raider: the first living one no player leads yet,
+-- of the spearmen and then of the bowmen.
+FORD_LOCAL_PLAYER = get_player_id()
+FORD_RAIDERS_FOR_PLAYERS = { "ford_raiders", "ford_raider_bows" }
+
+function free_ford_raider()
+    for _, name in ipairs( FORD_RAIDERS_FOR_PLAYERS ) do
+        local id = 0
+        local unit = get_unit_by_id( id )
+        while unit do
+            if unit:get_squadron():get_name() == name and not unit:has_died() and
+                get_player_id_by_unit( unit ) == -1 then
+                return unit
+            end
+            id = id + 1
+            unit = get_unit_by_id( id )
+        end
+    end
+    return nil
+end
+
+-- Runs in the joining player's name: the unit goes to him.
 function on_player_joins_game()
+    if get_player_id() == FORD_LOCAL_PLAYER then
+        return
+    end
+    local raider = free_ford_raider()
+    if raider then
+        change_player_to_unit( raider:get_net_id() )
+    end
 end
 
 -- The game screen, over which Escape shows the in-game options; its clock
