@@ -2,10 +2,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
 #include "net/CommSocket.h"
 #include "net/JoinRequest.h"
 #include "net/ServerInfo.h"
@@ -33,6 +36,25 @@ public:
     }
 
     int getPort() const { return udp->getLocalPort(); }
+
+    // What a server writes to end the handshake: the user id, then a
+    // data-file list of the level file given (none when empty).
+    static TBytes joinAnswer(uint32_t userId, const std::string& levelFile = "data/Levels/no_such_level/level.xml")
+    {
+        VFileEntries list;
+        if (!levelFile.empty()) {
+            TFileEntry entry;
+            entry.filename = levelFile;
+            entry.size = 4;
+            entry.crc = 1;
+            list.getEntries().push_back(entry);
+        }
+        list.buildText();
+        VBytes blob;
+        blob.assign(list.getTextData(), list.getTextData() + list.getTextSize());
+        EXPECT_GT(blob.compress(), 0);
+        return wireWord(userId) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
+    }
 
     void serve()
     {

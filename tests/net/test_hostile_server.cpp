@@ -22,23 +22,6 @@
 
 namespace {
 
-// The user id, then a data-file list of one level file, as a server ends
-// the handshake.
-TBytes hostileServerJoinAnswer()
-{
-    VFileEntries list;
-    TFileEntry entry;
-    entry.filename = "data/Levels/no_such_level/level.xml";
-    entry.size = 4;
-    entry.crc = 1;
-    list.getEntries().push_back(entry);
-    list.buildText();
-    VBytes blob;
-    blob.assign(list.getTextData(), list.getTextData() + list.getTextSize());
-    EXPECT_GT(blob.compress(), 0);
-    return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
-}
-
 class HostileServerTest : public ::testing::Test {
 protected:
     // A new server made by hand, and a client that joined it; the test holds
@@ -53,7 +36,7 @@ protected:
         info.playerCount = 1;
         server = std::make_unique<CHandMadeJoinServer>(
             info, wireWord(7), [this](std::unique_ptr<CClientSocket>& connection) {
-                const TBytes answer = hostileServerJoinAnswer();
+                const TBytes answer = CHandMadeJoinServer::joinAnswer(2);
                 connection->write(answer.data(), answer.size());
                 stream = std::move(connection);
             });
