@@ -36,7 +36,8 @@ protected:
         info.playerCount = 1;
         server = std::make_unique<CHandMadeJoinServer>(
             info, wireWord(7), [this](std::unique_ptr<CClientSocket>& connection) {
-                const TBytes answer = CHandMadeJoinServer::joinAnswer(2);
+                const TBytes answer = CHandMadeJoinServer::joinAnswer(
+                    2, CHandMadeJoinServer::fileListText({"data/Levels/no_such_level/level.xml"}));
                 connection->write(answer.data(), answer.size());
                 stream = std::move(connection);
             });

@@ -6,49 +6,27 @@
 // test "test_game_windowed_host" runs these cases again in a real window
 // under Xvfb.
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/app/GameApplication.h"
-#include "engine/support/Log.h"
-#include "game/Game.h"
-#include "game/states/PlayingState.h"
-#include "harness/AppHarness.h"
+#include "WitnessedDemo.h"
 #include "net/GameStatusTransfer.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 #include "net/NetTestSupport.h"
-#include "platform/MessageBox.h"
-#include "platform/Window.h"
 #include "ui/Screen.h"
 
 namespace {
 
-constexpr int kPeerErrorsMaxLoadFrames = 600;
 constexpr int kPeerErrorsMaxFrames = 120;
 // Frames the host plays on after a text's line came.
 constexpr int kPeerErrorsFramesAfter = 10;
 // The joined player says he is there this often, in frames of the harness.
 constexpr int kPeerErrorsKeepAliveFrames = 30;
 constexpr uint8_t kScriptMessage = 0x50;
-// Set by the windowed run: the cases must then have a real window.
-constexpr char kWindowedVariable[] = "VELMORA_WINDOWED_HOST";
-
-std::vector<std::string>& boxesAsked()
-{
-    static std::vector<std::string> boxes;
-    return boxes;
-}
-
-CPlayingState* peerErrorsPlaying()
-{
-    CGame* game = CGame::instance();
-    return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
-}
 
 // A joined player who sends whatever bytes the test makes as his blocks.
 class CRawBlockClient : public CNetClient {
@@ -61,35 +39,17 @@ public:
     }
 };
 
-void expectNoBoxAsked()
-{
-    for (const std::string& box : boxesAsked())
-        ADD_FAILURE() << "a box was asked for: " << box;
-}
-
 class PeerErrorsOnHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
-        if (std::getenv(kWindowedVariable)) {
-            ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
-        }
-        harness.runFrames(1);
-        CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
-        for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && !(peerErrorsPlaying() && peerErrorsPlaying()->getGameScreen());
-             ++frame)
-            harness.runFrames(1);
-        ASSERT_NE(peerErrorsPlaying(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(CWitnessedDemo::host(harness));
         server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
         ASSERT_NE(server, nullptr);
         ASSERT_NO_FATAL_FAILURE(joinGuest());
-        // The game's own handler, whatever a case before put in its place.
-        setWarningHandler(showWarningBox, 0);
-        boxesAsked().clear();
-        platform::setMessageBoxWitness([](const std::string& text, const std::string&) { boxesAsked().push_back(text); });
+        CWitnessedDemo::witnessBoxes();
     }
-    void TearDown() override { platform::setMessageBoxWitness(nullptr); }
+    void TearDown() override { CWitnessedDemo::stopWitnessing(); }
 
     // One frame of the host, which must present it; the joined player keeps
     // saying he is there.
@@ -160,13 +120,13 @@ TEST_F(PeerErrorsOnHost, APeersRefusedAndFailingTextsAreLogLinesAndTheFrameGoesO
         for (int frame = 0; frame < kPeerErrorsFramesAfter; ++frame)
             ASSERT_NO_FATAL_FAILURE(runFrame());
         EXPECT_EQ(log.lines.size(), before + 1) << log.all();
-        EXPECT_NE(peerErrorsPlaying(), nullptr) << "the host still plays";
+        EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
     }
-    expectNoBoxAsked();
+    CWitnessedDemo::expectNoBoxAsked();
 
     // The host's own warnings are boxes still.
     logWarning("PeerErrorsOnHost: the host's own warning");
-    EXPECT_EQ(boxesAsked(), std::vector<std::string>{"PeerErrorsOnHost: the host's own warning"});
+    EXPECT_EQ(CWitnessedDemo::boxesAsked(), std::vector<std::string>{"PeerErrorsOnHost: the host's own warning"});
 }
 
 // Each block the guest sends that the host cannot read is one line of the
@@ -196,7 +156,7 @@ TEST_F(PeerErrorsOnHost, APeersUnreadableBlocksAreLogLinesNamingHimAndRefusalsOf
         EXPECT_EQ(log.count(refused), 1) << log.all();
         EXPECT_EQ(log.count(c.reason), 1) << log.all();
         EXPECT_EQ(log.count(eighth), ++refusals == CNetServer::kMaxRefusedBlocks ? 1 : 0) << log.all();
-        EXPECT_NE(peerErrorsPlaying(), nullptr) << "the host still plays";
+        EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
         const TNetPlayer* player = server->getPlayer(guest);
         if (c.streamGoesOn) {
             ASSERT_TRUE(player && player->state == TNetPlayer::PLAYING) << log.all();
@@ -207,5 +167,5 @@ TEST_F(PeerErrorsOnHost, APeersUnreadableBlocksAreLogLinesNamingHimAndRefusalsOf
         ASSERT_EQ(server->getPlayer(guest), nullptr) << "the guest left " << log.all();
         ASSERT_NO_FATAL_FAILURE(joinGuest());
     }
-    expectNoBoxAsked();
+    CWitnessedDemo::expectNoBoxAsked();
 }
