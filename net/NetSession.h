@@ -128,8 +128,8 @@ public:
     // his unit, side and domination point, to load the level again; a
     // session without remote players has nobody to tell.
     virtual void forceReload(int userId) { (void)userId; }
-    // A message in a remote player's block was refused; only a server has
-    // peers to let go for it.
+    // A remote player's block could not be read, or a message in it was
+    // refused; only a server has peers to let go for it.
     virtual void refuseBlockOf(int userId) { (void)userId; }
     // Whether a player's request for the game status is answered now; only a
     // server's peers could cost it its frames with them.
