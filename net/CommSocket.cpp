@@ -307,25 +307,31 @@ int CCommChannel::readBlob(std::vector<uint8_t>& bytes)
     if (!acceptsBlobLength(length))
         return -1;
     VBytes blob(length);
-    if (read(blob.data(), blob.size()) != length || blob.uncompress() < 0)
+    if (read(blob.data(), blob.size()) != length)
         return -1;
+    std::string failure;
+    if (blob.uncompress(&failure) < 0) {
+        logNetwork("CCommChannel::readBlob: blob from %s refused: %s", addressToString(peer).c_str(), failure.c_str());
+        return -1;
+    }
     bytes.assign(blob.begin(), blob.end());
     return length + int(sizeof word);
 }
 
-size_t CCommChannel::blockWireLength(uint32_t word, size_t space)
+size_t CCommChannel::blockWireLength(uint32_t word, size_t space, std::string& refusal)
 {
     if (word & kCompressedMark) {
         const uint32_t length = word & ~kCompressedMark;
         if (length < 4 + uint32_t(kBlobHeaderSize) || length - 4 > kScratchSize) {
-            logNetwork("CCommChannel::readBlock: compressed block of %u bytes refused", length);
+            refusal = "compressed block of " + std::to_string(length) + " bytes, outside " +
+                      std::to_string(4 + kBlobHeaderSize) + ".." + std::to_string(4 + kScratchSize);
             return 0;
         }
         return length;
     }
     if (word < 4 || word > space) {
-        logNetwork("CCommChannel::readBlock: block of %u bytes does not fit the %u bytes offered", word,
-                   unsigned(space));
+        refusal = "block of " + std::to_string(word) + " bytes does not fit the " + std::to_string(space) +
+                  " bytes offered";
         return 0;
     }
     return word;
@@ -336,31 +342,36 @@ int CCommChannel::readBlock(uint8_t* buffer, size_t space)
     if (space < 4 || read(buffer, 4) != 4)
         return -1;
     const uint32_t word = getWireInt(buffer);
-    const size_t length = blockWireLength(word, space);
-    if (length == 0)
-        return -1;
-    if (word & kCompressedMark)
-        return readCompressedBody(length, buffer, space);
-    if (length > 4 && read(buffer + 4, length - 4) != int(length - 4))
-        return -1;
-    return int(length);
+    std::string refusal;
+    const size_t length = blockWireLength(word, space, refusal);
+    int result = -1;
+    if (length > 0 && (word & kCompressedMark))
+        result = readCompressedBody(length, buffer, space, refusal);
+    else if (length > 0 && (length == 4 || read(buffer + 4, length - 4) == int(length - 4)))
+        result = int(length);
+    if (!refusal.empty())
+        logNetwork("CCommChannel::readBlock: block from %s refused: %s", addressToString(peer).c_str(),
+                   refusal.c_str());
+    return result;
 }
 
-int CCommChannel::readCompressedBody(size_t length, uint8_t* buffer, size_t space)
+int CCommChannel::readCompressedBody(size_t length, uint8_t* buffer, size_t space, std::string& refusal)
 {
     scratch.resize(kScratchSize);
     const int body = int(length - 4);
     if (read(scratch.data(), size_t(body)) != body)
         return -1;
-    return unpackCompressedBody(scratch.data(), body, buffer, space);
+    return unpackCompressedBody(scratch.data(), body, buffer, space, refusal);
 }
 
-int CCommChannel::unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space)
+int CCommChannel::unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space,
+                                       std::string& refusal)
 {
-    const int size = uncompressFromBuffer(body, bodySize, buffer + 4, int(space - 4));
+    std::string failure;
+    const int size = uncompressFromBuffer(body, bodySize, buffer + 4, int(space - 4), &failure);
     if (size < 0) {
-        logNetwork("CCommChannel::readBlock: compressed block does not unpack into the %u bytes offered",
-                   unsigned(space));
+        refusal = "compressed block does not unpack into the " + std::to_string(space) + " bytes offered (" +
+                  failure + ")";
         return -1;
     }
     putWireInt(buffer, uint32_t(size + 4));

@@ -125,15 +125,19 @@ public:
     // A plain block (its length word first) or a compressed one, which is
     // written as the plain block it was made from. -1 when the connection
     // fails or the block, or a compressed body, is larger than the space or
-    // the scratch space: the caller drops the connection.
+    // the scratch space: the caller drops the connection. A refused block is
+    // logged with the peer's address.
     int readBlock(uint8_t* buffer, size_t space) override;
     // A compressed block's body unpacked into `buffer` after a plain length
-    // word: the plain block's length, or -1 when it does not unpack into
-    // `space` bytes.
-    static int unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space);
+    // word: the plain block's length, or -1 with the reason in `refusal`
+    // when it does not unpack into `space` bytes. Nothing is logged: the
+    // caller names the sender.
+    static int unpackCompressedBody(const uint8_t* body, int bodySize, uint8_t* buffer, size_t space,
+                                    std::string& refusal);
     // The length on the wire of the block whose length word is `word`, for a
-    // reader offering `space` bytes; 0, logged, when the block is refused.
-    static size_t blockWireLength(uint32_t word, size_t space);
+    // reader offering `space` bytes; 0, with the reason in `refusal`, when the
+    // block is refused.
+    static size_t blockWireLength(uint32_t word, size_t space, std::string& refusal);
     // The blob of `bytes` as writeBlob sends it, length word first; empty
     // when the bytes are too large for a blob.
     static std::vector<uint8_t> packBlob(const std::vector<uint8_t>& bytes);
@@ -146,7 +150,7 @@ protected:
     CCommChannel() : CCommSocket("TCP") {}
 
 private:
-    int readCompressedBody(size_t length, uint8_t* buffer, size_t space);
+    int readCompressedBody(size_t length, uint8_t* buffer, size_t space, std::string& refusal);
 
     std::vector<uint8_t> scratch;
 };

@@ -76,8 +76,9 @@ int CCommUDPChannel::readBlock(uint8_t* buffer, size_t space)
     // fit is told apart.
     const int length = receive(buffer, space, MSG_TRUNC);
     if (length > int(space)) {
-        logNetwork("CCommChannel::readUDP: datagram of %d bytes does not fit the %u bytes offered", length,
-                   unsigned(space));
+        // Named but not counted against a player: a datagram's sender can be forged.
+        logNetwork("CCommChannel::readUDP: datagram of %d bytes from %s does not fit the %u bytes offered", length,
+                   addressToString(peer).c_str(), unsigned(space));
         return -1;
     }
     return length;

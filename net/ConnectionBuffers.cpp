@@ -31,18 +31,19 @@ int sendAvailable(int socket, const uint8_t* bytes, size_t count)
 
 } // namespace
 
-int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space)
+int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space, std::string& refusal)
 {
     if (space < 4)
         return -1;
     if (partial.empty())
         partialSince = getTimeSeconds();
     for (;;) {
-        const size_t wanted = partial.size() < 4 ? 4 : CCommChannel::blockWireLength(uint32_t(getWireInt(partial.data())), space);
+        const size_t wanted =
+            partial.size() < 4 ? 4 : CCommChannel::blockWireLength(uint32_t(getWireInt(partial.data())), space, refusal);
         if (wanted == 0)
             return -1;
         if (partial.size() == wanted)
-            return unpackBlock(buffer, space);
+            return unpackBlock(buffer, space, refusal);
         const size_t had = partial.size();
         partial.resize(wanted);
         const int got = read(partial.data() + had, wanted - had);
@@ -60,7 +61,7 @@ int CConnectionBuffers::takeBlock(const ReadAvailable& read, uint8_t* buffer, si
     return 0;
 }
 
-int CConnectionBuffers::unpackBlock(uint8_t* buffer, size_t space)
+int CConnectionBuffers::unpackBlock(uint8_t* buffer, size_t space, std::string& refusal)
 {
     std::vector<uint8_t> block;
     block.swap(partial);
@@ -69,7 +70,8 @@ int CConnectionBuffers::unpackBlock(uint8_t* buffer, size_t space)
         std::copy(block.begin(), block.end(), buffer);
         return int(block.size());
     }
-    return CCommChannel::unpackCompressedBody(block.data() + 4, int(block.size() - 4), buffer, space);
+    const int length = CCommChannel::unpackCompressedBody(block.data() + 4, int(block.size() - 4), buffer, space, refusal);
+    return length < 0 ? kRefusedBlock : length;
 }
 
 int CConnectionBuffers::write(int socket, const void* bytes, size_t count)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "net/CommSocket.h"
@@ -21,12 +22,18 @@ public:
 
     explicit CConnectionBuffers(double timeLimit = CCommSocket::kDefaultTimeLimit) : timeLimit(timeLimit) {}
 
+    // A block whose bytes all came but whose compressed body does not unpack:
+    // it is dropped, and the stream goes on with the next block.
+    static constexpr int kRefusedBlock = -2;
+
     // A block as CCommChannel::readBlock gives it (plain, or a compressed one
     // written as the plain block it was made from), once all of it came: its
-    // length; 0 while part of it is still on its way; -1 when the connection
-    // failed, the block does not fit `space` or the scratch space, or it
-    // stayed incomplete past the time limit.
-    int takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space);
+    // length; 0 while part of it is still on its way; kRefusedBlock; -1 when
+    // the connection failed, the block does not fit `space` or the scratch
+    // space (the stream cannot be followed past a length word refused), or it
+    // stayed incomplete past the time limit. A block refused, as either, has
+    // the reason in `refusal`, which the caller reports with the sender's name.
+    int takeBlock(const ReadAvailable& read, uint8_t* buffer, size_t space, std::string& refusal);
     bool hasPartialBlock() const { return !partial.empty(); }
 
     // Sends what the player takes at once and keeps the rest: `count`, or -1
@@ -38,7 +45,7 @@ public:
     size_t getQueuedSize() const { return queued.size(); }
 
 private:
-    int unpackBlock(uint8_t* buffer, size_t space);
+    int unpackBlock(uint8_t* buffer, size_t space, std::string& refusal);
 
     double timeLimit;
     // A block on its way, and since when.

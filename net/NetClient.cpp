@@ -172,8 +172,11 @@ int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
         logNetwork("CCommChannel::readBlob: blob of %u bytes unpacked refused", content);
         return -1;
     }
-    if (blob.uncompress() < 0)
+    std::string failure;
+    if (blob.uncompress(&failure) < 0) {
+        logNetwork("CCommChannel::readBlob: the server's file list refused: %s", failure.c_str());
         return -1;
+    }
     text.assign(blob.begin(), blob.end());
     return length + int(sizeof word);
 }
@@ -383,11 +386,15 @@ int CNetClient::receive(uint8_t* destination, size_t space)
     // A block begun is looked at again, so that one never finished is
     // dropped on time.
     if (streamWaits() && space - total >= getLargestBlock()) {
+        std::string refusal;
         const int length = streamBroken ? -1
                                         : streamBuffers.takeBlock(
                                               [this](void* bytes, size_t count) { return readStream(bytes, count); },
-                                              destination + total, getLargestBlock());
-        if (length < 0) {
+                                              destination + total, getLargestBlock(), refusal);
+        if (!refusal.empty())
+            refuseUnreadableBlock(kServerSender, "the server", refusal);
+        // A block refused whole is dropped; the blocks after it are read as ever.
+        if (length < 0 && length != CConnectionBuffers::kRefusedBlock) {
             // Read once as the lost connection; the socket is not read again.
             logNetwork("Connection to the server lost");
             destination[total++] = kConnectionLostMessage;

@@ -418,10 +418,15 @@ int CNetServer::receive(uint8_t* destination, size_t space)
         // The rest waits for space.
         if (space - total < getLargestBlock())
             break;
+        std::string refusal;
         const int length = received.takeBlock(
             [channel](void* bytes, size_t count) { return channel->readAvailable(bytes, count); }, destination + total,
-            getLargestBlock());
+            getLargestBlock(), refusal);
         TNetPlayer* player = findPlayer(channel);
+        if (player && !refusal.empty())
+            refuseUnreadableBlock(player->userId, "player " + player->name, refusal);
+        if (length == CConnectionBuffers::kRefusedBlock && player)
+            continue;
         if (length < 0 || !player) {
             brokenChannels.push_back(channel);
             continue;

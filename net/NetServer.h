@@ -79,10 +79,10 @@ public:
     // is dropped (the answer just sent holds the same), with one warning.
     static constexpr double kStatusAnswerPeriod = 1.0;
     bool takeStatusTurn(int userId) override;
-    // A message in the player's block was refused and the rest of the block
-    // dropped. A player whose blocks were refused this many times leaves at
-    // the next poll: a proper player's never are, and each costs the host a
-    // warning.
+    // The player's block could not be read, or a message in it was refused
+    // and the rest of the block dropped. A player whose blocks were refused
+    // this many times leaves at the next poll: a proper player's never are,
+    // and each costs the host a line of the network log.
     static constexpr int kMaxRefusedBlocks = 8;
     void refuseBlockOf(int userId) override;
     std::string getPlayerAddress(int userId) const override;

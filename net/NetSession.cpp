@@ -188,6 +188,12 @@ void CNetSession::answerFileRequest(const int32_t header[4], const std::string& 
 
 void CNetSession::sendScript(const std::string& code, int targetUserId)
 {
+    // Cut into two blocks, no receiver would read it.
+    if (code.size() > kMaxScriptBytes) {
+        logNetwork("CNetSession: Lua text of %zu bytes not sent: a block carries at most %zu", code.size(),
+                   kMaxScriptBytes);
+        return;
+    }
     const int previous = selectChannel(kStreamChannel);
     beginMessage(kScriptMessage);
     writeInt(targetUserId);
@@ -442,6 +448,12 @@ void CNetSession::markBlock(uint8_t* block, int senderId, int length)
     block[0] = kBlockMarker;
     block[1] = block[2] = block[3] = 0;
     noteReceivedBlock(senderId, length);
+}
+
+void CNetSession::refuseUnreadableBlock(int senderId, const std::string& sender, const std::string& reason)
+{
+    logNetwork("CNetSession: block from %s refused: %s", sender.c_str(), reason.c_str());
+    refuseBlockOf(senderId);
 }
 
 void CNetSession::pollNetwork(bool readDatagramFirst)

@@ -38,6 +38,15 @@ public:
     static constexpr int kDatagramChannel = 1;
     // The kind byte of a script message: target user id, then the Lua text.
     static constexpr uint8_t kScriptMessage = 0x50;
+    // A block holds what the stream buffer holds (net_tcp_buffer_size) and a
+    // receiver takes no larger one, so a message never outgrows one block
+    // of the default buffer: 4 bytes of length word and the byte always kept
+    // free leave the rest for messages.
+    static constexpr int kDefaultStreamBufferSize = 8192;
+    static constexpr size_t kMaxBlockMessageBytes = kDefaultStreamBufferSize - 4 - 1;
+    // The longest text a script message carries: the kind, the target and
+    // the text's length take the rest of the block.
+    static constexpr size_t kMaxScriptBytes = kMaxBlockMessageBytes - (1 + 4 + 4);
     // The director a unit gets when its player leaves it.
     static constexpr int kIdleDirector = CUnitDirector::IDLE;
     // The director of a unit that a player controls.
@@ -119,8 +128,8 @@ public:
     // his unit, side and domination point, to load the level again; a
     // session without remote players has nobody to tell.
     virtual void forceReload(int userId) { (void)userId; }
-    // A message in a remote player's block was refused; only a server has
-    // peers to let go for it.
+    // A remote player's block could not be read, or a message in it was
+    // refused; only a server has peers to let go for it.
     virtual void refuseBlockOf(int userId) { (void)userId; }
     // Whether a player's request for the game status is answered now; only a
     // server's peers could cost it its frames with them.
@@ -145,7 +154,8 @@ public:
     // machine; this machine alone installs it here.
     virtual void installDirector(CUnitInstance* unit, int directorKind);
 
-    // Sends Lua text to be run by a user (-1: the server).
+    // Sends Lua text to be run by a user (-1: the server); a text longer
+    // than kMaxScriptBytes is not sent, with a line of the network log.
     virtual void sendScript(const std::string& code, int targetUserId);
 
     int selectChannel(int channel);
@@ -349,6 +359,10 @@ protected:
     // Overwrites a received block's length word (`length` counts it) with
     // the block marker and notes the block as sent by `senderId`.
     void markBlock(uint8_t* block, int senderId, int length);
+    // A block that came from `senderId` (named `sender` in the line) could
+    // not be read: one line of the network log, never a box, and one refusal
+    // of the sender (refuseBlockOf).
+    void refuseUnreadableBlock(int senderId, const std::string& sender, const std::string& reason);
 
     std::vector<TNetPlayer> players;
     int ownUserId = -1;
@@ -390,7 +404,7 @@ private:
     TTraffic trafficTotals;
     TTraffic trafficThisSecond;
     TTraffic trafficLastSecond;
-    int tcpBufferSize = 8192;
+    int tcpBufferSize = kDefaultStreamBufferSize;
     int udpBufferSize = 1400;
     int downloadBufferSize = 8192;
     CSessionTrace trace;

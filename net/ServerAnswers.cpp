@@ -52,15 +52,17 @@ bool CServerAnswers::readBlob(INetAnswerStream& stream, VBytes& content)
         return false;
     if (length < 0)
         return false;
+    // The server's bytes: a refusal is a line of the network log, never a box.
     if (length < kBlobHeaderSize || length > kMaxAnswerSize) {
-        logWarning("CServerAnswers: server answer of %d bytes refused", length);
+        logNetwork("CServerAnswers: server answer of %d bytes refused", length);
         return false;
     }
     VBytes blob(length);
     if (!stream.read(blob.data(), blob.size()))
         return false;
-    if (!blob.isCompressed() || blob.uncompress() < 0) {
-        logWarning("CServerAnswers: server answer of %d bytes is no sound blob", length);
+    std::string failure = "no \"COMP\" blob";
+    if (!blob.isCompressed() || blob.uncompress(&failure) < 0) {
+        logNetwork("CServerAnswers: server answer of %d bytes is no sound blob (%s)", length, failure.c_str());
         return false;
     }
     content.swap(blob);

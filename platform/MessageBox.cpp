@@ -24,15 +24,6 @@ bool boxesWanted()
     return !isHeadless();
 }
 
-void record(const std::string& text, const std::string& caption)
-{
-    // Finished when the program ends, with the count of the last repeats.
-    static CLogFile log("velmora.log");
-    const std::string entry = "[" + caption + "] " + text;
-    if (log.write(entry))
-        std::fprintf(stderr, "%s\n", entry.c_str());
-}
-
 Uint32 sdlFlags(UINT flags)
 {
     if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
@@ -61,6 +52,15 @@ int askYesNo(HWND owner, const std::string& text, const std::string& caption, UI
 
 } // namespace
 
+void writeLogEntry(const std::string& text, const std::string& caption)
+{
+    // Finished when the program ends, with the count of the last repeats.
+    static CLogFile log("velmora.log");
+    const std::string entry = "[" + caption + "] " + text;
+    if (log.write(entry))
+        std::fprintf(stderr, "%s\n", entry.c_str());
+}
+
 void setMessageBoxWitness(BoxWitness witness)
 {
     boxWitness = witness;
@@ -68,7 +68,7 @@ void setMessageBoxWitness(BoxWitness witness)
 
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
 {
-    record(text, caption);
+    writeLogEntry(text, caption);
     const bool yesNo = (flags & MB_YESNO) == MB_YESNO;
     if (boxWitness) {
         boxWitness(text, caption);

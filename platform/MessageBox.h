@@ -16,6 +16,10 @@ namespace platform {
 // and the program's keeper task goes on (CModalBoxKeeper).
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 
+// What the program tells its log without a box: "[<caption>] <text>" in
+// "velmora.log" and on stderr, as a box's entry is written.
+void writeLogEntry(const std::string& text, const std::string& caption);
+
 // Tests of a windowed game see the boxes it asks for: while a witness is
 // installed, each box is logged and told to it instead of being shown, and
 // answered as a box that cannot be shown is. Null removes it.

@@ -43,8 +43,14 @@ bool launchSimpleParticles(const std::string& name, const CSpatialElem& object)
     CParticleManager* particles = engineParticles();
     if (particles && particles->getSimpleParticles().launchParticles(name, object, 1.0f))
         return true;
-    logWarning("Error el sistema de particulas simple '%s' no se ha encontrado o ha superado el numero permido",
-               name.c_str());
+    // A ring full of the bursts of a busy moment is normal play: the burst is
+    // left out, and only the log says so.
+    static constexpr char kNotLaunched[] =
+        "Error el sistema de particulas simple '%s' no se ha encontrado o ha superado el numero permido";
+    if (particles && particles->getSimpleParticles().getRings().count(name) != 0)
+        logNotice(kNotLaunched, name.c_str());
+    else
+        logWarning(kNotLaunched, name.c_str());
     return false;
 }
 

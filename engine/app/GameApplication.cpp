@@ -118,6 +118,11 @@ int showWarningBox(const char* text, int)
         logNetwork("%s", text);
         return IDOK;
     }
+    // Nor must a moment of busy play.
+    if (isLogOnlyReport()) {
+        platform::writeLogEntry(text, kLogOnlyCaption);
+        return IDOK;
+    }
     const CGameApplication* app = CGameApplication::instance();
     return platform::messageBox(app ? app->getWindow() : nullptr, text, "Warning", MB_OK);
 }

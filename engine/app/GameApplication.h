@@ -72,5 +72,7 @@ private:
 
 // The warning handler of the game: a modal "Warning" box over the main window;
 // a warning about what another machine sent (CNetworkReportScope) is a line
-// of the network log instead, on a windowed game as on a headless one.
+// of the network log instead, on a windowed game as on a headless one, and a
+// notice (logNotice) an entry of the game's log under kLogOnlyCaption.
 int showWarningBox(const char* text, int user);
+constexpr const char* kLogOnlyCaption = "Note";

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,63 +34,86 @@ bool hasMagic(const uint8_t* data, size_t length)
     return length >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0;
 }
 
-// The stored size of a sound blob header, or -1 (with a warning naming `where`)
-// when the header is missing, not ours, or promises more than the stream can
-// hold or the caller can take.
-int64_t checkedContentSize(const uint8_t* blob, size_t length, int64_t capacity, const char* where)
+// Where a blob's refusal goes: a warning naming where the blob was, or, for
+// bytes another machine sent, the caller's text, which names the sender.
+class CBlobRefusal {
+public:
+    CBlobRefusal(const char* where, std::string* failure) : where(where), failure(failure) {}
+
+    void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)))
+    {
+        char reason[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        if (failure)
+            *failure = reason;
+        else
+            logWarning("VBytes: %s, %s", reason, where);
+    }
+
+private:
+    const char* where;
+    std::string* failure;
+};
+
+// The stored size of a sound blob header, or -1 (refused) when the header is
+// missing, not ours, or promises more than the stream can hold or the caller
+// can take.
+int64_t checkedContentSize(const uint8_t* blob, size_t length, int64_t capacity, const CBlobRefusal& refuse)
 {
     if (length < static_cast<size_t>(kBlobHeaderSize)) {
-        logWarning("VBytes: blob of %zu bytes is shorter than its header, %s", length, where);
+        refuse("blob of %zu bytes is shorter than its header", length);
         return -1;
     }
     if (!hasMagic(blob, length)) {
-        logWarning("VBytes: blob does not start with \"COMP\", %s", where);
+        refuse("blob does not start with \"COMP\"");
         return -1;
     }
     const int64_t size = readUint32(blob + 4);
     const int64_t streamLength = static_cast<int64_t>(length) - kBlobHeaderSize;
     if (size > kMaxBlobContentSize) {
-        logWarning("VBytes: stored size %lld exceeds the limit of %d bytes, %s",
-                   static_cast<long long>(size), kMaxBlobContentSize, where);
+        refuse("stored size %lld exceeds the limit of %d bytes", static_cast<long long>(size), kMaxBlobContentSize);
         return -1;
     }
     if (size > kMaxDeflateRatio * streamLength) {
-        logWarning("VBytes: stored size %lld is impossible for %lld compressed bytes, %s",
-                   static_cast<long long>(size), static_cast<long long>(streamLength), where);
+        refuse("stored size %lld is impossible for %lld compressed bytes", static_cast<long long>(size),
+               static_cast<long long>(streamLength));
         return -1;
     }
     if (size > capacity) {
-        logWarning("VBytes: stored size %lld exceeds the destination of %lld bytes, %s",
-                   static_cast<long long>(size), static_cast<long long>(capacity), where);
+        refuse("stored size %lld exceeds the destination of %lld bytes", static_cast<long long>(size),
+               static_cast<long long>(capacity));
         return -1;
     }
     return size;
 }
 
 // Inflates the stream of a blob whose header checkedContentSize accepted into
-// exactly `size` bytes at `out`; false (with a warning) unless the stream is
-// intact and yields exactly that many bytes.
-bool inflateExactly(const uint8_t* blob, size_t length, uint8_t* out, int64_t size, const char* where)
+// exactly `size` bytes at `out`; false (refused) unless the stream is intact
+// and yields exactly that many bytes.
+bool inflateExactly(const uint8_t* blob, size_t length, uint8_t* out, int64_t size, const CBlobRefusal& refuse)
 {
     uLongf produced = static_cast<uLongf>(size);
     const int result = ::uncompress(out, &produced, blob + kBlobHeaderSize,
                                     static_cast<uLong>(length - kBlobHeaderSize));
     if (result != Z_OK || produced != static_cast<uLongf>(size)) {
-        logWarning("VBytes: zlib stream does not inflate to the stored size %lld (%s), %s",
-                   static_cast<long long>(size), result == Z_OK ? "too short" : zError(result), where);
+        refuse("zlib stream does not inflate to the stored size %lld (%s)", static_cast<long long>(size),
+               result == Z_OK ? "too short" : zError(result));
         return false;
     }
     return true;
 }
 
 // The content of the blob in `blob` as a new buffer; false leaves `content` alone.
-bool inflateBlob(const VBytes& blob, VBytes& content, const char* where)
+bool inflateBlob(const VBytes& blob, VBytes& content, const CBlobRefusal& refuse)
 {
-    const int64_t size = checkedContentSize(blob.data(), blob.size(), kMaxBlobContentSize, where);
+    const int64_t size = checkedContentSize(blob.data(), blob.size(), kMaxBlobContentSize, refuse);
     if (size < 0)
         return false;
     VBytes inflated(static_cast<int>(size));
-    if (!inflateExactly(blob.data(), blob.size(), inflated.data(), size, where))
+    if (!inflateExactly(blob.data(), blob.size(), inflated.data(), size, refuse))
         return false;
     content.swap(inflated);
     return true;
@@ -152,9 +176,9 @@ int VBytes::compress()
     return deflateToBlob(data(), size(), *this, "in memory") ? static_cast<int>(size()) : -1;
 }
 
-int VBytes::uncompress()
+int VBytes::uncompress(std::string* failure)
 {
-    return inflateBlob(*this, *this, "in memory") ? static_cast<int>(size()) : -1;
+    return inflateBlob(*this, *this, CBlobRefusal("in memory", failure)) ? static_cast<int>(size()) : -1;
 }
 
 void VBytes::writeDebugFile(const std::string& /*fileName*/) const
@@ -190,14 +214,14 @@ int compressToBuffer(const uint8_t* source, int sourceLength, uint8_t* destinati
 }
 
 int uncompressFromBuffer(const uint8_t* source, int sourceLength, uint8_t* destination,
-                         int destinationCapacity)
+                         int destinationCapacity, std::string* failure)
 {
-    const char* where = "in buffer";
+    const CBlobRefusal refuse("in buffer", failure);
     const size_t length = static_cast<size_t>(std::max(sourceLength, 0));
-    const int64_t size = checkedContentSize(source, length, std::max(destinationCapacity, 0), where);
+    const int64_t size = checkedContentSize(source, length, std::max(destinationCapacity, 0), refuse);
     if (size < 0)
         return -1;
-    if (!inflateExactly(source, length, destination, size, where)) {
+    if (!inflateExactly(source, length, destination, size, refuse)) {
         std::fill(destination, destination + size, 0);
         return -1;
     }
@@ -215,5 +239,5 @@ bool readFileAndUncompress(const std::string& path, VBytes& bytes)
 {
     const std::string where = "in '" + path + "'";
     VBytes blob;
-    return readWholeFile(path, blob) && inflateBlob(blob, bytes, where.c_str());
+    return readWholeFile(path, blob) && inflateBlob(blob, bytes, CBlobRefusal(where.c_str(), nullptr));
 }

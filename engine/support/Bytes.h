@@ -14,7 +14,9 @@
 // from files and peers, so its stored size is never trusted: it must be at
 // most kMaxBlobContentSize and at most kMaxDeflateRatio times the zlib
 // stream's length, and the stream must inflate to exactly that size. A blob
-// that fails any of these is refused with a warning and changes nothing.
+// that fails any of these is refused and changes nothing. The refusal is a
+// warning; a caller reading bytes from a connection passes `failure` instead,
+// receives the reason there and reports it with the sender's name.
 
 class VBytes : public std::vector<uint8_t> {
 public:
@@ -29,7 +31,7 @@ public:
     int compress();
     // Replaces a blob by its content; the content's size, or -1 (content
     // unchanged) when this is not a sound blob.
-    int uncompress();
+    int uncompress(std::string* failure = nullptr);
     // Debugging hook for dumps such as "server_game_status.xmld"; writes nothing.
     void writeDebugFile(const std::string& fileName) const;
 };
@@ -52,7 +54,7 @@ int compressToBuffer(const uint8_t* source, int sourceLength, uint8_t* destinati
 // -1 when the blob is not sound or its content does not fit (whatever a damaged
 // stream had produced is zeroed again).
 int uncompressFromBuffer(const uint8_t* source, int sourceLength, uint8_t* destination,
-                         int destinationCapacity);
+                         int destinationCapacity, std::string* failure = nullptr);
 
 // Read a whole file (binary) and compress or uncompress it in place. False, with
 // the buffer unchanged, when the file cannot be read or the blob is not sound.

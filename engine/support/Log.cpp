@@ -19,23 +19,39 @@ constexpr double kRepeatSeconds = 1.0;
 constexpr size_t kMaxWatchedTexts = 64;
 
 thread_local bool reportingForNetwork = false;
+thread_local bool reportingLogOnly = false;
+
+// What a line was reported as: of another machine's doing, and for the log
+// only (a notice).
+struct TOrigin {
+    bool network = false;
+    bool logOnly = false;
+};
 
 // Sets what the handlers are told is being reported, until it ends.
 class CReportOrigin {
 public:
-    explicit CReportOrigin(bool network) : outer(reportingForNetwork) { reportingForNetwork = network; }
-    ~CReportOrigin() { reportingForNetwork = outer; }
+    explicit CReportOrigin(TOrigin origin) : outer{reportingForNetwork, reportingLogOnly}
+    {
+        reportingForNetwork = origin.network;
+        reportingLogOnly = origin.logOnly;
+    }
+    ~CReportOrigin()
+    {
+        reportingForNetwork = outer.network;
+        reportingLogOnly = outer.logOnly;
+    }
     CReportOrigin(const CReportOrigin&) = delete;
     CReportOrigin& operator=(const CReportOrigin&) = delete;
 
 private:
-    const bool outer;
+    const TOrigin outer;
 };
 
-// A line a channel passes on, reported for the network or not.
+// A line a channel passes on, with what it was reported as.
 struct TLine {
     std::string text;
-    bool network;
+    TOrigin origin;
 };
 
 // The texts a channel passed on within the last second, each with the
@@ -45,7 +61,7 @@ public:
     // The lines one report of `text` makes now: first the counts of other
     // texts whose second is over, then the text itself unless it came within
     // its second already.
-    std::vector<TLine> admit(const std::string& text, bool network, double now)
+    std::vector<TLine> admit(const std::string& text, TOrigin origin, double now)
     {
         const std::lock_guard<std::mutex> lock(mutex);
         std::vector<TLine> lines;
@@ -54,13 +70,13 @@ public:
         const auto known = watched.find(text);
         if (known == watched.end()) {
             if (watched.size() < kMaxWatchedTexts)
-                watch(text, network, now);
-            lines.push_back({text, network});
+                watch(text, origin, now);
+            lines.push_back({text, origin});
         } else if (now - known->second.since < kRepeatSeconds) {
             ++known->second.repeats;
         } else {
-            lines.push_back({withCount(text, known->second.repeats), network});
-            watch(text, network, now);
+            lines.push_back({withCount(text, known->second.repeats), origin});
+            watch(text, origin, now);
         }
         return lines;
     }
@@ -78,12 +94,12 @@ private:
     struct TWatched {
         double since = 0.0;
         unsigned long repeats = 0;
-        bool network = false;
+        TOrigin origin;
     };
 
-    void watch(const std::string& text, bool network, double now)
+    void watch(const std::string& text, TOrigin origin, double now)
     {
-        watched[text] = TWatched{now, 0, network};
+        watched[text] = TWatched{now, 0, origin};
         nextDue = std::min(nextDue, now + kRepeatSeconds);
     }
 
@@ -100,7 +116,7 @@ private:
                     entry = watched.erase(entry);
                     continue;
                 }
-                lines.push_back({withCount(entry->first, text.repeats - 1), text.network});
+                lines.push_back({withCount(entry->first, text.repeats - 1), text.origin});
                 text.since = now;
                 text.repeats = 0;
             }
@@ -153,21 +169,33 @@ void dispatch(const MessageSlot& slot, const char* format, va_list args)
 }
 
 // The lines of one report through the channel's filter; each is handed on
-// as reported for the network when its text was.
-std::vector<TLine> filterReport(CRepeatFilter& repeats, const char* format, va_list args)
+// as what its text was reported as.
+std::vector<TLine> filterReport(CRepeatFilter& repeats, bool logOnly, const char* format, va_list args)
 {
     char buffer[kMessageBufferSize];
     formatInto(buffer, format, args);
-    return repeats.admit(buffer, reportingForNetwork, getTimeSeconds());
+    return repeats.admit(buffer, TOrigin{reportingForNetwork, logOnly}, getTimeSeconds());
 }
 
 template <class Handle>
 void handOn(const std::vector<TLine>& lines, Handle handle)
 {
     for (const TLine& line : lines) {
-        const CReportOrigin origin(line.network);
+        const CReportOrigin origin(line.origin);
         handle(line.text.c_str());
     }
+}
+
+int warnThroughHandler(bool logOnly, const char* format, va_list args)
+{
+    const std::vector<TLine> lines = filterReport(warningRepeats, logOnly, format, args);
+    int result = 0;
+    // A handler may take itself away.
+    handOn(lines, [&result](const char* text) {
+        if (warningSlot.handler)
+            result = warningSlot.handler(text, warningSlot.user);
+    });
+    return result;
 }
 
 } // namespace
@@ -212,15 +240,24 @@ int logWarning(const char* format, ...)
         return 0;
     va_list args;
     va_start(args, format);
-    const std::vector<TLine> lines = filterReport(warningRepeats, format, args);
+    const int result = warnThroughHandler(false, format, args);
     va_end(args);
-    int result = 0;
-    // A handler may take itself away.
-    handOn(lines, [&result](const char* text) {
-        if (warningSlot.handler)
-            result = warningSlot.handler(text, warningSlot.user);
-    });
     return result;
+}
+
+void logNotice(const char* format, ...)
+{
+    if (!warningSlot.handler)
+        return;
+    va_list args;
+    va_start(args, format);
+    warnThroughHandler(true, format, args);
+    va_end(args);
+}
+
+bool isLogOnlyReport()
+{
+    return reportingLogOnly;
 }
 
 void logNetwork(const char* format, ...)
@@ -229,7 +266,7 @@ void logNetwork(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    const std::vector<TLine> lines = filterReport(networkRepeats, format, args);
+    const std::vector<TLine> lines = filterReport(networkRepeats, false, format, args);
     va_end(args);
     handOn(lines, [](const char* text) {
         if (networkSlot.handler)

@@ -21,6 +21,11 @@ void setNetworkLogHandler(MessageHandler handler, void* user);
 void setUserInfoHandler(MessageHandler handler, void* user);
 
 int logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A warning of what a busy battle reaches now and then (a pool, ring or cap
+// that is full for a moment): it goes through the warning channel, but the
+// warning handler only writes it to the game's log (isLogOnlyReport), so
+// normal play never stops on it.
+void logNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logNetwork(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logUserInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -41,6 +46,9 @@ public:
 private:
     const bool active;
 };
+
+// Whether the warning being handed to the handler came through logNotice.
+bool isLogOnlyReport();
 
 std::string intToString(int value);
 std::string toUpper(const std::string& text);

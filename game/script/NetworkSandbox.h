@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/script/CodeOrigin.h"
+#include "net/NetSession.h"
 
 struct lua_State;
 
@@ -17,10 +18,11 @@ struct lua_State;
 // the text, not what the level does.
 class CNetworkSandbox {
 public:
-    // A run-Lua message's text longer than this is refused whole. The game's
+    // A run-Lua message's text longer than this is refused whole: it is the
+    // longest text one block carries, which no sender exceeds. The game's
     // longest texts (a projectile launch with its path, a sequencer action)
     // stay below 1 KB.
-    static constexpr size_t kMaxMessageCodeBytes = 16 * 1024;
+    static constexpr size_t kMaxMessageCodeBytes = CNetSession::kMaxScriptBytes;
     // The level's functions a sender's text calls stop once they use up the
     // sender's instructions, and when the Lua state holds this many more
     // bytes than when the text started.

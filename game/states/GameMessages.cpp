@@ -275,6 +275,8 @@ const char* describeRefusal(CGameState::EMessageRead result)
         return "is refused: only the server sends it";
     case CGameState::EMessageRead::TOO_LARGE:
         return "is refused: larger than any game's";
+    case CGameState::EMessageRead::UNSOUND_BLOB:
+        return "is refused: its blob does not uncompress";
     default:
         return "";
     }
@@ -583,10 +585,10 @@ CGameState::EMessageRead CGameState::readSessionMessage(uint8_t kind, CMessageRe
             return EMessageRead::READ;
         if (kind == FILE_LIST && !isListSized(blob))
             return EMessageRead::TOO_LARGE;
-        if (blob.isCompressed() && blob.uncompress() < 0) {
-            logWarning("Network blob 0x%02X does not uncompress: ignored", kind);
-            return EMessageRead::READ;
-        }
+        // Why is told with the sender's name, by the caller, as one line.
+        std::string failure;
+        if (blob.isCompressed() && blob.uncompress(&failure) < 0)
+            return EMessageRead::UNSOUND_BLOB;
         if (kind == MISSIONS_STATUS)
             onMissionsStatus(std::string(blob.begin(), blob.end()));
         else if (kind == STATUS_ANSWER)

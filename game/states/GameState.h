@@ -146,7 +146,17 @@ public:
 
     // How the reading of one message ended: read (and handled), the reading
     // must stop after it, a block marker, or refused (the rest dropped).
-    enum class EMessageRead { READ, STOP, MARKER, CUT_SHORT, UNKNOWN_KIND, FORGED_MARKER, NOT_FROM_CLIENT, TOO_LARGE };
+    enum class EMessageRead {
+        READ,
+        STOP,
+        MARKER,
+        CUT_SHORT,
+        UNKNOWN_KIND,
+        FORGED_MARKER,
+        NOT_FROM_CLIENT,
+        TOO_LARGE,
+        UNSOUND_BLOB
+    };
 
 private:
     // Reads one message's payload and hands it on, acting for the sender.

@@ -131,8 +131,9 @@ void CKillingParticleSystem::registerAttributes(CAttributeTable<CKillingParticle
 
 void CKillingParticleSystem::add_particle(const CKillingParticle& particle)
 {
+    // A spell's slots fill up in a busy moment: the particle is left out.
     if (particles.size() >= capacity) {
-        logWarning("Can't create more magic particles");
+        logNotice("Can't create more magic particles");
         return;
     }
     particles.push_back(particle);

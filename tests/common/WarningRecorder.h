@@ -12,6 +12,7 @@ public:
     CWarningRecorder()
     {
         texts().clear();
+        notices().clear();
         setWarningHandler(&record, 0);
     }
     ~CWarningRecorder() { setWarningHandler(nullptr, 0); }
@@ -24,11 +25,18 @@ public:
         return recorded;
     }
     const std::vector<std::string>& warnings() const { return texts(); }
+    // The texts that came as notices (logNotice): the game only logs them.
+    static std::vector<std::string>& notices()
+    {
+        static std::vector<std::string> recorded;
+        return recorded;
+    }
     const std::vector<std::string>& all() const { return texts(); }
     // Forgets the texts, also those the channel counts as repeated.
     void clear()
     {
         texts().clear();
+        notices().clear();
         setWarningHandler(&record, 0);
     }
     // Whether some warning holds the text.
@@ -43,6 +51,8 @@ private:
     static int record(const char* text, int)
     {
         texts().push_back(text);
+        if (isLogOnlyReport())
+            notices().push_back(text);
         return 0;
     }
 };

@@ -2,7 +2,8 @@
 // as two players have them, on their own harness clocks. One hosts the demo
 // from the title screen; the other joins it from the server list, plays,
 // leaves to the title and joins again by address once the battle is under
-// way. The host then leaves, plays the campaign's first chapter and hosts
+// way. The first join comes in the battle's first seconds, and the two play
+// on together past its opening volley. The host then leaves, plays the campaign's first chapter and hosts
 // the demo again, and the other, back at the Join screen, joins a third
 // time. No copy shows a box on the way: each writes every box it would show
 // to the velmora.log of its folder, which stays empty. Neither folder's
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "PeerProcess.h"
 #include "common/SourceDir.h"
 #include "engine/Engine/Engine.h"
+#include "engine/app/GameApplication.h"
 #include "engine/app/RenderContext.h"
 #include "game/Game.h"
 #include "game/army/Squadron.h"
@@ -58,6 +61,14 @@ constexpr int kPlayFrames = 60;
 // From the twelfth second the demo's lines advance: past this the battle is
 // under way.
 constexpr float kBattleUnderWaySeconds = 20.0f;
+// The first join comes as soon as the host is ready: until the other copy
+// plays, the host's clock creeps, so that however long the join takes him,
+// he comes into the battle's first seconds, before the boulder lands...
+constexpr double kCreepingFrameStep = 1.0 / 6000.0;
+constexpr float kBoulderLandsSeconds = 5.0f;
+// ...and both copies play on together past the volley, whose fallen fill
+// the rings of dust as the boulder's burst comes.
+constexpr float kPastTheVolleySeconds = 12.0f;
 // The host runs the battle on to that second in longer frames.
 constexpr double kFastFrameStep = 0.1;
 constexpr double kFrameStep = 1.0 / 60.0;
@@ -108,8 +119,18 @@ struct TGameFolder {
         return changed;
     }
 
-    // Every box the copy would have shown.
-    std::string boxes() const { return readFileText(path / "velmora.log"); }
+    // Every box the copy would have shown: its log's entries but the notes,
+    // which the game writes there without a box.
+    std::vector<std::string> boxes() const
+    {
+        std::vector<std::string> shown;
+        std::istringstream log(readFileText(path / "velmora.log"));
+        const std::string note = "[" + std::string(kLogOnlyCaption) + "] ";
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind('[', 0) == 0 && line.rfind(note, 0) != 0)
+                shown.push_back(line);
+        return shown;
+    }
 
     fs::path path;
     fs::path program;
@@ -228,19 +249,27 @@ private:
         ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; "
                                        << CGame::instance()->getNetManager()->getLastError();
         ASSERT_TRUE(CGame::instance()->getSession()->isClient());
+        joinedAt = CEngine::instance()->getRenderContext()->gameTime;
         playAWhile();
         ASSERT_TRUE(link->send("playing"));
     }
 
     std::unique_ptr<CPeerLink> link;
     bool started = false;
+    // The game time at which this copy last came into the battle.
+    float joinedAt = 0.0f;
 };
 
 void CJoiningCopy::host()
 {
     ASSERT_NO_FATAL_FAILURE(startAtTitle());
     ASSERT_NO_FATAL_FAILURE(hostTheDemo());
+    harness.setFrameStep(kCreepingFrameStep);
     ASSERT_NO_FATAL_FAILURE(expectLine("playing"));
+    harness.setFrameStep(kFrameStep);
+    ASSERT_TRUE(runUntil(
+        [] { return CEngine::instance()->getRenderContext()->gameTime >= kPastTheVolleySeconds; }, kMaxWaitFrames));
+    ASSERT_TRUE(link->send("past the volley"));
     ASSERT_NO_FATAL_FAILURE(expectLine("left"));
     // The battle goes on until the other copy joins it again.
     harness.setFrameStep(kFastFrameStep);
@@ -268,6 +297,10 @@ void CJoiningCopy::join()
     click("multiplayer");
     click("join");
     ASSERT_NO_FATAL_FAILURE(joinFromTheList());
+    EXPECT_LT(joinedAt, kBoulderLandsSeconds) << "he joined in the battle's first seconds";
+    ASSERT_TRUE(runUntil(
+        [] { return CEngine::instance()->getRenderContext()->gameTime >= kPastTheVolleySeconds; }, kMaxWaitFrames));
+    ASSERT_NO_FATAL_FAILURE(expectLine("past the volley"));
     ASSERT_NO_FATAL_FAILURE(leaveToTitle());
     ASSERT_TRUE(link->send("left"));
 
@@ -317,7 +350,7 @@ TEST(JoiningAgain, APlayerJoinsLeavesAndJoinsAgainWithoutABoxOrAChangedFile)
 
     for (const TGameFolder* folder : {&hostFolder, &guestFolder}) {
         SCOPED_TRACE(folder->path.filename().string());
-        EXPECT_EQ(folder->boxes(), "") << "boxes the copy showed";
+        EXPECT_EQ(folder->boxes(), std::vector<std::string>()) << readFileText(folder->path / "velmora.log");
         EXPECT_EQ(folder->changedShippedFiles(), std::vector<std::string>());
     }
     if (!::testing::Test::HasFailure())

@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes as a peer's TCP stream to the block and blob readers
-// (whole, or taken as they come in pieces of sizes the bytes choose)
+// (whole, or taken as they come in pieces of sizes the bytes choose, past
+// the blocks refused whole)
 // and the received blocks to the player-record reader: nothing may be written
 // past the space offered, and whatever is accepted must be within bounds.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FuzzFile.h"
@@ -66,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     CConnectionBuffers buffers;
     std::fill(window.begin(), window.end(), kGuard);
-    for (int length = 0; length >= 0;) {
-        length = buffers.takeBlock(pieces, window.data(), kSpace);
+    // A block refused whole leaves the stream to go on; every refusal says why.
+    for (int length = 0; length >= 0 || length == CConnectionBuffers::kRefusedBlock;) {
+        std::string refusal;
+        length = buffers.takeBlock(pieces, window.data(), kSpace, refusal);
         assert(std::all_of(window.begin() + kSpace, window.end(), [](uint8_t b) { return b == kGuard; }));
         assert(length <= 0 || (length >= 4 && size_t(length) <= kSpace));
+        assert(length != CConnectionBuffers::kRefusedBlock || !refusal.empty());
     }
     CMemoryChannel blobs(data, size);
     std::vector<uint8_t> blob;

@@ -2,10 +2,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "engine/support/Bytes.h"
+#include "engine/support/FileEntries.h"
 #include "net/CommSocket.h"
 #include "net/JoinRequest.h"
 #include "net/ServerInfo.h"
@@ -33,6 +37,31 @@ public:
     }
 
     int getPort() const { return udp->getLocalPort(); }
+
+    // The text of a data-file list of those files (4 bytes each, crc 1).
+    static std::vector<uint8_t> fileListText(const std::vector<std::string>& names)
+    {
+        VFileEntries list;
+        for (const std::string& name : names) {
+            TFileEntry entry;
+            entry.filename = name;
+            entry.size = 4;
+            entry.crc = 1;
+            list.getEntries().push_back(entry);
+        }
+        list.buildText();
+        return std::vector<uint8_t>(list.getTextData(), list.getTextData() + list.getTextSize());
+    }
+
+    // What a server writes to end the handshake: the user id, then the
+    // data-file list's text as a blob.
+    static TBytes joinAnswer(uint32_t userId, const std::vector<uint8_t>& listText)
+    {
+        VBytes blob;
+        blob.assign(listText.begin(), listText.end());
+        EXPECT_GT(blob.compress(), 0);
+        return wireWord(userId) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
+    }
 
     void serve()
     {

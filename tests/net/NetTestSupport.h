@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/support/Bytes.h"
 #include "engine/support/Log.h"
 #include "net/CommUDPChannel.h"
 #include "net/NetSession.h"
@@ -206,4 +207,49 @@ inline TBytes nextBlockOf(CNetSession& session, uint8_t kind)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return {};
+}
+
+// A block another machine may send that this one cannot read, as it goes on
+// the wire; `streamGoesOn` when its length word was sound, so the blocks
+// after it can still be found.
+struct TUnreadableBlock {
+    const char* name;
+    TBytes wire;
+    bool streamGoesOn;
+    // A part of the reason the refusal gives.
+    const char* reason;
+};
+
+// A compressed block whose "COMP" blob says `storedSize` and holds `stream`.
+inline TBytes compressedBlockOf(uint32_t storedSize, const TBytes& stream)
+{
+    const TBytes blob = TBytes{'C', 'O', 'M', 'P'} + wireWord(storedSize) + stream;
+    return wireWord(0xFF000000u | uint32_t(4 + blob.size())) + blob;
+}
+
+// Every way a block can fail to be read: each branch of the blob's checks,
+// then the framing around them.
+inline std::vector<TUnreadableBlock> unreadableBlocks()
+{
+    // Messages that unpack past the 8188 bytes a block holds after its word.
+    VBytes large(std::string(16393, char(0xA0)));
+    EXPECT_GT(large.compress(), 0);
+    const TBytes largeBlock = wireWord(0xFF000000u | uint32_t(4 + large.size())) + TBytes(large.begin(), large.end());
+    const TBytes garbage(20, 0x55);
+    return {
+        {"a compressed block unpacking past the receive buffer", largeBlock, true,
+         "stored size 16393 exceeds the destination of 8188 bytes"},
+        {"a blob whose stored size passes the limit", compressedBlockOf(0x20000000u, garbage), true,
+         "exceeds the limit"},
+        {"a blob whose stored size is impossible for its bytes", compressedBlockOf(100000, garbage), true,
+         "is impossible for 20 compressed bytes"},
+        {"a blob whose stream does not inflate", compressedBlockOf(100, garbage), true,
+         "does not inflate to the stored size 100"},
+        {"a compressed body that is no blob", wireWord(0xFF000000u | 16) + TBytes(12, 0x55), true,
+         "does not start with \"COMP\""},
+        {"a compressed body larger than the scratch space", wireWord(0xFF000000u | (4 + 32769)), false,
+         "compressed block of 32773 bytes"},
+        {"a plain block larger than the receive buffer", wireWord(8193), false, "block of 8193 bytes does not fit"},
+        {"a length word below its own size", wireWord(3), false, "block of 3 bytes does not fit"},
+    };
 }

@@ -206,36 +206,13 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
     EXPECT_EQ(log.count("Invalid answer (3) from server to connection request (-1)"), 1) << log.all();
 }
 
-// The user id, then the blob of a list text, as a server ends the handshake.
-TBytes dataCheckJoinAnswer(const std::vector<uint8_t>& text)
-{
-    VBytes blob;
-    blob.assign(text.begin(), text.end());
-    EXPECT_GT(blob.compress(), 0);
-    return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
-}
-
-std::vector<uint8_t> dataCheckList(const std::vector<std::string>& names)
-{
-    VFileEntries list;
-    for (const std::string& name : names) {
-        TFileEntry entry;
-        entry.filename = name;
-        entry.size = 4;
-        entry.crc = 1;
-        list.getEntries().push_back(entry);
-    }
-    list.buildText();
-    return std::vector<uint8_t>(list.getTextData(), list.getTextData() + list.getTextSize());
-}
-
 // A list of that many files of the level folder.
 std::vector<uint8_t> dataCheckLevelFiles(size_t count)
 {
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i)
         names.push_back(std::string(kDataCheckLevel) + "f" + std::to_string(i) + ".lua");
-    return dataCheckList(names);
+    return CHandMadeJoinServer::fileListText(names);
 }
 
 // A hostile server's join list: the client takes only the files of the
@@ -254,15 +231,15 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
     const char* outside = "names files outside the game folder";
     const std::vector<TCase> cases = {
         {"the level's own files", kDataCheckLevel,
-         dataCheckList({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
+         CHandMadeJoinServer::fileListText({"data/Levels/duel/level.xml", "data/Levels/duel/logic.lua"}),
          nullptr},
-        {"the start script", kDataCheckLevel, dataCheckList({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
-        {"the configuration", kDataCheckLevel, dataCheckList({"data/config.xml"}), refused},
-        {"a way out of the level", kDataCheckLevel, dataCheckList({"data/Levels/duel/../../init.lua"}), outside},
-        {"a sub-folder", kDataCheckLevel, dataCheckList({"data/Levels/duel/scripts/x.lua"}), refused},
-        {"another kind of file", kDataCheckLevel, dataCheckList({"data/Levels/duel/run.sh"}), refused},
-        {"a file outside the game", kDataCheckLevel, dataCheckList({"/tmp/x.lua"}), outside},
-        {"a level folder that is the data folder", "data/", dataCheckList({"data/init.lua"}), refused},
+        {"the start script", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/level.xml", "data/init.lua"}), refused},
+        {"the configuration", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/config.xml"}), refused},
+        {"a way out of the level", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/../../init.lua"}), outside},
+        {"a sub-folder", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/scripts/x.lua"}), refused},
+        {"another kind of file", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/run.sh"}), refused},
+        {"a file outside the game", kDataCheckLevel, CHandMadeJoinServer::fileListText({"/tmp/x.lua"}), outside},
+        {"a level folder that is the data folder", "data/", CHandMadeJoinServer::fileListText({"data/init.lua"}), refused},
         {"a list larger than any game's", kDataCheckLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
          "blob of 2097152 bytes unpacked refused"},
         {"more entries than any game has", kDataCheckLevel, dataCheckLevelFiles(CDataFileServer::kMaxListEntries + 1),
@@ -278,7 +255,7 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         info.setName(c.levelFolder);
         info.maxPlayers = 2;
         info.playerCount = 1;
-        const TBytes answer = dataCheckJoinAnswer(c.text);
+        const TBytes answer = CHandMadeJoinServer::joinAnswer(2, c.text);
         CHandMadeJoinServer server(info, wireWord(7), [&answer](std::unique_ptr<CClientSocket>& connection) {
             connection->write(answer.data(), answer.size());
         });

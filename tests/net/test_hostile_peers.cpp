@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "HandMadePeer.h"
+#include "common/WarningRecorder.h"
 #include "NetTestSupport.h"
 #include "net/ConnectionBuffers.h"
 #include "net/NetClient.h"
@@ -173,4 +174,58 @@ TEST_F(HostilePeerTest, TheHostKeepsNoMoreThanItsBoundForAPeerWhoTakesNothing)
     EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();
     const std::string overflow = "more than " + std::to_string(CConnectionBuffers::kMaxQueuedBytes) + " bytes untaken";
     EXPECT_EQ(log.count(overflow), 1) << log.all();
+}
+
+// Every block a peer sends that cannot be read (each way a compressed body
+// fails, and the framing around it) is one line of the network log naming
+// him and one refusal of him, never a warning; past a block whose length
+// word was sound his next block is read as ever, past one that was not the
+// stream cannot be followed and he leaves.
+TEST_F(HostilePeerTest, APeersUnreadableBlocksAreNetworkLinesNamingHimAndRefusalsOfHim)
+{
+    const TBytes chat = CHandMadePeer::block(TBytes{0xA0} + wireWord(2) + wireWord(uint32_t(-1)) + wireWord(2) +
+                                             TBytes{'o', 'k'});
+    for (const TUnreadableBlock& c : unreadableBlocks()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CHandMadePeer> peer = joinPeer("mallory");
+        forgetReceived();
+        CWarningRecorder warnings;
+        log.clear();
+        peer->sendStream(c.wire + chat);
+        if (c.streamGoesOn) {
+            const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
+            ASSERT_EQ(notes.size(), 1u) << log.all();
+            EXPECT_EQ(notes[0].senderUserId, peer->userId);
+            EXPECT_EQ(size_t(notes[0].length), chat.size());
+            EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::PLAYING);
+        } else {
+            for (int i = 0; i < kDatagramPolls && server.getPlayer(peer->userId)->state == TNetPlayer::PLAYING; ++i)
+                server.pollNetwork(false);
+            EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();
+        }
+        EXPECT_EQ(log.count("CNetSession: block from player mallory refused: "), 1) << log.all();
+        EXPECT_EQ(log.count(c.reason), 1) << log.all();
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>());
+    }
+}
+
+// Each unreadable block counts as a refusal: the eighth lets the peer go.
+TEST_F(HostilePeerTest, APeerLeavesAtHisEighthUnreadableBlock)
+{
+    std::unique_ptr<CHandMadePeer> peer = joinPeer("mallory");
+    const TBytes unreadable = unreadableBlocks().front().wire;
+    for (int sent = 1; sent <= CNetServer::kMaxRefusedBlocks; ++sent) {
+        SCOPED_TRACE(sent);
+        log.clear();
+        peer->sendStream(unreadable);
+        for (int i = 0; i < kDatagramPolls && log.count("refused") == 0; ++i) {
+            server.pollNetwork(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server.pollNetwork(false);
+        const bool last = sent == CNetServer::kMaxRefusedBlocks;
+        EXPECT_EQ(server.getPlayer(peer->userId)->state, last ? TNetPlayer::EXITING : TNetPlayer::PLAYING)
+            << log.all();
+        EXPECT_EQ(log.count("sent 8 blocks that were refused"), last ? 1 : 0) << log.all();
+    }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HandMadeJoinServer.h"
+#include "common/WarningRecorder.h"
 #include "NetTestSupport.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/FileEntries.h"
@@ -20,23 +21,6 @@
 #include "net/NetClient.h"
 
 namespace {
-
-// The user id, then a data-file list of one level file, as a server ends
-// the handshake.
-TBytes hostileServerJoinAnswer()
-{
-    VFileEntries list;
-    TFileEntry entry;
-    entry.filename = "data/Levels/no_such_level/level.xml";
-    entry.size = 4;
-    entry.crc = 1;
-    list.getEntries().push_back(entry);
-    list.buildText();
-    VBytes blob;
-    blob.assign(list.getTextData(), list.getTextData() + list.getTextSize());
-    EXPECT_GT(blob.compress(), 0);
-    return wireWord(2) + wireWord(uint32_t(blob.size())) + TBytes(blob.begin(), blob.end());
-}
 
 class HostileServerTest : public ::testing::Test {
 protected:
@@ -52,7 +36,8 @@ protected:
         info.playerCount = 1;
         server = std::make_unique<CHandMadeJoinServer>(
             info, wireWord(7), [this](std::unique_ptr<CClientSocket>& connection) {
-                const TBytes answer = hostileServerJoinAnswer();
+                const TBytes answer = CHandMadeJoinServer::joinAnswer(
+                    2, CHandMadeJoinServer::fileListText({"data/Levels/no_such_level/level.xml"}));
                 connection->write(answer.data(), answer.size());
                 stream = std::move(connection);
             });
@@ -172,4 +157,34 @@ TEST_F(HostileServerTest, TheClientKeepsNoMoreThanItsBoundForAServerThatTakesNot
     EXPECT_EQ(log.count(overflow), 1) << log.all();
     const TBytes arrived = pollUntilSomething();
     EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
+}
+
+// Every block the server sends that cannot be read is one line of the
+// network log naming the server, never a warning; past a block whose length
+// word was sound the next block is read as ever, past one that was not the
+// connection reads as lost.
+TEST_F(HostileServerTest, TheServersUnreadableBlocksAreNetworkLinesNamingIt)
+{
+    const TBytes chat = TBytes{0xA0} + wireWord(1) + wireWord(uint32_t(-1)) + wireWord(2) + TBytes{'o', 'k'};
+    const TBytes chatBlock = wireWord(uint32_t(4 + chat.size())) + chat;
+    for (const TUnreadableBlock& c : unreadableBlocks()) {
+        SCOPED_TRACE(c.name);
+        join();
+        CWarningRecorder warnings;
+        log.clear();
+        send(c.wire + chatBlock);
+        const TBytes arrived = pollUntilSomething();
+        if (c.streamGoesOn) {
+            EXPECT_EQ(arrived.size(), chatBlock.size()) << log.all();
+            CNetSession::TReceivedBlock block;
+            ASSERT_TRUE(client->takeReceivedBlock(block));
+            EXPECT_EQ(block.senderUserId, CNetSession::kServerSender);
+            EXPECT_EQ(log.count("Connection to the server lost"), 0) << log.all();
+        } else {
+            EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
+        }
+        EXPECT_EQ(log.count("CNetSession: block from the server refused: "), 1) << log.all();
+        EXPECT_EQ(log.count(c.reason), 1) << log.all();
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>());
+    }
 }

@@ -164,6 +164,37 @@ TEST_F(NetServerTest, StreamBlocksAboveTheThresholdLeaveCompressedAndReadAsTheyW
     }
 }
 
+// The longest Lua text a script message carries fills one block of the
+// default stream buffer: it reaches the other end whole, from a player (a
+// plain block) as from the server (a compressed one). One byte longer and no
+// block could hold it: it is not sent.
+TEST_F(NetServerTest, TheLongestScriptTextFillsOneBlockAndALongerOneIsNotSent)
+{
+    std::unique_ptr<CNetClient> client = join("guest");
+    ASSERT_TRUE(client->isValid());
+    server.onPlayerJoined(2);
+    const std::string longest(CNetSession::kMaxScriptBytes, 'x');
+    for (CNetSession* sender : {static_cast<CNetSession*>(client.get()), static_cast<CNetSession*>(&server)}) {
+        CNetSession& receiver = sender == &server ? static_cast<CNetSession&>(*client) : server;
+        SCOPED_TRACE(sender == &server ? "from the server" : "from a player");
+        log.clear();
+        sender->sendScript(longest + "x", -1);
+        sender->sendScript(longest, -1);
+        sender->flush();
+        // The server's own scripts of the join may come first.
+        const size_t whole = 1 + 4 + 4 + longest.size();
+        TBytes body;
+        do
+            body = nextBlockOf(receiver, CNetSession::kScriptMessage);
+        while (!body.empty() && body.size() != whole);
+        ASSERT_EQ(body.size(), whole) << log.all();
+        EXPECT_EQ(TBytes(body.end() - long(longest.size()), body.end()), TBytes(longest.begin(), longest.end()));
+        EXPECT_EQ(log.count("CNetSession: Lua text of " + std::to_string(longest.size() + 1) + " bytes not sent"), 1)
+            << log.all();
+        EXPECT_EQ(log.count("refused"), 0) << log.all();
+    }
+}
+
 TEST_F(NetServerTest, APlayerWhoLeavesOrFallsSilentIsLetGoOnBothSides)
 {
     std::unique_ptr<CNetClient> first = join("first");

@@ -158,7 +158,38 @@ TEST(VBytes, UnsoundBlobsAreRefusedAndChangeNothing)
         ASSERT_EQ(warnings.texts().size(), 1u) << c.name;
         EXPECT_EQ(warnings.texts()[0].rfind("VBytes: ", 0), 0u) << warnings.texts()[0];
         EXPECT_NE(warnings.texts()[0].find(c.warning), std::string::npos) << warnings.texts()[0];
+
+        // Bytes from a connection: the reason goes to the caller, who names
+        // the sender; nothing is warned.
+        warnings.clear();
+        std::string failure;
+        EXPECT_EQ(bytes.uncompress(&failure), -1) << c.name;
+        EXPECT_NE(failure.find(c.warning), std::string::npos) << c.name << ": " << failure;
+        std::vector<uint8_t> destination(1 << 20);
+        failure.clear();
+        EXPECT_EQ(uncompressFromBuffer(c.blob.data(), int(c.blob.size()), destination.data(), int(destination.size()),
+                                       &failure),
+                  -1)
+            << c.name;
+        EXPECT_NE(failure.find(c.warning), std::string::npos) << c.name << ": " << failure;
+        EXPECT_TRUE(warnings.texts().empty()) << c.name << ": " << warnings.texts().front();
     }
+}
+
+TEST(VBytes, ABlobPastItsDestinationIsReportedToTheCallerWhoAsks)
+{
+    const VBytes blob = blobOf(repeatedText("A", 16393));
+    std::vector<uint8_t> destination(8188);
+    WarningRecorder warnings;
+    std::string failure;
+    EXPECT_EQ(uncompressFromBuffer(blob.data(), int(blob.size()), destination.data(), int(destination.size()), &failure),
+              -1);
+    EXPECT_EQ(failure, "stored size 16393 exceeds the destination of 8188 bytes");
+    EXPECT_TRUE(warnings.texts().empty());
+    // Without a caller who asks, it is a warning saying where.
+    EXPECT_EQ(uncompressFromBuffer(blob.data(), int(blob.size()), destination.data(), int(destination.size())), -1);
+    EXPECT_EQ(warnings.texts(),
+              std::vector<std::string>{"VBytes: stored size 16393 exceeds the destination of 8188 bytes, in buffer"});
 }
 
 TEST(VBytes, CompressToBufferNeedsTheFullCapacity)

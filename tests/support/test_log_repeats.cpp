@@ -24,7 +24,7 @@ int64_t readLogClock()
 }
 
 // The lines a channel handed on, each marked "net:" when it was reported for
-// the network.
+// the network and "log:" when it came as a notice, for the log only.
 std::vector<std::string>& handedOn()
 {
     static std::vector<std::string> lines;
@@ -33,7 +33,8 @@ std::vector<std::string>& handedOn()
 
 void recordLine(const char* text)
 {
-    handedOn().push_back((CNetworkReportScope::isActive() ? "net:" : "") + std::string(text));
+    handedOn().push_back(std::string(CNetworkReportScope::isActive() ? "net:" : "") + (isLogOnlyReport() ? "log:" : "") +
+                         text);
 }
 
 void recordWarnings()
@@ -154,6 +155,24 @@ TEST_F(LogRepeatsTest, ACountKeepsTheOriginOfItsTextAndANewHandlerStartsAfresh)
     recordWarnings();
     logWarning("own");
     EXPECT_EQ(handedOn(), std::vector<std::string>{"own"});
+}
+
+// A notice is a warning the handler is told is for the log only, its
+// repeats counted alike; a warning after it is a warning again.
+TEST_F(LogRepeatsTest, ANoticeIsAWarningForTheLogOnlyWithItsRepeatsCounted)
+{
+    logNotice("ring %s full", "dust");
+    logNotice("ring %s full", "dust");
+    logWarning("own");
+    advance(1.0);
+    logNotice("ring %s full", "dust");
+    {
+        const CNetworkReportScope fromPeer;
+        logNotice("peer's burst");
+    }
+    EXPECT_FALSE(isLogOnlyReport());
+    EXPECT_EQ(handedOn(), (std::vector<std::string>{"log:ring dust full", "own", "log:ring dust full (repeated 1 more times)",
+                                                    "net:log:peer's burst"}));
 }
 
 // A repeat's count never makes a line longer than a report.

@@ -1721,3 +1721,33 @@ TEST_F(GameMessagesTest, ScriptMessagesRunOnTheirTargetsMachineAndOnTheServerFor
         EXPECT_EQ(session().getOwnUserId(), session().getLocalUserId()) << "no acting user is left behind";
     }
 }
+
+// A client's blob whose "COMP" content does not inflate is refused with his
+// name, as one warning (which the game makes a line of the network log) and
+// not one about the blob's bytes, and is a refused block of his: at the
+// eighth the server lets him go.
+TEST_F(LoopbackGameTest, AClientsBlobThatDoesNotUncompressIsARefusalNamingHim)
+{
+    const int guest = client->getOwnUserId();
+    server->onPlayerJoined(guest);
+    const VBytes blob(std::string("COMP") + std::string("\x64\x00\x00\x00", 4) + std::string(20, 'U'));
+    CWarningRecorder warnings;
+    CRecordingState state;
+    const std::string refusal =
+        format("Network message 0x60 from player %d is refused: its blob does not uncompress", guest);
+    for (int sent = 1; sent <= CNetServer::kMaxRefusedBlocks; ++sent) {
+        SCOPED_TRACE(sent);
+        // A second apart: the same warning is reported once a second.
+        clock.advance(1.0);
+        client->sendBlob(CDataFileServer::kFileListMessage, guest, blob);
+        for (int i = 0; i < kDatagramPolls && warnings.warnings().size() < size_t(sent); ++i) {
+            state.processNetworkMessages(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(warnings.warnings().size(), size_t(sent));
+        EXPECT_EQ(warnings.warnings().back().rfind(refusal, 0), 0u) << warnings.warnings().back();
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        state.processNetworkMessages(0);
+    EXPECT_TRUE(server->getPlayer(guest) == nullptr || server->getPlayer(guest)->state == TNetPlayer::EXITING);
+}

@@ -5,77 +5,51 @@
 // the network log. The box layer reports every box the game asks for; the
 // test "test_game_windowed_host" runs these cases again in a real window
 // under Xvfb.
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/app/GameApplication.h"
-#include "engine/support/Log.h"
-#include "game/Game.h"
-#include "game/states/PlayingState.h"
-#include "harness/AppHarness.h"
+#include "WitnessedDemo.h"
 #include "net/GameStatusTransfer.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 #include "net/NetTestSupport.h"
-#include "platform/MessageBox.h"
-#include "platform/Window.h"
 #include "ui/Screen.h"
 
 namespace {
 
-constexpr int kPeerErrorsMaxLoadFrames = 600;
 constexpr int kPeerErrorsMaxFrames = 120;
 // Frames the host plays on after a text's line came.
 constexpr int kPeerErrorsFramesAfter = 10;
 // The joined player says he is there this often, in frames of the harness.
 constexpr int kPeerErrorsKeepAliveFrames = 30;
 constexpr uint8_t kScriptMessage = 0x50;
-// Set by the windowed run: the cases must then have a real window.
-constexpr char kWindowedVariable[] = "VELMORA_WINDOWED_HOST";
 
-std::vector<std::string>& boxesAsked()
-{
-    static std::vector<std::string> boxes;
-    return boxes;
-}
-
-CPlayingState* peerErrorsPlaying()
-{
-    CGame* game = CGame::instance();
-    return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
-}
+// A joined player who sends whatever bytes the test makes as his blocks.
+class CRawBlockClient : public CNetClient {
+public:
+    using CNetClient::CNetClient;
+    void sendRaw(TBytes bytes)
+    {
+        selectChannel(kStreamChannel);
+        sendBuffer(bytes.data(), bytes.size());
+    }
+};
 
 class PeerErrorsOnHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.start());
-        if (std::getenv(kWindowedVariable)) {
-            ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
-        }
-        harness.runFrames(1);
-        CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
-        for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && !(peerErrorsPlaying() && peerErrorsPlaying()->getGameScreen());
-             ++frame)
-            harness.runFrames(1);
-        ASSERT_NE(peerErrorsPlaying(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(CWitnessedDemo::host(harness));
         server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
         ASSERT_NE(server, nullptr);
-        client = std::make_unique<CNetClient>("127.0.0.1", server->getPort(), false, "guest",
-                                              [this] { harness.runFrames(1); });
-        ASSERT_TRUE(client->isValid()) << client->getErrorText();
-        std::string status;
-        ASSERT_TRUE(CGameStatusTransfer::request(*client, *client->getServerStream(), status));
-        // The game's own handler, whatever a case before put in its place.
-        setWarningHandler(showWarningBox, 0);
-        boxesAsked().clear();
-        platform::setMessageBoxWitness([](const std::string& text, const std::string&) { boxesAsked().push_back(text); });
+        ASSERT_NO_FATAL_FAILURE(joinGuest());
+        CWitnessedDemo::witnessBoxes();
     }
-    void TearDown() override { platform::setMessageBoxWitness(nullptr); }
+    void TearDown() override { CWitnessedDemo::stopWitnessing(); }
 
     // One frame of the host, which must present it; the joined player keeps
     // saying he is there.
@@ -88,6 +62,25 @@ protected:
         }
     }
 
+    // A second player joins and takes the game status.
+    void joinGuest()
+    {
+        client = std::make_unique<CRawBlockClient>("127.0.0.1", server->getPort(), false, "guest",
+                                                   [this] { harness.runFrames(1); });
+        ASSERT_TRUE(client->isValid()) << client->getErrorText();
+        std::string status;
+        ASSERT_TRUE(CGameStatusTransfer::request(*client, *client->getServerStream(), status));
+    }
+
+    // The host plays until the line is in the network log, and a few frames more.
+    void runUntilLogged(const CNetworkLogRecorder& log, const std::string& line)
+    {
+        for (int frame = 0; frame < kPeerErrorsMaxFrames && log.count(line) == 0; ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+        for (int frame = 0; frame < kPeerErrorsFramesAfter; ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+    }
+
     void sendScript(const std::string& text)
     {
         client->beginMessage(kScriptMessage);
@@ -98,7 +91,7 @@ protected:
 
     CAppHarness harness;
     CNetServer* server = nullptr;
-    std::unique_ptr<CNetClient> client;
+    std::unique_ptr<CRawBlockClient> client;
     int frames = 0;
 };
 
@@ -127,12 +120,52 @@ TEST_F(PeerErrorsOnHost, APeersRefusedAndFailingTextsAreLogLinesAndTheFrameGoesO
         for (int frame = 0; frame < kPeerErrorsFramesAfter; ++frame)
             ASSERT_NO_FATAL_FAILURE(runFrame());
         EXPECT_EQ(log.lines.size(), before + 1) << log.all();
-        EXPECT_NE(peerErrorsPlaying(), nullptr) << "the host still plays";
+        EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
     }
-    for (const std::string& box : boxesAsked())
-        ADD_FAILURE() << "a box was asked for: " << box;
+    CWitnessedDemo::expectNoBoxAsked();
 
     // The host's own warnings are boxes still.
     logWarning("PeerErrorsOnHost: the host's own warning");
-    EXPECT_EQ(boxesAsked(), std::vector<std::string>{"PeerErrorsOnHost: the host's own warning"});
+    EXPECT_EQ(CWitnessedDemo::boxesAsked(), std::vector<std::string>{"PeerErrorsOnHost: the host's own warning"});
+}
+
+// Each block the guest sends that the host cannot read is one line of the
+// network log naming him, never a box, and one refusal of him: his eighth
+// lets him go. Past a block whose length word was unsound the stream cannot
+// be followed, so he leaves at once and joins again for the next case.
+TEST_F(PeerErrorsOnHost, APeersUnreadableBlocksAreLogLinesNamingHimAndRefusalsOfHim)
+{
+    const std::string refused = "CNetSession: block from player guest refused: ";
+    const std::string eighth = "Player guest sent 8 blocks that were refused: connection closed";
+    CNetworkLogRecorder log;
+    std::vector<TUnreadableBlock> blocks = unreadableBlocks();
+    // The blocks after which his stream goes on come first, and enough of
+    // them that the first block whose word is unsound is his eighth refusal.
+    std::stable_partition(blocks.begin(), blocks.end(), [](const TUnreadableBlock& b) { return b.streamGoesOn; });
+    const auto sound = std::count_if(blocks.begin(), blocks.end(), [](const TUnreadableBlock& b) { return b.streamGoesOn; });
+    ASSERT_LT(sound, CNetServer::kMaxRefusedBlocks);
+    const TUnreadableBlock first = blocks.front();
+    blocks.insert(blocks.begin(), size_t(CNetServer::kMaxRefusedBlocks - 1 - sound), first);
+    int refusals = 0;
+    for (const TUnreadableBlock& c : blocks) {
+        SCOPED_TRACE(c.name);
+        const int guest = client->getOwnUserId();
+        log.clear();
+        client->sendRaw(c.wire);
+        ASSERT_NO_FATAL_FAILURE(runUntilLogged(log, refused));
+        EXPECT_EQ(log.count(refused), 1) << log.all();
+        EXPECT_EQ(log.count(c.reason), 1) << log.all();
+        EXPECT_EQ(log.count(eighth), ++refusals == CNetServer::kMaxRefusedBlocks ? 1 : 0) << log.all();
+        EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
+        const TNetPlayer* player = server->getPlayer(guest);
+        if (c.streamGoesOn) {
+            ASSERT_TRUE(player && player->state == TNetPlayer::PLAYING) << log.all();
+            continue;
+        }
+        for (int frame = 0; frame < kPeerErrorsMaxFrames && server->getPlayer(guest); ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+        ASSERT_EQ(server->getPlayer(guest), nullptr) << "the guest left " << log.all();
+        ASSERT_NO_FATAL_FAILURE(joinGuest());
+    }
+    CWitnessedDemo::expectNoBoxAsked();
 }

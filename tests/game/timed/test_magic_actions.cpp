@@ -376,6 +376,7 @@ TEST_F(MagicActionsTest, EverySlotOfASystemCanBeUsedAndNoMore)
         small.add_particle(CKillingParticle());
     EXPECT_EQ(small.get_alive_particles(), 32);
     EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"Can't create more magic particles"});
+    EXPECT_EQ(warnings.notices(), warnings.warnings()) << "a busy moment, for the log only";
 }
 
 TEST_F(MagicActionsTest, ParticleCountsFromScriptsAreCutToTheCapWithAWarning)

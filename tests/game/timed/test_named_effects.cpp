@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/WarningRecorder.h"
+#include "engine/app/GameApplication.h"
 #include "engine/Engine/Engine.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
@@ -23,6 +24,8 @@
 #include "models/particles/ParticleInstance.h"
 #include "models/particles/ParticleManager.h"
 #include "models/particles/ParticleTestSupport.h"
+#include "platform/MessageBox.h"
+#include "support/test_file_support.h"
 
 namespace {
 
@@ -196,6 +199,36 @@ TEST_F(NamedEffectsTest, ScriptsLaunchSimpleBurstsAndTheyWorkAfterAQuickLoad)
     ASSERT_TRUE(game().loadGameStatus(in));
     EXPECT_EQ(ring.liveCount(), 0) << "the launched billboards went with the old game";
     EXPECT_EQ(eval("tostring(launch_simple_particles(\"dust_burst\", spot))"), "true");
+}
+
+// The bursts of a busy moment fill a ring: a launch then leaves its burst
+// out, and the game's log alone says so; a name with no ring is a warning,
+// which the game shows as a box.
+TEST_F(NamedEffectsTest, AFullRingLeavesTheBurstOutForTheLogOnlyAndAMissingRingWarns)
+{
+    run("reload_particles(\"data/effects/particle_systems.xml\")");
+    run("spot = CSpatialElem() spot:set_position(TPoint(1, 0, 1))");
+    run("launched = 0 while launch_simple_particles(\"dust_burst\", spot) and launched < 100 do launched = launched + 1 end");
+    EXPECT_EQ(eval("launched"), "8") << "64 billboards, 8 a burst";
+    const auto textOf = [](const std::string& name) {
+        return "Error el sistema de particulas simple '" + name + "' no se ha encontrado o ha superado el numero permido";
+    };
+    EXPECT_EQ(warnings.notices(), std::vector<std::string>{textOf("dust_burst")});
+
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    setWarningHandler(showWarningBox, 0);
+    platform::setMessageBoxWitness([](const std::string& text, const std::string&) { boxes.push_back(text); });
+    run("launched = 0 while launch_simple_particles(\"dust_burst\", spot) and launched < 100 do launched = launched + 1 end");
+    EXPECT_EQ(eval("launched"), "0");
+    EXPECT_EQ(boxes, std::vector<std::string>()) << "a full ring is no box";
+    EXPECT_NE(readFileText("velmora.log").find("[" + std::string(kLogOnlyCaption) + "] " + textOf("dust_burst")),
+              std::string::npos)
+        << "the game's log has it";
+    EXPECT_EQ(eval("tostring(launch_simple_particles(\"no_dust\", spot))"), "false");
+    EXPECT_EQ(boxes, std::vector<std::string>{textOf("no_dust")});
+    platform::setMessageBoxWitness(nullptr);
+    warnings.clear();
 }
 
 TEST_F(NamedEffectsTest, ScriptsSteerAParticleInstance)
