@@ -150,33 +150,7 @@ void hostileFields(benchmark::State& state)
     readStatus(state, withSection("TColor( { " + zeros(kHostileFields) + "} )\n"));
 }
 
-void fordValues(benchmark::State& state)
-{
-    harness();
-    CGame::instance()->runScript("net_start_server( 'data/Levels/ford_of_ashes/', 1, 'skirmish' )");
-    for (int frame = 0; frame < 600 && topStateName() != "WaitEventState"; ++frame)
-        harness().runFrames(1);
-    harness().pushKey(SDL_SCANCODE_SPACE, true);
-    harness().runFrames(1);
-    harness().pushKey(SDL_SCANCODE_SPACE, false);
-    for (int frame = 0; frame < 600 && topStateName() != "playing"; ++frame)
-        harness().runFrames(1);
-    long most = 0;
-    size_t bytes = 0;
-    for (int i = 0; i < 12; ++i) {
-        harness().runFrames(300);
-        const std::string s = writeStatusText(false);
-        most = std::max(most, valuesOf(s));
-        bytes = std::max(bytes, s.size());
-    }
-    for (auto _ : state) {}
-    state.counters["values"] = double(most);
-    state.counters["bytes"] = double(bytes);
-    state.counters["playing"] = topStateName() == "playing";
-}
-
 } // namespace
-BENCHMARK(fordValues)->Iterations(1);
 
 BENCHMARK(midBattle)->Unit(benchmark::kMillisecond);
 BENCHMARK(largest)->Unit(benchmark::kMillisecond);

@@ -20,12 +20,14 @@ public:
     };
     // Per second of game clock for one sender's run-Lua messages and the timed
     // statements they leave: far above what the game's own senders write in a
-    // battle (a spell cast or a launch is one to four statements), and a few
-    // milliseconds of the level's hooks.
+    // battle (a spell cast or a launch is one to four statements, some tens
+    // of values), and a few milliseconds of the level's hooks.
     static constexpr TLimits kPerSecond = {256 * 1024, 2000, 64 * 1000, 5 * 1000 * 1000};
     // One game status, all its sections together: the Ford's, the largest
-    // level's, holds some hundred kilobytes of code.
-    static constexpr TLimits kPerStatus = {8 * 1024 * 1024, 200 * 1000, 1000 * 1000, 50 * 1000 * 1000};
+    // level's, holds some hundred kilobytes of code; the demo's in the middle
+    // of its battle, the most values of any, some 3,200 of them. What reading
+    // the values builds stays within a few megabytes.
+    static constexpr TLimits kPerStatus = {8 * 1024 * 1024, 200 * 1000, 100 * 1000, 50 * 1000 * 1000};
 
     CNetCodeBudget(int senderId, std::string sender, TLimits limits)
         : senderId(senderId), sender(std::move(sender)), limits(limits), left(limits)

@@ -6,7 +6,7 @@
 namespace {
 
 // The bytes of a string, kept whole.
-class CStringBytes : public CNetCodeReader::CStringSink {
+class CStringBytes final : public CNetCodeReader::CStringSink {
 public:
     explicit CStringBytes(std::string& out) : out(out) {}
     void add(const char* bytes, size_t size) override { out.append(bytes, size); }

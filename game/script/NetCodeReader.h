@@ -42,11 +42,15 @@ public:
 
     enum EStatement { CALL, LOCAL, ASSIGN };
 
-    // Takes the bytes of a string, piece by piece.
+    // Takes the bytes of a string, piece by piece. A sink is never deleted
+    // through this class: its destructor stays trivial, so that a Lua error
+    // raised while it takes bytes may leave its frame.
     class CStringSink {
     public:
-        virtual ~CStringSink() = default;
         virtual void add(const char* bytes, size_t size) = 0;
+
+    protected:
+        ~CStringSink() = default;
     };
 
     // What the reader finds, in the text's order. Each returns false to stop

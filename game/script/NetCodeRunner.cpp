@@ -18,7 +18,7 @@ using EReach = CNetworkSandbox::EReach;
 constexpr int kStackPerValue = 4;
 
 // A string's bytes into a Lua buffer, which raises a memory error as Lua does.
-class CLuaStringBytes : public CNetCodeReader::CStringSink {
+class CLuaStringBytes final : public CNetCodeReader::CStringSink {
 public:
     explicit CLuaStringBytes(luaL_Buffer& buffer) : buffer(buffer) {}
     void add(const char* bytes, size_t size) override { luaL_addlstring(&buffer, bytes, size); }
@@ -40,7 +40,6 @@ bool CNetCodeRunner::check(const std::string& text, std::string& reason)
     // kept: a machine short of memory refuses the text, and goes on.
     try {
         CNetCodeChecker checker(origin, budget.getValuesLeft());
-        CNetCodeReader reader;
         if (reader.read(text, checker))
             return budget.takeValues(checker.getValues());
         reason = reader.getError().empty() ? checker.getReason()
@@ -80,8 +79,7 @@ int CNetCodeRunner::runProtected(lua_State* L)
     self->openFrames = 0;
     self->methodNext = false;
     // The text was checked: the reader finds it as the checker did.
-    CNetCodeReader reader;
-    if (!reader.read(*self->running, *self))
+    if (!self->reader.read(*self->running, *self))
         return luaL_error(L, "the text changed between its check and its run");
     return 0;
 }

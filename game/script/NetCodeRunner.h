@@ -75,6 +75,8 @@ private:
     lua_State* L;
     ECodeOrigin origin;
     CNetCodeBudget& budget;
+    // It lives outside the protected call, which it is left from on errors.
+    CNetCodeReader reader;
     const std::string* running = nullptr;
     // The stack slots of the text's locals and of the names it declared.
     int localsIndex = 0;
