@@ -30,7 +30,10 @@ void CGameTableShape::checkFields(lua_State* L, int given, int own, int depth)
             lua_pushvalue(L, ownValue - 1);
             lua_rawget(L, given);
             const int givenValue = lua_gettop(L);
-            if (lua_type(L, givenValue) != type) {
+            // A value the world added at the top since the status was written
+            // (a recording played over a changed world) is left out of it.
+            const bool leftOut = depth == 0 && type != LUA_TTABLE && lua_isnil(L, givenValue);
+            if (lua_type(L, givenValue) != type && !leftOut) {
                 lua_pushvalue(L, ownValue - 1);
                 const char* key = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
                                       ? lua_tostring(L, -1)

@@ -462,7 +462,7 @@ TEST_F(NetworkCode, AStatusSharesOneBoundForAllItsSections)
 // type, nested tables alike. Any other is refused whole with one line of the
 // network log, the level keeps its own table, and its hooks go on with it
 // each second without a report. Fields the level does not have yet are the
-// server's to add.
+// server's to add, and a value that is no table at the top may be missing.
 TEST_F(NetworkCode, AStatusGivesTheGameTableOnlyInTheLevelsOwnShape)
 {
     runToNextSecond();
@@ -501,8 +501,12 @@ TEST_F(NetworkCode, AStatusGivesTheGameTableOnlyInTheLevelsOwnShape)
         EXPECT_EQ(networkLog.lines.size(), 1u) << networkLog.all();
         EXPECT_EQ(eval("demo.seconds"), std::to_string(std::stoi(seconds) + 1));
     }
-    loadAsServersStatus(withGameTable(status, changed("net_shape.net_added = { 1, 'two' }")));
+    // A value at the table's top that the world set since the status was
+    // written is left out with it.
+    run("game.net_marker = 99");
+    loadAsServersStatus(withGameTable(status, changed("net_shape.net_added = { 1, 'two' } net_shape.net_marker = nil")));
     EXPECT_EQ(eval("game.net_added[2]"), "two");
+    EXPECT_EQ(eval("game.net_marker"), "");
     runToNextSecond();
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 }
