@@ -8,6 +8,7 @@
 // and the peak of the process's resident memory over the reads above what
 // it held before them (the kernel's high-water mark, reset first).
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -70,7 +71,7 @@ long valuesOf(const std::string& status)
     for (size_t at = status.find(open); at != std::string::npos; at = status.find(open, at)) {
         at += open.size();
         const size_t end = status.find(close, at);
-        CNetCodeChecker checker(ECodeOrigin::SERVER_STATUS, CNetCodeBudget::kPerStatus.values * 4);
+        CNetCodeChecker checker(ECodeOrigin::SERVER_STATUS, std::numeric_limits<long>::max());
         CNetCodeReader reader;
         reader.read(status.substr(at, end - at), checker);
         values += checker.getValues();
@@ -88,9 +89,9 @@ std::string withSection(const std::string& code)
 std::string zeros(long count)
 {
     std::string fields;
-    fields.reserve(size_t(count) * 3);
+    fields.reserve(size_t(count) * 2);
     for (long i = 0; i < count; ++i)
-        fields += "0, ";
+        fields += "0,";
     return fields;
 }
 
@@ -123,15 +124,20 @@ void readStatus(benchmark::State& state, const std::string& status)
         state.SkipWithError("the demo level does not play");
         return;
     }
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = kilobytesOf("VmRSS");
+    // The peak of one read, its input made before.
+    {
+        std::istringstream in(status);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = kilobytesOf("VmRSS");
+        CGame::instance()->loadServerGameStatus(in);
+        state.counters["peak_MB"] = double(kilobytesOf("VmHWM") - before) / 1024.0;
+    }
     for (auto _ : state) {
         std::istringstream in(status);
         CGame::instance()->loadServerGameStatus(in);
     }
     state.counters["bytes"] = double(status.size());
     state.counters["values"] = double(valuesOf(status));
-    state.counters["peak_MB"] = double(kilobytesOf("VmHWM") - before) / 1024.0;
     state.counters["playing"] = topStateName() == "playing";
 }
 

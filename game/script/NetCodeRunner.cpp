@@ -187,8 +187,10 @@ bool CNetCodeRunner::string(std::string_view source, bool quoted)
         pushText(source);
         return true;
     }
+    // Escapes only shorten a string: its bytes fit the room of its text, so
+    // the buffer is never grown (and copied) on the way.
     luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
+    luaL_buffinitsize(L, &buffer, source.size());
     CLuaStringBytes bytes(buffer);
     CNetCodeReader::decodeString(source, bytes);
     luaL_pushresult(&buffer);

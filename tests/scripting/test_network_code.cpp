@@ -556,7 +556,7 @@ TEST_F(NetworkCode, AHugeSectionIsRefusedUnderAMemoryLimitAndTheGameGoesOn)
 {
     std::string section = "TColor( { ";
     while (section.size() < 7900 * 1000)
-        section += "0, ";
+        section += "0,";
     section += "} )";
     const auto addressSpace = [] {
         std::ifstream status("/proc/self/status");
