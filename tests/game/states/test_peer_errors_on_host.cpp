@@ -151,6 +151,12 @@ TEST_F(PeerErrorsOnHost, AStatusWhoseGameTableTheLevelCannotUseIsALogLineAndTheL
     auto evaluate = [&scripter](const std::string& expression) {
         return scripter.evaluate("return " + expression, "test");
     };
+    // The level's count of seconds, read without the level's own code; -1
+    // when its table is gone.
+    auto levelSeconds = [&evaluate] {
+        return std::stoi(evaluate("type( game ) == 'table' and type( game.demo ) == 'table' and "
+                                  "tonumber( game.demo.seconds ) or -1"));
+    };
     const std::string status = writeStatusText(false);
     ASSERT_TRUE(scripter.execute("net_shape = deep_copy( game ) net_shape.demo.seconds = 'many'", "test"));
     const std::string copy = scripter.getGlobalAsAssignment("net_shape");
@@ -163,11 +169,10 @@ TEST_F(PeerErrorsOnHost, AStatusWhoseGameTableTheLevelCannotUseIsALogLineAndTheL
         log.clear();
         std::istringstream in(withGameTable(status, game));
         CGame::instance()->loadServerGameStatus(in);
-        const int seconds = std::stoi(evaluate("demo.seconds"));
-        for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && std::stoi(evaluate("demo.seconds")) < seconds + 2;
-             ++frame)
+        const int seconds = levelSeconds();
+        for (int frame = 0; frame < kPeerErrorsMaxLoadFrames && levelSeconds() < seconds + 2; ++frame)
             ASSERT_NO_FATAL_FAILURE(runFrame());
-        EXPECT_EQ(std::stoi(evaluate("demo.seconds")), seconds + 2) << "the level's hooks go on";
+        EXPECT_EQ(levelSeconds(), seconds + 2) << "the level's hooks go on";
         EXPECT_EQ(evaluate("tostring( game )"), own);
         EXPECT_EQ(log.count("the server's game status"), 1) << log.all();
         EXPECT_EQ(log.lines.size(), 1u) << log.all();
