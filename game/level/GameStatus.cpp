@@ -207,21 +207,30 @@ bool CGame::writeStatusDocument(std::ostream& out)
 
 bool CGame::loadGameStatus(std::istream& stream)
 {
-    VBytes bytes;
-    bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (bytes.isCompressed() && bytes.uncompress() < 0) {
-        logWarning("Game status: the compressed status is damaged; nothing was read");
-        return false;
+    // Each copy of the document goes as soon as the next is made: a status
+    // may hold megabytes.
+    std::string text;
+    {
+        VBytes bytes;
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        if (bytes.isCompressed() && bytes.uncompress() < 0) {
+            logWarning("Game status: the compressed status is damaged; nothing was read");
+            return false;
+        }
+        text.assign(bytes.begin(), bytes.end());
     }
-    const std::string text(bytes.begin(), bytes.end());
     // Reading resets the world as soon as the root opens: a document that is
     // cut short or malformed, or whose units' status is damaged, must be
     // refused before anything is touched.
-    CUnitsStatusChecker checker(armyManager);
-    std::istringstream checked(text);
-    if (!checker.parse(checked, kStreamName) || checker.isRefused())
-        return false;
+    {
+        CUnitsStatusChecker checker(armyManager);
+        std::istringstream checked(text);
+        if (!checker.parse(checked, kStreamName) || checker.isRefused())
+            return false;
+    }
     std::istringstream document(text);
+    text.clear();
+    text.shrink_to_fit();
     sectionReader = nullptr;
     sectionDepth = 0;
     readingSystem = nullptr;

@@ -28,6 +28,14 @@ bool CNetCodeBudget::takeStatement()
     return true;
 }
 
+bool CNetCodeBudget::takeValues(long values)
+{
+    if (values > left.values)
+        return false;
+    left.values -= values;
+    return true;
+}
+
 void CNetCodeBudget::spendInstructions(long instructions)
 {
     left.instructions = std::max(0L, left.instructions - std::max(0L, instructions));

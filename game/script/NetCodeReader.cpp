@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -23,31 +22,138 @@ bool isDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
 // Lua's reserved words: none of them may name a function, a local or a field
 // outside the few forms of the language.
-const char* const kKeywords[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",
-                                 "function", "goto", "if", "in",  "local",  "nil",    "not",   "or",
-                                 "repeat", "return", "then", "true", "until", "while"};
+const std::string_view kKeywords[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",
+                                      "function", "goto", "if", "in",  "local",  "nil",    "not",   "or",
+                                      "repeat", "return", "then", "true", "until", "while"};
+
+bool isKeyword(std::string_view name)
+{
+    for (std::string_view keyword : kKeywords)
+        if (name == keyword)
+            return true;
+    return false;
+}
+
+bool isName(std::string_view name)
+{
+    return !name.empty() && !isKeyword(name);
+}
+
+// Lua's escapes, after the backslash; null, or the reason the escape is
+// refused. The bytes go to the sink when there is one.
+const char* escape(std::string_view text, size_t& at, CNetCodeReader::CStringSink* sink)
+{
+    if (at >= text.size())
+        return "an unfinished string";
+    const char c = text[at++];
+    char byte = 0;
+    switch (c) {
+    case 'a': byte = '\a'; break;
+    case 'b': byte = '\b'; break;
+    case 'f': byte = '\f'; break;
+    case 'n': byte = '\n'; break;
+    case 'r': byte = '\r'; break;
+    case 't': byte = '\t'; break;
+    case 'v': byte = '\v'; break;
+    case '\\':
+    case '"':
+    case '\'':
+        byte = c;
+        break;
+    case '\n':
+    case '\r':
+        // A line break, "\r\n" and "\n\r" counting as one.
+        if (at < text.size() && (text[at] == '\n' || text[at] == '\r') && text[at] != c)
+            ++at;
+        byte = '\n';
+        break;
+    case 'z':
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        return nullptr;
+    case 'x': {
+        if (at + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
+            return "a malformed escape";
+        const char hex[3] = {text[at], text[at + 1], '\0'};
+        byte = char(std::strtol(hex, nullptr, 16));
+        at += 2;
+        break;
+    }
+    default: {
+        if (!isDigit(c))
+            return "a malformed escape";
+        int code = c - '0';
+        for (int digits = 1; digits < 3 && at < text.size() && isDigit(text[at]); ++digits)
+            code = code * 10 + (text[at++] - '0');
+        if (code > 255)
+            return "a malformed escape";
+        byte = char(code);
+        break;
+    }
+    }
+    if (sink)
+        sink->add(&byte, 1);
+    return nullptr;
+}
+
+// A quoted string from its opening quote at `at`, left after its closing
+// one; null, or the reason it is refused. Runs without escapes go to the
+// sink whole.
+const char* scanString(std::string_view text, size_t& at, CNetCodeReader::CStringSink* sink)
+{
+    const char quote = text[at++];
+    for (;;) {
+        size_t run = at;
+        while (run < text.size() && text[run] != quote && text[run] != '\\' && text[run] != '\n' &&
+               text[run] != '\r')
+            ++run;
+        if (sink && run > at)
+            sink->add(text.data() + at, run - at);
+        at = run;
+        if (at >= text.size())
+            return "an unfinished string";
+        const char c = text[at++];
+        if (c == quote)
+            return nullptr;
+        if (c == '\n' || c == '\r')
+            return "an unfinished string";
+        if (const char* reason = escape(text, at, sink))
+            return reason;
+    }
+}
 
 } // namespace
 
-bool CNetCodeReader::read(const std::string& source, std::vector<TNetStatement>& statements)
+bool CNetCodeReader::read(const std::string& source, CHandler& target)
 {
     text = source;
     at = 0;
     depth = 0;
+    handler = &target;
     error.clear();
-    statements.clear();
-    if (chunk(statements, false))
-        return true;
-    statements.clear();
-    return false;
+    const bool read = chunk(false);
+    handler = nullptr;
+    return read;
 }
 
-bool CNetCodeReader::fail(const std::string& reason)
+void CNetCodeReader::decodeString(std::string_view source, CStringSink& sink)
+{
+    size_t at = 0;
+    scanString(source, at, &sink);
+}
+
+bool CNetCodeReader::fail(const char* reason)
 {
     if (error.empty())
-        error = reason + " at byte " + std::to_string(at);
+        error = std::string(reason) + " at byte " + std::to_string(at);
     return false;
 }
 
@@ -55,14 +161,15 @@ void CNetCodeReader::skipSpace()
 {
     while (at < text.size()) {
         const char c = text[at];
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (isSpace(c)) {
             ++at;
         } else if (c == '-' && at + 1 < text.size() && text[at + 1] == '-') {
             // A long comment ("--[[") would be read as a line comment and
             // its next lines as code: the writers write none, so it is refused.
             if (at + 2 < text.size() && text[at + 2] == '[')
                 return;
-            while (at < text.size() && text[at] != '\n')
+            // As Lua's, a line comment ends at either line break.
+            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
                 ++at;
         } else {
             return;
@@ -88,43 +195,39 @@ bool CNetCodeReader::accept(char c)
 
 bool CNetCodeReader::expect(char c)
 {
-    return accept(c) || fail(std::string("'") + c + "' expected");
+    if (accept(c))
+        return true;
+    char reason[] = "'?' expected";
+    reason[1] = c;
+    return fail(reason);
 }
 
-std::string CNetCodeReader::peekName()
+std::string_view CNetCodeReader::peekName()
 {
     skipSpace();
     size_t end = at;
     if (end < text.size() && isNameStart(text[end]))
         while (end < text.size() && isNameChar(text[end]))
             ++end;
-    return std::string(text.substr(at, end - at));
+    return text.substr(at, end - at);
 }
 
-std::string CNetCodeReader::takeName()
+std::string_view CNetCodeReader::takeName()
 {
-    std::string name = peekName();
+    const std::string_view name = peekName();
     at += name.size();
     return name;
 }
 
-bool CNetCodeReader::acceptWord(const char* word)
+bool CNetCodeReader::acceptWord(std::string_view word)
 {
     if (peekName() != word)
         return false;
-    at += std::strlen(word);
+    at += word.size();
     return true;
 }
 
-bool CNetCodeReader::isKeyword(const std::string& name) const
-{
-    for (const char* keyword : kKeywords)
-        if (name == keyword)
-            return true;
-    return false;
-}
-
-bool CNetCodeReader::chunk(std::vector<TNetStatement>& statements, bool inBlock)
+bool CNetCodeReader::chunk(bool inBlock)
 {
     for (;;) {
         if (accept(';'))
@@ -133,153 +236,135 @@ bool CNetCodeReader::chunk(std::vector<TNetStatement>& statements, bool inBlock)
             return !inBlock || fail("'end' expected");
         if (inBlock && acceptWord("end"))
             return true;
-        if (!statement(statements))
+        if (!statement())
             return false;
     }
 }
 
-bool CNetCodeReader::statement(std::vector<TNetStatement>& statements)
+bool CNetCodeReader::statement()
 {
     if (acceptWord("if")) {
         if (!acceptWord("true") || !acceptWord("then"))
             return fail("only 'if true then' is read");
         if (++depth > kMaxDepth)
             return fail("nested too deeply");
-        const bool read = chunk(statements, true);
+        const bool read = chunk(true);
         --depth;
         return read;
     }
-    TNetStatement next;
     if (acceptWord("local")) {
-        next.kind = TNetStatement::LOCAL;
-        next.name = takeName();
-        if (next.name.empty() || isKeyword(next.name) || !expect('='))
+        const std::string_view name = takeName();
+        if (!isName(name) || !expect('='))
             return fail("a local takes a name and a call");
-        if (!callValue(next.value, takeName(), "a local takes the result of a call"))
-            return false;
-        statements.push_back(std::move(next));
-        return true;
+        return handler->beginStatement(LOCAL, name) &&
+               callValue(takeName(), "a local takes the result of a call") && handler->endStatement();
     }
-    const std::string head = takeName();
-    if (head.empty() || isKeyword(head))
+    const std::string_view head = takeName();
+    if (!isName(head))
         return fail("a statement starts with a name");
     if (head == "assert" && accept('(')) {
-        next.kind = TNetStatement::ASSERT_EQUAL;
-        next.name = takeName();
-        if (next.name.empty() || isKeyword(next.name) || !accept('=') || !expect('=') ||
-            !numberValue(next.value) || !expect(')'))
+        const std::string_view name = takeName();
+        double number = 0.0;
+        if (!isName(name) || !accept('=') || !expect('=') || !numberValue(number) || !expect(')'))
             return fail("only 'assert( name == number )' is read");
-    } else if (accept('=')) {
-        next.kind = TNetStatement::ASSIGN;
-        next.name = head;
-        if (!value(next.value))
-            return false;
-    } else if (!callValue(next.value, head, "a statement is a call")) {
-        return false;
+        return handler->assertEqual(name, number);
     }
-    statements.push_back(std::move(next));
-    return true;
+    if (accept('='))
+        return handler->beginStatement(ASSIGN, head) && value() && handler->endStatement();
+    return handler->beginStatement(CALL, std::string_view()) && callValue(head, "a statement is a call") &&
+           handler->endStatement();
 }
 
-bool CNetCodeReader::callValue(TNetValue& value, const std::string& head, const char* reason)
+bool CNetCodeReader::callValue(std::string_view head, const char* reason)
 {
-    value.kind = TNetValue::CHAIN;
-    value.chain.resize(1);
-    if (!chain(value.chain[0], head))
+    bool endsInCall = false;
+    if (!chain(head, endsInCall))
         return false;
-    return value.chain[0].endsInCall() || fail(reason);
+    return endsInCall || fail(reason);
 }
 
-bool CNetCodeReader::chain(TNetChain& chain, const std::string& head)
+bool CNetCodeReader::chain(std::string_view head, bool& endsInCall)
 {
-    if (head.empty() || isKeyword(head))
+    if (!isName(head))
         return fail("a name expected");
-    chain.head = head;
     skipSpace();
-    if (at < text.size() && text[at] == '(') {
-        chain.headCalled = true;
-        if (!arguments(chain.arguments))
-            return false;
-    }
+    endsInCall = at < text.size() && text[at] == '(';
+    if (!handler->beginChain(head, endsInCall) || (endsInCall && !arguments()))
+        return false;
     while (accept(':')) {
-        TNetCall call;
-        call.name = takeName();
-        if (call.name.empty() || isKeyword(call.name))
+        const std::string_view name = takeName();
+        if (!isName(name))
             return fail("a method name expected");
-        if (!arguments(call.arguments))
+        if (!handler->method(name) || !arguments())
             return false;
-        chain.methods.push_back(std::move(call));
+        endsInCall = true;
     }
-    return true;
+    return handler->endChain();
 }
 
-bool CNetCodeReader::arguments(std::vector<TNetValue>& values)
+bool CNetCodeReader::arguments()
 {
     if (!expect('('))
         return false;
     if (++depth > kMaxDepth)
         return fail("nested too deeply");
-    if (!accept(')')) {
-        do {
-            if (accept(')')) {
-                --depth;
-                return true;
-            }
-            values.emplace_back();
-            if (!value(values.back()))
-                return false;
-        } while (accept(','));
-        if (!expect(')'))
+    if (!handler->beginArguments())
+        return false;
+    // A trailing comma may close the list, as the writers leave it.
+    bool closed = accept(')');
+    while (!closed) {
+        if (!handler->argument() || !value())
             return false;
+        if (!accept(','))
+            break;
+        closed = accept(')');
     }
+    if (!closed && !expect(')'))
+        return false;
     --depth;
-    return true;
+    return handler->endArguments();
 }
 
-bool CNetCodeReader::value(TNetValue& value)
+bool CNetCodeReader::value()
 {
     skipSpace();
     if (at >= text.size())
         return fail("a value expected");
     const char c = text[at];
     if (c == '"' || c == '\'')
-        return stringValue(value);
+        return stringValue();
     if (c == '{')
-        return table(value);
-    if (c == '-' || c == '.' || c == '(' || isDigit(c))
-        return numberValue(value);
-    const std::string name = takeName();
-    if (name == "nil") {
-        value.kind = TNetValue::NIL;
-        return true;
+        return table();
+    if (c == '-' || c == '.' || c == '(' || isDigit(c)) {
+        double number = 0.0;
+        return numberValue(number) && handler->number(number);
     }
-    if (name == "true" || name == "false") {
-        value.kind = TNetValue::BOOLEAN;
-        value.boolean = name == "true";
-        return true;
-    }
-    if (name.empty() || isKeyword(name))
+    const std::string_view name = takeName();
+    if (name == "nil")
+        return handler->nil();
+    if (name == "true" || name == "false")
+        return handler->boolean(name == "true");
+    if (!isName(name))
         return fail("a value expected");
     if (accept('.')) {
-        value.kind = TNetValue::CONSTANT;
-        value.text = name;
-        value.field = takeName();
-        return (!value.field.empty() && !isKeyword(value.field)) || fail("a constant's name expected");
+        const std::string_view field = takeName();
+        if (!isName(field))
+            return fail("a constant's name expected");
+        return handler->constant(name, field);
     }
-    value.kind = TNetValue::CHAIN;
-    value.chain.resize(1);
-    return chain(value.chain[0], name);
+    bool endsInCall = false;
+    return chain(name, endsInCall);
 }
 
-bool CNetCodeReader::table(TNetValue& value)
+bool CNetCodeReader::table()
 {
     expect('{');
     if (++depth > kMaxDepth)
         return fail("nested too deeply");
-    value.kind = TNetValue::TABLE;
+    if (!handler->beginTable())
+        return false;
     while (!accept('}')) {
-        value.fields.emplace_back();
-        if (!field(value.fields.back()))
+        if (!field())
             return false;
         if (!accept(',') && !accept(';')) {
             if (!expect('}'))
@@ -288,45 +373,49 @@ bool CNetCodeReader::table(TNetValue& value)
         }
     }
     --depth;
-    return true;
+    return handler->endTable();
 }
 
-bool CNetCodeReader::field(TNetField& field)
+bool CNetCodeReader::field()
 {
     if (accept('[')) {
-        field.positional = false;
         skipSpace();
-        const bool isString = at < text.size() && (text[at] == '"' || text[at] == '\'');
-        if (!(isString ? stringValue(field.key) : numberValue(field.key)) || !expect(']') || !expect('='))
+        if (!handler->beginField(false))
             return false;
-        if (field.key.kind == TNetValue::NUMBER && std::isnan(field.key.number))
-            return fail("a table key is not a number");
-        return value(field.value);
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            if (!stringValue())
+                return false;
+        } else {
+            double key = 0.0;
+            if (!numberValue(key))
+                return false;
+            if (std::isnan(key))
+                return fail("a table key is not a number");
+            if (!handler->number(key))
+                return false;
+        }
+        return expect(']') && expect('=') && value() && handler->endField();
     }
     // name = value, or a positional value that is a chain or a constant.
     const size_t start = at;
-    const std::string name = peekName();
-    if (!name.empty() && !isKeyword(name)) {
+    const std::string_view name = peekName();
+    if (isName(name)) {
         at += name.size();
         skipSpace();
         if (at < text.size() && text[at] == '=' && (at + 1 >= text.size() || text[at + 1] != '=')) {
             ++at;
-            field.positional = false;
-            field.key.kind = TNetValue::STRING;
-            field.key.text = name;
-            return value(field.value);
+            return handler->beginField(false) && handler->string(name, false) && value() && handler->endField();
         }
         at = start;
     }
-    return value(field.value);
+    return handler->beginField(true) && value() && handler->endField();
 }
 
-bool CNetCodeReader::numberValue(TNetValue& value)
+bool CNetCodeReader::numberValue(double& number)
 {
     skipSpace();
-    value.kind = TNetValue::NUMBER;
     if (at < text.size() && text[at] == '(')
-        return specialNumber(value);
+        return specialNumber(number);
     const size_t start = at;
     if (at < text.size() && text[at] == '-')
         ++at;
@@ -351,19 +440,21 @@ bool CNetCodeReader::numberValue(TNetValue& value)
     }
     if (at < text.size() && (isNameChar(text[at]) || text[at] == '.'))
         return fail("a malformed number");
-    const std::string numeral(text.substr(start, at - start));
+    // The text ends in its string's terminator, and what follows the
+    // numeral is no part of a number: strtod stops where the scan did, or
+    // sooner on a numeral it does not take whole.
     char* end = nullptr;
-    value.number = std::strtod(numeral.c_str(), &end);
-    if (numeral.empty() || end != numeral.c_str() + numeral.size())
+    number = std::strtod(text.data() + start, &end);
+    if (at == start || end != text.data() + at)
         return fail("a malformed number");
     return true;
 }
 
 // The dump's texts for not-a-number and the infinities.
-bool CNetCodeReader::specialNumber(TNetValue& value)
+bool CNetCodeReader::specialNumber(double& number)
 {
     struct TSpecial {
-        const char* text;
+        std::string_view text;
         double number;
     };
     static const TSpecial specials[] = {
@@ -372,83 +463,19 @@ bool CNetCodeReader::specialNumber(TNetValue& value)
         {"(-1/0)", -std::numeric_limits<double>::infinity()},
     };
     for (const TSpecial& special : specials) {
-        const size_t length = std::strlen(special.text);
-        if (text.compare(at, length, special.text) == 0) {
-            at += length;
-            value.number = special.number;
+        if (text.substr(at, special.text.size()) == special.text) {
+            at += special.text.size();
+            number = special.number;
             return true;
         }
     }
     return fail("only (0/0), (1/0) and (-1/0) are read in parentheses");
 }
 
-bool CNetCodeReader::stringValue(TNetValue& value)
+bool CNetCodeReader::stringValue()
 {
-    value.kind = TNetValue::STRING;
-    const char quote = text[at++];
-    for (;;) {
-        if (at >= text.size())
-            return fail("an unfinished string");
-        const char c = text[at++];
-        if (c == quote)
-            return true;
-        if (c == '\n' || c == '\r')
-            return fail("an unfinished string");
-        if (c != '\\')
-            value.text += c;
-        else if (!escape(value.text))
-            return false;
-    }
-}
-
-// Lua's escapes, after the backslash.
-bool CNetCodeReader::escape(std::string& out)
-{
-    if (at >= text.size())
-        return fail("an unfinished string");
-    const char c = text[at++];
-    switch (c) {
-    case 'a': out += '\a'; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
-    case 'v': out += '\v'; return true;
-    case '\\':
-    case '"':
-    case '\'':
-        out += c;
-        return true;
-    case '\n':
-    case '\r':
-        // A line break, "\r\n" and "\n\r" counting as one.
-        if (at < text.size() && (text[at] == '\n' || text[at] == '\r') && text[at] != c)
-            ++at;
-        out += '\n';
-        return true;
-    case 'z':
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
-        return true;
-    case 'x': {
-        if (at + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
-            return fail("a malformed escape");
-        out += char(std::strtol(std::string(text.substr(at, 2)).c_str(), nullptr, 16));
-        at += 2;
-        return true;
-    }
-    default:
-        break;
-    }
-    if (!isDigit(c))
-        return fail("a malformed escape");
-    int code = c - '0';
-    for (int digits = 1; digits < 3 && at < text.size() && isDigit(text[at]); ++digits)
-        code = code * 10 + (text[at++] - '0');
-    if (code > 255)
-        return fail("a malformed escape");
-    out += char(code);
-    return true;
+    const size_t start = at;
+    if (const char* reason = scanString(text, at, nullptr))
+        return fail(reason);
+    return handler->string(text.substr(start, at - start), true);
 }

@@ -1,8 +1,10 @@
 #include "game/script/NetCodeRunner.h"
 
-#include "engine/Engine/Engine.h"
-#include "engine/support/VariableDictionary.h"
+#include <new>
+
+#include "game/script/GameTableShape.h"
 #include "game/script/NetCodeBudget.h"
+#include "game/script/NetCodeChecker.h"
 #include "game/script/NetworkSandbox.h"
 #include "game/script/Scripter.h"
 
@@ -15,17 +17,15 @@ using EReach = CNetworkSandbox::EReach;
 // The stack room one more value of a call or a table takes.
 constexpr int kStackPerValue = 4;
 
-bool isKeptVariable(const TNetValue& name)
-{
-    const CEngine* engine = CEngine::instance();
-    const CVariableDictionary* variables = engine ? engine->getVariables() : nullptr;
-    return name.kind == TNetValue::STRING && variables && variables->isKept(name.text);
-}
+// A string's bytes into a Lua buffer, which raises a memory error as Lua does.
+class CLuaStringBytes final : public CNetCodeReader::CStringSink {
+public:
+    explicit CLuaStringBytes(luaL_Buffer& buffer) : buffer(buffer) {}
+    void add(const char* bytes, size_t size) override { luaL_addlstring(&buffer, bytes, size); }
 
-bool isBareName(const TNetValue& value, const char* name)
-{
-    return value.kind == TNetValue::CHAIN && !value.chain[0].endsInCall() && value.chain[0].head == name;
-}
+private:
+    luaL_Buffer& buffer;
+};
 
 } // namespace
 
@@ -34,111 +34,25 @@ CNetCodeRunner::CNetCodeRunner(CScripter& scripter, ECodeOrigin origin, CNetCode
 {
 }
 
-bool CNetCodeRunner::check(const std::vector<TNetStatement>& statements, std::string& reason)
+bool CNetCodeRunner::check(const std::string& text, std::string& reason)
 {
-    locals.clear();
-    for (const TNetStatement& statement : statements)
-        if (!checkStatement(statement, reason))
-            return false;
-    return true;
+    // Nothing of the text is built here, but its reasons and its locals are
+    // kept: a machine short of memory refuses the text, and goes on.
+    try {
+        CNetCodeChecker checker(origin, budget.getValuesLeft());
+        if (reader.read(text, checker))
+            return budget.takeValues(checker.getValues());
+        reason = reader.getError().empty() ? checker.getReason()
+                                           : "not a statement the game writes: " + reader.getError();
+    } catch (const std::bad_alloc&) {
+        reason = "too little memory to read it";
+    }
+    return false;
 }
 
-bool CNetCodeRunner::checkStatement(const TNetStatement& statement, std::string& reason)
+bool CNetCodeRunner::run(const std::string& text, std::string& reason)
 {
-    EReach reach = EReach::CALL;
-    switch (statement.kind) {
-    case TNetStatement::LOCAL:
-        if (!checkValue(statement.value, reason))
-            return false;
-        locals.insert(statement.name);
-        return true;
-    case TNetStatement::ASSIGN:
-        if (locals.count(statement.name) || !CNetworkSandbox::findName(origin, statement.name, reach) ||
-            reach != EReach::VARIABLE) {
-            reason = "may not set '" + statement.name + "'";
-            return false;
-        }
-        return checkValue(statement.value, reason);
-    case TNetStatement::ASSERT_EQUAL:
-        if (!locals.count(statement.name)) {
-            reason = "checks '" + statement.name + "', which is no local of it";
-            return false;
-        }
-        return true;
-    default:
-        return checkValue(statement.value, reason);
-    }
-}
-
-bool CNetCodeRunner::checkValue(const TNetValue& value, std::string& reason)
-{
-    EReach reach = EReach::CALL;
-    switch (value.kind) {
-    case TNetValue::TABLE:
-        for (const TNetField& field : value.fields)
-            if (!checkValue(field.value, reason))
-                return false;
-        return true;
-    case TNetValue::CONSTANT:
-        if (CNetworkSandbox::findName(origin, value.text, reach) && reach == EReach::CONSTANTS)
-            return true;
-        reason = "'" + value.text + "' is out of reach";
-        return false;
-    case TNetValue::CHAIN:
-        return checkChain(value.chain[0], reason);
-    default:
-        return true;
-    }
-}
-
-bool CNetCodeRunner::checkChain(const TNetChain& chain, std::string& reason)
-{
-    if (chain.headCalled) {
-        if (!checkCall(chain, reason))
-            return false;
-    } else {
-        EReach reach = EReach::CALL;
-        if (!locals.count(chain.head) &&
-            (!CNetworkSandbox::findName(origin, chain.head, reach) || reach != EReach::VARIABLE)) {
-            reason = "'" + chain.head + "' is out of reach";
-            return false;
-        }
-    }
-    for (const TNetCall& method : chain.methods)
-        for (const TNetValue& argument : method.arguments)
-            if (!checkValue(argument, reason))
-                return false;
-    return true;
-}
-
-bool CNetCodeRunner::checkCall(const TNetChain& chain, std::string& reason)
-{
-    EReach reach = EReach::CALL;
-    if (locals.count(chain.head) || !CNetworkSandbox::findName(origin, chain.head, reach) ||
-        reach == EReach::VARIABLE || reach == EReach::CONSTANTS) {
-        reason = "'" + chain.head + "' is out of reach";
-        return false;
-    }
-    const std::vector<TNetValue>& arguments = chain.arguments;
-    if (reach == EReach::KEPT_ONLY && (arguments.empty() || !isKeptVariable(arguments[0]))) {
-        reason = chain.head + " is refused for a variable the game status does not keep";
-        return false;
-    }
-    if (reach == EReach::REBUILD_GAME &&
-        (arguments.size() != 2 || !isBareName(arguments[0], "game") || locals.count("game") ||
-         arguments[1].kind != TNetValue::STRING || arguments[1].text != "game")) {
-        reason = chain.head + " rebuilds nothing but the game table";
-        return false;
-    }
-    for (const TNetValue& argument : arguments)
-        if (!checkValue(argument, reason))
-            return false;
-    return true;
-}
-
-bool CNetCodeRunner::run(const std::vector<TNetStatement>& statements, std::string& reason)
-{
-    running = &statements;
+    running = &text;
     overBudget = false;
     started = true;
     const int base = lua_gettop(L);
@@ -162,153 +76,278 @@ int CNetCodeRunner::runProtected(lua_State* L)
     self->localsIndex = lua_gettop(L);
     lua_newtable(L);
     self->declaredIndex = lua_gettop(L);
-    for (const TNetStatement& statement : *self->running) {
-        if (!self->budget.takeStatement()) {
-            self->overBudget = true;
-            return luaL_error(L, "the sender's statements for this second are spent");
-        }
-        self->statement(statement);
-        lua_settop(L, self->declaredIndex);
-    }
+    self->openFrames = 0;
+    self->methodNext = false;
+    // The text was checked: the reader finds it as the checker did.
+    if (!self->reader.read(*self->running, *self))
+        return luaL_error(L, "the text changed between its check and its run");
     return 0;
 }
 
-void CNetCodeRunner::statement(const TNetStatement& statement)
-{
-    const std::string& name = statement.name;
-    switch (statement.kind) {
-    case TNetStatement::LOCAL:
-        pushValue(statement.value);
-        lua_setfield(L, localsIndex, name.c_str());
-        lua_pushboolean(L, 1);
-        lua_setfield(L, declaredIndex, name.c_str());
-        break;
-    case TNetStatement::ASSIGN:
-        pushValue(statement.value);
-        if (lua_isfunction(L, -1))
-            luaL_error(L, "may not set '%s' to a function", name.c_str());
-        lua_setglobal(L, name.c_str());
-        break;
-    case TNetStatement::ASSERT_EQUAL:
-        lua_getfield(L, localsIndex, name.c_str());
-        if (lua_type(L, -1) != LUA_TNUMBER || lua_tonumber(L, -1) != statement.value.number)
-            luaL_error(L, "assertion failed: '%s' is not %f", name.c_str(), statement.value.number);
-        break;
-    default:
-        pushValue(statement.value);
-        break;
-    }
-}
-
-void CNetCodeRunner::pushValue(const TNetValue& value)
+void CNetCodeRunner::makeRoom()
 {
     luaL_checkstack(L, kStackPerValue, "values nested too deeply");
-    switch (value.kind) {
-    case TNetValue::NIL:
-        lua_pushnil(L);
-        break;
-    case TNetValue::BOOLEAN:
-        lua_pushboolean(L, value.boolean);
-        break;
-    case TNetValue::NUMBER:
-        lua_pushnumber(L, value.number);
-        break;
-    case TNetValue::STRING:
-        lua_pushlstring(L, value.text.data(), value.text.size());
-        break;
-    case TNetValue::TABLE:
-        pushTable(value);
-        break;
-    case TNetValue::CONSTANT:
-        pushConstant(value);
-        break;
-    case TNetValue::CHAIN:
-        pushChain(value.chain[0]);
-        break;
-    }
 }
 
-void CNetCodeRunner::pushTable(const TNetValue& value)
+void CNetCodeRunner::pushText(std::string_view text)
 {
-    lua_newtable(L);
-    int position = 0;
-    for (const TNetField& field : value.fields) {
-        if (field.positional)
-            lua_pushinteger(L, ++position);
-        else
-            pushValue(field.key);
-        pushValue(field.value);
-        lua_rawset(L, -3);
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+void CNetCodeRunner::raise(const char* before, std::string_view name, const char* after)
+{
+    pushText(name);
+    luaL_error(L, "%s'%s'%s", before, lua_tostring(L, -1), after);
+}
+
+void CNetCodeRunner::takeStatement()
+{
+    if (budget.takeStatement())
+        return;
+    overBudget = true;
+    luaL_error(L, "the sender's statements for this second are spent");
+}
+
+bool CNetCodeRunner::beginStatement(CNetCodeReader::EStatement kind, std::string_view name)
+{
+    takeStatement();
+    statementKind = kind;
+    statementName = name;
+    return true;
+}
+
+bool CNetCodeRunner::endStatement()
+{
+    switch (statementKind) {
+    case CNetCodeReader::LOCAL:
+        pushText(statementName);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, localsIndex);
+        pushText(statementName);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, declaredIndex);
+        break;
+    case CNetCodeReader::ASSIGN:
+        if (lua_isfunction(L, -1))
+            raise("may not set ", statementName, " to a function");
+        // The level's own code goes on using the game table it set: a table
+        // of another shape would fail it at every hook.
+        if (statementName == "game") {
+            lua_getglobal(L, "game");
+            CGameTableShape::check(L, -2, -1);
+            lua_pop(L, 1);
+        }
+        setGlobal(statementName);
+        break;
+    case CNetCodeReader::CALL:
+        break;
     }
+    lua_settop(L, declaredIndex);
+    return true;
+}
+
+bool CNetCodeRunner::assertEqual(std::string_view name, double number)
+{
+    takeStatement();
+    pushText(name);
+    lua_rawget(L, localsIndex);
+    if (lua_type(L, -1) != LUA_TNUMBER || lua_tonumber(L, -1) != number) {
+        pushText(name);
+        luaL_error(L, "assertion failed: '%s' is not %f", lua_tostring(L, -1), number);
+    }
+    lua_settop(L, declaredIndex);
+    return true;
+}
+
+bool CNetCodeRunner::nil()
+{
+    makeRoom();
+    lua_pushnil(L);
+    return true;
+}
+
+bool CNetCodeRunner::boolean(bool value)
+{
+    makeRoom();
+    lua_pushboolean(L, value);
+    return true;
+}
+
+bool CNetCodeRunner::number(double value)
+{
+    makeRoom();
+    lua_pushnumber(L, value);
+    return true;
+}
+
+bool CNetCodeRunner::string(std::string_view source, bool quoted)
+{
+    makeRoom();
+    if (!quoted) {
+        pushText(source);
+        return true;
+    }
+    // Escapes only shorten a string: its bytes fit the room of its text, so
+    // the buffer is never grown (and copied) on the way.
+    luaL_Buffer buffer;
+    luaL_buffinitsize(L, &buffer, source.size());
+    CLuaStringBytes bytes(buffer);
+    CNetCodeReader::decodeString(source, bytes);
+    luaL_pushresult(&buffer);
+    return true;
 }
 
 // A bound class's constant: a number, a string or a boolean, nothing else.
-void CNetCodeRunner::pushConstant(const TNetValue& value)
+bool CNetCodeRunner::constant(std::string_view className, std::string_view field)
 {
-    lua_getglobal(L, value.text.c_str());
+    makeRoom();
+    lua_pushglobaltable(L);
+    pushText(className);
+    lua_gettable(L, -2);
+    lua_remove(L, -2);
     if (!lua_istable(L, -1) && !lua_isuserdata(L, -1))
-        luaL_error(L, "'%s' has no constants", value.text.c_str());
-    lua_getfield(L, -1, value.field.c_str());
+        raise("", className, " has no constants");
+    pushText(field);
+    lua_gettable(L, -2);
     const int type = lua_type(L, -1);
     if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TBOOLEAN)
-        luaL_error(L, "'%s.%s' is no constant", value.text.c_str(), value.field.c_str());
+        raise("", field, " is no constant");
     lua_remove(L, -2);
+    return true;
 }
 
-void CNetCodeRunner::pushChain(const TNetChain& chain)
+bool CNetCodeRunner::beginTable()
 {
-    if (chain.headCalled) {
-        pushFunction(chain);
-        call(pushArguments(chain.arguments));
-    } else {
-        pushName(chain.head);
-    }
-    for (const TNetCall& method : chain.methods)
-        callMethod(method);
+    if (openFrames > CNetCodeReader::kMaxDepth)
+        luaL_error(L, "nested too deeply");
+    makeRoom();
+    lua_newtable(L);
+    frames[openFrames++] = TFrame{0, 0, false};
+    return true;
+}
+
+bool CNetCodeRunner::beginField(bool positional)
+{
+    makeRoom();
+    if (positional)
+        lua_pushinteger(L, ++frames[openFrames - 1].position);
+    return true;
+}
+
+bool CNetCodeRunner::endField()
+{
+    lua_rawset(L, -3);
+    return true;
+}
+
+bool CNetCodeRunner::endTable()
+{
+    --openFrames;
+    return true;
+}
+
+bool CNetCodeRunner::beginChain(std::string_view head, bool called)
+{
+    makeRoom();
+    methodNext = false;
+    if (called)
+        pushFunction(head);
+    else
+        pushName(head);
+    return true;
 }
 
 // A local of the text, or else the global the check let it read.
-void CNetCodeRunner::pushName(const std::string& name)
+void CNetCodeRunner::pushName(std::string_view name)
 {
-    lua_getfield(L, declaredIndex, name.c_str());
+    pushText(name);
+    lua_rawget(L, declaredIndex);
     const bool local = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    if (local)
-        lua_getfield(L, localsIndex, name.c_str());
-    else
-        lua_getglobal(L, name.c_str());
+    if (local) {
+        pushText(name);
+        lua_rawget(L, localsIndex);
+        return;
+    }
+    lua_pushglobaltable(L);
+    pushText(name);
+    lua_gettable(L, -2);
+    lua_remove(L, -2);
 }
 
-void CNetCodeRunner::pushFunction(const TNetChain& chain)
+void CNetCodeRunner::pushFunction(std::string_view head)
 {
     // A function, or a bound class whose call makes an object (TPoint).
-    lua_getglobal(L, chain.head.c_str());
+    lua_pushglobaltable(L);
+    pushText(head);
+    lua_gettable(L, -2);
+    lua_remove(L, -2);
     EReach reach = EReach::CALL;
+    bool found = false;
+    bool enoughMemory = true;
+    try {
+        found = CNetworkSandbox::findName(origin, std::string(head), reach);
+    } catch (const std::bad_alloc&) {
+        enoughMemory = false;
+    }
+    if (!enoughMemory)
+        luaL_error(L, "too little memory to look a name up");
     // A spell is the level's own function, never a bound one of that name.
-    if (CNetworkSandbox::findName(origin, chain.head, reach) && reach == EReach::SPELL &&
-        (!lua_isfunction(L, -1) || lua_iscfunction(L, -1)))
-        luaL_error(L, "'%s' is no spell of the level", chain.head.c_str());
+    if (found && reach == EReach::SPELL && (!lua_isfunction(L, -1) || lua_iscfunction(L, -1)))
+        raise("", head, " is no spell of the level");
 }
 
-int CNetCodeRunner::pushArguments(const std::vector<TNetValue>& arguments)
+bool CNetCodeRunner::method(std::string_view name)
 {
-    for (const TNetValue& argument : arguments)
-        pushValue(argument);
-    return int(arguments.size());
-}
-
-void CNetCodeRunner::callMethod(const TNetCall& method)
-{
+    makeRoom();
     // An object gone on this machine (a unit dead here first) names nil.
     if (lua_isnil(L, -1))
-        luaL_error(L, "the method '%s' is called on nil", method.name.c_str());
-    if (!CNetworkSandbox::mayCallMethod(L, origin, -1, method.name))
-        luaL_error(L, "the method '%s' of a %s is out of reach", method.name.c_str(), luaL_typename(L, -1));
-    lua_getfield(L, -1, method.name.c_str());
+        raise("the method ", name, " is called on nil");
+    if (!CNetworkSandbox::mayCallMethod(L, origin, -1, name))
+        raise("the method ", name, " is out of reach");
+    pushText(name);
+    lua_gettable(L, -2);
     if (!lua_isfunction(L, -1))
-        luaL_error(L, "'%s' is no method", method.name.c_str());
+        raise("", name, " is no method");
     lua_insert(L, -2);
-    call(pushArguments(method.arguments) + 1);
+    methodNext = true;
+    return true;
+}
+
+bool CNetCodeRunner::beginArguments()
+{
+    if (openFrames > CNetCodeReader::kMaxDepth)
+        luaL_error(L, "nested too deeply");
+    frames[openFrames++] = TFrame{0, lua_gettop(L) + 1, methodNext};
+    methodNext = false;
+    return true;
+}
+
+bool CNetCodeRunner::argument()
+{
+    return true;
+}
+
+bool CNetCodeRunner::endArguments()
+{
+    const TFrame frame = frames[--openFrames];
+    const int arguments = lua_gettop(L) - frame.base + 1;
+    call(frame.method ? arguments + 1 : arguments);
+    return true;
+}
+
+bool CNetCodeRunner::endChain()
+{
+    return true;
+}
+
+void CNetCodeRunner::setGlobal(std::string_view name)
+{
+    lua_pushglobaltable(L);
+    pushText(name);
+    lua_pushvalue(L, -3);
+    lua_settable(L, -3);
+    lua_pop(L, 2);
 }
 
 void CNetCodeRunner::call(int arguments)

@@ -220,7 +220,7 @@ bool isSpellName(const std::string& name)
 }
 
 template <size_t N>
-bool listsMethod(const TAllowedMethod (&list)[N], lua_State* L, int index, const std::string& method)
+bool listsMethod(const TAllowedMethod (&list)[N], lua_State* L, int index, std::string_view method)
 {
     const CScripter* scripter = CScripter::fromState(L);
     for (const TAllowedMethod& entry : list)
@@ -244,7 +244,7 @@ bool CNetworkSandbox::findName(ECodeOrigin origin, const std::string& name, ERea
     return false;
 }
 
-bool CNetworkSandbox::mayCallMethod(lua_State* L, ECodeOrigin origin, int index, const std::string& method)
+bool CNetworkSandbox::mayCallMethod(lua_State* L, ECodeOrigin origin, int index, std::string_view method)
 {
     switch (origin) {
     case ECodeOrigin::SERVER_MESSAGE:

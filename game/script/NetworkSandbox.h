@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "game/script/CodeOrigin.h"
 #include "net/NetSession.h"
@@ -41,7 +42,7 @@ public:
     // Whether text of that origin may call the method on the value at the
     // index: the value's bound class (or one it derives from) and the method
     // make a pair of the origin's list.
-    static bool mayCallMethod(lua_State* L, ECodeOrigin origin, int index, const std::string& method);
+    static bool mayCallMethod(lua_State* L, ECodeOrigin origin, int index, std::string_view method);
 
     // The origin of the code that called the running bound function: the
     // network text of that origin when the reader's statement called it

@@ -5,7 +5,6 @@
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
-#include "game/script/NetCodeReader.h"
 #include "game/script/NetCodeRunner.h"
 #include "game/script/NetworkSandbox.h"
 #include "net/NetSession.h"
@@ -287,14 +286,8 @@ bool CScripter::runMessageCode(const std::string& code, ECodeOrigin origin, int 
 
 bool CScripter::isNetworkStatement(const std::string& code, ECodeOrigin origin, std::string& reason)
 {
-    std::vector<TNetStatement> statements;
-    CNetCodeReader reader;
-    if (!reader.read(code, statements)) {
-        reason = reader.getError();
-        return false;
-    }
     CNetCodeBudget unused(kServerSender, std::string(), CNetCodeBudget::kPerSecond);
-    return CNetCodeRunner(*this, origin, unused).check(statements, reason);
+    return CNetCodeRunner(*this, origin, unused).check(code, reason);
 }
 
 bool CScripter::runNetworkText(const std::string& code)
@@ -304,18 +297,14 @@ bool CScripter::runNetworkText(const std::string& code)
     // The level's functions it calls run their own chunks as the level's.
     foreignText = false;
     trace(code);
-    std::vector<TNetStatement> statements;
-    CNetCodeReader reader;
     CNetCodeRunner runner(*this, origin, budget);
     std::string reason;
     bool ran = false;
     const bool spent = !budget.takeBytes(code.size()) || budget.getInstructionsLeft() <= 0;
     if (spent)
         reason = "the sender's budget for now is spent";
-    else if (!reader.read(code, statements))
-        reason = "not a statement the game writes: " + reader.getError();
-    else if (runner.check(statements, reason))
-        ran = runStatements(runner, budget, statements, reason);
+    else if (runner.check(code, reason))
+        ran = runStatements(runner, budget, code, reason);
     foreignText = true;
     if (ran)
         return true;
@@ -333,8 +322,8 @@ void CScripter::refuseNetworkText(const CNetCodeBudget& budget, const std::strin
         session->refuseBlockOf(budget.getSenderId());
 }
 
-bool CScripter::runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget,
-                              const std::vector<TNetStatement>& statements, std::string& reason)
+bool CScripter::runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget, const std::string& code,
+                              std::string& reason)
 {
     const long outerInstructions = instructionsLeft;
     const size_t outerCap = memoryCap;
@@ -344,7 +333,7 @@ bool CScripter::runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget,
     beginRun();
     // The count starts afresh with the text.
     lua_sethook(state, checkTimeLimit, LUA_MASKCOUNT, kInstructionsPerCheck);
-    const bool ran = runner.run(statements, reason);
+    const bool ran = runner.run(code, reason);
     endRun();
     budget.spendInstructions(instructions - instructionsLeft);
     instructionsLeft = outerInstructions;

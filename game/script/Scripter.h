@@ -14,7 +14,6 @@
 struct lua_State;
 struct lua_Debug;
 class CNetCodeRunner;
-struct TNetStatement;
 class CItemInstance;
 class CKillingParticleSystem;
 class CSpatialElem;
@@ -51,7 +50,8 @@ struct TQueuedScript {
 // of every chunk run (never through a link in its place).
 //
 // Lua text from another machine is never compiled: it is read as data
-// (CNetCodeReader) and carried out through the allow-lists of its origin
+// (CNetCodeReader), checked whole (CNetCodeChecker) and carried out statement
+// by statement as it is read again, through the allow-lists of its origin
 // (CNetCodeRunner, CNetworkSandbox), within its sender's budget
 // (CNetCodeBudget). A refused or failing text is one network-log line naming
 // its sender.
@@ -301,10 +301,10 @@ private:
     // Reads and carries out a text from another machine (runString's part
     // for it); false, with one network-log line, when refused or failed.
     bool runNetworkText(const std::string& code);
-    // The statements, with the level's functions they call bounded by the
-    // budget's instructions and by the memory budget; false with the reason.
-    bool runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget, const std::vector<TNetStatement>& statements,
-                       std::string& reason);
+    // The checked text's statements, with the level's functions they call
+    // bounded by the budget's instructions and by the memory budget; false
+    // with the reason.
+    bool runStatements(CNetCodeRunner& runner, CNetCodeBudget& budget, const std::string& code, std::string& reason);
     // One network-log line naming the sender; a refusal no proper sender
     // causes counts against him (CNetSession::refuseBlockOf).
     void refuseNetworkText(const CNetCodeBudget& budget, const std::string& reason, bool countsAgainstSender);

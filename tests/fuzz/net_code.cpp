@@ -1,16 +1,14 @@
 // Feeds arbitrary text to the reader of Lua text from another machine and
-// carries out what it reads: whatever the text holds, the reader refuses it
-// or gives statements whose names the allow-lists check, and the runner
-// calls them or stops with an error, in time linear in the text. The first
+// carries out what it reads: whatever the text holds, the check refuses it
+// or finds every name within the allow-lists, and the runner reads it again
+// and calls its statements or stops with an error, in time linear in the text. The first
 // byte chooses the origin (server message, client message, status section);
 // the rest is the text. A few of the listed names are stand-ins here.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "FuzzScripter.h"
 #include "game/script/NetCodeBudget.h"
-#include "game/script/NetCodeReader.h"
 #include "game/script/NetCodeRunner.h"
 
 namespace {
@@ -35,14 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                           ECodeOrigin::SERVER_STATUS};
     const ECodeOrigin origin = origins[data[0] % 3];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::vector<TNetStatement> statements;
-    CNetCodeReader reader;
-    if (!reader.read(text, statements))
-        return 0;
     CNetCodeBudget budget(CScripter::kServerSender, "fuzz", CNetCodeBudget::kPerSecond);
     CNetCodeRunner runner(scripter(), origin, budget);
     std::string reason;
-    if (runner.check(statements, reason))
-        runner.run(statements, reason);
+    if (runner.check(text, reason))
+        runner.run(text, reason);
     return 0;
 }

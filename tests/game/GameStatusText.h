@@ -33,6 +33,18 @@ inline std::string withoutTimedStatements(std::string status)
     return status;
 }
 
+// The status with its game table's section setting `game` by the given text
+// (a Lua assignment as the writer's, "game=..."), before its rebuilding call.
+inline std::string withGameTable(const std::string& status, const std::string& assignment)
+{
+    const std::string section = "<game_status_variables><lua_code>\n";
+    const size_t from = status.find(section);
+    const size_t to = status.find("; recreate_proxies( game, 'game' );", from);
+    if (from == std::string::npos || to == std::string::npos)
+        return status;
+    return status.substr(0, from + section.size()) + assignment + status.substr(to);
+}
+
 inline bool readStatusText(const std::string& bytes)
 {
     std::istringstream in(bytes);

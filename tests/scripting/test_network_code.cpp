@@ -4,8 +4,13 @@
 // as they always were, anything beyond them is refused whole with one line of
 // the network log and leaves the level, its files and its settings alone, and
 // a sender's cost is bounded per second of game clock.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -159,7 +164,10 @@ TEST_F(NetworkCode, TheGamesOwnStatementsAreCarriedOutInTheirDirection)
          "get_squadron('net_code_squadron'):get_owner_tag_id() == 3"},
         // request_update_local_ui's text for another player's machine.
         {ECodeOrigin::SERVER_MESSAGE, "on_update_local_ui();", "net_code.updated"},
-        // The domination map's click (ui/DominationMap.cpp).
+        // The domination map's click (ui/DominationMap.cpp), after a line
+        // comment that a carriage return ends, as Lua reads it.
+        {ECodeOrigin::CLIENT_MESSAGE, "-- the map\ron_click_ui_domination_point( get_domination_point_by_id( 0) );",
+         "net_code.clicked"},
         {ECodeOrigin::CLIENT_MESSAGE, "on_click_ui_domination_point( get_domination_point_by_id( 0) );",
          "net_code.clicked"},
         // The server deleted an item, and so does the client.
@@ -242,6 +250,8 @@ TEST_F(NetworkCode, AnythingBeyondTheGamesOwnStatementsIsRefusedWhole)
         {ECodeOrigin::CLIENT_MESSAGE, "assert( false, 'x' )"},
         {ECodeOrigin::CLIENT_MESSAGE, click + " return"},
         {ECodeOrigin::CLIENT_MESSAGE, click + " --[[ long\ncomment ]] net_hostile = 1"},
+        // A line comment ends at a carriage return too, as Lua's does.
+        {ECodeOrigin::CLIENT_MESSAGE, click + " -- the click\rnet_hostile = 1"},
         // The libraries' patterns and strings.
         {ECodeOrigin::SERVER_MESSAGE, "string.rep( '', 2000000000 )"},
         {ECodeOrigin::SERVER_STATUS, "local s = string.find( string.rep( 'a', 30000 ), string.rep( 'a*', 50 ) .. 'b' )"},
@@ -445,6 +455,137 @@ TEST_F(NetworkCode, AStatusSharesOneBoundForAllItsSections)
     ASSERT_TRUE(CGame::instance()->loadGameStatus(again));
     harness->runFrames(1);
     EXPECT_EQ(topName(), "playing");
+}
+
+// A status's game table takes the place of the level's own only in the
+// level's own shape: a table in which every field of the level's keeps its
+// type, nested tables alike. Any other is refused whole with one line of the
+// network log, the level keeps its own table, and its hooks go on with it
+// each second without a report. Fields the level does not have yet are the
+// server's to add, and a value that is no table at the top may be missing.
+TEST_F(NetworkCode, AStatusGivesTheGameTableOnlyInTheLevelsOwnShape)
+{
+    runToNextSecond();
+    std::istringstream settle(writeStatusText(false));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(settle));
+    const std::string status = writeStatusText(false);
+    // The level's table changed as the cases say, written as the writer does.
+    auto changed = [this](const std::string& change) {
+        run("net_shape = deep_copy( game ) " + change);
+        std::string text = scripter().getGlobalAsAssignment("net_shape");
+        run("net_shape = nil");
+        return "game" + text.substr(text.find('='));
+    };
+    const std::vector<std::string> refused = {
+        "game = {}",
+        "game = 1",
+        "game = 'game'",
+        changed("net_shape.demo.seconds = 'many'"),
+        changed("net_shape.demo = 5"),
+        changed("net_shape.demo.seconds = nil"),
+        changed("net_shape.demo = { }"),
+    };
+    for (const std::string& game : refused) {
+        SCOPED_TRACE(game.substr(0, 200));
+        const std::string own = eval("tostring( game )");
+        const std::string seconds = eval("demo.seconds");
+        networkLog.clear();
+        warnings.clear();
+        std::istringstream in(withGameTable(status, game));
+        CGame::instance()->loadServerGameStatus(in);
+        EXPECT_EQ(networkLog.count("the server's game status"), 1) << networkLog.all();
+        EXPECT_EQ(eval("tostring( game )"), own);
+        EXPECT_EQ(eval("demo.seconds"), seconds);
+        runToNextSecond();
+        EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+        EXPECT_EQ(networkLog.lines.size(), 1u) << networkLog.all();
+        EXPECT_EQ(eval("demo.seconds"), std::to_string(std::stoi(seconds) + 1));
+    }
+    // A value at the table's top that the world set since the status was
+    // written is left out with it.
+    run("game.net_marker = 99");
+    loadAsServersStatus(withGameTable(status, changed("net_shape.net_added = { 1, 'two' } net_shape.net_marker = nil")));
+    EXPECT_EQ(eval("game.net_added[2]"), "two");
+    EXPECT_EQ(eval("game.net_marker"), "");
+    runToNextSecond();
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+}
+
+// The values a status gives are bounded (each key, table and call among
+// them), all its sections together: a section past the bound is refused
+// before any of it is built, and a message past a peer's bound for the
+// second likewise.
+TEST_F(NetworkCode, TheValuesOfATextAreBoundedBeforeAnyIsBuilt)
+{
+    const auto fields = [](long count) {
+        std::string text = "TColor( { ";
+        for (long i = 0; i < count; ++i)
+            text += "0, ";
+        return text + "} )";
+    };
+    lua_gc(scripter().getState(), LUA_GCCOLLECT, 0);
+    const size_t memoryBefore = scripter().getMemoryUsed();
+    struct TCase {
+        std::string code;
+        CNetCodeBudget::TLimits limits;
+    };
+    const std::vector<TCase> cases = {
+        {fields(CNetCodeBudget::kPerStatus.values), CNetCodeBudget::kPerStatus},
+        {fields(CNetCodeBudget::kPerSecond.values), CNetCodeBudget::kPerSecond},
+    };
+    for (const TCase& c : cases) {
+        networkLog.clear();
+        warnings.clear();
+        CNetCodeBudget budget(CScripter::kServerSender, "the server", c.limits);
+        {
+            CScripter::CForeignCode foreign(scripter(), ECodeOrigin::SERVER_STATUS, &budget);
+            EXPECT_FALSE(scripter().execute(c.code, "test"));
+        }
+        ASSERT_EQ(networkLog.lines.size(), 1u) << networkLog.all();
+        EXPECT_NE(networkLog.lines[0].find("values"), std::string::npos) << networkLog.lines[0];
+        EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+        EXPECT_LT(scripter().getMemoryUsed(), memoryBefore + (size_t(1) << 20));
+    }
+}
+
+// The 7.9 MB section of 3.9 million table fields, read by a game whose
+// address space leaves it far less than what building them as they are
+// written would take: the section is refused and the game goes on. A child
+// process reads it, so that the limit and a failure stay there.
+TEST_F(NetworkCode, AHugeSectionIsRefusedUnderAMemoryLimitAndTheGameGoesOn)
+{
+    std::string section = "TColor( { ";
+    while (section.size() < 7900 * 1000)
+        section += "0,";
+    section += "} )";
+    const auto addressSpace = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                return rlim_t(std::stoul(line.substr(7))) << 10;
+        return rlim_t(0);
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A child that hangs is ended and fails the case.
+        alarm(120);
+        const rlimit limit = {addressSpace() + (rlim_t(400) << 20), addressSpace() + (rlim_t(400) << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        CNetCodeBudget budget(CScripter::kServerSender, "the server's game status", CNetCodeBudget::kPerStatus);
+        bool read = true;
+        {
+            CScripter::CForeignCode foreign(scripter(), ECodeOrigin::SERVER_STATUS, &budget);
+            read = scripter().execute(section, "test");
+        }
+        const bool goesOn = scripter().evaluate("return 1 + 1", "test") == "2";
+        _exit(!read && goesOn ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reading ended the game with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the section was read, or the game did not go on";
 }
 
 // The Ford's status, the largest level's, is read whole by a joining client.

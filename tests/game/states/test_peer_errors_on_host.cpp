@@ -4,15 +4,19 @@
 // host's frame goes on, no box is asked for, and each text is one line of
 // the network log. The box layer reports every box the game asks for; the
 // test "test_game_windowed_host" runs these cases again in a real window
-// under Xvfb.
+// under Xvfb. So does a status from a server whose game table the level
+// cannot go on with.
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "WitnessedDemo.h"
+#include "game/GameStatusText.h"
+#include "game/script/Scripter.h"
 #include "net/GameStatusTransfer.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
@@ -166,6 +170,46 @@ TEST_F(PeerErrorsOnHost, APeersUnreadableBlocksAreLogLinesNamingHimAndRefusalsOf
             ASSERT_NO_FATAL_FAILURE(runFrame());
         ASSERT_EQ(server->getPlayer(guest), nullptr) << "the guest left " << log.all();
         ASSERT_NO_FATAL_FAILURE(joinGuest());
+    }
+    CWitnessedDemo::expectNoBoxAsked();
+}
+
+// A server's status whose game table is not of the level's shape (no table,
+// an empty one, a string where the level counts) is one line of the network
+// log: the level keeps its own table and its hooks go on each second, with
+// no box.
+TEST_F(PeerErrorsOnHost, AStatusWhoseGameTableTheLevelCannotUseIsALogLineAndTheLevelGoesOn)
+{
+    CScripter& scripter = *CGame::instance()->getScripter();
+    auto evaluate = [&scripter](const std::string& expression) {
+        return scripter.evaluate("return " + expression, "test");
+    };
+    // The level's count of seconds, read without the level's own code; -1
+    // when its table is gone.
+    auto levelSeconds = [&evaluate] {
+        return std::stoi(evaluate("type( game ) == 'table' and type( game.demo ) == 'table' and "
+                                  "tonumber( game.demo.seconds ) or -1"));
+    };
+    const std::string status = writeStatusText(false);
+    ASSERT_TRUE(scripter.execute("net_shape = deep_copy( game ) net_shape.demo.seconds = 'many'", "test"));
+    const std::string copy = scripter.getGlobalAsAssignment("net_shape");
+    ASSERT_TRUE(scripter.execute("net_shape = nil", "test"));
+    const std::string games[] = {"game = {}", "game = 1", "game" + copy.substr(copy.find('='))};
+    CNetworkLogRecorder log;
+    for (const std::string& game : games) {
+        SCOPED_TRACE(game.substr(0, 120));
+        const std::string own = evaluate("tostring( game )");
+        log.clear();
+        std::istringstream in(withGameTable(status, game));
+        CGame::instance()->loadServerGameStatus(in);
+        const int seconds = levelSeconds();
+        for (int frame = 0; frame < CWitnessedDemo::kMaxLoadFrames && levelSeconds() < seconds + 2; ++frame)
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+        EXPECT_EQ(levelSeconds(), seconds + 2) << "the level's hooks go on";
+        EXPECT_EQ(evaluate("tostring( game )"), own);
+        EXPECT_EQ(log.count("the server's game status"), 1) << log.all();
+        EXPECT_EQ(log.lines.size(), 1u) << log.all();
+        EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
     }
     CWitnessedDemo::expectNoBoxAsked();
 }
