@@ -67,7 +67,9 @@ TEST_F(CharacterDefinitionsTest, EveryCharacterReadsWithoutAWarning)
         EXPECT_EQ(manager().getMeshNames(c.name), std::vector<std::string>{c.name});
         ASSERT_NE(model->getRenderer(0), nullptr) << c.name;
         EXPECT_TRUE(model->getRenderer(0)->isReady()) << c.name << " is skinned on the graphics card";
-        EXPECT_EQ(model->getTextures().size(), 1u) << c.name;
+        // Its own texture first; a model both sides field also has the other side's colours.
+        EXPECT_EQ(model->findTextureIndex(c.name), 0) << c.name;
+        EXPECT_LE(model->getTextures().size(), 2u) << c.name;
     }
 }
 
