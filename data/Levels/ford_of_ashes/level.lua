@@ -39,6 +39,7 @@ end
 function on_level_start()
     ford.seconds = 0
     ford.started = true
+    ford.garrison_fell = false
     hold_the_banks()
     get_mission( FORD_MISSION ):set_active( true )
     get_camera():look_at( TPoint( 10, 50, -110 ), TPoint( 100, 14, -40 ), 0 )

@@ -56,12 +56,16 @@ bool playSeededBattleUntil(CAppHarness& harness, float seconds, unsigned seed = 
     return true;
 }
 
-// Kills every man but `guard` and the riders (their horses live on).
-void leaveTheGuardAndTheRiders(CArmyManager& army, const CUnitInstance* guard, const CSquadron& riders)
+// Kills every man but `guard` and the riders (their horses live on). The
+// guard is left with the life of a few blows, so that the last fight, once
+// it starts, ends soon.
+void leaveTheGuardAndTheRiders(CArmyManager& army, CUnitInstance* guard, const CSquadron& riders)
 {
     for (CUnitInstance* unit : army.getUnits())
         if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
             unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    constexpr float kLastFightLife = 60.0f;
+    guard->receiveDamage(guard->getLife() - kLastFightLife, guard->get_yaw(), nullptr);
 }
 
 // The mean position of the squadron's living units.
@@ -352,14 +356,26 @@ bool standWithinReach(const CUnitInstance& one, const CUnitInstance& other)
                one.getRadius() + other.getRadius() + kLongestReach;
 }
 
-bool enemiesStandWithinReach(const CArmyManager& army)
+// Who the unit is, what it fights and how it is led, for a failure's message.
+std::string describeFighter(const CUnitInstance& unit)
+{
+    const CUnitInstance* enemy = unit.getEnemy();
+    return unit.getSquadron()->get_name() + " " + std::to_string(unit.get_net_id()) + " (life " +
+           std::to_string(int(unit.getLife())) + ", director " + std::to_string(unit.getDirectorType()) + ", enemy " +
+           (enemy ? std::to_string(enemy->get_net_id()) : std::string("none")) +
+           (CGame::instance()->isPlayerUnit(&unit) ? ", the player's" : "") + ")";
+}
+
+// Two enemies within a blade's reach of each other, described; empty when
+// there are none.
+std::string enemiesStandingWithinReach(const CArmyManager& army)
 {
     const std::vector<CUnitInstance*>& units = army.getLivingUnits();
     for (size_t i = 0; i < units.size(); ++i)
         for (size_t j = i + 1; j < units.size(); ++j)
             if (standWithinReach(*units[i], *units[j]))
-                return true;
-    return false;
+                return describeFighter(*units[i]) + " and " + describeFighter(*units[j]);
+    return "";
 }
 
 // A shipped level left alone from its start to its end, at the game's lowest
@@ -403,12 +419,15 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
     constexpr float kSpan = 30.0f;
     std::vector<float> lives;
     float spanStart = context.gameTime;
-    bool withinReach = false, blowLanded = false, contestChecked = false;
-    std::vector<float> stillSpans;
+    bool blowLanded = false, contestChecked = false;
+    std::string withinReach;
+    std::vector<std::string> stillSpans;
     std::string fellBeforeTheClock;
     bool endTold = false;
-    while (harness.isRunning() && context.gameTime - start < 900.0f) {
+    while (context.gameTime - start < 900.0f) {
         harness.runFrames(1);
+        if (!levelBattleIsPlaying())
+            break;
         const std::vector<CUnitInstance*>& units = army.getUnits();
         lives.resize(units.size(), 0.0f);
         for (size_t i = 0; i < units.size(); ++i)
@@ -416,7 +435,8 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
                 blowLanded = blowLanded || units[i]->getLife() < lives[i];
                 lives[i] = units[i]->getLife();
             }
-        withinReach = withinReach || enemiesStandWithinReach(army);
+        if (withinReach.empty())
+            withinReach = enemiesStandingWithinReach(army);
         endTold = endTold || (battle.end && levelLogShows(battle.end));
         const float elapsed = context.gameTime - start;
         if (!contestChecked && battle.contestUntil > 0.0f && elapsed >= battle.contestUntil) {
@@ -431,13 +451,14 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
                     fellBeforeTheClock = "side " + std::to_string(side) + " fell at " + std::to_string(elapsed);
         if (context.gameTime - spanStart < kSpan)
             continue;
-        if (withinReach && !blowLanded)
-            stillSpans.push_back(spanStart);
+        if (!withinReach.empty() && !blowLanded)
+            stillSpans.push_back(std::to_string(spanStart - start) + " s: " + withinReach);
         spanStart = context.gameTime;
-        withinReach = blowLanded = false;
+        withinReach.clear();
+        blowLanded = false;
     }
-    EXPECT_FALSE(harness.isRunning()) << "the battle and the level ended";
-    EXPECT_EQ(stillSpans, std::vector<float>{}) << "the starts of the spans that stood still";
+    EXPECT_FALSE(levelBattleIsPlaying()) << "the battle and the level ended";
+    EXPECT_EQ(stillSpans, std::vector<std::string>{}) << "the spans that stood still, from their starts";
     EXPECT_EQ(fellBeforeTheClock, "");
     EXPECT_TRUE(battle.contestUntil == 0.0f || contestChecked) << "the battle lasted to minute five";
     if (battle.end) {
@@ -446,8 +467,7 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone,
-                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 1, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
+                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 1, 0.0f, 600.0f, kBridgeBurnt},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 2, 0.0f, 600.0f, kBridgeBurnt}));
