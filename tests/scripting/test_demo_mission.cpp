@@ -112,7 +112,9 @@ TEST_F(DemoMission, TheBattlesStartIsSavedInASlotOfItsOwn)
 
 // Raiders counted round the banner call the reserve out: fewer than four
 // leave it waiting. They are brought there the moment before the script's
-// second, before any other walks up. No man of the garrison stands there, so
+// second, before any other walks up (the spearmen the volley of the eighth
+// second wounded soon go for the archers who shot them, past the banner).
+// No man of the garrison stands there, so
 // the lines have not met and no scene begins.
 TEST_F(DemoMission, TheReserveMarchesOnceEnoughRaidersPressRoundTheBanner)
 {
@@ -135,17 +137,17 @@ TEST_F(DemoMission, TheReserveMarchesOnceEnoughRaidersPressRoundTheBanner)
         runUntilSecond(second);
         harness.runFrames(1);
     };
-    runUntilSecond(9);
+    runUntilSecond(8);
     for (CUnitInstance* unit : squadron("raider_spears").getUnits())
         if (!unit->has_died())
             standing.push_back(unit);
     ASSERT_GE(standing.size(), 4u);
     EXPECT_FALSE(ordered());
 
-    bringBeforeTheSecond(10, 3);
+    bringBeforeTheSecond(9, 3);
     EXPECT_FALSE(ordered()) << "three raiders are not enough";
 
-    bringBeforeTheSecond(11, 4);
+    bringBeforeTheSecond(10, 4);
     EXPECT_TRUE(ordered());
     EXPECT_EQ(reserve.getEnemySquadron(), &squadron("raider_spears"));
     // Others may have come up since the raiders were brought: the count is

@@ -64,6 +64,14 @@ std::vector<const char*> rankWith(const char* core, int count, const char* other
     return units;
 }
 
+// A rank of soldiers led by a sergeant (a hero) at its left end.
+std::vector<const char*> sergeantAndSoldiers(int count)
+{
+    std::vector<const char*> units = rank("soldier", count);
+    units.front() = "hero";
+    return units;
+}
+
 std::string quoted(const char* name, const std::string& value)
 {
     return std::string(name) + "=\"" + value + "\" ";
@@ -222,11 +230,16 @@ TLevel demoLevel()
 TLevel fordLevel()
 {
     const float north = 0.0f, south = kPi;
+    // The guard faces the raiders' spearmen across the ford.
+    const float guardX = 60.0f, guardZ = -70.0f, spearsX = 75.0f, spearsZ = -45.0f;
+    const float towardSpears = std::atan2(spearsX - guardX, spearsZ - guardZ);
     return {"ford_of_ashes",
             "The ford's armies: Tarnwick's garrison on the west bank, the raiders on the road beyond the ford.",
             {{"Tarnwick",
               "tarnwick",
-              {{"ford_guard", "soldiers", "sword", {rank("soldier", 5), rank("soldier", 5)}, 60.0f, -70.0f, north},
+              // The sergeant, the player's, at the left end of the front rank.
+              {{"ford_guard", "soldiers", "sword", {sergeantAndSoldiers(5), rank("soldier", 5)}, guardX, guardZ,
+                towardSpears},
                {"ford_bows", "archers", "bow", {rank("archer", 5), rankWith("archer", 5, "druid", 1)}, 60.0f, -76.0f,
                 north},
                // Behind the archers, each horse with its two riders at its
@@ -237,7 +250,7 @@ TLevel fordLevel()
                 false, 2.5f}}},
              {"Raiders",
               "raiders",
-              {{"ford_raiders", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6)}, 75.0f, -45.0f,
+              {{"ford_raiders", "soldiers", "spear", {rank("spearman", 6), rank("spearman", 6)}, spearsX, spearsZ,
                 south},
                {"ford_raider_bows", "archers", "bow", {rankWith("archer", 5, "hedge_witch", 1), rank("archer", 5)},
                 75.0f, -39.0f, south}}}}};

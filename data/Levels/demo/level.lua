@@ -447,11 +447,13 @@ end
 -- ==== end of the banner of the field ====
 
 -- A volley from the garrison's bowmen strikes the raiders' spearmen: every
--- second man falls where he stands, the others stagger and turn to the blow.
+-- sixth man falls where he stands, the others stagger and turn to the blow.
 -- The fallen lie in the field until their time is up and they vanish into
--- Valhalla.
+-- Valhalla. A volley that felled more would decide the battle before the
+-- lines meet.
 STRIKE_SECOND = 8
 STRIKE_WOUND = 20
+STRIKE_FELLS_EVERY = 6
 
 -- Every unit of the squadron, in the order of their ids.
 function units_of_squadron( name )
@@ -475,7 +477,7 @@ function strike_raider_spears()
         local from, to = archer:get_position(), spearman:get_position()
         local yaw = math.atan2( to.x - from.x, to.z - from.z )
         local damage = STRIKE_WOUND
-        if i % 2 == 1 then
+        if i % STRIKE_FELLS_EVERY == 1 then
             damage = spearman:get_life() * 2
         end
         spearman:receive_hit_by( damage, yaw, archer )

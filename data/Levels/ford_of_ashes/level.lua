@@ -16,6 +16,10 @@ ford = setmetatable( {}, {
 -- time runs out and the bridge burns.
 FORD_MISSION = "break_the_raiders"
 
+-- A special blow (a charge, an overhead cut) strikes twice as hard as a plain
+-- one here; the game's default of sixteen times lets one blow fell any man.
+g_set( "l_damage_points_per_extra_damage_level", 1.0 )
+
 -- The game's named sounds (data/sounds/sounds.xml): the units' footsteps and
 -- blows, the valley's music and the mill by the ford.
 load_sounds( "data/sounds/sounds.xml" )
@@ -66,6 +70,8 @@ end
 function on_level_start()
     ford.seconds = 0
     ford.started = true
+    ford.garrison_fell = false
+    hold_the_banks()
     get_mission( FORD_MISSION ):set_active( true )
     get_camera():look_at( TPoint( 10, 50, -110 ), TPoint( 100, 14, -40 ), 0 )
     play_sound( "valley_air", 0 )
@@ -77,6 +83,20 @@ function on_level_start()
     end
     info_user( "Tarnwick's garrison holds the west bank of the ford." )
     info_user( "Raiders gather on the road beyond it, and the bridge burns." )
+end
+
+-- Each side holds its bank of the ford until the sergeant leads the fight
+-- across: the rules send the armies for each other only once the field has
+-- stayed quiet for the chapter's whole time, so the clock decides a battle
+-- nobody starts. The rules' script is read again with a saved game.
+FORD_SECONDS = 600
+
+function hold_the_banks()
+    skirmish_rules.seek_after = FORD_SECONDS
+end
+
+function on_game_restored()
+    hold_the_banks()
 end
 
 -- ==== the player's unit: the guard's sergeant ====
@@ -141,21 +161,32 @@ function decide_the_goal( reached )
     end
 end
 
+-- Each end says what happened: the spearmen broken, the garrison fallen to
+-- its last man, or the clock run out with the bridge burnt.
+FORD_BROKEN = "The raiders' spearmen are broken: the ford is Tarnwick's."
+FORD_FALLEN = "The garrison has fallen to its last man: the raiders hold the ford."
+FORD_BURNT = "The bridge has burnt and the raiders still hold the road."
+
 function on_battle_won( winner )
     decide_the_goal( true )
 end
 
 function on_battle_lost( winner )
+    ford.garrison_fell = true
     decide_the_goal( false )
 end
 
 function on_mission_complete_break_the_raiders()
-    info_user( "The raiders' spearmen are broken: the ford is Tarnwick's." )
+    info_user( FORD_BROKEN )
     call_if_defined( "skirmish_decide", true )
 end
 
 function on_mission_fail_break_the_raiders()
-    info_user( "The bridge has burnt and the raiders still hold the road." )
+    if ford.garrison_fell then
+        info_user( FORD_FALLEN )
+    else
+        info_user( FORD_BURNT )
+    end
     call_if_defined( "skirmish_decide", false )
 end
 -- ==== end of the end ====

@@ -4,8 +4,9 @@
 // the battle and the level end. Frames along the way are written under
 // screenshots/ for a look.
 #include <algorithm>
-#include <deque>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,15 +27,9 @@
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
+#include "LevelBattle.h"
 
 namespace {
-
-bool demoBattleIsPlaying()
-{
-    CGame* game = CGame::instance();
-    const CGameState* top = game ? game->getStateStack().top() : nullptr;
-    return top && std::string(top->getName()) == "playing";
-}
 
 // Starts the demo level and waits for its battle; from then on each frame
 // takes `frameStep` seconds of the game clock.
@@ -42,10 +37,10 @@ bool startDemoBattle(CAppHarness& harness, double frameStep)
 {
     if (!harness.start(true))
         return false;
-    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !levelBattleIsPlaying(); ++frame)
         harness.runFrames(1);
     harness.setFrameStep(frameStep);
-    return demoBattleIsPlaying();
+    return levelBattleIsPlaying();
 }
 
 // The battle from a fresh random sequence, as in a new program whatever ran
@@ -61,12 +56,16 @@ bool playSeededBattleUntil(CAppHarness& harness, float seconds, unsigned seed = 
     return true;
 }
 
-// Kills every man but `guard` and the riders (their horses live on).
-void leaveTheGuardAndTheRiders(CArmyManager& army, const CUnitInstance* guard, const CSquadron& riders)
+// Kills every man but `guard` and the riders (their horses live on). The
+// guard is left with the life of a few blows, so that the last fight, once
+// it starts, ends soon.
+void leaveTheGuardAndTheRiders(CArmyManager& army, CUnitInstance* guard, const CSquadron& riders)
 {
     for (CUnitInstance* unit : army.getUnits())
         if (unit && unit != guard && !unit->has_died() && !unit->isVehicle() && unit->getSquadron() != &riders)
             unit->receiveDamage(unit->getLife(), unit->get_yaw(), nullptr);
+    constexpr float kLastFightLife = 60.0f;
+    guard->receiveDamage(guard->getLife() - kLastFightLife, guard->get_yaw(), nullptr);
 }
 
 // The mean position of the squadron's living units.
@@ -131,20 +130,6 @@ TEST(DemoLevelBattle, TheLinesAdvanceInTheirRanksMeetAndFight)
     harness.close();
 }
 
-std::string evaluate(const std::string& code)
-{
-    return CGame::instance()->getScripter()->evaluate(code, "test");
-}
-
-bool logShows(const std::string& text)
-{
-    const auto* playing = dynamic_cast<const CPlayingState*>(CGame::instance()->getStateStack().top());
-    if (!playing)
-        return false;
-    const std::deque<std::string>& lines = playing->getMessageLog().getLines();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
 // Once a side has lost every man the skirmish rules decide the battle: the
 // player hears whether his side won, the level's mission takes the outcome,
 // and the level ends the rules' delay later; with no title screen yet the
@@ -168,27 +153,27 @@ TEST(DemoLevelBattle, TheBattleEndsWhenASideHasLostEveryMan)
         // The captain is the player's from the seventh second on.
         while (context.gameTime < 8.0f)
             harness.runFrames(1);
-        ASSERT_EQ(evaluate("return get_player():get_squadron():get_name()"), "tarnwick_hero");
+        ASSERT_EQ(levelEvaluate("return get_player():get_squadron():get_name()"), "tarnwick_hero");
         harness.runFrames(30);
-        EXPECT_FALSE(logShows(c.announced)) << "both sides still stand";
+        EXPECT_FALSE(levelLogShows(c.announced)) << "both sides still stand";
 
         const std::string beaten = c.beaten;
-        evaluate("for id = 0, 200 do local unit = get_unit_by_id( id ) "
+        levelEvaluate("for id = 0, 200 do local unit = get_unit_by_id( id ) "
                  "if unit and unit:as_vehicle() == nil and "
                  "get_all_sides_names():get_string( unit:get_squadron():get_side() ) == '" +
                  beaten + "' then unit:kill() end end");
         const float wipedOut = context.gameTime;
-        while (demoBattleIsPlaying() && !logShows(c.announced) && context.gameTime < wipedOut + 2.0f)
+        while (levelBattleIsPlaying() && !levelLogShows(c.announced) && context.gameTime < wipedOut + 2.0f)
             harness.runFrames(1);
-        ASSERT_TRUE(logShows(c.announced)) << "within the second";
-        EXPECT_EQ(evaluate("return tostring( get_mission( 'hold_the_crossing' ):is_completed() )"), "true");
-        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), c.relieved);
+        ASSERT_TRUE(levelLogShows(c.announced)) << "within the second";
+        EXPECT_EQ(levelEvaluate("return tostring( get_mission( 'hold_the_crossing' ):is_completed() )"), "true");
+        EXPECT_EQ(levelEvaluate("return tostring( demo.relieved )"), c.relieved);
 
         const float decided = context.gameTime;
-        const float delay = std::stof(evaluate("return skirmish_rules.defeat_delay"));
+        const float delay = std::stof(levelEvaluate("return skirmish_rules.defeat_delay"));
         while (harness.isRunning() && context.gameTime < decided + delay - 0.5f)
             harness.runFrames(1);
-        EXPECT_TRUE(demoBattleIsPlaying()) << "the beaten side is shown for the rules' delay";
+        EXPECT_TRUE(levelBattleIsPlaying()) << "the beaten side is shown for the rules' delay";
         captureScreenshot(harness, std::string("demo_battle_end_") + c.beaten);
         for (int frame = 0; frame < 40 && harness.isRunning(); ++frame)
             harness.runFrames(1);
@@ -221,12 +206,12 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
         TRenderContext& context = harness.app().getRenderContext();
         while (context.gameTime < 10.0f)
             harness.runFrames(1);
-        evaluate(c.decide);
+        levelEvaluate(c.decide);
         const float decided = context.gameTime;
-        while (demoBattleIsPlaying() && !logShows(c.announced) && context.gameTime < decided + 6.0f)
+        while (levelBattleIsPlaying() && !levelLogShows(c.announced) && context.gameTime < decided + 6.0f)
             harness.runFrames(1);
-        ASSERT_TRUE(logShows(c.announced));
-        EXPECT_EQ(evaluate("return tostring( demo.relieved )"), c.relieved);
+        ASSERT_TRUE(levelLogShows(c.announced));
+        EXPECT_EQ(levelEvaluate("return tostring( demo.relieved )"), c.relieved);
         while (harness.isRunning() && context.gameTime < decided + 14.0f)
             harness.runFrames(1);
         EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
@@ -265,8 +250,8 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
     bool announced = false;
     while (harness.isRunning() && context.gameTime < apart + 240.0f) {
         harness.runFrames(1);
-        announced = announced || logShows("Victory! The field is yours.") ||
-                    logShows("Defeat! Your side has lost the field.");
+        announced = announced || levelLogShows("Victory! The field is yours.") ||
+                    levelLogShows("Defeat! Your side has lost the field.");
     }
     EXPECT_TRUE(announced) << "the battle was decided";
     EXPECT_FALSE(harness.isRunning()) << "the level ended, and the program with it";
@@ -281,9 +266,9 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
     ASSERT_TRUE(harness.start(false));
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "reload_core_lib() net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test"));
-    for (int frame = 0; frame < 600 && !demoBattleIsPlaying(); ++frame)
+    for (int frame = 0; frame < 600 && !levelBattleIsPlaying(); ++frame)
         harness.runFrames(1);
-    ASSERT_TRUE(demoBattleIsPlaying());
+    ASSERT_TRUE(levelBattleIsPlaying());
     harness.setFrameStep(1.0 / 30.0);
     TRenderContext& context = harness.app().getRenderContext();
     // The lines have advanced on each other.
@@ -351,7 +336,7 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
     bool announced = false;
     while (harness.isRunning() && !announced && context.gameTime < placed + 240.0f) {
         harness.runFrames(1);
-        announced = logShows("Victory! The field is yours.") || logShows("Defeat! Your side has lost the field.");
+        announced = levelLogShows("Victory! The field is yours.") || levelLogShows("Defeat! Your side has lost the field.");
     }
     EXPECT_TRUE(announced) << "a side has fallen and the battle was decided";
 }
@@ -371,38 +356,78 @@ bool standWithinReach(const CUnitInstance& one, const CUnitInstance& other)
                one.getRadius() + other.getRadius() + kLongestReach;
 }
 
-bool enemiesStandWithinReach(const CArmyManager& army)
+// Who the unit is, what it fights and how it is led, for a failure's message.
+std::string describeFighter(const CUnitInstance& unit)
+{
+    const CUnitInstance* enemy = unit.getEnemy();
+    return unit.getSquadron()->get_name() + " " + std::to_string(unit.get_net_id()) + " (life " +
+           std::to_string(int(unit.getLife())) + ", director " + std::to_string(unit.getDirectorType()) + ", enemy " +
+           (enemy ? std::to_string(enemy->get_net_id()) : std::string("none")) +
+           (CGame::instance()->isPlayerUnit(&unit) ? ", the player's" : "") + ")";
+}
+
+// Two enemies within a blade's reach of each other, described; empty when
+// there are none.
+std::string enemiesStandingWithinReach(const CArmyManager& army)
 {
     const std::vector<CUnitInstance*>& units = army.getLivingUnits();
     for (size_t i = 0; i < units.size(); ++i)
         for (size_t j = i + 1; j < units.size(); ++j)
             if (standWithinReach(*units[i], *units[j]))
-                return true;
-    return false;
+                return describeFighter(*units[i]) + " and " + describeFighter(*units[j]);
+    return "";
 }
 
-// The demo left alone from the volley to its end, at the game's lowest frame
-// rate (where a swing's blade turns far between two frames and a frame may
-// step past a wizard's invocation) and from fixed random sequences: the
+// A shipped level left alone from its start to its end, at the game's lowest
+// frame rate (where a swing's blade turns far between two frames and a frame
+// may step past a wizard's invocation) and from fixed random sequences: the
 // computer fights every enemy within its reach, so no thirty seconds pass
 // with enemies side by side and no blow landing (a blow lands when a unit's
-// life drops). The player's captain stands idle throughout; whoever reaches
-// him fights him.
-class DemoLevelBattleLeftAlone : public ::testing::TestWithParam<unsigned> {};
+// life drops). The player's unit stands idle throughout; whoever reaches him
+// fights him. The demo is a contest: at minute five of the game clock each
+// side still has a quarter of its men standing. The ford is decided by its
+// clock: both sides stand until its ten minutes run out and the bridge burns.
+struct TLeftAlone {
+    const char* level;
+    unsigned seed;
+    // The demo's minute five, where each side still has a quarter of its men.
+    float contestUntil;
+    // The ford's clock, before which both sides stand, and what its end says.
+    float clockRunsOut;
+    const char* end;
+};
+
+void PrintTo(const TLeftAlone& battle, std::ostream* out)
+{
+    *out << battle.level << " seed " << battle.seed;
+}
+
+const char kBridgeBurnt[] = "The bridge has burnt and the raiders still hold the road.";
+
+class DemoLevelBattleLeftAlone : public ::testing::TestWithParam<TLeftAlone> {};
 
 TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 {
+    const TLeftAlone& battle = GetParam();
     CAppHarness harness;
-    ASSERT_TRUE(playSeededBattleUntil(harness, 8.0f, GetParam()));
+    ASSERT_TRUE(startLevelBattle(harness, battle.level, battle.seed, 0.1));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
+    const float start = context.gameTime;
+    const std::map<int, int> atStart = standingMenBySide(army);
+    ASSERT_EQ(atStart.size(), 2u);
     constexpr float kSpan = 30.0f;
     std::vector<float> lives;
     float spanStart = context.gameTime;
-    bool withinReach = false, blowLanded = false;
-    std::vector<float> stillSpans;
-    while (harness.isRunning() && context.gameTime < 900.0f) {
+    bool blowLanded = false, contestChecked = false;
+    std::string withinReach;
+    std::vector<std::string> stillSpans;
+    std::string fellBeforeTheClock;
+    bool endTold = false;
+    while (context.gameTime - start < 900.0f) {
         harness.runFrames(1);
+        if (!levelBattleIsPlaying())
+            break;
         const std::vector<CUnitInstance*>& units = army.getUnits();
         lives.resize(units.size(), 0.0f);
         for (size_t i = 0; i < units.size(); ++i)
@@ -410,18 +435,42 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
                 blowLanded = blowLanded || units[i]->getLife() < lives[i];
                 lives[i] = units[i]->getLife();
             }
-        withinReach = withinReach || enemiesStandWithinReach(army);
+        if (withinReach.empty())
+            withinReach = enemiesStandingWithinReach(army);
+        endTold = endTold || (battle.end && levelLogShows(battle.end));
+        const float elapsed = context.gameTime - start;
+        if (!contestChecked && battle.contestUntil > 0.0f && elapsed >= battle.contestUntil) {
+            contestChecked = true;
+            for (const auto& [side, men] : standingMenBySide(army))
+                EXPECT_GE(men * 4, atStart.at(side)) << "side " << side << " at minute five: " << men << " of "
+                                                      << atStart.at(side) << " stand";
+        }
+        if (elapsed < battle.clockRunsOut && fellBeforeTheClock.empty())
+            for (const auto& [side, men] : standingMenBySide(army))
+                if (men == 0)
+                    fellBeforeTheClock = "side " + std::to_string(side) + " fell at " + std::to_string(elapsed);
         if (context.gameTime - spanStart < kSpan)
             continue;
-        if (withinReach && !blowLanded)
-            stillSpans.push_back(spanStart);
+        if (!withinReach.empty() && !blowLanded)
+            stillSpans.push_back(std::to_string(spanStart - start) + " s: " + withinReach);
         spanStart = context.gameTime;
-        withinReach = blowLanded = false;
+        withinReach.clear();
+        blowLanded = false;
     }
-    EXPECT_FALSE(harness.isRunning()) << "the battle and the level ended";
-    EXPECT_EQ(stillSpans, std::vector<float>{}) << "the starts of the spans that stood still";
+    EXPECT_FALSE(levelBattleIsPlaying()) << "the battle and the level ended";
+    EXPECT_EQ(stillSpans, std::vector<std::string>{}) << "the spans that stood still, from their starts";
+    EXPECT_EQ(fellBeforeTheClock, "");
+    EXPECT_TRUE(battle.contestUntil == 0.0f || contestChecked) << "the battle lasted to minute five";
+    if (battle.end) {
+        EXPECT_TRUE(endTold) << battle.end;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone,
+                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 4, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/ford_of_ashes/", 1, 0.0f, 600.0f, kBridgeBurnt},
+                                           TLeftAlone{"data/Levels/ford_of_ashes/", 2, 0.0f, 600.0f, kBridgeBurnt}));
 
 } // namespace

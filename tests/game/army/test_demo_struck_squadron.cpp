@@ -1,5 +1,5 @@
 // The demo level's volley in the real program: at its second the raiders'
-// spearmen are struck through the Lua hit functions; every second man falls
+// spearmen are struck through the Lua hit functions; every sixth man falls
 // and lies as a corpse, the others stagger, and the fallen vanish into
 // Valhalla when their time is up. Frames are written under screenshots/ for
 // a look.
@@ -95,7 +95,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     std::vector<CUnitInstance*> fallen, wounded;
     for (CUnitInstance* unit : spearmen)
         (unit->has_died() ? fallen : wounded).push_back(unit);
-    ASSERT_EQ(fallen.size(), 9u) << "every second man falls";
+    ASSERT_EQ(fallen.size(), 3u) << "every sixth man falls";
     for (const CUnitInstance* unit : fallen) {
         EXPECT_EQ(unit->getLife(), 0.0f);
         ASSERT_NE(unit->getKiller(), nullptr);
@@ -103,7 +103,7 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     }
     for (const CUnitInstance* unit : wounded)
         EXPECT_LT(unit->getLife(), fullLife) << "the others are wounded";
-    EXPECT_EQ(spears->get_alive_units_count(), 9);
+    EXPECT_EQ(spears->get_alive_units_count(), 15);
 
     harness.runFrames(50);
     const TFrame corpses = captureScreenshot(harness, "demo_volley_corpses");

@@ -279,7 +279,7 @@ TEST_F(SavedGamesInPlayTest, TheQuickKeysSaveAndLoadTheQuickSlot)
 // The level script counts its seconds in the saved game table: after F9 it
 // goes on from the second of the save, in step with the game's clock, and
 // the scenes of the seconds after the save come again (the volley of the
-// eighth second fells every second spearman).
+// eighth second fells every sixth spearman).
 TEST_F(SavedGamesInPlayTest, AfterAQuickLoadTheLevelScriptGoesOnFromTheSave)
 {
     playDemoLevel();
@@ -302,7 +302,7 @@ TEST_F(SavedGamesInPlayTest, AfterAQuickLoadTheLevelScriptGoesOnFromTheSave)
     ASSERT_EQ(spearmenStanding(), 18);
     while (scriptSeconds() < 10)
         harness.runFrames(1);
-    ASSERT_EQ(spearmenStanding(), 9);
+    ASSERT_EQ(spearmenStanding(), 15);
 
     pressKey(SDL_SCANCODE_F9);
     EXPECT_EQ(scriptSeconds(), saved);
@@ -310,7 +310,7 @@ TEST_F(SavedGamesInPlayTest, AfterAQuickLoadTheLevelScriptGoesOnFromTheSave)
     EXPECT_EQ(spearmenStanding(), 18);
     while (scriptSeconds() < 9)
         harness.runFrames(1);
-    EXPECT_EQ(spearmenStanding(), 9) << "the volley comes again";
+    EXPECT_EQ(spearmenStanding(), 15) << "the volley comes again";
     EXPECT_EQ(scriptSeconds(), int(context.gameTime));
 }
 
