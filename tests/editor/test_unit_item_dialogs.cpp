@@ -159,17 +159,18 @@ TEST_F(UnitItemDialogsTest, ATemplateGivesItsValuesButNotItsName)
             EXPECT_EQ(dialog.nameEdit()->text(), "");
             EXPECT_EQ(dialog.categoryEdit()->text(), "archers");
             EXPECT_EQ(dialog.meshCombo()->currentText(), "archer");
-            EXPECT_EQ(dialog.lifeSlider()->value(), 80);
+            EXPECT_EQ(dialog.lifeSlider()->value(), int(archer.getDefaultStats().life));
             EXPECT_EQ(dialog.shortSetEdit()->text().toStdString(), archer.getDefaultStats().shortWeaponSet);
             EXPECT_EQ(dialog.longSetEdit()->text().toStdString(), archer.getDefaultStats().longWeaponSet);
             EXPECT_EQ(dialog.initialSetCombo()->currentText(), "Long Distance");
             EXPECT_EQ(dialog.orbitEdit()->value(), 60);
-            EXPECT_EQ(dialog.attackEdit()->value(), 20);
+            EXPECT_EQ(dialog.attackEdit()->value(), archer.getDefaultStats().attackRatio);
         },
         false);
     EXPECT_FALSE(dialog.createCore("archer"));
     // The hero's life passes the slider's usual reach and is kept.
-    answer(dialog, [&] { EXPECT_EQ(dialog.lifeSlider()->value(), 400); }, false);
+    const float heroLife = army().findCoreUnit("hero")->getDefaultStats().life;
+    answer(dialog, [&] { EXPECT_EQ(dialog.lifeSlider()->value(), int(heroLife)); }, false);
     EXPECT_FALSE(dialog.createCore("hero"));
 }
 

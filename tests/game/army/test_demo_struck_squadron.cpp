@@ -119,7 +119,8 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
         EXPECT_TRUE(unit->is_in_valhalla());
     for (const CUnitInstance* unit : wounded)
         EXPECT_FALSE(unit->has_died());
-    EXPECT_GT(changedAround(fallen, *context.camera, corpses, gone), 100) << "the corpses are no longer drawn";
+    EXPECT_GT(changedAround(fallen, *context.camera, corpses, gone), 10 * int(fallen.size()))
+        << "the corpses are no longer drawn";
     harness.close();
 }
 
