@@ -323,6 +323,12 @@ public:
     // The unit's standing height.
     virtual float get_height() const { return height; }
     float getLittleCollisionRadius() const { return littleCollisionRadius; }
+    // The radius the unit's body meets the other's with: a vehicle meets a
+    // soldier with its smaller body (a horse is long and narrow).
+    float getContactRadiusAgainst(const CUnitInstance& other) const
+    {
+        return isVehicle() && !other.isVehicle() ? littleCollisionRadius : getRadius();
+    }
 
     // What the unit's squadron reads and sets on its members. The unit
     // definition it was made from and its statistics; null without them.

@@ -790,13 +790,8 @@ bool CUnitInstance::checkUnitContacts(float mass, CUnitInstance* ignored)
 
 bool CUnitInstance::contactWith(CUnitInstance& other, float mass)
 {
-    float ownRadius = getRadius();
-    float otherRadius = other.getRadius();
-    // A vehicle meets a soldier with its smaller body.
-    if (isVehicle() && !other.isVehicle())
-        ownRadius = getLittleCollisionRadius();
-    else if (other.isVehicle() && !isVehicle())
-        otherRadius = other.getLittleCollisionRadius();
+    const float ownRadius = getContactRadiusAgainst(other);
+    const float otherRadius = other.getContactRadiusAgainst(*this);
     const TPoint between = horizontalPart(other.getContactCentre() - getContactCentre());
     if (between.length() >= ownRadius + otherRadius)
         return false;

@@ -55,6 +55,14 @@ float squaredDistanceXZ(const TPoint& a, const TPoint& b)
     return dx * dx + dz * dz;
 }
 
+// How far apart the two contact centres are when the bodies touch: the reach
+// band lies beyond it. Against a vehicle it is the distance its smaller body
+// lets a soldier come to, or a blade held at a horse's flank stops short.
+float touchingDistance(const CUnitInstance& unit, const CUnitInstance& enemy)
+{
+    return unit.getContactRadiusAgainst(enemy) + enemy.getContactRadiusAgainst(unit);
+}
+
 bool bladeOf(const CUnitInstance& unit, int slot, TPoint& base, TPoint& tip)
 {
     const TUnitHandSlot* hand = unit.getHandSlot(slot);
@@ -213,7 +221,7 @@ bool CWeaponController::isEnemyInReach() const
 {
     if (!unit || !enemy)
         return false;
-    const float r = unit->getRadius() + enemy->getRadius();
+    const float r = touchingDistance(*unit, *enemy);
     const float d2 = squaredDistanceXZ(unit->getContactCentre(), enemy->getContactCentre());
     const float nearEdge = r + minimumReach, farEdge = r + maximumReach;
     if (d2 <= nearEdge * nearEdge)
@@ -234,7 +242,7 @@ TDestination CWeaponController::getApproachDestination() const
     const TPoint v = horizontal(enemy->getContactCentre() - unit->get_position());
     const float len = v.length();
     const TPoint dir = len != 0.0f ? v * (1.0f / len) : TPoint();
-    const float r = unit->getRadius() + enemy->getRadius();
+    const float r = touchingDistance(*unit, *enemy);
     const float step = len - ((r + maximumReach) + (r + minimumReach)) * 0.5f;
     destination.loc = unit->get_position() + dir * step;
     destination.yaw = vector2angle(dir);
@@ -259,7 +267,7 @@ TDestination CWeaponController::getOrbitDestination()
     destination.loc = unit->get_position();
     if (!enemy)
         return destination;
-    const float r = unit->getRadius() + enemy->getRadius();
+    const float r = touchingDistance(*unit, *enemy);
     const float nearEdge = r + minimumReach, farEdge = r + maximumReach;
     const float mid = (nearEdge + farEdge) * 0.5f;
     const TPoint centre = enemy->getContactCentre();
@@ -441,7 +449,7 @@ void CWeaponController::drawReachBand(unsigned colour) const
     if (!unit)
         return;
     const TPoint centre = unit->getContactCentre() + TPoint(0.0f, kDebugCircleHeight, 0.0f);
-    const float radius = unit->getRadius() + (enemy ? enemy->getRadius() : 0.0f);
+    const float radius = enemy ? touchingDistance(*unit, *enemy) : unit->getRadius();
     drawCircle(centre, radius + minimumReach, kHorizontalPlane, colour);
     drawCircle(centre, radius + maximumReach, kHorizontalPlane, colour);
 }

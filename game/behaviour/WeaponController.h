@@ -148,8 +148,8 @@ public:
     static constexpr int kSwingMode = 1;
 
 protected:
-    // The enemy stands within the weapon's reach band (contact radii
-    // included) and the unit perceives it.
+    // The enemy stands within the weapon's reach band, counted from where
+    // the two bodies touch, and the unit perceives it.
     bool isEnemyInReach() const;
     // A point in the middle of the reach band on the way to the enemy.
     TDestination getApproachDestination() const;

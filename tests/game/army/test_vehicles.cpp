@@ -20,6 +20,7 @@
 #include "game/behaviour/WeaponController.h"
 #include "game/items/PropManager.h"
 #include "game/script/Scripter.h"
+#include "game/script/Sequencer.h"
 #include "game/trackers/FixedLocTracker.h"
 #include "game/states/GameState.h"
 #include "harness/AppHarness.h"
@@ -631,6 +632,47 @@ TEST_F(VehiclesTest, HardBlowsMakeLightVehiclesPlayTheImpactOfTheSideTheyCameFro
         EXPECT_EQ(behaviourOf(*vehicle), hit.behaviour) << hit.core << " " << hit.damage << " " << hit.hitYaw;
         EXPECT_FLOAT_EQ(vehicle->getLife(), 100.0f - hit.damage);
     }
+}
+
+// A horse is long and narrow: at its flank its body lies well inside its
+// collision circle. A swordsman who comes up to the flank of a ridden horse
+// standing a little higher on a slope stands where the middle of his reach
+// band puts him, and his swings there land on the horse's body.
+TEST_F(VehiclesTest, ASwordsmanAtAHorsesFlankReachesItsBody)
+{
+    ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
+    CVehicleInstance* mount = horse(50, 50);
+    mount->set_yaw(0.0f);
+    mount->set_position(TPoint(50, 0.3f, 50));
+    CUnitInstance* rider = soldier(45, 45);
+    ASSERT_NE(mount->attach(*rider), nullptr);
+    army->createSquadron("raiders", 1, false, false);
+    CUnitInstance* swordsman = soldier(56, 50);
+    swordsman->equip_weapons("sword,shield");
+    for (CUnitInstance* unit : {swordsman, rider, static_cast<CUnitInstance*>(mount)})
+        unit->set_director(CUnitDirector::SLAVE);
+    swordsman->setEnemy(rider);
+    ASSERT_EQ(swordsman->getEnemy(), mount) << "a sword cannot reach a rider: it strikes at the horse";
+    CWeaponController& sword = *swordsman->getWeaponController();
+    ASSERT_STREQ(sword.getTypeName(), "sword");
+    const TDestination approach = sword.getPursuitDestination();
+    swordsman->set_position(approach.loc);
+    swordsman->set_yaw(approach.yaw);
+    swordsman->stopAtCurrentPosition(10.0f);
+    ASSERT_TRUE(sword.canAttack()) << "in the middle of his reach band";
+    const float fullLife = mount->getLife();
+    for (int swing = 0; swing < 4 && mount->getLife() >= fullLife; ++swing) {
+        sword.startAttack(0);
+        ASSERT_TRUE(swordsman->isAttacking());
+        for (int frame = 0; frame < 50 && swordsman->isAttacking(); ++frame) {
+            for (CUnitInstance* unit : {swordsman, static_cast<CUnitInstance*>(mount)})
+                unit->update(0.1f);
+            if (CSequencer* sequencer = game->getSequencer())
+                sequencer->update(0.1f);
+        }
+    }
+    const float apart = swordsman->getContactCentre().distancexz(mount->getContactCentre());
+    EXPECT_LT(mount->getLife(), fullLife) << "standing " << apart << " from the horse's centre";
 }
 
 TEST_F(VehiclesTest, AVehicleKilledByABlowNamesItsKillerAndImmortalOnesTakeNone)
