@@ -761,6 +761,10 @@ private:
     const CCoreUnit* core = nullptr;
     int attackersCount = 0;
     int observersCount = 0;
+    // The weight this unit put on its enemy's count: the same weight is
+    // taken back, though the weight changes with what the hands hold (an
+    // archer's arrow comes and goes with every shot).
+    int weightOnEnemy = 0;
     std::unique_ptr<CModelInstance> model;
     CUnitStats stats;
     CVolSphere boundingSphere;
@@ -893,10 +897,12 @@ private:
     // Takes a prop the plan finds a slot for; false when the hands refuse it.
     bool takeIntoSlots(const CProp& prop);
     void changeController(int newKind, int controllerKind);
-    // The attack weight leaves and rejoins the enemy's attackers count around
-    // a change of equipment, which may change it.
-    void leaveEnemyAttackers();
-    void joinEnemyAttackers();
+    // After a change of equipment, which may change the attack weight, the
+    // enemy's count holds the new weight in place of the one it was given.
+    void renewWeightOnEnemy();
+    // The count of the enemy that holds this unit's weight: its observers
+    // while the unit observes, else its attackers.
+    int& enemyCountHoldingWeight();
     void updateWeaponAttack(float dt);
 
     // Status state.

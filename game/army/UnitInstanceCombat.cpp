@@ -155,7 +155,8 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
     // leaves the count it was in.
     setObserver(false);
     if (enemy)
-        enemy->attackersCount -= getAttackWeight();
+        enemy->attackersCount -= weightOnEnemy;
+    weightOnEnemy = 0;
     CWeaponController* acting = getActiveWeaponController();
     if (target && target->get_vehicle() && !(acting && acting->canHitRiders()))
         target = target->get_vehicle();
@@ -165,7 +166,8 @@ void CUnitInstance::setEnemy(CUnitInstance* target)
             installDirectorEverywhere(*target, CUnitDirector::PURSUIT);
             target->setEnemy(this);
         }
-        target->attackersCount += getAttackWeight();
+        weightOnEnemy = getAttackWeight();
+        target->attackersCount += weightOnEnemy;
     } else if (squadron && !squadron->anyUnitHasEnemy() && squadron->getEnemySquadron()) {
         if (CSequencer* actions = sequencer())
             actions->addAction(std::make_unique<CTimedSquadronClearEnemy>(squadron, squadron->getEnemySquadron()),
@@ -203,9 +205,14 @@ void CUnitInstance::setObserver(bool value)
     observer = value;
     if (!enemy)
         return;
-    const int weight = value ? getAttackWeight() : -getAttackWeight();
+    const int weight = value ? weightOnEnemy : -weightOnEnemy;
     enemy->attackersCount -= weight;
     enemy->observersCount += weight;
+}
+
+int& CUnitInstance::enemyCountHoldingWeight()
+{
+    return observer ? enemy->observersCount : enemy->attackersCount;
 }
 
 bool CUnitInstance::hasLivingEnemy() const

@@ -219,6 +219,7 @@ void CUnitInstance::readStatus(const CXMLAttributes& attributes)
     // The counts were read with the rows: the enemy is handed on without
     // moving them, and the squadron fights its squadron again.
     setNetEnemy(enemy);
+    weightOnEnemy = enemy ? getAttackWeight() : 0;
     tellSquadronTheEnemy();
     // The previous position becomes the position and the sphere follows.
     set_position(position);

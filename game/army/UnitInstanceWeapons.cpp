@@ -114,7 +114,6 @@ bool CUnitInstance::takeIntoSlots(const CProp& prop)
 {
     if (!planWeaponChange(&prop).takesProp())
         return false;
-    leaveEnemyAttackers();
     const int set = belongsToLongSet(prop) ? CCoreUnit::LONG_WEAPON_SET : CCoreUnit::SHORT_WEAPON_SET;
     equip_weapon_set(set);
     stats.currentWeaponSet = set;
@@ -127,7 +126,7 @@ bool CUnitInstance::takeIntoSlots(const CProp& prop)
         if (newKind != currentKind)
             changeController(newKind, plan.controller);
     }
-    joinEnemyAttackers();
+    renewWeightOnEnemy();
     return taken;
 }
 
@@ -156,16 +155,14 @@ std::unique_ptr<CWeaponController> CUnitInstance::makeWeaponController(int contr
     }
 }
 
-void CUnitInstance::leaveEnemyAttackers()
+void CUnitInstance::renewWeightOnEnemy()
 {
-    if (enemy)
-        enemy->attackersCount -= stats.maxAttackerSlots;
-}
-
-void CUnitInstance::joinEnemyAttackers()
-{
-    if (enemy)
-        enemy->attackersCount += stats.maxAttackerSlots;
+    if (!enemy)
+        return;
+    int& count = enemyCountHoldingWeight();
+    count -= weightOnEnemy;
+    weightOnEnemy = getAttackWeight();
+    count += weightOnEnemy;
 }
 
 void CUnitInstance::sendWeaponChange(const std::string& propName)
@@ -279,9 +276,8 @@ void CUnitInstance::dropWeapons(CItemManager& items)
 
 void CUnitInstance::remove_weapons()
 {
-    leaveEnemyAttackers();
     stats.unequipAll(propDefinitions());
-    joinEnemyAttackers();
+    renewWeightOnEnemy();
 }
 
 // ---------------------------------------------------------------------------

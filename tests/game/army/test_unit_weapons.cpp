@@ -440,6 +440,50 @@ TEST_F(UnitWeaponChainTest, TheEnemyCountsTheAttackWeightTheEquipmentGives)
     EXPECT_EQ(enemy.getAttackersCount(), 0);
 }
 
+// An archer's weight changes with every shot (the arrow drawn into the hand
+// weighs, the arrow shot no longer does): the enemy's count gives back the
+// weight it was given, or the slots of a unit shot at fill up for ever and
+// no swordsman finds room to attack it.
+TEST_F(UnitWeaponChainTest, TheEnemyCountGivesBackTheWeightItWasGivenWhateverTheHandsHoldSince)
+{
+    const struct {
+        const char* name;
+        bool drawnWhenChosen;
+        bool drawnWhenLeft;
+        bool observes;
+        const char* takenBetween;
+    } cases[] = {
+        {"the arrow shot after the enemy was chosen", true, false, false, nullptr},
+        {"the arrow drawn after the enemy was chosen", false, true, false, nullptr},
+        {"an observer shooting", true, false, true, nullptr},
+        {"an observer drawing", false, true, true, nullptr},
+        {"a sword taken after the shot", true, false, false, "sword"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUnitInstance archer, foe;
+        archer.setSide(0);
+        foe.setSide(1);
+        ASSERT_TRUE(archer.request_change_weapon("bow"));
+        const auto draw = [this, &archer](bool drawn) {
+            archer.getStats()->equipInSlot(CCoreUnit::RHAND, drawn ? "arrow" : "", &props());
+        };
+        draw(c.drawnWhenChosen);
+        archer.setEnemy(&foe);
+        ASSERT_EQ(foe.getAttackersCount(), c.drawnWhenChosen ? 2 : 1);
+        archer.setObserver(c.observes);
+        draw(c.drawnWhenLeft);
+        if (c.takenBetween) {
+            ASSERT_TRUE(archer.request_change_weapon(c.takenBetween));
+            EXPECT_EQ(foe.getAttackersCount() + foe.getObserversCount(), archer.getAttackWeight())
+                << "the new weight in place of the old";
+        }
+        archer.setEnemy(nullptr);
+        EXPECT_EQ(foe.getAttackersCount(), 0);
+        EXPECT_EQ(foe.getObserversCount(), 0);
+    }
+}
+
 TEST_F(UnitWeaponChainTest, AChangeOfWeaponKindPushesTheControllerOfTheNewKind)
 {
     unit.resetWeaponController();
