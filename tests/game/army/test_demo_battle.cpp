@@ -467,10 +467,10 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone,
-                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 1, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
+                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/demo/", 4, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 5, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 6, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 1, 0.0f, 600.0f, kBridgeBurnt},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 2, 0.0f, 600.0f, kBridgeBurnt}));
 

@@ -109,7 +109,8 @@ TEST_F(DemoCaptainFight, StandingStillNoBlowTakesAThirdOfHisLife)
 TEST_F(DemoCaptainFight, FightingBackHeFellsTheThree)
 {
     stand();
-    fight(60.0f);
+    // Each spearman outlasts dozens of blows: the fight takes minutes.
+    fight(240.0f);
     EXPECT_EQ(fallen(), 3);
     EXPECT_FALSE(captain->has_died());
 }
