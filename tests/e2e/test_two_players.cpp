@@ -96,10 +96,13 @@ float fastestUnitSpeed()
     return fastest;
 }
 
+// Nine significant digits give back the very float they were printed from:
+// lives are compared exactly, and a life such as 640.19995 would read back
+// as 640.2 from fewer.
 std::string describe(int id, const TUnitState& state)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "unit %d %.4f %.4f %.4f", id, double(state.x), double(state.z),
+    std::snprintf(line, sizeof line, "unit %d %.9g %.9g %.9g", id, double(state.x), double(state.z),
                   double(state.life));
     return line;
 }
@@ -229,8 +232,13 @@ void CGameCopy::host(CPeerProcess& peer)
     ASSERT_NO_FATAL_FAILURE(serveFromTitle());
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
 
+    // However long the other copy takes to start and join, the battle in
+    // step starts at the same moment of the battle: its clock stands while
+    // the other copy joins.
+    stopBattleClock();
     std::string line;
     ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
+    CEngine::instance()->setTimeScale(1.0f);
     int guest = 0;
     int raider = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "playing %d %d", &guest, &raider), 2) << line;
