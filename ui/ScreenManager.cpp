@@ -522,11 +522,15 @@ bool ScreenManager::areResourcesLoaded(int kind) const
     return std::find(loadedKinds.begin(), loadedKinds.end(), kind) != loadedKinds.end();
 }
 
+// A kind still loaded (a level started from another) reports its steps all
+// the same: a level's loading bar is measured in the steps its loads count,
+// and a count that hung on what was played before would have the level's
+// index rewritten at every such start.
 void ScreenManager::loadScreenResources(int kind)
 {
-    if (areResourcesLoaded(kind))
-        return;
-    loadedKinds.push_back(kind);
+    const bool loaded = areResourcesLoaded(kind);
+    if (!loaded)
+        loadedKinds.push_back(kind);
     CEngine* engine = CEngine::instance();
     CGame* game = CGame::instance();
     std::string lastLogic;
@@ -536,6 +540,8 @@ void ScreenManager::loadScreenResources(int kind)
             continue;
         if (engine)
             engine->reportProgressStep("Loading Screen " + definition->root->getName());
+        if (loaded)
+            continue;
         definition->root->loadResources();
         if (!definition->logicData.empty() && definition->logicData != lastLogic) {
             lastLogic = definition->logicData;

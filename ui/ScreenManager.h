@@ -69,8 +69,8 @@ public:
     void loadScreens(std::istream& stream, const std::string& name);
 
     // Loads the device resources of every screen of the kind, once until the
-    // kind is released, with a progress line per screen; a screen naming a
-    // level folder in "logic_data" loads that level's logic.
+    // kind is released, with a progress line per screen at every call; a
+    // screen naming a level folder in "logic_data" loads that level's logic.
     void loadScreenResources(int kind);
     void releaseScreenResources(int kind);
     bool areResourcesLoaded(int kind) const;

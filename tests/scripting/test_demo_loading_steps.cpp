@@ -1,6 +1,7 @@
 // A shipped level's index.xml holds as many loading steps as a start of the
 // level reports, so a player's start writes nothing back to it: not at the
-// first start of the game, nor at any later one.
+// first start of the game, nor at any later one, nor at a start of the level
+// while a level plays.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -67,16 +68,22 @@ TEST(LevelLoadingSteps, StartingAShippedLevelAgainLeavesItsIndexAsShipped)
         if (loadingStepsFileText(level.index) != shipped) {
             ASSERT_TRUE(replaceFileContents(level.index, shipped, error)) << error;
         }
-        for (int start = 1; start <= 2; ++start) {
-            SCOPED_TRACE(std::string(level.index) + ", start " + std::to_string(start));
-            const ino_t before = loadingStepsFileId(level.index);
+        // A game started afresh twice, and in the second the level started
+        // again while it plays: the game's screens are still loaded then.
+        for (int game = 1; game <= 2; ++game) {
             CAppHarness harness;
             ASSERT_TRUE(harness.startAtTitle());
             harness.runFrames(2);
-            CGame::instance()->getScripter()->execute(level.start, "test");
-            ASSERT_TRUE(loadingStepsLoaded(harness));
-            EXPECT_EQ(loadingStepsFileId(level.index), before) << "rewritten";
-            EXPECT_EQ(loadingStepsFileText(level.index), shipped);
+            for (int start = 1; start <= game; ++start) {
+                SCOPED_TRACE(std::string(level.index) + ", game " + std::to_string(game) + ", start " +
+                             std::to_string(start));
+                const ino_t before = loadingStepsFileId(level.index);
+                CGame::instance()->getScripter()->execute(level.start, "test");
+                harness.runFrames(1);
+                ASSERT_TRUE(loadingStepsLoaded(harness));
+                EXPECT_EQ(loadingStepsFileId(level.index), before) << "rewritten";
+                EXPECT_EQ(loadingStepsFileText(level.index), shipped);
+            }
         }
     }
 }
