@@ -305,7 +305,7 @@ bool CLevelFiles::saveLevelAs(const std::string& path)
 bool CLevelFiles::copyIntoNewFolder(const std::string& folder)
 {
     const std::string resolved = resolvePath(folder);
-    const std::string building = resolved.substr(0, resolved.size() - 1) + ".saving/";
+    const std::string building = resolved.substr(0, resolved.size() - 1) + CLevelDescription::kNewFolderSuffix + "/";
     std::error_code failure;
     fs::remove_all(building, failure);
     std::string error;

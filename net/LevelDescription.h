@@ -19,6 +19,11 @@ class CLevelDescription : public CXMLClass<CLevelDescription>, public CXMLParser
 public:
     CLevelDescription() = default;
 
+    // A level folder that a Save As puts together beside its place, named
+    // after it with this ending, until it is renamed into place whole: never
+    // a level of its own, even when a killed save left it behind.
+    static constexpr const char* kNewFolderSuffix = ".saving";
+
     static void registerAttributes(CAttributeTable<CLevelDescription>& table);
 
     // Every "level_description" element is read in turn, so the last one

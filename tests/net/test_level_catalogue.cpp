@@ -36,6 +36,8 @@ protected:
         folder.write("f_empty/readme.txt", "no index here");
         folder.write("g_broken/index.xml", "<level_description title=\"x");
         folder.write("loose_file.xml", index("Not a folder"));
+        // What a Save As killed half-way leaves: never a level.
+        folder.write("b_hills_copy.saving/index.xml", index("Hills copy"));
         manager.scanLevels(folder.path);
     }
 
