@@ -76,6 +76,17 @@ protected:
         harness.runFrames(2);
     }
 
+    // The level loads and plays; a campaign's chapter first waits for a key,
+    // which the player presses.
+    void playPastTheKey()
+    {
+        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
+            << "top state " << topName();
+        if (topName() == "WaitEventState")
+            press(SDL_SCANCODE_SPACE);
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    }
+
     // Moves the pointer over the middle of the control and clicks the left
     // button there: held for two frames, let go, and the frames the click and
     // its delayed event take.

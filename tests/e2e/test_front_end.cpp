@@ -142,17 +142,6 @@ protected:
         EXPECT_TRUE(harness.isRunning()) << "leaving the level leaves the program running";
     }
 
-    // The level loads and plays; a campaign's chapter first waits for a key,
-    // which the player presses.
-    void playPastTheKey()
-    {
-        ASSERT_TRUE(runUntil([] { return playing() || topName() == "WaitEventState"; }, kMaxLoadFrames))
-            << "top state " << topName();
-        if (topName() == "WaitEventState")
-            press(SDL_SCANCODE_SPACE);
-        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
-    }
-
     // Types the text as a player does, each letter pressed and let go.
     void type(const std::string& text)
     {

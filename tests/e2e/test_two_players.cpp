@@ -1,14 +1,15 @@
-// Two copies of the game on one machine play the demo together, each the
-// real program on its own harness clock: this program hosts the demo from
-// the title screen and starts a second process of itself, which finds the
-// server in the join screen's list, joins, and leads a raider with the keys.
+// Two copies of the game on one machine play a level for two together (the
+// demo, the Ford of Ashes), each the real program on its own harness clock:
+// this program hosts the level from the title screen and starts a second
+// process of itself, which finds the server in the join screen's list,
+// joins, and leads a raider with the keys.
 // Once both play, they run the battle in step, a frame each at a time, stop
 // their battle clocks after the same number of frames, and the joining copy
 // compares every unit with the host's: where it stands and its life.
 // The other way round, the started copy hosts and leaves its game (or is
 // killed), and the joined copy says why its game ended.
 //
-// The two talk over a socket pair, text lines: the host's port, the joining
+// The two talk over a socket pair, text lines: the host's port and level, the joining
 // copy's "playing", a "frame" after each frame in step, and the host's units.
 // Nothing is timed: each waits for the other's line, polled once a frame
 // while the other loads, and a frame bound fails the test.
@@ -71,6 +72,24 @@ constexpr int kWalkFrames = 60;
 // Life the host takes from some units during the battle; less than any
 // unit of the demo has.
 constexpr float kWound = 25.0f;
+// A level the host menu offers for two: its row there, and the squadron
+// whose raider the joining player is given.
+struct TLevelForTwo {
+    const char* folder;
+    int hostRow;
+    const char* guestSquadron;
+};
+constexpr TLevelForTwo kDemo = {"data/Levels/demo/", 0, "raider_spears"};
+constexpr TLevelForTwo kFordOfAshes = {"data/Levels/ford_of_ashes/", 1, "ford_raiders"};
+
+const TLevelForTwo* levelForTwo(const std::string& folder)
+{
+    for (const TLevelForTwo* level : {&kDemo, &kFordOfAshes})
+        if (folder == level->folder)
+            return level;
+    return nullptr;
+}
+
 struct TUnitState {
     float x = 0.0f;
     float z = 0.0f;
@@ -122,9 +141,9 @@ public:
     CGameCopy(const CGameCopy&) = delete;
     CGameCopy& operator=(const CGameCopy&) = delete;
 
-    // Serves the demo from the title screen's host menu, waits for the
+    // Serves the level from the title screen's host menu, waits for the
     // other copy to join, plays, and hands over its units.
-    void host(CPeerProcess& peer);
+    void host(CPeerProcess& peer, const TLevelForTwo& level);
     // Finds the host in the join screen's list, joins, leads the raider it
     // is given, and compares its units with the host's.
     void join();
@@ -144,9 +163,11 @@ private:
         ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 60)) << "top state " << topName();
     }
 
-    // From the title screen's host menu; tells the other copy the port.
-    void serveFromTitle();
-    // From the title screen: the host found in the join screen's list.
+    // From the title screen's host menu; tells the other copy the port and
+    // the level.
+    void serveFromTitle(const TLevelForTwo& level);
+    // From the title screen: the host found in the join screen's list. The
+    // level it serves is kept in hostedFolder.
     void joinListedHost();
 
     // Runs frames until the peer sends a line; false when it did not within
@@ -208,28 +229,36 @@ private:
 
     std::unique_ptr<CPeerLink> link;
     bool started = false;
+    std::string hostedFolder;
     // The fastest any unit ran during the battle in step.
     float fastest = 0.0f;
     // The game time a frame of the battle took.
     float frameStep = 0.0f;
 };
 
-void CGameCopy::serveFromTitle()
+void CGameCopy::serveFromTitle(const TLevelForTwo& level)
 {
     startAtTitle();
     click("multiplayer");
     click("host");
     ASSERT_EQ(screenName(), "host_game");
+    harness.runFrames(2);
+    auto* levels = dynamic_cast<UI::CListbox*>(UI::getCurrentScreen()->get_control("host_level_list"));
+    ASSERT_NE(levels, nullptr);
+    ASSERT_GT(int(levels->getChildren().size()), level.hostRow);
+    click(*levels->getChildren()[size_t(level.hostRow)]);
+    EXPECT_EQ(levels->get_index_selected(), level.hostRow);
     click("host");
-    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
+    ASSERT_NO_FATAL_FAILURE(playPastTheKey());
+    ASSERT_EQ(CGame::instance()->getLevelFolder(), level.folder);
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
     ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(link->send("port " + std::to_string(server->getPort())));
+    ASSERT_TRUE(link->send("port " + std::to_string(server->getPort()) + " " + level.folder));
 }
 
-void CGameCopy::host(CPeerProcess& peer)
+void CGameCopy::host(CPeerProcess& peer, const TLevelForTwo& level)
 {
-    ASSERT_NO_FATAL_FAILURE(serveFromTitle());
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle(level));
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
 
     // However long the other copy takes to start and join, the battle in
@@ -300,8 +329,10 @@ void CGameCopy::joinListedHost()
     startAtTitle();
     std::string line;
     int port = 0;
+    char folder[256] = "";
     ASSERT_TRUE(runUntilPeerSays(line)) << "the host never served";
-    ASSERT_EQ(std::sscanf(line.c_str(), "port %d", &port), 1) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "port %d %255s", &port, folder), 2) << line;
+    hostedFolder = folder;
 
     // The join screen looks for servers on the loopback address, at the
     // host's port.
@@ -313,7 +344,7 @@ void CGameCopy::joinListedHost()
     ASSERT_EQ(screenName(), "join_game");
     ASSERT_TRUE(runUntil([] { return rowTexts("server_list").size() == 2; }, 600)) << "the host is listed";
     const std::vector<std::string> rows = rowTexts("server_list");
-    EXPECT_EQ(rows[0].rfind("IP: 127.0.0.1 - data/Levels/demo/", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].rfind("IP: 127.0.0.1 - " + hostedFolder, 0), 0u) << rows[0];
     EXPECT_EQ(rows[1], "1/2 ") << "the host's own player, of two";
     auto* list = dynamic_cast<UI::CListbox*>(UI::getCurrentScreen()->get_control("server_list"));
     ASSERT_NE(list, nullptr);
@@ -322,8 +353,10 @@ void CGameCopy::joinListedHost()
     captureScreenshot(harness, "two_players_server_list");
     CWarningRecorder warnings;
     click("join");
-    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; " << manager.getLastError() << "; "
-                                   << UI::getCurrentScreen()->get_control("join_error")->get_value();
+    playPastTheKey();
+    ASSERT_TRUE(playing()) << "top state " << topName() << "; " << manager.getLastError() << "; "
+                           << UI::getCurrentScreen()->get_control("join_error")->get_value();
+    EXPECT_EQ(CGame::instance()->getLevelFolder(), hostedFolder);
 
     EXPECT_FALSE(warnings.any("LUA")) << "the server's status and scripts ran cleanly here";
 }
@@ -337,7 +370,9 @@ void CGameCopy::join()
     ASSERT_TRUE(session->isClient());
     CUnitInstance* raider = game->getPlayerUnit();
     ASSERT_NE(raider, nullptr) << "the joining player leads a unit";
-    EXPECT_EQ(raider->getSquadron()->get_name(), "raider_spears");
+    const TLevelForTwo* level = levelForTwo(hostedFolder);
+    ASSERT_NE(level, nullptr) << hostedFolder;
+    EXPECT_EQ(raider->getSquadron()->get_name(), level->guestSquadron);
     ASSERT_TRUE(link->send("playing " + std::to_string(session->getOwnUserId()) + " " +
                            std::to_string(raider->get_net_id())));
 
@@ -387,7 +422,7 @@ void CGameCopy::join()
 
 void CGameCopy::hostUntilTold()
 {
-    ASSERT_NO_FATAL_FAILURE(serveFromTitle());
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle(kDemo));
     std::string line;
     ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never asked";
     if (line == "win") {
@@ -437,7 +472,7 @@ void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, const std::string& order,
 }
 
 // This program hosts; the copy it starts joins.
-TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
+void playTogether(const TLevelForTwo& level)
 {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
@@ -445,7 +480,17 @@ TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
     CPeerProcess peer(ends[1], kJoiningPeerCase, kPeerVariable);
     ::close(ends[1]);
     ASSERT_TRUE(peer.isStarted());
-    CGameCopy(ends[0]).host(peer);
+    CGameCopy(ends[0]).host(peer, level);
+}
+
+TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
+{
+    playTogether(kDemo);
+}
+
+TEST(TwoPlayers, TwoCopiesPlayTheFordOfAshesTogetherAndAgreeOnEveryUnit)
+{
+    playTogether(kFordOfAshes);
 }
 
 // The copy this program starts hosts; this one joins, and its game ends as
