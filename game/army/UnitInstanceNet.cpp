@@ -244,7 +244,10 @@ void CUnitInstance::applyNetAnimation(const CNetStatus& status, bool restartsAct
         return;
     }
     const int cycle = model->getTargetCycle();
-    if (model->isActionPlaying() && !has_died())
+    // A walking unit's record comes again every send period, sooner than an
+    // action fades out: stopping it anew at each would never let it end, and
+    // the unit would go on by the action's root motion, not to its point.
+    if (model->isActionPlaying() && !model->isActionFadingOut() && !has_died())
         model->stopAction(model->getCoreModel().getBlendTime(cycle, status.animation));
     if (cycle != status.animation)
         playAnimation(status.animation, false);

@@ -206,6 +206,9 @@ void CModelInstance::blendCycle(int animationId, float blendTime)
     if (cycleReset) {
         clearCycles();
         cycleReset = false;
+        // The cycle that follows stands alone, not in a cross-fade: at full
+        // weight, the speed its unit walks at is its own.
+        blendWeight = 1.0f;
     }
     if (newCycle == -1) {
         pose();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FlatWorld.h"
 #include "common/MessageBytes.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
@@ -643,6 +644,45 @@ TEST_F(UnitNetClientTest, ARecordWithoutActionStopsTheClientsActionAndBlendsToIt
     EXPECT_TRUE(soldier->getModel()->isActionFadingOut());
     EXPECT_FLOAT_EQ(soldier->getModel()->getActionFadeOut(), 0.25f) << "the blend time from idle to walk";
     EXPECT_EQ(soldier->getModel()->getTargetCycle(), walk);
+}
+
+// The server sends a walking unit's record at every think, a send period
+// apart, for as long as it walks: each record stops the action the client
+// still plays, and the stop must not start over at every record. An action
+// that never ends would carry the unit by its animation's own stride, past
+// the point the server sends.
+TEST_F(UnitNetClientTest, AnActionStoppedByRecordsThatKeepComingEndsWithinItsFadeOutAndTheUnitWalksToThePoint)
+{
+    CFlatWorld ground;
+    game->setTrackerWorld(&ground);
+    struct TUninstall {
+        CGame* game;
+        ~TUninstall() { game->setTrackerWorld(nullptr); }
+    } uninstall{game};
+    soldier->set_enabled(true);
+    soldier->playAnimation(animationOfType(*soldier, "attack"), true);
+    CNetStatus walking = record(CNetStatus::WALKING);
+    walking.animation = uint8_t(animationOfType(*soldier, "walk"));
+    soldier->applyNetStatus(walking);
+    const float fadeOut = soldier->getModel()->getActionFadeOut();
+    ASSERT_GT(fadeOut, 0.1f) << "longer than the send period";
+
+    // Ten frames a send period, the record at the start of each period.
+    constexpr float kFrame = 0.01f;
+    const float sendPeriod = game->getSession()->getSendPeriod();
+    float played = 0.0f;
+    for (int frame = 0; frame < 1000; ++frame) {
+        if (frame % 10 == 0)
+            soldier->applyNetStatus(walking);
+        soldier->update(kFrame);
+        played += kFrame;
+        if (played > fadeOut + sendPeriod) {
+            ASSERT_FALSE(soldier->getModel()->isActionPlaying()) << "still playing after " << played << " s";
+        }
+    }
+    const TPoint at = soldier->get_position();
+    EXPECT_LE(std::hypot(at.x - walking.x, at.z - walking.z), 0.01f)
+        << "at " << at.x << " " << at.z << ", sent " << walking.x << " " << walking.z;
 }
 
 TEST_F(UnitNetClientTest, KindSevenOnlyFadesOutTheActionOfALivingUnit)

@@ -395,6 +395,29 @@ TEST_F(UnitStatusTest, TheModelStateIsOneLineAndRestoringPlaysTheSavedActionOnly
     }
 }
 
+// A unit that never changed its cycle (as a joining client's are) restored
+// into a walk walks at the walk's speed from the first step, not at the
+// speed of the cycle before it.
+TEST_F(UnitStatusTest, AUnitRestoredIntoItsCycleMovesAtThatCyclesSpeed)
+{
+    CUnitInstance& walker = *unit(1);
+    CModelInstance& model = *walker.getBody();
+    const CCoreModel& core = model.getCoreModel();
+    const int walk = core.getAnimationType(core.getAnimationTypeId("walk")).animationIds.at(0);
+    const float walkSpeed = core.getAnimationInfo(walk).velocityX;
+    ASSERT_GT(walkSpeed, 0.0f);
+    CXMLAttributes fields = fieldsOf(walker);
+    fields.setFloat("previous_translation_speed", 0.0f);
+    fields.setFloat("desired_translation_speed", walkSpeed);
+    std::ostringstream state;
+    state << "<model_state cycle_state=\"" << walk
+          << "\" cycle_time=\"0.25\" action_state=\"-1\" action_time=\"-1\" action_outtime=\"0\" />\n";
+    ASSERT_TRUE(readUnitStatus(fields, state.str()));
+    ASSERT_EQ(model.getTargetCycle(), walk);
+    walker.moveUpdate(0.05f);
+    EXPECT_FLOAT_EQ(walker.getTranslationSpeed(), walkSpeed);
+}
+
 TEST_F(UnitStatusTest, TheCycleTimeComesBackAsItWasWritten)
 {
     CUnitInstance& soldier = *unit(0);

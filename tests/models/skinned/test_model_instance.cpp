@@ -132,6 +132,7 @@ TEST_F(ModelInstanceTest, CycleResetClearsEveryCycleBeforeTheNextBlend)
     instance.blendCycle(TWalker::sway, 0.5f);
     EXPECT_EQ(instance.getOldCycle(), -1);
     EXPECT_EQ(instance.getNewCycle(), TWalker::sway);
+    EXPECT_FLOAT_EQ(instance.getBlendWeight(), 1.0f) << "no cross-fade left half done";
     instance.update(0.1f);
     ASSERT_EQ(instance.getMixer().getCycles().size(), 1u);
     EXPECT_FLOAT_EQ(cycleWeight(TWalker::sway), 1.0f);
