@@ -23,7 +23,7 @@ void setBlackBands(float from, float to, float seconds)
     CGame* game = CGame::instance();
     CSequencer* sequencer = game && game->getStateStack().top() ? game->getSequencer() : nullptr;
     if (sequencer)
-        sequencer->addAction(new CTimedVariable("r_black_bands", from, to), seconds, 0.0f);
+        sequencer->addAction(new CTimedVariable(CTimedVariable::kBlackBands, from, to), seconds, 0.0f);
     else
         logWarning("set_black_bands: no game state runs a sequencer now");
 }

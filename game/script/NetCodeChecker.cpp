@@ -2,6 +2,7 @@
 
 #include "engine/Engine/Engine.h"
 #include "engine/support/VariableDictionary.h"
+#include "game/timed/TimedVariable.h"
 
 namespace {
 
@@ -15,8 +16,13 @@ private:
     std::string& out;
 };
 
+// The engine variables a peer's text may set: those the status keeps, and
+// the black bands, which the game's own cinematics move on the sequencer
+// (set_black_bands), so that a status written while they move is the game's.
 bool isKeptVariable(const std::string& name)
 {
+    if (name == CTimedVariable::kBlackBands)
+        return true;
     const CEngine* engine = CEngine::instance();
     const CVariableDictionary* variables = engine ? engine->getVariables() : nullptr;
     return variables && variables->isKept(name);

@@ -69,7 +69,7 @@ const TAllowedName kStatus[] = {
     // The level's own table, rebuilt and given its proxies back.
     {"game", EReach::VARIABLE},
     {"recreate_proxies", EReach::REBUILD_GAME},
-    // The kept engine variables, and only those.
+    // The kept engine variables (and the black bands), and only those.
     {"g_set", EReach::KEPT_ONLY},
     // The game screen's own status starts with the level's hook that shows
     // the screen (ui/Screen.cpp).
@@ -118,7 +118,7 @@ const TAllowedName kStatus[] = {
     // The sequencer's timed actions. A timed Lua statement made here is read
     // as this text when its time comes (the way back of a frozen unit names
     // the unit class's states); a timed engine variable, as g_set, only for
-    // a variable the status keeps.
+    // a variable the status keeps or the cinematics' black bands.
     {"new_timed_lua", EReach::CALL},
     {"new_timed_variable", EReach::KEPT_ONLY},
     {"CUnitInstance", EReach::CONSTANTS},

@@ -12,6 +12,9 @@ struct TVariable;
 // g_set takes a number.
 class CTimedVariable : public CTimedAction {
 public:
+    // The cinematics' black bands, which set_black_bands moves.
+    static constexpr const char* kBlackBands = "r_black_bands";
+
     // Looks the variable up once in the engine's dictionary; a name it does
     // not know (reported by the dictionary) leaves the action without effect.
     CTimedVariable(const std::string& name, float from, float to);

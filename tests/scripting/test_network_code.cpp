@@ -49,6 +49,17 @@ std::vector<std::string> scriptTexts(const std::vector<uint8_t>& bytes)
     return texts;
 }
 
+// The sequencer's whole statement for the action that the status writes
+// with that constructor; empty when there is none.
+std::string sequencerActionIn(const std::string& status, const std::string& constructor)
+{
+    const size_t at = status.find(constructor);
+    const size_t action = at == std::string::npos ? at : status.rfind("if true then\n", at);
+    if (action == std::string::npos)
+        return "";
+    return status.substr(action, status.find("end\n", action) + 4 - action);
+}
+
 // A unit whose model has the spell; null when none has.
 CUnitInstance* casterOf(const std::string& spell)
 {
@@ -134,12 +145,11 @@ TEST_F(NetworkCode, TheGamesOwnStatementsAreCarriedOutInTheirDirection)
     ASSERT_NE(meshName, std::string::npos) << launch;
     const std::string mesh = launch.substr(meshName + 19, launch.find(" )", meshName) - meshName - 19);
     run("new_timed_attached_projectile(new_mesh_instance(" + mesh + "), get_unit_by_id(1), 0):attach(8, 0)");
+    // A cinematic's black bands on their way, as the level's scene moves them.
+    run("set_black_bands( 0, 0.25, 2 )");
     const std::string status = writeStatusText(false);
-    const size_t constructor = status.find("new_timed_attached_projectile");
-    ASSERT_NE(constructor, std::string::npos);
-    const size_t action = status.rfind("if true then\n", constructor);
-    ASSERT_NE(action, std::string::npos);
-    const std::string stuck = status.substr(action, status.find("end\n", action) + 4 - action);
+    const std::string stuck = sequencerActionIn(status, "new_timed_attached_projectile");
+    const std::string bands = sequencerActionIn(status, "new_timed_variable( \"r_black_bands\"");
 
     struct TCase {
         ECodeOrigin origin;
@@ -158,6 +168,7 @@ TEST_F(NetworkCode, TheGamesOwnStatementsAreCarriedOutInTheirDirection)
          CGame::instance()->getMagicManager()->findSpell(*wizard, "fire_bolt")->makeStatement(*wizard), "true"},
         {ECodeOrigin::SERVER_MESSAGE, launch, "projectile_mesh ~= nil"},
         {ECodeOrigin::SERVER_MESSAGE, stuck, "true"},
+        {ECodeOrigin::SERVER_STATUS, bands, "true"},
         {ECodeOrigin::SERVER_MESSAGE,
          lastSentBy("get_unit_by_id(2):set_tracker(new_fixed_loc_tracker(TPoint(1,2,3)))"), "true"},
         {ECodeOrigin::SERVER_MESSAGE, lastSentBy("get_squadron('net_code_squadron'):set_owner_tag_id(3)"),
