@@ -43,7 +43,7 @@ int prepareFormat(int& argc)
 int showEditorWarning(const char* text, int)
 {
     if (auto* app = qobject_cast<CEditorApp*>(QCoreApplication::instance()))
-        app->getWarnings().report(text);
+        app->getWarnings().report(text, isRepeatCount());
     return IDOK;
 }
 

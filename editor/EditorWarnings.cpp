@@ -9,11 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "engine/support/Log.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
 constexpr const char* kCaption = "Warning";
+// The log hands a text on at most once a second.
+constexpr int kCountPeriodMs = 1000;
 
 // A line of the log's repeat filter: the text and the repeats it held back.
 void splitRepeats(const std::string& line, std::string& text, unsigned long& count)
@@ -31,9 +34,11 @@ void splitRepeats(const std::string& line, std::string& text, unsigned long& cou
 
 } // namespace
 
-CEditorWarnings::CEditorWarnings(bool showBoxes) : showBoxes(showBoxes)
+CEditorWarnings::CEditorWarnings(bool showBoxes) : showBoxes(showBoxes), countTimer(new QTimer(this))
 {
     qApp->installEventFilter(this);
+    countTimer->setInterval(kCountPeriodMs);
+    connect(countTimer, &QTimer::timeout, this, &CEditorWarnings::askForCounts);
 }
 
 CEditorWarnings::~CEditorWarnings()
@@ -50,12 +55,13 @@ std::string CEditorWarnings::boxText(const TWarning& warning)
     return text;
 }
 
-void CEditorWarnings::report(const std::string& line)
+void CEditorWarnings::report(const std::string& line, bool countOnly)
 {
     // The video decoder's thread reports too: its warnings wait for the
     // event loop's thread, which owns the boxes.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, line] { report(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line, countOnly] { report(line, countOnly); }, Qt::QueuedConnection);
         return;
     }
     std::string text;
@@ -67,6 +73,11 @@ void CEditorWarnings::report(const std::string& line)
         known->count += count;
         if (known->box)
             known->box->setText(QString::fromLatin1(boxText(*known).c_str()));
+        return;
+    }
+    if (countOnly) {
+        // Its box was closed and forgotten: the count is only for the log.
+        platform::writeLogEntry(line, kCaption);
         return;
     }
     warnings.push_back({text, count, PENDING, nullptr});
@@ -105,6 +116,20 @@ void CEditorWarnings::open(TWarning& warning)
     warning.box = box;
     warning.state = OPEN;
     box->show();
+    countTimer->start();
+}
+
+bool CEditorWarnings::isAskingForCounts() const
+{
+    return countTimer->isActive();
+}
+
+void CEditorWarnings::askForCounts()
+{
+    if (std::none_of(warnings.begin(), warnings.end(), [](const TWarning& warning) { return warning.state == OPEN; }))
+        countTimer->stop();
+    else
+        releaseWarningRepeats();
 }
 
 void CEditorWarnings::forgetClosed()

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QMessageBox;
+class QTimer;
 
 // The editor's warning boxes. A warning opens one "Warning" box; the same
 // text reported again while that box waits or is open only raises the count
@@ -14,6 +15,11 @@ class QMessageBox;
 // every frame is one box, never a stream of them. Boxes open from the event
 // loop, never inside the handler that reported (a frame being drawn), and
 // do not block it.
+//
+// The log hands on a text's repeats after its second (Log.h): while a box is
+// open the held counts are asked for every second, so the box shows them; a
+// count that comes once its warning is forgotten goes to the log, never into
+// a box of its own.
 class CEditorWarnings : public QObject {
     Q_OBJECT
 public:
@@ -31,11 +37,14 @@ public:
     ~CEditorWarnings() override;
 
     // One report of the warning channel; the log's " (repeated N more
-    // times)" lines add their count to their text's.
-    void report(const std::string& line);
+    // times)" lines add their count to their text's. A count only
+    // (isRepeatCount) never opens a box.
+    void report(const std::string& line, bool countOnly = false);
     // The text a warning's box shows.
     static std::string boxText(const TWarning& warning);
     const std::vector<TWarning>& getWarnings() const { return warnings; }
+    // Whether the held counts are being asked for (a box is open).
+    bool isAskingForCounts() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,8 +55,11 @@ private:
     // A designer's action: closed warnings may show again.
     void forgetClosed();
     bool isOwnBox(const QObject* object) const;
+    // Every second while a box is open: the counts the log holds.
+    void askForCounts();
 
     bool showBoxes;
     bool scheduled = false;
     std::vector<TWarning> warnings;
+    QTimer* countTimer;
 };

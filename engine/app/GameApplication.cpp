@@ -123,8 +123,14 @@ int showWarningBox(const char* text, int)
         platform::writeLogEntry(text, kLogOnlyCaption);
         return IDOK;
     }
+    // The box of the text was shown and closed long ago: a count coming
+    // after it would be a box of its own, saying nothing new.
+    if (isRepeatCount()) {
+        platform::writeLogEntry(text, kWarningCaption);
+        return IDOK;
+    }
     const CGameApplication* app = CGameApplication::instance();
-    return platform::messageBox(app ? app->getWindow() : nullptr, text, "Warning", MB_OK);
+    return platform::messageBox(app ? app->getWindow() : nullptr, text, kWarningCaption, MB_OK);
 }
 
 CGameApplication::CGameApplication()

@@ -20,6 +20,7 @@ constexpr size_t kMaxWatchedTexts = 64;
 
 thread_local bool reportingForNetwork = false;
 thread_local bool reportingLogOnly = false;
+thread_local bool reportingCount = false;
 
 // What a line was reported as: of another machine's doing, and for the log
 // only (a notice).
@@ -28,30 +29,35 @@ struct TOrigin {
     bool logOnly = false;
 };
 
+// A line a channel passes on, with what it was reported as; a count is only
+// the count of a text passed on already, handed on after its second.
+struct TLine {
+    std::string text;
+    TOrigin origin;
+    bool count = false;
+};
+
 // Sets what the handlers are told is being reported, until it ends.
 class CReportOrigin {
 public:
-    explicit CReportOrigin(TOrigin origin) : outer{reportingForNetwork, reportingLogOnly}
+    explicit CReportOrigin(const TLine& line) : outer{reportingForNetwork, reportingLogOnly}, outerCount(reportingCount)
     {
-        reportingForNetwork = origin.network;
-        reportingLogOnly = origin.logOnly;
+        reportingForNetwork = line.origin.network;
+        reportingLogOnly = line.origin.logOnly;
+        reportingCount = line.count;
     }
     ~CReportOrigin()
     {
         reportingForNetwork = outer.network;
         reportingLogOnly = outer.logOnly;
+        reportingCount = outerCount;
     }
     CReportOrigin(const CReportOrigin&) = delete;
     CReportOrigin& operator=(const CReportOrigin&) = delete;
 
 private:
     const TOrigin outer;
-};
-
-// A line a channel passes on, with what it was reported as.
-struct TLine {
-    std::string text;
-    TOrigin origin;
+    const bool outerCount;
 };
 
 // The texts a channel passed on within the last second, each with the
@@ -66,7 +72,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         std::vector<TLine> lines;
         if (now >= nextDue)
-            takeDueCounts(text, now, lines);
+            takeDueCounts(&text, now, lines);
         const auto known = watched.find(text);
         if (known == watched.end()) {
             if (watched.size() < kMaxWatchedTexts)
@@ -78,6 +84,16 @@ public:
             lines.push_back({withCount(text, known->second.repeats), origin});
             watch(text, origin, now);
         }
+        return lines;
+    }
+
+    // The counts whose second is over, without a report.
+    std::vector<TLine> release(double now)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<TLine> lines;
+        if (now >= nextDue)
+            takeDueCounts(nullptr, now, lines);
         return lines;
     }
 
@@ -106,17 +122,17 @@ private:
     // The texts (but `except`, which the caller handles) whose second is
     // over: those repeated give their last repeat with the count of the
     // others and are watched for another second; the others are forgotten.
-    void takeDueCounts(const std::string& except, double now, std::vector<TLine>& lines)
+    void takeDueCounts(const std::string* except, double now, std::vector<TLine>& lines)
     {
         nextDue = kNever;
         for (auto entry = watched.begin(); entry != watched.end();) {
             TWatched& text = entry->second;
-            if (entry->first != except && now - text.since >= kRepeatSeconds) {
+            if ((!except || entry->first != *except) && now - text.since >= kRepeatSeconds) {
                 if (text.repeats == 0) {
                     entry = watched.erase(entry);
                     continue;
                 }
-                lines.push_back({withCount(entry->first, text.repeats - 1), text.origin});
+                lines.push_back({withCount(entry->first, text.repeats - 1), text.origin, true});
                 text.since = now;
                 text.repeats = 0;
             }
@@ -181,14 +197,13 @@ template <class Handle>
 void handOn(const std::vector<TLine>& lines, Handle handle)
 {
     for (const TLine& line : lines) {
-        const CReportOrigin origin(line.origin);
+        const CReportOrigin origin(line);
         handle(line.text.c_str());
     }
 }
 
-int warnThroughHandler(bool logOnly, const char* format, va_list args)
+int warnLines(const std::vector<TLine>& lines)
 {
-    const std::vector<TLine> lines = filterReport(warningRepeats, logOnly, format, args);
     int result = 0;
     // A handler may take itself away.
     handOn(lines, [&result](const char* text) {
@@ -196,6 +211,11 @@ int warnThroughHandler(bool logOnly, const char* format, va_list args)
             result = warningSlot.handler(text, warningSlot.user);
     });
     return result;
+}
+
+int warnThroughHandler(bool logOnly, const char* format, va_list args)
+{
+    return warnLines(filterReport(warningRepeats, logOnly, format, args));
 }
 
 } // namespace
@@ -258,6 +278,17 @@ void logNotice(const char* format, ...)
 bool isLogOnlyReport()
 {
     return reportingLogOnly;
+}
+
+bool isRepeatCount()
+{
+    return reportingCount;
+}
+
+void releaseWarningRepeats()
+{
+    if (warningSlot.handler)
+        warnLines(warningRepeats.release(getTimeSeconds()));
 }
 
 void logNetwork(const char* format, ...)

@@ -11,7 +11,8 @@
 // between are counted, and the count comes with the text's next line,
 // "<text> (repeated N more times)", once the second is over: with the text's
 // next report, or else with the channel's next report of any text. Installing
-// a handler starts its channel afresh.
+// a handler starts its channel afresh. Such a late line is only a count: the
+// handler is told so (isRepeatCount), since its text was passed on already.
 
 using WarningHandler = int (*)(const char* text, int user);
 using MessageHandler = void (*)(const char* text, void* user);
@@ -49,6 +50,15 @@ private:
 
 // Whether the warning being handed to the handler came through logNotice.
 bool isLogOnlyReport();
+// Whether the line being handed to the handler is only the count of a text
+// passed on before, given once its second is over; a handler that shows
+// warnings adds it to what it showed of that text, never shows it alone.
+bool isRepeatCount();
+// Hands on now the counts of the warnings whose second is over, which would
+// otherwise wait for the channel's next report: a handler whose box stays
+// open while the program goes on calls it now and then, so the box is kept
+// up to date.
+void releaseWarningRepeats();
 
 std::string intToString(int value);
 std::string toUpper(const std::string& text);

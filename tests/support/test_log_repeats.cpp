@@ -188,3 +188,36 @@ TEST_F(LogRepeatsTest, ALongTextKeepsItsCountWithinTheReportLength)
     EXPECT_EQ(handedOn()[1].size(), 1023u);
     EXPECT_NE(handedOn()[1].find("(repeated 1 more times)"), std::string::npos);
 }
+
+// A line that only gives the count of a text handed on before is marked so;
+// a handler may ask for the counts whose second is over without waiting for
+// the channel's next report.
+TEST_F(LogRepeatsTest, ALateCountIsMarkedAndCanBeAskedFor)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    setWarningHandler(
+        [](const char* text, int) {
+            lines.push_back(std::string(isRepeatCount() ? "count:" : "") + text);
+            return 0;
+        },
+        0);
+    logWarning("a");
+    logWarning("a");
+    logWarning("a");
+    releaseWarningRepeats();
+    EXPECT_EQ(lines, std::vector<std::string>{"a"}) << "within its second the count waits";
+    advance(1.0);
+    releaseWarningRepeats();
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "count:a (repeated 1 more times)"}));
+
+    logWarning("b");
+    logWarning("b");
+    advance(1.0);
+    logWarning("b");
+    logWarning("c");
+    EXPECT_FALSE(isRepeatCount());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "count:a (repeated 1 more times)", "b",
+                                               "b (repeated 1 more times)", "c"}))
+        << "a text's own report after its second is a report, with its count";
+}
