@@ -1,6 +1,7 @@
 #include "editor/DlgMission.h"
 
 #include <climits>
+#include <sstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,13 @@ CVolumeManager* volumeManager()
 QString text(const std::string& value)
 {
     return QString::fromStdString(value);
+}
+
+std::string elementOf(const CMission& mission)
+{
+    std::ostringstream stream;
+    mission.writeElement(stream);
+    return stream.str();
 }
 
 } // namespace
@@ -113,6 +121,7 @@ CDlgMission::CDlgMission(CMissionManager& manager, const CMission* mission, QWid
     fillLists();
     int kind = kNone;
     if (mission) {
+        givenElement = elementOf(*mission);
         readMission(*mission);
         kind = selectedKind();
     }
@@ -122,6 +131,11 @@ CDlgMission::CDlgMission(CMissionManager& manager, const CMission* mission, QWid
 }
 
 CDlgMission::~CDlgMission() = default;
+
+bool CDlgMission::changesMission() const
+{
+    return made && elementOf(*made) != givenElement;
+}
 
 QLabel* CDlgMission::addDetail(QGridLayout* grid, int row, const char* label, QWidget* control)
 {

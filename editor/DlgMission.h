@@ -41,6 +41,9 @@ public:
 
     // The mission the last OK built; null before.
     CMission* getMission() const { return made.get(); }
+    // Whether that mission differs from the one given (as the level's file
+    // would hold it): OK on a mission left as it was changes nothing.
+    bool changesMission() const;
     std::unique_ptr<CMission> takeMission() { return std::move(made); }
 
     // What the dialog said on opening about stored values beyond its bounds.
@@ -98,6 +101,8 @@ private:
     // The number of the vehicle event an edited vehicle mission waits for.
     int vehicle;
     std::unique_ptr<CMission> made;
+    // The given mission's element; empty for a new mission.
+    std::string givenElement;
     CStoredValues storedValues;
     QLineEdit* name;
     QComboBox* type;

@@ -40,6 +40,16 @@ bool holdsVehicle(const CArmyManager& army, const std::string& squadron)
 
 } // namespace
 
+bool TSquadronValues::operator==(const TSquadronValues& other) const
+{
+    return name == other.name && side == other.side && neutral == other.neutral && persecutor == other.persecutor &&
+           throwEvents == other.throwEvents && coneAperture == other.coneAperture && coneDepth == other.coneDepth &&
+           fullPerceptionRadius == other.fullPerceptionRadius &&
+           fullPerceptionRadiusInCombat == other.fullPerceptionRadiusInCombat &&
+           searchRaiders == other.searchRaiders && canBeRidedByPlayers == other.canBeRidedByPlayers &&
+           weaponPicture == other.weaponPicture && iconPicture == other.iconPicture;
+}
+
 CDlgSquadron::CDlgSquadron(const TSquadronValues& values, const QStringList& listed, QWidget* parent)
     : CCheckedDlg(parent), listed(listed), name(new QLineEdit(this)), side(new QComboBox(this)),
       aperture(digitsBox()), depth(digitsBox()),

@@ -26,6 +26,9 @@ struct TSquadronValues {
     bool canBeRidedByPlayers = true;
     std::string weaponPicture;
     std::string iconPicture;
+
+    bool operator==(const TSquadronValues& other) const;
+    bool operator!=(const TSquadronValues& other) const { return !(*this == other); }
 };
 
 // "Squadron Properties": a squadron's name and side (fixed once it exists),

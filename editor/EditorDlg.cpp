@@ -125,7 +125,7 @@ void CEditorDlg::onEdit()
     const std::string oldName = item->text().toStdString();
     CMissionManager& manager = missions();
     CDlgMission dialog(manager, manager.hasMission(oldName) ? manager.getMission(oldName) : nullptr, this);
-    if (!runUntilNew(dialog, list->row(item)))
+    if (!runUntilNew(dialog, list->row(item)) || !dialog.changesMission())
         return;
     delete list->takeItem(list->row(item));
     manager.removeMission(oldName);

@@ -211,10 +211,15 @@ void CSquadronsDlg::onEdit()
     CSquadron* squadron = name.empty() ? nullptr : army().findSquadron(name);
     if (!squadron)
         return;
-    CDlgSquadron dialog(valuesOf(*squadron, sides->currentIndex()), listedNames(), this);
+    const TSquadronValues shown = valuesOf(*squadron, sides->currentIndex());
+    CDlgSquadron dialog(shown, listedNames(), this);
     if (runSquadronDialog(dialog) != QDialog::Accepted)
         return;
     const TSquadronValues values = dialog.getValues();
+    // OK on what the squadron holds changes nothing; a vehicle's squadron
+    // whose stored flags the dialog cleared does change.
+    if (values == shown)
+        return;
     squadron->throwEvents = values.throwEvents;
     squadron->set_neutral(values.neutral);
     applyValues(*squadron, values);

@@ -93,6 +93,7 @@ TTurn named(const std::string& name, int kind)
 }
 
 const TTurn kCancel = [](CDlgMission&) { return false; };
+const TTurn kUntouched = [](CDlgMission&) { return true; };
 
 class MissionEditorTest : public SharedAppTest {
 protected:
@@ -438,6 +439,7 @@ TEST_F(MissionEditorTest, EveryChangeToTheMissionsModifiesTheLevel)
         {"New", {named("ride", CDlgMission::kVehicle)}, &CEditorDlg::onNew, true},
         {"Edit cancelled", {kCancel}, &CEditorDlg::onEdit, false},
         {"Edit", {named("dismount", CDlgMission::kVehicle)}, &CEditorDlg::onEdit, true},
+        {"Edit untouched", {kUntouched}, &CEditorDlg::onEdit, false},
         {"Save", {}, &CEditorDlg::onSave, false},
         {"Delete", {}, &CEditorDlg::onDelete, true},
         {"Load", {}, &CEditorDlg::onLoad, true},
@@ -450,6 +452,17 @@ TEST_F(MissionEditorTest, EveryChangeToTheMissionsModifiesTheLevel)
         EXPECT_EQ(document.isModified(), test.modifies);
     }
     std::remove(editor.file.c_str());
+
+    // The level's own mission, as its file holds it, stays the same object.
+    selectMission(kDemoMission);
+    const CMission* demo = missions().getMission(kDemoMission);
+    const std::string element = written(kDemoMission);
+    document.setModified(false);
+    editor.turns = {kUntouched};
+    editor.onEdit();
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(missions().getMission(kDemoMission), demo);
+    EXPECT_EQ(written(kDemoMission), element);
 }
 
 // The mission dialog shows a stored mission's values as they are, says which

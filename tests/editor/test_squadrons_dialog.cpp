@@ -241,6 +241,42 @@ TEST_F(SquadronsDialogTest, EditShowsTheSquadronKeepsItsNameAndSideAndWritesTheR
     EXPECT_TRUE(document.isModified());
 }
 
+// OK on what a squadron holds leaves the level unmodified; a change, also
+// the flags the dialog clears for a vehicle's squadron, modifies it.
+TEST_F(SquadronsDialogTest, OkWithoutAChangeLeavesTheLevelUnmodified)
+{
+    army().findSquadron("raider_horses")->searchRaiders = true;
+    const struct {
+        const char* squadron;
+        std::function<void(CDlgSquadron&)> fill;
+        bool modifies;
+    } cases[] = {
+        {"tarnwick_guard", [](CDlgSquadron&) {}, false},
+        {"raider_bows", [](CDlgSquadron&) {}, false},
+        {"tarnwick_guard", [](CDlgSquadron& squadron) { squadron.depthEdit()->setValue(squadron.depthEdit()->value() + 1); },
+         true},
+        {"raider_bows", [](CDlgSquadron& squadron) { squadron.throwEventsCheck()->toggle(); }, true},
+        {"raider_horses", [](CDlgSquadron&) {}, true},
+        {"raider_horses", [](CDlgSquadron&) {}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.squadron) + (test.modifies ? " changed" : " untouched"));
+        const CSquadron& squadron = *army().findSquadron(test.squadron);
+        army().selectSquadron(test.squadron);
+        dialog->refreshSides();
+        choose(test.squadron);
+        document.setModified(false);
+        dialog->fillSquadron = [&test](CDlgSquadron& shown) {
+            test.fill(shown);
+            return true;
+        };
+        dialog->onEdit();
+        EXPECT_TRUE(dialog->refusal.empty()) << dialog->refusal;
+        EXPECT_EQ(document.isModified(), test.modifies);
+        EXPECT_FALSE(squadron.searchRaiders);
+    }
+}
+
 TEST_F(SquadronsDialogTest, ASquadronHoldingAVehicleNeitherSearchesRaidersNorCarriesPlayers)
 {
     CSquadron& horses = *army().findSquadron("raider_horses");
