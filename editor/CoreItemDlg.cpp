@@ -78,8 +78,11 @@ void CCoreItemDlg::load(const std::string& coreName)
     loadedName = coreName;
     nameBox->setText(QString::fromStdString(coreName));
     type->setCurrentIndex(core ? core->getType() : 0);
-    reborn->setValue(core ? core->getTimeToReborn() : 0);
-    refresh->setValue(core ? core->getTimeToRefresh() : 0);
+    // The level's own times may lie beyond the bounds OK checks: shown
+    // whole, they are kept while untouched.
+    storedValues.clear();
+    storedValues.show(reborn, "Time to reborn", core ? core->getTimeToReborn() : 0, 0, kMaxSeconds);
+    storedValues.show(refresh, "Time to refresh", core ? core->getTimeToRefresh() : 0, 0, kMaxSeconds);
     timeToTake = core ? core->getTimeToTake() : 0.0f;
     take->setText(QString::number(double(timeToTake)));
     canPick->setText(core ? QString::fromStdString(core->getCanStartToPickFunctionName()) : kDefaultCanPick);

@@ -45,6 +45,13 @@ void CStoredValues::show(QLineEdit* edit, const std::string& label, const std::s
                         " characters. It is kept unless you change it.");
 }
 
+void CStoredValues::clear()
+{
+    stored.clear();
+    notes.clear();
+    said = false;
+}
+
 bool CStoredValues::untouched(const QObject* control, const QString& now) const
 {
     const auto found = stored.find(control);

@@ -29,6 +29,9 @@ public:
     std::string refusal(const QSpinBox* spin, int minimum, int maximum) const;
     std::string refusal(const QLineEdit* edit, int maxLength) const;
 
+    // A dialog that opens again on other values forgets those it showed.
+    void clear();
+
     // One note per stored value beyond its bounds.
     const std::vector<std::string>& getNotes() const { return notes; }
     // Says the notes in message boxes over the dialog, once.

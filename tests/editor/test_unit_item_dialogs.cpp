@@ -322,8 +322,21 @@ TEST_F(UnitItemDialogsTest, AnItemCoreOpenedAndAcceptedKeepsItsValuesAndARenameK
     answer(dialog, [&] {
         EXPECT_EQ(dialog.propCombo()->currentText(), "healing_herb");
         EXPECT_EQ(dialog.typeCombo()->currentText(), "Same Prop");
-        // The herb's own time is beyond the dialog's reach: OK says so.
+        // The herb's own time is beyond the dialog's bounds: shown whole,
+        // said, and kept while untouched.
         EXPECT_EQ(dialog.rebornEdit()->value(), 60);
+        EXPECT_EQ(dialog.rebornEdit()->text(), "60");
+    });
+    ASSERT_TRUE(dialog.editCore("healing_herb"));
+    EXPECT_EQ(dialog.getRefusal(), "");
+    EXPECT_EQ(dialog.getNotes(), std::vector<std::string>({"Time to reborn: the stored value 60 is not between 0 and "
+                                                           "20. It is kept unless you change it."}));
+    EXPECT_EQ(herb.getTimeToReborn(), 60);
+
+    // Typed, the same value is checked against the bounds.
+    answer(dialog, [&] {
+        EXPECT_TRUE(dialog.getNotes().size() == 1u) << "the notes of this opening only";
+        dialog.rebornEdit()->findChild<QLineEdit*>()->setText("61");
         dialog.accept();
         EXPECT_EQ(dialog.getRefusal(), "Enter an integer between 0 and 20.");
         dialog.rebornEdit()->setValue(20);
@@ -334,6 +347,11 @@ TEST_F(UnitItemDialogsTest, AnItemCoreOpenedAndAcceptedKeepsItsValuesAndARenameK
     EXPECT_EQ(items().findCore("herb"), &herb);
     EXPECT_EQ(items().instancesOfCore("herb").size(), herbs);
     EXPECT_EQ(herb.getType(), CCoreItem::SAME_PROP);
+
+    // Opened again on the banner, nothing of the herb's is noted.
+    answer(dialog, [] {});
+    ASSERT_TRUE(dialog.editCore("field_banner"));
+    EXPECT_TRUE(dialog.getNotes().empty());
 }
 
 TEST_F(UnitItemDialogsTest, AnItemDialogRefusesBadInputSaysWhyAndKeepsTheCore)
