@@ -1,5 +1,7 @@
 #include "editor/MainWnd.h"
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -733,17 +735,42 @@ void CMainWnd::addRecentFolder(const std::string& folder)
     refreshRecentMenu();
 }
 
+void CMainWnd::openRecentFolder(const std::string& folder)
+{
+    // Loading a folder that is gone would only report its missing files, one
+    // box each, and close the level that is open.
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        removeRecentFolder(folder);
+        showMessage("The level folder " + folder + " no longer exists: it leaves the Recent list.");
+        return;
+    }
+    levelFiles.openLevel(folder, this);
+}
+
+void CMainWnd::removeRecentFolder(const std::string& folder)
+{
+    QSettings settings;
+    QStringList recent = settings.value("recent").toStringList();
+    recent.removeAll(QString::fromLatin1(folder.c_str()));
+    settings.setValue("recent", recent);
+    refreshRecentMenu();
+}
+
 void CMainWnd::refreshRecentMenu()
 {
-    for (QAction* entry : recentEntries)
-        delete entry;
+    // The entry chosen may be the one running this: it goes once it returns.
+    for (QAction* entry : recentEntries) {
+        fileMenu->removeAction(entry);
+        entry->deleteLater();
+    }
     recentEntries.clear();
     QAction* placeholder = findCommand(ID_FILE_MRU_FILE1);
     const QStringList recent = QSettings().value("recent").toStringList();
     for (int i = 0; i < recent.size() && i < kRecentFileCount; ++i) {
         auto* entry = new QAction(QString("&%1 %2").arg(i + 1).arg(recent[i]), this);
         const std::string folder = recent[i].toLatin1().toStdString();
-        connect(entry, &QAction::triggered, this, [this, folder] { levelFiles.openLevel(folder, this); });
+        connect(entry, &QAction::triggered, this, [this, folder] { openRecentFolder(folder); });
         fileMenu->insertAction(placeholder, entry);
         recentEntries.push_back(entry);
     }

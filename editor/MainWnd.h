@@ -128,6 +128,10 @@ public:
     void showLoadProgress(bool shown) override;
     void showMessage(const std::string& text) override;
     void addRecentFolder(const std::string& folder) override;
+    // A Recent entry chosen: its level opens as File > Open opens it; a
+    // folder that is gone is said once and leaves the list, the open level
+    // staying as it is.
+    void openRecentFolder(const std::string& folder);
     void levelContentsChanged() override;
     // The managers dialog's chosen core.
     std::string getSelectedCoreName() const override;
@@ -201,6 +205,7 @@ private:
     void restoreViewFocus();
     // The recent-file entries of the File menu, from the settings.
     void refreshRecentMenu();
+    void removeRecentFolder(const std::string& folder);
     bool levelCommandEnabled() const { return isLevelLoaded(); }
     bool managerCommandEnabled() const { return getCurrentManager() != nullptr; }
     void drawOverlayLines();

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,43 @@ TEST_F(MainWindowTest, AFailedSaveAtExitKeepsTheEditorOpenAndModified)
     }
     window->setModified(false);
     std::filesystem::remove_all(folder);
+}
+
+// A Recent entry whose folder was deleted since: one message, the entry
+// leaves the list, and the level that is open stays open.
+TEST_F(MainWindowTest, ARecentFolderThatIsGoneIsOneMessageAndKeepsTheOpenLevel)
+{
+    const std::string gone = "data/Levels/test_editor_gone_level/";
+    std::filesystem::remove_all(gone);
+    // The test's own settings, never a designer's list.
+    const QString organization = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName("Velmora tests");
+    QSettings().remove("recent");
+    window->setLevelFolder("data/Levels/demo/");
+    window->setLevelLoaded(true);
+    window->addRecentFolder(gone);
+    std::vector<std::string> told;
+    window->setQuestion([&](const std::string& text, const std::string&, unsigned) {
+        told.push_back(text);
+        return IDOK;
+    });
+    const WarningRecorder warnings;
+
+    QAction* entry = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text().endsWith(QString::fromStdString(gone)))
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+
+    EXPECT_EQ(told, std::vector<std::string>({"The level folder " + gone +
+                                              " no longer exists: it leaves the Recent list."}));
+    EXPECT_EQ(warnings.all(), std::vector<std::string>());
+    EXPECT_TRUE(window->isLevelLoaded());
+    EXPECT_EQ(window->getLevelFolder(), "data/Levels/demo/");
+    EXPECT_FALSE(QSettings().value("recent").toStringList().contains(QString::fromStdString(gone)));
+    QSettings().remove("recent");
+    QCoreApplication::setOrganizationName(organization);
 }
 
 TEST_F(MainWindowTest, SpaceWithAnEmptySelectionKeepsTheCamera)
