@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/Trees/Forest.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "net/LevelDescription.h"
@@ -453,6 +455,54 @@ TEST_F(LevelFilesTest, OpenWithoutAFolderLoadsTheLevelChosenInTheDialog)
         });
         files.openLevel("", nullptr);
         EXPECT_EQ(document.getLevelFolder(), choose ? kDemo : folder);
+    }
+}
+
+// The trees of a forest file, each as "type position offset" as written.
+std::multiset<std::string> forestTrees(const std::string& text, const std::string& onlyType = std::string())
+{
+    static const std::regex tree("<tree\\s[^>]*>");
+    static const std::regex type("type=\"([^\"]*)\""), position("position=\"([^\"]*)\""),
+        offset("offset=\"([^\"]*)\"");
+    std::multiset<std::string> trees;
+    for (std::sregex_iterator it(text.begin(), text.end(), tree), end; it != end; ++it) {
+        const std::string element = it->str();
+        std::smatch t, p, o;
+        std::regex_search(element, t, type);
+        std::regex_search(element, p, position);
+        std::regex_search(element, o, offset);
+        if (onlyType.empty() || t[1] == onlyType)
+            trees.insert(t[1].str() + " " + p[1].str() + " " + o[1].str());
+    }
+    return trees;
+}
+
+// The hazels lose their definition to one whose model is not there: the
+// forest cannot show them, yet every Save writes them back as they were
+// read, and the definition with them.
+TEST_F(LevelFilesTest, TreesOfAKindThatCannotBeShownAreSavedAsTheyWereRead)
+{
+    const std::string folder = saveDemoAs("hazels");
+    std::string forest = readText(folder + "forest.xml");
+    const std::string hazel = "<tree_def name=\"hazel\"";
+    ASSERT_NE(forest.find(hazel), std::string::npos);
+    forest.replace(forest.find(hazel), hazel.size(), "<tree_def name=\"witch_hazel\"");
+    writeText(folder + "forest.xml", forest);
+    const std::multiset<std::string> hazels = forestTrees(forest, "hazel");
+    const size_t trees = forestTrees(forest).size();
+    ASSERT_GT(hazels.size(), 100u);
+    ASSERT_EQ(trees, 2400u);
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save + 1));
+        ASSERT_TRUE(files.loadLevel(folder));
+        EXPECT_EQ(CEngine::instance()->getForest()->getTreeInstances().size(), trees - hazels.size());
+        moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(files.saveLevel(folder));
+        const std::string saved = readText(folder + "forest.xml");
+        EXPECT_EQ(forestTrees(saved).size(), trees);
+        EXPECT_EQ(forestTrees(saved, "hazel"), hazels);
+        EXPECT_NE(saved.find("\tname=\"witch_hazel\"\n"), std::string::npos);
+        EXPECT_NE(saved.find("instances_count=\"2400\" cores_count=\"3\""), std::string::npos);
     }
 }
 
