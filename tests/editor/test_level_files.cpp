@@ -4,6 +4,11 @@
 // and saved, the new level played by the game; levels that cannot be read
 // and folders that cannot be written.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -504,6 +509,85 @@ TEST_F(LevelFilesTest, TreesOfAKindThatCannotBeShownAreSavedAsTheyWereRead)
         EXPECT_NE(saved.find("\tname=\"witch_hazel\"\n"), std::string::npos);
         EXPECT_NE(saved.find("instances_count=\"2400\" cores_count=\"3\""), std::string::npos);
     }
+}
+
+// Sets or clears the file's immutable flag, with which the system refuses to
+// replace it; false when it may not be set here.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return done;
+}
+
+// The files made immutable, made plain again whatever the test found.
+struct TImmutableFiles {
+    ~TImmutableFiles()
+    {
+        for (const std::string& path : paths)
+            setImmutable(path, false);
+    }
+    bool add(const std::string& path)
+    {
+        paths.push_back(path);
+        return setImmutable(path, true);
+    }
+    std::vector<std::string> paths;
+};
+
+// A save that one file refuses (logic.xml may not be replaced) after the
+// files before it were replaced puts them back and says that every file is
+// as it was. When a replaced file refuses too (staticMeshes.xml), the old files
+// can't all be put back: the save says so, and opening the level again puts
+// them back.
+TEST_F(LevelFilesTest, ASaveRefusedOnOneFileSaysWhetherTheOldFilesAreBack)
+{
+    const std::string folder = saveDemoAs("refused");
+    const std::set<std::string> before = filesBelow(folder, true);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& file : before)
+        bytes[file] = readText(folder + file);
+    TImmutableFiles immutable;
+    if (!immutable.add(folder + "logic.xml"))
+        GTEST_SKIP() << "files cannot be made immutable here";
+    moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+    warnings.clear();
+    EXPECT_FALSE(files.saveLevel(folder));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_EQ(warnings.all()[0], "CLevelFiles: cannot save the level into '" + folder + "': can't replace " + folder +
+                                     "logic.xml: Operation not permitted; every file is left as it was");
+    EXPECT_EQ(filesBelow(folder, true), before);
+    for (const std::string& file : before)
+        EXPECT_EQ(readText(folder + file), bytes[file]) << file;
+
+    files.setSaveStepCheck([&](const std::string& step) {
+        if (step == "replace staticMeshes.xml")
+            immutable.add(folder + "staticMeshes.xml");
+        return true;
+    });
+    warnings.clear();
+    EXPECT_FALSE(files.saveLevel(folder));
+    files.setSaveStepCheck(CStagedReplacement::TStepCheck());
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_TRUE(warnings.any("can't replace " + folder + "logic.xml: Operation not permitted; some files are saved "
+                             "and the old ones can't all be put back (can't replace " + folder +
+                             "staticMeshes.xml: Operation not permitted): opening the level again finishes the save or "
+                             "puts them back"))
+        << warnings.all()[0];
+    EXPECT_TRUE(readText(folder + "staticMeshes.xml") != bytes["staticMeshes.xml"])
+        << "the moved house stays until the next opening";
+    setImmutable(folder + "staticMeshes.xml", false);
+    setImmutable(folder + "logic.xml", false);
+    ASSERT_TRUE(files.loadLevel(folder));
+    EXPECT_EQ(filesBelow(folder, true), before);
+    for (const std::string& file : before)
+        EXPECT_EQ(readText(folder + file), bytes[file]) << file;
 }
 
 // Declared last: the game goes on playing the level.
