@@ -354,7 +354,11 @@ bool CLevelFiles::putLevelInPlace(const std::string& building, const std::string
     const int placed = taken ? ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE)
                              : ::rename(built.c_str(), place.c_str());
     if (placed != 0) {
-        error = "can't put the new level in place of " + place + ": " + std::strerror(errno);
+        const int failure = errno;
+        // Some disks cannot exchange two folders; the old level is kept whole.
+        error = taken && (failure == EINVAL || failure == ENOSYS)
+                    ? "the disk can't replace the level in " + place + " whole; save it under a new name"
+                    : "can't put the new level in place of " + place + ": " + std::strerror(failure);
         return false;
     }
     syncFolder(getFolderPath(place));
