@@ -1,5 +1,12 @@
 #include "editor/LevelFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -48,6 +55,16 @@ const char* const kStagedCopySuffixes[] = {"", CReplacementJournal::kKeptSuffix,
 std::string withSeparator(const std::string& folder)
 {
     return folder.empty() || isPathSeparator(folder.back()) ? folder : folder + "/";
+}
+
+// Flushes a folder's entries (the renames in it) to the disk.
+void syncFolder(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 bool sameFolder(const std::string& a, const std::string& b)
@@ -201,14 +218,15 @@ void CLevelFiles::failLoading(const std::string& error)
 bool CLevelFiles::saveLevel(const std::string& path)
 {
     const std::string folder = withSeparator(path);
-    if (!writeLevelFiles(folder, folder))
+    if (!writeLevelFiles(folder, folder, saveStepCheck))
         return false;
     document.addRecentFolder(folder);
     document.setModified(false);
     return true;
 }
 
-bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder)
+bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder,
+                                  const CStagedReplacement::TStepCheck& check)
 {
     std::string error;
     if (resolveGameFile(writeFolder, "CLevelFiles").empty())
@@ -216,7 +234,7 @@ bool CLevelFiles::writeLevelFiles(const std::string& writeFolder, const std::str
     // What a killed save left here is finished first: its journal must never
     // later replace the files this save writes.
     CStagedReplacement::recover(writeFolder);
-    CStagedReplacement replacement(writeFolder, saveStepCheck);
+    CStagedReplacement replacement(writeFolder, check);
     if (!canWriteInto(writeFolder, error) || !replacement.begin(error)) {
         if (!replacement.isStopped())
             logWarning("CLevelFiles: cannot save the level into '%s': %s", writeFolder.c_str(), error.c_str());
@@ -280,18 +298,7 @@ bool CLevelFiles::saveLevelAs(const std::string& path)
         return false;
     if (sameFolder(folder, document.getLevelFolder()))
         return saveLevel(folder);
-    bool saved = false;
-    if (fs::is_directory(resolvePath(folder))) {
-        std::string error;
-        const CLevelFolderCopy copy(document.getLevelFolder(), folder);
-        saved = canWriteInto(folder, error) && copy.copyFiles(withSeparator(resolvePath(folder)), error) &&
-                writeLevelFiles(folder, folder);
-        if (!saved && !error.empty())
-            logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());
-    } else {
-        saved = copyIntoNewFolder(folder);
-    }
-    if (!saved)
+    if (!buildLevelBeside(folder))
         return false;
     document.setLevelFolder(folder);
     document.addRecentFolder(folder);
@@ -300,29 +307,71 @@ bool CLevelFiles::saveLevelAs(const std::string& path)
     return true;
 }
 
-// The new level is put together in a folder beside it and renamed into place
-// whole, so a failure half-way leaves no level behind.
-bool CLevelFiles::copyIntoNewFolder(const std::string& folder)
+// The new level is put together in a folder beside its place and put there
+// whole, also over a level of that name: a failure or a kill at any point
+// leaves the old level (or no level) whole, or the new one.
+bool CLevelFiles::buildLevelBeside(const std::string& folder)
 {
     const std::string resolved = resolvePath(folder);
-    const std::string building = resolved.substr(0, resolved.size() - 1) + CLevelDescription::kNewFolderSuffix + "/";
+    const std::string place = resolved.substr(0, resolved.size() - 1);
+    const std::string building = place + CLevelDescription::kNewFolderSuffix + "/";
+    // A stop halts every later step too, and leaves what is on disk as a
+    // kill would.
+    bool stopped = false;
+    const CStagedReplacement::TStepCheck check = [this, &stopped](const std::string& step) {
+        stopped = stopped || (saveStepCheck && !saveStepCheck(step));
+        return !stopped;
+    };
     std::error_code failure;
     fs::remove_all(building, failure);
     std::string error;
-    const CLevelFolderCopy copy(document.getLevelFolder(), folder);
-    bool saved = fs::create_directories(building, failure) && copy.copyFiles(building, error) &&
-                 writeLevelFiles(building, folder);
-    if (saved) {
-        fs::rename(building, resolved.substr(0, resolved.size() - 1), failure);
-        saved = !failure;
-    }
-    if (saved)
-        return true;
+    CLevelFolderCopy copy(document.getLevelFolder(), folder);
+    copy.setStepCheck(check);
+    const bool saved = fs::create_directories(building, failure) && copy.copyFiles(building, error) &&
+                       writeLevelFiles(building, folder, check) && !stopped &&
+                       putLevelInPlace(building, place, check, error);
+    if (saved || stopped)
+        return saved;
     if (error.empty())
         error = failure ? failure.message() : std::string("the level files could not be written");
     logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());
     fs::remove_all(building, failure);
     return false;
+}
+
+// A free place takes the built level by a rename; a level in its place is
+// exchanged with it in one step, and then goes from beside it.
+bool CLevelFiles::putLevelInPlace(const std::string& building, const std::string& place,
+                                  const CStagedReplacement::TStepCheck& check, std::string& error)
+{
+    const std::string built = building.substr(0, building.size() - 1);
+    struct stat status {};
+    const bool taken = ::lstat(place.c_str(), &status) == 0;
+    if (taken && !S_ISDIR(status.st_mode)) {
+        error = place + " is not a folder";
+        return false;
+    }
+    const int placed = taken ? ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE)
+                             : ::rename(built.c_str(), place.c_str());
+    if (placed != 0) {
+        const int failure = errno;
+        // Some disks cannot exchange two folders; the old level is kept whole.
+        error = taken && (failure == EINVAL || failure == ENOSYS)
+                    ? "the disk can't replace the level in " + place + " whole; save it under a new name"
+                    : "can't put the new level in place of " + place + ": " + std::strerror(failure);
+        return false;
+    }
+    syncFolder(getFolderPath(place));
+    if (!check(taken ? "exchange folders" : "rename folder"))
+        return false;
+    if (!taken)
+        return true;
+    std::error_code failure;
+    fs::remove_all(built, failure);
+    if (failure)
+        logWarning("CLevelFiles: the level saved over stays beside it in '%s': %s", building.c_str(),
+                   failure.message().c_str());
+    return check("remove old level");
 }
 
 void CLevelFiles::saveLevelAs(QWidget* parent)

@@ -43,7 +43,8 @@ public:
     bool saveLevel(const std::string& folder);
     // Saves the open level as `folder` (under kLevelsFolder): every file of
     // the level's folder is copied there and the editor's files are written
-    // into it; the level's folder becomes `folder`.
+    // into it; the level's folder becomes `folder`. A level already there is
+    // replaced whole: the next reader finds it wholly old or wholly new.
     bool saveLevelAs(const std::string& folder);
     // The fault seam of every save: tests stop a save after any of its steps
     // as a kill would.
@@ -55,9 +56,12 @@ public:
 private:
     // Writes every file the editor changes into `writeFolder`, naming
     // `levelFolder` in them; false when the folder cannot take them.
-    bool writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder);
+    bool writeLevelFiles(const std::string& writeFolder, const std::string& levelFolder,
+                         const CStagedReplacement::TStepCheck& check);
     bool writeStagedFiles(CStagedReplacement& replacement);
-    bool copyIntoNewFolder(const std::string& folder);
+    bool buildLevelBeside(const std::string& folder);
+    static bool putLevelInPlace(const std::string& building, const std::string& place,
+                                const CStagedReplacement::TStepCheck& check, std::string& error);
     void failLoading(const std::string& error);
 
     CEditorDocument& document;

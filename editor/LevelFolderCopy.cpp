@@ -113,7 +113,11 @@ bool CLevelFolderCopy::copyFiles(const std::string& destination, std::string& er
             createDirectory(target);
             continue;
         }
-        if (entry->is_regular_file() && !copyFile(entry->path().string(), target, error))
+        if (!entry->is_regular_file())
+            continue;
+        if (!copyFile(entry->path().string(), target, error))
+            return false;
+        if (stepCheck && !stepCheck("copy " + relative.generic_string()))
             return false;
     }
     return true;

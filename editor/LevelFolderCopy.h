@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include <utility>
+
+#include "engine/support/StagedReplacement.h"
 
 // A level's files name the level's own folder (level.xml's maps and
 // visibility file, index.xml's loading picture, logic.xml's includes, paths
@@ -16,8 +19,12 @@ public:
     // Copies every regular file below the old folder into `destination`
     // (toFolder or a folder that will be renamed to it), sub-folders
     // included, with the text files' references retargeted. Links are not
-    // followed, and the staging folders of saves are not copied. False, with `error` naming the file, at the first failure.
+    // followed, and the staging folders of saves are not copied. False, with
+    // `error` naming the file, at the first failure; false with no error when
+    // the step check stopped the copy.
     bool copyFiles(const std::string& destination, std::string& error) const;
+    // The fault seam: called after each file copied ("copy <path>").
+    void setStepCheck(CStagedReplacement::TStepCheck check) { stepCheck = std::move(check); }
     // Rewrites one text file in place (atomically) when it names the old
     // folder; false, with `error`, when it cannot be read or written.
     bool retargetFile(const std::string& path, std::string& error) const;
@@ -31,4 +38,5 @@ private:
 
     std::string fromFolder;
     std::string toFolder;
+    CStagedReplacement::TStepCheck stepCheck;
 };

@@ -60,10 +60,13 @@ void CForest::startElement(const std::string& name, const CXMLAttributes& attrib
         cores.reserve(size_t(std::clamp(attributes.getInt("cores_count", 1), 0, kMaxReservedCores)));
         instances.reserve(size_t(std::clamp(attributes.getInt("instances_count", 0), 0, kMaxReservedInstances)));
     } else if (name == "tree_def") {
-        createCore(attributes.getString("name", ""), attributes.getString("category", ""),
-                   attributes.getString("spt_file", ""), attributes.getString("leaf_texture", ""),
-                   attributes.getInt("clones", 0), attributes.getFloat("size", 1.0f),
-                   attributes.getFloat("variance", 0.0f), attributes.getFloat("collision_factor", 1.0f));
+        const CCoreTree* made =
+            createCore(attributes.getString("name", ""), attributes.getString("category", ""),
+                       attributes.getString("spt_file", ""), attributes.getString("leaf_texture", ""),
+                       attributes.getInt("clones", 0), attributes.getFloat("size", 1.0f),
+                       attributes.getFloat("variance", 0.0f), attributes.getFloat("collision_factor", 1.0f));
+        if (!made)
+            unshownCores.push_back(attributes);
         reportProgress(int(cores.size()), int(cores.capacity()));
     } else if (name == "block") {
         currentBlock = attributes.getInt("id", 0);
@@ -94,6 +97,8 @@ void CForest::readTree(const CXMLAttributes& attributes)
     CSpatialElem* made = createInstance(attributes.getString("type", ""), attributes.getPoint("position"));
     if (made)
         made->setHeightOffset(attributes.getFloat("offset", 0.0f));
+    else
+        unshownTrees.push_back(attributes);
     if (instances.size() % 8 == 0)
         reportProgress(int(instances.size()), int(instances.capacity()));
 }
@@ -119,6 +124,8 @@ void CForest::clear()
     for (CCoreTree* core : cores)
         delete core;
     cores.clear();
+    unshownTrees.clear();
+    unshownCores.clear();
     blocks.clear();
     currentBlock = 0;
     blockValid = false;
@@ -149,31 +156,57 @@ void CForest::save(const std::string& file)
         return a->get_core_name() < b->get_core_name();
     });
     out << "<forest data_path=\"data/forest\" near_lod_limit=\"" << nearLodLimit << "\" far_lod_limit=\""
-        << farLodLimit << "\" zcull_distance=\"" << zCull << "\" instances_count=\"" << instances.size()
-        << "\" cores_count=\"" << cores.size() << "\" >\n";
+        << farLodLimit << "\" zcull_distance=\"" << zCull << "\" instances_count=\""
+        << instances.size() + unshownTrees.size() << "\" cores_count=\"" << cores.size() + countUnshownCores()
+        << "\" >\n";
     for (const CCoreTree* core : cores)
         core->writeDefinition(out, dataPath + core->getName() + "/");
+    writeUnshownCores(out);
     out << "\n";
     const CTerrain* terrain = loadedTerrain();
     const int numcells = terrain ? terrain->getNumCells() : 0;
-    std::vector<std::vector<const CTreeInstance*>> byBlock(size_t(std::max(1, numcells * numcells)));
-    for (const CTreeInstance* instance : sorted) {
-        const int index = terrain ? terrain->getBlockIndex(instance->get_position()) : 0;
-        // A tree off the terrain is kept with the nearest block rather than lost.
-        byBlock[size_t(std::clamp(index, 0, int(byBlock.size()) - 1))].push_back(instance);
-    }
-    for (size_t block = 0; block < byBlock.size(); ++block) {
-        if (byBlock[block].empty())
+    const size_t blockCount = size_t(std::max(1, numcells * numcells));
+    // A tree off the terrain is kept with the nearest block rather than lost.
+    const auto blockOf = [terrain, blockCount](const TPoint& position) {
+        const int index = terrain ? terrain->getBlockIndex(position) : 0;
+        return size_t(std::clamp(index, 0, int(blockCount) - 1));
+    };
+    std::vector<std::vector<const CTreeInstance*>> byBlock(blockCount);
+    for (const CTreeInstance* instance : sorted)
+        byBlock[blockOf(instance->get_position())].push_back(instance);
+    std::vector<std::vector<const CXMLAttributes*>> unshownByBlock(blockCount);
+    for (const CXMLAttributes& tree : unshownTrees)
+        unshownByBlock[blockOf(tree.getPoint("position"))].push_back(&tree);
+    for (size_t block = 0; block < blockCount; ++block) {
+        if (byBlock[block].empty() && unshownByBlock[block].empty())
             continue;
         out << "\t<block id=\"" << block << "\">\n";
         for (const CTreeInstance* instance : byBlock[block])
             instance->writeElement(out);
+        for (const CXMLAttributes* tree : unshownByBlock[block])
+            tree->writeEmptyTag(out, "tree");
         out << "\t</block>\n";
     }
     out << "</forest>";
     std::string error;
     if (!replaceFileContents(path, out.str(), error))
         logWarning("Can't save forest file '%s': %s", file.c_str(), error.c_str());
+}
+
+// A definition read but not made is written back unless a core of its name
+// was made since.
+size_t CForest::countUnshownCores() const
+{
+    return size_t(std::count_if(unshownCores.begin(), unshownCores.end(), [this](const CXMLAttributes& core) {
+        return !findCore(core.getString("name", ""));
+    }));
+}
+
+void CForest::writeUnshownCores(std::ostream& out) const
+{
+    for (const CXMLAttributes& core : unshownCores)
+        if (!findCore(core.getString("name", "")))
+            core.writeEmptyTag(out, "tree_def");
 }
 
 CEditableManager::VInstances CForest::instancesInRegion(const CVolAABBox& region) const
@@ -327,6 +360,7 @@ void CForest::deleteInstances()
     for (CTreeInstance* instance : instances)
         delete instance;
     instances.clear();
+    unshownTrees.clear();
 }
 
 CCoreTree* CForest::findCore(const std::string& name) const

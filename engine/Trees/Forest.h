@@ -6,6 +6,7 @@
 
 #include "engine/Engine/EditableManager.h"
 #include "engine/math/Point.h"
+#include "engine/support/XMLAttributes.h"
 
 class CAtmosphere;
 class CCoreTree;
@@ -96,6 +97,8 @@ public:
 
 private:
     void readTree(const CXMLAttributes& attributes);
+    void writeUnshownCores(std::ostream& out) const;
+    size_t countUnshownCores() const;
     void beginRender(TRenderContext& context);
     void endRender(TRenderContext& context);
     void renderVisibleBlocks(TRenderContext& context);
@@ -107,6 +110,11 @@ private:
 
     std::vector<CTreeInstance*> instances;
     std::vector<CCoreTree*> cores;
+    // What was read but cannot be shown (trees of a kind that is not defined
+    // or whose model did not load, definitions refused or whose model did not
+    // load), as read: save writes them back, so a level keeps them.
+    std::vector<CXMLAttributes> unshownTrees;
+    std::vector<CXMLAttributes> unshownCores;
     std::string dataPath;
     float windTime = 0.0f;
     float windPhase = 0.0f;

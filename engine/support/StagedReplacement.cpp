@@ -172,7 +172,10 @@ bool CStagedReplacement::replace(const std::vector<std::string>& files, std::str
     }
     std::string undoError;
     if (!stopped && state == EState::Committed && !undo(journal, undoError))
-        error += "; and can't put the old files back: " + undoError;
+        error += "; some files are saved and the old ones can't all be put back (" + undoError +
+                 "): opening the level again finishes the save or puts them back";
+    else if (!stopped)
+        error += "; every file is left as it was";
     return false;
 }
 
@@ -243,7 +246,8 @@ bool CStagedReplacement::finishEntry(const CReplacementJournal& journal, size_t 
     bool done = true;
     if (!journal.undoing && exists(staged))
         done = std::rename(staged.c_str(), target.c_str()) == 0;
-    else if (journal.undoing && item.kept && exists(kept))
+    // A file whose new one is still staged was never replaced: the old one is in place.
+    else if (journal.undoing && item.kept && exists(kept) && !exists(staged))
         done = std::rename(kept.c_str(), target.c_str()) == 0;
     else if (journal.undoing && !item.kept && !exists(staged))
         done = ::unlink(target.c_str()) == 0 || errno == ENOENT;

@@ -4,6 +4,11 @@
 // and saved, the new level played by the game; levels that cannot be read
 // and folders that cannot be written.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +37,7 @@
 #include "engine/StaticMeshes/MeshInstance.h"
 #include "engine/StaticMeshes/StaticMeshManager.h"
 #include "engine/Terrain/Terrain.h"
+#include "engine/Trees/Forest.h"
 #include "engine/support/Log.h"
 #include "game/Game.h"
 #include "net/LevelDescription.h"
@@ -454,6 +461,133 @@ TEST_F(LevelFilesTest, OpenWithoutAFolderLoadsTheLevelChosenInTheDialog)
         files.openLevel("", nullptr);
         EXPECT_EQ(document.getLevelFolder(), choose ? kDemo : folder);
     }
+}
+
+// The trees of a forest file, each as "type position offset" as written.
+std::multiset<std::string> forestTrees(const std::string& text, const std::string& onlyType = std::string())
+{
+    static const std::regex tree("<tree\\s[^>]*>");
+    static const std::regex type("type=\"([^\"]*)\""), position("position=\"([^\"]*)\""),
+        offset("offset=\"([^\"]*)\"");
+    std::multiset<std::string> trees;
+    for (std::sregex_iterator it(text.begin(), text.end(), tree), end; it != end; ++it) {
+        const std::string element = it->str();
+        std::smatch t, p, o;
+        std::regex_search(element, t, type);
+        std::regex_search(element, p, position);
+        std::regex_search(element, o, offset);
+        if (onlyType.empty() || t[1] == onlyType)
+            trees.insert(t[1].str() + " " + p[1].str() + " " + o[1].str());
+    }
+    return trees;
+}
+
+// The hazels lose their definition to one whose model is not there: the
+// forest cannot show them, yet every Save writes them back as they were
+// read, and the definition with them.
+TEST_F(LevelFilesTest, TreesOfAKindThatCannotBeShownAreSavedAsTheyWereRead)
+{
+    const std::string folder = saveDemoAs("hazels");
+    std::string forest = readText(folder + "forest.xml");
+    const std::string hazel = "<tree_def name=\"hazel\"";
+    ASSERT_NE(forest.find(hazel), std::string::npos);
+    forest.replace(forest.find(hazel), hazel.size(), "<tree_def name=\"witch_hazel\"");
+    writeText(folder + "forest.xml", forest);
+    const std::multiset<std::string> hazels = forestTrees(forest, "hazel");
+    const size_t trees = forestTrees(forest).size();
+    ASSERT_GT(hazels.size(), 100u);
+    ASSERT_EQ(trees, 2400u);
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save + 1));
+        ASSERT_TRUE(files.loadLevel(folder));
+        EXPECT_EQ(CEngine::instance()->getForest()->getTreeInstances().size(), trees - hazels.size());
+        moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(files.saveLevel(folder));
+        const std::string saved = readText(folder + "forest.xml");
+        EXPECT_EQ(forestTrees(saved).size(), trees);
+        EXPECT_EQ(forestTrees(saved, "hazel"), hazels);
+        EXPECT_NE(saved.find("\tname=\"witch_hazel\"\n"), std::string::npos);
+        EXPECT_NE(saved.find("instances_count=\"2400\" cores_count=\"3\""), std::string::npos);
+    }
+}
+
+// Sets or clears the file's immutable flag, with which the system refuses to
+// replace it; false when it may not be set here.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return done;
+}
+
+// The files made immutable, made plain again whatever the test found.
+struct TImmutableFiles {
+    ~TImmutableFiles()
+    {
+        for (const std::string& path : paths)
+            setImmutable(path, false);
+    }
+    bool add(const std::string& path)
+    {
+        paths.push_back(path);
+        return setImmutable(path, true);
+    }
+    std::vector<std::string> paths;
+};
+
+// A save that one file refuses (logic.xml may not be replaced) after the
+// files before it were replaced puts them back and says that every file is
+// as it was. When a replaced file refuses too (staticMeshes.xml), the old files
+// can't all be put back: the save says so, and opening the level again puts
+// them back.
+TEST_F(LevelFilesTest, ASaveRefusedOnOneFileSaysWhetherTheOldFilesAreBack)
+{
+    const std::string folder = saveDemoAs("refused");
+    const std::set<std::string> before = filesBelow(folder, true);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& file : before)
+        bytes[file] = readText(folder + file);
+    TImmutableFiles immutable;
+    if (!immutable.add(folder + "logic.xml"))
+        GTEST_SKIP() << "files cannot be made immutable here";
+    moveHouse(document, TPoint(-6.0f, 0.0f, 0.0f));
+    warnings.clear();
+    EXPECT_FALSE(files.saveLevel(folder));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_EQ(warnings.all()[0], "CLevelFiles: cannot save the level into '" + folder + "': can't replace " + folder +
+                                     "logic.xml: Operation not permitted; every file is left as it was");
+    EXPECT_EQ(filesBelow(folder, true), before);
+    for (const std::string& file : before)
+        EXPECT_EQ(readText(folder + file), bytes[file]) << file;
+
+    files.setSaveStepCheck([&](const std::string& step) {
+        if (step == "replace staticMeshes.xml")
+            immutable.add(folder + "staticMeshes.xml");
+        return true;
+    });
+    warnings.clear();
+    EXPECT_FALSE(files.saveLevel(folder));
+    files.setSaveStepCheck(CStagedReplacement::TStepCheck());
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_TRUE(warnings.any("can't replace " + folder + "logic.xml: Operation not permitted; some files are saved "
+                             "and the old ones can't all be put back (can't replace " + folder +
+                             "staticMeshes.xml: Operation not permitted): opening the level again finishes the save or "
+                             "puts them back"))
+        << warnings.all()[0];
+    EXPECT_TRUE(readText(folder + "staticMeshes.xml") != bytes["staticMeshes.xml"])
+        << "the moved house stays until the next opening";
+    setImmutable(folder + "staticMeshes.xml", false);
+    setImmutable(folder + "logic.xml", false);
+    ASSERT_TRUE(files.loadLevel(folder));
+    EXPECT_EQ(filesBelow(folder, true), before);
+    for (const std::string& file : before)
+        EXPECT_EQ(readText(folder + file), bytes[file]) << file;
 }
 
 // Declared last: the game goes on playing the level.
