@@ -361,6 +361,23 @@ TEST_F(NetServerTest, AServerThatCannotBindItsPortDoesNotStart)
     EXPECT_EQ(second.getOwnUserId(), 1);
 }
 
+// The player's connection that a server closes as its game ends keeps the
+// port in TIME-WAIT: a server started again at once on it serves all the same.
+TEST(NetServerRestart, AServerStartsAgainAtOnceOnThePortOfTheGameJustLeft)
+{
+    CSteppedClock clock(0.001);
+    auto first = std::make_unique<CNetServer>(0, serverInfo(2), "host", "127.0.0.1");
+    ASSERT_TRUE(first->isValid());
+    const int port = first->getPort();
+    auto guest = std::make_unique<CNetClient>("127.0.0.1", port, false, "guest", [&] { first->pollNetwork(false); });
+    ASSERT_TRUE(guest->isValid());
+    first.reset();
+    guest.reset();
+    CNetServer again(port, serverInfo(2), "host", "127.0.0.1");
+    EXPECT_TRUE(again.isValid()) << again.getErrorText();
+    EXPECT_EQ(again.getPort(), port);
+}
+
 // A server made by hand, one step of the handshake each time the joining
 // client waits, sending only one of the three token datagrams.
 TEST(NetClientJoin, TheRequestGoesOutByteForByteAndOneTokenDatagramIsEnough)
