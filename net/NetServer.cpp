@@ -34,12 +34,6 @@ int compressThreshold()
     return game ? game->getOptions().compressThresholdData : TGameOptions().compressThresholdData;
 }
 
-float timeoutIntegrity()
-{
-    const CGame* game = CGame::instance();
-    return game ? game->getOptions().netTimeoutIntegrity : TGameOptions().netTimeoutIntegrity;
-}
-
 } // namespace
 
 // A connection on its way through the handshake.
@@ -634,6 +628,8 @@ void CNetServer::readProbeCount(TJoining& join)
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
     buffers[channel] = std::move(join.sent);
+    // A player's machine may stall as long as he may stay silent.
+    buffers[channel].setTimeLimit(getPeerTimeLimit());
     // The list goes as a blob, through the player's buffers.
     const std::vector<uint8_t> list = CCommChannel::packBlob(makeJoinFileList());
     if (list.empty() || writeTo(channel, list.data(), list.size()) < 0)
@@ -696,12 +692,12 @@ void CNetServer::removePlayerChannel(const CCommChannel* channel)
 void CNetServer::checkTimeouts()
 {
     const double now = getTimeSeconds();
-    const float limit = timeoutIntegrity();
+    const double limit = getPeerTimeLimit();
     std::vector<const CCommChannel*> silent;
     for (const TNetPlayer& player : players) {
         if (player.userId == ownUserId || player.state != TNetPlayer::PLAYING || !player.channel)
             continue;
-        if (now - double(player.lastHeardTime) >= double(limit)) {
+        if (now - double(player.lastHeardTime) >= limit) {
             logUserInfo("Too many time without response from player '%s'", player.name.c_str());
             silent.push_back(player.channel);
         }

@@ -139,7 +139,7 @@ private:
     void heardFrom(TNetPlayer& player);
     void heardFromEverybody();
     // What the players did not take at once goes on to them; a player who
-    // takes nothing within the time limit leaves.
+    // takes nothing within the peers' time limit leaves.
     void sendQueuedBytes();
     bool hasPartialBlocks() const;
     // Writes through the player's buffers: the frame never waits for him.

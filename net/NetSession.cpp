@@ -9,6 +9,7 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "net/DataFileSync.h"
 #include "net/WireBytes.h"
@@ -454,6 +455,12 @@ void CNetSession::refuseUnreadableBlock(int senderId, const std::string& sender,
 {
     logNetwork("CNetSession: block from %s refused: %s", sender.c_str(), reason.c_str());
     refuseBlockOf(senderId);
+}
+
+double CNetSession::getPeerTimeLimit()
+{
+    const CGame* game = CGame::instance();
+    return double(game ? game->getOptions().netTimeoutIntegrity : TGameOptions().netTimeoutIntegrity);
 }
 
 void CNetSession::pollNetwork(bool readDatagramFirst)

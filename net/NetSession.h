@@ -251,6 +251,10 @@ public:
     size_t getIncomingCapacity() const;
     // The user a client notes its server's blocks as sent by.
     static constexpr int kServerSender = -1;
+    // How long, on the game clock, a peer may stay silent, leave a block
+    // unfinished or take none of what is sent him before he counts as gone
+    // (l_net_timeout_integrity), on both ends of a connection.
+    static double getPeerTimeLimit();
 
     // The send rate (messages per second) and the timer that paces sends.
     void setSendRate(float rate) { rateTimer.setFrequency(rate); }

@@ -92,8 +92,9 @@ TEST_F(HostilePeerTest, DatagramsDroppedWhileTheLevelLoadsLeaveEveryLaterBlockCr
 }
 
 // Whatever a peer leaves unfinished, the host's poll never waits for it on
-// the game clock; a block the peer finishes later is taken whole, one never
-// finished (or bytes never taken) drop the peer once the time limit passed.
+// the game clock; a block the peer finishes later, even after his machine
+// stalled for a dozen seconds, is taken whole, one never finished (or bytes
+// never taken) drop the peer once the time limit passed.
 TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
 {
     const TBytes chat = TBytes{0xA0} + wireWord(2) + wireWord(uint32_t(-1)) + wireWord(2) + TBytes{'o', 'k'};
@@ -131,13 +132,15 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
         CNetSession::TReceivedBlock block;
         EXPECT_FALSE(server.takeReceivedBlock(block)) << "nothing of his taken as a block";
         if (c.finish) {
+            clock.advance(kStalledSeconds);
+            server.pollNetwork(false);
             c.finish(*peer);
             const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_EQ(notes[0].senderUserId, peer->userId);
             EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::PLAYING);
         } else {
-            clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+            clock.advance(CNetSession::getPeerTimeLimit() + 0.5);
             for (int i = 0; i < 3; ++i)
                 server.pollNetwork(false);
             EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();
