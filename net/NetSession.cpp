@@ -444,11 +444,11 @@ size_t CNetSession::getIncomingCapacity() const
     return 5 * getLargestBlock();
 }
 
-void CNetSession::markBlock(uint8_t* block, int senderId, int length)
+void CNetSession::markBlock(uint8_t* block, int senderId, int length, bool datagram)
 {
     block[0] = kBlockMarker;
     block[1] = block[2] = block[3] = 0;
-    noteReceivedBlock(senderId, length);
+    noteReceivedBlock(senderId, length, datagram);
 }
 
 void CNetSession::refuseUnreadableBlock(int senderId, const std::string& sender, const std::string& reason)

@@ -233,8 +233,14 @@ public:
     struct TReceivedBlock {
         int32_t senderUserId = -1;
         int32_t length = 0;
+        // A datagram's sender can be forged: what it holds is never held
+        // against the player it names.
+        bool datagram = false;
     };
-    void noteReceivedBlock(int senderUserId, int length) { receivedBlocks.push_back({senderUserId, length}); }
+    void noteReceivedBlock(int senderUserId, int length, bool datagram = false)
+    {
+        receivedBlocks.push_back({senderUserId, length, datagram});
+    }
     // False when no block is noted.
     bool takeReceivedBlock(TReceivedBlock& block);
     // A block the reader stopped in comes first again.
@@ -362,7 +368,7 @@ protected:
     void installServerDirector(CUnitInstance* unit, int directorKind);
     // Overwrites a received block's length word (`length` counts it) with
     // the block marker and notes the block as sent by `senderId`.
-    void markBlock(uint8_t* block, int senderId, int length);
+    void markBlock(uint8_t* block, int senderId, int length, bool datagram = false);
     // A block that came from `senderId` (named `sender` in the line) could
     // not be read: one line of the network log, never a box, and one refusal
     // of the sender (refuseBlockOf).
