@@ -81,7 +81,10 @@ struct TGameOptions {
     float damagePointsPerExtraDamageLevel = 15.0f;
     bool showHitDetails = false;
     float formationScaleUpperLimit = 7.0f;
-    float netTimeoutIntegrity = 10.0f;
+    // A peer silent this long, or leaving a block unfinished or what is sent
+    // him untaken, has gone: long enough for a machine whose frames stall
+    // under load (a screenshot of a busy machine can take a dozen seconds).
+    float netTimeoutIntegrity = 30.0f;
     float stopTimeWhenHitUnit = 0.1f;
     float lifeTimeOfHitFriction = 0.75f;
 };

@@ -412,6 +412,12 @@ bool CClientSocket::connectTo(const std::string& host, int port)
 
 bool CServerSocket::bindPort(int port)
 {
+    // The connections of a game just left keep the port in TIME-WAIT for a
+    // minute; a server started again at once must still have it. A port
+    // another program listens on stays refused.
+    const int on = 1;
+    if (handle >= 0 && ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        reportSocketFailure("addressReuse failed");
     if (!bindTo(port, "server: can't bind local address"))
         return false;
     if (::listen(handle, kListenBacklog) != 0) {

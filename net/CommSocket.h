@@ -172,7 +172,7 @@ private:
 class CServerSocket : public CCommChannel {
 public:
     CServerSocket() = default;
-    // Binds and listens (backlog 5).
+    // Binds, with the address reusable, and listens (backlog 5).
     bool bindPort(int port) override;
     // The waiting connection, or null when none waits or accepting failed.
     std::unique_ptr<CClientSocket> accept();

@@ -76,10 +76,10 @@ int CCommUDPChannel::readBlock(uint8_t* buffer, size_t space)
     // fit is told apart.
     const int length = receive(buffer, space, MSG_TRUNC);
     if (length > int(space)) {
-        // Named but not counted against a player: a datagram's sender can be forged.
-        logNetwork("CCommChannel::readUDP: datagram of %d bytes from %s does not fit the %u bytes offered", length,
-                   addressToString(peer).c_str(), unsigned(space));
-        return -1;
+        // Not counted against a player: a datagram's sender can be forged.
+        // One text for all, so that a flood folds into one line a second.
+        logNetwork("CCommChannel::readUDP: a datagram larger than the %u bytes offered dropped", unsigned(space));
+        return 0;
     }
     return length;
 }

@@ -25,7 +25,8 @@ public:
 
     // One datagram into `buffer` (a longer one is cut); its length or -1.
     int read(void* buffer, size_t size) override;
-    // One datagram; -1 when it is longer than `space`.
+    // One datagram: its length; 0 when it was longer than `space` (it is
+    // dropped); -1 when none waits or the read failed.
     int readBlock(uint8_t* buffer, size_t space) override;
     // Where the last datagram read came from.
     const TSocketAddress& getSenderAddress() const { return peer; }

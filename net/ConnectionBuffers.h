@@ -21,6 +21,7 @@ public:
     static constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
 
     explicit CConnectionBuffers(double timeLimit = CCommSocket::kDefaultTimeLimit) : timeLimit(timeLimit) {}
+    void setTimeLimit(double seconds) { timeLimit = seconds; }
 
     // A block whose bytes all came but whose compressed body does not unpack:
     // it is dropped, and the stream goes on with the next block.

@@ -23,7 +23,8 @@
 // Once joined, the frame never waits for the server: a block that arrives in
 // parts, and what the server does not take at once, wait in the
 // connection's buffers for the next frame; a block left incomplete or bytes
-// left untaken past the time limit count as the lost connection.
+// left untaken past the peers' time limit (getPeerTimeLimit) count as the
+// lost connection.
 //
 // Every wait of the handshake is bounded on the game clock: a server that
 // says nothing fails the join after kAnswerTimeLimit seconds (the token
@@ -124,7 +125,7 @@ private:
     };
 
     std::unique_ptr<CClientSocket> tcp;
-    CConnectionBuffers streamBuffers;
+    CConnectionBuffers streamBuffers{getPeerTimeLimit()};
     // The stream failed while sending: the next receive reports it lost.
     bool streamBroken = false;
     CAnswerStream answers{*this};

@@ -34,12 +34,6 @@ int compressThreshold()
     return game ? game->getOptions().compressThresholdData : TGameOptions().compressThresholdData;
 }
 
-float timeoutIntegrity()
-{
-    const CGame* game = CGame::instance();
-    return game ? game->getOptions().netTimeoutIntegrity : TGameOptions().netTimeoutIntegrity;
-}
-
 } // namespace
 
 // A connection on its way through the handshake.
@@ -403,9 +397,7 @@ int CNetServer::writeTo(CClientSocket* channel, const void* bytes, size_t count)
 
 int CNetServer::receive(uint8_t* destination, size_t space)
 {
-    size_t total = 0;
-    if (udpSocket->canRead())
-        total += size_t(std::max(readDatagram(destination, std::min(space, getLargestBlock()), true), 0));
+    size_t total = size_t(readDatagrams(destination, std::min(space, getLargestBlock())));
     channels.selectToRead();
     for (size_t i = 0; i < channels.size(); ++i) {
         CClientSocket* channel = channels[i];
@@ -443,11 +435,25 @@ int CNetServer::receive(uint8_t* destination, size_t space)
     return int(total);
 }
 
+int CNetServer::readDatagrams(uint8_t* destination, size_t space)
+{
+    // What strangers send is read and dropped here, a read each, within the
+    // poll's budget: it neither ends the poll, which would leave the
+    // players' datagrams behind it a frame each, nor holds the frame.
+    while (datagramsThisPoll < kMaxDatagramsPerPoll) {
+        ++datagramsThisPoll;
+        const int length = readDatagram(destination, space, true);
+        if (length != 0)
+            return std::max(length, 0);
+    }
+    return 0;
+}
+
 int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
 {
     const int length = udpSocket->readBlock(destination, space);
-    if (length < 0)
-        return 0;
+    if (length <= 0)
+        return length;
     const TSocketAddress from = udpSocket->getPeerAddress();
     TJoinProbe probe;
     if (isLanQuery(destination, length)) {
@@ -460,7 +466,7 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
         // Only the players' own datagrams are read; anything else is dropped.
         // A block is noted only when its bytes stay: a note without its bytes
         // would credit every later block with the wrong sender and length.
-        markBlock(destination, player->userId, length);
+        markBlock(destination, player->userId, length, true);
         heardFrom(*player);
         countReceived(1, length);
         return length;
@@ -473,6 +479,7 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
 
 void CNetServer::acceptConnection(bool readDatagramFirst)
 {
+    datagramsThisPoll = 0;
     answerWaitingRequests();
     sendQueuedBytes();
     dropBrokenChannels();
@@ -634,6 +641,8 @@ void CNetServer::readProbeCount(TJoining& join)
     addPlayer(join.request.name, join.udpAddress, channel);
     channels.add(std::move(join.connection));
     buffers[channel] = std::move(join.sent);
+    // A player's machine may stall as long as he may stay silent.
+    buffers[channel].setTimeLimit(getPeerTimeLimit());
     // The list goes as a blob, through the player's buffers.
     const std::vector<uint8_t> list = CCommChannel::packBlob(makeJoinFileList());
     if (list.empty() || writeTo(channel, list.data(), list.size()) < 0)
@@ -696,12 +705,12 @@ void CNetServer::removePlayerChannel(const CCommChannel* channel)
 void CNetServer::checkTimeouts()
 {
     const double now = getTimeSeconds();
-    const float limit = timeoutIntegrity();
+    const double limit = getPeerTimeLimit();
     std::vector<const CCommChannel*> silent;
     for (const TNetPlayer& player : players) {
         if (player.userId == ownUserId || player.state != TNetPlayer::PLAYING || !player.channel)
             continue;
-        if (now - double(player.lastHeardTime) >= double(limit)) {
+        if (now - double(player.lastHeardTime) >= limit) {
             logUserInfo("Too many time without response from player '%s'", player.name.c_str());
             silent.push_back(player.channel);
         }

@@ -129,7 +129,14 @@ private:
     // One datagram: a LAN query is answered, a join probe moves its
     // connection on, a playing player's block lands at `destination` when
     // `keep` (otherwise it is dropped, unnoted, like any lost datagram).
+    // Answers the block's length, 0 when nothing was kept, -1 when no
+    // datagram waited.
     int readDatagram(uint8_t* destination, size_t space, bool keep);
+    // The next player's block among the waiting datagrams, the others read
+    // and dropped, at most kMaxDatagramsPerPoll of them a poll: its length,
+    // or 0.
+    static constexpr int kMaxDatagramsPerPoll = 256;
+    int readDatagrams(uint8_t* destination, size_t space);
     void takeProbe(const TJoinProbe& probe, const TSocketAddress& from);
     void advance(TJoining& join, double now);
     void readRequest(TJoining& join);
@@ -139,7 +146,7 @@ private:
     void heardFrom(TNetPlayer& player);
     void heardFromEverybody();
     // What the players did not take at once goes on to them; a player who
-    // takes nothing within the time limit leaves.
+    // takes nothing within the peers' time limit leaves.
     void sendQueuedBytes();
     bool hasPartialBlocks() const;
     // Writes through the player's buffers: the frame never waits for him.
@@ -167,6 +174,8 @@ private:
     std::vector<uint8_t> compression;
     int port = 0;
     int nextUserId = 1;
+    // Datagrams read since the poll began.
+    int datagramsThisPoll = 0;
     int actingUser = -1;
     bool connected = false;
     std::string userName;

@@ -9,6 +9,7 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "net/DataFileSync.h"
 #include "net/WireBytes.h"
@@ -443,17 +444,23 @@ size_t CNetSession::getIncomingCapacity() const
     return 5 * getLargestBlock();
 }
 
-void CNetSession::markBlock(uint8_t* block, int senderId, int length)
+void CNetSession::markBlock(uint8_t* block, int senderId, int length, bool datagram)
 {
     block[0] = kBlockMarker;
     block[1] = block[2] = block[3] = 0;
-    noteReceivedBlock(senderId, length);
+    noteReceivedBlock(senderId, length, datagram);
 }
 
 void CNetSession::refuseUnreadableBlock(int senderId, const std::string& sender, const std::string& reason)
 {
     logNetwork("CNetSession: block from %s refused: %s", sender.c_str(), reason.c_str());
     refuseBlockOf(senderId);
+}
+
+double CNetSession::getPeerTimeLimit()
+{
+    const CGame* game = CGame::instance();
+    return double(game ? game->getOptions().netTimeoutIntegrity : TGameOptions().netTimeoutIntegrity);
 }
 
 void CNetSession::pollNetwork(bool readDatagramFirst)

@@ -233,8 +233,14 @@ public:
     struct TReceivedBlock {
         int32_t senderUserId = -1;
         int32_t length = 0;
+        // A datagram's sender can be forged: what it holds is never held
+        // against the player it names.
+        bool datagram = false;
     };
-    void noteReceivedBlock(int senderUserId, int length) { receivedBlocks.push_back({senderUserId, length}); }
+    void noteReceivedBlock(int senderUserId, int length, bool datagram = false)
+    {
+        receivedBlocks.push_back({senderUserId, length, datagram});
+    }
     // False when no block is noted.
     bool takeReceivedBlock(TReceivedBlock& block);
     // A block the reader stopped in comes first again.
@@ -251,6 +257,10 @@ public:
     size_t getIncomingCapacity() const;
     // The user a client notes its server's blocks as sent by.
     static constexpr int kServerSender = -1;
+    // How long, on the game clock, a peer may stay silent, leave a block
+    // unfinished or take none of what is sent him before he counts as gone
+    // (l_net_timeout_integrity), on both ends of a connection.
+    static double getPeerTimeLimit();
 
     // The send rate (messages per second) and the timer that paces sends.
     void setSendRate(float rate) { rateTimer.setFrequency(rate); }
@@ -358,7 +368,7 @@ protected:
     void installServerDirector(CUnitInstance* unit, int directorKind);
     // Overwrites a received block's length word (`length` counts it) with
     // the block marker and notes the block as sent by `senderId`.
-    void markBlock(uint8_t* block, int senderId, int length);
+    void markBlock(uint8_t* block, int senderId, int length, bool datagram = false);
     // A block that came from `senderId` (named `sender` in the line) could
     // not be read: one line of the network log, never a box, and one refusal
     // of the sender (refuseBlockOf).

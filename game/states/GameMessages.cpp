@@ -198,7 +198,7 @@ public:
             block.senderUserId = session.hasRemotePeers() ? kUnknownSender : session.getLocalUserId();
             block.length = int32_t(dataEnd - markerEnd) + kMarkerSize;
         }
-        setSender(block.senderUserId);
+        setSender(block.senderUserId, block.datagram);
         const size_t body = block.length > kMarkerSize ? size_t(block.length - kMarkerSize) : 0;
         blockEnd = markerEnd + std::min(body, dataEnd - markerEnd);
         reader.setEnd(blockEnd);
@@ -212,7 +212,7 @@ public:
         const size_t position = reader.getPosition();
         if (!inBlock() || position >= blockEnd)
             return;
-        session.returnReceivedBlock({sender.userId, int32_t(blockEnd - position) + kMarkerSize});
+        session.returnReceivedBlock({sender.userId, int32_t(blockEnd - position) + kMarkerSize, sender.datagram});
         const uint8_t marker[kMarkerSize] = {CNetSession::kBlockMarker, 0, 0, 0};
         rest.insert(rest.begin(), marker, marker + kMarkerSize);
     }
@@ -249,9 +249,10 @@ private:
         setSender(session.getLocalUserId());
     }
 
-    void setSender(int userId)
+    void setSender(int userId, bool datagram = false)
     {
         sender.userId = userId;
+        sender.datagram = datagram;
         sender.peer = session.isServer() && session.hasRemotePeers() && userId != session.getLocalUserId();
     }
 
@@ -335,10 +336,17 @@ int CGameState::processNetworkMessages(int maxMessages)
             // other players' blocks behind it are read as ever.
             const size_t left = blocks.isInBlock() ? reader.getPosition() - messageStart + reader.getRemaining()
                                                    : data.size() - messageStart;
-            logWarning("Network message 0x%02X from player %d %s: the %u bytes left dropped", kind,
-                       blocks.getSender().userId, describeRefusal(result), unsigned(left));
-            if (blocks.getSender().peer)
-                session->refuseBlockOf(blocks.getSender().userId);
+            const TMessageSender& sender = blocks.getSender();
+            if (sender.datagram) {
+                // Anybody can send it in the player's name: one folded line
+                // a second, and nothing held against him.
+                logNetwork("Network datagram in the name of player %d refused: its bytes dropped", sender.userId);
+            } else {
+                logWarning("Network message 0x%02X from player %d %s: the %u bytes left dropped", kind,
+                           sender.userId, describeRefusal(result), unsigned(left));
+                if (sender.peer)
+                    session->refuseBlockOf(sender.userId);
+            }
             if (blocks.skipRestOfBlock())
                 continue;
             blocks.dropAll();

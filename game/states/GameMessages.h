@@ -16,6 +16,8 @@
 struct TMessageSender {
     int userId = -1;
     bool peer = false;
+    // The block came as a datagram, whose sender can be forged.
+    bool datagram = false;
 
     int actingFor(int writtenUserId) const { return peer ? userId : writtenUserId; }
 };

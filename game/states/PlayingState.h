@@ -126,6 +126,11 @@ public:
     const std::string& getLevelFolder() const { return levelFolder; }
     int getUpdateCount() const { return updateCount; }
     bool hasLostConnection() const { return lostConnection; }
+    // While a state waits over the level (the key after its load), the
+    // level's session goes on as in play: the peers' messages are taken in
+    // and acted on, and a client says once a second of the clock that it is
+    // there, since no second of game time passes to say it.
+    void keepSessionWhileCovered();
     // Fast updates: a cinematic runs ahead as fast as frames are made, each
     // frame stepping by `step` seconds and drawing no scene.
     void setFastUpdates(bool on, float step);
@@ -338,6 +343,7 @@ private:
     bool lastActionFlag = false;
     CRateTimer aimOrderTimer{kAimOrdersPerSecond};
     CRateTimer pausedKeepAlive{1.0f};
+    CRateTimer coveredKeepAlive{1.0f};
     CPlayerTargetMarker targetIndicator;
     CSpellKeyRecorder keySequence;
 };

@@ -316,6 +316,17 @@ void CPlayingState::keepAliveWhilePaused()
         game->getSession()->secondTick();
 }
 
+void CPlayingState::keepSessionWhileCovered()
+{
+    CGame* game = CGame::instance();
+    CNetSession* session = game->getSession();
+    session->selectChannel(CNetSession::kDatagramChannel);
+    processNetworkMessages(0);
+    if (game->isClient() && coveredKeepAlive.isDue())
+        session->secondTick();
+    session->update();
+}
+
 void CPlayingState::onItemStatus(const TItemStatus& status)
 {
     // Items are the server's to decide: a peer's status never changes its own.

@@ -67,8 +67,10 @@ void CStartServerState::update(TRenderContext&)
         return;
     }
     if (!manager.createSession(serverInfo)) {
-        logWarning("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers, levelFolder.c_str(),
-                   manager.getLastError().c_str());
+        // The screen below tells the player, in his words; a box would
+        // show him the text id.
+        logNetwork("start_server: cannot start a game of %d players on %s: %s", serverInfo.maxPlayers,
+                   levelFolder.c_str(), manager.getLastError().c_str());
         game->getStateStack().pop();
         return;
     }

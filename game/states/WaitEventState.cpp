@@ -11,6 +11,7 @@
 #include "engine/render/RenderHelpers.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
+#include "game/states/PlayingState.h"
 #include "media/SoundManager.h"
 
 WaitEventState::WaitEventState() : CGameState(OWN_SEQUENCER)
@@ -34,14 +35,29 @@ void WaitEventState::update(TRenderContext&)
         std::string key, joystick, mouse;
         pressed = input->getPressedInput(key, joystick, mouse) || pressed;
     }
-    if (!pressed)
+    if (!pressed) {
+        keepSession();
         return;
+    }
     if (CSoundManager* sounds = game->getSoundManager())
         sounds->stopVoices(false);
     CScripter* scripter = game->getScripter();
     scripter->queueScript("initialize_level_ui");
     scripter->queueScript("on_level_start");
     game->getStateStack().pop();
+}
+
+// However long the player waits, his peers must not take him for gone.
+void WaitEventState::keepSession()
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* level = dynamic_cast<CPlayingState*>(stack.beneathTop());
+    if (!level)
+        return;
+    level->keepSessionWhileCovered();
+    // The level below ends itself, with the reason, at its next update.
+    if (level->hasLostConnection() && stack.top() == this)
+        stack.pop();
 }
 
 void WaitEventState::render(TRenderContext& context)

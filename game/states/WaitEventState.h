@@ -6,7 +6,8 @@
 // "WaitEventState": shown over the splash once a new level has loaded, with a
 // pulsing request to press a key. The first key or mouse button (or at once,
 // for a level outside any campaign) queues the level's start hooks and pops
-// it. Its own empty sequencer keeps the level's timed actions still.
+// it. Its own empty sequencer keeps the level's timed actions still; the
+// level's network session goes on meanwhile.
 class WaitEventState : public CGameState {
 public:
     WaitEventState();
@@ -20,6 +21,8 @@ public:
     const std::string& getText() const { return text; }
 
 private:
+    void keepSession();
+
     std::string text;
     float x = 0.0f;
     float y = 0.18f;

@@ -42,7 +42,9 @@
 #include "media/SoundManager.h"
 #include "media/SoundStream.h"
 #include "media/VideoPlayer.h"
+#include "net/CommSocket.h"
 #include "net/NetManager.h"
+#include "net/NetServer.h"
 #include "net/NetSession.h"
 #include "net/NetTestSupport.h"
 #include "models/particles/ParticleInstance.h"
@@ -681,6 +683,53 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
     ASSERT_TRUE(runUntilPlaying()) << "top state " << topName();
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/demo/");
     EXPECT_EQ(CGame::instance()->getSession()->getServerInfo().maxPlayers, 2) << "the level's maximum";
+}
+
+// Hosting again at once on the port of the game just left serves, though
+// that game's connection keeps the port in TIME-WAIT; a port that another
+// program listens on is a line on the Host screen, in the player's words,
+// and no box (a warning would be one).
+TEST_F(FrontEnd, HostingAgainAtOnceServesAndATakenPortIsALineOnTheHostScreen)
+{
+    CNetManager& manager = *CGame::instance()->getNetManager();
+    int port = 0;
+    {
+        const CLoopbackTcpPort free(false);
+        port = free.port;
+    }
+    ASSERT_NE(port, 0);
+    manager.setPort(port);
+    const auto host = [this] {
+        click("multiplayer");
+        click("host");
+        ASSERT_EQ(screenName(), "host_game");
+        harness.runFrames(2);
+        click("host");
+    };
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game == 0 ? "the first game" : "the game hosted again");
+        ASSERT_NO_FATAL_FAILURE(host());
+        ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << " screen " << screenName();
+        auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->getPort(), port);
+        // A connection the server takes in, which it closes first as the
+        // host leaves: its end of it stays in TIME-WAIT on the port.
+        CClientSocket visitor;
+        ASSERT_TRUE(visitor.connectTo("127.0.0.1", port));
+        ASSERT_TRUE(runUntil([server] { return server->getJoiningCount() == 1; }, 60));
+        openOptionsWithEscape();
+        leaveToTitle();
+    }
+
+    const CLoopbackTcpPort taken(true);
+    ASSERT_NE(taken.port, 0);
+    manager.setPort(taken.port);
+    ASSERT_NO_FATAL_FAILURE(host());
+    harness.runFrames(10);
+    EXPECT_EQ(screenName(), "host_game") << "top state " << topName();
+    EXPECT_EQ(UI::getCurrentScreen()->get_control("host_error")->get_value(), "The server cannot be started");
+    captureScreenshot(harness, "front_end_host_port_taken");
 }
 
 // The campaign's first chapter takes two players: the host menu serves it.

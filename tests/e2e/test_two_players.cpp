@@ -7,7 +7,9 @@
 // their battle clocks after the same number of frames, and the joining copy
 // compares every unit with the host's: where it stands and its life.
 // The other way round, the started copy hosts and leaves its game (or is
-// killed), and the joined copy says why its game ended.
+// killed), and the joined copy says why its game ended. And a joining copy
+// waits at the key after its load, in step with the host, past the time the
+// host gives a silent player, then plays.
 //
 // The two talk over a socket pair, text lines: the host's port and level, the joining
 // copy's "playing", a "frame" after each frame in step, and the host's units.
@@ -62,6 +64,7 @@ namespace {
 constexpr char kPeerVariable[] = "VELMORA_TWO_PLAYERS_PEER";
 constexpr char kJoiningPeerCase[] = "TwoPlayersPeer.JoinsFromTheServerListAndLeadsARaider";
 constexpr char kHostingPeerCase[] = "TwoPlayersPeer.HostsUntilTheOtherCopyEndsTheGame";
+constexpr char kWaitingPeerCase[] = "TwoPlayersPeer.JoinsTheFordAndWaitsLongAtTheKey";
 // A copy that loads the level or waits for the other runs at most this many
 // frames; the other answers within a few hundred.
 constexpr int kMaxWaitFrames = 6000;
@@ -69,6 +72,11 @@ constexpr int kMaxWaitFrames = 6000;
 constexpr int kBattleFrames = 180;
 // Of which the joining player holds the forward key this long.
 constexpr int kWalkFrames = 60;
+// A guest who waits at the key after his load waits past the host's time
+// limit for a silent player by this much, in frames this long.
+constexpr double kPastTheTimeLimit = 5.0;
+constexpr double kWaitFrameStep = 0.1;
+constexpr double kFrameStep = 1.0 / 60.0;
 // Life the host takes from some units during the battle; less than any
 // unit of the demo has.
 constexpr float kWound = 25.0f;
@@ -155,6 +163,11 @@ public:
     // title when the battle ended.
     void joinAndLoseTheHost(CPeerProcess& host, const std::string& order, const std::string& screen,
                             const std::string& reason);
+    // Serves the Ford of Ashes to the other copy, which joins and waits at
+    // the key long past the time the host gives a silent player: he is
+    // still in the game when he presses it, and plays on.
+    void hostAGuestWhoWaits(CPeerProcess& peer);
+    void joinAndWaitAtTheKey();
 
 private:
     void startAtTitle()
@@ -169,6 +182,18 @@ private:
     // From the title screen: the host found in the join screen's list. The
     // level it serves is kept in hostedFolder.
     void joinListedHost();
+    // From the title screen to the join screen, the host's row chosen.
+    void chooseListedHost();
+
+    // Both copies wait in step past the host's time limit for a silent
+    // player, on a clock that moves in longer frames meanwhile.
+    void waitPastTheTimeLimit()
+    {
+        const double seconds = double(CGame::instance()->getOptions().netTimeoutIntegrity) + kPastTheTimeLimit;
+        harness.setFrameStep(kWaitFrameStep);
+        runInStep(int(std::ceil(seconds / kWaitFrameStep)));
+        harness.setFrameStep(kFrameStep);
+    }
 
     // Runs frames until the peer sends a line; false when it did not within
     // the bound or closed the link.
@@ -324,7 +349,7 @@ void CGameCopy::checkOwnTroopsShown(const CUnitInstance& raider)
     EXPECT_EQ(model->getInstance()->getCoreModel().getName(), raider.getModel()->getCoreModel().getName());
 }
 
-void CGameCopy::joinListedHost()
+void CGameCopy::chooseListedHost()
 {
     startAtTitle();
     std::string line;
@@ -350,7 +375,13 @@ void CGameCopy::joinListedHost()
     ASSERT_NE(list, nullptr);
     click(*list->getChildren()[0]);
     EXPECT_EQ(list->get_index_selected(), 0) << "the server's row is chosen";
+}
+
+void CGameCopy::joinListedHost()
+{
+    ASSERT_NO_FATAL_FAILURE(chooseListedHost());
     captureScreenshot(harness, "two_players_server_list");
+    CNetManager& manager = *CGame::instance()->getNetManager();
     CWarningRecorder warnings;
     click("join");
     playPastTheKey();
@@ -471,6 +502,50 @@ void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, const std::string& order,
     }
 }
 
+void CGameCopy::hostAGuestWhoWaits(CPeerProcess& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle(kFordOfAshes));
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never came to the key";
+    int guest = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "at the key %d", &guest), 1) << line;
+    const auto guestState = [server, guest] {
+        const TNetPlayer* player = server->getPlayer(guest);
+        return player ? player->state : -1;
+    };
+    EXPECT_EQ(guestState(), TNetPlayer::PLAYING) << "his load is over";
+    ASSERT_NO_FATAL_FAILURE(waitPastTheTimeLimit());
+    EXPECT_EQ(guestState(), TNetPlayer::PLAYING) << "the waiting player was let go";
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
+    ASSERT_EQ(line, "playing");
+    runInStep(kBattleFrames);
+    EXPECT_EQ(guestState(), TNetPlayer::PLAYING);
+    while (link->wait(line))
+        ADD_FAILURE() << "unexpected line from the other copy: " << line;
+    EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
+}
+
+void CGameCopy::joinAndWaitAtTheKey()
+{
+    ASSERT_NO_FATAL_FAILURE(chooseListedHost());
+    click("join");
+    ASSERT_TRUE(runUntil([] { return topName() == "WaitEventState"; }, kMaxWaitFrames)) << "top state " << topName();
+    CNetSession* session = CGame::instance()->getSession();
+    ASSERT_TRUE(session->isClient());
+    ASSERT_TRUE(link->send("at the key " + std::to_string(session->getOwnUserId())));
+    ASSERT_NO_FATAL_FAILURE(waitPastTheTimeLimit());
+    ASSERT_EQ(topName(), "WaitEventState") << "nothing but the key ends the wait";
+    press(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(runUntilPlaying()) << "top state " << topName() << "; "
+                                   << CGame::instance()->getNetManager()->getLastError();
+    ASSERT_TRUE(link->send("playing"));
+    runInStep(kBattleFrames);
+    ASSERT_NE(playing(), nullptr) << "top state " << topName();
+    EXPECT_FALSE(playing()->hasLostConnection());
+    EXPECT_TRUE(CGame::instance()->getSession()->isClient());
+}
+
 // This program hosts; the copy it starts joins.
 void playTogether(const TLevelForTwo& level)
 {
@@ -491,6 +566,21 @@ TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
 TEST(TwoPlayers, TwoCopiesPlayTheFordOfAshesTogetherAndAgreeOnEveryUnit)
 {
     playTogether(kFordOfAshes);
+}
+
+// A guest who waits at "Press any key" after his load, however long, is
+// still in the game when he presses it: this program hosts the Ford of
+// Ashes, and both copies run their clocks in step past the host's time
+// limit while the other copy waits.
+TEST(TwoPlayers, AGuestWhoWaitsAtTheKeyLongPastTheTimeLimitPlaysOn)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    CPeerProcess peer(ends[1], kWaitingPeerCase, kPeerVariable);
+    ::close(ends[1]);
+    ASSERT_TRUE(peer.isStarted());
+    CGameCopy(ends[0]).hostAGuestWhoWaits(peer);
 }
 
 // The copy this program starts hosts; this one joins, and its game ends as
@@ -539,6 +629,16 @@ TEST(TwoPlayersPeer, HostsUntilTheOtherCopyEndsTheGame)
         GTEST_SKIP() << "the hosting copy of TwoPlayers, started by it";
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     CGameCopy(std::atoi(peerFd)).hostUntilTold();
+}
+
+// The waiting copy, started by the case above.
+TEST(TwoPlayersPeer, JoinsTheFordAndWaitsLongAtTheKey)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).joinAndWaitAtTheKey();
 }
 
 } // namespace

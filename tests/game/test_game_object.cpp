@@ -172,7 +172,7 @@ TEST_F(GameVariablesTest, OptionVariablesStartWithTheirDefaults)
         {"l_show_hit_details", "0"},
         {"l_formation_scale_upper_limit", "7.000000"},
         {"l_net_rate", "10.000000"},
-        {"l_net_timeout_integrity", "10.000000"},
+        {"l_net_timeout_integrity", "30.000000"},
         {"l_hint_message", "\"\""},
         {"l_stop_time_when_hit_unit", "0.100000"},
         {"l_life_time_of_hit_friction", "0.750000"},

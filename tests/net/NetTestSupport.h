@@ -69,6 +69,8 @@ inline std::string readWholeFile(const std::string& path)
 // a broken test from hanging, so it is generous enough for a loaded one.
 constexpr int kDatagramPolls = 3000;
 constexpr auto kDatagramPollPeriod = std::chrono::milliseconds(10);
+// A loaded machine's frame (a screenshot taken) may stall this long.
+constexpr double kStalledSeconds = 12.0;
 
 // Waits (at most 30 seconds) for a datagram on the channel.
 inline bool waitForDatagram(const CCommUDPChannel& channel)

@@ -191,8 +191,9 @@ TEST(CommSockets, TheSenderOfADatagramBecomesThePeerOfTheNextWrite)
 
     ASSERT_EQ(first.write(hello.data(), hello.size()), 12);
     ASSERT_TRUE(waitForDatagram(server));
-    EXPECT_EQ(server.readBlock(buffer, 8), -1) << "a datagram larger than the space offered is refused";
+    EXPECT_EQ(server.readBlock(buffer, 8), 0) << "a datagram larger than the space offered is dropped";
     EXPECT_EQ(server.getBytesRead(), 24);
+    EXPECT_EQ(server.readBlock(buffer, 8), -1) << "none waits";
 }
 
 TEST_F(CommSocketTest, ChannelsPolledTogetherTellWhichOneCanBeRead)

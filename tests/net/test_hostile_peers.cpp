@@ -91,9 +91,44 @@ TEST_F(HostilePeerTest, DatagramsDroppedWhileTheLevelLoadsLeaveEveryLaterBlockCr
     EXPECT_EQ(server.getIncoming().size(), chat.size());
 }
 
+// Strangers' datagrams are read and dropped within the poll they wait in:
+// a player's datagram behind a hundred of theirs is taken within a poll or
+// two of its coming (as soon as the system delivered it), never a poll for
+// each stranger's.
+TEST_F(HostilePeerTest, StrangersDatagramsDoNotEndThePollThePlayersDatagramWaitsIn)
+{
+    constexpr int kStrangers = 10;
+    constexpr int kStrangersDatagrams = 100;
+    std::unique_ptr<CHandMadePeer> peer = joinPeer("player");
+    forgetReceived();
+    std::vector<std::unique_ptr<CUDPClientSocket>> strangers;
+    for (int i = 0; i < kStrangers; ++i) {
+        strangers.push_back(std::make_unique<CUDPClientSocket>());
+        strangers.back()->connectTo("127.0.0.1", server.getPort());
+    }
+    for (int i = 0; i < kStrangersDatagrams; ++i) {
+        const TBytes bytes = CHandMadePeer::block(TBytes(size_t(i % 60), 0x4C));
+        strangers[size_t(i % kStrangers)]->write(bytes.data(), bytes.size());
+    }
+    const TBytes mine = CHandMadePeer::block(TBytes(16, 0x4C));
+    peer->sendDatagram(mine);
+    int polls = 0;
+    for (; polls < kDatagramPolls && server.getIncoming().empty(); ++polls) {
+        server.pollNetwork(false);
+        if (server.getIncoming().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(polls, kStrangersDatagrams / 4) << "a poll for each stranger's datagram";
+    CNetSession::TReceivedBlock block;
+    ASSERT_TRUE(server.takeReceivedBlock(block));
+    EXPECT_EQ(block.senderUserId, peer->userId);
+    EXPECT_EQ(server.getIncoming().size(), mine.size()) << "nothing of the strangers' kept";
+}
+
 // Whatever a peer leaves unfinished, the host's poll never waits for it on
-// the game clock; a block the peer finishes later is taken whole, one never
-// finished (or bytes never taken) drop the peer once the time limit passed.
+// the game clock; a block the peer finishes later, even after his machine
+// stalled for a dozen seconds, is taken whole, one never finished (or bytes
+// never taken) drop the peer once the time limit passed.
 TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
 {
     const TBytes chat = TBytes{0xA0} + wireWord(2) + wireWord(uint32_t(-1)) + wireWord(2) + TBytes{'o', 'k'};
@@ -131,13 +166,15 @@ TEST_F(HostilePeerTest, TheHostNeverWaitsForAPeersMissingBytes)
         CNetSession::TReceivedBlock block;
         EXPECT_FALSE(server.takeReceivedBlock(block)) << "nothing of his taken as a block";
         if (c.finish) {
+            clock.advance(kStalledSeconds);
+            server.pollNetwork(false);
             c.finish(*peer);
             const std::vector<CNetSession::TReceivedBlock> notes = takeNotes();
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_EQ(notes[0].senderUserId, peer->userId);
             EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::PLAYING);
         } else {
-            clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+            clock.advance(CNetSession::getPeerTimeLimit() + 0.5);
             for (int i = 0; i < 3; ++i)
                 server.pollNetwork(false);
             EXPECT_EQ(server.getPlayer(peer->userId)->state, TNetPlayer::EXITING) << log.all();

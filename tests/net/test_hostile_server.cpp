@@ -72,7 +72,7 @@ protected:
 
 // The frame polls while the server's block is unfinished: the polls come
 // back without its bytes (and without reporting the connection lost); a
-// block finished later is taken whole, one never finished reads as the lost
+// block finished later, even a dozen seconds later, is taken whole, one never finished reads as the lost
 // connection once the time limit passed on the game clock.
 TEST_F(HostileServerTest, TheClientNeverWaitsForTheServersMissingBytes)
 {
@@ -98,6 +98,9 @@ TEST_F(HostileServerTest, TheClientNeverWaitsForTheServersMissingBytes)
         EXPECT_LT(getTimeSeconds() - before, 0.5) << "the polls waited on the game clock";
         EXPECT_TRUE(client->getIncoming().empty()) << log.all();
         if (!c.rest.empty()) {
+            // The server's machine stalls before it sends the rest.
+            clock.advance(kStalledSeconds);
+            client->pollNetwork(false);
             send(c.rest);
             const TBytes arrived = pollUntilSomething();
             EXPECT_EQ(arrived.size(), c.begun.size() + c.rest.size());
@@ -106,7 +109,7 @@ TEST_F(HostileServerTest, TheClientNeverWaitsForTheServersMissingBytes)
             EXPECT_EQ(block.senderUserId, CNetSession::kServerSender);
             EXPECT_EQ(size_t(block.length), arrived.size());
         } else {
-            clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+            clock.advance(CNetSession::getPeerTimeLimit() + 0.5);
             const TBytes arrived = pollUntilSomething();
             EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
         }
@@ -132,7 +135,7 @@ TEST_F(HostileServerTest, TheClientNeverWaitsForAServerThatTakesNothing)
         longestSend = std::max(longestSend, getTimeSeconds() - before);
     }
     EXPECT_LT(longestSend, 0.5) << "a send waited on the game clock";
-    clock.advance(CCommSocket::kDefaultTimeLimit + 0.5);
+    clock.advance(CNetSession::getPeerTimeLimit() + 0.5);
     const TBytes arrived = pollUntilSomething();
     EXPECT_EQ(arrived, TBytes{CNetClient::kConnectionLostMessage}) << log.all();
 }

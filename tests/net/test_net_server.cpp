@@ -13,6 +13,7 @@
 #include "net/JoinRequest.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
+#include "net/WireBytes.h"
 
 namespace {
 
@@ -206,9 +207,10 @@ TEST_F(NetServerTest, APlayerWhoLeavesOrFallsSilentIsLetGoOnBothSides)
     server.getIncoming().clear();
 
     clock.setStep(0.0);
-    clock.advance(9.0);
+    const double limit = CNetSession::getPeerTimeLimit();
+    clock.advance(limit - 1.0);
     server.checkTimeouts();
-    EXPECT_EQ(server.getPlayer(2)->state, TNetPlayer::PLAYING) << "nine seconds are not enough";
+    EXPECT_EQ(server.getPlayer(2)->state, TNetPlayer::PLAYING) << "a second short of the limit is not enough";
 
     // The second player keeps talking; the first stays silent.
     second->secondTick();
@@ -359,6 +361,74 @@ TEST_F(NetServerTest, AServerThatCannotBindItsPortDoesNotStart)
     EXPECT_EQ(second.getErrorText(), "ID_NET_CANNOT_START_SERVER");
     ASSERT_EQ(second.getPlayers().size(), 1u) << "the local player is still added";
     EXPECT_EQ(second.getOwnUserId(), 1);
+}
+
+// A guest's machine stalls (a loaded machine, a slow screenshot) for a
+// dozen seconds: it says nothing and takes none of what the host sends
+// meanwhile, more than the systems' buffers hold. When its frames come
+// again it reads all of it, and neither end took the other for gone.
+TEST_F(NetServerTest, AMachineWhoseFramesStallForADozenSecondsIsKeptByBothEnds)
+{
+    constexpr double kFrame = 1.0 / 30.0;
+    constexpr int kStalledFrames = int(kStalledSeconds * 30);
+    constexpr size_t kBlockSize = 8000;
+    std::unique_ptr<CNetClient> guest = join("guest");
+    ASSERT_TRUE(guest->isValid());
+    server.onPlayerJoined(guest->getOwnUserId());
+    // The player list the join sent him.
+    ASSERT_FALSE(receive(*guest).empty());
+    guest->getIncoming().clear();
+    clock.setStep(0.0);
+    TBytes block(kBlockSize, 0x4C);
+    putWireInt(block.data(), uint32_t(kBlockSize));
+    // The host's frames go on, each sending two blocks to the stalled guest.
+    for (int frame = 0; frame < kStalledFrames; ++frame) {
+        clock.advance(kFrame);
+        server.sendToPlayer(guest->getOwnUserId(), block);
+        server.sendToPlayer(guest->getOwnUserId(), block);
+        server.pollNetwork(false);
+        if (frame % 30 == 29)
+            server.checkTimeouts();
+    }
+    ASSERT_EQ(server.getPlayer(guest->getOwnUserId())->state, TNetPlayer::PLAYING) << log.all();
+
+    size_t received = 0;
+    bool lost = false;
+    for (int i = 0; i < 100 * kDatagramPolls && received < 2 * kStalledFrames * kBlockSize && !lost; ++i) {
+        server.pollNetwork(false);
+        guest->pollNetwork(false);
+        TBytes& incoming = guest->getIncoming();
+        lost = !incoming.empty() && incoming.back() == CNetClient::kConnectionLostMessage;
+        received += incoming.size();
+        incoming.clear();
+        CNetSession::TReceivedBlock note;
+        while (guest->takeReceivedBlock(note)) {
+        }
+    }
+    EXPECT_FALSE(lost) << log.all();
+    EXPECT_EQ(received, 2 * kStalledFrames * kBlockSize) << "everything the host sent arrived";
+    guest->secondTick();
+    guest->flush();
+    receive(server);
+    server.checkTimeouts();
+    EXPECT_EQ(server.getPlayer(guest->getOwnUserId())->state, TNetPlayer::PLAYING) << log.all();
+}
+
+// The player's connection that a server closes as its game ends keeps the
+// port in TIME-WAIT: a server started again at once on it serves all the same.
+TEST(NetServerRestart, AServerStartsAgainAtOnceOnThePortOfTheGameJustLeft)
+{
+    CSteppedClock clock(0.001);
+    auto first = std::make_unique<CNetServer>(0, serverInfo(2), "host", "127.0.0.1");
+    ASSERT_TRUE(first->isValid());
+    const int port = first->getPort();
+    auto guest = std::make_unique<CNetClient>("127.0.0.1", port, false, "guest", [&] { first->pollNetwork(false); });
+    ASSERT_TRUE(guest->isValid());
+    first.reset();
+    guest.reset();
+    CNetServer again(port, serverInfo(2), "host", "127.0.0.1");
+    EXPECT_TRUE(again.isValid()) << again.getErrorText();
+    EXPECT_EQ(again.getPort(), port);
 }
 
 // A server made by hand, one step of the handshake each time the joining
