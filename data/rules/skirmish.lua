@@ -176,11 +176,20 @@ function skirmish_announce( winner, player_side )
     end
 end
 
--- What the rules count, kept in the game table.
+-- What the rules count, kept in the game table: the seconds of the battle
+-- and the second since which no blow landed. The rules add as they play
+-- the men's life a second ago (life), the second the battle was decided
+-- (decided_at), its winner and the player's side.
 function skirmish_state()
-    game.skirmish = game.skirmish or { seconds = 0 }
+    game.skirmish = game.skirmish or { seconds = 0, quiet_since = 0 }
     return game.skirmish
 end
+
+-- The table is there from the level's start, so that a server's status
+-- whose table is not one, or whose counts are no numbers, is refused as a
+-- whole.
+game = game or {}
+skirmish_state()
 
 -- Ends the battle once: the message, the level's hook, and the level's end
 -- defeat_delay seconds later.

@@ -7,6 +7,7 @@
 #include "game/script/NetCodeChecker.h"
 #include "game/script/NetworkSandbox.h"
 #include "game/script/Scripter.h"
+#include "game/script/ServerGameTable.h"
 
 #include <lua.hpp>
 
@@ -131,11 +132,13 @@ bool CNetCodeRunner::endStatement()
         if (lua_isfunction(L, -1))
             raise("may not set ", statementName, " to a function");
         // The level's own code goes on using the game table it set: a table
-        // of another shape would fail it at every hook.
+        // of another shape would fail it at every hook. A server's later
+        // status is held to that table, never to the server's last.
         if (statementName == "game") {
-            lua_getglobal(L, "game");
+            CServerGameTable::pushShape(L);
             CGameTableShape::check(L, -2, -1);
             lua_pop(L, 1);
+            CServerGameTable::take(L, -1);
         }
         setGlobal(statementName);
         break;

@@ -7,6 +7,7 @@
 #include "game/army/UnitInstance.h"
 #include "game/script/NetCodeRunner.h"
 #include "game/script/NetworkSandbox.h"
+#include "game/script/ServerGameTable.h"
 #include "net/NetSession.h"
 
 #include <lua.hpp>
@@ -350,6 +351,9 @@ bool CScripter::runString(const std::string& code, const std::string& chunkName)
         return runNetworkText(code);
     trace(code);
     const std::string& name = chunkName.empty() ? code : chunkName;
+    // Over a server's game table the level's code reads what the server
+    // sent: whatever it reports is a sender's doing.
+    const CNetworkReportScope reports(CServerGameTable::isCurrent(state));
     const int base = lua_gettop(state);
     if (luaL_loadbufferx(state, code.data(), code.size(), name.c_str(), "t") != LUA_OK) {
         reportError(name);
@@ -358,7 +362,10 @@ bool CScripter::runString(const std::string& code, const std::string& chunkName)
     }
     lua_pushcfunction(state, errorHandler);
     lua_insert(state, base + 1);
+    const std::string* const outerChunk = runningChunk;
+    runningChunk = &name;
     const int status = callChunk();
+    runningChunk = outerChunk;
     lua_remove(state, base + 1);
     if (status == LUA_OK)
         return true;
@@ -417,7 +424,8 @@ void CScripter::reportError(const std::string& chunkName)
     if (message.empty() && !(hasValue && lua_type(state, -1) == LUA_TSTRING))
         message = "Unknown error";
     lastErrorMessage = message;
-    logWarning("%s", errorReport(state, message, chunkName).c_str());
+    if (!reportOverServerGame(state, message, chunkName))
+        logWarning("%s", errorReport(state, message, chunkName).c_str());
     if (hasValue)
         lua_pop(state, 1);
 }
@@ -427,10 +435,25 @@ int CScripter::errorHandler(lua_State* L)
     std::string message = stringOrNumberText(L, 1);
     if (message.empty())
         message = "Unknown error";
-    if (CScripter* self = fromState(L))
+    CScripter* self = fromState(L);
+    if (self) {
         self->lastErrorMessage = message;
+        if (self->runningChunk && reportOverServerGame(L, message, *self->runningChunk))
+            return 0;
+    }
     logWarning("%s", errorReport(L, message, kChunkErrorHandler).c_str());
     return 0;
+}
+
+// One line without the locals, which change from one failure to the next:
+// the log folds it when the level's hook fails again each second.
+bool CScripter::reportOverServerGame(lua_State* L, const std::string& message, const std::string& chunkName)
+{
+    if (!CServerGameTable::isCurrent(L))
+        return false;
+    logNetwork("CScripter: Lua failed over the server's game status: %s while running: %s", message.c_str(),
+               chunkName.c_str());
+    return true;
 }
 
 bool CScripter::isFunctionDefined(const std::string& name) const

@@ -84,7 +84,8 @@ public:
     void runFile(const std::string& path);
 
     // Reports the error value on top of the Lua stack, with a traceback of
-    // the active levels, and pops it.
+    // the active levels, and pops it. While `game` is a server's table
+    // (CServerGameTable) the report is one network-log line instead.
     void reportError(const std::string& chunkName);
     // The error function of every protected call made by runString.
     static int errorHandler(lua_State* L);
@@ -298,6 +299,9 @@ private:
     bool runChunk(const std::string& code, const std::string& chunkName);
     // Calls the chunk on top, below which lies the error handler.
     int callChunk();
+    // The network-log line of a failure of the level's code while `game` is
+    // a server's table; false (nothing reported) otherwise.
+    static bool reportOverServerGame(lua_State* L, const std::string& message, const std::string& chunkName);
     // Reads and carries out a text from another machine (runString's part
     // for it); false, with one network-log line, when refused or failed.
     bool runNetworkText(const std::string& code);
@@ -338,6 +342,8 @@ private:
     // The Lua allocator, counting against the memory limit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
 
+    // The name of the chunk runString runs now (the error handler's report).
+    const std::string* runningChunk = nullptr;
     // Files running through runFile now.
     int filesRunning = 0;
     size_t memoryUsed = 0;

@@ -6,6 +6,7 @@
 #include "game/Game.h"
 #include "game/army/UnitInstance.h"
 #include "game/items/ItemInstance.h"
+#include "game/script/ServerGameTable.h"
 #include "models/particles/KillingParticleSystem.h"
 
 namespace {
@@ -46,6 +47,8 @@ bool CScripter::callHook(const std::string& name, const std::string& errorContex
             logWarning("CScripter: hook '%s' is given an object of a class scripts do not know", name.c_str());
             return false;
         }
+    // As runString: over a server's game table the hook reads the server's.
+    const CNetworkReportScope reports(CServerGameTable::isCurrent(state));
     const int base = lua_gettop(state);
     const CHookReference function(state, name);
     function.push();

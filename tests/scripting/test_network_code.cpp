@@ -522,6 +522,57 @@ TEST_F(NetworkCode, AStatusGivesTheGameTableOnlyInTheLevelsOwnShape)
     EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 }
 
+// While `game` is the table a server's status gave, a later status is held
+// to the level's own table, not to the last status's: a field one status
+// added does not shut out the next. The level's code that fails over the
+// server's table reports one network-log line in the same words each time,
+// never a warning; once the level's own table is back (a saved game) its
+// failures are warnings again.
+TEST_F(NetworkCode, OverAServersGameTableTheLevelsFailuresAreLogLinesAndItsOwnTableIsTheShape)
+{
+    runToNextSecond();
+    std::istringstream settle(writeStatusText(false));
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(settle));
+    const std::string status = writeStatusText(false);
+    auto changed = [this](const std::string& change) {
+        run("net_shape = deep_copy( game ) " + change);
+        std::string text = scripter().getGlobalAsAssignment("net_shape");
+        run("net_shape = nil");
+        return "game" + text.substr(text.find('='));
+    };
+    // Made from the level's own table, each of them.
+    const std::string added = withGameTable(status, changed("net_shape.net_extra = { count = {} }"));
+    const std::string plain = withGameTable(status, changed(""));
+    const std::string counted = withGameTable(status, changed("net_shape.net_count = {}"));
+    loadAsServersStatus(added);
+    ASSERT_EQ(eval("type( game.net_extra.count )"), "table");
+    loadAsServersStatus(plain);
+    EXPECT_EQ(eval("type( game.net_extra )"), "nil");
+
+    run("function net_count_hook() return game.demo.seconds + game.net_count end");
+    loadAsServersStatus(counted);
+    // Queued and called as a hook, twice within the second: a line each way,
+    // the repeats folded.
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(scripter().queueScript("net_count_hook"));
+        scripter().runQueuedScripts();
+        EXPECT_FALSE(scripter().callLuaBoolHook("net_count_hook"));
+    }
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
+    const std::string failure = "CScripter: Lua failed over the server's game status: ";
+    EXPECT_EQ(networkLog.count(failure), 2) << networkLog.all();
+    EXPECT_EQ(networkLog.lines.size(), 2u) << networkLog.all();
+    EXPECT_EQ(networkLog.count("while running: net_count_hook()"), 1) << networkLog.all();
+
+    networkLog.clear();
+    std::istringstream saved(counted);
+    ASSERT_TRUE(CGame::instance()->loadGameStatus(saved));
+    scripter().callLuaBoolHook("net_count_hook");
+    EXPECT_EQ(networkLog.count(failure), 0) << networkLog.all();
+    EXPECT_TRUE(warnings.any("attempt to perform arithmetic")) << warnings.all().size();
+    run("net_count_hook = nil game.net_count = nil");
+}
+
 // The values a status gives are bounded (each key, table and call among
 // them), all its sections together: a section past the bound is refused
 // before any of it is built, and a message past a peer's bound for the

@@ -4,9 +4,19 @@
 
 -- What the level counts lives in the game table, which saved games keep:
 -- `demo` reads and writes it there, so a loaded game goes on counting from
--- the save (its seconds, its scenes) rather than from the load.
+-- the save (its seconds, its scenes) rather than from the load. Every field
+-- is there from the start, so that a server's status giving one of another
+-- type is refused as a whole.
 game = game or {}
-game.demo = game.demo or { seconds = 0, joined = 0, started = false, village_entries = 0 }
+game.demo = game.demo or {
+    seconds = 0, joined = 0, started = false, village_entries = 0,
+    -- The scene of the lines: shown, running, cut short, and its last second.
+    scene_shown = false, scene_running = false, scene_cut = false, scene_ends = 0,
+    reserve_sent = false, banner_hinted = false,
+    battle_music = false, battle_decided = false,
+    -- Whether the relief reached the crossing, once the crossing is decided.
+    relieved = false,
+}
 demo = setmetatable( {}, {
     __index = function( _, key ) return game.demo[ key ] end,
     __newindex = function( _, key, value ) game.demo[ key ] = value end,

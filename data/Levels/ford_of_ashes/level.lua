@@ -6,7 +6,9 @@
 -- What the chapter counts lives in the game table, which saved games keep:
 -- a loaded game goes on counting from the save rather than from the load.
 game = game or {}
-game.ford = game.ford or { seconds = 0, started = false }
+-- Every field is there from the start, so that a server's status giving one
+-- of another type is refused as a whole.
+game.ford = game.ford or { seconds = 0, started = false, garrison_fell = false }
 ford = setmetatable( {}, {
     __index = function( _, key ) return game.ford[ key ] end,
     __newindex = function( _, key, value ) game.ford[ key ] = value end,

@@ -35,18 +35,32 @@ public:
         return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
     }
 
-    // Starts the program and hosts the demo for two players, to the game screen.
-    static void host(CAppHarness& harness)
+    // Starts the program and hosts the level (the demo unless told) for two
+    // players, to the game screen.
+    static void host(CAppHarness& harness, const std::string& level = "data/Levels/demo/")
     {
         ASSERT_TRUE(harness.start());
         if (std::getenv(kWindowedVariable)) {
             ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
         }
         harness.runFrames(1);
-        CGame::instance()->runScript("reload_core_lib() net_start_server( \"data/Levels/demo/\", 2, \"skirmish\" )");
-        for (int frame = 0; frame < kMaxLoadFrames && !(playing() && playing()->getGameScreen()); ++frame)
+        CGame::instance()->runScript("reload_core_lib() net_start_server( \"" + level + "\", 2, \"skirmish\" )");
+        for (int frame = 0; frame < kMaxLoadFrames && !(playing() && playing()->getGameScreen()); ++frame) {
+            // A campaign chapter waits for a key once loaded.
+            if (waitsForKey()) {
+                harness.pushKey(SDL_SCANCODE_SPACE, true);
+                harness.runFrames(1);
+                harness.pushKey(SDL_SCANCODE_SPACE, false);
+            }
             harness.runFrames(1);
+        }
         ASSERT_NE(playing(), nullptr);
+    }
+
+    static bool waitsForKey()
+    {
+        const CGameState* top = CGame::instance()->getStateStack().top();
+        return top && std::string(top->getName()) == "WaitEventState";
     }
 
     // The game's own handler, whatever a case before put in its place, and
