@@ -4,8 +4,20 @@
 #include "engine/support/FileEntries.h"
 #include "engine/support/Log.h"
 #include "net/DataFileSync.h"
+#include "net/DownloadPolicy.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
+
+namespace {
+
+// The server as the network log names it.
+std::string describeServer(const CNetSession& session)
+{
+    const std::string address = session.getPlayerAddress(CNetSession::kServerSender);
+    return address.empty() ? "the server" : "the server " + address;
+}
+
+} // namespace
 
 CClientLevelSync::CClientLevelSync(CNetSession& session, INetAnswerStream& server) : session(session), server(server)
 {
@@ -47,7 +59,13 @@ CClientLevelSync::EDataCheck CClientLevelSync::checkDataFiles(const VFileEntries
         return DATA_EQUAL;
     if (!updateAllowed)
         return DATA_NOT_UPDATED;
-    return CDataFileDownload(session, server).download(differences) ? DATA_UPDATED : DATA_NOT_UPDATED;
+    // The server's answer names what it likes: only what this machine asked
+    // about, and may take, is fetched.
+    int refused = 0;
+    const VFileEntries wanted = CDownloadPolicy(session.getServerInfo().getName())
+                                    .selectRequested(differences, usedFiles, describeServer(session), refused);
+    const bool fetched = CDataFileDownload(session, server).download(wanted);
+    return fetched && refused == 0 ? DATA_UPDATED : DATA_NOT_UPDATED;
 }
 
 const char* CClientLevelSync::getErrorText(EDataCheck result)

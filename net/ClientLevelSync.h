@@ -24,8 +24,10 @@ public:
     // Asks whether the server's own player has entered the level.
     ELink checkLink();
     // Sends the list of data files this machine used (message 96) and reads
-    // the server's list of the files that differ. With updates allowed they
-    // are fetched: DATA_UPDATED when all came, DATA_NOT_UPDATED otherwise,
+    // the server's list of the files that differ. With updates allowed those
+    // of them that the list sent names, and that a server may write
+    // (CDownloadPolicy), are fetched: DATA_UPDATED when all came,
+    // DATA_NOT_UPDATED otherwise (a name refused, a file that did not come),
     // as when the list cannot be read.
     EDataCheck checkDataFiles(const VFileEntries& usedFiles, bool updateAllowed);
     // The text id a level load that stops on that result leaves for the

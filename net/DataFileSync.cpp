@@ -7,6 +7,7 @@
 #include "engine/support/AtomicFile.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
+#include "net/DownloadPolicy.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
 
@@ -239,6 +240,12 @@ bool CDataFileDownload::downloadFile(const TFileEntry& entry)
     const std::string target = resolveDataFile(entry.filename, "CDataFileDownload");
     if (target.empty())
         return false;
+    // Whatever list named it: a server never writes code or settings here.
+    const std::string refusal = CDownloadPolicy(session.getServerInfo().getName()).findRefusal(entry.filename);
+    if (!refusal.empty()) {
+        logNetwork("CDataFileDownload: '%s', which %s, is not written", entry.filename.c_str(), refusal.c_str());
+        return false;
+    }
     // A size the list gives as unknown or nothing is the server's word only
     // when asked: an empty file is never written on a list's say alone.
     int size = entry.size;

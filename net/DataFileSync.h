@@ -77,11 +77,12 @@ private:
 
 // The client's side: fetches the listed files from the server into the data
 // folder. A file is written only when it is a data file (inside data/, by the
-// game's shared name check), the server knows its size and every chunk came
-// whole; it then replaces the old file at once, so a broken link or a lying
-// server leaves no half-written file. Any failure is reported and ends the
-// download with false: a client must not play with data that differ from the
-// server's.
+// game's shared name check) that a server may write (CDownloadPolicy, for
+// the level folder of the session's server), the server knows its size and
+// every chunk came whole; it then replaces the old file at once, so a broken
+// link or a lying server leaves no half-written file. Any failure is reported
+// and ends the download with false: a client must not play with data that
+// differ from the server's.
 class CDataFileDownload {
 public:
     // The largest file a client accepts from a server.

@@ -320,6 +320,11 @@ bool CNetClient::downloadMissingFiles(const VFileEntries& files)
     return CDataFileDownload(*this, answers).download(missing);
 }
 
+std::string CNetClient::getPlayerAddress(int userId) const
+{
+    return userId == kServerSender && tcp ? addressToString(tcp->getPeerAddress()) : std::string();
+}
+
 int CNetClient::checkLink(float timeout)
 {
     selectChannel(kStreamChannel);

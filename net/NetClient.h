@@ -80,6 +80,8 @@ public:
     // file fails the download with the error text that says so.
     int getFileSize(const std::string& path) override;
     bool downloadMissingFiles(const VFileEntries& files) override;
+    // The server's address (user kServerSender), for the lines that name it.
+    std::string getPlayerAddress(int userId) const override;
 
 protected:
     void sendBuffer(uint8_t* block, size_t length) override;

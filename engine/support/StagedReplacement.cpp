@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,8 @@ std::vector<std::string> stagingNames(const std::string& folder)
                                                                           fs::file_type::directory)
             names.push_back(name);
     }
+    // In one order every time: a recovery's report names the same ones first.
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -97,6 +100,42 @@ bool keepCopy(const std::string& path, const std::string& copy, std::string& err
     error = systemError("can't keep " + path);
     ::unlink(temporary.c_str());
     return false;
+}
+
+// Whether the staging folder holds `name` as anything but a plain file: a
+// link put there could make recovery read or move what lies outside.
+bool holdsOtherThanFile(int staging, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(staging, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode);
+}
+
+// The staging folder's journal, opened without following a link.
+bool readJournalText(int staging, std::string& text, std::string& error)
+{
+    const int descriptor = ::openat(staging, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = systemError("can't open the journal");
+        return false;
+    }
+    struct stat status {};
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                 size_t(status.st_size) <= CReplacementJournal::kMaxTextBytes;
+    std::string bytes(whole ? size_t(status.st_size) : 0, '\0');
+    for (size_t done = 0; whole && done < bytes.size();) {
+        const ssize_t count = ::read(descriptor, &bytes[done], bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        whole = count > 0;
+        done += whole ? size_t(count) : 0;
+    }
+    ::close(descriptor);
+    if (!whole) {
+        error = "the journal is no plain file that can be read whole";
+        return false;
+    }
+    text.swap(bytes);
+    return true;
 }
 
 } // namespace
@@ -279,17 +318,25 @@ bool CStagedReplacement::removeStaging(std::string& error)
 
 bool CStagedReplacement::readJournal(CReplacementJournal& journal, bool& found, std::string& error) const
 {
-    const std::string path = resolvePath(stagingFolder) + kJournalName;
-    found = exists(path);
+    // Everything is read through the locked staging folder, itself opened
+    // without following a link, and nothing in it is followed either.
+    struct stat status {};
+    found = ::fstatat(lockDescriptor, kJournalName, &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (!found)
         return true;
     std::string text;
-    if (!readRegularFile(path, text, CReplacementJournal::kMaxTextBytes, &error) || !journal.parse(text, error))
+    if (!readJournalText(lockDescriptor, text, error) || !journal.parse(text, error))
         return false;
     for (const CReplacementJournal::TEntry& entry : journal.entries) {
         if (targetPath(entry.name).empty()) {
             error = "it names " + entry.name + ", outside the game folder";
             return false;
+        }
+        for (const std::string& staged : {entry.name, entry.name + CReplacementJournal::kKeptSuffix}) {
+            if (holdsOtherThanFile(lockDescriptor, staged)) {
+                error = "its " + staged + " is no plain file";
+                return false;
+            }
         }
     }
     return true;
@@ -299,46 +346,56 @@ void CStagedReplacement::recover(const std::string& folder, const TStepCheck& st
 {
     if (resolveGameFile(folder, kWho).empty())
         return;
+    // A level may carry many staging folders that recovery refuses, and
+    // each open meets them again: one warning tells them all, with their
+    // count and the first few reasons.
+    std::vector<std::string> failures;
     for (const std::string& name : stagingNames(folder)) {
         CStagedReplacement replacement(folder, stepCheck);
-        replacement.recoverStaging(name);
+        std::string failure = replacement.recoverStaging(name);
         if (replacement.isStopped())
             return;
+        if (!failure.empty())
+            failures.push_back(std::move(failure));
     }
+    if (failures.empty())
+        return;
+    std::string reasons;
+    for (size_t i = 0; i < failures.size() && i < kReportedFailures; ++i)
+        reasons += (i > 0 ? "; " : "") + failures[i];
+    if (failures.size() > kReportedFailures)
+        reasons += "; and " + std::to_string(failures.size() - kReportedFailures) + " more";
+    logWarning("%s: %u unfinished saves in %s could not be finished: %s", kWho, unsigned(failures.size()),
+               folder.c_str(), reasons.c_str());
 }
 
-void CStagedReplacement::recoverStaging(const std::string& name)
+std::string CStagedReplacement::recoverStaging(const std::string& name)
 {
     stagingFolder = folder + name + "/";
     // A writer at work holds the lock; it finishes or removes the folder itself.
     if (resolveGameFile(stagingFolder, kWho).empty() || !lockStaging())
-        return;
+        return std::string();
     CReplacementJournal journal;
     bool found = false;
     std::string error;
-    if (!readJournal(journal, found, error)) {
-        logWarning("%s: refusing the journal of %s: %s; the level is left as it stands", kWho, stagingFolder.c_str(),
-                   error.c_str());
-        return;
-    }
-    if (!found && holdsOldStyleCopies(resolvePath(stagingFolder))) {
-        logWarning("%s: %s holds old files of an unfinished save that kept no journal; the level is left as it "
-                   "stands",
-                   kWho, stagingFolder.c_str());
-        return;
-    }
+    if (!readJournal(journal, found, error))
+        return "refusing the journal of " + stagingFolder + ": " + error + "; the level is left as it stands";
+    if (!found && holdsOldStyleCopies(resolvePath(stagingFolder)))
+        return stagingFolder + " holds old files of an unfinished save that kept no journal; the level is left as "
+                               "it stands";
     state = found ? EState::Committed : EState::Staging;
     if (!found || finish(journal, error)) {
         if (!removeStaging(error) && !stopped)
-            logWarning("%s: cannot remove %s: %s", kWho, stagingFolder.c_str(), error.c_str());
-        return;
+            return "cannot remove " + stagingFolder + ": " + error;
+        return std::string();
     }
     // As for the writer: what cannot be finished is undone.
     std::string undoError;
     const bool undone = !stopped && !journal.undoing && undo(journal, undoError);
-    if (!stopped)
-        logWarning("%s: cannot finish the save left in %s: %s; %s", kWho, stagingFolder.c_str(), error.c_str(),
-                   undone ? "the old files are put back" : "it is left as it stands");
+    if (stopped)
+        return std::string();
+    return "cannot finish the save left in " + stagingFolder + ": " + error + "; " +
+           (undone ? "the old files are put back" : "it is left as it stands");
 }
 
 std::vector<std::string> CStagedReplacement::findStagingFolders(const std::string& folder)

@@ -24,9 +24,10 @@ class CReplacementJournal;
 // locked by a writer still at work is left alone.
 //
 // Folders are game paths ending with a separator. Names from a journal go
-// through the game's folder check, and a journal that cannot be read or
-// names other than plain files of the folder is refused with a warning,
-// touching nothing.
+// through the game's folder check; the journal and the staged files are
+// opened without following links, as the staging folder is. A journal that
+// cannot be read, is a link, or names other than plain files is refused,
+// touching nothing; one recovery reports all it refused in one warning.
 class CStagedReplacement {
 public:
     // The fault seam: called after each step that changes something on
@@ -67,6 +68,9 @@ public:
 private:
     enum class EState { Idle, Staging, Committed, Finished };
 
+    // How many staging folders recovery's one warning names with their reason.
+    static constexpr size_t kReportedFailures = 3;
+
     bool lockStaging();
     bool keepOldFiles(CReplacementJournal& journal, std::string& error);
     bool commitJournal(const CReplacementJournal& journal, std::string& error);
@@ -75,7 +79,8 @@ private:
     bool finish(const CReplacementJournal& journal, std::string& error);
     bool finishEntry(const CReplacementJournal& journal, size_t entry, std::string& error);
     bool removeStaging(std::string& error);
-    void recoverStaging(const std::string& name);
+    // What kept the staging folder from being finished; empty when nothing did.
+    std::string recoverStaging(const std::string& name);
     bool readJournal(CReplacementJournal& journal, bool& found, std::string& error) const;
     std::string targetPath(const std::string& name) const;
 

@@ -12,6 +12,7 @@
 #include <istream>
 #include <memory>
 
+#include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 
 namespace {
@@ -99,6 +100,15 @@ void CXMLParser::endElement(const std::string&) {}
 
 bool CXMLParser::parseFile(const std::string& path)
 {
+    // A name relative to the game folder is one read from data (a level's
+    // own files among them, which no include names): it goes through the
+    // shared check, so a file that is a link out of the game folder is never
+    // read, whichever reader opens it.
+    if (isSafeRelativePath(path) && resolveGameFile(path, "CXMLParser").empty()) {
+        fileMissing = false;
+        errorText = "XML File " + path + " lies outside the game folder";
+        return false;
+    }
     // Only a regular file is read: a pipe or a device could block the game.
     const TOpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat status;

@@ -6,6 +6,7 @@
 // later; a level missing a file that it must have, or whose copy a save
 // left behind, is not opened.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,85 @@ TEST_F(KilledSaveTest, ALevelMissingAFileItMustHaveIsNotOpened)
             EXPECT_EQ(readText(staging + test.leftCopy), kept.at(test.removed)) << "the copy is left as it was";
         }
     }
+}
+
+// A level that carries many staging folders its recovery refuses opens in
+// the editor and plays in the game, each time with one warning that counts
+// them, never one for each.
+TEST_F(KilledSaveTest, ManyRefusedStagingFoldersAreOneWarningAndTheLevelStillStarts)
+{
+    const std::string folder = kKilledSaveScratch + std::string("refused/");
+    ASSERT_TRUE(files.loadLevel(kKilledSaveDemo));
+    ASSERT_TRUE(files.saveLevelAs(folder));
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        const std::string staging = folder + ".saving.R" + std::to_string(100000 + i) + "/";
+        fs::create_directories(staging);
+        std::ofstream(staging + ".journal") << "level files journal 1\nreplace\nfile kept ../../index.xml\nend\n";
+    }
+    const std::string counted = "300 unfinished saves in " + folder + " could not be finished";
+    const auto countedWarnings = [&] {
+        return std::count_if(warnings.all().begin(), warnings.all().end(),
+                             [](const std::string& text) { return text.find("unfinished save") != std::string::npos; });
+    };
+    warnings.clear();
+    ASSERT_TRUE(files.loadLevel(folder));
+    ASSERT_EQ(warnings.all().size(), 1u);
+    EXPECT_TRUE(warnings.any(counted)) << warnings.all()[0];
+    EXPECT_TRUE(warnings.any("refusing the journal of " + folder + ".saving.R100000/")) << warnings.all()[0];
+    EXPECT_TRUE(warnings.any("; and 297 more")) << warnings.all()[0];
+    const CGameState* menu = CGame::instance()->getStateStack().top();
+    warnings.clear();
+    EXPECT_TRUE(playLevel(folder));
+    EXPECT_EQ(countedWarnings(), 1);
+    EXPECT_TRUE(warnings.any(counted));
+    EXPECT_EQ(CStagedReplacement::findStagingFolders(folder).size(), size_t(count));
+    CGame::instance()->getStateStack().popTo(menu);
+    harness->runFrames(1);
+}
+
+// A level file that is a link out of the game folder is refused by the
+// editor's and the game's readers with the shared check's warning, and what
+// it leads to is never read: read, it would be an XML error.
+TEST_F(KilledSaveTest, ALevelFileLinkedOutOfTheGameFolderIsRefusedAndNotRead)
+{
+    const std::string folder = kKilledSaveScratch + std::string("linked/");
+    ASSERT_TRUE(files.loadLevel(kKilledSaveDemo));
+    ASSERT_TRUE(files.saveLevelAs(folder));
+    const TLevelFiles kept = levelFilesOf(folder);
+    const fs::path outside = fs::temp_directory_path() / ("velmora_linked_level_" + std::to_string(::getpid()));
+    fs::create_directories(outside);
+    std::ofstream(outside / "garbage.xml") << "<not-xml";
+    const CGameState* menu = CGame::instance()->getStateStack().top();
+    const struct {
+        const char* file;
+        bool played; // also played in the game
+    } cases[] = {{"logic.xml", true}, {"level.xml", false}, {"units.xml", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        putBackLevelFiles(folder, kept);
+        const std::string linked = folder + test.file;
+        fs::remove(linked);
+        fs::create_symlink(outside / "garbage.xml", linked);
+        const auto expectRefusedUnread = [&] {
+            EXPECT_TRUE(warnings.any("refusing '" + linked + "': outside the game folder"))
+                << (warnings.all().empty() ? "" : warnings.all()[0]);
+            EXPECT_FALSE(warnings.any("XML Parser error")) << "the garbage was read";
+        };
+        warnings.clear();
+        EXPECT_FALSE(files.loadLevel(folder));
+        expectRefusedUnread();
+        if (test.played) {
+            warnings.clear();
+            playLevel(folder);
+            expectRefusedUnread();
+            CGame::instance()->getStateStack().popTo(menu);
+            harness->runFrames(1);
+        }
+        fs::remove(linked);
+    }
+    EXPECT_EQ(readText((outside / "garbage.xml").string()), "<not-xml");
+    fs::remove_all(outside);
 }
 
 // Declared last: the game goes on playing the level. The game's loader

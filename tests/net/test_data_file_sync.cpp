@@ -12,6 +12,7 @@
 #include "engine/support/FileEntries.h"
 #include "net/ClientLevelSync.h"
 #include "net/DataFileSync.h"
+#include "net/DownloadPolicy.h"
 #include "net/NetSession.h"
 #include "net/ServerAnswers.h"
 
@@ -38,6 +39,7 @@ public:
     {
         setOwnUserId(2);
         setBufferSizes(8192, 1400, kChunkSize);
+        serverInfo.setName(kDataFileSyncLevel);
     }
     bool isClient() const override { return true; }
     INetAnswerStream* getServerStream() override { return &server.link; }
@@ -137,18 +139,23 @@ protected:
     std::unique_ptr<CClientEnd> client;
 };
 
-TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
+// The rules file the server used is no file the client's list named, and
+// a script the game runs outside the level besides: it is refused, with a
+// line of the network log, and the level file that differs still comes.
+TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAnUnaskedOneIsRefused)
 {
     CWarningRecorder warnings;
-    EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_UPDATED);
+    CNetworkLogRecorder log;
+    EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_NOT_UPDATED);
     for (const std::string& text : warnings.warnings())
         ADD_FAILURE() << text;
+    EXPECT_EQ(log.count("the server named 'data/rules/duel.lua'"), 1) << log.all();
 
     EXPECT_TRUE(clientFile(std::string(kDataFileSyncLevel) + "level.xml") == serverLevel);
-    EXPECT_EQ(clientFile("data/rules/duel.lua"), "-- rules");
+    EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/data/rules/duel.lua"));
     EXPECT_EQ(clientFile(std::string(kDataFileSyncLevel) + "logic.lua"), "-- logic");
     // The sizes came with the list: only data requests, in the list's order:
-    // 20000 bytes as 8192 + 8192 + 3616, then the rules file.
+    // 20000 bytes as 8192 + 8192 + 3616, and none for the rules file.
     struct TAsked {
         std::string name;
         std::vector<int> head;
@@ -156,8 +163,7 @@ TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
     const std::string level = std::string(kDataFileSyncLevel) + "level.xml";
     const std::vector<TAsked> expected = {{level, {2, 0, 8192, 0}},
                                           {level, {2, 8192, 8192, 0}},
-                                          {level, {2, 16384, 3616, 0}},
-                                          {"data/rules/duel.lua", {2, 0, 8, 0}}};
+                                          {level, {2, 16384, 3616, 0}}};
     ASSERT_EQ(client->requests.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const TFileRequest& request = client->requests[i];
@@ -166,6 +172,15 @@ TEST_F(DataFileSyncTest, AChangedFileIsFetchedInChunksAndAMissingOneIsCreated)
         EXPECT_EQ(client->requestedNames[i], expected[i].name) << i;
     }
     EXPECT_EQ(server.link.size(), 0u) << "every answer read";
+}
+
+TEST_F(DataFileSyncTest, EveryDifferingFileComingIsAnUpdate)
+{
+    auto& entries = serverUsed.getEntries();
+    entries.erase(std::remove(entries.begin(), entries.end(), std::string("data/rules/duel.lua")), entries.end());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(checkFromClient(true), CClientLevelSync::DATA_UPDATED);
+    EXPECT_TRUE(clientFile(std::string(kDataFileSyncLevel) + "level.xml") == serverLevel);
 }
 
 // A list that gives a file no bytes does not empty the file on its say: the
@@ -365,4 +380,46 @@ TEST(DataFileList, TheBoundCountsEntries)
         // What a server answers such a list: the differences, or nothing.
         EXPECT_EQ(CDataFileServer::listDifferences(VFileEntries(), text).empty(), !c.taken);
     }
+}
+
+// What no server may write, whatever list names it, and what it may: the
+// level's own files, its own scripts among them, and plain data elsewhere.
+TEST(DownloadPolicy, ServersWriteNoCodeOrSettingsOutsideTheLevel)
+{
+    const CDownloadPolicy policy("data/Levels/arena/");
+    const struct {
+        const char* name;
+        const char* refusal; // part of it; null when the file may come
+    } cases[] = {
+        {"data/Levels/arena/level.xml", nullptr},
+        {"data/Levels/arena/level.lua", nullptr},
+        {"DATA/levels/Arena/terrain/height.raw", nullptr},
+        {"data/textures/grass.tga", nullptr},
+        {"data/geometry/characters/militia/walk.caf", nullptr},
+        {"data/init.lua", "code the game runs"},
+        {"data/rules/skirmish.lua", "code the game runs"},
+        {"data/ui/ui.xml", "code the game runs"},
+        {"data/shaders/terrain.glsl", "code the game runs"},
+        {"data/Levels/other/level.lua", "code the game runs"},
+        {"data/Levels/arena/../other/level.lua", "no file of the game folder"},
+        {"data/Levels/arena/.saving.x1y2z3/.journal", "staging folder"},
+        {"data/Levels/arena/.saving.x1y2z3/level.xml", "staging folder"},
+        {"data\\Levels\\arena\\.saving.q\\level.xml", "staging folder"},
+        {"data/textures/.grass.tga.tmp", "staging folder"},
+        {"data/config.xml", "settings"},
+        {"data//./config.xml", "settings"},
+        {"data/Levels/arena/", "no file of the game folder"},
+        {"/etc/passwd", "no file of the game folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal = policy.findRefusal(c.name);
+        if (c.refusal)
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.name << ": " << refusal;
+        else
+            EXPECT_EQ(refusal, "") << c.name;
+    }
+    // A level folder the server made up is no level's: nothing counts as
+    // its own scripts.
+    for (const char* folder : {"data/Levels/", "data/rules/", "data/Levels/../rules/", "data/Levels/.saving.a/", ""})
+        EXPECT_NE(CDownloadPolicy(folder).findRefusal(std::string(folder) + "x.lua"), "") << folder;
 }

@@ -13,10 +13,12 @@
 
 #include "HandMadeJoinServer.h"
 #include "common/WarningRecorder.h"
+#include "NetSyncSupport.h"
 #include "NetTestSupport.h"
 #include "engine/support/Bytes.h"
 #include "engine/support/FileEntries.h"
 #include "engine/support/Timer.h"
+#include "net/ClientLevelSync.h"
 #include "net/ConnectionBuffers.h"
 #include "net/NetClient.h"
 
@@ -190,4 +192,79 @@ TEST_F(HostileServerTest, TheServersUnreadableBlocksAreNetworkLinesNamingIt)
         EXPECT_EQ(log.count(c.reason), 1) << log.all();
         EXPECT_EQ(warnings.warnings(), std::vector<std::string>());
     }
+}
+
+// The server answers the client's used-files list with a list of its own
+// making: the client fetches only the files its list named that a server may
+// write. Every other name (code the game runs outside the level, the
+// settings, the key profiles, a staging folder's files, a file the client
+// never asked about) is one network line naming the server, and no file is
+// written or asked for; the level file that differs still comes. The refused
+// names come first, so a request for one would take the level file's bytes.
+TEST_F(HostileServerTest, TheClientFetchesOnlyTheDataFilesItAskedAbout)
+{
+    join();
+    const std::string level = "data/Levels/no_such_level/";
+    const std::string wanted = level + "level.xml";
+    struct TRefused {
+        std::string name;
+        bool asked; // in the list the client sent
+    };
+    const std::vector<TRefused> refused = {
+        {"data/init.lua", true},
+        {"data/rules/skirmish.lua", true},
+        {"data/base/core_lib.lua", true},
+        {"data/animated/animated_meshes.xml", true},
+        {"data/config.xml", true},
+        {"data/input.xml", true},
+        {level + ".saving.Ab12Cd/.journal", true},
+        {level + ".saving.Ab12Cd/level.xml", true},
+        {level + "logic.lua", false},
+        {"data/textures/grass.tga", false},
+    };
+    CScratchFolder game("hostile_data");
+    std::vector<std::string> asked = {wanted}, answered;
+    for (const TRefused& r : refused) {
+        answered.push_back(r.name);
+        if (r.asked)
+            asked.push_back(r.name);
+        if (r.name.find(".saving.") == std::string::npos)
+            game.write(r.name, "mine");
+    }
+    answered.push_back(wanted);
+    game.write(wanted, "old!");
+    VFileEntries used;
+    const std::vector<uint8_t> usedText = CHandMadeJoinServer::fileListText(asked);
+    ASSERT_EQ(used.readFromText(usedText.data(), int(usedText.size())), 0);
+    TBytes answers, chunk;
+    ASSERT_TRUE(CServerAnswers::blobAnswer(CHandMadeJoinServer::fileListText(answered), answers));
+    ASSERT_TRUE(CServerAnswers::blobAnswer({'n', 'e', 'w', '!'}, chunk));
+    send(answers + chunk);
+
+    CClientLevelSync::EDataCheck result;
+    {
+        CWorkingFolder here(game.path);
+        ASSERT_TRUE(here.isEntered());
+        result = CClientLevelSync(*client, *client->getServerStream()).checkDataFiles(used, true);
+    }
+    EXPECT_EQ(result, CClientLevelSync::DATA_NOT_UPDATED);
+    EXPECT_EQ(readWholeFile(game.path + wanted), "new!");
+    TBytes sent;
+    // Everything was flushed before the client read its answers.
+    for (int got = 1; got > 0;) {
+        uint8_t bytes[4096];
+        got = stream->readAvailable(bytes, sizeof bytes);
+        sent.insert(sent.end(), bytes, bytes + std::max(got, 0));
+    }
+    const std::string sentText(sent.begin(), sent.end());
+    EXPECT_NE(sentText.find(wanted), std::string::npos) << "the level file asked for";
+    for (const TRefused& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(log.count("the server 127.0.0.1 named '" + r.name + "'"), 1) << log.all();
+        EXPECT_EQ(sentText.find(r.name), std::string::npos) << "asked of the server";
+        if (r.name.find(".saving.") == std::string::npos) {
+            EXPECT_EQ(readWholeFile(game.path + r.name), "mine");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(game.path + level + ".saving.Ab12Cd"));
 }

@@ -252,6 +252,65 @@ TEST_F(StagedReplacementTest, AStagingFolderThatIsALinkIsLeftAlone)
     EXPECT_TRUE(fs::is_symlink(kFolder + std::string(".saving.link00")));
 }
 
+// Inside a staging folder nothing is followed either: a journal that is a
+// link, or a staged or kept file that is one, is refused touching nothing,
+// however sound the journal it leads to.
+TEST_F(StagedReplacementTest, AJournalOrStagedFileThatIsALinkIsRefusedTouchingNothing)
+{
+    TempFolder outside;
+    const std::string journal = "level files journal 1\nreplace\nfile kept a.xml\nend\n";
+    outside.write("journal", journal);
+    outside.write("a.xml", "outside");
+    const std::string staging = kFolder + std::string(".saving.Lnk123/");
+    const struct {
+        const char* name;
+        const char* linked; // the staging folder's entry that is a link
+        std::string pointsTo;
+    } cases[] = {
+        {"the journal", ".journal", outside / "journal"},
+        {"a staged file", "a.xml", outside / "a.xml"},
+        {"a kept file", "a.xml.kept", outside / "a.xml"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        resetFolder();
+        fs::create_directories(staging);
+        for (const auto& [name, text] : TFiles{{".journal", journal}, {"a.xml", "new a"}, {"a.xml.kept", "old a"}})
+            if (name != test.linked)
+                game.write(staging + name, text);
+        fs::create_symlink(test.pointsTo, staging + test.linked);
+        warnings.clear();
+        CStagedReplacement::recover(kFolder);
+        EXPECT_TRUE(warnings.any("refusing the journal of " + staging))
+            << (warnings.all().empty() ? "" : warnings.all()[0]);
+        EXPECT_EQ(filesIn(kFolder), kOld);
+        EXPECT_TRUE(fs::is_symlink(staging + test.linked));
+        EXPECT_EQ(readFileText(outside / "a.xml"), "outside");
+        EXPECT_EQ(readFileText(outside / "journal"), journal);
+    }
+}
+
+// A level that carries many staging folders recovery refuses gives one
+// warning for them all, with their count, each time it is recovered.
+TEST_F(StagedReplacementTest, ManyRefusedStagingFoldersAreOneWarningWithTheirCount)
+{
+    resetFolder();
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        game.write(kFolder + std::string(".saving.R") + std::to_string(100000 + i) + "/.journal",
+                   "level files journal 1\nreplace\nfile kept ../../index.xml\nend\n");
+    for (int open = 0; open < 2; ++open) {
+        warnings.clear();
+        CStagedReplacement::recover(kFolder);
+        ASSERT_EQ(warnings.all().size(), 1u);
+        EXPECT_TRUE(warnings.any("300 unfinished saves in data/Levels/staged/ could not be finished"))
+            << warnings.all()[0];
+        EXPECT_TRUE(warnings.any("; and 297 more")) << warnings.all()[0];
+        EXPECT_EQ(CStagedReplacement::findStagingFolders(kFolder).size(), size_t(count));
+        EXPECT_EQ(filesIn(kFolder), kOld);
+    }
+}
+
 // A writer still at work holds its staging folder: a recovery meanwhile (the
 // game opening the level the editor saves) leaves it alone.
 TEST_F(StagedReplacementTest, AStagingFolderInUseIsLeftToItsWriter)
