@@ -966,3 +966,56 @@ TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
     logUserInfo("after the level");
     EXPECT_TRUE(playing->getMessageLog().getLines().empty()) << "the handler went with the level";
 }
+
+// A server's pause covers a joined player's game, yet his battle stays in
+// view under it, frozen: only a band across the middle, which carries the
+// pause's line in the game's bold gold, differs from the frame before.
+TEST_F(LevelLoadingTest, AServersPauseKeepsTheBattleInViewUnderItsLine)
+{
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
+    // Past the opening's fade from black.
+    harness.setFrameStep(0.25);
+    harness.runFrames(24);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* playing = dynamic_cast<CPlayingState*>(stack.top());
+    ASSERT_NE(playing, nullptr);
+    std::vector<uint32_t> before, paused;
+    unsigned width = 0, height = 0;
+    ASSERT_TRUE(harness.readFrame(before, width, height));
+
+    playing->onServerPaused();
+    ASSERT_EQ(playingTopName(), "restore_resources");
+    harness.runFrames(2);
+    ASSERT_EQ(playingTopName(), "restore_resources");
+    ASSERT_TRUE(harness.readFrame(paused, width, height));
+
+    auto channel = [](uint32_t colour, int shift) { return int((colour >> shift) & 0xFFu); };
+    auto near = [&](uint32_t a, uint32_t b) {
+        for (const int shift : {0, 8, 16})
+            if (std::abs(channel(a, shift) - channel(b, shift)) > 24)
+                return false;
+        return true;
+    };
+    size_t lit = 0, kept = 0, compared = 0;
+    bool gold = false;
+    for (unsigned y = 0; y < height; y += 3)
+        for (unsigned x = 0; x < width; x += 3) {
+            const size_t at = size_t(y) * width + x;
+            const uint32_t colour = paused[at];
+            if (y > height * 2 / 5 && y < height * 3 / 5) {
+                gold = gold || (channel(colour, 16) > 200 && channel(colour, 8) > 160 && channel(colour, 8) < 245 &&
+                                channel(colour, 0) < 170);
+                continue;
+            }
+            ++compared;
+            kept += near(colour, before[at]);
+            lit += (before[at] & 0xFFFFFFu) != 0u;
+        }
+    ASSERT_GT(lit, compared / 2) << "the battle was in view before the pause";
+    EXPECT_GT(kept, compared * 9 / 10) << "the battle stays in view, as it was";
+    EXPECT_TRUE(gold) << "the pause's line across the middle";
+
+    stack.top()->onServerResumed();
+    harness.runFrames(1);
+    EXPECT_EQ(playingTopName(), "playing");
+}
