@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
+#include "game/states/GameMessages.h"
 #include "game/states/LevelLoadingState.h"
 #include "media/SoundManager.h"
 #include "media/SoundStream.h"
@@ -1018,4 +1020,61 @@ TEST_F(LevelLoadingTest, AServersPauseKeepsTheBattleInViewUnderItsLine)
     stack.top()->onServerResumed();
     harness.runFrames(1);
     EXPECT_EQ(playingTopName(), "playing");
+}
+
+// A joined player whose unit falls reads so once in the message log; the
+// fall of another unit, or of the host's own unit, says nothing.
+TEST_F(LevelLoadingTest, AJoinedPlayerIsToldOnceThatHisUnitHasFallen)
+{
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
+    harness.runFrames(2);
+    CGame& game = *CGame::instance();
+    auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    const std::string fallen = CEngine::instance()->getText(CPlayingState::kUnitFallenText);
+    ASSERT_EQ(fallen, "Your unit has fallen.");
+    auto told = [&] {
+        const std::deque<std::string>& lines = playing->getMessageLog().getLines();
+        return std::count(lines.begin(), lines.end(), fallen);
+    };
+    auto kill = [](int unitId) { playingEvaluate("get_unit_by_id(" + std::to_string(unitId) + "):kill()"); };
+    auto led = [&] {
+        const CUnitInstance* unit = game.getPlayerUnit();
+        return unit ? unit->get_net_id() : -1;
+    };
+
+    // The host's unit: his level's hooks are his.
+    playingEvaluate("change_player_to_unit(0)");
+    harness.runFrames(1);
+    ASSERT_EQ(led(), 0);
+    kill(0);
+    harness.runFrames(2);
+    EXPECT_EQ(told(), 0) << "not on the host";
+
+    class CClientSession : public CNetSession {
+        bool isClient() const override { return true; }
+    };
+    auto* client = new CClientSession();
+    client->setOwnUserId(3);
+    TNetPlayer guest;
+    guest.userId = 3;
+    guest.name = "guest";
+    guest.unitId = 1;
+    client->addPlayer(guest);
+    game.setSession(client);
+    harness.runFrames(1);
+    ASSERT_EQ(led(), 1);
+    // On a client units fall as the server's vital states say.
+    auto fall = [&](int unitId) {
+        TUnitVitalStateMessage message;
+        message.unitId = unitId;
+        message.died = true;
+        playing->onUnitVitalState(message);
+    };
+    fall(2);
+    harness.runFrames(2);
+    EXPECT_EQ(told(), 0) << "another unit";
+    fall(1);
+    harness.runFrames(3);
+    EXPECT_EQ(told(), 1) << "once, while the fallen unit is still his";
 }
