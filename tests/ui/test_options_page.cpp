@@ -1,6 +1,7 @@
 // The options page as the game shows it, in the game's window and font: every
 // row of the key list (an action's name, its bindings) fits its column, in
-// each shipped input profile and each locale, so no text is cut off.
+// each shipped input profile and each locale, so no text is cut off, and the
+// list's scroll bar keeps clear of the profile list.
 #include <memory>
 #include <string>
 
@@ -65,6 +66,8 @@ TEST_F(OptionsPage, EveryKeyRowFitsItsColumnInEachProfileAndLocale)
         auto& profiles = control<UI::CListbox>("profile_list");
         const std::vector<std::string> names = input.getProfileNames();
         ASSERT_EQ(names, (std::vector<std::string>{"default", "zurdo"}));
+        EXPECT_LE(keys.getRect().x + keys.getRect().width + UI::CListbox::kScrollWidth, profiles.getRect().x)
+            << "the key list's scroll bar stays clear of the profiles";
         for (size_t profile = 0; profile < names.size(); ++profile) {
             SCOPED_TRACE(std::string(locale) + ", profile " + names[profile]);
             profiles.selected_item(int(profile));
