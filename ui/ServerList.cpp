@@ -7,6 +7,7 @@
 #include "game/Game.h"
 #include "net/NetManager.h"
 #include "ui/Container.h"
+#include "ui/Label.h"
 
 namespace UI {
 
@@ -31,6 +32,17 @@ std::string printable(const std::string& text)
     return shown;
 }
 
+// The last name of a folder path, without its separator.
+std::string lastFolderName(const std::string& folder)
+{
+    const size_t end = folder.find_last_not_of("/\\");
+    if (end == std::string::npos)
+        return folder;
+    const size_t separator = folder.find_last_of("/\\", end);
+    const size_t start = separator == std::string::npos ? 0 : separator + 1;
+    return folder.substr(start, end + 1 - start);
+}
+
 } // namespace
 
 CServerList::CServerList()
@@ -45,6 +57,13 @@ void CServerList::readAttributes(const CXMLAttributes& attributes)
     setName(attributes.getString("name", ""));
     listControlName = attributes.getString("list_servers_control", "");
     scanAliases = attributes.getBool("scan_ip_aliases", false);
+}
+
+void CServerList::show()
+{
+    if (CNetManager* manager = networkManager())
+        manager->scanLevels();
+    CControl::show();
 }
 
 void CServerList::send_msg(const std::string& message)
@@ -69,14 +88,21 @@ void CServerList::update(float elapsed)
     fillList();
 }
 
-std::vector<std::string> CServerList::describeServers(const std::vector<TLanServerInfo>& servers)
+std::string CServerList::levelName(const TServerInfo& info, const CNetManager* catalogue)
+{
+    const CLevelDescription* level = catalogue ? catalogue->findLevelByFolder(info.getName()) : nullptr;
+    return level ? CLabel::lookUpText(level->title) : lastFolderName(info.getName());
+}
+
+std::vector<std::string> CServerList::describeServers(const std::vector<TLanServerInfo>& servers,
+                                                      const CNetManager* catalogue)
 {
     std::vector<std::string> lines;
     char line[kMaxLineLength + 1];
     for (const TLanServerInfo& server : servers) {
         const TServerInfo& info = server.info;
         std::snprintf(line, sizeof line, "IP: %s - %s", addressToString(server.sender).c_str(),
-                      printable(info.getName()).c_str());
+                      printable(levelName(info, catalogue)).c_str());
         lines.push_back(line);
         std::snprintf(line, sizeof line, "%d/%d %s", info.playerCount, info.maxPlayers,
                       info.playerCount == info.maxPlayers ? " (FULL)" : "");
@@ -87,7 +113,8 @@ std::vector<std::string> CServerList::describeServers(const std::vector<TLanServ
 
 void CServerList::fillList()
 {
-    std::vector<std::string> lines = describeServers(networkManager()->getLanServers());
+    const CNetManager* manager = networkManager();
+    std::vector<std::string> lines = describeServers(manager->getLanServers(), manager);
     if (lines.empty())
         lines.push_back(CEngine::instance() ? CEngine::instance()->getText("ID_NO_SERVERS_IN_LAN") : std::string());
     if (CControl* list = getParent() ? getParent()->findControl(listControlName) : nullptr)

@@ -4,7 +4,9 @@
 
 #include "ui/Control.h"
 
+class CNetManager;
 struct TLanServerInfo;
+struct TServerInfo;
 
 namespace UI {
 
@@ -24,15 +26,23 @@ public:
     // The name, "list_servers_control" and "scan_ip_aliases" only: the
     // control has no place or look of its own.
     void readAttributes(const CXMLAttributes& attributes) override;
+    // The level catalogue is read again: a server's level is named as the
+    // host's screen names it.
+    void show() override;
     void update(float elapsed) override;
     // Names another list box to fill; an empty text stops the probing.
     void send_msg(const std::string& message) override;
     void loadResources() override {}
 
     // The list's lines for these servers, in their order: "IP: address -
-    // title" and "players/maximum", with " (FULL)" once no place is left. A
-    // peer's title is shown only as far as it is printable.
-    static std::vector<std::string> describeServers(const std::vector<TLanServerInfo>& servers);
+    // level" and "players/maximum", with " (FULL)" once no place is left. A
+    // peer's text is shown only as far as it is printable.
+    static std::vector<std::string> describeServers(const std::vector<TLanServerInfo>& servers,
+                                                    const CNetManager* catalogue);
+    // The title of the level a server plays, as the level browser and the
+    // host's screen show it, when the catalogue holds its folder; otherwise
+    // the folder's own name (the level arrives with the join).
+    static std::string levelName(const TServerInfo& info, const CNetManager* catalogue);
 
     const std::string& getListControlName() const { return listControlName; }
     bool scansAliases() const { return scanAliases; }

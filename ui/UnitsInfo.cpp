@@ -1,5 +1,6 @@
 #include "ui/UnitsInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -41,6 +42,15 @@ CNetSession* netSession()
 {
     CGame* game = CGame::instance();
     return game ? game->getSession() : nullptr;
+}
+
+// A core's name as a player reads it: the words of "hedge_witch" stand
+// apart, as "hedge witch".
+std::string readableKind(const CUnitInstance& unit)
+{
+    std::string kind = unit.getCore() ? unit.getCore()->getName() : std::string();
+    std::replace(kind.begin(), kind.end(), '_', ' ');
+    return kind;
 }
 
 } // namespace
@@ -204,7 +214,7 @@ void CUnitsInfo::rebuildUnitList(int side)
         const CSquadron* squadron = unit ? unit->getSquadron() : nullptr;
         if (!squadron || squadron->side != side)
             continue;
-        const std::string kind = unit->getCore() ? unit->getCore()->getName() : std::string();
+        const std::string kind = readableKind(*unit);
         const int number = ++ofKind[kind];
         // A fallen unit cannot be led: it is not offered.
         if (unit->has_died())

@@ -354,6 +354,7 @@ void CPlayingState::update(TRenderContext& context)
         CProfilerSection army("AI Update");
         game->getArmyManager()->update(context.gameStep);
     }
+    tellOfFallenUnit();
     {
         CProfilerSection projectiles("Projectiles Update");
         game->getProjectileManager()->update(context.gameStep);
@@ -470,6 +471,19 @@ void CPlayingState::checkGameLimits()
         scripter->queueCall("on_unit_reenters_game_limits", unit);
         outsideLimits = false;
     }
+}
+
+void CPlayingState::tellOfFallenUnit()
+{
+    CGame* game = CGame::instance();
+    if (!game->isClient())
+        return;
+    const CArmyManager* army = game->getArmyManager();
+    const CUnitInstance* led = ledUnitId != -1 && army ? army->getUnit(ledUnitId) : nullptr;
+    if (led && led->has_died())
+        logUserInfo("%s", CEngine::instance()->getText(kUnitFallenText).c_str());
+    const CUnitInstance* unit = game->getPlayerUnit();
+    ledUnitId = unit && !unit->has_died() ? unit->get_net_id() : -1;
 }
 
 // A player without a unit flies the free camera; one with a unit follows it.

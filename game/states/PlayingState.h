@@ -193,7 +193,14 @@ public:
     // once it is back inside.
     void checkGameLimits();
 
+    // A joined player whose unit falls is told so in the message log, once:
+    // the level's hooks for a fallen player run on the server, not here.
+    static constexpr const char* kUnitFallenText = "ID_UNIT_FALLEN";
+
 private:
+    // Watches the unit this machine's player leads, on a client.
+    void tellOfFallenUnit();
+
     // A button that calls "on_button_down_", "on_hold_", "on_button_up_" and
     // "on_fast_click_" followed by its name (with a prefix in combinations).
     struct TCommandButton {
@@ -338,6 +345,8 @@ private:
     CMessageLog messageLog{kMessageLogLines, kMessageLogLineTime};
     bool logHandlersInstalled = false;
     bool outsideLimits = false;
+    // The living unit this machine's player led at the last update; -1 for none.
+    int ledUnitId = -1;
     int limitLevel = 0;
     CTargetSelector targetSelector;
     bool lastActionFlag = false;

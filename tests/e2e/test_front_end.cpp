@@ -743,6 +743,10 @@ TEST_F(FrontEnd, TheHostMenuServesTheFordOfAshesForTwoPlayers)
     ASSERT_TRUE(run("get_control_listbox( 'host_level_list' ):selected_item( 1 )"));
     harness.runFrames(2);
     EXPECT_EQ(rowTexts("players_list"), (std::vector<std::string>{"1", "2"}));
+    auto* picture = dynamic_cast<UI::CImage*>(UI::getCurrentScreen()->get_control("host_snapshot"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->currentPictureFile(), "data/Levels/ford_of_ashes/snapshot.tga") << "the Ford's own picture";
+    captureScreenshot(harness, "front_end_host_ford");
     click("host");
     ASSERT_NO_FATAL_FAILURE(playPastTheKey());
     EXPECT_EQ(CGame::instance()->getLevelFolder(), "data/Levels/ford_of_ashes/");

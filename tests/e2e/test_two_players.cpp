@@ -80,15 +80,16 @@ constexpr double kFrameStep = 1.0 / 60.0;
 // Life the host takes from some units during the battle; less than any
 // unit of the demo has.
 constexpr float kWound = 25.0f;
-// A level the host menu offers for two: its row there, and the squadron
-// whose raider the joining player is given.
+// A level the host menu offers for two: its row there, the squadron whose
+// raider the joining player is given, and its title in the join screen's list.
 struct TLevelForTwo {
     const char* folder;
     int hostRow;
     const char* guestSquadron;
+    const char* title;
 };
-constexpr TLevelForTwo kDemo = {"data/Levels/demo/", 0, "raider_spears"};
-constexpr TLevelForTwo kFordOfAshes = {"data/Levels/ford_of_ashes/", 1, "ford_raiders"};
+constexpr TLevelForTwo kDemo = {"data/Levels/demo/", 0, "raider_spears", "Tarn Valley"};
+constexpr TLevelForTwo kFordOfAshes = {"data/Levels/ford_of_ashes/", 1, "ford_raiders", "Ford of Ashes"};
 
 const TLevelForTwo* levelForTwo(const std::string& folder)
 {
@@ -369,7 +370,9 @@ void CGameCopy::chooseListedHost()
     ASSERT_EQ(screenName(), "join_game");
     ASSERT_TRUE(runUntil([] { return rowTexts("server_list").size() == 2; }, 600)) << "the host is listed";
     const std::vector<std::string> rows = rowTexts("server_list");
-    EXPECT_EQ(rows[0].rfind("IP: 127.0.0.1 - " + hostedFolder, 0), 0u) << rows[0];
+    const TLevelForTwo* hosted = levelForTwo(hostedFolder);
+    ASSERT_NE(hosted, nullptr) << hostedFolder;
+    EXPECT_EQ(rows[0], std::string("IP: 127.0.0.1 - ") + hosted->title) << "the level's title, not its folder";
     EXPECT_EQ(rows[1], "1/2 ") << "the host's own player, of two";
     auto* list = dynamic_cast<UI::CListbox*>(UI::getCurrentScreen()->get_control("server_list"));
     ASSERT_NE(list, nullptr);

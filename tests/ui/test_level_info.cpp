@@ -1,6 +1,7 @@
 // The level browser: the rules list filled from the rules scripts, the level
 // list following the chosen rules, the text and snapshot following the
 // chosen level, and "RUN" starting the chosen level.
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine/Engine.h"
+#include "engine/render/TGAImage.h"
 #include "game/Game.h"
 #include "game/script/Scripter.h"
 #include "game/states/StartServerState.h"
@@ -87,6 +89,34 @@ TEST_F(UILevelInfo, TheListsTextAndSnapshotFollowTheChosenRulesAndLevel)
     browser().update(0.0f);
     EXPECT_EQ(control("text").get_value(), "");
     EXPECT_EQ(snapshot(), UI::CLevelInfo::kNoSnapshot);
+}
+
+// The host's screen offers the campaign's chapter for two too; each level
+// shows a picture of its own place.
+TEST_F(UILevelInfo, OnTheHostsBrowserEachLevelShowsItsOwnPicture)
+{
+    closeScreen();
+    showScreen("<ui><screen name=\"s\"><listbox name=\"rules\"/><listbox name=\"levels\"/>"
+               "<img name=\"picture\"/><level_info name=\"browser\" snapshot=\"picture\" list=\"levels\" "
+               "rules=\"rules\" hosting=\"1\"/></screen></ui>",
+               "s");
+    list("rules").selected_item(0);
+    browser().update(0.0f);
+    const std::vector<std::string> levels = rowTexts(list("levels"));
+    ASSERT_EQ(levels, (std::vector<std::string>{"Tarn Valley", "Ford of Ashes"}));
+    std::vector<std::string> pictures;
+    for (size_t row = 0; row < levels.size(); ++row) {
+        SCOPED_TRACE(levels[row]);
+        list("levels").selected_item(int(row));
+        browser().update(0.0f);
+        pictures.push_back(snapshot());
+        EXPECT_TRUE(std::filesystem::is_regular_file(snapshot())) << snapshot();
+    }
+    EXPECT_EQ(pictures[1], "data/Levels/ford_of_ashes/snapshot.tga");
+    EXPECT_NE(pictures[0], pictures[1]) << "the Ford is not shown as the demo's valley";
+    CTGAImage ford;
+    ASSERT_TRUE(ford.load(pictures[1]));
+    EXPECT_EQ(ford.width * 3, ford.height * 4) << "shaped as the demo's picture";
 }
 
 TEST_F(UILevelInfo, RunWithoutAChosenLevelOrWithOtherTextsStartsNothing)

@@ -56,8 +56,13 @@ struct TLoopbackServer {
 
 } // namespace
 
+// A server's level is named by its title when this machine's catalogue holds
+// its folder (as the host's screen names it), else by the folder's own name.
 TEST(ServerListLines, TwoLinesPerServerInTheManagersOrder)
 {
+    CNetManager catalogue;
+    catalogue.scanLevels();
+    ASSERT_NE(catalogue.findLevelByFolder("data/Levels/ford_of_ashes/"), nullptr);
     std::string longTitle(400, 'x');
     const struct {
         const char* what;
@@ -67,10 +72,13 @@ TEST(ServerListLines, TwoLinesPerServerInTheManagersOrder)
         {"none", {}, {}},
         {"a full server: the format's blank before (FULL)",
          {server("data/Levels/demo/", "127.0.0.7", 4, 4)},
-         {"IP: 127.0.0.7 - data/Levels/demo/", "4/4  (FULL)"}},
+         {"IP: 127.0.0.7 - Tarn Valley", "4/4  (FULL)"}},
         {"places left: one trailing blank",
-         {server("data/Levels/demo/", "127.0.0.7", 2, 4)},
-         {"IP: 127.0.0.7 - data/Levels/demo/", "2/4 "}},
+         {server("data/Levels/ford_of_ashes/", "127.0.0.7", 2, 4)},
+         {"IP: 127.0.0.7 - Ford of Ashes", "2/4 "}},
+        {"a level this machine lacks: its folder's name",
+         {server("data/Levels/far_marsh/", "127.0.0.7", 1, 2), server("data\\Levels\\fen", "127.0.0.8", 1, 2)},
+         {"IP: 127.0.0.7 - far_marsh", "1/2 ", "IP: 127.0.0.8 - fen", "1/2 "}},
         {"two servers, the address line first for each",
          {server("first", "127.0.1.2", 1, 2), server("second", "127.0.0.1", 0, 8)},
          {"IP: 127.0.1.2 - first", "1/2 ", "IP: 127.0.0.1 - second", "0/8 "}},
@@ -79,11 +87,11 @@ TEST(ServerListLines, TwoLinesPerServerInTheManagersOrder)
          {"IP: 127.0.0.5 - bad?title?[2J?", "0/2 "}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UI::CServerList::describeServers(c.servers), c.lines) << c.what;
+        EXPECT_EQ(UI::CServerList::describeServers(c.servers, &catalogue), c.lines) << c.what;
 
     // The record keeps 127 characters of a title, and the counts print whole.
     TLanServerInfo longest = server(longTitle, "127.255.255.255", 1000000000, 1000000000);
-    const std::vector<std::string> lines = UI::CServerList::describeServers({longest});
+    const std::vector<std::string> lines = UI::CServerList::describeServers({longest}, nullptr);
     EXPECT_EQ(lines[0], "IP: 127.255.255.255 - " + std::string(127, 'x'));
     EXPECT_EQ(lines[1], "1000000000/1000000000  (FULL)");
 }
@@ -141,7 +149,8 @@ TEST_F(UIServerList, AServerAnsweringOnLoopbackAppearsInTheList)
     ASSERT_TRUE(runUntilListed(1));
     EXPECT_EQ(serverListRowTexts(list()).size(), 1u) << "the list is written only when a probe goes out";
     advance(1.0f);
-    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/demo/", "1/4 "}));
+    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - Tarn Valley", "1/4 "}))
+        << "the level's title, as the host's screen shows it";
 }
 
 // The aliases' addresses are probed, the broadcast address is not.
@@ -163,7 +172,7 @@ TEST_F(UIServerList, WithAliasesOnlyTheAliasedAddressesAreProbed)
     EXPECT_FALSE(broadcast.channel.canRead()) << "nothing was broadcast";
     ASSERT_TRUE(runUntilListed(1));
     advance(1.0f);
-    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - data/Levels/aliased/", "1/4 "}));
+    EXPECT_EQ(serverListRowTexts(list()), (std::vector<std::string>{"IP: 127.0.0.1 - aliased", "1/4 "}));
     EXPECT_FALSE(broadcast.channel.canRead());
 }
 

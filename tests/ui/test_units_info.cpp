@@ -191,16 +191,19 @@ TEST_F(UnitsInfoOnDemo, ThePickerListsASidesUnitsAndHandsTheChosenOneToThePlayer
     ASSERT_GE(info.getUnitIds().size(), 2u);
     const std::vector<std::string> listed = rows(units);
     ASSERT_EQ(listed.size(), info.getUnitIds().size());
-    // Each kind of unit is numbered through the side, in the list's order.
+    // Each kind of unit is numbered through the side, in the list's order,
+    // and named in words: the core "hedge_witch" is a "hedge witch".
     std::map<std::string, int> ofKind;
     for (size_t i = 0; i < listed.size(); ++i) {
         const CUnitInstance* unit = army().getUnit(info.getUnitIds()[i]);
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->getSquadron()->side, 1);
-        const std::string& kind = unit->getCore()->getName();
+        std::string kind = unit->getCore()->getName();
+        std::replace(kind.begin(), kind.end(), '_', ' ');
         EXPECT_EQ(listed[i], kind + " " + std::to_string(++ofKind[kind]) + " ")
             << "an uncontrolled unit's line ends with a blank";
     }
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "hedge witch 1 "), listed.end());
     EXPECT_EQ(units.get_index_selected(), -1);
 
     // Another player holds the second unit: his name ends its line once the

@@ -60,6 +60,17 @@ function on_player_joins_game()
     end
 end
 
+-- Runs in the fallen player's name: a joined player whose unit falls leads
+-- the next living raider no player leads, or looks on through the free
+-- camera when none is left.
+function on_player_dead()
+    if get_player_id() == FORD_LOCAL_PLAYER then
+        return
+    end
+    local raider = free_ford_raider()
+    change_player_to_unit( raider and raider:get_net_id() or -1 )
+end
+
 -- The game screen, over which Escape shows the in-game options; its clock
 -- counts down the chapter's goal.
 function initialize_level_ui()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "game/orders/UnitOrders.h"
 #include "game/script/Scripter.h"
 #include "game/script/Sequencer.h"
+#include "game/states/GameMessages.h"
 #include "game/states/LevelLoadingState.h"
 #include "media/SoundManager.h"
 #include "media/SoundStream.h"
@@ -965,4 +967,114 @@ TEST_F(LevelLoadingTest, TheMessageLogShowsTheUserInformationOfTheLevel)
     CWarningRecorder warnings;
     logUserInfo("after the level");
     EXPECT_TRUE(playing->getMessageLog().getLines().empty()) << "the handler went with the level";
+}
+
+// A server's pause covers a joined player's game, yet his battle stays in
+// view under it, frozen: only a band across the middle, which carries the
+// pause's line in the game's bold gold, differs from the frame before.
+TEST_F(LevelLoadingTest, AServersPauseKeepsTheBattleInViewUnderItsLine)
+{
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
+    // Past the opening's fade from black.
+    harness.setFrameStep(0.25);
+    harness.runFrames(24);
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    auto* playing = dynamic_cast<CPlayingState*>(stack.top());
+    ASSERT_NE(playing, nullptr);
+    std::vector<uint32_t> before, paused;
+    unsigned width = 0, height = 0;
+    ASSERT_TRUE(harness.readFrame(before, width, height));
+
+    playing->onServerPaused();
+    ASSERT_EQ(playingTopName(), "restore_resources");
+    harness.runFrames(2);
+    ASSERT_EQ(playingTopName(), "restore_resources");
+    ASSERT_TRUE(harness.readFrame(paused, width, height));
+
+    auto channel = [](uint32_t colour, int shift) { return int((colour >> shift) & 0xFFu); };
+    auto near = [&](uint32_t a, uint32_t b) {
+        for (const int shift : {0, 8, 16})
+            if (std::abs(channel(a, shift) - channel(b, shift)) > 24)
+                return false;
+        return true;
+    };
+    size_t lit = 0, kept = 0, compared = 0;
+    bool gold = false;
+    for (unsigned y = 0; y < height; y += 3)
+        for (unsigned x = 0; x < width; x += 3) {
+            const size_t at = size_t(y) * width + x;
+            const uint32_t colour = paused[at];
+            if (y > height * 2 / 5 && y < height * 3 / 5) {
+                gold = gold || (channel(colour, 16) > 200 && channel(colour, 8) > 160 && channel(colour, 8) < 245 &&
+                                channel(colour, 0) < 170);
+                continue;
+            }
+            ++compared;
+            kept += near(colour, before[at]);
+            lit += (before[at] & 0xFFFFFFu) != 0u;
+        }
+    ASSERT_GT(lit, compared / 2) << "the battle was in view before the pause";
+    EXPECT_GT(kept, compared * 9 / 10) << "the battle stays in view, as it was";
+    EXPECT_TRUE(gold) << "the pause's line across the middle";
+
+    stack.top()->onServerResumed();
+    harness.runFrames(1);
+    EXPECT_EQ(playingTopName(), "playing");
+}
+
+// A joined player whose unit falls reads so once in the message log; the
+// fall of another unit, or of the host's own unit, says nothing.
+TEST_F(LevelLoadingTest, AJoinedPlayerIsToldOnceThatHisUnitHasFallen)
+{
+    ASSERT_NE(load(kPlayingDemoLevel), nullptr);
+    harness.runFrames(2);
+    CGame& game = *CGame::instance();
+    auto* playing = dynamic_cast<CPlayingState*>(game.getStateStack().top());
+    ASSERT_NE(playing, nullptr);
+    const std::string fallen = CEngine::instance()->getText(CPlayingState::kUnitFallenText);
+    ASSERT_EQ(fallen, "Your unit has fallen.");
+    auto told = [&] {
+        const std::deque<std::string>& lines = playing->getMessageLog().getLines();
+        return std::count(lines.begin(), lines.end(), fallen);
+    };
+    auto kill = [](int unitId) { playingEvaluate("get_unit_by_id(" + std::to_string(unitId) + "):kill()"); };
+    auto led = [&] {
+        const CUnitInstance* unit = game.getPlayerUnit();
+        return unit ? unit->get_net_id() : -1;
+    };
+
+    // The host's unit: his level's hooks are his.
+    playingEvaluate("change_player_to_unit(0)");
+    harness.runFrames(1);
+    ASSERT_EQ(led(), 0);
+    kill(0);
+    harness.runFrames(2);
+    EXPECT_EQ(told(), 0) << "not on the host";
+
+    class CClientSession : public CNetSession {
+        bool isClient() const override { return true; }
+    };
+    auto* client = new CClientSession();
+    client->setOwnUserId(3);
+    TNetPlayer guest;
+    guest.userId = 3;
+    guest.name = "guest";
+    guest.unitId = 1;
+    client->addPlayer(guest);
+    game.setSession(client);
+    harness.runFrames(1);
+    ASSERT_EQ(led(), 1);
+    // On a client units fall as the server's vital states say.
+    auto fall = [&](int unitId) {
+        TUnitVitalStateMessage message;
+        message.unitId = unitId;
+        message.died = true;
+        playing->onUnitVitalState(message);
+    };
+    fall(2);
+    harness.runFrames(2);
+    EXPECT_EQ(told(), 0) << "another unit";
+    fall(1);
+    harness.runFrames(3);
+    EXPECT_EQ(told(), 1) << "once, while the fallen unit is still his";
 }
