@@ -19,11 +19,13 @@ struct TRenderContext;
 //
 // A draw whose instances wear one texture is drawn in it by the fixed
 // stages, as a model's own texture always was. A draw whose instances wear
-// several (both sides' units of one kind, in their colours) binds them on
-// stages 0, 1 ... and sets the pixel half "SkinModelBatchedTextures", which
+// two (both sides' units of one kind, in their colours) binds them on
+// stages 0 and 1 and sets the pixel half "SkinModelBatchedTextures", which
 // takes each instance's texture from the stage its block names and modulates
-// it by the instance colour as the fixed stage does; the stages past 0 then
-// sample as stage 0 does, and get their own sampling back when the pass ends.
+// it by the instance colour as the fixed stage does; stage 1 then samples as
+// stage 0 does, and gets its own sampling back when the pass ends. Instances
+// sorted by texture make such draws few, and a draw never needs more than
+// two unless a model's instances wear three textures or more.
 class CSkinRendererBatchPass : public CSkinBatchTextures {
 public:
     // Without a shader manager nothing is set and nothing is drawn.
@@ -43,7 +45,7 @@ public:
     void bind(CTexture* const* textures, int count) override;
 
 private:
-    static constexpr int kPickedStages = 4;
+    static constexpr int kPickedStages = 2;
 
     void pickTextures(bool on);
     void sampleAsStageZero(int stages);
