@@ -5,6 +5,11 @@
 // the vertex are those of "SkinModel" (tween.vert.glsl), with the block at
 // that register instead of c0.
 //
+// In a draw of instances in different textures, c4.w of each block names the
+// stage of the instance's texture; it travels in the third texture
+// coordinate, which the fixed stages never read, to the pixel half
+// "SkinModelBatchedTextures" (tween_batched_textures.frag.glsl).
+//
 // The four bytes at offset 24 travel in the specular colour slot, which the
 // device reads as Direct3D reads a colour: memory order blue, green, red,
 // alpha, scaled to 0..1. The bone bytes (offsets 24, 25, 26) arrive in
@@ -29,7 +34,7 @@ void main()
     gl_Position = vec4(dot(p, vs_c[block]), dot(p, vs_c[block + 1]), dot(p, vs_c[block + 2]), dot(p, vs_c[block + 3]));
     v_color0 = vs_c[block + 7];
     vec2 shift = in_texcoord1.x * vs_c[block + 6].xy + in_texcoord1.y * vs_c[block + 6].zw;
-    v_texcoord0 = vec4(in_texcoord0.xy + shift, 0.0, 1.0);
+    v_texcoord0 = vec4(in_texcoord0.xy + shift, vs_c[block + 4].w, 1.0);
     float depth = dot(p, vs_c[block + 5]);
     v_fog = exp(-depth * depth);
 }

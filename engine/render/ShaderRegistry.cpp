@@ -29,6 +29,7 @@ const std::vector<TShaderRegistryEntry>& getEngineShaderRegistry()
     static const std::vector<TShaderRegistryEntry> registry = {
         {"tween.vsh", "SkinModel", Kind::Vertex, {kSkinFVF}},
         {"tween_batched.vsh", "SkinModelBatched", Kind::Vertex, {kSkinFVF}},
+        {"tween_batched_textures.hlsl", "SkinModelBatchedTextures", Kind::Pixel, {}},
         {"grasspatch.vsh", "GrassPatch", Kind::Vertex, {kMeshFVF}},
         {"terrain.vsh", "Terrain", Kind::Vertex, {kTerrainFVF}},
         {"terrain.hlsl", "Terrain", Kind::Pixel, {}},

@@ -929,10 +929,8 @@ private:
     static int extraThinks;
     // Directors that hand the unit round in a loop are reported once.
     bool directorLoopReported = false;
-    // The side whose colours the model wears (-2: none chosen yet) and the
-    // model's texture they are.
+    // The side whose colours the model wears (-2: none chosen yet).
     int colouredSide = -2;
-    int sideTexture = 0;
 
     // Drawing: the passes of UnitInstanceRender.cpp, declared below.
 public:

@@ -288,8 +288,7 @@ void CUnitInstance::wearSideColours(TRenderContext& context, CModelInstance& wor
         return;
     colouredSide = side;
     const std::string name = getSideTextureName();
-    sideTexture = name.empty() ? 0 : worn.getCoreModel().findTextureIndex(name);
-    worn.setTexture(sideTexture, context);
+    worn.setTexture(name.empty() ? 0 : worn.getCoreModel().findTextureIndex(name), context);
 }
 
 void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)
@@ -297,11 +296,11 @@ void CUnitInstance::renderModel(TRenderContext& context, CModelInstance& model)
     model.setColor(getModelColour());
     setBlendColour(getModelColour(), kModelAlphaReference);
     wearSideColours(context, model);
-    // Units drawn through an effect are never batched, nor those in a side's
-    // colours: the batch draws a model in its own texture.
+    // Units drawn through an effect are never batched; those in a side's
+    // colours are, each drawn in the texture it wears.
     const bool collecting = context.r_models_collector;
     const int state = getVisualState();
-    if (state != NORMAL || sideTexture != 0)
+    if (state != NORMAL)
         context.r_models_collector = false;
     CShaderManager* shaders = renderShaders();
     const bool skinShader = shaders && (!context.r_models_collector || model.needsNormals());

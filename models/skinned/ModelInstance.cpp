@@ -675,6 +675,7 @@ void CModelInstance::renderHardware(TRenderContext& context, CSkinMeshRenderer& 
     view.colour = color;
     view.textureEffects = &textureEffects;
     view.needsNormals = normals;
+    view.texture = getTexture();
     CTimer timer;
     renderer.render(context, view);
     context.stats[kStatsBlock].timings[kDrawTiming] += timer.elapsed();

@@ -23,6 +23,9 @@ namespace {
 
 // Registers of a block before its bone matrices, and per bone.
 constexpr int kFixedRegisters = 8;
+// The block's register of the instance scale, whose w names the stage of the
+// instance's texture in a draw of several.
+constexpr int kScaleRegister = 4;
 constexpr int kRegistersPerBone = 3;
 constexpr int kMaxInstancesPerBatch = 4;
 constexpr int kInfluencesKept = 3;
@@ -75,12 +78,13 @@ TSkinInstanceView TSkinInstanceView::of(CModelInstance& instance)
     view.colour = instance.getColor();
     view.textureEffects = &instance.getTextureEffectStates();
     view.needsNormals = instance.needsNormals();
+    view.texture = instance.getTexture();
     return view;
 }
 
 void CSkinRenderer::end(TRenderContext&, int) {}
 
-int CSkinRenderer::renderBatched(TRenderContext& context)
+int CSkinRenderer::renderBatched(TRenderContext& context, CSkinBatchTextures* textures)
 {
     int collected = 0;
     const int registers = getRegistersPerInstance();
@@ -90,19 +94,56 @@ int CSkinRenderer::renderBatched(TRenderContext& context)
             continue;
         collected += int(buffer.size());
         begin(context, pass);
-        int instances = int(buffer.size()) / registers;
-        const float* next = buffer.front().data();
-        while (instances > 0) {
-            const int count = std::min(instances, instancesPerBatch);
-            context.device->SetVertexShaderConstantF(UINT(firstConstantRegister), next, UINT(count * registers));
-            draw(context, count, pass);
-            next += size_t(count * registers) * 4;
-            instances -= count;
-        }
+        if (textures)
+            drawPlannedRuns(context, buffer, *textures, pass);
+        else
+            drawRuns(context, buffer.front().data(), int(buffer.size()) / registers, pass);
         end(context, pass);
     }
     clearInstances();
     return collected;
+}
+
+void CSkinRenderer::drawRuns(TRenderContext& context, const float* blocks, int instances, int pass)
+{
+    const int registers = getRegistersPerInstance();
+    while (instances > 0) {
+        const int count = std::min(instances, instancesPerBatch);
+        context.device->SetVertexShaderConstantF(UINT(firstConstantRegister), blocks, UINT(count * registers));
+        draw(context, count, pass);
+        blocks += size_t(count * registers) * 4;
+        instances -= count;
+    }
+}
+
+void CSkinRenderer::drawPlannedRuns(TRenderContext& context, const std::vector<TShaderRegister>& buffer,
+                                    CSkinBatchTextures& textures, int pass)
+{
+    const int registers = getRegistersPerInstance();
+    const int instances = int(buffer.size()) / registers;
+    plan.plan(getTextures(pass), instances, textures.getModelTexture(), instancesPerBatch, textures.getMaxTextures());
+    if (plan.isPlain()) {
+        CTexture* texture = textures.getModelTexture();
+        if (!plan.getRunTextures().empty())
+            texture = plan.getRunTextures().front();
+        textures.bind(&texture, 1);
+        drawRuns(context, buffer.front().data(), instances, pass);
+        return;
+    }
+    const std::vector<int>& order = plan.getOrder();
+    for (const CSkinBatchPlan::TRun& run : plan.getRuns()) {
+        runBlocks.clear();
+        for (int slot = 0; slot < run.count; ++slot) {
+            const size_t place = size_t(run.first + slot);
+            const auto block = buffer.begin() + std::ptrdiff_t(order[place]) * registers;
+            runBlocks.insert(runBlocks.end(), block, block + registers);
+            runBlocks[size_t(slot * registers + kScaleRegister)][3] = float(plan.getStages()[place]);
+        }
+        textures.bind(&plan.getRunTextures()[size_t(run.firstTexture)], run.textureCount);
+        context.device->SetVertexShaderConstantF(UINT(firstConstantRegister), runBlocks.front().data(),
+                                                 UINT(run.count * registers));
+        draw(context, run.count, pass);
+    }
 }
 
 void CSkinMeshRenderer::build(CalCoreModel& model, int meshIndex, const std::string& folder,
@@ -282,6 +323,7 @@ void CSkinMeshRenderer::collectInstance(TRenderContext& context, const TSkinInst
     const CShaderManager* shaders = shaderManager();
     const float depthFactor = shaders ? shaders->getFogDensity() : kDefaultDepthFactor;
 
+    textures.push_back(instance.texture);
     const TMatrix transform = (world * viewProjection).transposed();
     for (int row = 0; row < 4; ++row)
         constants.push_back(matrixRow(transform, row));
@@ -346,6 +388,7 @@ void CSkinMeshRenderer::drawAlone(TRenderContext& context, const TSkinInstanceVi
     if (setHere)
         CShaderManager::unsetShaders();
     constants.resize(first);
+    textures.pop_back();
 }
 
 void CSkinMeshRenderer::drawNormals()

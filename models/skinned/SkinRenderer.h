@@ -9,12 +9,14 @@
 #include "Tarnwick/IndexBuffer.h"
 #include "engine/Engine/ManagedResource.h"
 #include "engine/math/Matrix.h"
+#include "models/skinned/SkinBatchPlan.h"
 #include "models/skinned/TextureEffects.h"
 
 class CalCoreModel;
 class CalSkeleton;
 class CCoreModel;
 class CModelInstance;
+class CTexture;
 struct TRenderContext;
 
 // Skin renderers draw a skinned mesh on the graphics card. The mesh's rest
@@ -27,7 +29,8 @@ struct TRenderContext;
 //
 // Constant block of one instance (registers from the block's first):
 //   c0-c3  world x view-projection, transposed
-//   c4     (1, 768, instance scale, 256)
+//   c4     (1, 768, instance scale, 256); in a draw of instances in
+//          different textures, w is the stage of the instance's texture
 //   c5     depth row: the depth column of world x view times the shader
 //          manager's depth factor
 //   c6     texture-effect frame values (getTextureEffectValues)
@@ -69,8 +72,24 @@ struct TSkinInstanceView {
     D3DCOLOR colour = 0xFFFFFFFFu;
     const std::vector<TTextureEffectState>* textureEffects = nullptr;
     bool needsNormals = false;
+    // The texture it wears; null for its model's.
+    CTexture* texture = nullptr;
 
     static TSkinInstanceView of(CModelInstance& instance);
+};
+
+// What a batched pass binds for each of its draw calls.
+class CSkinBatchTextures {
+public:
+    virtual ~CSkinBatchTextures() = default;
+    // The texture of the instances collected without one.
+    virtual CTexture* getModelTexture() const = 0;
+    // How many textures one draw call can bind; 1 when the instances of a
+    // draw cannot each pick theirs.
+    virtual int getMaxTextures() const = 0;
+    // Binds a draw's textures, the k-th on stage k; with more than one, each
+    // instance picks the stage its block names (c4.w).
+    virtual void bind(CTexture* const* textures, int count) = 0;
 };
 
 // A renderer of instances described by constant blocks. Blocks collected
@@ -88,11 +107,16 @@ public:
     virtual void end(TRenderContext& context, int pass);
     // The blocks collected for the pass, one after the other.
     virtual const std::vector<TShaderRegister>& getConstants(int pass) const = 0;
+    // The texture each collected block's instance wears (null: its model's).
+    virtual const std::vector<CTexture*>& getTextures(int pass) const = 0;
 
     // Draws every collected block, runs of at most instances per batch per
     // call, then forgets them; answers the registers that were collected.
-    // The caller has set the shader and the textures.
-    int renderBatched(TRenderContext& context);
+    // The caller has set the shader. With `textures`, the instances are
+    // grouped by the texture they wear and each run's textures are bound
+    // through it (CSkinBatchPlan); without, the caller binds the texture and
+    // every instance is drawn in it.
+    int renderBatched(TRenderContext& context, CSkinBatchTextures* textures = nullptr);
 
     int getInstancesPerBatch() const { return instancesPerBatch; }
     int getFirstConstantRegister() const { return firstConstantRegister; }
@@ -103,16 +127,33 @@ protected:
     int firstConstantRegister = 0;
     int registersPerInstance = 1; // until built
     int passCount = 1;
+
+private:
+    // Draws the instances of one pass, starting at `blocks`, in runs of at
+    // most a batch, all in the texture bound.
+    void drawRuns(TRenderContext& context, const float* blocks, int instances, int pass);
+    // Draws the instances of one pass as `plan` cuts them, binding each run's textures.
+    void drawPlannedRuns(TRenderContext& context, const std::vector<TShaderRegister>& buffer, CSkinBatchTextures& textures,
+                         int pass);
+
+    CSkinBatchPlan plan;
+    std::vector<TShaderRegister> runBlocks; // the blocks of a run gathered from the plan's order
 };
 
 // A renderer that keeps the collected blocks in one growing buffer.
 class CInstancedSkinRenderer : public CSkinRenderer {
 public:
-    void clearInstances() override { constants.clear(); }
+    void clearInstances() override
+    {
+        constants.clear();
+        textures.clear();
+    }
     const std::vector<TShaderRegister>& getConstants(int) const override { return constants; }
+    const std::vector<CTexture*>& getTextures(int) const override { return textures; }
 
 protected:
     std::vector<TShaderRegister> constants;
+    std::vector<CTexture*> textures; // one per collected block
 };
 
 // The renderer of one core mesh of a skinned model (its first submesh).

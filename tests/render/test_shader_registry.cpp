@@ -76,9 +76,9 @@ TEST_F(ShaderRegistryTest, EveryShaderWeShipBuildsAsItIsRegistered)
 TEST_F(ShaderRegistryTest, TheEngineRegistryBuildsEveryShaderFromItsOwnSource)
 {
     const std::vector<TShaderRegistryEntry>& registry = getEngineShaderRegistry();
-    ASSERT_EQ(registry.size(), 27u);
+    ASSERT_EQ(registry.size(), 28u);
     const int built = registerEngineShaders(*manager);
-    EXPECT_EQ(built, 27) << "no dummy stands in for any of them";
+    EXPECT_EQ(built, 28) << "no dummy stands in for any of them";
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     for (const TShaderRegistryEntry& entry : registry) {
         const CShader* shader = manager->getShader(entry.name);

@@ -20,6 +20,8 @@
 #include "game/army/UnitInstance.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
+#include "models/skinned/SkinRenderer.h"
+#include "platform/Direct3DDevice9.h"
 
 namespace {
 
@@ -46,19 +48,8 @@ class SideColours : public DemoLevelSuite {
 protected:
     static TTint tintOver(const std::string& squadronName, const std::string& shot)
     {
-        const CSquadron* squadron = CGame::instance()->getArmyManager()->findSquadron(squadronName);
-        EXPECT_NE(squadron, nullptr) << squadronName;
-        if (!squadron || squadron->getUnits().empty())
+        if (!lookOver(squadronName))
             return {};
-        const TPoint at = squadron->getUnits()[squadron->getUnits().size() / 2]->get_position();
-        char code[256];
-        std::snprintf(code, sizeof code, "get_camera():look_at( TPoint( %f, %f, %f ), TPoint( %f, %f, %f ), 0 )",
-                      double(at.x + 3.0f), double(at.y + 4.0f), double(at.z + 3.0f), double(at.x), double(at.y + 0.8f),
-                      double(at.z));
-        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
-        harness->runFrames(1);
-        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
-        harness->runFrames(1);
         const TFrame frame = captureScreenshot(*harness, shot);
         // The middle of the screen, clear of the panels down both sides.
         TTint tint;
@@ -70,6 +61,26 @@ protected:
                 tint.red += r > b + 60 && r > g + 60;
             }
         return tint;
+    }
+
+    // Puts the camera high over the squadron's middle unit, looking down on
+    // it, for two frames; false without such a squadron.
+    static bool lookOver(const std::string& squadronName)
+    {
+        const CSquadron* squadron = CGame::instance()->getArmyManager()->findSquadron(squadronName);
+        EXPECT_NE(squadron, nullptr) << squadronName;
+        if (!squadron || squadron->getUnits().empty())
+            return false;
+        const TPoint at = squadron->getUnits()[squadron->getUnits().size() / 2]->get_position();
+        char code[256];
+        std::snprintf(code, sizeof code, "get_camera():look_at( TPoint( %f, %f, %f ), TPoint( %f, %f, %f ), 0 )",
+                      double(at.x + 3.0f), double(at.y + 4.0f), double(at.z + 3.0f), double(at.x), double(at.y + 0.8f),
+                      double(at.z));
+        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
+        harness->runFrames(1);
+        EXPECT_TRUE(CGame::instance()->getScripter()->execute(code, "test"));
+        harness->runFrames(1);
+        return true;
     }
 };
 
@@ -111,6 +122,43 @@ TEST_F(SideColours, TheGarrisonsBowmenLookBlueAndTheRaidersRed)
     const TTint raiders = tintOver("raider_bows", "side_colours_raider_bows");
     EXPECT_GT(garrison.blue, 4 * garrison.red + 50) << garrison.blue << " blue, " << garrison.red << " red";
     EXPECT_GT(raiders.red, 4 * raiders.blue + 50) << raiders.red << " red, " << raiders.blue << " blue";
+}
+
+// With the models collector on, an archer in the garrison's colours joins
+// the models' batch as a raider's archer in the model's own texture does:
+// drawing either adds its block, and the texture it wears, to the archer's
+// renderer and draws nothing at once.
+TEST_F(SideColours, BothSidesArchersJoinTheModelsBatchEachInItsTexture)
+{
+    TRenderContext& context = harness->app().getRenderContext();
+    ASSERT_TRUE(context.r_models_collector) << "the game batches its models";
+    const bool joints = context.r_joints;
+    context.r_joints = false; // the bows are drawn apart
+    for (const char* squadronName : {"tarnwick_bows", "raider_bows"}) {
+        SCOPED_TRACE(squadronName);
+        ASSERT_TRUE(lookOver(squadronName));
+        const CSquadron* squadron = CGame::instance()->getArmyManager()->findSquadron(squadronName);
+        ASSERT_TRUE(squadron && !squadron->getUnits().empty());
+        // The archer nearest the middle unit the camera looks at.
+        const TPoint middle = squadron->getUnits()[squadron->getUnits().size() / 2]->get_position();
+        CUnitInstance* archer = nullptr;
+        for (CUnitInstance* unit : squadron->getUnits())
+            if (unit->getCore()->getName() == "archer" && unit->getVisualState() == CUnitInstance::NORMAL &&
+                (!archer || (unit->get_position() - middle).length() < (archer->get_position() - middle).length()))
+                archer = unit;
+        ASSERT_NE(archer, nullptr);
+        CSkinMeshRenderer* renderer = archer->getModel()->getCoreModel().getRenderer(0);
+        ASSERT_TRUE(renderer && renderer->isReady());
+        renderer->clearInstances();
+        const UINT64 draws = context.device->drawCallCount();
+        archer->render(context);
+        EXPECT_EQ(context.device->drawCallCount(), draws) << "nothing drawn at once";
+        ASSERT_EQ(renderer->getTextures(0).size(), 1u) << "collected";
+        EXPECT_EQ(renderer->getConstants(0).size(), size_t(renderer->getRegistersPerInstance()));
+        EXPECT_EQ(renderer->getTextures(0).front(), archer->getModel()->getTexture());
+        renderer->clearInstances();
+    }
+    context.r_joints = joints;
 }
 
 // In both shipped levels every model that both sides' units are drawn with

@@ -2,7 +2,8 @@
 // "SkinModel" one instance per draw, by "SkinModelBatched" with all
 // instances in one draw, and by the model instance's own processor path
 // (drawn by the fixed-function pipeline). The pictures must agree within a
-// small tolerance; the batched pass must use one draw call.
+// small tolerance; the batched pass must use one draw call, also for
+// instances in different textures.
 
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ protected:
         shaders->readHardwareFeatures(context);
         ASSERT_TRUE(shaders->loadVertexShader("SkinModel", {TSkinMeshVertex::FVF}, "data/shaders/tween.vsh"));
         ASSERT_TRUE(shaders->loadVertexShader("SkinModelBatched", {TSkinMeshVertex::FVF}, "data/shaders/tween_batched.vsh"));
+        ASSERT_TRUE(shaders->loadPixelShader("SkinModelBatchedTextures", "data/shaders/tween_batched_textures.hlsl"));
         matrixStack.setDevice(device);
         figureCore = makeFigure();
         core = figureCore.get();
@@ -312,6 +314,96 @@ TEST_F(SkinRenderPathsTest, TheGeneratedCharactersWalkTheSameOnEveryPath)
         EXPECT_LE(differences(batched, processor), area / 20) << name;
         EXPECT_LE(differences(batched, direct), area / 50) << name;
         EXPECT_EQ(batchedDraws, 1u) << name;
+    }
+    EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
+}
+
+// Archers of both sides, each in its side's colours (the garrison's blue
+// tabard, the raiders' red), collected together: the batch draws them in as
+// few draw calls as archers in one texture, each in the texture it wears and
+// pixel for pixel as drawn one by one. Stage 0 samples linearly, so the
+// stages the other textures are bound to must sample as it does.
+TEST_F(SkinRenderPathsTest, ArchersInBothSidesColoursAreBatchedEachInItsOwn)
+{
+    textures = std::make_unique<CTextureManager>();
+    models = std::make_unique<CModelManager>(*textures);
+    ASSERT_TRUE(models->loadFile("data/geometry/characters/archer/index.xml"));
+    CCoreModel* archer = models->getCoreModel("archer");
+    ASSERT_NE(archer, nullptr);
+    const int garrison = archer->findTextureIndex("archer_tarnwick");
+    ASSERT_GT(garrison, 0) << "the model's own texture is the raiders'";
+    renderer = archer->getRenderer(0);
+    ASSERT_TRUE(renderer && renderer->isReady());
+    const int perBatch = renderer->getInstancesPerBatch();
+    ASSERT_GE(perBatch, 3) << "a draw holds archers of both sides";
+    // Raiders, garrison, raiders, garrison, garrison from left to right, each
+    // at a depth of its own.
+    const int sides[] = {0, garrison, 0, garrison, garrison};
+    constexpr int kArchers = 5;
+    figures.clear();
+    for (int i = 0; i < kArchers; ++i) {
+        placeWalker(*archer, -0.8f + 0.4f * float(i), 0.2f * float(i), 0xFFFFFFFFu);
+        figures.back().model->setScale(0.5f);
+        figures.back().world.m[3][2] = 0.2f + 0.1f * float(i);
+        figures.back().model->setTexture(sides[i], context);
+        ASSERT_NE(figures.back().model->getTexture(), nullptr);
+    }
+    depthTest = true;
+    const auto drawArchers = [&](bool collecting) {
+        beginPicture(D3DTA_DIFFUSE);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        context.r_models_collector = collecting;
+        if (!collecting) {
+            // As the batched pass tests alpha.
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            device->SetRenderState(D3DRS_ALPHAREF, 128);
+            shaders->setShader("SkinModel");
+        }
+        for (const TPlacedFigure& figure : figures) {
+            matrixStack.loadMatrix(figure.world);
+            figure.model->render(context);
+        }
+        if (!collecting) {
+            CShaderManager::unsetShaders();
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        }
+    };
+    drawArchers(false);
+    const std::vector<uint32_t> direct = readBack();
+    drawArchers(true);
+    const UINT64 before = device->drawCallCount();
+    {
+        CSkinRendererBatchPass pass(context, shaders.get());
+        EXPECT_EQ(pass.drawModel(archer->getTextures().front(), archer->getRenderers()),
+                  kArchers * renderer->getRegistersPerInstance());
+    }
+    EXPECT_EQ(device->drawCallCount() - before, UINT64((kArchers + perBatch - 1) / perBatch))
+        << "as many draws as five archers in one texture";
+    const std::vector<uint32_t> batched = readBack();
+    DWORD filter = 0;
+    device->GetSamplerState(1, D3DSAMP_MINFILTER, filter);
+    EXPECT_EQ(filter, DWORD(D3DTEXF_POINT)) << "stage 1 samples as before the pass";
+
+    int exact = 0;
+    for (size_t i = 0; i < direct.size(); ++i)
+        exact += direct[i] != batched[i];
+    EXPECT_EQ(exact, 0) << "pixels that differ from the archers drawn one by one";
+    for (int i = 0; i < kArchers; ++i) {
+        int blue = 0, red = 0;
+        const float centre = -0.8f + 0.4f * float(i);
+        for (float x = centre - 0.18f; x < centre + 0.18f; x += 1.0f / kWidth)
+            for (float y = -0.85f; y < 0.2f; y += 1.0f / kHeight) {
+                const uint32_t pixel = at(batched, x, y);
+                const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
+                blue += b > r + 50 && b > g + 30;
+                red += r > b + 60 && r > g + 60;
+            }
+        if (sides[i] == garrison)
+            EXPECT_GT(blue, 2 * red + 2) << "archer " << i << " of the garrison: " << blue << " blue, " << red << " red";
+        else
+            EXPECT_GT(red, 2 * blue + 2) << "archer " << i << " of the raiders: " << red << " red, " << blue << " blue";
     }
     EXPECT_TRUE(deviceMessages.empty()) << deviceMessages.front();
 }
