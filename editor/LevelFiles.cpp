@@ -57,16 +57,6 @@ std::string withSeparator(const std::string& folder)
     return folder.empty() || isPathSeparator(folder.back()) ? folder : folder + "/";
 }
 
-// Flushes a folder's entries (the renames in it) to the disk.
-void syncFolder(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 bool sameFolder(const std::string& a, const std::string& b)
 {
     return compareNoCase(resolvePath(a), resolvePath(b)) == 0;

@@ -103,3 +103,12 @@ bool appendToFile(const std::string& path, const std::string& text)
     const bool written = writeAll(fd, text);
     return ::close(fd) == 0 && written;
 }
+
+void syncFolder(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}

@@ -21,3 +21,8 @@ std::string writeTemporaryFile(const std::string& path, const std::string& conte
 // Adds the text to the end of a log file, creating it; false when the file
 // cannot be opened, which includes a symbolic link in its place.
 bool appendToFile(const std::string& path, const std::string& text);
+
+// Flushes a folder's entries (the renames in it) to the disk, so that a
+// rename survives a crash of the machine; a folder that cannot be opened is
+// left as it is.
+void syncFolder(const std::string& path);

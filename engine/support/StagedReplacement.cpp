@@ -42,16 +42,6 @@ std::string systemError(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-// Flushes a folder's entries (the renames in it) to the disk.
-void syncFolder(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 // The names of the staging folders in the folder (never links).
 std::vector<std::string> stagingNames(const std::string& folder)
 {
