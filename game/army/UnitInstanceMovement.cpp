@@ -160,8 +160,15 @@ bool CUnitInstance::moveStep(float dt)
         return false;
     bool arrived = false;
     const TPoint next = nextStepPoint(dt, arrived);
-    if (!CTrackerWorld::current().isInsideTerrain(next))
+    if (!CTrackerWorld::current().isInsideTerrain(next)) {
+        // The ground ends here: a destination beyond it is as near as the
+        // unit can come, so it arrives where it stands instead of running at
+        // the edge for good.
+        const CTrackerWorld& world = CTrackerWorld::current();
+        if (destination.enabled && world.isInsideTerrain(get_position()) && !world.isInsideTerrain(destination.loc))
+            destination.loc = get_position();
         return true;
+    }
     set_position(next);
     collisionPassCounter = 0;
     checkUnitContacts(getMass(), nullptr);
@@ -575,7 +582,15 @@ void CUnitInstance::findFreeSpot(TPoint& point, bool searchUnits) const
     const CUnitInstance* excluded = vehicleLink ? get_vehicle() : this;
     std::vector<CUnitInstance*> near;
     unitGrid->collectInCircle(point, getRadius(), TExcludeUnitFilter{excluded}, false, near);
-    near.erase(std::remove(near.begin(), near.end(), this), near.end());
+    // The unit's own enemy and those riding it are what it closes on: its
+    // reach is counted from their bodies, so they never stop it short.
+    const CUnitInstance* mount = enemy && !enemy->isVehicle() ? enemy->get_vehicle() : enemy;
+    near.erase(std::remove_if(near.begin(), near.end(),
+                              [&](const CUnitInstance* other) {
+                                  return other == this || other == enemy ||
+                                         (mount && (other == mount || other->get_vehicle() == mount));
+                              }),
+               near.end());
     if (near.empty())
         return;
     const TPoint back = horizontalPart(get_position() - point);

@@ -151,9 +151,13 @@ TDestination CLightVehicleController::approach()
         if (side != PASS_STRAIGHT)
             strikeInPassing(*pilot);
         state = STRIKE_PASS;
-    } else {
+    } else if (enemyAhead() < kStrikeAhead) {
         state = RUN_THROUGH;
     }
+    // Otherwise the enemy is still well ahead: the vehicle keeps turning into
+    // line. Running through at once, it came back from every turn-about as
+    // close and as far out of line, and never struck an enemy on foot that
+    // stood its ground.
     return charge;
 }
 

@@ -33,6 +33,11 @@ constexpr float kOrbitPause = 1.0f;
 // A unit this close to its place may wait there for an enemy that comes on.
 constexpr float kWaitForApproachStep = 9.0f;
 constexpr float kWaitForApproachDistance = 3.0f;
+// How far round its enemy a unit steps when another stands on its spot of
+// the band, in degrees: the nearest free turn either way is taken.
+constexpr float kSidestepTurns[] = {60.0f, -60.0f, 120.0f, -120.0f};
+// Below this speed a mount stands: a unit closing on it makes for its flank.
+constexpr float kMountAtRestSpeed = 0.5f;
 // Beyond its reach and twice its size, the gathering of a swing covers the
 // ground a unit crosses in a long swing; it gathers again a step before the edge.
 constexpr float kGatherMargin = 5.0f;
@@ -61,6 +66,72 @@ float squaredDistanceXZ(const TPoint& a, const TPoint& b)
 float touchingDistance(const CUnitInstance& unit, const CUnitInstance& enemy)
 {
     return unit.getContactRadiusAgainst(enemy) + enemy.getContactRadiusAgainst(unit);
+}
+
+// Whether the enemy walks up to the unit: its destination lies near the unit
+// and nearer than the enemy stands. A unit at rest keeps its destination on
+// its own spot, so two enemies standing close would otherwise each wait for
+// the other for good.
+bool isComingOn(const CUnitInstance& unit, const CUnitInstance& enemy)
+{
+    const TDestination& coming = enemy.getDestination();
+    const TPoint& here = unit.get_position();
+    const float distance = coming.loc.distancexz(here);
+    return coming.enabled && distance < kWaitForApproachDistance &&
+           distance < enemy.get_position().distancexz(here);
+}
+
+// Whether no unit but the two, and those riding them, stands where the unit
+// would step.
+bool isSpotFree(const CUnitInstance& unit, const CUnitInstance& enemy, const TPoint& spot)
+{
+    const CUnitGrid* grid = game() ? game()->getUnitGrid() : nullptr;
+    if (!grid)
+        return true;
+    std::vector<CUnitInstance*> near;
+    grid->collectInCircle(spot, unit.getRadius(), TExcludeUnitFilter{&unit}, false, near);
+    return std::all_of(near.begin(), near.end(), [&](const CUnitInstance* other) {
+        const CUnitInstance* mount = other->get_vehicle();
+        return other == &unit || other == &enemy || mount == &unit || mount == &enemy;
+    });
+}
+
+// The unit's spot of the band, when free; else the nearest free turn round
+// the enemy at `mid` from it; the spot itself when none is.
+TPoint freeSpotRound(const CUnitInstance& unit, const CUnitInstance& enemy, const TPoint& spot, float mid)
+{
+    if (isSpotFree(unit, enemy, spot))
+        return spot;
+    const TPoint centre = enemy.getContactCentre();
+    const float bearing = vector2angle(horizontal(spot - centre));
+    for (const float turn : kSidestepTurns) {
+        TPoint aside = centre + angle2vector(bearing + turn * PI_F / 180.0f) * mid;
+        aside.y = unit.get_position().y;
+        if (isSpotFree(unit, enemy, aside))
+            return aside;
+    }
+    return spot;
+}
+
+// The point `mid` from the mount's middle, square to its facing, on the
+// unit's side; the other flank when another stands on this one.
+TPoint flankOf(const CUnitInstance& unit, const CUnitInstance& mount, float mid)
+{
+    const TPoint centre = mount.getContactCentre();
+    TPoint across = right_of(angle2vector(mount.get_yaw()));
+    across.normalize();
+    if (horizontal(unit.get_position() - centre) * across < 0.0f)
+        across = across * -1.0f;
+    TPoint near = centre + across * mid, far = centre - across * mid;
+    near.y = far.y = unit.get_position().y;
+    return isSpotFree(unit, mount, near) || !isSpotFree(unit, mount, far) ? near : far;
+}
+
+// Whether the mount's rider has the unit for his enemy: it charges at him.
+bool isChargedBy(const CUnitInstance& unit, const CUnitInstance& mount)
+{
+    const CUnitInstance* pilot = mount.get_rider();
+    return pilot && pilot->getEnemy() == &unit;
 }
 
 bool bladeOf(const CUnitInstance& unit, int slot, TPoint& base, TPoint& tip)
@@ -250,11 +321,31 @@ TDestination CWeaponController::getApproachDestination() const
     if (step < 0.0f) {
         destination.yaw_type = TDestination::FACE_ENEMY;
         destination.target = enemy;
-    } else if (step < kWaitForApproachStep) {
-        const TDestination& coming = enemy->getDestination();
-        if (coming.enabled && coming.loc.distancexz(unit->get_position()) < kWaitForApproachDistance)
-            destination.loc = unit->get_position();
+    } else if (step < kWaitForApproachStep && isComingOn(*unit, *enemy)) {
+        destination.loc = unit->get_position();
+        return destination;
     }
+    // A mount whose rider is after the unit is awaited where the unit
+    // stands, facing it, even while it turns about: chased, it never comes
+    // round into line for its rider's strike, and the two circle each other;
+    // walking up to it between its passes, the unit steps into its way. A
+    // mount is long and narrow: its body comes within reach at its flank
+    // only, so the unit makes for the flank on its side of another mount at
+    // rest; another galloping one is met head on.
+    if (enemy->isVehicle()) {
+        if (isChargedBy(*unit, *enemy)) {
+            destination.loc = unit->get_position();
+            destination.yaw_type = TDestination::FACE_ENEMY;
+            destination.target = enemy;
+        } else if (enemy->getTranslationSpeed() < kMountAtRestSpeed) {
+            destination.loc = flankOf(*unit, *enemy, len - step);
+        }
+        return destination;
+    }
+    // Where another stands on the unit's spot of the band (or, pressed too
+    // close, on its way back), its steering stops it short for good: it steps
+    // round its enemy to a free spot of the band's middle instead.
+    destination.loc = freeSpotRound(*unit, *enemy, destination.loc, len - step);
     return destination;
 }
 

@@ -350,6 +350,13 @@ TEST_F(UnitMovementTest, AdjustingMovesAPointOffAnotherUnitAndOffAWall)
     const float clearance = 4.0f * walker.getRadius();
     EXPECT_NEAR(onOther.loc.z, 30.0f - clearance, 1e-4f) << "back along the approach";
     EXPECT_FALSE(onOther.adjusted) << "only obstacles flag the point";
+    // Its own enemy is what it closes on: the enemy's body never stops it short.
+    CUnitInstance& foe = place(TPoint(30, 0, 30), 0.0f, &red);
+    walker.setEnemy(&foe);
+    ASSERT_EQ(walker.getEnemy(), &foe);
+    TDestination besideFoe = pointDestination(TPoint(30, 0, 29.5f), TDestination::FACE_DEST_LOC);
+    walker.adjustDestination(besideFoe, true);
+    EXPECT_EQ(besideFoe.loc.z, 29.5f);
 
     CUnitInstance& byWall = place(TPoint(50, 0, 45));
     TDestination beyond = pointDestination(TPoint(50, 0, 56), TDestination::FACE_DEST_LOC);
@@ -544,12 +551,21 @@ TEST_F(UnitMovementTest, AUnitCrowdedBesideItsEnemySeesTheCrowdAndAPointAwayFrom
 TEST_F(UnitMovementTest, AStepOffTheGroundStopsTheUnitAndAHoldingUnitDoesNotStep)
 {
     CUnitInstance& unit = place(TPoint(99.5f, 0, 50), PI_F * 0.5f);
-    unit.setDestination(pointDestination(TPoint(120, 0, 50), TDestination::NO_CHANGE_YAW));
+    TDestination beyond = pointDestination(TPoint(120, 0, 50), TDestination::NO_CHANGE_YAW);
+    beyond.time_to_stay = 0.5f;
+    unit.setDestination(beyond);
     unit.steerToDestination();
     unit.getBody()->update(2.0f);
     unit.moveUpdate(0.0f);
     EXPECT_TRUE(unit.moveStep(0.5f)) << "off the ground counts as arrived";
     EXPECT_EQ(unit.get_position().x, 99.5f) << "and stays where it was";
+    // Its destination lies beyond the edge: the unit is there as far as it
+    // can be, waits its time and lets its director choose again.
+    unit.checkArrival(true, true);
+    EXPECT_TRUE(unit.isWaitingOnDestination());
+    unit.update(0.6f);
+    unit.checkArrival(true, true);
+    EXPECT_FALSE(unit.getDestination().isEnabled());
 
     CUnitInstance& holder = place(TPoint(50, 0, 50));
     TDestination hold = pointDestination(TPoint(50, 0, 60), TDestination::NO_CHANGE_YAW);

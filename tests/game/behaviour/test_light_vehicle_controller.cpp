@@ -226,15 +226,24 @@ TEST_F(LightVehicleTest, AHorseWithoutAPilotNeverStrikesAndRunsThroughAtOnce)
     EXPECT_FALSE(controller.canAttack());
 }
 
-TEST_F(LightVehicleTest, CloseButHeadingAwayFromThePassPointTheHorseRunsThroughWithoutAStrike)
+// Close and out of line with the pass point, the horse keeps turning into
+// line while its enemy is still well ahead (5 or more); nearer, it runs
+// through. It strikes in neither case.
+TEST_F(LightVehicleTest, CloseAndOutOfLineTheHorseTurnsIntoLineWhileTheEnemyIsWellAheadElseRunsThrough)
 {
     CUnitInstance* pilot = seatPilot();
     CLight& controller = charge();
-    placeEnemy(6.0f, 8.0f);
-    setEnemyWithSide(controller, CLight::PASS_LEFT);
-    controller.getPursuitDestination();
-    EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
-    EXPECT_FALSE(pilot->isAttacking());
+    const struct {
+        float ahead;
+        int state;
+    } cases[] = {{6.0f, CLight::APPROACH}, {3.0f, CLight::RUN_THROUGH}};
+    for (const auto& c : cases) {
+        placeEnemy(c.ahead, 8.0f);
+        setEnemyWithSide(controller, CLight::PASS_LEFT);
+        controller.getPursuitDestination();
+        EXPECT_EQ(controller.getState(), c.state) << c.ahead << " ahead";
+        EXPECT_FALSE(pilot->isAttacking()) << c.ahead << " ahead";
+    }
 }
 
 // The vehicle's own weapons leave their trail while it swings, as a

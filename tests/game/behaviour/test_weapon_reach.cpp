@@ -8,6 +8,8 @@
 #include "engine/math/Angles.h"
 #include "engine/math/Random.h"
 #include "game/GameFixture.h"
+#include "game/army/ArmyManager.h"
+#include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
 #include "game/behaviour/SwordController.h"
 
@@ -73,6 +75,10 @@ TEST_F(WeaponReachTest, TheApproachEndsInTheMiddleOfTheBandOrWaitsForAnEnemyThat
         {6.0f, 4.0f, 14.0f, TDestination::FACE_DEST_LOC},
         {12.0f, 1.0f, 20.0f, TDestination::FACE_DEST_LOC},
         {2.0f, -1.0f, 10.0f, TDestination::FACE_DEST_LOC},
+        // An enemy at rest near the unit keeps its destination on its own
+        // spot, and one that steps away is not coming: the unit closes in.
+        {2.8f, 2.8f, 10.8f, TDestination::FACE_DEST_LOC},
+        {2.6f, 2.9f, 10.6f, TDestination::FACE_DEST_LOC},
         {1.0f, -1.0f, 9.0f, TDestination::FACE_ENEMY},
     };
     for (const auto& c : cases) {
@@ -89,6 +95,86 @@ TEST_F(WeaponReachTest, TheApproachEndsInTheMiddleOfTheBandOrWaitsForAnEnemyThat
         EXPECT_EQ(d.target, c.expectedYawType == TDestination::FACE_ENEMY ? &enemy : nullptr) << c.distance;
         EXPECT_NEAR(d.yaw, vector2angle(TPoint(0, 0, 1)), 1e-5f) << "facing the enemy's way";
     }
+}
+
+// With its spot of the band taken (closing in, or, pressed too close, on
+// its way back), the unit steps round its enemy to the nearest free spot in
+// the middle of its band: 60 degrees either way, else 120. The band's middle
+// lies 2 from the enemy.
+TEST_F(WeaponReachTest, WithItsSpotTakenTheUnitStepsRoundItsEnemyToAFreeSpot)
+{
+    CUnitGrid& grid = game->getArmyManager()->getUnitGrid();
+    grid.init(TPoint(0, 0, 0), TPoint(20, 0, 20), 10);
+    const float side = 2.0f * std::sin(PI_F / 3.0f);
+    for (const float distance : {1.0f, 4.0f}) {
+        enemyAt(distance);
+        const float enemyZ = 10.0f + distance;
+        const struct {
+            std::vector<TPoint> taken;
+            float expectedZ;
+        } cases[] = {
+            {{}, enemyZ - 2.0f},
+            {{TPoint(10, 0, enemyZ - 2.0f)}, enemyZ - 1.0f},
+            {{TPoint(10, 0, enemyZ - 2.0f), TPoint(10 + side, 0, enemyZ - 1.0f), TPoint(10 - side, 0, enemyZ - 1.0f)},
+             enemyZ + 1.0f},
+        };
+        for (const auto& c : cases) {
+            std::vector<CUnitInstance> others(c.taken.size());
+            for (size_t i = 0; i < others.size(); ++i) {
+                others[i].setRadius(0.5f);
+                others[i].set_position(c.taken[i]);
+                grid.add(others[i]);
+            }
+            const TDestination d = controller.getApproachDestination();
+            EXPECT_NEAR(d.loc.z, c.expectedZ, 1e-4f) << distance << " away, " << c.taken.size() << " taken";
+            EXPECT_NEAR(d.loc.distancexz(enemy.getContactCentre()), 2.0f, 1e-4f) << distance << " away";
+            EXPECT_EQ(d.yaw_type, distance < 2.0f ? TDestination::FACE_ENEMY : TDestination::FACE_DEST_LOC);
+            grid.clear();
+        }
+    }
+}
+
+// A mount is long and narrow, its body within reach at its flank only: a
+// unit closing on one makes for the flank on its side, the band's middle
+// (1.5 against a mount without a narrower body) from the mount's middle,
+// even from behind it; the other flank when another stands on its own.
+TEST_F(WeaponReachTest, AUnitClosingOnAMountMakesForAFreeFlankAndAwaitsOneThatCharges)
+{
+    class CMount : public CUnitInstance {
+    public:
+        bool isVehicle() const override { return true; }
+        CUnitInstance* get_rider() const override { return pilot; }
+        CUnitInstance* pilot = nullptr;
+    } mount;
+    mount.setRadius(0.5f);
+    mount.set_position(TPoint(12, 0, 10));
+    mount.set_yaw(vector2angle(TPoint(1, 0, 0)));
+    controller.setEnemy(&mount);
+    CUnitGrid& grid = game->getArmyManager()->getUnitGrid();
+    grid.init(TPoint(0, 0, 0), TPoint(20, 0, 20), 10);
+    CUnitInstance near;
+    near.setRadius(0.5f);
+    near.set_position(TPoint(12, 0, 8.5f));
+    grid.add(near);
+    const struct {
+        TPoint from;
+        float flankZ;
+    } cases[] = {{TPoint(10, 0, 10.2f), 11.5f}, {TPoint(12, 0, 5), 11.5f}, {TPoint(13, 0, 11), 11.5f}};
+    for (const auto& c : cases) {
+        unit.set_position(c.from);
+        const TDestination d = controller.getApproachDestination();
+        EXPECT_NEAR(d.loc.x, 12.0f, 1e-4f) << c.from.x << " " << c.from.z;
+        EXPECT_NEAR(d.loc.z, c.flankZ, 1e-4f) << c.from.x << " " << c.from.z;
+    }
+    // Its rider is after the unit: the unit stands and faces it.
+    CUnitInstance pilot;
+    pilot.setNetEnemy(&unit);
+    mount.pilot = &pilot;
+    unit.set_position(TPoint(12, 0, 5));
+    const TDestination awaiting = controller.getApproachDestination();
+    EXPECT_EQ(awaiting.loc.distance(unit.get_position()), 0.0f);
+    EXPECT_EQ(awaiting.yaw_type, TDestination::FACE_ENEMY);
+    grid.clear();
 }
 
 TEST_F(WeaponReachTest, OutsideTheBandTheOrbitLeadsBackToItsMiddle)
