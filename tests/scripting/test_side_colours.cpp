@@ -14,6 +14,7 @@
 
 #include "DemoLevelSuite.h"
 #include "harness/Screenshot.h"
+#include "engine/app/GameApplication.h"
 #include "engine/render/Texture.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"

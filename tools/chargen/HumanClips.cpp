@@ -604,20 +604,29 @@ std::vector<TClip> ridingClips(const CRig& rig, const THuman& h)
     ride.add(seated(h, 1.0f));
     clips.push_back(keyed("ride", "ride", 1.0f, ride));
     // Blows to either side from the saddle, with the weapon hand (right).
+    // A charging mount's rider raises his weapon up to 13 m short of the
+    // enemy and passes him about two seconds later at a gallop of 6 m/s:
+    // he holds the weapon up, and the blow falls and stays out through the
+    // second in which the enemy comes abreast (7 to 13 m out at the raise).
+    constexpr float kBlowLength = 2.4f;
     for (int side = 0; side < 2; ++side) {
         const float s = sideSign(side);
+        const std::map<int, CalVector> raised = {
+            {h.spine, trunk(0, -s * 0.2f, -s * 0.6f)}, {h.upperArm[kRight], arm(kRight, 2.4f, 0.3f)}, {h.forearm[kRight], elbow(1.0f)}};
+        const std::map<int, CalVector> struck = {{h.spine, trunk(0.2f, s * 0.35f, s * 0.7f)},
+                                               {h.upperArm[kRight], arm(kRight, 0.9f, side == kRight ? 1.2f : -0.4f)},
+                                               {h.forearm[kRight], elbow(0.1f)}};
         CKeyedMotion blow(rig);
         blow.add(seated(h, 0.0f));
-        blow.add(seated(h, 0.35f,
-                        {{h.spine, trunk(0, -s * 0.2f, -s * 0.6f)}, {h.upperArm[kRight], arm(kRight, 2.4f, 0.3f)}, {h.forearm[kRight], elbow(1.0f)}}));
-        blow.add(seated(h, 0.55f,
-                        {{h.spine, trunk(0.2f, s * 0.35f, s * 0.7f)}, {h.upperArm[kRight], arm(kRight, 0.9f, side == kRight ? 1.2f : -0.4f)},
-                         {h.forearm[kRight], elbow(0.1f)}}));
-        blow.add(seated(h, 1.0f));
+        blow.add(seated(h, 0.5f, raised));
+        blow.add(seated(h, 0.9f, raised));
+        blow.add(seated(h, 1.3f, struck));
+        blow.add(seated(h, 1.9f, struck));
+        blow.add(seated(h, kBlowLength));
         TClip clip = keyed(side == kLeft ? "rider_attack_left" : "rider_attack_right",
-                           side == kLeft ? "rider_attack_left" : "rider_attack_right", 1.0f, blow);
-        clip.startRange = 0.45f;
-        clip.endRange = 0.65f;
+                           side == kLeft ? "rider_attack_left" : "rider_attack_right", kBlowLength, blow);
+        clip.startRange = 0.95f;
+        clip.endRange = 1.95f;
         clips.push_back(clip);
     }
     CKeyedMotion flinch(rig);

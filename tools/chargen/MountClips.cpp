@@ -6,6 +6,9 @@
 
 namespace {
 
+// Radians a second that a galloping mount turns while it runs.
+constexpr float kGallopTurnRate = 0.6f;
+
 struct TMount {
     int body, chest, neck, head, tail;
     // Front left, front right, back left, back right.
@@ -237,6 +240,11 @@ std::vector<TClip> mountClips(const CRig& rig)
     clips.push_back(gait(rig, m, "walk", {1.1f, CalVector(0, -1.3f, 0), 0.6f, 0.12f}, walkLanding, -0.06f, 0.01f, 0.08f));
     TClip gallop = gait(rig, m, "gallop", {0.6f, CalVector(0, -3.6f, 0), 0.25f, 0.3f}, gallopLanding, -0.08f, 0.03f, 0.2f);
     gallop.keysPerSecond = kFastGaitKeysPerSecond;
+    // A galloping mount bends its course as it runs (a circle of about 10 m
+    // at 0.6 rad/s): without it, a charge that came out of its turn-about a
+    // little off its pass point ran straight on past the enemy, never in
+    // line for its rider's strike.
+    gallop.velocity.y = kGallopTurnRate;
     clips.push_back(gallop);
     clips.push_back(gait(rig, m, "walk_back", {1.4f, CalVector(0, 0.7f, 0), 0.65f, 0.08f}, walkLanding, -0.05f, 0.008f, 0.04f));
     clips.push_back(turning(rig, m, true));

@@ -691,8 +691,23 @@ function mending_light( caster )
     caster:receive_life( MENDING_LIGHT_LIFE )
 end
 
+-- A caster walks to the middle of a spell's range before it casts at an
+-- enemy. One whose enemy comes after it from nearer than the spell's least
+-- range would walk off with the enemy at its heels for good, so it takes up
+-- its staff instead; an enemy that near but busy elsewhere lets it step back
+-- and cast. The least ranges are the spells' min_radius in
+-- data/base/magic.xml.
+FIRE_BOLT_LEAST_RANGE = 6
+EMBER_RAIN_LEAST_RANGE = 2
+
+function can_cast_at( caster, enemy, least_range )
+    local hunted = enemy:get_enemy()
+    local hounded = hunted ~= nil and hunted:get_net_id() == caster:get_net_id()
+    return not hounded or caster:get_position():distancexz( enemy:get_position() ) >= least_range
+end
+
 -- Against an enemy: a ward first, a healing when badly hurt, bolts while
--- the mana lasts, and the staff once it is spent.
+-- the mana lasts and the enemy is not at hand, else the staff.
 function on_wizard_wizard_thinks( wizard )
     local enemy = wizard:get_enemy()
     if enemy == nil then
@@ -702,7 +717,7 @@ function on_wizard_wizard_thinks( wizard )
         wizard:launch_spell( "arcane_ward", wizard )
     elseif wizard:get_life() < wizard:get_max_life() / 2 and wizard:get_mana() >= 30 then
         wizard:launch_spell( "mending_light", wizard )
-    elseif wizard:get_mana() >= 25 then
+    elseif wizard:get_mana() >= 25 and can_cast_at( wizard, enemy, FIRE_BOLT_LEAST_RANGE ) then
         wizard:launch_spell( "fire_bolt", enemy )
     else
         wizard:close_combat()
@@ -734,14 +749,14 @@ function mending_wind( caster )
     caster:receive_life( MENDING_WIND_LIFE )
 end
 
--- Against an enemy: the attack spell while the mana lasts, the staff once
--- it is spent.
-function cast_at_enemy_or_fight( caster, spell, mana_cost )
+-- Against an enemy: the attack spell while the mana lasts and the enemy is
+-- not at hand, else the staff.
+function cast_at_enemy_or_fight( caster, spell, mana_cost, least_range )
     local enemy = caster:get_enemy()
     if enemy == nil then
         return
     end
-    if caster:get_mana() >= mana_cost then
+    if caster:get_mana() >= mana_cost and can_cast_at( caster, enemy, least_range ) then
         caster:launch_spell( spell, enemy )
     else
         caster:close_combat()
@@ -752,12 +767,12 @@ function on_wizard_druid_thinks( druid )
     if druid:get_life() < druid:get_max_life() / 2 and druid:get_mana() >= 20 and druid:get_enemy() ~= nil then
         druid:launch_spell( "mending_wind", druid )
     else
-        cast_at_enemy_or_fight( druid, "ember_rain", 30 )
+        cast_at_enemy_or_fight( druid, "ember_rain", 30, EMBER_RAIN_LEAST_RANGE )
     end
 end
 
 function on_wizard_hedge_witch_thinks( witch )
-    cast_at_enemy_or_fight( witch, "hex", 15 )
+    cast_at_enemy_or_fight( witch, "hex", 15, 0 )
 end
 -- ==== end of magic ====
 

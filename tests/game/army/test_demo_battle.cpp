@@ -385,12 +385,15 @@ std::string enemiesStandingWithinReach(const CArmyManager& army)
 // with enemies side by side and no blow landing (a blow lands when a unit's
 // life drops). The player's unit stands idle throughout; whoever reaches him
 // fights him. The demo is a contest: at minute five of the game clock each
-// side still has a quarter of its men standing. The ford is decided by its
-// clock: both sides stand until its ten minutes run out and the bridge burns.
+// side still has a quarter of its men standing, and its sides seek each other
+// out, so no minute passes without a blow while both have men standing. The
+// ford is decided by its clock: its sides hold their banks, and both stand
+// until its ten minutes run out and the bridge burns.
 struct TLeftAlone {
     const char* level;
     unsigned seed;
-    // The demo's minute five, where each side still has a quarter of its men.
+    // The demo's minute five, where each side still has a quarter of its men;
+    // 0 for a battle that is no contest.
     float contestUntil;
     // The ford's clock, before which both sides stand, and what its end says.
     float clockRunsOut;
@@ -423,6 +426,9 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
     std::string withinReach;
     std::vector<std::string> stillSpans;
     std::string fellBeforeTheClock;
+    constexpr float kLongestLull = 60.0f;
+    float lastBlow = context.gameTime;
+    std::vector<std::string> lulls;
     bool endTold = false;
     while (context.gameTime - start < 900.0f) {
         harness.runFrames(1);
@@ -430,23 +436,37 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
             break;
         const std::vector<CUnitInstance*>& units = army.getUnits();
         lives.resize(units.size(), 0.0f);
+        bool struck = false;
         for (size_t i = 0; i < units.size(); ++i)
             if (units[i]) {
-                blowLanded = blowLanded || units[i]->getLife() < lives[i];
+                struck = struck || units[i]->getLife() < lives[i];
                 lives[i] = units[i]->getLife();
             }
+        blowLanded = blowLanded || struck;
+        const std::map<int, int> standing = standingMenBySide(army);
+        const bool bothStand =
+            std::all_of(standing.begin(), standing.end(), [](const auto& side) { return side.second > 0; });
+        if (struck || !bothStand || battle.contestUntil == 0.0f)
+            lastBlow = context.gameTime;
+        else if (context.gameTime - lastBlow >= kLongestLull) {
+            lulls.push_back(std::to_string(lastBlow - start) + " s");
+            lastBlow = context.gameTime;
+        }
         if (withinReach.empty())
             withinReach = enemiesStandingWithinReach(army);
         endTold = endTold || (battle.end && levelLogShows(battle.end));
         const float elapsed = context.gameTime - start;
         if (!contestChecked && battle.contestUntil > 0.0f && elapsed >= battle.contestUntil) {
             contestChecked = true;
-            for (const auto& [side, men] : standingMenBySide(army))
+            for (const auto& [side, men] : standing) {
+                RecordProperty("side" + std::to_string(side) + "AtMinuteFive",
+                               std::to_string(men) + " of " + std::to_string(atStart.at(side)));
                 EXPECT_GE(men * 4, atStart.at(side)) << "side " << side << " at minute five: " << men << " of "
                                                       << atStart.at(side) << " stand";
+            }
         }
         if (elapsed < battle.clockRunsOut && fellBeforeTheClock.empty())
-            for (const auto& [side, men] : standingMenBySide(army))
+            for (const auto& [side, men] : standing)
                 if (men == 0)
                     fellBeforeTheClock = "side " + std::to_string(side) + " fell at " + std::to_string(elapsed);
         if (context.gameTime - spanStart < kSpan)
@@ -459,6 +479,7 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
     }
     EXPECT_FALSE(levelBattleIsPlaying()) << "the battle and the level ended";
     EXPECT_EQ(stillSpans, std::vector<std::string>{}) << "the spans that stood still, from their starts";
+    EXPECT_EQ(lulls, std::vector<std::string>{}) << "the minutes without a blow while both sides stood, from their starts";
     EXPECT_EQ(fellBeforeTheClock, "");
     EXPECT_TRUE(battle.contestUntil == 0.0f || contestChecked) << "the battle lasted to minute five";
     if (battle.end) {
@@ -467,10 +488,14 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone,
-                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
+                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 1, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/demo/", 4, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/demo/", 5, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/demo/", 6, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 7, 300.0f, 0.0f, nullptr},
+                                           TLeftAlone{"data/Levels/demo/", 8, 300.0f, 0.0f, nullptr},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 1, 0.0f, 600.0f, kBridgeBurnt},
                                            TLeftAlone{"data/Levels/ford_of_ashes/", 2, 0.0f, 600.0f, kBridgeBurnt}));
 

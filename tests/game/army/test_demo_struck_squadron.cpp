@@ -87,6 +87,8 @@ TEST(DemoLevelVolley, StruckSpearmenFallLieAsCorpsesAndVanishIntoValhalla)
     for (CUnitInstance* unit : army.getUnits())
         if (unit && unit->getSquadron())
             unit->getSquadron()->canFight = false;
+    // Nor does the lines' scene take the camera away from them.
+    ASSERT_TRUE(CGame::instance()->getScripter()->runString("demo.scene_shown = true", "test"));
     // Close to the spearmen, facing them from the garrison's side.
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "get_camera():look_at( TPoint( -64, 40, 43 ), TPoint( -54, 35, 51 ), 0 )", "test"));
