@@ -57,6 +57,20 @@ std::string withSeparator(const std::string& folder)
     return folder.empty() || isPathSeparator(folder.back()) ? folder : folder + "/";
 }
 
+// The level folder's own path, as found on disk, without its separator.
+std::string levelPlace(const std::string& folder)
+{
+    const std::string resolved = resolvePath(folder);
+    return resolved.substr(0, resolved.size() - 1);
+}
+
+// Where a Save As builds the level it puts in place of `folder`: beside it,
+// without a separator, so that a link found there is removed, not followed.
+std::string folderBuiltBeside(const std::string& folder)
+{
+    return levelPlace(folder) + CLevelDescription::kNewFolderSuffix;
+}
+
 bool sameFolder(const std::string& a, const std::string& b)
 {
     return compareNoCase(resolvePath(a), resolvePath(b)) == 0;
@@ -182,6 +196,7 @@ bool CLevelFiles::loadLevel(const std::string& path)
         failLoading(army->getError());
         return false;
     }
+    removeLeftoverBuild(folder);
     loadedFolder = folder;
     document.setCurrentManager(nullptr);
     document.levelContentsChanged();
@@ -210,6 +225,7 @@ bool CLevelFiles::saveLevel(const std::string& path)
     const std::string folder = withSeparator(path);
     if (!writeLevelFiles(folder, folder, saveStepCheck))
         return false;
+    removeLeftoverBuild(folder);
     document.addRecentFolder(folder);
     document.setModified(false);
     return true;
@@ -302,9 +318,9 @@ bool CLevelFiles::saveLevelAs(const std::string& path)
 // leaves the old level (or no level) whole, or the new one.
 bool CLevelFiles::buildLevelBeside(const std::string& folder)
 {
-    const std::string resolved = resolvePath(folder);
-    const std::string place = resolved.substr(0, resolved.size() - 1);
-    const std::string building = place + CLevelDescription::kNewFolderSuffix + "/";
+    const std::string place = levelPlace(folder);
+    const std::string built = folderBuiltBeside(folder);
+    const std::string building = built + "/";
     // A stop halts every later step too, and leaves what is on disk as a
     // kill would.
     bool stopped = false;
@@ -313,7 +329,7 @@ bool CLevelFiles::buildLevelBeside(const std::string& folder)
         return !stopped;
     };
     std::error_code failure;
-    fs::remove_all(building, failure);
+    fs::remove_all(built, failure);
     std::string error;
     CLevelFolderCopy copy(document.getLevelFolder(), folder);
     copy.setStepCheck(check);
@@ -325,8 +341,24 @@ bool CLevelFiles::buildLevelBeside(const std::string& folder)
     if (error.empty())
         error = failure ? failure.message() : std::string("the level files could not be written");
     logWarning("CLevelFiles: cannot save the level as '%s': %s", folder.c_str(), error.c_str());
-    fs::remove_all(building, failure);
+    fs::remove_all(built, failure);
     return false;
+}
+
+// A Save As over the level that was killed left beside it either the new
+// level, whole or in part, before the two were exchanged, or the old level
+// after it. Either way the level in its place is whole, never this folder's
+// only copy: once the level opened or saved, the folder goes.
+void CLevelFiles::removeLeftoverBuild(const std::string& folder)
+{
+    const std::string leftover = folderBuiltBeside(folder);
+    std::error_code failure;
+    if (!fs::exists(fs::symlink_status(leftover, failure)))
+        return;
+    fs::remove_all(leftover, failure);
+    if (failure)
+        logWarning("CLevelFiles: what a killed Save As left in '%s' can't be removed: %s", leftover.c_str(),
+                   failure.message().c_str());
 }
 
 // A free place takes the built level by a rename; a level in its place is

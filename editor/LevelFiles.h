@@ -39,6 +39,8 @@ public:
     // undone first. A save that cannot write one of its files is reported
     // and leaves every file of the folder as it was; one that is killed
     // leaves them as they were or wholly saved, once the folder is next read.
+    // A level that opened or saved loses what a killed Save As over it left
+    // beside it.
     bool loadLevel(const std::string& folder);
     bool saveLevel(const std::string& folder);
     // Saves the open level as `folder` (under kLevelsFolder): every file of
@@ -60,6 +62,7 @@ private:
                          const CStagedReplacement::TStepCheck& check);
     bool writeStagedFiles(CStagedReplacement& replacement);
     bool buildLevelBeside(const std::string& folder);
+    static void removeLeftoverBuild(const std::string& folder);
     static bool putLevelInPlace(const std::string& building, const std::string& place,
                                 const CStagedReplacement::TStepCheck& check, std::string& error);
     void failLoading(const std::string& error);

@@ -3,7 +3,8 @@
 // the save stopped after each of its steps in turn (every file copied,
 // written and renamed), then the level opened by the editor or played by the
 // game, which finds the Ford's folder holding wholly the Ford or wholly the
-// demo, every file of it, and shows that level.
+// demo, every file of it, and shows that level. What a kill left beside the
+// Ford's folder goes once the editor opened or saved the Ford's folder.
 
 #include <filesystem>
 #include <functional>
@@ -74,7 +75,7 @@ protected:
     void putBackOldLevel()
     {
         fs::remove_all(target);
-        fs::remove_all(kOverScratch + std::string("ford") + CLevelDescription::kNewFolderSuffix);
+        fs::remove_all(leftover);
         fs::copy(kept, target, fs::copy_options::recursive);
     }
     // The demo saved over the target, stopped after the step numbered
@@ -134,7 +135,15 @@ protected:
         return topName() == "playing";
     }
 
+    // Whether a kill left a folder beside the target.
+    bool leftOver() const
+    {
+        std::error_code missing;
+        return fs::exists(fs::symlink_status(leftover, missing));
+    }
+
     const std::string target = kOverScratch + std::string("ford/");
+    const std::string leftover = kOverScratch + std::string("ford") + CLevelDescription::kNewFolderSuffix;
     const std::string kept = kOverScratch + std::string("ford_kept/");
     TFolderFiles oldFiles;
     TFolderFiles newFiles;
@@ -145,11 +154,44 @@ protected:
 
 TEST_F(KilledSaveAsTest, ASaveAsOverALevelKilledAfterAnyStepOpensWholeInTheEditor)
 {
+    int leftBehind = 0;
     killAfterEveryStep([&] {
+        leftBehind += leftOver();
         warnings.clear();
         ASSERT_TRUE(files.loadLevel(target));
         EXPECT_TRUE(warnings.all().empty()) << warnings.all()[0];
+        EXPECT_FALSE(leftOver());
     });
+    EXPECT_GT(leftBehind, 0);
+}
+
+// What a kill left beside the Ford stays while the Ford's folder does not
+// open (its index.xml gone): it may be the only whole level. Beside the Ford
+// opened, it goes with the next Save.
+TEST_F(KilledSaveAsTest, WhatAKilledSaveAsLeftBesideALevelGoesWithItsNextSaveOnceItOpens)
+{
+    const std::string aside = kOverScratch + std::string("aside");
+    int leftBehind = 0;
+    std::string last;
+    for (int stopAfter = 1; killedSaveAs(stopAfter, last); ++stopAfter) {
+        SCOPED_TRACE("killed after " + last);
+        if (!leftOver())
+            continue;
+        ++leftBehind;
+        const TFolderFiles left = folderFiles(leftover);
+        fs::rename(target + "index.xml", aside);
+        EXPECT_FALSE(files.loadLevel(target));
+        fs::rename(aside, target + "index.xml");
+        ASSERT_TRUE(leftOver());
+        EXPECT_EQ(folderFiles(leftover), left);
+
+        fs::rename(leftover, aside);
+        ASSERT_TRUE(files.loadLevel(target));
+        fs::rename(aside, leftover);
+        ASSERT_TRUE(files.saveLevel(target));
+        EXPECT_FALSE(leftOver());
+    }
+    EXPECT_GT(leftBehind, 0);
 }
 
 // Declared last: the game goes on playing the level.
