@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/support/FileUtils.h"
+#include "net/LevelDescription.h"
 
 CSaveLevelAsDlg::CSaveLevelAsDlg(const std::string& levelsFolder, const std::string& currentFolder, QWidget* parent)
     : QDialog(parent), levelsFolder(levelsFolder), name(new QLineEdit(this))
@@ -32,6 +33,15 @@ void CSaveLevelAsDlg::accept()
     if (entered.empty() || !isSafeRelativePath(entered) ||
         entered.find_first_of("/\\") != std::string::npos) {
         QMessageBox::warning(this, windowTitle(), "Enter the name of a folder.", QMessageBox::Ok);
+        return;
+    }
+    // A level of such a name would be missing from Open Level; one named as
+    // the folder a Save As builds beside a level would also be removed by the
+    // next Save As to that level, or its next open.
+    if (CLevelDescription::isUnlistedFolderName(entered)) {
+        QMessageBox::warning(this, windowTitle(),
+                             "Open Level would not list a level named \"" + name->text() + "\". Enter another name.",
+                             QMessageBox::Ok);
         return;
     }
     folder = levelsFolder + entered + "/";

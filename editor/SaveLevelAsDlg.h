@@ -6,9 +6,9 @@
 class QLineEdit;
 
 // The "Save level as..." dialog: the name of the new level's folder under
-// the levels folder. The name of a folder that exists (a level or not) is
-// taken only once the user agreed to overwrite it; a new name also asks for
-// its folder to be made.
+// the levels folder, never one the level lists leave out. The name of a
+// folder that exists (a level or not) is taken only once the user agreed to
+// overwrite it; a new name also asks for its folder to be made.
 class CSaveLevelAsDlg : public QDialog {
     Q_OBJECT
 public:

@@ -27,6 +27,13 @@ void CLevelDescription::registerAttributes(CAttributeTable<CLevelDescription>& t
         .addString("loading_screen", &CLevelDescription::loading_screen, "");
 }
 
+bool CLevelDescription::isUnlistedFolderName(const std::string& name)
+{
+    const size_t suffix = std::char_traits<char>::length(kNewFolderSuffix);
+    return name == "." || name == ".." ||
+           (name.size() >= suffix && name.compare(name.size() - suffix, suffix, kNewFolderSuffix) == 0);
+}
+
 void CLevelDescription::startElement(const std::string& name, const CXMLAttributes& attributes)
 {
     if (name == kElementName)

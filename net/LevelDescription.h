@@ -24,6 +24,11 @@ public:
     // a level of its own, even when a killed save left it behind.
     static constexpr const char* kNewFolderSuffix = ".saving";
 
+    // Whether the level lists leave out a level folder of this name (its
+    // last component): "." and "..", and a new level being built beside its
+    // place. A level may be saved under no such name.
+    static bool isUnlistedFolderName(const std::string& name);
+
     static void registerAttributes(CAttributeTable<CLevelDescription>& table);
 
     // Every "level_description" element is read in turn, so the last one

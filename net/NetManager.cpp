@@ -24,13 +24,6 @@ bool sameNoCase(const std::string& a, const std::string& b)
     return compareNoCase(a, b) == 0;
 }
 
-// `folder` ends with a separator.
-bool isNewLevelBeingBuilt(const std::string& folder)
-{
-    const std::string ending = std::string(CLevelDescription::kNewFolderSuffix) + folder.back();
-    return folder.size() > ending.size() && folder.compare(folder.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 } // namespace
 
 CNetManager::CNetManager() : ipAliases(std::make_unique<CIPAliases>()) {}
@@ -48,7 +41,7 @@ void CNetManager::scanLevels(const std::string& levelsFolder)
         std::string folder = entry.filename;
         if (folder.empty() || !isPathSeparator(folder.back()))
             folder += '/';
-        if (!isNewLevelBeingBuilt(folder))
+        if (!CLevelDescription::isUnlistedFolderName(getParentFolderName(folder)))
             addLevel(folder);
     }
 }

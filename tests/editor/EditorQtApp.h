@@ -26,7 +26,8 @@ inline QApplication& editorQtApp()
     return *application;
 }
 
-// Answers the next message box with the button, keeping its text.
+// Answers the next message box with the button, keeping its text; a box
+// without that button (not the box expected) is answered with its first.
 class CMessageBoxAnswer {
 public:
     explicit CMessageBoxAnswer(QMessageBox::StandardButton button)
@@ -35,7 +36,8 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 text = box->text().toStdString();
                 // The static message boxes answer the button clicked.
-                box->button(button)->click();
+                QAbstractButton* chosen = box->button(button);
+                (chosen ? chosen : box->buttons().front())->click();
             }
         });
     }

@@ -2,6 +2,7 @@
 // catalogue and rules: what they show, what OK takes and what it refuses.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -269,6 +270,46 @@ TEST_F(LevelDialogsTest, SaveAsAsksBeforeOverwritingALevelAndMakesANewFolderOthe
             EXPECT_EQ(dialog.getFolder(), "data/Levels/" + std::string(test.name) + "/");
         }
     }
+}
+
+// Save As refuses the names of the levels the level lists leave out, and
+// only those: a level saved as "ford.saving" would be missing from Open
+// Level, and the next Save As to "ford" would remove it unasked.
+TEST_F(LevelDialogsTest, SaveAsRefusesTheNamesTheLevelListsLeaveOut)
+{
+    const std::string levels = "data/test_editor_unlisted_names/";
+    const struct {
+        const char* name;
+        bool listed;
+    } cases[] = {
+        {"ford.saving", false}, {".saving", false}, {".", false},
+        {"ford", true}, {"saving", true}, {"ford.saving.1", true}, {".ford", true}, {"ford.SAVING", true},
+        {"ford.saving ", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string("'") + test.name + "'");
+        std::filesystem::remove_all(levels);
+        std::filesystem::create_directories(levels + test.name);
+        std::ofstream(levels + test.name + "/index.xml") << "<level_description title=\"Ford\" />\n";
+        CNetManager& lists = *CGame::instance()->getNetManager();
+        lists.scanLevels(levels);
+        EXPECT_EQ(lists.findLevelByFolder(levels + test.name + "/") != nullptr, test.listed);
+
+        CSaveLevelAsDlg dialog(levels, "data/Levels/demo/");
+        dialog.nameEdit()->setText(test.name);
+        dialog.setResult(-1);
+        CMessageBoxAnswer answer(test.listed ? QMessageBox::Yes : QMessageBox::Ok);
+        dialog.accept();
+        if (test.listed) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(answer.text, std::string("Open Level would not list a level named \"") + test.name +
+                                       "\". Enter another name.");
+            EXPECT_EQ(dialog.result(), -1);
+        }
+    }
+    std::filesystem::remove_all(levels);
+    CGame::instance()->getNetManager()->scanLevels();
 }
 
 // A folder the level catalogue does not list (a copy of a level without its
