@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,15 @@ std::vector<std::string> itemMeshNames(const CPropManager& props)
         if (prop->kind == CProp::SUPPORT && !prop->meshName.empty())
             names.push_back(name);
     return names;
+}
+
+// The core's element in the level's file, written for a base core too.
+std::string elementOf(CCoreItem core)
+{
+    core.setBase(false);
+    std::ostringstream stream;
+    core.writeXML(stream);
+    return stream.str();
 }
 
 } // namespace
@@ -128,16 +138,26 @@ bool CCoreItemDlg::editCore(const std::string& coreName)
     load(coreName);
     if (!run())
         return false;
+    // OK without a change leaves the core, and the level, as they were.
     CCoreItem* core = items.findCore(loadedName);
-    if (!core)
-        return true;
+    if (!core || !changes(*core))
+        return false;
     const CEditableManager::VInstances placed = items.instancesOfCore(loadedName);
     applyEdit(*core);
     items.setCoreOfInstances(core->getName(), placed);
     return true;
 }
 
-void CCoreItemDlg::applyEdit(CCoreItem& core)
+// Compared as the level's file holds the core: a time to take shown with
+// fewer digits than it has is no change.
+bool CCoreItemDlg::changes(const CCoreItem& core) const
+{
+    CCoreItem edited = core;
+    applyEdit(edited);
+    return elementOf(edited) != elementOf(core);
+}
+
+void CCoreItemDlg::applyEdit(CCoreItem& core) const
 {
     core.setName(nameBox->text().toStdString());
     core.setMeshName(mesh->currentText().toStdString());

@@ -49,7 +49,9 @@ public slots:
 private:
     void load(const std::string& coreName);
     void fillCombos(const CCoreItem* core);
-    void applyEdit(CCoreItem& core);
+    // Whether OK's values differ from the core's.
+    bool changes(const CCoreItem& core) const;
+    void applyEdit(CCoreItem& core) const;
 
     CItemManager& items;
     std::string loadedName;

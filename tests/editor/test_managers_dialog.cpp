@@ -328,17 +328,32 @@ TEST_F(ManagersDialogTest, DigitsTypedIntoACoreDialogsFieldReachTheField)
     EXPECT_EQ(document.getCurrentManager(), CManagersDlg::managerOfKind(CManagersDlg::TREES));
 }
 
-// Tree Properties closed with OK and nothing changed leave the level as it
-// was: not modified.
-TEST_F(ManagersDialogTest, TreePropertiesOkWithoutAChangeLeavesTheLevelUnmodified)
+// Tree or item properties closed with OK and nothing changed leave the
+// level as it was: not modified; a change modifies it.
+TEST_F(ManagersDialogTest, CorePropertiesOkWithoutAChangeLeavesTheLevelUnmodified)
 {
-    dialog->showManager(CManagersDlg::TREES);
-    select("oak");
-    document.setModified(false);
-    answerEditor([](QLineEdit*) {});
-    dialog->onEdit();
-    EXPECT_FALSE(document.isModified());
-    EXPECT_EQ(dialog->getSelectedCoreName(), "oak");
+    const struct {
+        int kind;
+        const char* core;
+        const char* name;
+        bool modifies;
+    } cases[] = {
+        {CManagersDlg::TREES, "oak", "oak", false},
+        {CManagersDlg::ITEMS, "field_banner", "field_banner", false},
+        {CManagersDlg::ITEMS, "healing_herb", "healing_herb", false},
+        {CManagersDlg::ITEMS, "healing_herb", "herb", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.core) + " as " + test.name);
+        dialog->showManager(test.kind);
+        select(test.core);
+        document.setModified(false);
+        const QString name = test.name;
+        answerEditor([name](QLineEdit* edit) { edit->setText(name); });
+        dialog->onEdit();
+        EXPECT_EQ(document.isModified(), test.modifies);
+        EXPECT_NE(dialog->findItem(test.name), nullptr);
+    }
 }
 
 // Animated-mesh cores are grouped by their category, not by their file.

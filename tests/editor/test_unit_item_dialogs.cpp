@@ -4,6 +4,7 @@
 // dialog shows), the weapon-set buttons, and what is refused, keeping the old
 // definition.
 
+#include <functional>
 #include <string>
 
 #include <QApplication>
@@ -311,7 +312,7 @@ TEST_F(UnitItemDialogsTest, AnItemCoreOpenedAndAcceptedKeepsItsValuesAndARenameK
         EXPECT_TRUE(dialog.dominationCheck()->isChecked());
         EXPECT_EQ(dialog.takeEdit()->text(), "4");
     });
-    ASSERT_TRUE(dialog.editCore("field_banner"));
+    EXPECT_FALSE(dialog.editCore("field_banner")) << "nothing changed";
     EXPECT_EQ(banner.getMeshName(), "war_banner");
     EXPECT_EQ(banner.getPropName(), "");
     EXPECT_TRUE(banner.isDominationPoint());
@@ -327,7 +328,7 @@ TEST_F(UnitItemDialogsTest, AnItemCoreOpenedAndAcceptedKeepsItsValuesAndARenameK
         EXPECT_EQ(dialog.rebornEdit()->value(), 60);
         EXPECT_EQ(dialog.rebornEdit()->text(), "60");
     });
-    ASSERT_TRUE(dialog.editCore("healing_herb"));
+    EXPECT_FALSE(dialog.editCore("healing_herb")) << "nothing changed";
     EXPECT_EQ(dialog.getRefusal(), "");
     EXPECT_EQ(dialog.getNotes(), std::vector<std::string>({"Time to reborn: the stored value 60 is not between 0 and "
                                                            "20. It is kept unless you change it."}));
@@ -350,8 +351,56 @@ TEST_F(UnitItemDialogsTest, AnItemCoreOpenedAndAcceptedKeepsItsValuesAndARenameK
 
     // Opened again on the banner, nothing of the herb's is noted.
     answer(dialog, [] {});
-    ASSERT_TRUE(dialog.editCore("field_banner"));
+    EXPECT_FALSE(dialog.editCore("field_banner"));
     EXPECT_TRUE(dialog.getNotes().empty());
+}
+
+// OK changes the core only when a value differs from its own, each value
+// counting (the banner's mesh is the one the demo's items offer); a time to
+// take with more digits than the box shows, untouched, is no change and
+// keeps its digits. The rename comes last.
+TEST_F(UnitItemDialogsTest, AnItemDialogsOkChangesTheCoreOnlyWithAChange)
+{
+    using TFill = std::function<void(CCoreItemDlg&)>;
+    const struct {
+        const char* change;
+        const char* core;
+        TFill fill;
+        bool changes;
+    } cases[] = {
+        {"none", "healing_herb", [](CCoreItemDlg&) {}, false},
+        {"none", "field_banner", [](CCoreItemDlg&) {}, false},
+        {"prop", "healing_herb", [](CCoreItemDlg& dialog) { dialog.propCombo()->setCurrentText(""); }, true},
+        {"mesh", "field_banner", [](CCoreItemDlg& dialog) { dialog.meshCombo()->setCurrentText(""); }, true},
+        {"type", "healing_herb", [](CCoreItemDlg& dialog) { dialog.typeCombo()->setCurrentText("Any Type"); }, true},
+        {"reborn", "healing_herb", [](CCoreItemDlg& dialog) { dialog.rebornEdit()->setValue(20); }, true},
+        {"refresh", "healing_herb", [](CCoreItemDlg& dialog) { dialog.refreshEdit()->setValue(3); }, true},
+        {"take", "healing_herb", [](CCoreItemDlg& dialog) { dialog.takeEdit()->setText("2"); }, true},
+        {"can pick", "healing_herb", [](CCoreItemDlg& dialog) { dialog.canPickEdit()->setText("can_pick_herb"); },
+         true},
+        {"on pick", "healing_herb", [](CCoreItemDlg& dialog) { dialog.onPickEdit()->setText("on_pick_herb"); }, true},
+        {"domination", "healing_herb", [](CCoreItemDlg& dialog) { dialog.dominationCheck()->toggle(); }, true},
+        {"automatic", "healing_herb", [](CCoreItemDlg& dialog) { dialog.automaticCheck()->toggle(); }, true},
+        {"name", "healing_herb", [](CCoreItemDlg& dialog) { dialog.nameEdit()->setText("herb"); }, true},
+    };
+    const float take = 1.2345678f;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.core) + ": " + test.change);
+        CCoreItem& core = *items().findCore(test.core);
+        core.setTimeToTake(take);
+        CCoreItemDlg dialog(items());
+        CUnitItemDialogsUnusedNames names(items(), test.core);
+        dialog.nameValidator = &names;
+        answer(dialog, [&] {
+            EXPECT_EQ(dialog.takeEdit()->text(), "1.23457");
+            test.fill(dialog);
+        });
+        EXPECT_EQ(dialog.editCore(test.core), test.changes);
+        EXPECT_EQ(dialog.getRefusal(), "");
+        if (!test.changes) {
+            EXPECT_EQ(core.getTimeToTake(), take);
+        }
+    }
 }
 
 TEST_F(UnitItemDialogsTest, AnItemDialogRefusesBadInputSaysWhyAndKeepsTheCore)
