@@ -133,6 +133,8 @@ int CNetServer::addPlayer(const std::string& name, const TSocketAddress& udpAddr
     player.tagId = player.userId;
     player.name = name.substr(0, TNetPlayer::kNameSize - 1);
     player.joinTime = float(getTimeSeconds());
+    // The peers' time limit runs from the join, whatever he does next.
+    player.lastHeardTime = player.joinTime;
     player.state = TNetPlayer::LOADING;
     player.channel = channel;
     player.udpAddress = udpAddress;
@@ -708,7 +710,8 @@ void CNetServer::checkTimeouts()
     const double limit = getPeerTimeLimit();
     std::vector<const CCommChannel*> silent;
     for (const TNetPlayer& player : players) {
-        if (player.userId == ownUserId || player.state != TNetPlayer::PLAYING || !player.channel)
+        // Whatever his state: a player still loading talks to the host too.
+        if (player.userId == ownUserId || !player.channel)
             continue;
         if (now - double(player.lastHeardTime) >= limit) {
             logUserInfo("Too many time without response from player '%s'", player.name.c_str());

@@ -88,7 +88,8 @@ public:
     std::string getPlayerAddress(int userId) const override;
 
     int getPort() const { return port; }
-    // Players not heard from for l_net_timeout_integrity seconds leave.
+    // Players not heard from on their streams for l_net_timeout_integrity
+    // seconds leave, whether they play or load: the limit runs from the join.
     void checkTimeouts();
     // The player of that connection leaves: his connection closes, his record
     // waits as leaving until the leave message (looped back to this machine
