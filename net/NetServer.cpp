@@ -585,35 +585,25 @@ void CNetServer::readRequest(TJoining& join)
 
 void CNetServer::takeProbe(const TJoinProbe& probe, const TSocketAddress& from)
 {
-    TJoining* waiting = nullptr;
-    int waitingCount = 0;
-    for (auto& join : joining) {
-        if (!join->connection || join->step != TJoining::PROBE)
-            continue;
-        ++waitingCount;
-        waiting = join.get();
-        if (join->token == probe.token)
-            break;
-    }
-    if (!waiting)
-        return;
-    if (waiting->token != probe.token) {
-        // With one player waiting the probe is his; with more it is nobody's.
-        if (waitingCount == 1) {
-            logNetwork("Player %s failed udp negotiation with server (%d != %d)", waiting->request.name.c_str(),
-                       probe.token, waiting->token);
-            waiting->drop();
-        }
+    auto waiting = std::find_if(joining.begin(), joining.end(), [&probe](const std::unique_ptr<TJoining>& join) {
+        return join->connection && join->step == TJoining::PROBE && join->token == probe.token;
+    });
+    if (waiting == joining.end()) {
+        // Anybody can send a probe: one that names no player waiting for it
+        // is nobody's, and costs no player his join.
+        ++strayProbes;
+        logNetwork("CNetServer: a join probe whose token no joining player was given dropped");
         return;
     }
-    waiting->udpAddress = from;
+    TJoining& join = **waiting;
+    join.udpAddress = from;
     uint8_t token[4];
-    putWireInt(token, uint32_t(waiting->token));
+    putWireInt(token, uint32_t(join.token));
     udpSocket->setDestination(from);
     for (int i = 0; i < kTokenDatagrams; ++i)
         udpSocket->write(token, sizeof token);
-    waiting->step = TJoining::PROBE_COUNT;
-    waiting->deadline = getTimeSeconds() + kProbeCountTimeLimit;
+    join.step = TJoining::PROBE_COUNT;
+    join.deadline = getTimeSeconds() + kProbeCountTimeLimit;
 }
 
 void CNetServer::readProbeCount(TJoining& join)

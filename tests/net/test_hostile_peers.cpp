@@ -328,3 +328,39 @@ TEST_F(HostilePeerTest, SilentPeersHoldTheHostsSlotsNoLongerThanThePeersTimeLimi
     ASSERT_NE(host.getPlayer(real->getOwnUserId()), nullptr);
     EXPECT_EQ(host.getPlayer(real->getOwnUserId())->state, TNetPlayer::LOADING);
 }
+
+// A stranger sends join probes with tokens nobody was given, twenty a second
+// of the game clock, while players join one after another: each probe is
+// dropped and counted, and every player joins.
+TEST_F(HostilePeerTest, JoinProbesWithTokensNobodyWasGivenCostNoPlayerHisJoin)
+{
+    constexpr int kJoins = 10;
+    constexpr double kProbePeriod = 1.0 / 20.0;
+    clock.setStep(0.0);
+    CUDPClientSocket stranger;
+    stranger.connectTo("127.0.0.1", server.getPort());
+    int sent = 0;
+    // The host's frames while a player waits: each polls, then the next probe
+    // comes. The host draws no negative token.
+    const auto probing = [&] {
+        server.pollNetwork(false);
+        clock.advance(kProbePeriod);
+        TJoinProbe probe;
+        probe.token = -1 - sent++;
+        uint8_t bytes[TJoinProbe::kSize];
+        probe.write(bytes);
+        stranger.write(bytes, sizeof bytes);
+    };
+    std::vector<std::unique_ptr<CNetClient>> players;
+    for (int i = 0; i < kJoins; ++i) {
+        players.push_back(std::make_unique<CNetClient>("127.0.0.1", server.getPort(), false,
+                                                       "player" + std::to_string(i), probing));
+        EXPECT_TRUE(players.back()->isValid()) << i << ": " << players.back()->getErrorText() << "\n" << log.all();
+    }
+    for (int i = 0; i < kDatagramPolls && server.getStrayProbeCount() < sent; ++i)
+        server.pollNetwork(false);
+    EXPECT_GE(sent, kJoins);
+    EXPECT_EQ(server.getStrayProbeCount(), sent);
+    EXPECT_EQ(server.getPlayers().size(), size_t(kJoins + 1));
+    EXPECT_EQ(log.count("failed udp negotiation"), 0) << log.all();
+}
