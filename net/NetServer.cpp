@@ -468,8 +468,9 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
         // Only the players' own datagrams are read; anything else is dropped.
         // A block is noted only when its bytes stay: a note without its bytes
         // would credit every later block with the wrong sender and length.
+        // Anybody can send a datagram from a player's address: only his
+        // stream says he is still there.
         markBlock(destination, player->userId, length, true);
-        heardFrom(*player);
         countReceived(1, length);
         return length;
     }
