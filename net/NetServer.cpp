@@ -133,6 +133,8 @@ int CNetServer::addPlayer(const std::string& name, const TSocketAddress& udpAddr
     player.tagId = player.userId;
     player.name = name.substr(0, TNetPlayer::kNameSize - 1);
     player.joinTime = float(getTimeSeconds());
+    // The peers' time limit runs from the join, whatever he does next.
+    player.lastHeardTime = player.joinTime;
     player.state = TNetPlayer::LOADING;
     player.channel = channel;
     player.udpAddress = udpAddress;
@@ -466,8 +468,9 @@ int CNetServer::readDatagram(uint8_t* destination, size_t space, bool keep)
         // Only the players' own datagrams are read; anything else is dropped.
         // A block is noted only when its bytes stay: a note without its bytes
         // would credit every later block with the wrong sender and length.
+        // Anybody can send a datagram from a player's address: only his
+        // stream says he is still there.
         markBlock(destination, player->userId, length, true);
-        heardFrom(*player);
         countReceived(1, length);
         return length;
     }
@@ -583,35 +586,25 @@ void CNetServer::readRequest(TJoining& join)
 
 void CNetServer::takeProbe(const TJoinProbe& probe, const TSocketAddress& from)
 {
-    TJoining* waiting = nullptr;
-    int waitingCount = 0;
-    for (auto& join : joining) {
-        if (!join->connection || join->step != TJoining::PROBE)
-            continue;
-        ++waitingCount;
-        waiting = join.get();
-        if (join->token == probe.token)
-            break;
-    }
-    if (!waiting)
-        return;
-    if (waiting->token != probe.token) {
-        // With one player waiting the probe is his; with more it is nobody's.
-        if (waitingCount == 1) {
-            logNetwork("Player %s failed udp negotiation with server (%d != %d)", waiting->request.name.c_str(),
-                       probe.token, waiting->token);
-            waiting->drop();
-        }
+    auto waiting = std::find_if(joining.begin(), joining.end(), [&probe](const std::unique_ptr<TJoining>& join) {
+        return join->connection && join->step == TJoining::PROBE && join->token == probe.token;
+    });
+    if (waiting == joining.end()) {
+        // Anybody can send a probe: one that names no player waiting for it
+        // is nobody's, and costs no player his join.
+        ++strayProbes;
+        logNetwork("CNetServer: a join probe whose token no joining player was given dropped");
         return;
     }
-    waiting->udpAddress = from;
+    TJoining& join = **waiting;
+    join.udpAddress = from;
     uint8_t token[4];
-    putWireInt(token, uint32_t(waiting->token));
+    putWireInt(token, uint32_t(join.token));
     udpSocket->setDestination(from);
     for (int i = 0; i < kTokenDatagrams; ++i)
         udpSocket->write(token, sizeof token);
-    waiting->step = TJoining::PROBE_COUNT;
-    waiting->deadline = getTimeSeconds() + kProbeCountTimeLimit;
+    join.step = TJoining::PROBE_COUNT;
+    join.deadline = getTimeSeconds() + kProbeCountTimeLimit;
 }
 
 void CNetServer::readProbeCount(TJoining& join)
@@ -708,7 +701,8 @@ void CNetServer::checkTimeouts()
     const double limit = getPeerTimeLimit();
     std::vector<const CCommChannel*> silent;
     for (const TNetPlayer& player : players) {
-        if (player.userId == ownUserId || player.state != TNetPlayer::PLAYING || !player.channel)
+        // Whatever his state: a player still loading talks to the host too.
+        if (player.userId == ownUserId || !player.channel)
             continue;
         if (now - double(player.lastHeardTime) >= limit) {
             logUserInfo("Too many time without response from player '%s'", player.name.c_str());

@@ -22,8 +22,9 @@
 // The handshake never holds the main thread: each new connection moves
 // through its steps as its bytes and datagrams arrive, checked once a frame
 // (pollNetwork), and is closed with one logged line when a step's time
-// limit passes on the game clock, when it sends a wrong magic, or when its
-// UDP probe carries a wrong token.
+// limit passes on the game clock or when it sends a wrong magic. A UDP probe
+// whose token no joining connection was given is dropped and counted: anybody
+// can send one, so it never ends a join.
 class CNetServer : public CNetSession {
 public:
     // How long a new connection may take to send its join request, its UDP
@@ -88,7 +89,8 @@ public:
     std::string getPlayerAddress(int userId) const override;
 
     int getPort() const { return port; }
-    // Players not heard from for l_net_timeout_integrity seconds leave.
+    // Players not heard from on their streams for l_net_timeout_integrity
+    // seconds leave, whether they play or load: the limit runs from the join.
     void checkTimeouts();
     // The player of that connection leaves: his connection closes, his record
     // waits as leaving until the leave message (looped back to this machine
@@ -98,6 +100,9 @@ public:
     void broadcastPlayerList();
     // Connections still in the handshake.
     size_t getJoiningCount() const { return joining.size(); }
+    // Join probes dropped since the start, their tokens given to nobody
+    // joining.
+    int getStrayProbeCount() const { return strayProbes; }
 
 protected:
     // A server that opens no sockets and so admits nobody: what it sends
@@ -176,6 +181,7 @@ private:
     int nextUserId = 1;
     // Datagrams read since the poll began.
     int datagramsThisPoll = 0;
+    int strayProbes = 0;
     int actingUser = -1;
     bool connected = false;
     std::string userName;

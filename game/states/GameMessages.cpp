@@ -133,6 +133,15 @@ bool isClientKind(uint8_t kind)
     }
 }
 
+// The kinds a client sends as datagrams: his input and his own unit's
+// orders. Anybody can send a datagram from a player's address; what his
+// stream is there for (leaving, Lua, requests the host answers in bulk) is
+// taken from his stream only.
+bool isDatagramKind(uint8_t kind)
+{
+    return kind == PLAYER_INPUT || kind == AIM_ORDER || kind == CAST_SPELL;
+}
+
 // A peer may order only the unit he controls.
 bool isPeersOwnUnit(CNetSession& session, const TMessageSender& sender, int unitId, uint8_t kind)
 {
@@ -370,6 +379,8 @@ CGameState::EMessageRead CGameState::readMessage(uint8_t kind, CMessageReader& r
 {
     if (sender.peer && !isClientKind(kind))
         return EMessageRead::NOT_FROM_CLIENT;
+    if (sender.peer && sender.datagram && !isDatagramKind(kind))
+        return EMessageRead::NOT_BY_DATAGRAM;
     if (kind >= UNIT_POSITION && kind <= UNIT_STATUS_LAST)
         return readUnitMessage(kind, reader);
     switch (kind) {

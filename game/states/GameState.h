@@ -139,7 +139,8 @@ public:
     // ignored. Block markers are not counted: the messages of a received
     // block act for the user of the channel it came on (see
     // CNetSession::noteReceivedBlock); a server's peers may send only the
-    // kinds a client writes, else the reading ends as for a broken message.
+    // kinds a client writes, and as datagrams only their input and their
+    // units' orders, else the reading ends as for a broken message.
     int processNetworkMessages(int maxMessages);
 
     CSequencer* getSequencer() const { return sequencer; }
@@ -154,6 +155,7 @@ public:
         UNKNOWN_KIND,
         FORGED_MARKER,
         NOT_FROM_CLIENT,
+        NOT_BY_DATAGRAM,
         TOO_LARGE,
         UNSOUND_BLOB
     };

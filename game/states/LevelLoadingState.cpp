@@ -35,6 +35,8 @@ namespace {
 // How long a client waits for its server to play and to answer; the
 // answers themselves come within the stream's own time limit.
 constexpr double kServerWaitSeconds = 60.0;
+// Within a step of its load, a client tells its server it is there this often.
+constexpr double kServerLinkPeriodSeconds = 1.0;
 // The loading picture fades out over the first seconds of play.
 constexpr float kSplashFadeSeconds = 4.0f;
 const char kLoadAbortedText[] = "Load aborted...";
@@ -93,10 +95,23 @@ void CLevelLoadingState::pollServerNetwork()
         session->pollNetwork(true);
 }
 
+void CLevelLoadingState::keepServerLink(bool stepBegins)
+{
+    CNetSession* session = CGame::instance()->getSession();
+    if (!session || !session->hasRemoteServer())
+        return;
+    const double now = getTimeSeconds();
+    if (!stepBegins && now - serverLinkKeptAt < kServerLinkPeriodSeconds)
+        return;
+    serverLinkKeptAt = now;
+    session->keepLinkWhileBlocked();
+}
+
 void CLevelLoadingState::step(const std::string& text)
 {
     checkEscape();
     pollServerNetwork();
+    keepServerLink(true);
     beginStep(text);
     ++notificationCount;
     loadedFraction = fractionOfLoad(0.0f);
@@ -111,6 +126,7 @@ void CLevelLoadingState::progress(int done, int total)
 {
     checkEscape();
     pollServerNetwork();
+    keepServerLink(false);
     if (total <= 0 || expectedSteps() <= 0) {
         showProgress(unsigned(std::max(done, 0)), 0);
         return;

@@ -57,6 +57,10 @@ private:
     // playback replays its recording from the first frame of play on, so
     // neither reads anything here.
     void pollServerNetwork();
+    // A client's server lets go of a player who says nothing for the peers'
+    // time limit, loading or not: each step of the load, and each second of
+    // the game clock within one, says this machine is still there.
+    void keepServerLink(bool stepBegins);
     // The steps the level's last load reported (0 when none is known).
     static int expectedSteps();
     float fractionOfLoad(float partOfStep) const;
@@ -71,6 +75,7 @@ private:
     bool finishedLocalLoad = false;
     bool playersAssigned = false;
     int notificationCount = 0;
+    double serverLinkKeptAt = 0.0;
     float loadedFraction = 0.0f;
     // The text's percentage is the fraction in these parts: fine enough that
     // it truncates as the bar's own percentage does.

@@ -262,7 +262,8 @@ private:
     void addChatLine(const std::string& line);
     // An options screen that stops the game pauses it for the peers too: a
     // server's players wait, a client's unit stands (the session's
-    // gamePaused); closing it resumes the game for them.
+    // gamePaused); closing it resumes the game for them. Both go on the
+    // stream.
     void tellPeersOfPause();
     void coverServerPause();
     // A host that leaves its level tells its players before its link closes

@@ -279,11 +279,15 @@ void CPlayingState::tellPeersOfPause()
     peersToldPaused = paused;
     pausedKeepAlive.restart();
     CNetSession* session = CGame::instance()->getSession();
+    // On the stream: a server takes a request for its status from nothing
+    // else, since a datagram could come from anybody.
+    const int previous = session->selectChannel(CNetSession::kStreamChannel);
     if (paused)
         session->gamePaused();
     else
         session->gameResumed();
     session->flush();
+    session->selectChannel(previous);
 }
 
 void CPlayingState::tellPeersOfLeaving()

@@ -1,6 +1,7 @@
 // A player made by hand plays the attacker against a real server session on
 // loopback: whatever he sends, his bytes are credited to him, they cost the
 // host bounded work and memory, and the host goes on serving a proper player.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -265,4 +266,101 @@ TEST_F(HostilePeerTest, APeerLeavesAtHisEighthUnreadableBlock)
             << log.all();
         EXPECT_EQ(log.count("sent 8 blocks that were refused"), last ? 1 : 0) << log.all();
     }
+}
+
+// Peers who finish the join (a user id, the file list) and then never send
+// nor read a byte hold a four-player host's slots no longer than the peers'
+// time limit, in each state a player passes after the join: joining,
+// playing, and joining again after a forced reload. A real player turned
+// away meanwhile joins once they are let go, and his own time runs from his
+// join.
+TEST_F(HostilePeerTest, SilentPeersHoldTheHostsSlotsNoLongerThanThePeersTimeLimitInAnyState)
+{
+    clock.setStep(0.0);
+    TServerInfo info = hostilePeersServerInfo();
+    info.maxPlayers = 4;
+    CNetServer host(0, info, "host", "127.0.0.1");
+    std::vector<std::unique_ptr<CHandMadePeer>> peers;
+    for (const char* name : {"joining", "playing", "reloading"}) {
+        peers.push_back(std::make_unique<CHandMadePeer>(host.getPort(), name, [&host] { host.pollNetwork(false); }));
+        ASSERT_GT(peers.back()->userId, 1) << log.all();
+    }
+    host.onPlayerJoined(peers[1]->userId);
+    host.onPlayerJoined(peers[2]->userId);
+    host.forceReload(peers[2]->userId);
+    const std::vector<int> states = {TNetPlayer::LOADING, TNetPlayer::PLAYING, TNetPlayer::LOADING};
+    // The real player's waits move the clock a little, so that none lasts for ever.
+    const auto realPlayer = [&] {
+        return std::make_unique<CNetClient>("127.0.0.1", host.getPort(), false, "real", [&] {
+            host.pollNetwork(false);
+            clock.advance(0.001);
+        });
+    };
+    EXPECT_EQ(realPlayer()->getErrorText(), "ID_NET_SERVER_IS_FULL");
+
+    // The host's seconds.
+    const int limit = int(std::ceil(CNetSession::getPeerTimeLimit()));
+    for (int second = 1; second < limit; ++second) {
+        clock.advance(1.0);
+        host.secondTick();
+    }
+    for (size_t i = 0; i < peers.size(); ++i) {
+        ASSERT_NE(host.getPlayer(peers[i]->userId), nullptr);
+        EXPECT_EQ(host.getPlayer(peers[i]->userId)->state, states[i]) << "a second short of the limit";
+    }
+    EXPECT_EQ(realPlayer()->getErrorText(), "ID_NET_SERVER_IS_FULL");
+
+    clock.advance(1.0);
+    host.secondTick();
+    for (const std::unique_ptr<CHandMadePeer>& peer : peers) {
+        SCOPED_TRACE(peer->userId);
+        ASSERT_NE(host.getPlayer(peer->userId), nullptr);
+        EXPECT_EQ(host.getPlayer(peer->userId)->state, TNetPlayer::EXITING);
+        EXPECT_TRUE(peer->closedByServer());
+        // As the game's reader does with the leave message looped back.
+        host.removePlayer(peer->userId);
+    }
+
+    std::unique_ptr<CNetClient> real = realPlayer();
+    ASSERT_TRUE(real->isValid()) << real->getErrorText() << "\n" << log.all();
+    clock.advance(1.0);
+    host.secondTick();
+    ASSERT_NE(host.getPlayer(real->getOwnUserId()), nullptr);
+    EXPECT_EQ(host.getPlayer(real->getOwnUserId())->state, TNetPlayer::LOADING);
+}
+
+// A stranger sends join probes with tokens nobody was given, twenty a second
+// of the game clock, while players join one after another: each probe is
+// dropped and counted, and every player joins.
+TEST_F(HostilePeerTest, JoinProbesWithTokensNobodyWasGivenCostNoPlayerHisJoin)
+{
+    constexpr int kJoins = 10;
+    constexpr double kProbePeriod = 1.0 / 20.0;
+    clock.setStep(0.0);
+    CUDPClientSocket stranger;
+    stranger.connectTo("127.0.0.1", server.getPort());
+    int sent = 0;
+    // The host's frames while a player waits: each polls, then the next probe
+    // comes. The host draws no negative token.
+    const auto probing = [&] {
+        server.pollNetwork(false);
+        clock.advance(kProbePeriod);
+        TJoinProbe probe;
+        probe.token = -1 - sent++;
+        uint8_t bytes[TJoinProbe::kSize];
+        probe.write(bytes);
+        stranger.write(bytes, sizeof bytes);
+    };
+    std::vector<std::unique_ptr<CNetClient>> players;
+    for (int i = 0; i < kJoins; ++i) {
+        players.push_back(std::make_unique<CNetClient>("127.0.0.1", server.getPort(), false,
+                                                       "player" + std::to_string(i), probing));
+        EXPECT_TRUE(players.back()->isValid()) << i << ": " << players.back()->getErrorText() << "\n" << log.all();
+    }
+    for (int i = 0; i < kDatagramPolls && server.getStrayProbeCount() < sent; ++i)
+        server.pollNetwork(false);
+    EXPECT_GE(sent, kJoins);
+    EXPECT_EQ(server.getStrayProbeCount(), sent);
+    EXPECT_EQ(server.getPlayers().size(), size_t(kJoins + 1));
+    EXPECT_EQ(log.count("failed udp negotiation"), 0) << log.all();
 }

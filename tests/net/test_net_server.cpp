@@ -287,16 +287,18 @@ TEST_F(NetServerTest, ConnectionsThatBreakTheHandshakeAreClosedWithOneLoggedLine
     EXPECT_EQ(server.getPlayers().size(), 1u);
 }
 
-TEST_F(NetServerTest, AProbeWithAnotherTokenOrNoneAtAllEndsTheJoin)
+// Anybody can send a probe: one with another token is dropped and counted,
+// and the join it does not belong to waits on for its own, which ends it in
+// time when it never comes.
+TEST_F(NetServerTest, AProbeWithAnotherTokenIsDroppedAndAJoinWithoutItsOwnEndsInTime)
 {
     struct TCase {
         const char* name;
         bool sendProbe;
-        const char* logged;
     };
     const TCase cases[] = {
-        {"a wrong token", true, "failed udp negotiation with server"},
-        {"no probe", false, "timeout sending udp probe"},
+        {"a wrong token", true},
+        {"no probe", false},
     };
     for (const TCase& c : cases) {
         log.lines.clear();
@@ -310,6 +312,7 @@ TEST_F(NetServerTest, AProbeWithAnotherTokenOrNoneAtAllEndsTheJoin)
         for (int i = 0; i < kDatagramPolls && !raw->canRead(0); ++i)
             server.pollNetwork(false);
         ASSERT_EQ(raw->read(answer, sizeof answer), int(sizeof answer)) << c.name;
+        const int strayBefore = server.getStrayProbeCount();
         if (c.sendProbe) {
             CUDPClientSocket udp;
             udp.connectTo("127.0.0.1", server.getPort());
@@ -319,14 +322,15 @@ TEST_F(NetServerTest, AProbeWithAnotherTokenOrNoneAtAllEndsTheJoin)
             uint8_t datagram[TJoinProbe::kSize];
             probe.write(datagram);
             udp.write(datagram, sizeof datagram);
-            for (int i = 0; i < kDatagramPolls && server.getJoiningCount() > 0; ++i)
+            for (int i = 0; i < kDatagramPolls && server.getStrayProbeCount() == strayBefore; ++i)
                 server.pollNetwork(false);
-        } else {
-            clock.advance(CNetServer::kProbeTimeLimit);
-            server.pollNetwork(false);
         }
+        EXPECT_EQ(server.getStrayProbeCount(), strayBefore + (c.sendProbe ? 1 : 0)) << c.name;
+        EXPECT_EQ(server.getJoiningCount(), 1u) << c.name << ": the join waits for its own probe";
+        clock.advance(CNetServer::kProbeTimeLimit);
+        server.pollNetwork(false);
         EXPECT_EQ(server.getJoiningCount(), 0u) << c.name;
-        EXPECT_EQ(log.count(c.logged), 1) << c.name << "\n" << log.all();
+        EXPECT_EQ(log.count("timeout sending udp probe"), 1) << c.name << "\n" << log.all();
         EXPECT_TRUE(closedByServer(*raw)) << c.name;
     }
 }

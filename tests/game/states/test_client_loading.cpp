@@ -32,6 +32,7 @@ namespace {
 const char kClientLoadingDemoLevel[] = "data/Levels/demo/";
 const char kMissingFile[] = "data/Levels/demo/netsync_gone.xml";
 constexpr int kClientId = 2;
+constexpr int kKeepAliveKind = 0x4C;
 
 // How the test's server behaves towards the joining client.
 struct TServerConduct {
@@ -65,6 +66,8 @@ public:
     }
     bool isClient() const override { return true; }
     INetAnswerStream* getServerStream() override { return &server.link; }
+    // As a client's keep-alive reaches its server.
+    void keepLinkWhileBlocked() override { kinds.push_back(kKeepAliveKind); }
     // As a client whose level folder differs from its join list.
     bool checkDataFiles() override
     {
@@ -253,6 +256,27 @@ TEST_F(ClientLoadingTest, AClientJoinsOnlyWithTheServersDataAndStatus)
             stack.pop();
         harness.runFrames(1);
     }
+}
+
+// A client's load is one long frame: it says it is there at each step, from
+// the level's own steps on, so that its server, which lets a silent player
+// go whether he plays or loads, keeps him however long his load takes.
+TEST_F(ClientLoadingTest, AClientSaysItIsThereAtEachStepOfItsLoad)
+{
+    TServerSide side;
+    CLinkedClient* client = nullptr;
+    CLevelLoadingState* loading = join({}, side, client);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isAborted());
+    const std::vector<int>& kinds = side.kinds;
+    const auto firstRequest =
+        std::find_if(kinds.begin(), kinds.end(), [](int kind) { return kind != kKeepAliveKind; });
+    EXPECT_GE(firstRequest - kinds.begin(), 4) << "the level's own steps come before the server is asked anything";
+    EXPECT_NE(std::find(firstRequest, kinds.end(), kKeepAliveKind), kinds.end()) << "and the steps after";
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    while (stack.size() > 1 && topStateName() != "boot")
+        stack.pop();
+    harness.runFrames(1);
 }
 
 // A client's load counts other steps than the level's own (it waits on its

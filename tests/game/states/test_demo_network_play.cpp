@@ -294,15 +294,28 @@ class CCountingClient : public CNetSession {
 public:
     bool isClient() const override { return true; }
     void secondTick() override { ++ticks; }
-    void gamePaused() override { ++pauses; }
-    void gameResumed() override { ++resumes; }
+    void gamePaused() override
+    {
+        ++pauses;
+        pausedOn = getChannel();
+    }
+    void gameResumed() override
+    {
+        ++resumes;
+        resumedOn = getChannel();
+    }
     int ticks = 0;
     int pauses = 0;
     int resumes = 0;
+    // The buffer selected as each was written.
+    int pausedOn = -1;
+    int resumedOn = -1;
 };
 
 // The options stop the client's game time, and so its seconds; its server
 // still hears from it once a second of the clock until the game goes on.
+// The pause and the resume (which asks for the status) go on the stream,
+// the one thing a server takes such a request from.
 TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
 {
     CAppHarness harness;
@@ -313,11 +326,13 @@ TEST(DemoPausedClient, KeepsSayingItIsThereWhileItsOptionsPauseTheGame)
     game.runScript("show_game_options( 'game_options' )");
     ASSERT_NE(demoNetworkPlayPlaying()->getOptionsScreen(), nullptr);
     EXPECT_EQ(client->pauses, 1);
+    EXPECT_EQ(client->pausedOn, CNetSession::kStreamChannel);
     const int before = client->ticks;
     harness.runFrames(150);
     EXPECT_GE(client->ticks - before, 2) << "two and a half seconds of the clock";
     game.runScript("hide_game_options()");
     EXPECT_EQ(client->resumes, 1);
+    EXPECT_EQ(client->resumedOn, CNetSession::kStreamChannel);
 }
 
 // Messages from the server, fed to a joined machine's session as read.

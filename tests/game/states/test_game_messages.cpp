@@ -1124,72 +1124,94 @@ protected:
     {
         return CBytes().u8(CNetSession::kBlockMarker).u8(0).u8(0).u8(0).raw(messages).bytes;
     }
-    void note(int sender, const std::vector<uint8_t>& messages)
+    void note(int sender, const std::vector<uint8_t>& messages, bool datagram = false)
     {
-        server->noteReceivedBlock(sender, int(messages.size()) + 4);
+        server->noteReceivedBlock(sender, int(messages.size()) + 4, datagram);
     }
-    int receiveFrom(int sender, CGameState& state, const std::vector<uint8_t>& messages)
+    int receiveFrom(int sender, CGameState& state, const std::vector<uint8_t>& messages, bool datagram = false)
     {
-        note(sender, messages);
+        note(sender, messages, datagram);
         return receive(state, block(messages));
     }
 
     CPeerServer* server = nullptr;
 };
 
-TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
+namespace {
+
+// What a peer's block may ask of the server, each claiming to come from
+// another player; `byDatagram` when his datagrams may ask it too (his input
+// and his own unit's orders).
+struct TPeerMessageCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* call; // what the state is handed; "" nothing
+    std::function<void(CPeerServer&)> check;
+    bool byDatagram;
+};
+
+std::vector<TPeerMessageCase> peerMessageCases()
 {
     const std::vector<uint8_t> input(16, 0);
-    struct TCase {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        const char* call; // what the state is handed; "" nothing
-        std::function<void(CPeerServer&)> check;
-    };
-    const std::vector<TCase> cases = {
-        {"input", CBytes().u8(0x30).i32(kOtherPeer).raw(input).bytes, "input 4 flags 0 yaw 0", nullptr},
-        {"chat", CBytes().u8(0xA0).i32(kOtherPeer).i32(-1).str("hi").bytes, "chat 4 -1 hi", nullptr},
-        {"script for another player", CBytes().u8(0x50).i32(kOtherPeer).str("x = 1").bytes, "script 4 x = 1", nullptr},
-        {"script for everybody", CBytes().u8(0x50).i32(-1).str("x = 1").bytes, "script 4 x = 1", nullptr},
-        {"joins", CBytes().u8(0x40).i32(kOtherPeer).bytes, "joins 4 0", nullptr},
-        {"aims his own unit", CBytes().u8(0x33).i16(3).i16(-1).f32(1).f32(2).f32(3).bytes, "aim 3 -1 (1 2 3)", nullptr},
-        {"aims another player's unit", CBytes().u8(0x33).i16(7).i16(-1).f32(1).f32(2).f32(3).bytes, "", nullptr},
-        {"casts with another player's unit", CBytes().u8(0x34).i16(7).str("frost").bytes, "", nullptr},
+    return {
+        {"input", CBytes().u8(0x30).i32(kOtherPeer).raw(input).bytes, "input 4 flags 0 yaw 0", nullptr, true},
+        {"chat", CBytes().u8(0xA0).i32(kOtherPeer).i32(-1).str("hi").bytes, "chat 4 -1 hi", nullptr, false},
+        {"script for another player", CBytes().u8(0x50).i32(kOtherPeer).str("x = 1").bytes, "script 4 x = 1", nullptr,
+         false},
+        {"script for everybody", CBytes().u8(0x50).i32(-1).str("x = 1").bytes, "script 4 x = 1", nullptr, false},
+        {"joins", CBytes().u8(0x40).i32(kOtherPeer).bytes, "joins 4 0", nullptr, false},
+        {"aims his own unit", CBytes().u8(0x33).i16(3).i16(-1).f32(1).f32(2).f32(3).bytes, "aim 3 -1 (1 2 3)", nullptr,
+         true},
+        {"aims another player's unit", CBytes().u8(0x33).i16(7).i16(-1).f32(1).f32(2).f32(3).bytes, "", nullptr, true},
+        {"casts with another player's unit", CBytes().u8(0x34).i16(7).str("frost").bytes, "", nullptr, true},
         {"asks for a unit", CBytes().u8(0x31).i32(kOtherPeer).i32(2).bytes, "",
          [](CPeerServer& s) {
              EXPECT_EQ(s.getPlayer(kPeer)->unitId, 2);
              EXPECT_EQ(s.getPlayer(kOtherPeer)->unitId, 7);
-         }},
+         },
+         false},
         {"leaves", CBytes().u8(0x42).i32(kOtherPeer).bytes, "",
          [](CPeerServer& s) {
              EXPECT_EQ(s.getPlayer(kPeer), nullptr);
              EXPECT_NE(s.getPlayer(kOtherPeer), nullptr);
-         }},
+         },
+         false},
         {"keeps alive", CBytes().u8(0x4C).i32(kOtherPeer).bytes, "",
          [](CPeerServer& s) {
              EXPECT_GT(s.getPlayer(kPeer)->lastHeardTime, 0.0f);
              EXPECT_EQ(s.getPlayer(kOtherPeer)->lastHeardTime, 0.0f);
-         }},
+         },
+         false},
         {"asks whether the server plays", CBytes().u8(0x62).i32(kOtherPeer).bytes, "",
          [](CPeerServer& s) {
              ASSERT_EQ(s.sent.size(), 1u);
              EXPECT_EQ(s.sent[0].first, kPeer);
-         }},
+         },
+         false},
         {"asks for a file", CBytes().u8(0x61).i32(kOtherPeer).i32(0).i32(10).i32(1).str("data/a.xml").bytes, "",
-         [](CPeerServer& s) { EXPECT_EQ(s.fileRequests, std::vector<std::string>{"4 0 10 1 data/a.xml"}); }},
+         [](CPeerServer& s) { EXPECT_EQ(s.fileRequests, std::vector<std::string>{"4 0 10 1 data/a.xml"}); },
+         false},
         {"sends his file list", CBytes().u8(0x60).i32(kOtherPeer).i32(1).i32(1).i32(0).u8('\n').bytes, "",
          [](CPeerServer& s) {
              ASSERT_EQ(s.sent.size(), 1u);
              EXPECT_EQ(s.sent[0].first, kPeer);
-         }},
+         },
+         false},
         {"asks for the game status", CBytes().u8(0x45).i32(kOtherPeer).bytes, "",
          [](CPeerServer& s) {
              const std::vector<uint8_t>& answer = s.getIncoming();
              ASSERT_GE(answer.size(), 5u);
              EXPECT_EQ(std::vector<uint8_t>(answer.begin(), answer.begin() + 5), CBytes().u8(0x46).i32(kPeer).bytes);
-         }},
+         },
+         false},
     };
-    for (const TCase& c : cases) {
+}
+
+} // namespace
+
+TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
+{
+    for (const TPeerMessageCase& c : peerMessageCases()) {
         SCOPED_TRACE(c.name);
         resetServer();
         server->loopBack(true);
@@ -1199,6 +1221,40 @@ TEST_F(PeerMessagesTest, APeersMessagesActForThePlayerOfItsChannel)
         EXPECT_EQ(state.calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
         if (c.check)
             c.check(*server);
+    }
+}
+
+// Anybody can send a datagram from a player's address: a peer's datagrams
+// act only for his input and his own unit's orders. Anything else in one is
+// a line of the network log, and changes nothing nor counts against him.
+TEST_F(PeerMessagesTest, APeersDatagramsActOnlyForHisInputAndHisUnitsOrders)
+{
+    for (const TPeerMessageCase& c : peerMessageCases()) {
+        SCOPED_TRACE(c.name);
+        resetServer();
+        server->loopBack(true);
+        CNetworkLogRecorder log;
+        CWarningRecorder warnings;
+        CRecordingState state;
+        EXPECT_EQ(receiveFrom(kPeer, state, c.bytes, true), c.byDatagram ? 1 : 0);
+        server->loopBack(false);
+        if (c.byDatagram) {
+            EXPECT_EQ(state.calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+            if (c.check)
+                c.check(*server);
+            continue;
+        }
+        EXPECT_TRUE(state.calls.empty());
+        EXPECT_EQ(log.count("Network datagram in the name of player 4 refused"), 1) << log.all();
+        EXPECT_EQ(warnings.warnings(), std::vector<std::string>());
+        EXPECT_TRUE(server->refusedSenders.empty());
+        EXPECT_TRUE(server->sent.empty());
+        EXPECT_TRUE(server->fileRequests.empty());
+        EXPECT_TRUE(server->getIncoming().empty()) << "nothing answered";
+        const TNetPlayer* peer = server->getPlayer(kPeer);
+        ASSERT_NE(peer, nullptr) << "he is still there";
+        EXPECT_EQ(peer->unitId, 3);
+        EXPECT_EQ(peer->lastHeardTime, 0.0f);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 #include "net/NetTestSupport.h"
+#include "net/WireBytes.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -31,6 +32,9 @@ constexpr int kPeerErrorsFramesAfter = 10;
 // The joined player says he is there this often, in frames of the harness.
 constexpr int kPeerErrorsKeepAliveFrames = 30;
 constexpr uint8_t kScriptMessage = 0x50;
+constexpr uint8_t kPlayerLeavesMessage = 0x42;
+constexpr uint8_t kStatusRequestMessage = 0x45;
+constexpr uint8_t kGameStatusMessage = 0x46;
 
 // A joined player who sends whatever bytes the test makes as his blocks.
 class CRawBlockClient : public CNetClient {
@@ -41,7 +45,43 @@ public:
         selectChannel(kStreamChannel);
         sendBuffer(bytes.data(), bytes.size());
     }
+    // From his own datagram socket: on the host's end, one datagram anybody
+    // could send with his address.
+    void sendRawDatagram(TBytes bytes)
+    {
+        const int previous = selectChannel(kDatagramChannel);
+        sendBuffer(bytes.data(), bytes.size());
+        selectChannel(previous);
+    }
 };
+
+// A block of those messages as it goes on the wire.
+TBytes wireBlock(const TBytes& messages)
+{
+    return wireWord(uint32_t(4 + messages.size())) + messages;
+}
+
+// How many game statuses for that player begin in what the session received
+// since the last call (the first chunk of each: the player, the total size,
+// the chunk's size, offset 0); what it received is dropped.
+int takeStatusesBegun(CNetSession& session, int userId)
+{
+    session.pollNetwork(false);
+    TBytes& incoming = session.getIncoming();
+    const TBytes start = TBytes{kGameStatusMessage} + wireWord(uint32_t(userId));
+    constexpr long kHeaderSize = 1 + 4 * 4;
+    int begun = 0;
+    for (auto at = std::search(incoming.begin(), incoming.end(), start.begin(), start.end());
+         incoming.end() - at >= kHeaderSize; at = std::search(at + 1, incoming.end(), start.begin(), start.end())) {
+        const int32_t total = getWireInt(&*at + 5), chunk = getWireInt(&*at + 9), offset = getWireInt(&*at + 13);
+        begun += total > 0 && chunk == std::min(total, int32_t(CNetSession::kBlobChunkSize)) && offset == 0 ? 1 : 0;
+    }
+    incoming.clear();
+    CNetSession::TReceivedBlock block;
+    while (session.takeReceivedBlock(block)) {
+    }
+    return begun;
+}
 
 class PeerErrorsOnHost : public ::testing::Test {
 protected:
@@ -85,8 +125,10 @@ protected:
             ASSERT_NO_FATAL_FAILURE(runFrame());
     }
 
+    // On his stream, as a client's scripts go.
     void sendScript(const std::string& text)
     {
+        client->selectChannel(CNetSession::kStreamChannel);
         client->beginMessage(kScriptMessage);
         client->writeInt(server->getOwnUserId());
         client->writeString(text);
@@ -171,6 +213,64 @@ TEST_F(PeerErrorsOnHost, APeersUnreadableBlocksAreLogLinesNamingHimAndRefusalsOf
         ASSERT_EQ(server->getPlayer(guest), nullptr) << "the guest left " << log.all();
         ASSERT_NO_FATAL_FAILURE(joinGuest());
     }
+    CWitnessedDemo::expectNoBoxAsked();
+}
+
+// Anybody can send datagrams with the guest's address (his own datagram
+// socket sends them here): one that says he leaves, twice as many Lua texts
+// the host refuses as it takes from his stream before it lets him go, and
+// fifty requests for the game status. None acts in his name: he plays on,
+// nothing is refused of him, no status is written for him, and the status
+// he asks for on his stream comes as ever.
+TEST_F(PeerErrorsOnHost, DatagramsWithTheGuestsAddressActNotInHisName)
+{
+    const int guest = client->getOwnUserId();
+    const std::string loop = "while true do end";
+    const struct {
+        const char* what;
+        TBytes message;
+        int count;
+    } forged[] = {
+        {"he leaves", TBytes{kPlayerLeavesMessage} + wireWord(uint32_t(guest)), 1},
+        {"Lua texts the host refuses",
+         TBytes{kScriptMessage} + wireWord(uint32_t(server->getOwnUserId())) + wireWord(uint32_t(loop.size())) +
+             TBytes(loop.begin(), loop.end()),
+         2 * CNetServer::kMaxRefusedBlocks},
+        {"requests for the game status", TBytes{kStatusRequestMessage} + wireWord(uint32_t(guest)), 50},
+    };
+    const std::string refused = "Network datagram in the name of player " + std::to_string(guest) + " refused";
+    CNetworkLogRecorder log;
+    int statuses = 0;
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.what);
+        log.clear();
+        for (int i = 0; i < f.count; ++i) {
+            client->sendRawDatagram(wireBlock(f.message));
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+            statuses += takeStatusesBegun(*client, guest);
+        }
+        for (int frame = 0; frame < kPeerErrorsMaxFrames && log.count(refused) == 0; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+            statuses += takeStatusesBegun(*client, guest);
+        }
+        for (int frame = 0; frame < kPeerErrorsFramesAfter; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(runFrame());
+            statuses += takeStatusesBegun(*client, guest);
+        }
+        EXPECT_GE(log.count(refused), 1) << log.all();
+        EXPECT_EQ(log.count("CScripter: Lua from"), 0) << log.all();
+        EXPECT_EQ(log.count("blocks that were refused"), 0) << log.all();
+        EXPECT_EQ(statuses, 0);
+        const TNetPlayer* player = server->getPlayer(guest);
+        ASSERT_TRUE(player && player->state == TNetPlayer::PLAYING && player->channel) << log.all();
+    }
+    client->sendRaw(wireBlock(TBytes{kStatusRequestMessage} + wireWord(uint32_t(guest))));
+    for (int frame = 0; frame < kPeerErrorsMaxFrames && statuses == 0; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(runFrame());
+        statuses += takeStatusesBegun(*client, guest);
+    }
+    EXPECT_EQ(statuses, 1) << "asked on his stream";
+    EXPECT_NE(CWitnessedDemo::playing(), nullptr) << "the host still plays";
     CWitnessedDemo::expectNoBoxAsked();
 }
 
