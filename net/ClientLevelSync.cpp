@@ -47,9 +47,34 @@ CClientLevelSync::EDataCheck CClientLevelSync::checkDataFiles(const VFileEntries
     if (blob.compress() < 0)
         return DATA_NOT_UPDATED;
     session.sendBlob(CDataFileServer::kFileListMessage, session.getLocalUserId(), blob);
+    VFileEntries wanted;
+    int refused = 0;
+    const EDataCheck answered = readAnswer(usedFiles, updateAllowed, wanted, refused);
+    if (answered != DATA_UPDATED)
+        return answered;
+    const bool fetched = CDataFileDownload(session, server).download(wanted);
+    return fetched && refused == 0 ? DATA_UPDATED : DATA_NOT_UPDATED;
+}
+
+// Whatever the server answers is its doing: what is wrong with it is a
+// line of the network log, never a box.
+CClientLevelSync::EDataCheck CClientLevelSync::readAnswer(const VFileEntries& usedFiles, bool updateAllowed,
+                                                          VFileEntries& wanted, int& refused)
+{
+    const CNetworkReportScope reports;
+    const std::string named = describeServer(session);
     VBytes answer;
     if (!CServerAnswers::readBlob(server, answer)) {
-        logWarning("CClientLevelSync: the server's list of differing data files did not come");
+        logNetwork("CClientLevelSync: %s's list of differing data files did not come", named.c_str());
+        return DATA_NOT_UPDATED;
+    }
+    // With updates off only whether the answer names anything counts: no
+    // name of it is read.
+    if (!updateAllowed) {
+        if (CDataFileServer::countListEntries(answer) == 0)
+            return DATA_EQUAL;
+        logNetwork("CClientLevelSync: %s lists data files that differ, and updating data from servers is off",
+                   named.c_str());
         return DATA_NOT_UPDATED;
     }
     VFileEntries differences;
@@ -57,15 +82,10 @@ CClientLevelSync::EDataCheck CClientLevelSync::checkDataFiles(const VFileEntries
         return DATA_NOT_UPDATED;
     if (differences.getEntries().empty())
         return DATA_EQUAL;
-    if (!updateAllowed)
-        return DATA_NOT_UPDATED;
     // The server's answer names what it likes: only what this machine asked
     // about, and may take, is fetched.
-    int refused = 0;
-    const VFileEntries wanted = CDownloadPolicy(session.getServerInfo().getName())
-                                    .selectRequested(differences, usedFiles, describeServer(session), refused);
-    const bool fetched = CDataFileDownload(session, server).download(wanted);
-    return fetched && refused == 0 ? DATA_UPDATED : DATA_NOT_UPDATED;
+    wanted = CDownloadPolicy(session.getServerInfo().getName()).selectRequested(differences, usedFiles, named, refused);
+    return DATA_UPDATED;
 }
 
 const char* CClientLevelSync::getErrorText(EDataCheck result)

@@ -28,13 +28,20 @@ public:
     // of them that the list sent names, and that a server may write
     // (CDownloadPolicy), are fetched: DATA_UPDATED when all came,
     // DATA_NOT_UPDATED otherwise (a name refused, a file that did not come),
-    // as when the list cannot be read.
+    // as when the list cannot be read. With updates off no name of the
+    // answer is taken: a list that names any file is DATA_NOT_UPDATED.
+    // What is wrong with the answer is reported on the network log.
     EDataCheck checkDataFiles(const VFileEntries& usedFiles, bool updateAllowed);
     // The text id a level load that stops on that result leaves for the
     // player; null for DATA_EQUAL.
     static const char* getErrorText(EDataCheck result);
 
 private:
+    // Reads the server's answer to the used-files list. DATA_UPDATED when
+    // it names files to fetch: those this machine may take in `wanted`, the
+    // count of the others in `refused`.
+    EDataCheck readAnswer(const VFileEntries& usedFiles, bool updateAllowed, VFileEntries& wanted, int& refused);
+
     CNetSession& session;
     INetAnswerStream& server;
 };

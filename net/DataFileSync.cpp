@@ -30,18 +30,6 @@ std::string resolveDataFile(const std::string& name, const char* who)
     return resolved;
 }
 
-// The entry elements a list's text opens: no fewer than the entries it
-// gives when read.
-size_t countEntryElements(const std::vector<uint8_t>& text)
-{
-    static const std::string opening = "<file_entry";
-    size_t count = 0;
-    for (auto at = text.begin(); (at = std::search(at, text.end(), opening.begin(), opening.end())) != text.end();
-         at += std::ptrdiff_t(opening.size()))
-        ++count;
-    return count;
-}
-
 // Appends the entries of a list's text to `list` and counts those skipped;
 // false, with a warning and nothing appended, when the list is larger than
 // a game's: that is known before the time of reading it is spent.
@@ -51,13 +39,27 @@ bool readBoundedList(const std::vector<uint8_t>& text, VFileEntries& list, const
         logWarning("%s: a file list of %u bytes is larger than any game's: refused", who, unsigned(text.size()));
         return false;
     }
-    const size_t entries = countEntryElements(text);
+    const size_t entries = CDataFileServer::countListEntries(text);
     if (entries > CDataFileServer::kMaxListEntries) {
         logWarning("%s: a file list of %u entries is larger than any game's: refused", who, unsigned(entries));
         return false;
     }
     skipped = list.readFromText(text.data(), int(text.size()));
     return true;
+}
+
+// Whether this machine may make and fill the level folder a server named:
+// the folder is made only once its name passed every check. What is wrong
+// with the name is the server's doing, a line of the network log.
+bool mayMakeLevelFolder(const std::string& levelFolder)
+{
+    const CNetworkReportScope reports;
+    const std::string refusal = CDownloadPolicy(levelFolder).findLevelFolderRefusal();
+    if (refusal.empty())
+        return !resolveDataFile(levelFolder, "CDataFileDownload").empty();
+    logNetwork("CDataFileDownload: the level folder '%s', which %s, is not made", levelFolder.c_str(),
+               refusal.c_str());
+    return false;
 }
 
 } // namespace
@@ -158,6 +160,16 @@ bool CDataFileServer::readList(const std::vector<uint8_t>& text, VFileEntries& l
     return readBoundedList(text, list, who, skipped) && skipped == 0;
 }
 
+size_t CDataFileServer::countListEntries(const std::vector<uint8_t>& text)
+{
+    static const std::string opening = "<file_entry";
+    size_t count = 0;
+    for (auto at = text.begin(); (at = std::search(at, text.end(), opening.begin(), opening.end())) != text.end();
+         at += std::ptrdiff_t(opening.size()))
+        ++count;
+    return count;
+}
+
 std::vector<uint8_t> CDataFileServer::listDifferences(const VFileEntries& serverFiles,
                                                       const std::vector<uint8_t>& clientList)
 {
@@ -194,6 +206,7 @@ void CDataFileDownload::sendRequest(const TFileRequest& request, const std::stri
 
 bool CDataFileDownload::requestFileSize(const std::string& name, int& size)
 {
+    const CNetworkReportScope reports;
     TFileRequest request;
     request.userId = session.getLocalUserId();
     request.mode = TFileRequest::SIZE;
@@ -209,6 +222,7 @@ bool CDataFileDownload::requestFileSize(const std::string& name, int& size)
 
 bool CDataFileDownload::receiveFile(const std::string& name, int size, std::string& contents)
 {
+    const CNetworkReportScope reports;
     const int chunkSize = std::max(1, std::min(session.getDownloadBufferSize(), CDataFileServer::kMaxChunkSize));
     TFileRequest request;
     request.userId = session.getLocalUserId();
@@ -235,9 +249,12 @@ bool CDataFileDownload::receiveFile(const std::string& name, int size, std::stri
     return true;
 }
 
-bool CDataFileDownload::downloadFile(const TFileEntry& entry)
+// What is wrong with a name or size a server gave is the server's doing: a
+// line of the network log, never a box.
+bool CDataFileDownload::takeServersEntry(const TFileEntry& entry, std::string& target, int& size)
 {
-    const std::string target = resolveDataFile(entry.filename, "CDataFileDownload");
+    const CNetworkReportScope reports;
+    target = resolveDataFile(entry.filename, "CDataFileDownload");
     if (target.empty())
         return false;
     // Whatever list named it: a server never writes code or settings here.
@@ -248,13 +265,22 @@ bool CDataFileDownload::downloadFile(const TFileEntry& entry)
     }
     // A size the list gives as unknown or nothing is the server's word only
     // when asked: an empty file is never written on a list's say alone.
-    int size = entry.size;
+    size = entry.size;
     if (size <= 0 && !requestFileSize(entry.filename, size))
         return false;
     if (size < 0 || size > kMaxFileSize) {
         logWarning("CDataFileDownload: the server cannot send '%s' (size %d)", entry.filename.c_str(), size);
         return false;
     }
+    return true;
+}
+
+bool CDataFileDownload::downloadFile(const TFileEntry& entry)
+{
+    std::string target;
+    int size = 0;
+    if (!takeServersEntry(entry, target, size))
+        return false;
     if (CEngine* engine = CEngine::instance())
         engine->reportProgressStep("Requesting file " + entry.filename);
     if (fileExists(target) && !prepareFileForWriting(target, false)) {
@@ -287,7 +313,7 @@ VFileEntries CDataFileDownload::findChangedLevelFiles(const VFileEntries& server
 {
     VFileEntries local(VFileEntries::kScanFiles);
     CDataFileServer::addLevelFileExtensions(local);
-    if (!resolveDataFile(levelFolder, "CDataFileDownload").empty()) {
+    if (mayMakeLevelFolder(levelFolder)) {
         createDirectoriesForPath(levelFolder + (isPathSeparator(levelFolder.back()) ? "" : "/"));
         local.scanFolder(levelFolder, true);
     }

@@ -61,6 +61,9 @@ public:
     // warning, when it is larger than a list can be (the warning names
     // `who`) or an entry was skipped.
     static bool readList(const std::vector<uint8_t>& text, VFileEntries& list, const char* who);
+    // The entry tags ("<file_entry") a list's text holds as written,
+    // counted without reading the list or any name of it.
+    static size_t countListEntries(const std::vector<uint8_t>& text);
     // What a server answers to a client's list of used files (the text of a
     // VFileEntries): the text of the list of its own files whose name and
     // CRC the client's list lacks. Empty (never a list's text) when the
@@ -95,11 +98,16 @@ public:
     bool requestFileSize(const std::string& name, int& size);
     bool download(const VFileEntries& files);
     // The files of the server's level-folder list (received when joining)
-    // that the local level folder lacks or holds with other content.
+    // that the local level folder lacks or holds with other content. The
+    // folder is made when missing, unless no server may fill it
+    // (CDownloadPolicy): then all the list's files count as lacking.
     static VFileEntries findChangedLevelFiles(const VFileEntries& serverList, const std::string& levelFolder);
 
 private:
     bool downloadFile(const TFileEntry& entry);
+    // The local file that the entry names, and its size, as the server gives
+    // them; false when none is written for it.
+    bool takeServersEntry(const TFileEntry& entry, std::string& target, int& size);
     bool receiveFile(const std::string& name, int size, std::string& contents);
     void sendRequest(const TFileRequest& request, const std::string& name);
 

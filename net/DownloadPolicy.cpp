@@ -9,6 +9,7 @@
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "net/JoinRequest.h"
+#include "net/LevelDescription.h"
 
 namespace {
 
@@ -29,7 +30,22 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-bool hasHiddenComponent(const std::string& name)
+// The names of a server's answer refused for one reason: the first, and
+// how many.
+struct TRefusedNames {
+    std::string reason;
+    std::string first;
+    int count = 0;
+};
+
+bool endsWithNoCase(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && compareNoCase(text.substr(text.size() - ending.size()), ending) == 0;
+}
+
+// A component that starts with a dot, or a folder that a Save As puts
+// together ("data/Levels/name.saving/").
+bool isStagingOrHidden(const std::string& name)
 {
     for (size_t begin = 0; begin < name.size();) {
         if (name[begin] == '.')
@@ -37,6 +53,8 @@ bool hasHiddenComponent(const std::string& name)
         const size_t separator = name.find('/', begin);
         if (separator == std::string::npos)
             break;
+        if (endsWithNoCase(name.substr(begin, separator - begin), CLevelDescription::kNewFolderSuffix))
+            return true;
         begin = separator + 1;
     }
     return false;
@@ -57,8 +75,13 @@ CDownloadPolicy::CDownloadPolicy(const std::string& levelFolder)
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     // A level's folder lies inside "data/Levels" and is not that folder.
-    if (isSafeRelativePath(folder) && !hasHiddenComponent(folder) && startsWithNoCase(folder, kLevelsFolderPrefix) &&
-        folder.size() > sizeof(kLevelsFolderPrefix) - 1)
+    if (!isSafeRelativePath(levelFolder) || !isSafeRelativePath(folder))
+        levelFolderRefusal = "is no folder of the game folder";
+    else if (isStagingOrHidden(folder))
+        levelFolderRefusal = "is a staging folder or hidden";
+    else if (!startsWithNoCase(folder, kLevelsFolderPrefix) || folder.size() <= sizeof(kLevelsFolderPrefix) - 1)
+        levelFolderRefusal = "is no level's folder";
+    else
         this->levelFolder = folder;
 }
 
@@ -85,7 +108,7 @@ std::string CDownloadPolicy::findRefusal(const std::string& name) const
     const std::string normal = normalName(name);
     if (!isSafeRelativePath(name) || normal.empty() || normal.back() == '/')
         return "is no file of the game folder";
-    if (hasHiddenComponent(normal))
+    if (isStagingOrHidden(normal))
         return "lies in a staging folder or is hidden";
     if (isSettingsFile(normal))
         return "holds the settings or the key profiles";
@@ -98,6 +121,7 @@ VFileEntries CDownloadPolicy::selectRequested(const VFileEntries& answer, const 
                                               const std::string& server, int& refused) const
 {
     VFileEntries selected;
+    std::vector<TRefusedNames> refusals;
     const std::vector<TFileEntry>& asked = requested.getEntries();
     for (const TFileEntry& entry : answer.getEntries()) {
         std::string refusal = findRefusal(entry.filename);
@@ -108,8 +132,21 @@ VFileEntries CDownloadPolicy::selectRequested(const VFileEntries& answer, const 
             continue;
         }
         ++refused;
-        logNetwork("CDownloadPolicy: %s named '%s', which %s: not written", server.c_str(),
-                   printableName(entry.filename.c_str(), entry.filename.size() + 1).c_str(), refusal.c_str());
+        const auto same = std::find_if(refusals.begin(), refusals.end(),
+                                       [&refusal](const TRefusedNames& known) { return known.reason == refusal; });
+        if (same != refusals.end())
+            ++same->count;
+        else
+            refusals.push_back({refusal, entry.filename, 1});
+    }
+    for (const TRefusedNames& names : refusals) {
+        const std::string first = printableName(names.first.c_str(), names.first.size() + 1);
+        if (names.count == 1)
+            logNetwork("CDownloadPolicy: %s named '%s', which %s: not written", server.c_str(), first.c_str(),
+                       names.reason.c_str());
+        else
+            logNetwork("CDownloadPolicy: %s named '%s', which %s: not written; such names refused in all: %d",
+                       server.c_str(), first.c_str(), names.reason.c_str(), names.count);
     }
     return selected;
 }

@@ -6,7 +6,8 @@
 // Which of the files a server names a client writes. A server decides what
 // it answers, so a client takes only data: never a name with a component
 // that starts with a dot (the staging folders of an unfinished save and
-// their journals, which the next start carries out, and temporary files);
+// their journals, which the next start carries out, and temporary files),
+// nor one inside a level folder that a Save As puts together;
 // never the settings or the key profiles, wherever the configuration puts
 // them; and, outside the folder of the level it joined (a folder inside
 // "data/Levels"), nothing the game runs: no Lua script (the start-up script,
@@ -17,12 +18,16 @@ class CDownloadPolicy {
 public:
     explicit CDownloadPolicy(const std::string& levelFolder);
 
+    // Why no server may have this machine make or fill the level folder it
+    // named; empty when one may. Nothing is made for a folder refused.
+    const std::string& findLevelFolderRefusal() const { return levelFolderRefusal; }
     // Why no server may write that file; empty when one may.
     std::string findRefusal(const std::string& name) const;
     // The entries of a server's answer to the used-files list (`answer`)
-    // that the list sent (`requested`) names and that one may write. Every
-    // other name is refused with one line of the network log naming
-    // `server`, and counted in `refused`.
+    // that the list sent (`requested`) names and that one may write. The
+    // other names are counted in `refused` and logged on the network log,
+    // naming `server`: one line for each reason, with the first such name
+    // and the count of the others.
     VFileEntries selectRequested(const VFileEntries& answer, const VFileEntries& requested, const std::string& server,
                                  int& refused) const;
 
@@ -32,4 +37,5 @@ private:
 
     // Lexically normal, with '/' separators; empty unless it is a level's.
     std::string levelFolder;
+    std::string levelFolderRefusal;
 };

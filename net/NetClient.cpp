@@ -11,6 +11,7 @@
 #include "game/army/UnitInstance.h"
 #include "net/ClientLevelSync.h"
 #include "net/DataFileSync.h"
+#include "net/DownloadPolicy.h"
 #include "net/JoinRequest.h"
 #include "net/WireBytes.h"
 
@@ -128,7 +129,7 @@ bool CNetClient::join(const std::string& host, int port, bool spectator, const s
     if (got < 0)
         logNetwork("Invalid answer (3) from server to connection request (%d)", got);
     if (got < 0 || !takeJoinFileList(fileList))
-        return fail("ID_NET_FILES_UPDATED_FROM_SERVER");
+        return fail(kServerFilesRefused);
     markPlayersChanged();
     return true;
 }
@@ -183,6 +184,19 @@ int CNetClient::readJoinFileList(std::vector<uint8_t>& text)
 
 bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)
 {
+    // The list and the level folder are the server's word: what is wrong
+    // with them is a line of the network log, never a box.
+    const CNetworkReportScope reports;
+    // A level folder this machine may not make and fill (a staging folder,
+    // no level's) is refused before anything of it is made.
+    const std::string& levelFolder = serverInfo.getName();
+    const CDownloadPolicy policy(levelFolder);
+    const std::string& folderRefusal = policy.findLevelFolderRefusal();
+    if (!folderRefusal.empty()) {
+        logNetwork("The server's level folder '%s' %s: join refused",
+                   printableName(levelFolder.c_str(), levelFolder.size() + 1).c_str(), folderRefusal.c_str());
+        return false;
+    }
     // The list's reader leaves out, with a warning, the names that lead
     // outside the game folder; a server that sends one is refused all the same.
     VFileEntries list;
@@ -191,12 +205,18 @@ bool CNetClient::takeJoinFileList(const std::vector<uint8_t>& text)
         return false;
     }
     // The server hands out only its level folder's files; a name elsewhere
-    // would have this machine overwrite its own data or configuration.
-    const std::string& levelFolder = serverInfo.getName();
+    // would have this machine overwrite its own data or configuration, and
+    // one that no server may write would only be refused later.
     for (const TFileEntry& entry : list.getEntries()) {
         if (!CDataFileServer::isLevelFileOf(entry.filename, levelFolder)) {
             logNetwork("The server's file list names '%s', no file of its level folder '%s': join refused",
                        entry.filename.c_str(), levelFolder.c_str());
+            return false;
+        }
+        const std::string refusal = policy.findRefusal(entry.filename);
+        if (!refusal.empty()) {
+            logNetwork("The server's file list names '%s', which %s: join refused", entry.filename.c_str(),
+                       refusal.c_str());
             return false;
         }
     }

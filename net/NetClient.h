@@ -34,6 +34,9 @@ public:
     static constexpr double kAnswerTimeLimit = 5.0;
     static constexpr double kTokenTimeLimit = 2.0;
     static constexpr uint8_t kConnectionLostMessage = 0x43;
+    // The error text of a join whose data-file list did not come whole, or
+    // names what this machine may not take (or whose level folder does).
+    static constexpr const char* kServerFilesRefused = "ID_NET_CANNOT_TAKE_FILES_FROM_SERVER";
 
     // Called while the handshake waits for the server; the server of a test
     // in the same process answers from it.

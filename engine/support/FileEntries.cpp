@@ -223,9 +223,8 @@ int VFileEntries::readFromText(const uint8_t* data, int length)
     }
     MemoryBuffer buffer(data, static_cast<size_t>(length));
     std::istream stream(&buffer);
-    skippedEntries = 0;
     parse(stream, "VFileEntries");
-    return skippedEntries;
+    return reportSkippedEntries();
 }
 
 void VFileEntries::writeDebugFile(const std::string& /*fileName*/) const
@@ -256,16 +255,35 @@ void VFileEntries::readEntry(const CXMLAttributes& attributes)
 
     // The names address files that a client creates and overwrites.
     if (!isSafeRelativePath(entry.filename) || !isPathInsideFolder(entry.filename, ".")) {
-        logWarning("VFileEntries: file name '%s' leaves the game folder, entry skipped, %s",
-                   entry.filename.c_str(), describePosition().c_str());
-        ++skippedEntries;
+        skipEntry(NAME_OUTSIDE, "VFileEntries: file name '" + entry.filename +
+                                    "' leaves the game folder, entry skipped, " + describePosition());
         return;
     }
     if (entry.size < -1) {
-        logWarning("VFileEntries: size %d of '%s' is negative, entry skipped, %s", entry.size,
-                   entry.filename.c_str(), describePosition().c_str());
-        ++skippedEntries;
+        skipEntry(NEGATIVE_SIZE, "VFileEntries: size " + intToString(entry.size) + " of '" + entry.filename +
+                                     "' is negative, entry skipped, " + describePosition());
         return;
     }
     entries.push_back(entry);
+}
+
+void VFileEntries::skipEntry(ESkipReason reason, const std::string& warning)
+{
+    TSkipped& tally = skipped[reason];
+    if (tally.count++ == 0)
+        tally.firstWarning = warning;
+}
+
+int VFileEntries::reportSkippedEntries()
+{
+    int total = 0;
+    for (TSkipped& tally : skipped) {
+        if (tally.count == 1)
+            logWarning("%s", tally.firstWarning.c_str());
+        else if (tally.count > 1)
+            logWarning("%s; such entries skipped in all: %d", tally.firstWarning.c_str(), tally.count);
+        total += tally.count;
+        tally = TSkipped();
+    }
+    return total;
 }

@@ -40,7 +40,9 @@ struct TFileEntry {
 // the clients download what differs, so a list read from a text is outside
 // input: its names are relative to the game folder and an entry whose name
 // would reach outside that folder (absolute, "..", a drive, a link out) is
-// refused with a warning instead of listed.
+// refused instead of listed. The entries a text loses are one warning for
+// each reason, with their count, once the text is read: a peer's list of a
+// thousand bad names is one warning, not a thousand.
 class VFileEntries : public CXMLParser {
 public:
     static constexpr int kScanFolders = 1;
@@ -65,7 +67,7 @@ public:
 
     void buildText();
     // Appends the entries of a text made by buildText, then rebuilds the text.
-    // The entries it skipped, each with its warning.
+    // The number of entries it skipped.
     int readFromText(const uint8_t* text, int length);
     int getTextSize() const { return static_cast<int>(text.size()); }
     const uint8_t* getTextData() const { return text.empty() ? nullptr : text.data(); }
@@ -79,13 +81,24 @@ public:
     void endElement(const std::string& name) override;
 
 private:
+    enum ESkipReason { NAME_OUTSIDE, NEGATIVE_SIZE, SKIP_REASONS };
+    // The entries of the text being read that one reason skipped: the
+    // first one's warning, and their count.
+    struct TSkipped {
+        std::string firstWarning;
+        int count = 0;
+    };
+
     bool acceptsFile(const std::string& name) const;
     void readEntry(const CXMLAttributes& attributes);
+    void skipEntry(ESkipReason reason, const std::string& warning);
+    // Warns of the entries skipped, once for each reason; their number.
+    int reportSkippedEntries();
 
     std::vector<TFileEntry> entries;
     std::vector<std::string> extensions;
     int scanFlags;
     VBytes text;
-    // The entries of the text being read that were skipped.
-    int skippedEntries = 0;
+    // By reason (ESkipReason).
+    std::vector<TSkipped> skipped = std::vector<TSkipped>(SKIP_REASONS);
 };

@@ -85,6 +85,7 @@ void CLevelLoadingState::abortSynchronising(const std::string& errorText)
     if (CNetManager* manager = game->getNetManager())
         manager->setLastError(errorText);
     game->getScripter()->clearQueue();
+    synchronisingFailed = true;
     abortLoading("Error while synchronizing");
 }
 
@@ -173,8 +174,12 @@ void CLevelLoadingState::update(TRenderContext& context)
             joinOwnGame();
         launch(context);
     } catch (const CCancelLoadingException& cancel) {
-        // The player's own cancel is nothing to warn him of.
-        if (std::string(cancel.what()) != kLoadAbortedText)
+        // The player's own cancel is nothing to warn him of. A failed
+        // synchronisation is told him by its text id; it came of the
+        // server's files, so it is a line of the network log.
+        if (synchronisingFailed)
+            logNetwork("Level %s: %s", levelFolder.c_str(), cancel.what());
+        else if (std::string(cancel.what()) != kLoadAbortedText)
             logWarning("Level %s: %s", levelFolder.c_str(), cancel.what());
         beginStep(cancel.what());
         showPendingProgress();

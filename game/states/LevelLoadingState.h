@@ -72,6 +72,7 @@ private:
     std::string levelFolder;
     std::string savedGameFile;
     bool aborted = false;
+    bool synchronisingFailed = false;
     bool finishedLocalLoad = false;
     bool playersAssigned = false;
     int notificationCount = 0;

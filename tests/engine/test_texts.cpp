@@ -271,7 +271,7 @@ TEST_F(ShippedMessagesTest, EveryIdHasATextInTheConfiguredAndTheFallbackLocale)
                                "ID_NET_CANNOT_SEND_DATA_TO_SERVER",
                                "ID_NET_INVALID_ANSWER_FROM_SERVER",
                                "ID_NET_SERVER_IS_FULL",
-                               "ID_NET_FILES_UPDATED_FROM_SERVER",
+                               "ID_NET_CANNOT_TAKE_FILES_FROM_SERVER",
                                "ID_NET_DATA_UPDATED_FROM_SERVER",
                                "ID_NET_CANNOT_UPDATE_LOCAL_DATA_FROM_SERVER",
                                "ID_NET_PLAYER_JOINED",

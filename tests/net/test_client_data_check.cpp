@@ -185,7 +185,8 @@ TEST_F(ClientDataCheckTest, ABrokenDownloadFailsTheCheckAndChangesNothing)
 }
 
 // A server made by hand that goes through the handshake and breaks off in
-// its data-file list: the join fails with the text id of the list.
+// its data-file list: the join fails with the text id that says the
+// server's files could not be taken.
 TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
 {
     CSteppedClock clock(0.001);
@@ -202,7 +203,7 @@ TEST(ClientJoinFileList, AListThatBreaksOffFailsTheJoin)
     CNetworkLogRecorder log;
     CNetClient client("127.0.0.1", server.getPort(), false, "guest", [&server] { server.serve(); });
     EXPECT_FALSE(client.isValid());
-    EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
+    EXPECT_EQ(client.getErrorText(), CNetClient::kServerFilesRefused);
     EXPECT_EQ(log.count("Invalid answer (3) from server to connection request (-1)"), 1) << log.all();
 }
 
@@ -216,9 +217,11 @@ std::vector<uint8_t> dataCheckLevelFiles(size_t count)
 }
 
 // A hostile server's join list: the client takes only the files of the
-// level folder it joins, of the kinds a level hands out; any other name (or
-// a list larger than a game's) fails the join with one logged line, and
-// nothing is written.
+// level folder it joins, of the kinds a level hands out, and only for a
+// level folder this machine may make and fill; any other name, a level
+// folder that is a staging folder or no level's (or a list larger than a
+// game's) fails the join with one logged line and the text id that says
+// the server's files could not be taken, and nothing is written or made.
 TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
 {
     struct TCase {
@@ -239,7 +242,17 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         {"a sub-folder", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/scripts/x.lua"}), refused},
         {"another kind of file", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/run.sh"}), refused},
         {"a file outside the game", kDataCheckLevel, CHandMadeJoinServer::fileListText({"/tmp/x.lua"}), outside},
-        {"a level folder that is the data folder", "data/", CHandMadeJoinServer::fileListText({"data/init.lua"}), refused},
+        {"a level folder that is the data folder", "data/", CHandMadeJoinServer::fileListText({"data/init.lua"}),
+         "no level's folder: join refused"},
+        {"a staging folder of the level", "data/Levels/duel/.saving.Ab12Cd/",
+         CHandMadeJoinServer::fileListText({"data/Levels/duel/.saving.Ab12Cd/level.xml"}),
+         "'data/Levels/duel/.saving.Ab12Cd/' is a staging folder or hidden: join refused"},
+        {"the folder a Save As puts together", "data/Levels/duel.saving/",
+         CHandMadeJoinServer::fileListText({"data/Levels/duel.saving/level.xml"}), "is a staging folder or hidden"},
+        {"a hidden level folder, listing nothing", "data/Levels/.duel/", CHandMadeJoinServer::fileListText({}),
+         "is a staging folder or hidden"},
+        {"a hidden file of the level", kDataCheckLevel, CHandMadeJoinServer::fileListText({"data/Levels/duel/.x.lua"}),
+         "'data/Levels/duel/.x.lua', which lies in a staging folder or is hidden: join refused"},
         {"a list larger than any game's", kDataCheckLevel, std::vector<uint8_t>(2 * 1024 * 1024, ' '),
          "blob of 2097152 bytes unpacked refused"},
         {"more entries than any game has", kDataCheckLevel, dataCheckLevelFiles(CDataFileServer::kMaxListEntries + 1),
@@ -263,13 +276,16 @@ TEST(ClientJoinFileList, OnlyTheLevelFoldersOwnFilesAreTaken)
         CNetClient client("127.0.0.1", server.getPort(), false, "guest", [&server] { server.serve(); });
         EXPECT_EQ(client.isValid(), c.logged == nullptr) << log.all();
         if (c.logged) {
-            EXPECT_EQ(client.getErrorText(), "ID_NET_FILES_UPDATED_FROM_SERVER");
+            EXPECT_EQ(client.getErrorText(), CNetClient::kServerFilesRefused);
             EXPECT_EQ(log.count(c.logged), 1) << log.all();
         } else {
             EXPECT_EQ(client.getServerFiles().getEntries().size(), 2u);
         }
         EXPECT_FALSE(std::filesystem::exists("data/init.lua"));
         EXPECT_FALSE(std::filesystem::exists("data/config.xml"));
+        EXPECT_FALSE(std::filesystem::exists("data/Levels/duel/.saving.Ab12Cd"));
+        EXPECT_FALSE(std::filesystem::exists("data/Levels/duel.saving"));
+        EXPECT_FALSE(std::filesystem::exists("data/Levels/.duel"));
         EXPECT_EQ(readWholeFile(std::string(kDataCheckLevel) + "level.xml"), "<level/>");
     }
 }

@@ -323,6 +323,26 @@ TEST_F(DataFileSyncTest, AFileSizeIsAskedForWhenTheListHasNone)
     EXPECT_FALSE(CDataFileDownload(*client, server.link).requestFileSize("data/rules/duel.lua", size));
 }
 
+// A server's level folder that no server may fill is not made, nor
+// scanned: every file of the server's list counts as lacking, and the
+// download refuses each.
+TEST_F(DataFileSyncTest, NoFolderIsMadeForALevelFolderNoServerMayFill)
+{
+    CWorkingFolder here(clientFolder());
+    for (const std::string& folder : {std::string(kDataFileSyncLevel) + ".saving.Ab12Cd/",
+                                     std::string("data/Levels/arena.saving/"), std::string("data/Levels/.arena/")}) {
+        SCOPED_TRACE(folder);
+        VFileEntries serverList;
+        serverList.addFile(folder + "level.xml");
+        CNetworkLogRecorder log;
+        const VFileEntries changed = CDataFileDownload::findChangedLevelFiles(serverList, folder);
+        EXPECT_EQ(changed.getEntries().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        EXPECT_EQ(log.count("the level folder '" + folder + "', which is a staging folder or hidden, is not made"), 1)
+            << log.all();
+    }
+}
+
 TEST_F(DataFileSyncTest, TheJoinListNamesTheLevelFilesThatDiffer)
 {
     VFileEntries serverList(VFileEntries::kScanFiles);
@@ -410,6 +430,9 @@ TEST(DownloadPolicy, ServersWriteNoCodeOrSettingsOutsideTheLevel)
         {"data//./config.xml", "settings"},
         {"data/Levels/arena/", "no file of the game folder"},
         {"/etc/passwd", "no file of the game folder"},
+        {"data/Levels/arena.saving/snapshot.jpg", "staging folder"},
+        {"DATA/Levels/Arena.SAVING/terrain/height.raw", "staging folder"},
+        {"data/textures/grass.saving", nullptr},
     };
     for (const auto& c : cases) {
         const std::string refusal = policy.findRefusal(c.name);
@@ -422,4 +445,64 @@ TEST(DownloadPolicy, ServersWriteNoCodeOrSettingsOutsideTheLevel)
     // its own scripts.
     for (const char* folder : {"data/Levels/", "data/rules/", "data/Levels/../rules/", "data/Levels/.saving.a/", ""})
         EXPECT_NE(CDownloadPolicy(folder).findRefusal(std::string(folder) + "x.lua"), "") << folder;
+}
+
+// The level folder a server names is made on this machine only when it is
+// a level's own: inside "data/Levels", neither a staging folder nor hidden.
+TEST(DownloadPolicy, ALevelFolderNoServerMayFillIsRefused)
+{
+    const struct {
+        const char* folder;
+        const char* refusal; // part of it; null when the folder may be made
+    } cases[] = {
+        {"data/Levels/arena/", nullptr},
+        {"data\\Levels\\arena", nullptr},
+        {"data/Levels/arena/.saving.Ab12Cd/", "staging folder"},
+        {"data/Levels/arena.saving/", "staging folder"},
+        {"data/Levels/.arena/", "staging folder"},
+        {"data/Levels/", "no level's folder"},
+        {"data/rules/", "no level's folder"},
+        {"data/Levels/../rules/", "no folder of the game folder"},
+        {"../arena/", "no folder of the game folder"},
+        {"/etc/", "no folder of the game folder"},
+        {"", "no folder of the game folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal = CDownloadPolicy(c.folder).findLevelFolderRefusal();
+        if (c.refusal)
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.folder << ": " << refusal;
+        else
+            EXPECT_EQ(refusal, "") << c.folder;
+    }
+}
+
+// However many names a server's answer gives for one reason, they are one
+// line of the network log: the first name, and their count.
+TEST(DownloadPolicy, RefusedNamesAreOneNetworkLineForEachReasonWithTheirCount)
+{
+    VFileEntries answer;
+    for (int i = 0; i < 300; ++i)
+        answer.addFile("data/scripts/s" + std::to_string(i) + ".lua");
+    answer.addFile("data/config.xml");
+    answer.addFile("DATA/Config.xml");
+    answer.addFile("data/Levels/arena/level.xml");
+    answer.addFile("data/textures/unasked.tga");
+    VFileEntries asked = answer;
+    asked.getEntries().pop_back();
+    CNetworkLogRecorder log;
+    int refused = 0;
+    const VFileEntries selected =
+        CDownloadPolicy("data/Levels/arena/").selectRequested(answer, asked, "the server 127.0.0.1", refused);
+    ASSERT_EQ(selected.getEntries().size(), 1u);
+    EXPECT_EQ(selected.getEntries()[0].filename, "data/Levels/arena/level.xml");
+    EXPECT_EQ(refused, 303);
+    const std::vector<std::string> expected = {
+        "CDownloadPolicy: the server 127.0.0.1 named 'data/scripts/s0.lua', which is code the game runs outside "
+        "the level's own: not written; such names refused in all: 300",
+        "CDownloadPolicy: the server 127.0.0.1 named 'data/config.xml', which holds the settings or the key "
+        "profiles: not written; such names refused in all: 2",
+        "CDownloadPolicy: the server 127.0.0.1 named 'data/textures/unasked.tga', which is no file this machine's "
+        "level used: not written",
+    };
+    EXPECT_EQ(log.lines, expected);
 }

@@ -196,11 +196,12 @@ TEST_F(HostileServerTest, TheServersUnreadableBlocksAreNetworkLinesNamingIt)
 
 // The server answers the client's used-files list with a list of its own
 // making: the client fetches only the files its list named that a server may
-// write. Every other name (code the game runs outside the level, the
-// settings, the key profiles, a staging folder's files, a file the client
-// never asked about) is one network line naming the server, and no file is
-// written or asked for; the level file that differs still comes. The refused
-// names come first, so a request for one would take the level file's bytes.
+// write. No other name (code the game runs outside the level, the settings,
+// the key profiles, a staging folder's files, a file the client never asked
+// about) is written or asked for, and each reason is one network line naming
+// the server, the first such name and their count; the level file that
+// differs still comes. The refused names come first, so a request for one
+// would take the level file's bytes.
 TEST_F(HostileServerTest, TheClientFetchesOnlyTheDataFilesItAskedAbout)
 {
     join();
@@ -258,13 +259,71 @@ TEST_F(HostileServerTest, TheClientFetchesOnlyTheDataFilesItAskedAbout)
     }
     const std::string sentText(sent.begin(), sent.end());
     EXPECT_NE(sentText.find(wanted), std::string::npos) << "the level file asked for";
+    const std::string server = "CDownloadPolicy: the server 127.0.0.1 named '";
+    for (const std::string& line :
+         {server + "data/init.lua', which is code the game runs outside the level's own: not written; such names "
+                   "refused in all: ",
+          server + "data/config.xml', which holds the settings or the key profiles: not written",
+          server + level + ".saving.Ab12Cd/.journal', which lies in a staging folder or is hidden: not written; "
+                           "such names refused in all: 2",
+          server + level + "logic.lua', which is no file this machine's level used: not written; such names "
+                           "refused in all: 2"})
+        EXPECT_EQ(log.count(line), 1) << line << "\n" << log.all();
+    EXPECT_EQ(log.count(server), 4) << log.all();
     for (const TRefused& r : refused) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(log.count("the server 127.0.0.1 named '" + r.name + "'"), 1) << log.all();
         EXPECT_EQ(sentText.find(r.name), std::string::npos) << "asked of the server";
         if (r.name.find(".saving.") == std::string::npos) {
             EXPECT_EQ(readWholeFile(game.path + r.name), "mine");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(game.path + level + ".saving.Ab12Cd"));
+}
+
+// With updates from servers off, whatever the server answers to the
+// used-files list, no name of it is read: an answer that lists files, even
+// hundreds that lead out of the game folder, is one network line and no
+// warning; an empty one lets the client go on. With updates on, the reader's
+// warnings for such names are one, with their count.
+TEST_F(HostileServerTest, WithUpdatesOffNoNameOfTheServersAnswerIsRead)
+{
+    std::vector<std::string> outside;
+    for (int i = 0; i < 300; ++i)
+        outside.push_back("../outside/f" + std::to_string(i) + ".lua");
+    struct TCase {
+        const char* what;
+        bool updateAllowed;
+        std::vector<std::string> answered;
+        CClientLevelSync::EDataCheck result;
+        int warnings;
+        const char* logged; // null: no network line
+    };
+    const std::vector<TCase> cases = {
+        {"updates off, names out of the game folder", false, outside, CClientLevelSync::DATA_NOT_UPDATED, 0,
+         "lists data files that differ, and updating data from servers is off"},
+        {"updates off, nothing differs", false, {}, CClientLevelSync::DATA_EQUAL, 0, nullptr},
+        {"updates on, names out of the game folder", true, outside, CClientLevelSync::DATA_NOT_UPDATED, 1, nullptr},
+    };
+    VFileEntries used;
+    used.addFile("data/Levels/no_such_level/level.xml");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        join();
+        TBytes answer;
+        ASSERT_TRUE(CServerAnswers::blobAnswer(CHandMadeJoinServer::fileListText(c.answered), answer));
+        send(answer);
+        CWarningRecorder warnings;
+        log.clear();
+        EXPECT_EQ(CClientLevelSync(*client, *client->getServerStream()).checkDataFiles(used, c.updateAllowed),
+                  c.result);
+        ASSERT_EQ(int(warnings.texts().size()), c.warnings) << ::testing::PrintToString(warnings.texts());
+        if (c.warnings > 0) {
+            EXPECT_NE(warnings.texts()[0].find("such entries skipped in all: 300"), std::string::npos)
+                << warnings.texts()[0];
+        }
+        EXPECT_EQ(log.count("CClientLevelSync:"), c.logged ? 1 : 0) << log.all();
+        if (c.logged) {
+            EXPECT_EQ(log.count(std::string("the server 127.0.0.1 ") + c.logged), 1) << log.all();
+        }
+    }
 }

@@ -199,6 +199,32 @@ TEST(VFileEntries, NamesThatLeaveTheGameFolderAreRefused)
     }
 }
 
+// A peer's list of many bad names is one warning for each reason, naming the
+// first entry and counting the others, once the list is read.
+TEST(VFileEntries, ManySkippedEntriesAreOneWarningForEachReasonWithTheirCount)
+{
+    std::string text = "<game_files>\n";
+    for (int i = 0; i < 300; ++i)
+        text += "<file_entry filename=\"../outside/f" + std::to_string(i) + ".lua\" />\n";
+    text += "<file_entry filename=\"data/ok.lua\" size=\"-2\" />\n";
+    text += "<file_entry filename=\"data/ok.lua\" size=\"-5\" />\n</game_files>\n";
+    WarningRecorder warnings;
+    VFileEntries list;
+    EXPECT_EQ(list.readFromText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())), 302);
+    EXPECT_TRUE(list.getEntries().empty());
+    ASSERT_EQ(warnings.texts().size(), 2u);
+    EXPECT_EQ(warnings.texts()[0], "VFileEntries: file name '../outside/f0.lua' leaves the game folder, entry skipped, "
+                                   "VFileEntries, line 2; such entries skipped in all: 300");
+    EXPECT_EQ(warnings.texts()[1], "VFileEntries: size -2 of 'data/ok.lua' is negative, entry skipped, "
+                                   "VFileEntries, line 302; such entries skipped in all: 2");
+
+    // The next text is counted afresh.
+    warnings.clear();
+    readText(list, "<game_files><file_entry filename=\"/etc/passwd\" /></game_files>");
+    ASSERT_EQ(warnings.texts().size(), 1u);
+    EXPECT_EQ(warnings.texts()[0].find("in all"), std::string::npos) << warnings.texts()[0];
+}
+
 TEST(VFileEntries, SizesBelowUnknownAreRefused)
 {
     WarningRecorder warnings;
@@ -244,7 +270,9 @@ TEST_F(VFileEntriesInGameFolder, NamesThroughLinksOutAreRefused)
                    "<file_entry filename=\"data/new/file.lua\" />\n"
                    "</game_files>\n");
     EXPECT_EQ(namesOf(list), (std::set<std::string>{"data/in.lua", "alias/in.lua", "data/new/file.lua"}));
-    EXPECT_EQ(warnings.texts().size(), 4u);
+    ASSERT_EQ(warnings.texts().size(), 1u);
+    EXPECT_NE(warnings.texts()[0].find("'data/out/evil.lua' leaves the game folder"), std::string::npos);
+    EXPECT_NE(warnings.texts()[0].find("such entries skipped in all: 4"), std::string::npos) << warnings.texts()[0];
 }
 
 class VFileEntriesScan : public ::testing::Test {

@@ -35,15 +35,21 @@ public:
         return game ? dynamic_cast<CPlayingState*>(game->getStateStack().top()) : nullptr;
     }
 
-    // Starts the program and hosts the level (the demo unless told) for two
-    // players, to the game screen.
-    static void host(CAppHarness& harness, const std::string& level = "data/Levels/demo/")
+    // Starts the program, to its title.
+    static void start(CAppHarness& harness)
     {
         ASSERT_TRUE(harness.start());
         if (std::getenv(kWindowedVariable)) {
             ASSERT_FALSE(platform::isHeadless()) << "the windowed run has no window";
         }
         harness.runFrames(1);
+    }
+
+    // Starts the program and hosts the level (the demo unless told) for two
+    // players, to the game screen.
+    static void host(CAppHarness& harness, const std::string& level = "data/Levels/demo/")
+    {
+        ASSERT_NO_FATAL_FAILURE(start(harness));
         CGame::instance()->runScript("reload_core_lib() net_start_server( \"" + level + "\", 2, \"skirmish\" )");
         for (int frame = 0; frame < kMaxLoadFrames && !(playing() && playing()->getGameScreen()); ++frame) {
             // A campaign chapter waits for a key once loaded.
