@@ -84,6 +84,11 @@ end
 -- The player starts on the hillside west of the village, looking down the
 -- lane between the houses.
 function on_level_start()
+    -- A player who joins during the scene counts his seconds anew from here:
+    -- his scene ends when the host's does.
+    if demo.scene_running then
+        demo.scene_ends = demo.scene_ends - demo.seconds
+    end
     demo.seconds = 0
     demo.started = true
     get_mission( "hold_the_crossing" ):set_active( true )
