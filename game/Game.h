@@ -476,6 +476,7 @@ private:
     // while no playing state was on top, queued once the status is read.
     std::unique_ptr<CLuaCodeParser> gameStateReader;
     std::unique_ptr<CLuaCodeParser> unitOrdersReader;
+    std::unique_ptr<CLuaCodeParser> cameraReader;
     std::string pendingScreenCode;
     ECodeOrigin pendingScreenOrigin = ECodeOrigin::GAME;
     std::map<int, CKillingParticleSystem*> killingParticleSystems;

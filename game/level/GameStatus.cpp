@@ -89,7 +89,7 @@ void CGame::registerStatusSectionReaders()
     statusSectionReaders["animated_meshes"] = animatedMeshManager;
     for (const char* section :
          {"units_status", "sequencer_status", "projectiles_status", "items_status", "animated_meshes_status",
-          "camera_status", "game_status_variables", "armies", "compass_status", "dictionary_status",
+          "game_status_variables", "armies", "compass_status", "dictionary_status",
           "squadron_status", "valhalla_status", "named_effects_status",
           "ambient_sounds_status"})
         statusSectionReaders[section] = armyManager;
@@ -113,6 +113,22 @@ void CGame::registerStatusSectionReaders()
             runScript(code);
     });
     statusSectionReaders["unit_orders_status"] = unitOrdersReader.get();
+    // The camera in a server's status looks where the server's player looks:
+    // a client takes its controllers, which the level's scenes rely on, but
+    // keeps its own view, which its controllers move from once they run.
+    cameraReader = std::make_unique<CLuaCodeParser>([this](const std::string& code) {
+        const TRenderContext* context = renderContext();
+        CCamera* camera = context ? context->camera : nullptr;
+        if (!isClient() || !camera) {
+            runScript(code);
+            return;
+        }
+        const TPoint eye = camera->getPosition();
+        const TPoint target = camera->getTarget();
+        runScript(code);
+        camera->lookAt(eye, target);
+    });
+    statusSectionReaders["camera_status"] = cameraReader.get();
 }
 
 CXMLParser* CGame::findStatusSectionReader(const std::string& name) const

@@ -305,7 +305,10 @@ void CLevelLoadingState::launch(TRenderContext& context)
     showPendingProgress();
     CGameStateStack& stack = game->getStateStack();
     stack.pop();
-    if (!game->getPlayerUnit() && context.camera)
+    // The camera a server's status brought (a scene's above the player's
+    // own) stays as it is: a free camera pushed on top would outlast the
+    // scene, whose end pops it in place of the scene's.
+    if (!game->getPlayerUnit() && context.camera && !context.camera->getCurrentController())
         context.camera->pushController(new CCameraControllerFree(*game));
     // The level's restart point, with the campaign progress the scripts hold.
     if (!game->isClient())

@@ -9,9 +9,11 @@
 // paused the game"). A device's restore draws those lines over a cleared
 // screen; over a server's pause the battle stays in view, frozen, and the
 // lines stand across the middle of it on a dark band. A client
-// keeps reading the server's messages, one a frame, until the server resumes
-// or the connection is lost; a lost connection is handed to the state below,
-// which leaves the level as it would have.
+// keeps reading the server's messages, all that wait each frame (one a frame
+// would fall behind whatever the server sends meanwhile, and with it the news
+// that the server left), until the server resumes or the connection is lost;
+// a lost connection is handed to the state below, which leaves the level as
+// it would have.
 //
 // Over a server's pause, Escape lets the player reach his in-game options (to
 // leave a game the server keeps paused): the state steps aside for the
@@ -29,6 +31,7 @@ public:
     void postRender(TRenderContext& context) override;
     int getKind() const override { return kind; }
     const char* getName() const override { return "restore_resources"; }
+    bool stopAfterEachMessage() const override { return false; }
     void onServerResumed() override;
     void onConnectionLost() override { lostConnection = true; }
 

@@ -7,9 +7,12 @@
 // their battle clocks after the same number of frames, and the joining copy
 // compares every unit with the host's: where it stands and its life.
 // The other way round, the started copy hosts and leaves its game (or is
-// killed), and the joined copy says why its game ended. And a joining copy
-// waits at the key after its load, in step with the host, past the time the
-// host gives a silent player, then plays.
+// killed, or leaves it paused), and the joined copy says why its game ended.
+// And a joining copy waits at the key after its load, in step with the host,
+// past the time the host gives a silent player, then plays. A guest who
+// joins during the host's scene of the demo, and one who looks through the
+// host's pause of the Ford, sees his own unit; in the Ford he is told the
+// goal of the side he leads.
 //
 // The two talk over a socket pair, text lines: the host's port and level, the joining
 // copy's "playing", a "frame" after each frame in step, and the host's units.
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,11 +45,15 @@
 #include "PeerProcess.h"
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
+#include "engine/app/RenderContext.h"
+#include "engine/cameras/Camera.h"
+#include "engine/cameras/CameraController.h"
 #include "game/Game.h"
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
 #include "game/orders/UnitOrders.h"
+#include "game/script/Scripter.h"
 #include "harness/Screenshot.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -65,6 +73,8 @@ constexpr char kPeerVariable[] = "VELMORA_TWO_PLAYERS_PEER";
 constexpr char kJoiningPeerCase[] = "TwoPlayersPeer.JoinsFromTheServerListAndLeadsARaider";
 constexpr char kHostingPeerCase[] = "TwoPlayersPeer.HostsUntilTheOtherCopyEndsTheGame";
 constexpr char kWaitingPeerCase[] = "TwoPlayersPeer.JoinsTheFordAndWaitsLongAtTheKey";
+constexpr char kSceneGuestCase[] = "TwoPlayersPeer.JoinsDuringTheHostsScene";
+constexpr char kPauseGuestCase[] = "TwoPlayersPeer.JoinsTheFordAndLooksThroughTheHostsPause";
 // A copy that loads the level or waits for the other runs at most this many
 // frames; the other answers within a few hundred.
 constexpr int kMaxWaitFrames = 6000;
@@ -77,6 +87,28 @@ constexpr int kWalkFrames = 60;
 constexpr double kPastTheTimeLimit = 5.0;
 constexpr double kWaitFrameStep = 0.1;
 constexpr double kFrameStep = 1.0 / 60.0;
+// The demo's lines meet at the banner within the battle's first minute, in
+// frames of kWaitFrameStep; its scene lasts eight seconds and the camera
+// glides in and out over one. The guest joins a second into the scene and
+// both copies run in step past its end.
+constexpr int kMaxSceneFrames = 600;
+constexpr int kIntoTheSceneFrames = 10;
+constexpr int kPastTheSceneFrames = 100;
+// In the Ford the sergeant is the host's, and each player is told his goal,
+// at the fourth second of his game: five seconds run in step.
+constexpr int kPastTheGoalFrames = 300;
+// A fallen player leads the next raider in the frames after his fall.
+constexpr int kFallFrames = 60;
+// The frames in which a guest's resumed game takes in the host's status.
+constexpr int kStatusFrames = 600;
+// The host's pause lasts five seconds before he leaves; he talks meanwhile,
+// this many lines a frame.
+constexpr int kPauseFrames = 300;
+constexpr int kLinesAFrame = 3;
+// A guest learns that the host left within this many frames of it.
+constexpr int kToldFrames = 10;
+// A camera that follows a unit looks at a point this near it.
+constexpr float kFollowedWithin = 3.0f;
 // Life the host takes from some units during the battle; less than any
 // unit of the demo has.
 constexpr float kWound = 25.0f;
@@ -135,6 +167,21 @@ std::string describe(int id, const TUnitState& state)
     return line;
 }
 
+std::string luaValue(const std::string& expression)
+{
+    return CGame::instance()->getScripter()->evaluate("return tostring( " + expression + " )", "test");
+}
+
+bool inScene()
+{
+    return luaValue("is_inside_cinematic()") == "true";
+}
+
+const CCamera& camera()
+{
+    return *CEngine::instance()->getRenderContext()->camera;
+}
+
 // One copy's game and its link to the other. Made only in a copy that
 // plays: the harness it holds is the program's application.
 class CGameCopy : protected CFrontEndDriver {
@@ -169,6 +216,17 @@ public:
     // still in the game when he presses it, and plays on.
     void hostAGuestWhoWaits(CPeerProcess& peer);
     void joinAndWaitAtTheKey();
+    // Serves the demo until its scene of the lines meeting runs, then lets
+    // the other copy join, and both run in step past the scene's end: the
+    // guest's camera follows his own unit.
+    void hostASceneForALateGuest(CPeerProcess& peer);
+    void joinDuringTheScene();
+    // Serves the Ford; the guest is told his side's goal, his raider falls
+    // and he leads the next; the host pauses, and the guest's Escape and
+    // Resume take in the host's status under the pause: he still sees his
+    // own unit.
+    void hostAPauseForAGuestWhoseUnitFell(CPeerProcess& peer);
+    void joinAndLookThroughThePause();
 
 private:
     void startAtTitle()
@@ -179,7 +237,13 @@ private:
 
     // From the title screen's host menu; tells the other copy the port and
     // the level.
-    void serveFromTitle(const TLevelForTwo& level);
+    void serveFromTitle(const TLevelForTwo& level)
+    {
+        ASSERT_NO_FATAL_FAILURE(hostFromTitle(level));
+        ASSERT_NO_FATAL_FAILURE(tellPort(level));
+    }
+    void hostFromTitle(const TLevelForTwo& level);
+    void tellPort(const TLevelForTwo& level);
     // From the title screen: the host found in the join screen's list. The
     // level it serves is kept in hostedFolder.
     void joinListedHost();
@@ -210,14 +274,90 @@ private:
     void runInStep(int frames)
     {
         for (int frame = 0; frame < frames; ++frame) {
-            harness.runFrames(1);
-            frameStep = CEngine::instance()->getRenderContext()->gameStep;
-            fastest = std::max(fastest, fastestUnitSpeed());
+            runOneFrame();
             ASSERT_TRUE(link->send("frame"));
             std::string line;
             ASSERT_TRUE(link->wait(line)) << "the other copy stopped at frame " << frame;
             ASSERT_EQ(line, "frame");
         }
+    }
+
+    // In step with the other copy for as many frames as it runs: its line
+    // other than "frame" ends them. It has that frame's line still to read.
+    std::string followInStep(const std::function<void()>& eachFrame = {})
+    {
+        std::string line = "frame";
+        for (int frame = 0; frame < kMaxWaitFrames && line == "frame"; ++frame) {
+            if (eachFrame)
+                eachFrame();
+            runOneFrame();
+            if (!link->send("frame") || !link->wait(line))
+                return "";
+        }
+        return line;
+    }
+
+    // Tells the copy that follows in step what ends its frames, and reads
+    // its last frame's line.
+    void endFollowing(const std::string& line)
+    {
+        ASSERT_TRUE(link->send(line));
+        std::string last;
+        ASSERT_TRUE(link->wait(last));
+        ASSERT_EQ(last, "frame");
+    }
+
+    // A key typed and a control clicked as press and click do, the frames in
+    // step.
+    void pressInStep(SDL_Scancode key)
+    {
+        harness.pushKey(key, true);
+        runInStep(1);
+        harness.pushKey(key, false);
+        runInStep(2);
+    }
+    void clickInStep(const std::string& name)
+    {
+        UI::CControl* control = UI::getCurrentScreen()->get_control(name);
+        ASSERT_NE(control, nullptr) << name;
+        const UI::TUIRect& area = control->getRect();
+        HWND window = harness.app().getWindow();
+        RECT bounds;
+        ASSERT_TRUE(platform::getWindowRect(window, bounds));
+        platform::setCursorScreenPos(window, bounds.left + int((area.x + area.width * 0.5f) * CAppHarness::kWindowWidth),
+                                     bounds.top + int((area.y + area.height * 0.5f) * CAppHarness::kWindowHeight));
+        runInStep(2);
+        platform::setKeyDown(VK_LBUTTON, true);
+        runInStep(2);
+        platform::setKeyDown(VK_LBUTTON, false);
+        runInStep(4);
+    }
+
+    void runOneFrame()
+    {
+        harness.runFrames(1);
+        frameStep = CEngine::instance()->getRenderContext()->gameStep;
+        fastest = std::max(fastest, fastestUnitSpeed());
+        if (CPlayingState* level = playing())
+            for (const std::string& line : level->getMessageLog().getLines())
+                if (std::find(told.begin(), told.end(), line) == told.end())
+                    told.push_back(line);
+    }
+
+    bool wasTold(const std::string& line) const { return std::find(told.begin(), told.end(), line) != told.end(); }
+
+    // The camera follows the unit this player leads.
+    static void checkCameraFollowsOwnUnit()
+    {
+        const CUnitInstance* unit = CGame::instance()->getPlayerUnit();
+        ASSERT_NE(unit, nullptr);
+        const CCameraController* controller = camera().getCurrentController();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->getType(), CCameraController::TYPE_FOLLOW_PLAYER);
+        EXPECT_LT(camera().getTarget().distancexz(unit->get_position()), kFollowedWithin)
+            << "looking at " << camera().getTarget().to_net_code() << ", his unit at "
+            << unit->get_position().to_net_code();
+        EXPECT_FLOAT_EQ(camera().getLetterbox(), 0.0f);
     }
 
     // The game screen shows this player's own troops, not the host's: he
@@ -260,9 +400,11 @@ private:
     float fastest = 0.0f;
     // The game time a frame of the battle took.
     float frameStep = 0.0f;
+    // Every line the message log showed during the frames in step.
+    std::vector<std::string> told;
 };
 
-void CGameCopy::serveFromTitle(const TLevelForTwo& level)
+void CGameCopy::hostFromTitle(const TLevelForTwo& level)
 {
     startAtTitle();
     click("multiplayer");
@@ -277,6 +419,10 @@ void CGameCopy::serveFromTitle(const TLevelForTwo& level)
     click("host");
     ASSERT_NO_FATAL_FAILURE(playPastTheKey());
     ASSERT_EQ(CGame::instance()->getLevelFolder(), level.folder);
+}
+
+void CGameCopy::tellPort(const TLevelForTwo& level)
+{
     auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(link->send("port " + std::to_string(server->getPort()) + " " + level.folder));
@@ -465,12 +611,25 @@ void CGameCopy::hostUntilTold()
         ASSERT_TRUE(CGame::instance()->getScripter()->execute("skirmish_decide( true )", "test"));
         ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, kMaxWaitFrames)) << "top state " << topName();
     } else {
-        ASSERT_EQ(line, "leave");
+        ASSERT_TRUE(line == "leave" || line == "leave paused") << line;
         press(SDL_SCANCODE_ESCAPE);
         ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
+        if (line == "leave paused") {
+            // The game stands paused for the other copy as long as it runs
+            // frames in step; the host talks meanwhile, faster than a line
+            // a frame.
+            ASSERT_TRUE(link->send("paused"));
+            ASSERT_EQ(followInStep([] {
+                          for (int said = 0; said < kLinesAFrame; ++said)
+                              CGame::instance()->getScripter()->execute(
+                                  "send_chat_message_to_all( 'Back in a moment' )", "test");
+                      }),
+                      "leave");
+        }
         click("leave");
         click("leave_yes");
         ASSERT_TRUE(runUntil([] { return screenName() == "title"; }, 120)) << "top state " << topName();
+        ASSERT_TRUE(link->send("left"));
     }
     // The other copy reads its screen, then closes the link.
     while (link->wait(line))
@@ -489,10 +648,25 @@ void CGameCopy::joinAndLoseTheHost(CPeerProcess& host, const std::string& order,
     } else {
         ASSERT_TRUE(link->send(order));
     }
+    if (order == "leave paused") {
+        std::string line;
+        ASSERT_TRUE(runUntilPeerSays(line));
+        ASSERT_EQ(line, "paused");
+        ASSERT_TRUE(runUntil([] { return topName() == "restore_resources"; }, kMaxWaitFrames))
+            << "the host's pause covers the game; top state " << topName();
+        runInStep(kPauseFrames);
+        ASSERT_EQ(topName(), "restore_resources");
+        ASSERT_NO_FATAL_FAILURE(endFollowing("leave"));
+        // Told once the host's game and its link are gone.
+            ASSERT_TRUE(runUntilPeerSays(line));
+        ASSERT_EQ(line, "left");
+        EXPECT_TRUE(runUntil([&screen] { return screenName() == screen; }, kToldFrames))
+            << "top state " << topName() << " screen " << screenName();
+    }
     ASSERT_TRUE(runUntil([&screen] { return screenName() == screen; }, kMaxWaitFrames))
         << "top state " << topName() << " screen " << screenName();
     EXPECT_EQ(playing(), nullptr) << "top state " << topName();
-    captureScreenshot(harness, "two_players_host_" + std::string(killed ? "killed" : order == "leave" ? "left" : "won"));
+    captureScreenshot(harness, "two_players_host_" + std::string(killed ? "killed" : order == "win" ? "won" : "left"));
     if (!reason.empty()) {
         EXPECT_EQ(UI::getCurrentScreen()->get_control("join_error")->get_value(), reason);
     }
@@ -549,6 +723,123 @@ void CGameCopy::joinAndWaitAtTheKey()
     EXPECT_TRUE(CGame::instance()->getSession()->isClient());
 }
 
+void CGameCopy::hostASceneForALateGuest(CPeerProcess& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(hostFromTitle(kDemo));
+    harness.setFrameStep(kWaitFrameStep);
+    ASSERT_TRUE(runUntil(inScene, kMaxSceneFrames)) << "the lines met within the minute";
+    harness.runFrames(kIntoTheSceneFrames);
+    ASSERT_TRUE(inScene());
+    // The scene waits for the guest, who joins in the middle of it.
+    stopBattleClock();
+    harness.setFrameStep(kFrameStep);
+    ASSERT_NO_FATAL_FAILURE(tellPort(kDemo));
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
+    ASSERT_EQ(line.rfind("playing", 0), 0u) << line;
+    ASSERT_TRUE(inScene());
+    CEngine::instance()->setTimeScale(1.0f);
+    harness.setFrameStep(kWaitFrameStep);
+    runInStep(kPastTheSceneFrames);
+    harness.setFrameStep(kFrameStep);
+    EXPECT_FALSE(inScene()) << "the scene is over";
+    while (link->wait(line))
+        ADD_FAILURE() << "unexpected line from the other copy: " << line;
+    EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
+}
+
+void CGameCopy::joinDuringTheScene()
+{
+    ASSERT_NO_FATAL_FAILURE(joinListedHost());
+    EXPECT_TRUE(inScene()) << "the host's scene runs on for him";
+    CGame* game = CGame::instance();
+    const CUnitInstance* raider = game->getPlayerUnit();
+    ASSERT_NE(raider, nullptr) << "the joining player leads a unit";
+    ASSERT_TRUE(link->send("playing " + std::to_string(game->getSession()->getOwnUserId()) + " " +
+                           std::to_string(raider->get_net_id())));
+    harness.setFrameStep(kWaitFrameStep);
+    runInStep(kPastTheSceneFrames);
+    harness.setFrameStep(kFrameStep);
+    captureScreenshot(harness, "two_players_after_the_scene");
+    EXPECT_FALSE(inScene()) << "his scene ended with the host's";
+    checkCameraFollowsOwnUnit();
+}
+
+void CGameCopy::hostAPauseForAGuestWhoseUnitFell(CPeerProcess& peer)
+{
+    ASSERT_NO_FATAL_FAILURE(serveFromTitle(kFordOfAshes));
+    auto* server = dynamic_cast<CNetServer*>(CGame::instance()->getSession());
+    stopBattleClock();
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line)) << "the other copy never played";
+    int guest = 0;
+    int raider = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "playing %d %d", &guest, &raider), 2) << line;
+    CEngine::instance()->setTimeScale(1.0f);
+    runInStep(kPastTheGoalFrames);
+    const CUnitInstance* sergeant = CGame::instance()->getPlayerUnit();
+    ASSERT_NE(sergeant, nullptr);
+    EXPECT_EQ(sergeant->getSquadron()->get_name(), "ford_guard");
+    ASSERT_TRUE(CGame::instance()->getScripter()->execute("get_unit_by_id( " + std::to_string(raider) + " ):kill()",
+                                                          "test"));
+    runInStep(kFallFrames);
+    const TNetPlayer* player = server->getPlayer(guest);
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(player->unitId, raider) << "he leads the next raider";
+    EXPECT_NE(player->unitId, -1);
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
+    ASSERT_TRUE(link->send("paused"));
+    EXPECT_EQ(followInStep(), "looked");
+    while (link->wait(line))
+        ADD_FAILURE() << "unexpected line from the other copy: " << line;
+    EXPECT_EQ(peer.waitForExit(), 0) << "the joining copy's checks (its output is above)";
+}
+
+void CGameCopy::joinAndLookThroughThePause()
+{
+    ASSERT_NO_FATAL_FAILURE(joinListedHost());
+    CGame* game = CGame::instance();
+    const CUnitInstance* raider = game->getPlayerUnit();
+    ASSERT_NE(raider, nullptr) << "the joining player leads a unit";
+    ASSERT_TRUE(link->send("playing " + std::to_string(game->getSession()->getOwnUserId()) + " " +
+                           std::to_string(raider->get_net_id())));
+    runInStep(kPastTheGoalFrames);
+    EXPECT_TRUE(wasTold("Goal: " + luaValue("FORD_RAIDERS_GOAL") + ".")) << "the goal of the raiders he leads";
+    EXPECT_FALSE(wasTold("Goal: " + luaValue("get_goal_mission_briefings( 0 ):get_string( 0 )") + "."))
+        << "the garrison's goal is the host's";
+    runInStep(kFallFrames);
+    const CUnitInstance* next = game->getPlayerUnit();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, raider) << "he leads the next raider";
+    const int nextId = next->get_net_id();
+
+    std::string line;
+    ASSERT_TRUE(runUntilPeerSays(line));
+    ASSERT_EQ(line, "paused");
+    ASSERT_TRUE(runUntil([] { return topName() == "restore_resources"; }, kMaxWaitFrames))
+        << "the host's pause covers the game; top state " << topName();
+    // The status's game table takes the place of this one's.
+    ASSERT_TRUE(game->getScripter()->execute("two_players_game_before = game", "test"));
+    const auto statusTaken = [] { return luaValue("rawequal( game, two_players_game_before )") == "false"; };
+    // Escape steps aside for his options; Resume closes them, asks the host
+    // for the game's status, and the pause covers the game again.
+    ASSERT_NO_FATAL_FAILURE(pressInStep(SDL_SCANCODE_ESCAPE));
+    ASSERT_EQ(screenName(), "game_options") << "top state " << topName();
+    ASSERT_NO_FATAL_FAILURE(clickInStep("resume"));
+    for (int frame = 0; frame < kStatusFrames && !statusTaken(); ++frame)
+        runInStep(1);
+    ASSERT_TRUE(statusTaken()) << "the host's status came";
+    EXPECT_EQ(topName(), "restore_resources") << "the host's pause goes on";
+    // The status made the units anew.
+    const CUnitInstance* own = game->getPlayerUnit();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->get_net_id(), nextId);
+    EXPECT_LT(camera().getTarget().distancexz(own->get_position()), kFollowedWithin)
+        << "looking at " << camera().getTarget().to_net_code() << ", his unit at " << own->get_position().to_net_code();
+    ASSERT_NO_FATAL_FAILURE(endFollowing("looked"));
+}
+
 // This program hosts; the copy it starts joins.
 void playTogether(const TLevelForTwo& level)
 {
@@ -586,9 +877,36 @@ TEST(TwoPlayers, AGuestWhoWaitsAtTheKeyLongPastTheTimeLimitPlaysOn)
     CGameCopy(ends[0]).hostAGuestWhoWaits(peer);
 }
 
+// A guest who joins while the host's scene of the lines meeting runs sees the
+// rest of the scene, and once it is over his camera follows his own unit.
+TEST(TwoPlayers, AGuestWhoJoinsDuringTheHostsSceneFollowsHisOwnUnitAfterIt)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    CPeerProcess peer(ends[1], kSceneGuestCase, kPeerVariable);
+    ::close(ends[1]);
+    ASSERT_TRUE(peer.isStarted());
+    CGameCopy(ends[0]).hostASceneForALateGuest(peer);
+}
+
+// A guest of the Ford is told the raiders' goal; his raider falls and he
+// leads the next; through the host's pause his Escape and Resume take in the
+// host's game status, and his view stays on his own unit.
+TEST(TwoPlayers, AGuestIsToldHisSidesGoalAndSeesHisOwnUnitThroughTheHostsPause)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    CPeerProcess peer(ends[1], kPauseGuestCase, kPeerVariable);
+    ::close(ends[1]);
+    ASSERT_TRUE(peer.isStarted());
+    CGameCopy(ends[0]).hostAPauseForAGuestWhoseUnitFell(peer);
+}
+
 // The copy this program starts hosts; this one joins, and its game ends as
-// the host leaves it or dies, back at the Join screen that says why; or as
-// the host's battle ends, for both at the title.
+// the host leaves it (also while he has it paused) or dies, back at the Join
+// screen that says why; or as the host's battle ends, for both at the title.
 TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
 {
     const struct {
@@ -598,6 +916,7 @@ TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
         const char* reason;
     } cases[] = {
         {"the host leaves", "leave", "join_game", "The host has left the game"},
+        {"the host leaves his paused game", "leave paused", "join_game", "The host has left the game"},
         {"the host's program is killed", "kill", "join_game", "The connection to the server was lost"},
         {"the host's battle ends", "win", "title", ""},
     };
@@ -642,6 +961,26 @@ TEST(TwoPlayersPeer, JoinsTheFordAndWaitsLongAtTheKey)
         GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     CGameCopy(std::atoi(peerFd)).joinAndWaitAtTheKey();
+}
+
+// The joining copy of the scene's case, started by it.
+TEST(TwoPlayersPeer, JoinsDuringTheHostsScene)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).joinDuringTheScene();
+}
+
+// The joining copy of the pause's case, started by it.
+TEST(TwoPlayersPeer, JoinsTheFordAndLooksThroughTheHostsPause)
+{
+    const char* peerFd = std::getenv(kPeerVariable);
+    if (!peerFd)
+        GTEST_SKIP() << "the joining copy of TwoPlayers, started by it";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    CGameCopy(std::atoi(peerFd)).joinAndLookThroughThePause();
 }
 
 } // namespace

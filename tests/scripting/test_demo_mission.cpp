@@ -65,6 +65,31 @@ TEST_F(DemoMission, TheGoalsAreToldOnceTheCaptainIsThePlayers)
         EXPECT_TRUE(logged(goal)) << goal;
 }
 
+// A player who leads a raider (as one who joined from another machine does)
+// is told the raiders' goals, not the garrison's.
+TEST_F(DemoMission, APlayerLeadingARaiderIsToldTheRaidersGoals)
+{
+    const std::vector<std::string> raiders = {
+        "Goal: take the crossing before the relief column arrives.",
+        "Goal: break the garrison's swordsmen and reach the village.",
+        "Goal: take the banner of the field between the lines.",
+    };
+    const std::vector<std::string> garrisons = {
+        "Goal: hold the crossing until the relief column arrives.",
+        "Goal: break the raiders' spearmen before they reach the village.",
+    };
+    runUntilSecond(8);
+    ASSERT_TRUE(game().getScripter()->execute(
+        "change_player_to_unit( units_of_squadron( 'raider_spears' )[ 2 ]:get_net_id() )", "test"));
+    ASSERT_EQ(game().getPlayerUnit()->getSquadron()->get_name(), "raider_spears");
+    runUntilSecond(9);
+    harness.runFrames(1);
+    for (const std::string& goal : raiders)
+        EXPECT_TRUE(logged(goal)) << goal;
+    for (const std::string& goal : garrisons)
+        EXPECT_FALSE(logged(goal)) << goal;
+}
+
 // The player's captain coming near the banner is told, once, how to take it.
 TEST_F(DemoMission, TheCaptainNearTheBannerIsToldHowToTakeIt)
 {

@@ -84,6 +84,11 @@ end
 -- The player starts on the hillside west of the village, looking down the
 -- lane between the houses.
 function on_level_start()
+    -- A player who joins during the scene counts his seconds anew from here:
+    -- his scene ends when the host's does.
+    if demo.scene_running then
+        demo.scene_ends = demo.scene_ends - demo.seconds
+    end
     demo.seconds = 0
     demo.started = true
     get_mission( "hold_the_crossing" ):set_active( true )
@@ -235,16 +240,27 @@ end
 -- ==== end of battle ====
 
 -- ==== the mission's goals and the autosave (goals) ====
--- Once the captain is the player's, the goals of the day, in the player's
--- language (the level's messages files). As the lines set out the game is
--- saved in the autosave slot (AUTOSAVE_SLOT of the core library), which the
--- load menus load with a button of its own, so a lost battle can be fought
--- again from its start.
+-- Once the captain is the player's, the goals of the day of the side the
+-- player leads, in the player's language (the level's messages files): a
+-- player who joined from another machine leads a raider. As the lines set
+-- out the game is saved in the autosave slot (AUTOSAVE_SLOT of the core
+-- library), which the load menus load with a button of its own, so a lost
+-- battle can be fought again from its start.
 GOALS_SECOND = 9
-GOALS = { "ID_GOAL_HOLD_THE_CROSSING", "ID_GOAL_BREAK_THE_SPEARS", "ID_GOAL_TAKE_THE_BANNER" }
+GARRISON_GOALS = { "ID_GOAL_HOLD_THE_CROSSING", "ID_GOAL_BREAK_THE_SPEARS", "ID_GOAL_TAKE_THE_BANNER" }
+RAIDER_GOALS = { "ID_GOAL_TAKE_THE_CROSSING", "ID_GOAL_BREAK_THE_GUARD", "ID_GOAL_TAKE_THE_BANNER" }
 
+-- A player who leads no unit looks on and is told no goal.
 function tell_goals()
-    for _, id in ipairs( GOALS ) do
+    local player = get_player()
+    if player == nil then
+        return
+    end
+    local goals = RAIDER_GOALS
+    if side_of_unit( player ) == get_squadron( "tarnwick_guard" ):get_side() then
+        goals = GARRISON_GOALS
+    end
+    for _, id in ipairs( goals ) do
         info_user( gt( id ) )
     end
 end

@@ -146,7 +146,20 @@ function give_player_the_sergeant()
     end
 end
 
+-- The goal of the side the player leads: the chapter's goals are the
+-- garrison's; the raiders hold the road until the bridge has burnt. A player
+-- who leads no unit looks on and is told no goal.
+FORD_RAIDERS_GOAL = "keep the raiders' spearmen standing for ten minutes, until the bridge has burnt"
+
 function tell_the_goal()
+    local player = get_player()
+    if player == nil then
+        return
+    end
+    if player:get_squadron():get_side() ~= get_squadron( SERGEANT_SQUADRON ):get_side() then
+        info_user( "Goal: " .. FORD_RAIDERS_GOAL .. "." )
+        return
+    end
     local briefings = get_goal_mission_briefings( 1 )
     for index = 0, briefings:size() - 1 do
         info_user( "Goal: " .. briefings:get_string( index ) .. "." )

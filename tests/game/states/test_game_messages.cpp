@@ -541,22 +541,22 @@ TEST_F(GameMessagesTest, SessionQueriesAnswerOnThePlayersOwnStream)
     EXPECT_TRUE(warnings.any("unknown unit"));
 }
 
-// A client paused by its server reads one message a frame and goes on when
-// the server resumes.
-TEST_F(GameMessagesTest, APausedClientWaitsForTheServerOneMessageAFrame)
+// A client paused by its server reads all that waits each frame, so that
+// nothing the server sent meanwhile holds back its resume; what came after
+// the resume is left to the state below.
+TEST_F(GameMessagesTest, APausedClientReadsAllThatWaitsAndGoesOnWhenTheServerResumes)
 {
     game->setSession(new CGameMessagesRecordingSession(true));
     CGameStateStack& stack = game->getStateStack();
     auto* below = new CRecordingState();
     stack.push(below);
     stack.push(new CRestoreResourcesState(below->getKind()));
-    session().getIncoming() = CBytes().u8(0x44).f32(1).u8(0x91).i32(1).bytes;
+    session().getIncoming() =
+        CBytes().u8(0x44).f32(1).u8(0x44).f32(2).u8(0x44).f32(3).u8(0x91).i32(1).u8(0x44).f32(4).bytes;
     TRenderContext context;
     stack.top()->update(context);
-    EXPECT_EQ(stack.top()->getName(), std::string("restore_resources"));
-    EXPECT_EQ(session().getIncoming().size(), 5u) << "one message a frame";
-    stack.top()->update(context);
     EXPECT_EQ(stack.top(), below) << "the server resumed";
+    EXPECT_EQ(session().getIncoming().size(), 5u) << "the time told after the resume waits for the state below";
     EXPECT_TRUE(below->calls.empty()) << "the state below is told nothing new";
 }
 
