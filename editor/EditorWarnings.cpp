@@ -1,7 +1,6 @@
 #include "editor/EditorWarnings.h"
 
 #include <algorithm>
-#include <regex>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,20 +16,6 @@ namespace {
 constexpr const char* kCaption = "Warning";
 // The log hands a text on at most once a second.
 constexpr int kCountPeriodMs = 1000;
-
-// A line of the log's repeat filter: the text and the repeats it held back.
-void splitRepeats(const std::string& line, std::string& text, unsigned long& count)
-{
-    static const std::regex repeated("^([\\s\\S]*) \\(repeated ([0-9]+) more times\\)$");
-    std::smatch match;
-    if (std::regex_match(line, match, repeated)) {
-        text = match[1].str();
-        count = std::stoul(match[2].str()) + 1;
-    } else {
-        text = line;
-        count = 1;
-    }
-}
 
 } // namespace
 
@@ -49,10 +34,7 @@ CEditorWarnings::~CEditorWarnings()
 
 std::string CEditorWarnings::boxText(const TWarning& warning)
 {
-    std::string text = platform::boxText(warning.text);
-    if (warning.count > 1)
-        text += "\n\n(" + std::to_string(warning.count) + " times)";
-    return text;
+    return platform::boxText(warning.boxText());
 }
 
 void CEditorWarnings::report(const std::string& line, bool countOnly)
@@ -64,13 +46,8 @@ void CEditorWarnings::report(const std::string& line, bool countOnly)
             this, [this, line, countOnly] { report(line, countOnly); }, Qt::QueuedConnection);
         return;
     }
-    std::string text;
-    unsigned long count = 0;
-    splitRepeats(line, text, count);
-    const auto known = std::find_if(warnings.begin(), warnings.end(),
-                                    [&text](const TWarning& warning) { return warning.text == text; });
-    if (known != warnings.end()) {
-        known->count += count;
+    const TWarningCount counted = TWarningCount::fromLine(line);
+    if (TWarning* known = countKnownWarning(warnings, counted)) {
         if (known->box)
             known->box->setText(QString::fromLatin1(boxText(*known).c_str()));
         return;
@@ -80,7 +57,7 @@ void CEditorWarnings::report(const std::string& line, bool countOnly)
         platform::writeLogEntry(line, kCaption);
         return;
     }
-    warnings.push_back({text, count, PENDING, nullptr});
+    warnings.push_back({counted, PENDING, nullptr});
     if (!scheduled) {
         scheduled = true;
         QTimer::singleShot(0, this, &CEditorWarnings::showPending);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "engine/support/WarningCount.h"
+
 class QMessageBox;
 class QTimer;
 
@@ -24,9 +26,7 @@ class CEditorWarnings : public QObject {
     Q_OBJECT
 public:
     enum EState { PENDING, OPEN, CLOSED };
-    struct TWarning {
-        std::string text;
-        unsigned long count = 0;
+    struct TWarning : TWarningCount {
         EState state = PENDING;
         QPointer<QMessageBox> box;
     };

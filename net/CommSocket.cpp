@@ -175,11 +175,11 @@ bool CCommSocket::bindTo(int port, const char* failure)
     const TSocketAddress any{TSocketAddress::kFamilyInet, 0, 0};
     sockaddr_in local = toSockaddr(bindAddress.empty() ? any : stringToAddress(bindAddress, 0));
     local.sin_port = htons(uint16_t(port));
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const bool bound = ::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    addressInUse = !bound && errno == EADDRINUSE;
+    if (!bound)
         reportSocketFailure(failure);
-        return false;
-    }
-    return true;
+    return bound;
 }
 
 void CCommSocket::countRead(int bytes)

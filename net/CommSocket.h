@@ -56,6 +56,9 @@ public:
 
     int getSocket() const { return handle; }
     bool isValid() const { return handle >= 0; }
+    // The last bind was refused because another socket holds the address:
+    // a port the player can free.
+    bool isAddressInUse() const { return addressInUse; }
     int getLocalPort() const;
     // Whether something can be read within `microseconds` (0: do not wait).
     bool canRead(int microseconds = 0) const;
@@ -91,6 +94,7 @@ protected:
     double timeLimit = kDefaultTimeLimit;
 
 private:
+    bool addressInUse = false;
     int bytesRead = 0;
     int reads = 0;
     int bytesWritten = 0;

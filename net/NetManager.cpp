@@ -176,7 +176,11 @@ bool CNetManager::createSession(const TServerInfo& info)
 {
     if (info.maxPlayers == 1)
         return installPendingSession(std::make_unique<CLocalServer>(info, userName));
-    return installPendingSession(std::make_unique<CNetServer>(port, info, userName, serverBindAddress));
+    if (installPendingSession(std::make_unique<CNetServer>(port, info, userName, serverBindAddress)))
+        return true;
+    if (lastError == kPortInUse)
+        lastErrorParameters = {std::to_string(port)};
+    return false;
 }
 
 std::unique_ptr<CNetSession> CNetManager::connectToServer(const TSocketAddress& server, bool spectator)
@@ -219,7 +223,7 @@ bool CNetManager::joinLanServer(size_t index, bool spectator)
 bool CNetManager::installPendingSession(std::unique_ptr<CNetSession> session)
 {
     if (!session->isValid()) {
-        lastError = session->getErrorText();
+        setLastError(session->getErrorText());
         return false;
     }
     pendingSession = std::move(session);

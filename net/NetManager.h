@@ -25,6 +25,8 @@ public:
     static constexpr const char* kCannotConnect = "ID_NET_CANNOT_CONNECT_TO_SERVER";
     static constexpr const char* kInvalidAnswer = "ID_NET_INVALID_ANSWER_FROM_SERVER";
     static constexpr const char* kNotAnAddress = "ID_NET_NOT_A_SERVER_ADDRESS";
+    // Its text shows the port ("$").
+    static constexpr const char* kPortInUse = "ID_NET_PORT_IN_USE";
 
     CNetManager();
     virtual ~CNetManager();
@@ -90,8 +92,14 @@ public:
     std::unique_ptr<CNetSession> takePendingSession() { return std::move(pendingSession); }
     bool hasPendingSession() const { return pendingSession != nullptr; }
 
-    void setLastError(const std::string& text) { lastError = text; }
+    void setLastError(const std::string& text)
+    {
+        lastError = text;
+        lastErrorParameters.clear();
+    }
     const std::string& getLastError() const { return lastError; }
+    // The values the last error's text shows in its '$' places, in order.
+    const std::vector<std::string>& getLastErrorParameters() const { return lastErrorParameters; }
 
     // The dotted IPv4 addresses of this host, in the order the resolver gives.
     static std::vector<std::string> getLocalAddresses();
@@ -122,5 +130,6 @@ private:
     std::unique_ptr<CNetSession> pendingSession;
     std::vector<CLevelDescription> levels;
     std::string lastError;
+    std::vector<std::string> lastErrorParameters;
     std::unique_ptr<CIPAliases> ipAliases;
 };

@@ -11,6 +11,7 @@
 #include "net/ConnectionBuffers.h"
 #include "net/DataFileSync.h"
 #include "net/LanQuery.h"
+#include "net/NetManager.h"
 #include "net/WireBytes.h"
 
 namespace {
@@ -91,9 +92,11 @@ CNetServer::CNetServer(int port, const TServerInfo& info, const std::string& use
     for (int attempt = 0; attempt < attempts && !connected; ++attempt)
         connected = openSockets(port, bindAddress);
     if (!connected) {
+        // A port another program holds is the player's to free: he is told so.
+        const bool inUse = (udpSocket && udpSocket->isAddressInUse()) || (listener && listener->isAddressInUse());
         udpSocket.reset();
         listener.reset();
-        errorText = "ID_NET_CANNOT_START_SERVER";
+        errorText = inUse ? CNetManager::kPortInUse : CNetManager::kCannotStartServer;
     }
     ownUserId = addPlayer(userName, TSocketAddress(), nullptr);
     markPlayersChanged();

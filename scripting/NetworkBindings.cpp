@@ -1,6 +1,7 @@
 // The IP aliases, the level catalogue as the menus' scripts read it, joining
 // a server, the network manager's last error, the players' reload orders and
 // tags, and the firewall questions of the menus.
+#include "engine/Engine/Engine.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/GameQueries.h"
@@ -86,14 +87,18 @@ const CLevelDescription* getCurrentLevelDescription()
     return game ? game->getCurrentLevelDescription() : nullptr;
 }
 
-// Error texts are text ids: "@" makes the menus look the text up. Each error
-// is told once.
+// Error texts are text ids: "@" makes the menus look the text up. One that
+// shows values (a port) is looked up here with them, as a menu looks up
+// none. Each error is told once.
 std::string netGetLastError()
 {
     CNetManager* manager = netManager();
     if (!manager || manager->getLastError().empty())
         return std::string();
-    const std::string error = "@" + manager->getLastError();
+    const std::vector<std::string>& values = manager->getLastErrorParameters();
+    CEngine* engine = CEngine::instance();
+    const std::string error = values.empty() || !engine ? "@" + manager->getLastError()
+                                                        : engine->getText(manager->getLastError(), values);
     manager->setLastError(std::string());
     return error;
 }

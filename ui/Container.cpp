@@ -195,6 +195,12 @@ void CContainer::writeStatus(std::ostream& stream)
         child->writeStatus(stream);
 }
 
+void CContainer::startLevel()
+{
+    for (CControl* child : children)
+        child->startLevel();
+}
+
 void CContainer::addChild(CControl* child)
 {
     if (child->getDuration() >= 0.0f) {

@@ -35,6 +35,7 @@ public:
     void hide() override;
     bool onKey(int key, CScreen& screen) override;
     void writeStatus(std::ostream& stream) override;
+    void startLevel() override;
 
     // The child's rectangle: its design rectangle in percent of ours. Tables
     // and lists place by index instead.

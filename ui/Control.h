@@ -87,6 +87,10 @@ public:
     // one's focus.
     virtual void onClickElsewhere() {}
     virtual void writeStatus(std::ostream& stream) { (void)stream; }
+    // A new level starts: what the last level's scripts set in the control,
+    // which outlives them in the shared screen, goes back to the screen
+    // file's.
+    virtual void startLevel() {}
 
     // Lua: set_visible, get_visible, set_interactive, get_value, set_variable, set_effect.
     void setVisible(bool value) { visible = value; }

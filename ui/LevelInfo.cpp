@@ -62,6 +62,9 @@ void CLevelInfo::show()
     rulesList = dynamic_cast<CListbox*>(findSibling(rulesName));
     playersList = dynamic_cast<CListbox*>(findSibling(playersName));
     fillRules();
+    const auto started = std::find(rulesNames.begin(), rulesNames.end(), startedRules);
+    if (rulesList && started != rulesNames.end())
+        rulesList->selected_item(int(started - rulesNames.begin()));
     if (levelList)
         levelList->set_values({});
     if (playersList)
@@ -104,12 +107,23 @@ void CLevelInfo::update(float elapsed)
         for (const CLevelDescription& level : levelsOfRules(rules))
             titles.push_back(level.title);
         levelList->set_values(titles);
+        chooseStartedLevel(rules);
     }
     const int level = levelList->get_index_selected();
     if (level == lastLevelIndex)
         return;
     lastLevelIndex = level;
     showLevel(level, rules);
+}
+
+void CLevelInfo::chooseStartedLevel(int rules)
+{
+    if (size_t(rules) >= rulesNames.size() || rulesNames[size_t(rules)] != startedRules)
+        return;
+    const std::vector<CLevelDescription> levels = levelsOfRules(rules);
+    for (size_t index = 0; index < levels.size(); ++index)
+        if (levels[index].makeServerInfo().getName() == startedLevel)
+            levelList->selected_item(int(index));
 }
 
 void CLevelInfo::showLevel(int index, int rules)
@@ -134,6 +148,8 @@ void CLevelInfo::showLevel(int index, int rules)
         for (int count = 1; count <= level.max_players; ++count)
             counts.push_back(std::to_string(count));
         playersList->set_values(counts);
+        if (level.makeServerInfo().getName() == startedLevel && rulesNames[size_t(rules)] == startedRules)
+            playersList->selected_item(startedPlayers - 1);
     }
 }
 
@@ -163,7 +179,10 @@ void CLevelInfo::send_msg(const std::string& message)
     if (size_t(level) >= levels.size())
         return;
     const TServerInfo info = levels[size_t(level)].makeServerInfo();
-    CStartServerState::requestStart(info.getName(), chosenPlayers(levels[size_t(level)]), info.getRules());
+    startedRules = rulesNames[size_t(rules)];
+    startedLevel = info.getName();
+    startedPlayers = chosenPlayers(levels[size_t(level)]);
+    CStartServerState::requestStart(info.getName(), startedPlayers, info.getRules());
 }
 
 void CLevelInfo::unloadResources()

@@ -19,6 +19,9 @@ class CListbox;
 // controls are named by its attributes and looked up on every show. The
 // levels are those outside campaigns; with "hosting" set (the host's
 // browser) also the campaigns' chapters that take more than one player.
+// The rules, level and players a game was last started with are chosen
+// again when the screen shows again: a server that cannot start leaves the
+// player his choice.
 class CLevelInfo : public CControl {
 public:
     CLevelInfo() { kindName = "level_info"; }
@@ -46,6 +49,10 @@ private:
     std::string playersName;
     bool hosting = false;
     std::vector<std::string> rulesNames;
+    // What "RUN" last started: rules name, level folder, players.
+    std::string startedRules;
+    std::string startedLevel;
+    int startedPlayers = 0;
     CListbox* levelList = nullptr;
     CControl* snapshotControl = nullptr;
     CControl* infoControl = nullptr;
@@ -54,6 +61,8 @@ private:
 
     CControl* findSibling(const std::string& name) const;
     void fillRules();
+    // The started level in the list of the rules at that place, when it is there.
+    void chooseStartedLevel(int rules);
     // The catalogue's levels of the rules at that place of the rules list.
     std::vector<CLevelDescription> levelsOfRules(int index) const;
     void showLevel(int index, int rules);

@@ -20,9 +20,9 @@ void CMissionInfo::readAttributes(const CXMLAttributes& attributes)
 {
     CControl::readAttributes(attributes);
     labelName = attributes.getString("time_control", "");
-    const std::string mission = attributes.getString("mission_name", "");
-    if (!mission.empty())
-        setValue(mission);
+    fileMission = attributes.getString("mission_name", "");
+    if (!fileMission.empty())
+        setValue(fileMission);
     timeType = attributes.getString("time_type", kCountDown);
 }
 
@@ -85,6 +85,11 @@ void CMissionInfo::writeStatus(std::ostream& stream)
         return;
     stream << "get_ui_game():get_control(" << luaStringLiteral(getName()) << "):set_values("
            << luaStringLiteral(get_value()) << ");";
+}
+
+void CMissionInfo::startLevel()
+{
+    send_msg(fileMission);
 }
 
 } // namespace UI

@@ -26,6 +26,8 @@ public:
     void update(float elapsed) override;
     // A statement that names the mission again when the saved game loads.
     void writeStatus(std::ostream& stream) override;
+    // The screen file's mission again: another level's is none of this one's.
+    void startLevel() override;
 
     // "mm:ss" of the mission's time; "00:00" for none or no positive time.
     std::string timeText(const CMission* mission) const;
@@ -38,6 +40,7 @@ private:
     CMission* findMission() const;
 
     std::string labelName;
+    std::string fileMission;
     TLiveRef<CControl> timeLabel;
     std::string timeType = kCountDown;
 };

@@ -556,6 +556,12 @@ void ScreenManager::loadScreenResources(int kind)
         pointer.setParticleSystem(pointerName);
 }
 
+void ScreenManager::startLevel()
+{
+    for (const auto& [name, definition] : screens)
+        definition->root->startLevel();
+}
+
 void ScreenManager::releaseScreenResources(int kind)
 {
     auto loaded = std::find(loadedKinds.begin(), loadedKinds.end(), kind);

@@ -74,6 +74,9 @@ public:
     void loadScreenResources(int kind);
     void releaseScreenResources(int kind);
     bool areResourcesLoaded(int kind) const;
+    // A new level starts: every screen's controls forget what the last
+    // level's scripts set in them (UI::CControl::startLevel).
+    void startLevel();
 
     // A tag registered again takes the new factory.
     void registerControlFactory(const std::string& tag, TControlFactory factory);

@@ -11,6 +11,7 @@
 #include "engine/app/FileVersion.h"
 #include "engine/app/GameConfig.h"
 #include "engine/app/GroundHeight.h"
+#include "engine/app/WarningGathering.h"
 #include "engine/cameras/CameraLimits.h"
 #include "engine/math/Color.h"
 #include "engine/render/DebugDraw.h"
@@ -123,6 +124,9 @@ int showWarningBox(const char* text, int)
         platform::writeLogEntry(text, kLogOnlyCaption);
         return IDOK;
     }
+    // A level loading: its faults are one box each, with their counts, once it is loaded.
+    if (CWarningGathering::gather(text))
+        return IDOK;
     // The box of the text was shown and closed long ago: a count coming
     // after it would be a box of its own, saying nothing new.
     if (isRepeatCount()) {

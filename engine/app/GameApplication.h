@@ -73,7 +73,8 @@ private:
 // The warning handler of the game: a modal "Warning" box over the main window;
 // a warning about what another machine sent (CNetworkReportScope) is a line
 // of the network log instead, on a windowed game as on a headless one, and a
-// notice (logNotice) an entry of the game's log under kLogOnlyCaption. The
+// notice (logNotice) an entry of the game's log under kLogOnlyCaption. While
+// a level loads its warnings are gathered (CWarningGathering). The
 // count of a text's repeats that comes after its box (isRepeatCount) is an
 // entry of the game's log under kWarningCaption, never a box of its own.
 int showWarningBox(const char* text, int user);

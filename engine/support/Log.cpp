@@ -87,13 +87,13 @@ public:
         return lines;
     }
 
-    // The counts whose second is over, without a report.
-    std::vector<TLine> release(double now)
+    // The counts whose second is over, or all of them, without a report.
+    std::vector<TLine> release(double now, bool all)
     {
         const std::lock_guard<std::mutex> lock(mutex);
         std::vector<TLine> lines;
-        if (now >= nextDue)
-            takeDueCounts(nullptr, now, lines);
+        if (all || now >= nextDue)
+            takeDueCounts(nullptr, now, lines, all);
         return lines;
     }
 
@@ -120,14 +120,15 @@ private:
     }
 
     // The texts (but `except`, which the caller handles) whose second is
-    // over: those repeated give their last repeat with the count of the
-    // others and are watched for another second; the others are forgotten.
-    void takeDueCounts(const std::string* except, double now, std::vector<TLine>& lines)
+    // over, or all: those repeated give their last repeat with the count of
+    // the others and are watched for another second; the others are
+    // forgotten.
+    void takeDueCounts(const std::string* except, double now, std::vector<TLine>& lines, bool all = false)
     {
         nextDue = kNever;
         for (auto entry = watched.begin(); entry != watched.end();) {
             TWatched& text = entry->second;
-            if ((!except || entry->first != *except) && now - text.since >= kRepeatSeconds) {
+            if ((!except || entry->first != *except) && (all || now - text.since >= kRepeatSeconds)) {
                 if (text.repeats == 0) {
                     entry = watched.erase(entry);
                     continue;
@@ -288,7 +289,13 @@ bool isRepeatCount()
 void releaseWarningRepeats()
 {
     if (warningSlot.handler)
-        warnLines(warningRepeats.release(getTimeSeconds()));
+        warnLines(warningRepeats.release(getTimeSeconds(), false));
+}
+
+void flushWarningRepeats()
+{
+    if (warningSlot.handler)
+        warnLines(warningRepeats.release(getTimeSeconds(), true));
 }
 
 void logNetwork(const char* format, ...)

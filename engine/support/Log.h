@@ -59,6 +59,9 @@ bool isRepeatCount();
 // open while the program goes on calls it now and then, so the box is kept
 // up to date.
 void releaseWarningRepeats();
+// Hands on now the counts of every warning held back, whatever is left of
+// its second: a handler that gathers warnings for a while has them all.
+void flushWarningRepeats();
 
 std::string intToString(int value);
 std::string toUpper(const std::string& text);

@@ -184,6 +184,9 @@ void CGame::resetLevelData()
     soundManager->stopAll3DSounds();
     soundManager->clearVoices();
     CEngine::instance()->unloadLevelEnvironment();
+    // The shared screens keep no control pointed at this level's objects.
+    if (ScreenManager* screens = CEngine::instance()->getScreens())
+        screens->startLevel();
     killingParticleSystems.clear();
     nextKillingParticleId = 0;
 }

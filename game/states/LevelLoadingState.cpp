@@ -7,6 +7,7 @@
 #include "engine/Engine/Splash.h"
 #include "engine/IOManager/IOManager.h"
 #include "engine/app/RenderContext.h"
+#include "engine/app/WarningGathering.h"
 #include "engine/cameras/Camera.h"
 #include "engine/cameras/CameraControllerFree.h"
 #include "engine/support/FileUtils.h"
@@ -158,6 +159,9 @@ float CLevelLoadingState::fractionOfLoad(float partOfStep) const
 void CLevelLoadingState::update(TRenderContext& context)
 {
     CGame* game = CGame::instance();
+    // A level's data faults are one box per fault, with its count, once the
+    // load is over: not one for each of the level's objects that has it.
+    const CWarningGathering gathering;
     try {
         if (!loadLevel())
             abortLoading("Error loading level...");

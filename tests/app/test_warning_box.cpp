@@ -1,6 +1,7 @@
 // The game's warning handler shows a text's box once; the count of its
 // repeats, which the log hands on after the text's second, is written to the
-// game's log and never shown as a box of its own.
+// game's log and never shown as a box of its own. While a level loads, each
+// text waits for the load's end and is one box with its count.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/GameApplication.h"
+#include "engine/app/WarningGathering.h"
 #include "engine/support/Log.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -64,6 +66,37 @@ TEST_F(GameWarningBoxTest, ACountThatComesAfterItsBoxIsNoBox)
     logWarning("Can't open file '%s'", "data/maps/ford.xml");
     ASSERT_EQ(boxes().size(), 3u);
     EXPECT_EQ(boxes().back(), "Can't open file 'data/maps/ford.xml' (repeated 1 more times)");
+}
+
+// While a gathering lives (a level loads) no box is shown; when it ends each
+// text is one box with its count, the repeats the log still held and those
+// it handed on after their second included, whatever the time the load took;
+// a gathering inside it changes nothing. The count coming after the boxes
+// is no box.
+TEST_F(GameWarningBoxTest, AGatheringsWarningsAreOneBoxPerTextWithItsCount)
+{
+    {
+        const CWarningGathering load;
+        for (int tree = 0; tree < 370; ++tree) {
+            logWarning("CCoreTree named %s is not defined!", "rowan");
+            if (tree == 200)
+                advance(5.0);
+        }
+        {
+            const CWarningGathering inner;
+            logWarning("SpeedTreeRT Error: %s", "refused tree file");
+        }
+        EXPECT_TRUE(boxes().empty());
+        logWarning("CCoreTree named %s is not defined!", "rowan");
+    }
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"CCoreTree named rowan is not defined!\n\n(371 times)",
+                                                 "SpeedTreeRT Error: refused tree file"}));
+    advance(60.0);
+    logWarning("CCoreTree named %s is not defined!", "rowan");
+    logWarning("CCoreTree named %s is not defined!", "rowan");
+    advance(60.0);
+    logWarning("Can't open file '%s'", "data/maps/ford.xml");
+    EXPECT_EQ(boxes().size(), 4u) << "the text again after the load is a box, its late count none";
 }
 
 } // namespace

@@ -54,6 +54,7 @@
 #include "ui/Container.h"
 #include "ui/Frame.h"
 #include "ui/Image.h"
+#include "ui/Listbox.h"
 #include "ui/Screen.h"
 #include "ui/ScreenManager.h"
 #include "ui/UIParticles.h"
@@ -688,7 +689,9 @@ TEST_F(FrontEnd, TheMultiplayerMenuJoinsAndHosts)
 // Hosting again at once on the port of the game just left serves, though
 // that game's connection keeps the port in TIME-WAIT; a port that another
 // program listens on is a line on the Host screen, in the player's words,
-// and no box (a warning would be one).
+// that names the port, and no box (a warning would be one); the level the
+// player chose stays chosen, with its players, to host again once he freed
+// the port.
 TEST_F(FrontEnd, HostingAgainAtOnceServesAndATakenPortIsALineOnTheHostScreen)
 {
     CNetManager& manager = *CGame::instance()->getNetManager();
@@ -725,10 +728,26 @@ TEST_F(FrontEnd, HostingAgainAtOnceServesAndATakenPortIsALineOnTheHostScreen)
     const CLoopbackTcpPort taken(true);
     ASSERT_NE(taken.port, 0);
     manager.setPort(taken.port);
-    ASSERT_NO_FATAL_FAILURE(host());
+    click("multiplayer");
+    click("host");
+    ASSERT_EQ(screenName(), "host_game");
+    harness.runFrames(2);
+    // The Ford, the second level of the list, for two.
+    ASSERT_TRUE(run("get_control_listbox( 'host_level_list' ):selected_item( 1 )"));
+    harness.runFrames(2);
+    ASSERT_TRUE(run("get_control_listbox( 'players_list' ):selected_item( 1 )"));
+    const auto selected = [](const char* list) {
+        return dynamic_cast<UI::CListbox*>(UI::getCurrentScreen()->get_control(list))->get_string_selected();
+    };
+    const std::string level = selected("host_level_list");
+    ASSERT_FALSE(level.empty());
+    click("host");
     harness.runFrames(10);
     EXPECT_EQ(screenName(), "host_game") << "top state " << topName();
-    EXPECT_EQ(UI::getCurrentScreen()->get_control("host_error")->get_value(), "The server cannot be started");
+    EXPECT_EQ(UI::getCurrentScreen()->get_control("host_error")->get_value(),
+              "The port " + std::to_string(taken.port) + " is in use by another program.");
+    EXPECT_EQ(selected("host_level_list"), level);
+    EXPECT_EQ(selected("players_list"), "2");
     captureScreenshot(harness, "front_end_host_port_taken");
 }
 

@@ -267,6 +267,7 @@ TEST_F(ShippedMessagesTest, EveryIdHasATextInTheConfiguredAndTheFallbackLocale)
     const char* const ids[] = {"ID_LABEL_PRESS_ANY_KEY",
                                "ID_LABEL_VERSION",
                                "ID_NET_CANNOT_START_SERVER",
+                               "ID_NET_PORT_IN_USE",
                                "ID_NET_CANNOT_CONNECT_TO_SERVER",
                                "ID_NET_CANNOT_SEND_DATA_TO_SERVER",
                                "ID_NET_INVALID_ANSWER_FROM_SERVER",

@@ -362,7 +362,7 @@ TEST_F(NetServerTest, AServerThatCannotBindItsPortDoesNotStart)
 {
     CNetServer second(server.getPort(), serverInfo(4), "other", "127.0.0.1");
     EXPECT_FALSE(second.isValid());
-    EXPECT_EQ(second.getErrorText(), "ID_NET_CANNOT_START_SERVER");
+    EXPECT_EQ(second.getErrorText(), "ID_NET_PORT_IN_USE") << "the port is another's, which the player can free";
     ASSERT_EQ(second.getPlayers().size(), 1u) << "the local player is still added";
     EXPECT_EQ(second.getOwnUserId(), 1);
 }

@@ -88,7 +88,8 @@ TEST(Sessions, ASessionThatCannotStartLeavesTheManagerAsItWas)
     network.maxPlayers = 4;
     manager.setLastError("");
     EXPECT_FALSE(manager.createSession(network));
-    EXPECT_EQ(manager.getLastError(), "ID_NET_CANNOT_START_SERVER");
+    EXPECT_EQ(manager.getLastError(), "ID_NET_PORT_IN_USE");
+    EXPECT_EQ(manager.getLastErrorParameters(), std::vector<std::string>{std::to_string(manager.port)});
     EXPECT_FALSE(manager.hasPendingSession());
 }
 

@@ -24,6 +24,7 @@
 #include "engine/support/Log.h"
 #include "game/army/MessageLog.h"
 #include "game/army/Squadron.h"
+#include "game/level/MissionManager.h"
 #include "harness/Screenshot.h"
 #include "models/skinned/CoreModel.h"
 #include "models/skinned/ModelInstance.h"
@@ -332,6 +333,39 @@ TEST_F(DemoGameScreen, EverySquadronOfTheShippedLevelsHasATitle)
             EXPECT_EQ(title.find('_'), std::string::npos) << level << " " << name << ": " << title;
             EXPECT_TRUE(titles.insert(title).second) << level << ": two squadrons are both " << title;
         }
+    }
+}
+
+// The game screen is the same for every level, and the Ford's script points
+// its clock at the Ford's mission: the demo played after the Ford still
+// shows the time of its own timed mission.
+TEST_F(DemoGameScreen, EachLevelsClockShowsItsOwnMissionWhicheverLevelCameBefore)
+{
+    const struct {
+        const char* folder;
+        const char* mission;
+    } levels[] = {
+        {"data/Levels/ford_of_ashes/", "break_the_raiders"},
+        {"data/Levels/demo/", "hold_the_crossing"},
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.folder);
+        ASSERT_TRUE(game().getScripter()->execute(
+            std::string("net_start_server( '") + level.folder + "', 1, 'skirmish' )", "test"));
+        harness.runFrames(1);
+        for (int frame = 0; frame < 40 && !(playing() && game().getMissionManager()->hasMission(level.mission));
+             ++frame) {
+            // A campaign chapter waits for a key once loaded.
+            harness.pushKey(SDL_SCANCODE_SPACE, true);
+            harness.runFrames(1);
+            harness.pushKey(SDL_SCANCODE_SPACE, false);
+        }
+        ASSERT_NE(playing(), nullptr);
+        harness.runFrames(2);
+        EXPECT_EQ(control<UI::CControl>("mission_timer").get_value(), level.mission);
+        const UI::CControl& clock = control<UI::CControl>("mission_time");
+        EXPECT_TRUE(clock.isVisible()) << "the clock shows";
+        EXPECT_NE(clock.get_value(), "00:00");
     }
 }
 

@@ -39,7 +39,7 @@ TEST_F(StartServerTest, AServerThatCannotStartPopsTheStateAndKeepsTheSession)
         int players;
         std::string lastError;
     } cases[] = {
-        {"the port is taken", "data/Levels/demo/", 4, "ID_NET_CANNOT_START_SERVER"},
+        {"the port is taken", "data/Levels/demo/", 4, "ID_NET_PORT_IN_USE"},
         {"a level outside the data folder", "../outside/", 1, "ID_NET_CANNOT_START_SERVER"},
         {"an absolute level folder", "/tmp/", 4, "ID_NET_CANNOT_START_SERVER"},
     };
