@@ -1,29 +1,14 @@
 #include "net/DownloadPolicy.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <iterator>
 
-#include "engine/Engine/Engine.h"
-#include "engine/app/GameConfig.h"
 #include "engine/support/FileUtils.h"
 #include "engine/support/Log.h"
 #include "net/JoinRequest.h"
-#include "net/LevelDescription.h"
 
 namespace {
 
 const char kLevelsFolderPrefix[] = "data/Levels/";
-// What the game runs: scripts, files that carry scripts, shader programs.
-const char* const kCodeExtensions[] = {".lua", ".xml", ".glsl", ".hlsl", ".vsh", ".psh", ".fx"};
-
-// The name as one spelling: '/' separators, no "." components, no doubled
-// separators. Letter case is compared apart.
-std::string normalName(std::string name)
-{
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return std::filesystem::path(name).lexically_normal().generic_string();
-}
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -38,46 +23,17 @@ struct TRefusedNames {
     int count = 0;
 };
 
-bool endsWithNoCase(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && compareNoCase(text.substr(text.size() - ending.size()), ending) == 0;
-}
-
-// A component that starts with a dot, or a folder that a Save As puts
-// together ("data/Levels/name.saving/").
-bool isStagingOrHidden(const std::string& name)
-{
-    for (size_t begin = 0; begin < name.size();) {
-        if (name[begin] == '.')
-            return true;
-        const size_t separator = name.find('/', begin);
-        if (separator == std::string::npos)
-            break;
-        if (endsWithNoCase(name.substr(begin, separator - begin), CLevelDescription::kNewFolderSuffix))
-            return true;
-        begin = separator + 1;
-    }
-    return false;
-}
-
-bool isCode(const std::string& name)
-{
-    const std::string extension = getFileExtension(name);
-    return std::any_of(std::begin(kCodeExtensions), std::end(kCodeExtensions),
-                       [&extension](const char* code) { return compareNoCase(extension, code) == 0; });
-}
-
 } // namespace
 
 CDownloadPolicy::CDownloadPolicy(const std::string& levelFolder)
 {
-    std::string folder = normalName(levelFolder);
+    std::string folder = normalGameFileName(levelFolder);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     // A level's folder lies inside "data/Levels" and is not that folder.
     if (!isSafeRelativePath(levelFolder) || !isSafeRelativePath(folder))
         levelFolderRefusal = "is no folder of the game folder";
-    else if (isStagingOrHidden(folder))
+    else if (getGameFileKind(folder) == EGameFileKind::HIDDEN)
         levelFolderRefusal = "is a staging folder or hidden";
     else if (!startsWithNoCase(folder, kLevelsFolderPrefix) || folder.size() <= sizeof(kLevelsFolderPrefix) - 1)
         levelFolderRefusal = "is no level's folder";
@@ -90,30 +46,21 @@ bool CDownloadPolicy::isInsideLevel(const std::string& name) const
     return !levelFolder.empty() && startsWithNoCase(name, levelFolder);
 }
 
-bool CDownloadPolicy::isSettingsFile(const std::string& name) const
-{
-    std::vector<std::string> settings = {GameConfig::kFileName};
-    const CEngine* engine = CEngine::instance();
-    if (const GameConfig* config = engine ? engine->getConfig() : nullptr) {
-        settings.push_back(config->input_file);
-        settings.push_back(config->quality_level_filename);
-    }
-    return std::any_of(settings.begin(), settings.end(), [&name](const std::string& file) {
-        return !file.empty() && compareNoCase(normalName(file), name) == 0;
-    });
-}
-
 std::string CDownloadPolicy::findRefusal(const std::string& name) const
 {
-    const std::string normal = normalName(name);
+    const std::string normal = normalGameFileName(name);
     if (!isSafeRelativePath(name) || normal.empty() || normal.back() == '/')
         return "is no file of the game folder";
-    if (isStagingOrHidden(normal))
+    switch (getGameFileKind(normal)) {
+    case EGameFileKind::HIDDEN:
         return "lies in a staging folder or is hidden";
-    if (isSettingsFile(normal))
+    case EGameFileKind::SETTINGS:
         return "holds the settings or the key profiles";
-    if (!isInsideLevel(normal) && isCode(normal))
-        return "is code the game runs outside the level's own";
+    case EGameFileKind::CODE:
+        return isInsideLevel(normal) ? std::string() : "is code the game runs outside the level's own";
+    case EGameFileKind::DATA:
+        break;
+    }
     return std::string();
 }
 

@@ -14,6 +14,8 @@
 // the rules and every shared script) and no XML file, since the game's XML
 // carries Lua it runs with full rights (screen handlers, animated meshes'
 // triggers, logic includes). The level's own scripts are the level's.
+// Which names are code, settings or hidden is the game's one rule
+// (getGameFileKind), the same that keeps scripts from writing them.
 class CDownloadPolicy {
 public:
     explicit CDownloadPolicy(const std::string& levelFolder);
@@ -33,7 +35,6 @@ public:
 
 private:
     bool isInsideLevel(const std::string& name) const;
-    bool isSettingsFile(const std::string& name) const;
 
     // Lexically normal, with '/' separators; empty unless it is a level's.
     std::string levelFolder;

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/support/FileUtils.h"
 #include "engine/support/ScriptObject.h"
 #include "engine/support/XMLClass.h"
 #include "engine/support/XMLParser.h"
@@ -22,7 +23,7 @@ public:
     // A level folder that a Save As puts together beside its place, named
     // after it with this ending, until it is renamed into place whole: never
     // a level of its own, even when a killed save left it behind.
-    static constexpr const char* kNewFolderSuffix = ".saving";
+    static constexpr const char* kNewFolderSuffix = kNewLevelFolderSuffix;
 
     // Whether the level lists leave out a level folder of this name (its
     // last component): "." and "..", and a new level being built beside its

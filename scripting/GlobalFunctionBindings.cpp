@@ -213,12 +213,12 @@ bool isInEditor()
     return engine && engine->inEditor;
 }
 
-// The name comes from a script: it must stay inside the game's folder.
+// The name comes from a script: a data file inside the game's folder.
 void fileWrite(const std::string& file, const VStrings& lines)
 {
     if (refuseFileWriteForRemotePlayer("file_write"))
         return;
-    const std::string path = resolveGameFile(file, "file_write");
+    const std::string path = resolveScriptWrittenFile(file, "file_write");
     if (path.empty())
         return;
     std::string text;
@@ -228,12 +228,12 @@ void fileWrite(const std::string& file, const VStrings& lines)
     replaceFileContents(path, text, error);
 }
 
-// A script names the file: it may only write inside the game folder.
+// A script names the file: a data file inside the game folder.
 void saveTerrainLightmap(const std::string& file)
 {
     CEngine* engine = CEngine::instance();
     CTerrain* terrain = engine ? engine->getTerrain() : nullptr;
-    const std::string path = resolveGameFile(file, "save_terrain_lightmap");
+    const std::string path = resolveScriptWrittenFile(file, "save_terrain_lightmap");
     if (terrain && !path.empty())
         terrain->saveLightMap(path);
 }

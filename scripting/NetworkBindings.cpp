@@ -2,6 +2,7 @@
 // a server, the network manager's last error, the players' reload orders and
 // tags, and the firewall questions of the menus.
 #include "engine/Engine/Engine.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/VStrings.h"
 #include "game/Game.h"
 #include "game/GameQueries.h"
@@ -49,9 +50,10 @@ bool existsAlias(const std::string& name)
     return aliases() && aliases()->exists(name);
 }
 
+// A script names the file: a data file inside the game folder.
 void writeAlias(const std::string& path)
 {
-    if (refuseFileWriteForRemotePlayer("write_alias"))
+    if (refuseFileWriteForRemotePlayer("write_alias") || resolveScriptWrittenFile(path, "write_alias").empty())
         return;
     if (aliases())
         aliases()->writeFile(path);

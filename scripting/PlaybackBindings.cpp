@@ -36,7 +36,7 @@ void netEnableTrace(const std::string& path)
     CNetSession* session = game->getSession();
     if (!session || session->isTraceEnabled() || actsForRemotePlayer(*session, "net_enable_trace"))
         return;
-    const std::string file = resolveGameFile(path, "net_enable_trace");
+    const std::string file = resolveScriptWrittenFile(path, "net_enable_trace");
     if (file.empty())
         return;
     std::ostringstream status;

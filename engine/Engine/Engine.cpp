@@ -28,12 +28,27 @@
 #include "engine/render/ShadowBatch.h"
 #include "engine/render/TextureManager.h"
 #include "engine/support/Console.h"
+#include "engine/support/FileUtils.h"
 #include "engine/support/VariableDictionary.h"
 #include "models/particles/ParticleManager.h"
 #include "models/skinned/ModelManager.h"
 #include "ui/ScreenManager.h"
 
 CEngine* CEngine::engine = nullptr;
+
+namespace {
+
+// The settings files the configuration names, as it names them now.
+std::vector<std::string> listConfiguredSettingsFiles()
+{
+    const CEngine* engine = CEngine::instance();
+    const GameConfig* config = engine ? engine->getConfig() : nullptr;
+    if (!config)
+        return {};
+    return {config->input_file, config->quality_level_filename};
+}
+
+} // namespace
 
 // The screen manager needs no device: it lives from the engine's start.
 CEngine::CEngine() : config(new GameConfig()), screens(new ScreenManager()) {}
@@ -92,10 +107,12 @@ void CEngine::create()
 {
     if (!engine)
         engine = new CEngine();
+    setSettingsFilesLister(listConfiguredSettingsFiles);
 }
 
 void CEngine::destroy()
 {
+    setSettingsFilesLister(nullptr);
     delete engine;
     engine = nullptr;
     releaseRenderHelpers();

@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "engine/support/FileUtils.h"
 #include "engine/support/XMLClass.h"
 #include "engine/support/XMLParser.h"
 #include "net/LanBroadcast.h"
@@ -31,7 +32,7 @@ struct TConfigLiveValues {
 // become "data/quality_levels.xml" and "data/input.xml", the player "unnamed").
 class GameConfig : public CXMLParser, public CXMLClass<GameConfig> {
 public:
-    static constexpr const char* kFileName = "data/config.xml";
+    static constexpr const char* kFileName = kConfigFileName;
 
     GameConfig() = default;
 

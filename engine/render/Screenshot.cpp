@@ -5,7 +5,6 @@
 #include "engine/render/RenderHelpers.h"
 #include "engine/render/TGAImage.h"
 #include "engine/support/FileUtils.h"
-#include "engine/support/Log.h"
 #include "platform/Direct3DDevice9.h"
 #include "platform/Direct3DSurface9.h"
 
@@ -85,9 +84,7 @@ void captureSnapShot(const char* path)
 
 void capture_snap_shot(const std::string& path)
 {
-    if (!isSafeRelativePath(path) || !isPathInsideFolder(path, ".")) {
-        logWarning("capture_snap_shot: '%s' is not a file inside the game's folder", path.c_str());
-        return;
-    }
-    captureSnapShot(path.c_str());
+    const std::string file = resolveScriptWrittenFile(path, "capture_snap_shot");
+    if (!file.empty())
+        captureSnapShot(file.c_str());
 }

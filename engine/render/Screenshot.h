@@ -17,7 +17,7 @@ int getSnapShotBitsPerPixel(D3DFORMAT format);
 // (replacing the file), or does nothing when any step fails.
 void captureSnapShot(const char* path);
 
-// The scripts' capture: a path that came from a script must stay inside the
-// game's folder (relative, no "..", no link out); any other is refused with a
-// warning and nothing is written.
+// The scripts' capture: a path that came from a script must name a data file
+// inside the game's folder (resolveScriptWrittenFile); any other is refused
+// and nothing is written.
 void capture_snap_shot(const std::string& path);

@@ -273,7 +273,7 @@ bool prepareFileForWriting(const std::string& path, bool backup)
 
 bool isSafeRelativePath(const std::string& path)
 {
-    if (path.empty() || isPathSeparator(path[0]) || path.find(':') != std::string::npos)
+    if (path.empty() || isPathSeparator(path[0]) || path.find_first_of(std::string(":\0", 2)) != std::string::npos)
         return false;
     size_t begin = 0;
     while (begin <= path.size()) {
@@ -333,4 +333,121 @@ std::string resolveGameFile(const std::string& name, const char* who)
         return std::string();
     }
     return resolvePath(name);
+}
+
+namespace {
+
+// What the game runs: scripts, files that carry scripts, shader programs.
+const char* const kCodeExtensions[] = {".lua", ".xml", ".glsl", ".hlsl", ".vsh", ".psh", ".fx"};
+
+SettingsFilesLister settingsFilesLister = nullptr;
+
+bool endsWithNoCase(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && compareNoCase(text.substr(text.size() - ending.size()), ending) == 0;
+}
+
+// A component that starts with a dot, or a folder that a Save As puts
+// together beside a level's place.
+bool hasHiddenComponent(const std::string& name)
+{
+    for (size_t begin = 0; begin < name.size();) {
+        if (name[begin] == '.')
+            return true;
+        const size_t separator = name.find('/', begin);
+        if (separator == std::string::npos)
+            break;
+        if (endsWithNoCase(name.substr(begin, separator - begin), kNewLevelFolderSuffix))
+            return true;
+        begin = separator + 1;
+    }
+    return false;
+}
+
+bool isSettingsFile(const std::string& name)
+{
+    std::vector<std::string> settings = {kConfigFileName};
+    if (settingsFilesLister) {
+        const std::vector<std::string> named = settingsFilesLister();
+        settings.insert(settings.end(), named.begin(), named.end());
+    }
+    return std::any_of(settings.begin(), settings.end(), [&name](const std::string& file) {
+        return !file.empty() && compareNoCase(normalGameFileName(file), name) == 0;
+    });
+}
+
+bool isCode(const std::string& name)
+{
+    const std::string extension = getFileExtension(name);
+    return std::any_of(std::begin(kCodeExtensions), std::end(kCodeExtensions),
+                       [&extension](const char* code) { return compareNoCase(extension, code) == 0; });
+}
+
+// The game-folder name of the file that `path` leads to once links are
+// followed; empty when that cannot be told or lies outside.
+std::string findLinkedGameFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path root = fs::canonical(".", error);
+    if (error)
+        return std::string();
+    const fs::path target = fs::weakly_canonical(root / path, error);
+    if (error)
+        return std::string();
+    const fs::path relative = target.lexically_relative(root);
+    return relative.empty() || *relative.begin() == ".." ? std::string() : relative.generic_string();
+}
+
+const char* describeRefusal(EGameFileKind kind)
+{
+    switch (kind) {
+    case EGameFileKind::HIDDEN:
+        return "a staging folder's or hidden file";
+    case EGameFileKind::SETTINGS:
+        return "a settings file";
+    case EGameFileKind::CODE:
+        return "code the game runs";
+    case EGameFileKind::DATA:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+void setSettingsFilesLister(SettingsFilesLister lister)
+{
+    settingsFilesLister = lister;
+}
+
+std::string normalGameFileName(const std::string& name)
+{
+    std::string separated = name;
+    std::replace(separated.begin(), separated.end(), '\\', '/');
+    return std::filesystem::path(separated).lexically_normal().generic_string();
+}
+
+EGameFileKind getGameFileKind(const std::string& name)
+{
+    const std::string normal = normalGameFileName(name);
+    if (hasHiddenComponent(normal))
+        return EGameFileKind::HIDDEN;
+    if (isSettingsFile(normal))
+        return EGameFileKind::SETTINGS;
+    return isCode(normal) ? EGameFileKind::CODE : EGameFileKind::DATA;
+}
+
+std::string resolveScriptWrittenFile(const std::string& name, const char* who)
+{
+    const std::string path = resolveGameFile(name, who);
+    if (path.empty())
+        return path;
+    EGameFileKind kind = getGameFileKind(name);
+    if (kind == EGameFileKind::DATA)
+        kind = getGameFileKind(findLinkedGameFile(path));
+    if (kind == EGameFileKind::DATA)
+        return path;
+    logNotice("%s: refusing '%s': %s, not written", who, name.c_str(), describeRefusal(kind));
+    return std::string();
 }

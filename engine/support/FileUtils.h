@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Path and file functions over the game's Windows-style paths: '/' and '\' both
 // separate folders, and a name that does not exist as written is looked up
@@ -55,7 +56,8 @@ bool prepareFileForWriting(const std::string& path, bool backup);
 
 // A name that came from outside (a peer's file list, a saved game) may only
 // name something below the folder it is relative to: not empty, not absolute,
-// no drive or stream colon, no ".." component.
+// no drive or stream colon, no ".." component, and no zero byte (which would
+// end the name the system opens early: "init.lua\0.tga" opens init.lua).
 bool isSafeRelativePath(const std::string& path);
 // Whether what `path` names lies inside `folder` (or is it) once symbolic
 // links of both are followed; the part of `path` not yet on disk is taken as
@@ -69,3 +71,44 @@ bool isPathInsideFolder(const std::string& path, const std::string& folder);
 // "<who>: refusing '<name>': outside the game folder"; the caller then opens
 // nothing. An empty name is answered empty without a warning.
 std::string resolveGameFile(const std::string& name, const char* who);
+
+// What the game does with a file of its folder, told by the name alone.
+enum class EGameFileKind {
+    DATA,
+    // A component starts with a dot: an unfinished save's staging folder and
+    // its journal, which the next start carries out, and temporary files; or
+    // a folder is a new level being built beside its place.
+    HIDDEN,
+    // The configuration ("data/config.xml") and the key profiles and quality
+    // levels it names.
+    SETTINGS,
+    // Run by the game: Lua scripts, XML (the game's XML carries Lua it runs
+    // with full rights) and shader sources.
+    CODE,
+};
+
+// The ending of the folder a Save As builds a new level in, beside its place.
+inline constexpr char kNewLevelFolderSuffix[] = ".saving";
+
+// The configuration file, the first of the settings files.
+inline constexpr char kConfigFileName[] = "data/config.xml";
+// The settings files besides the configuration itself: whoever reads the
+// configuration (the engine) installs the function that lists the files it
+// names; null removes it.
+using SettingsFilesLister = std::vector<std::string> (*)();
+void setSettingsFilesLister(SettingsFilesLister lister);
+
+// The name as one spelling: '/' separators, no "." components, no doubled
+// separators. Letter case is kept.
+std::string normalGameFileName(const std::string& name);
+// The kind of the file the name gives, in the order HIDDEN, SETTINGS, CODE:
+// letter case, '\' separators and "." components make no difference.
+EGameFileKind getGameFileKind(const std::string& name);
+
+// The one check for every name a script gives a function that writes a file:
+// the name stays inside the game folder (resolveGameFile), and neither it nor
+// the file a link there leads to is code, settings or hidden: no script
+// writes what the game runs. Answers the resolved path, or an empty string
+// after the notice "<who>: refusing '<name>': <why>, not written" (a line of
+// the game's log, never a box; repeats are folded).
+std::string resolveScriptWrittenFile(const std::string& name, const char* who);

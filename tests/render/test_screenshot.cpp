@@ -171,15 +171,15 @@ TEST_F(ScreenshotTest, ScriptsCaptureOnlyInsideTheGameFolder)
     EXPECT_TRUE(fs::exists(inside));
     fs::remove(inside);
 
-    const std::string outside[] = {shotPath("absolute.tga"), "../escaped_" + std::to_string(::getpid()) + ".tga", "", "c:shot.tga"};
+    const std::string outside[] = {shotPath("absolute.tga"), "../escaped_" + std::to_string(::getpid()) + ".tga", "c:shot.tga"};
     for (const std::string& path : outside) {
         CWarningLog warnings;
         capture_snap_shot(path);
         EXPECT_TRUE(warnings.contains("capture_snap_shot:")) << path;
-        if (!path.empty()) {
-            EXPECT_FALSE(fs::exists(path)) << path;
-        }
+        EXPECT_FALSE(fs::exists(path)) << path;
     }
+    // No name: nothing to write.
+    capture_snap_shot("");
 }
 
 } // namespace

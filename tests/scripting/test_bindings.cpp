@@ -314,9 +314,8 @@ TEST_F(Bindings, FilesAndMessages)
     const std::string folder = "data/bindings_scratch";
     std::filesystem::create_directories(folder);
     run("local lines = VStrings() lines:push_back('x = 41') lines:push_back('x = x + 1') "
-        "file_write('data/bindings_scratch/out.lua', lines) include('data/bindings_scratch/out.lua')");
-    EXPECT_EQ(eval("x"), "42");
-    std::ifstream written(folder + "/out.lua");
+        "file_write('data/bindings_scratch/out.txt', lines)");
+    std::ifstream written(folder + "/out.txt");
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), "x = 41\nx = x + 1\n");
@@ -369,8 +368,8 @@ TEST_F(Bindings, ScriptWritersDoNotWriteThroughLinks)
     } cases[] = {
         {"out.txt.tmp", target, "file_write('data/bindings_links/out.txt', VStrings())"},
         {"out.txt", missing, "file_write('data/bindings_links/out.txt', VStrings())"},
-        {"aliases.xml.tmp", target, "write_alias('data/bindings_links/aliases.xml')"},
-        {"aliases.xml", missing, "write_alias('data/bindings_links/aliases.xml')"},
+        {"aliases.txt.tmp", target, "write_alias('data/bindings_links/aliases.txt')"},
+        {"aliases.txt", missing, "write_alias('data/bindings_links/aliases.txt')"},
     };
     for (const auto& c : cases) {
         std::filesystem::create_directories(folder);

@@ -95,7 +95,6 @@ TEST_F(DisplayBindings, SnapshotsOnlyInsideTheGameFolder)
     warnings.clear();
     EXPECT_TRUE(CGame::instance()->getScripter()->execute("capture_snap_shot('/tmp/velmora_snapshot.tga')", "test"));
     EXPECT_EQ(warnings.all(),
-              std::vector<std::string>{
-                  "capture_snap_shot: '/tmp/velmora_snapshot.tga' is not a file inside the game's folder"});
+              std::vector<std::string>{"capture_snap_shot: refusing '/tmp/velmora_snapshot.tga': outside the game folder"});
     EXPECT_FALSE(std::filesystem::exists("/tmp/velmora_snapshot.tga"));
 }

@@ -324,7 +324,7 @@ TEST_F(NetworkBindings, AliasesFromScriptsAndTheirFiles)
         aliases.remove(name);
     const CScratchFolder folder("bindings_aliases");
     folder.write("broken.xml", "<ip_aliases><ip_alias name=\"x\"");
-    const std::string file = "'" + folder.path + "aliases.xml'";
+    const std::string file = "'" + folder.path + "aliases.txt'";
     run("function alias_names() local names = {} for name in get_aliases():get_strings() do "
         "names[#names + 1] = name end return table.concat(names, ',') end");
     expectCalls({

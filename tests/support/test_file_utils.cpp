@@ -195,7 +195,7 @@ TEST_F(FileUtilsOnDisk, PrepareFileForWritingMakesWritableAndKeepsOneBackup)
 TEST(FileUtils, SafeRelativePaths)
 {
     const struct {
-        const char* path;
+        std::string path;
         bool safe;
     } cases[] = {
         {"data/levels/demo/level.xml", true},
@@ -211,6 +211,7 @@ TEST(FileUtils, SafeRelativePaths)
         {"..\\x", false},
         {"data/..", false},
         {"..", false},
+        {std::string("data/init.lua\0.tga", 18), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isSafeRelativePath(c.path), c.safe) << c.path;
@@ -280,5 +281,111 @@ TEST_F(FileUtilsOnDisk, GameFileNamesStayInsideTheGameFolder)
     CWarningRecorder quiet;
     EXPECT_EQ(resolveGameFile("", "Test"), "");
     EXPECT_TRUE(quiet.warnings().empty());
+    fs::current_path(previous);
+}
+
+namespace {
+
+std::vector<std::string> listTestSettings()
+{
+    return {"data/keys/profiles.cfg", "data\\quality.dat"};
+}
+
+} // namespace
+
+// What the game does with a file, by its name: the kinds that no script
+// writes and no server sends outside a level.
+TEST(FileUtils, GameFileKindsByName)
+{
+    setSettingsFilesLister(listTestSettings);
+    const struct {
+        const char* name;
+        EGameFileKind kind;
+    } cases[] = {
+        {"data/init.lua", EGameFileKind::CODE},
+        {"DATA/INIT.LUA", EGameFileKind::CODE},
+        {"data/Levels/ford_of_ashes/level.lua", EGameFileKind::CODE},
+        {"data/rules/skirmish.lua", EGameFileKind::CODE},
+        {"data/ui/ui.xml", EGameFileKind::CODE},
+        {"data/Levels/demo/units.XML", EGameFileKind::CODE},
+        {"data/shaders/Sky.frag.glsl", EGameFileKind::CODE},
+        {"data/shaders/old.hlsl", EGameFileKind::CODE},
+        {"data/shaders/old.vsh", EGameFileKind::CODE},
+        {"data/shaders/old.psh", EGameFileKind::CODE},
+        {"data/shaders/old.fx", EGameFileKind::CODE},
+        {"data\\rules\\skirmish.lua", EGameFileKind::CODE},
+        {"data/config.xml", EGameFileKind::SETTINGS},
+        {"data//./Config.XML", EGameFileKind::SETTINGS},
+        {"data/input.xml", EGameFileKind::CODE},
+        {"data/keys/profiles.cfg", EGameFileKind::SETTINGS},
+        {"DATA/keys/../keys/PROFILES.cfg", EGameFileKind::SETTINGS},
+        {"data/quality.dat", EGameFileKind::SETTINGS},
+        {"data/Levels/demo/.saving.Ab12Cd/.journal", EGameFileKind::HIDDEN},
+        {"data/Levels/demo/.saving.Ab12Cd/level.xml", EGameFileKind::HIDDEN},
+        {"data/.x.tga", EGameFileKind::HIDDEN},
+        {"./data/./shot.tga", EGameFileKind::DATA},
+        {"data/shot.tga", EGameFileKind::DATA},
+        {"shot.png", EGameFileKind::DATA},
+        {"data/recordings/battle.trace", EGameFileKind::DATA},
+        {"data/lightmap.tga", EGameFileKind::DATA},
+        {"data/aliases.txt", EGameFileKind::DATA},
+        {"data/lua/readme", EGameFileKind::DATA},
+        {"data/x.lua.txt", EGameFileKind::DATA},
+        {"", EGameFileKind::DATA},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getGameFileKind(c.name), c.kind) << c.name;
+    setSettingsFilesLister(nullptr);
+    EXPECT_EQ(getGameFileKind("data/keys/profiles.cfg"), EGameFileKind::DATA) << "no configuration read";
+    EXPECT_EQ(getGameFileKind("data/config.xml"), EGameFileKind::SETTINGS) << "the configuration itself";
+}
+
+// A file a script names to write: a data file inside the game folder, also
+// where a link leads. Each refusal is one notice (a log line, never a box),
+// and nothing is resolved for the writer.
+TEST_F(FileUtilsOnDisk, ScriptsWriteOnlyDataFiles)
+{
+    folder.write("data/init.lua", "-- start");
+    folder.write("data/shots/keep.txt", "x");
+    fs::create_symlink("../init.lua", folder / "data/shots/shot.tga");
+    folder.write("data/rules/skirmish.lua", "-- rules");
+    fs::create_directory_symlink("../rules", folder / "data/shots/rules");
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.path);
+
+    const struct {
+        std::string name;
+        const char* resolved; // empty: refused
+        const char* notice;   // the refusal's reason; null: a warning or nothing
+    } cases[] = {
+        {"data/shots/new.tga", "data/shots/new.tga", nullptr},
+        {"data/SHOTS/keep.txt", "data/shots/keep.txt", nullptr},
+        {"session.trace", "session.trace", nullptr},
+        {"data/init.lua", "", "code the game runs"},
+        {"data/Levels/ford_of_ashes/level.lua", "", "code the game runs"},
+        {"data\\rules\\skirmish.lua", "", "code the game runs"},
+        {"data/shaders/Sky.frag.glsl", "", "code the game runs"},
+        {"data/config.xml", "", "a settings file"},
+        {"data/Levels/demo/.saving.Ab12Cd/.journal", "", "a staging folder's or hidden file"},
+        {"data/shots/shot.tga", "", "code the game runs"},
+        {"data/shots/rules/notes.txt", "data/shots/rules/notes.txt", nullptr},
+        {"data/shots/rules/skirmish.lua", "", "code the game runs"},
+        {"/etc/passwd", "", nullptr},
+        {std::string("data/init.lua\0.tga", 18), "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWarningRecorder recorder;
+        EXPECT_EQ(resolveScriptWrittenFile(c.name, "Test"), c.resolved);
+        if (c.notice) {
+            const std::vector<std::string> expected = {"Test: refusing '" + c.name + "': " + c.notice + ", not written"};
+            EXPECT_EQ(recorder.notices(), expected);
+            EXPECT_EQ(recorder.warnings(), expected) << "nothing besides the notice";
+        } else {
+            EXPECT_TRUE(recorder.notices().empty());
+            EXPECT_EQ(recorder.warnings().size(), *c.resolved ? 0u : 1u) << "outside: the folder's warning";
+        }
+    }
+    EXPECT_EQ(readFileText("data/init.lua"), "-- start");
     fs::current_path(previous);
 }
