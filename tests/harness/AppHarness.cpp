@@ -51,14 +51,14 @@ Uint32 mainWindowId(CGameApplication& app)
 
 } // namespace
 
-CAppHarness::CAppHarness() : frameStep(platform::queryPerformanceFrequency() / 60)
+CAppHarness::CAppHarness(TWindowSize window) : frameStep(platform::queryPerformanceFrequency() / 60)
 {
     useHeadlessDefaults();
     platform::setCounterOverride(readHarnessCounter);
     application = std::make_unique<CGameApplication>();
     // Pixel tests are written for 640x480, whatever size the player's
     // configuration opens the game with.
-    application->setWindowSize(kWindowWidth, kWindowHeight);
+    application->setWindowSize(window.width, window.height);
     CGameApplication::setInstance(application.get());
 }
 

@@ -18,11 +18,19 @@ class CGameApplication;
 // machine draws them.
 class CAppHarness {
 public:
-    // The window size of every harnessed run.
+    // The window size of a harnessed run unless it is given one.
     static constexpr int kWindowWidth = 640;
     static constexpr int kWindowHeight = 480;
+    // The window of a test that reads no picture: a quarter as wide and high,
+    // of the same shape, so the camera sees the same and the game goes the
+    // same way, and a long battle costs a quarter to a third of the time.
+    struct TWindowSize {
+        int width, height;
+    };
+    static constexpr TWindowSize kPictureWindow{kWindowWidth, kWindowHeight};
+    static constexpr TWindowSize kUnseenWindow{kWindowWidth / 4, kWindowHeight / 4};
 
-    CAppHarness();
+    explicit CAppHarness(TWindowSize window = kPictureWindow);
     ~CAppHarness();
 
     // Creates the window and the device; false when the framework refused.

@@ -201,7 +201,7 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CAppHarness harness;
+        CAppHarness harness(CAppHarness::kUnseenWindow);
         ASSERT_TRUE(startDemoBattle(harness, 0.1));
         TRenderContext& context = harness.app().getRenderContext();
         while (context.gameTime < 10.0f)
@@ -225,7 +225,7 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
 // random sequence starts afresh, as in a new program, whatever ran before.
 TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
-    CAppHarness harness;
+    CAppHarness harness(CAppHarness::kUnseenWindow);
     ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
@@ -262,7 +262,7 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 // squadrons out of combat: each still notices the other.
 TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
 {
-    CAppHarness harness;
+    CAppHarness harness(CAppHarness::kUnseenWindow);
     ASSERT_TRUE(harness.start(false));
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "reload_core_lib() net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test"));
@@ -308,7 +308,7 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
 // horse, and the fight goes on until a side has fallen and the battle ends.
 TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 {
-    CAppHarness harness;
+    CAppHarness harness(CAppHarness::kUnseenWindow);
     ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
@@ -341,6 +341,29 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
     EXPECT_TRUE(announced) << "a side has fallen and the battle was decided";
 }
 
+
+// The battle goes the same way in the small window of the tests that read no
+// picture as in the player's: from one random sequence every unit stands in
+// the same place with the same life two minutes into it.
+TEST(DemoLevelBattle, GoesTheSameWayInASmallWindow)
+{
+    using TUnitState = std::tuple<int, float, float, float>;
+    std::vector<std::vector<TUnitState>> seen;
+    for (const CAppHarness::TWindowSize window : {CAppHarness::kPictureWindow, CAppHarness::kUnseenWindow}) {
+        seen.emplace_back();
+        CAppHarness harness(window);
+        ASSERT_TRUE(startLevelBattle(harness, "data/Levels/demo/", 3, 0.1));
+        TRenderContext& context = harness.app().getRenderContext();
+        const float start = context.gameTime;
+        while (context.gameTime - start < 120.0f)
+            harness.runFrames(1);
+        for (const CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
+            if (unit)
+                seen.back().emplace_back(unit->get_net_id(), unit->get_position().x, unit->get_position().z,
+                                         unit->getLife());
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
 
 // Two living men of different sides stand within a blade's reach of each
 // other: their bodies' circles less than the longest reach of the demo's
@@ -388,7 +411,8 @@ std::string enemiesStandingWithinReach(const CArmyManager& army)
 // side still has a quarter of its men standing, and its sides seek each other
 // out, so no minute passes without a blow while both have men standing. The
 // ford is decided by its clock: its sides hold their banks, and both stand
-// until its ten minutes run out and the bridge burns.
+// until its ten minutes run out and the bridge burns. No picture is read: the
+// battle is drawn in a small window.
 struct TLeftAlone {
     const char* level;
     unsigned seed;
@@ -412,7 +436,7 @@ class DemoLevelBattleLeftAlone : public ::testing::TestWithParam<TLeftAlone> {};
 TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 {
     const TLeftAlone& battle = GetParam();
-    CAppHarness harness;
+    CAppHarness harness(CAppHarness::kUnseenWindow);
     ASSERT_TRUE(startLevelBattle(harness, battle.level, battle.seed, 0.1));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();

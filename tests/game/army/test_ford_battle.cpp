@@ -144,7 +144,7 @@ TEST(FordOfAshesBattle, TheSergeantFacesTheFightAndWWalksHimToIt)
 // burns.
 TEST(FordOfAshesBattle, ASergeantLedIntoTheFightBreaksTheSpearmenInTime)
 {
-    CAppHarness harness;
+    CAppHarness harness(CAppHarness::kUnseenWindow);
     ASSERT_TRUE(startLevelBattle(harness, kFord, 1, 0.1));
     CUnitInstance* sergeant = fordSergeant(harness);
     ASSERT_NE(sergeant, nullptr);
