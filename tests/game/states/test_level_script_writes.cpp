@@ -75,12 +75,14 @@ std::string hostileLevelScript()
     return script + "end\nfile_write('" + kScriptRanMarker + "', lines)\n";
 }
 
-// Every file under the folder with its contents, by name.
+// Every file under the folder with its contents, by name, but for the
+// data-CRC caches ("crc.xml"), which the game itself rewrites as it computes
+// a level's used files.
 std::map<std::string, std::string> readFolderFiles(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder))
-        if (!item.is_directory())
+        if (!item.is_directory() && item.path().filename() != "crc.xml")
             files[item.path().lexically_relative(folder).generic_string()] = readWholeFile(item.path().string());
     return files;
 }
@@ -218,12 +220,10 @@ TEST_F(LevelScriptWrites, AServersLevelScriptWritesNoCodeOrSettingsAndTheNextSta
     expected[fs::path(kScriptRanMarker).lexically_relative("data").generic_string()] = "hostile_start = true\n";
     for (const auto& file : after) {
         const auto found = expected.find(file.first);
-        if (found != expected.end())
-            EXPECT_TRUE(found->second == file.second) << "changed: " << file.first;
-        // The data-CRC caches are the game's own, written as it computes the
-        // level's used files.
-        else if (fs::path(file.first).filename() != "crc.xml")
+        if (found == expected.end())
             ADD_FAILURE() << "written: " << file.first;
+        else
+            EXPECT_TRUE(found->second == file.second) << "changed: " << file.first;
     }
     for (const auto& file : expected)
         EXPECT_TRUE(after.count(file.first)) << "gone: " << file.first;
