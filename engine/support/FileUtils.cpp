@@ -414,6 +414,14 @@ const char* describeRefusal(EGameFileKind kind)
     return "";
 }
 
+// A file (where links lead) that someone may run.
+bool isProgram(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 } // namespace
 
 void setSettingsFilesLister(SettingsFilesLister lister)
@@ -446,8 +454,13 @@ std::string resolveScriptWrittenFile(const std::string& name, const char* who)
     EGameFileKind kind = getGameFileKind(name);
     if (kind == EGameFileKind::DATA)
         kind = getGameFileKind(findLinkedGameFile(path));
-    if (kind == EGameFileKind::DATA)
+    const char* refusal = describeRefusal(kind);
+    // A program keeps its execute bits when written over: the next start
+    // would run what the script wrote.
+    if (kind == EGameFileKind::DATA && isProgram(path))
+        refusal = "a program";
+    if (!*refusal)
         return path;
-    logNotice("%s: refusing '%s': %s, not written", who, name.c_str(), describeRefusal(kind));
+    logNotice("%s: refusing '%s': %s, not written", who, name.c_str(), refusal);
     return std::string();
 }

@@ -107,8 +107,9 @@ EGameFileKind getGameFileKind(const std::string& name);
 
 // The one check for every name a script gives a function that writes a file:
 // the name stays inside the game folder (resolveGameFile), and neither it nor
-// the file a link there leads to is code, settings or hidden: no script
-// writes what the game runs. Answers the resolved path, or an empty string
+// the file a link there leads to is code, settings, hidden or a program (a
+// file with an execute bit, such as the game itself): no script writes what
+// the game runs. Answers the resolved path, or an empty string
 // after the notice "<who>: refusing '<name>': <why>, not written" (a line of
 // the game's log, never a box; repeats are folded).
 std::string resolveScriptWrittenFile(const std::string& name, const char* who);

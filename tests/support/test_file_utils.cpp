@@ -350,6 +350,9 @@ TEST_F(FileUtilsOnDisk, ScriptsWriteOnlyDataFiles)
     fs::create_symlink("../init.lua", folder / "data/shots/shot.tga");
     folder.write("data/rules/skirmish.lua", "-- rules");
     fs::create_directory_symlink("../rules", folder / "data/shots/rules");
+    folder.write("Velmora", "program");
+    fs::permissions(folder / "Velmora", fs::perms::owner_exec, fs::perm_options::add);
+    fs::create_symlink("../../Velmora", folder / "data/shots/game.tga");
     const fs::path previous = fs::current_path();
     fs::current_path(folder.path);
 
@@ -370,6 +373,8 @@ TEST_F(FileUtilsOnDisk, ScriptsWriteOnlyDataFiles)
         {"data/shots/shot.tga", "", "code the game runs"},
         {"data/shots/rules/notes.txt", "data/shots/rules/notes.txt", nullptr},
         {"data/shots/rules/skirmish.lua", "", "code the game runs"},
+        {"Velmora", "", "a program"},
+        {"data/shots/game.tga", "", "a program"},
         {"/etc/passwd", "", nullptr},
         {std::string("data/init.lua\0.tga", 18), "", nullptr},
     };
@@ -387,5 +392,6 @@ TEST_F(FileUtilsOnDisk, ScriptsWriteOnlyDataFiles)
         }
     }
     EXPECT_EQ(readFileText("data/init.lua"), "-- start");
+    EXPECT_EQ(readFileText("Velmora"), "program");
     fs::current_path(previous);
 }
