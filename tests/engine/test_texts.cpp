@@ -3,6 +3,7 @@
 
 #include "engine/Engine/TextFunctions.h"
 #include "engine/app/GameConfig.h"
+#include "common/SourceDir.h"
 #include "test_texts_support.h"
 
 #include <unistd.h>
@@ -302,17 +303,20 @@ TEST_F(ShippedMessagesTest, EveryIdHasATextInTheConfiguredAndTheFallbackLocale)
 }
 
 // Every id any shipped messages file defines, in any locale, by the folder
-// the game loads it from ("data/ui" for data/ui/es/messages.xml).
+// the game loads it from ("data/ui" for data/ui/es/messages.xml). Read from
+// the repository: other tests make scratch levels in the programs' data.
 std::map<std::string, std::set<std::string>> shippedIds()
 {
     namespace fs = std::filesystem;
     const std::regex textId("<text id=\"([^\"]+)\"");
+    const fs::path shipped = fs::path(sourceDir()) / "data";
     std::map<std::string, std::set<std::string>> ids;
-    for (const auto& entry : fs::recursive_directory_iterator("data")) {
+    for (const auto& entry : fs::recursive_directory_iterator(shipped)) {
         if (entry.path().filename() != "messages.xml")
             continue;
         const std::string text = readFileText(entry.path().string());
-        std::set<std::string>& folderIds = ids[entry.path().parent_path().parent_path().string()];
+        const fs::path folder = fs::path("data") / entry.path().parent_path().parent_path().lexically_relative(shipped);
+        std::set<std::string>& folderIds = ids[folder.lexically_normal().generic_string()];
         for (std::sregex_iterator match(text.begin(), text.end(), textId), end; match != end; ++match)
             folderIds.insert((*match)[1]);
     }
