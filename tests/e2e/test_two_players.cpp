@@ -840,16 +840,26 @@ void CGameCopy::joinAndLookThroughThePause()
     ASSERT_NO_FATAL_FAILURE(endFollowing("looked"));
 }
 
-// This program hosts; the copy it starts joins.
-void playTogether(const TLevelForTwo& level)
+// Starts a copy of this program that runs the case `peerCase`, joined to
+// this one by a socket pair, and plays this side of it: `play` (a member of
+// CGameCopy) with the started copy and `arguments`.
+template <typename Play, typename... Arguments>
+void playWithCopy(const char* peerCase, Play play, Arguments... arguments)
 {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    CPeerProcess peer(ends[1], kJoiningPeerCase, kPeerVariable);
+    CPeerProcess peer(ends[1], peerCase, kPeerVariable);
     ::close(ends[1]);
     ASSERT_TRUE(peer.isStarted());
-    CGameCopy(ends[0]).host(peer, level);
+    CGameCopy copy(ends[0]);
+    (copy.*play)(peer, arguments...);
+}
+
+// This program hosts; the copy it starts joins.
+void playTogether(const TLevelForTwo& level)
+{
+    playWithCopy(kJoiningPeerCase, &CGameCopy::host, level);
 }
 
 TEST(TwoPlayers, TwoCopiesPlayTheDemoTogetherAndAgreeOnEveryUnit)
@@ -868,26 +878,14 @@ TEST(TwoPlayers, TwoCopiesPlayTheFordOfAshesTogetherAndAgreeOnEveryUnit)
 // limit while the other copy waits.
 TEST(TwoPlayers, AGuestWhoWaitsAtTheKeyLongPastTheTimeLimitPlaysOn)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    CPeerProcess peer(ends[1], kWaitingPeerCase, kPeerVariable);
-    ::close(ends[1]);
-    ASSERT_TRUE(peer.isStarted());
-    CGameCopy(ends[0]).hostAGuestWhoWaits(peer);
+    playWithCopy(kWaitingPeerCase, &CGameCopy::hostAGuestWhoWaits);
 }
 
 // A guest who joins while the host's scene of the lines meeting runs sees the
 // rest of the scene, and once it is over his camera follows his own unit.
 TEST(TwoPlayers, AGuestWhoJoinsDuringTheHostsSceneFollowsHisOwnUnitAfterIt)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    CPeerProcess peer(ends[1], kSceneGuestCase, kPeerVariable);
-    ::close(ends[1]);
-    ASSERT_TRUE(peer.isStarted());
-    CGameCopy(ends[0]).hostASceneForALateGuest(peer);
+    playWithCopy(kSceneGuestCase, &CGameCopy::hostASceneForALateGuest);
 }
 
 // A guest of the Ford is told the raiders' goal; his raider falls and he
@@ -895,13 +893,7 @@ TEST(TwoPlayers, AGuestWhoJoinsDuringTheHostsSceneFollowsHisOwnUnitAfterIt)
 // host's game status, and his view stays on his own unit.
 TEST(TwoPlayers, AGuestIsToldHisSidesGoalAndSeesHisOwnUnitThroughTheHostsPause)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    CPeerProcess peer(ends[1], kPauseGuestCase, kPeerVariable);
-    ::close(ends[1]);
-    ASSERT_TRUE(peer.isStarted());
-    CGameCopy(ends[0]).hostAPauseForAGuestWhoseUnitFell(peer);
+    playWithCopy(kPauseGuestCase, &CGameCopy::hostAPauseForAGuestWhoseUnitFell);
 }
 
 // The copy this program starts hosts; this one joins, and its game ends as
@@ -922,13 +914,7 @@ TEST(TwoPlayers, AJoinedPlayerIsBackAtTheJoinScreenWhichSaysWhyTheGameEnded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int ends[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        CPeerProcess host(ends[1], kHostingPeerCase, kPeerVariable);
-        ::close(ends[1]);
-        ASSERT_TRUE(host.isStarted());
-        CGameCopy(ends[0]).joinAndLoseTheHost(host, c.order, c.screen, c.reason);
+        playWithCopy(kHostingPeerCase, &CGameCopy::joinAndLoseTheHost, c.order, c.screen, c.reason);
     }
 }
 
