@@ -179,6 +179,27 @@ TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
     EXPECT_NEAR(seconds[2], 2.2f, 1e-4f);
 }
 
+// The harness's clock moves by the frame step for every frame it runs, not
+// for the loop's turns that handle a message in between (the pointer's
+// recentring sends one every frame of play): a frame of a tenth of a second
+// is one update of a tenth, keys pressed or not.
+TEST_F(ApplicationTest, AFrameTakesTheFrameStepWhateverMessagesCameBeforeIt)
+{
+    std::vector<float> seconds;
+    auto* state = new SecondsState(false, seconds);
+    CGame::instance()->getStateStack().push(state);
+    harness.setFrameStep(0.1);
+    harness.runFrames(1);
+    const float before = harness.app().getRenderContext().gameTime;
+    const int updatesBefore = state->updates;
+    for (int frame = 0; frame < 5; ++frame) {
+        harness.pushKey(SDL_SCANCODE_A, frame % 2 == 0);
+        ASSERT_EQ(harness.runFrames(1), 1);
+    }
+    EXPECT_NEAR(harness.app().getRenderContext().gameTime - before, 0.5f, 1e-4f);
+    EXPECT_EQ(state->updates - updatesBefore, 5) << "one update a frame";
+}
+
 TEST_F(ApplicationTest, AnAbsurdTimeScaleCannotHangTheFrame)
 {
     std::vector<float> seconds;

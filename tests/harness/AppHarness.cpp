@@ -78,7 +78,11 @@ void CAppHarness::setFrameStep(double seconds)
 
 bool CAppHarness::runLoopTurn()
 {
-    harnessCounter += frameStep;
+    // A turn that handles a waiting message (the pointer's recentring makes
+    // one every frame of play) runs no frame, so takes no time.
+    MSG waiting;
+    if (!platform::peekMessage(waiting, false))
+        harnessCounter += frameStep;
     if (application->RunOnce())
         return true;
     quit = true;

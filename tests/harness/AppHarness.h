@@ -13,9 +13,9 @@ class CGameApplication;
 // as the window system would deliver them, and read back the last frame.
 //
 // Time is the harness's own: while it lives, the high-resolution counter
-// moves only when the harness runs a message-loop turn, by a fixed step per
-// turn, so what a test sees after N frames does not depend on how fast the
-// machine draws them.
+// moves only when the harness runs a frame, by a fixed step per frame, so
+// what a test sees after N frames does not depend on how fast the machine
+// draws them.
 class CAppHarness {
 public:
     // The window size of a harnessed run unless it is given one.
@@ -44,10 +44,11 @@ public:
     // run as it does for a player: the title screen opens.
     bool startAtTitle();
     // Runs message-loop turns until `frames` more frames were presented or the
-    // program quit; answers the frames presented. Each turn moves the clock
-    // on by the frame step first.
+    // program quit; answers the frames presented. A turn that runs a frame
+    // moves the clock on by the frame step first; one that handles a waiting
+    // message leaves it.
     int runFrames(int frames);
-    // The time one loop turn takes on the harness's clock (1/60 s unless set).
+    // The time one frame takes on the harness's clock (1/60 s unless set).
     void setFrameStep(double seconds);
     // Sends a close request and runs the loop until the program quits;
     // answers the loop's exit code.
