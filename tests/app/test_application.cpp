@@ -38,7 +38,7 @@ public:
     SecondsState(bool frozen, std::vector<float>& calls) : frozen(frozen), calls(calls) {}
     bool isTimeStopped() const override { return frozen; }
     void update(TRenderContext&) override { ++updates; }
-    void render(TRenderContext&) override {}
+    void render(TRenderContext&) override { ++renders; }
     void onSecondElapsed(float gameTime) override { calls.push_back(gameTime); }
     int getKind() const override { return 7; }
     const char* getName() const override { return "seconds"; }
@@ -46,6 +46,7 @@ public:
     bool frozen;
     std::vector<float>& calls;
     int updates = 0;
+    int renders = 0;
 };
 
 int64_t fakeNow = 0;
@@ -198,6 +199,23 @@ TEST_F(ApplicationTest, AFrameTakesTheFrameStepWhateverMessagesCameBeforeIt)
     }
     EXPECT_NEAR(harness.app().getRenderContext().gameTime - before, 0.5f, 1e-4f);
     EXPECT_EQ(state->updates - updatesBefore, 5) << "one update a frame";
+}
+
+// Undrawn, a frame moves the world and draws and presents nothing; the
+// harness still counts it.
+TEST(AppHarnessTest, AnUndrawnFrameMovesTheWorldAlone)
+{
+    CAppHarness harness(CAppHarness::kUndrawn);
+    ASSERT_TRUE(harness.start());
+    std::vector<float> seconds;
+    auto* state = new SecondsState(false, seconds);
+    CGame::instance()->getStateStack().push(state);
+    harness.setFrameStep(0.1);
+    const unsigned presents = harness.app().getDevice()->presentCount();
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_EQ(state->updates, 3);
+    EXPECT_EQ(state->renders, 0);
+    EXPECT_EQ(harness.app().getDevice()->presentCount(), presents);
 }
 
 TEST_F(ApplicationTest, AnAbsurdTimeScaleCannotHangTheFrame)
