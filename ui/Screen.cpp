@@ -118,6 +118,12 @@ void CScreen::fireLoadEvents()
     fireEvent(getRoot(), UI_EVENT_LOAD);
 }
 
+void CScreen::loadIfEntered()
+{
+    if (firstFrame && getRoot())
+        fireLoadEvents();
+}
+
 void CScreen::update(TRenderContext& context)
 {
     if (firstFrame)
@@ -201,8 +207,7 @@ bool CScreen::deliverKey(int key)
 
 void CScreen::render(TRenderContext& context)
 {
-    if (firstFrame && getRoot())
-        fireLoadEvents();
+    loadIfEntered();
     CSequencer* sequencer = topSequencer();
     if (runsSequencer()) {
         clearTargetAndDepth(0);

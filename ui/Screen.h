@@ -64,6 +64,9 @@ public:
     // again also frees its clicks: a delayed click that ended while another
     // screen was current never released them.
     void fireLoadEvents();
+    // Fires them if the screen was entered and has not loaded since: at the
+    // end of the update it was entered in, or when it is first drawn.
+    void loadIfEntered();
     void fireEvent(CControl* control, int kind);
     // False when the screen has no such chunk.
     bool runHandler(const std::string& chunk, const std::string& controlName);

@@ -69,6 +69,8 @@ uint32_t mixColour(uint32_t from, uint32_t to, float t)
 
 const char kGrassShader[] = "GrassPatch";
 constexpr float kRandomScale = 1.0f / 32767.0f;
+// The blades are scattered the same way at every build, in every run.
+constexpr unsigned kBladeSeed = 1u;
 // The shader manager's fog-like constant the grass shader receives in c85.
 constexpr float kShaderConstant = 0.05f;
 // Keeps rounding in the shader's distance from hiding a blade that shows.
@@ -103,10 +105,11 @@ void CGrassPatch::build()
         return;
     vertices.resize(size_t(4 * maxGrassCount));
     indices.resize(size_t(6 * maxGrassCount));
+    CRandomSequence random(kBladeSeed);
     for (int blade = 0; blade < maxGrassCount; ++blade) {
-        float a = float(randomNumber()) * kRandomScale;
-        const float hf = float(randomNumber()) * kRandomScale;
-        float b = float(randomNumber()) * kRandomScale;
+        float a = float(random.next()) * kRandomScale;
+        const float hf = float(random.next()) * kRandomScale;
+        float b = float(random.next()) * kRandomScale;
         float selector = 0.0f;
         if (a + b > 1.0f) {
             a = 1.0f - a;
@@ -114,8 +117,8 @@ void CGrassPatch::build()
             selector = 3.0f;
         }
         const float h = 1.0f + hf * heightVariance;
-        const int half = randomNumber() & 1;
-        const bool mirrored = (randomNumber() & 1) != 0;
+        const int half = random.next() & 1;
+        const bool mirrored = (random.next() & 1) != 0;
         // The whole blade maps x = -width..width to the half's 0..1 across
         // (1..0 when mirrored) and y = h..0 to the texture's rows top to
         // bottom; the quad keeps that mapping over the extent alone.

@@ -46,8 +46,8 @@ public:
     CGrassPatch(const CGrassPatch&) = delete;
     CGrassPatch& operator=(const CGrassPatch&) = delete;
 
-    // Scatters max_grass_count blades at random (the game's random sequence)
-    // over a cell's two triangles, each cut to the extent of its texture
+    // Scatters max_grass_count blades at random (a sequence of their own,
+    // seeded alike at every build) over a cell's two triangles, each cut to the extent of its texture
     // half; the clock restarts.
     void build();
     // The extents of the texture's left and right halves for the next build;

@@ -46,6 +46,14 @@ const char kHardwareText[] = "Your hardware seems to be uncompatible with Velmor
 constexpr int kWindowIconId = 7;
 constexpr float kMaxFrameTime = 1.0f;
 constexpr int kMaxSecondStepsPerFrame = 3600;
+// The longest step of the game clock the world is moved by at once: a unit
+// walks at most a few decimetres a step, less than its weapon's reach band,
+// so its approach stops in the band whatever the frame rate. A frame that
+// takes more game time is moved in equal steps of at most this, up to a
+// second's worth; beyond that (a stalled machine, an absurd time scale) the
+// steps grow, so a slow frame never costs more steps than a second.
+constexpr float kMaxGameStep = 0.1f;
+constexpr int kMaxGameStepsPerFrame = 10;
 // The main camera's lens: 60 degrees, 4:3, near 1, far 25000.
 constexpr float kFieldOfView = 1.0471976f;
 constexpr float kAspect = 1.33333f;
@@ -288,9 +296,11 @@ void CGameApplication::stepGameTime(CGameState& top, float dt)
     const float oldTime = renderContext.gameTime;
     const float newTime = oldTime + renderContext.gameStep;
     // A script may set an absurd time scale: the per-second step runs for at
-    // most one game hour a frame, so the frame cannot hang.
+    // most one game hour a frame, however many steps the frame takes, so the
+    // frame cannot hang.
     const double crossed = std::floor(double(newTime)) - std::floor(double(oldTime));
-    const int seconds = int(std::min(crossed, double(kMaxSecondStepsPerFrame)));
+    const int seconds = int(std::min(crossed, double(secondStepsLeft)));
+    secondStepsLeft -= seconds;
     for (int i = 0; i < seconds; ++i) {
         top.onSecondElapsed(renderContext.gameTime);
         renderContext.gameTime += 1.0f;
@@ -301,9 +311,45 @@ void CGameApplication::stepGameTime(CGameState& top, float dt)
 HRESULT CGameApplication::FrameMove()
 {
     CGameStateStack& stack = CGame::instance()->getStateStack();
-    CGameState* top = stack.top();
     renderContext.stats[0].reset();
     const float dt = float(frameTimer.lap());
+    CGameState* const top = stack.top();
+    const int steps = gameStepsOf(*top, dt);
+    secondStepsLeft = kMaxSecondStepsPerFrame;
+    for (int step = 0; step < steps; ++step) {
+        const HRESULT result = moveOneStep(dt / float(steps));
+        if (result != S_OK)
+            return result;
+        // The rest of the frame was the state's that stood at its start: a
+        // menu or a level taking over starts with the next frame.
+        if (stack.top() != top || top->isTimeStopped())
+            break;
+    }
+    // What is drawn once a frame (the grass's sway) takes the frame's time.
+    if (steps > 1)
+        renderContext.frameTime = std::min(dt, kMaxFrameTime);
+    return S_OK;
+}
+
+// A state that stops time is updated once a frame; otherwise the frame's game
+// time is cut into steps no longer than the world may move by at once.
+int CGameApplication::gameStepsOf(const CGameState& top, float dt)
+{
+    if (top.isTimeStopped())
+        return 1;
+    const float gameStep = dt * CEngine::instance()->getTimeScale();
+    const float steps = std::ceil(gameStep / kMaxGameStep);
+    return steps > 1.0f ? int(std::min(steps, float(kMaxGameStepsPerFrame))) : 1;
+}
+
+// One update of the top state by `dt` seconds, as a frame of that length
+// would. The input's taps, the wheel and the mouse's movement are seen by the
+// first step of a frame only: they are settled after it, and a second poll
+// of the unmoved mouse reads no movement.
+HRESULT CGameApplication::moveOneStep(float dt)
+{
+    CGameStateStack& stack = CGame::instance()->getStateStack();
+    CGameState* top = stack.top();
     if (!top->isTimeStopped())
         stepGameTime(*top, dt);
     if (CEngine::instance()->mustExit)
@@ -312,7 +358,7 @@ HRESULT CGameApplication::FrameMove()
     stack.update(renderContext);
     if (CSoundManager* sounds = CGame::instance()->getSoundManager())
         sounds->updateStreams();
-    // The wheel turn has been seen by every poll of this frame.
+    // The wheel turn has been seen by every poll of this step.
     if (IOManager* input = CEngine::instance()->getInput())
         input->getMouse().setWheel(Mouse::kWheelNone);
     // So have the keys and buttons tapped between the last frame and this one.

@@ -55,6 +55,8 @@ public:
 private:
     // The framework's device becomes the one everything draws on.
     void takeDevice();
+    static int gameStepsOf(const class CGameState& top, float dt);
+    HRESULT moveOneStep(float dt);
     void stepGameTime(class CGameState& top, float dt);
     LRESULT onKeyDown(WPARAM virtualKey, LPARAM lParam);
     LRESULT onChar(WPARAM character, LPARAM keyParameter);
@@ -68,6 +70,8 @@ private:
     CCamera mainCamera;
     TRenderContext renderContext;
     CTimer frameTimer;
+    // The once-a-second steps the frame may still take.
+    int secondStepsLeft = 0;
 };
 
 // The warning handler of the game: a modal "Warning" box over the main window;

@@ -466,6 +466,9 @@ HRESULT CD3DFramework::Render3DEnvironment()
             return result;
         singleStep = false;
     }
+    ++framesRun;
+    if (!drawsFrames)
+        return S_OK;
     const HRESULT result = Render();
     if (FAILED(result))
         return result;

@@ -85,6 +85,12 @@ public:
 
     bool isWindowedMode() const { return windowed; }
     bool isActive() const { return active; }
+    // Whether a frame is drawn and presented after the world moves (on unless
+    // set): a run that looks at no picture may move the world alone, which
+    // then goes exactly as it would have drawn.
+    void setDrawsFrames(bool on) { drawsFrames = on; }
+    // The frames run so far, drawn or not.
+    unsigned framesRunSoFar() const { return framesRun; }
     HWND getWindow() const { return window; }
     platform::Direct3DDevice9* getDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& getPresentParams() const { return presentParams; }
@@ -131,6 +137,8 @@ protected:
     bool deviceReplaced = false;
     bool frameMoving = true;
     bool singleStep = false;
+    bool drawsFrames = true;
+    unsigned framesRun = 0;
     D3DPRESENT_PARAMETERS presentParams;
     HWND window = nullptr;
     HWND focusWindow = nullptr;

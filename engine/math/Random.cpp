@@ -1,7 +1,5 @@
 #include "engine/math/Random.h"
 
-#include <cstdint>
-
 namespace {
 
 // The linear congruential step of the classic Windows C library: saved replays
@@ -9,17 +7,22 @@ namespace {
 constexpr uint32_t kMultiplier = 214013u;
 constexpr uint32_t kIncrement = 2531011u;
 
-uint32_t randomState = 1u;
+CRandomSequence gameSequence;
 
 } // namespace
 
+int CRandomSequence::next()
+{
+    state = state * kMultiplier + kIncrement;
+    return static_cast<int>((state >> 16) & RANDOM_MAX);
+}
+
 int randomNumber()
 {
-    randomState = randomState * kMultiplier + kIncrement;
-    return static_cast<int>((randomState >> 16) & RANDOM_MAX);
+    return gameSequence.next();
 }
 
 void seedRandom(unsigned seed)
 {
-    randomState = seed;
+    gameSequence.seed(seed);
 }

@@ -224,8 +224,6 @@ void CUnitInstance::render(TRenderContext& context)
     CModelInstance* model = getBody();
     const bool inView = isDrawnIn(context);
     setInView(inView);
-    if (model)
-        model->setWantsToUpdateSkeleton(inView || model->isActionPlaying());
     CUnitStats* stats = getStats();
     if (!isVisible() || !inView) {
         if (stats)

@@ -301,6 +301,19 @@ void CPlayingState::writeState(std::ostream& stream) const
 
 void CPlayingState::update(TRenderContext& context)
 {
+    updatePlay(context);
+    // The level's screens entered meanwhile load (their scripts run) as the
+    // world moves, not when first drawn: a battle goes the same whether it
+    // is drawn.
+    if (CGame::instance()->getStateStack().top() != this)
+        return;
+    for (UI::CScreen* screen : {optionsScreen, gameScreen})
+        if (screen)
+            screen->loadIfEntered();
+}
+
+void CPlayingState::updatePlay(TRenderContext& context)
+{
     CGame* game = CGame::instance();
     if (exitRequested) {
         leaveToTitle();

@@ -241,6 +241,8 @@ private:
     // Queues the handler with the unit orders' scan point and target.
     void queueScanCall(const std::string& handler);
     void chooseCameraController(TRenderContext& context);
+    // The frame's update but for the screens' loading.
+    void updatePlay(TRenderContext& context);
     void readPlayerControl(const TRenderContext& context);
     // The align flag of the input follows the aim button of the weapon of
     // the player's unit, and the follow camera's raised view its kind.

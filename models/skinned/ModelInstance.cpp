@@ -379,10 +379,6 @@ bool CModelInstance::isActionInRange() const
 
 void CModelInstance::update(float elapsed)
 {
-    // A model left unposed by this update keeps the pose it owes.
-    const bool poses = mixer->wantsToUpdateSkeleton();
-    if (!poses)
-        pose();
     if (!isActionPlaying())
         currentAction = -1;
     fadeCycles(elapsed);
@@ -392,7 +388,9 @@ void CModelInstance::update(float elapsed)
     const double stepsBefore = steps[0] + steps[1] + steps[2] + steps[3];
     updateModel(model, elapsed, steps, false);
     timingBlock[0] += steps[0] + steps[1] + steps[2] + steps[3] - stepsBefore;
-    poseOwed = poses;
+    // Posed when a bone is read: the game reads the bones of models nobody
+    // sees (a held weapon, a rider's seat) as fresh as those drawn.
+    poseOwed = true;
     rootMotion = toPoint(mixer->getRootDisplacement()) * scale;
     advanceTextureEffects(core.getTextureEffects(), textureEffects, elapsed);
 }
@@ -419,11 +417,6 @@ void CModelInstance::poseSkeleton() const
 void CModelInstance::prefetchParts() const
 {
     prefetchObject(mixer);
-}
-
-void CModelInstance::setWantsToUpdateSkeleton(bool value)
-{
-    mixer->setWantsToUpdateSkeleton(value);
 }
 
 // ---------------------------------------------------------------------------

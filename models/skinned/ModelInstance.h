@@ -138,9 +138,6 @@ public:
     // Starts fetching what the next update reads beyond the instance itself
     // (the mixer), which must be fetched already.
     void prefetchParts() const;
-    // Whether the next updates pose the skeleton (see the mixer's flag); a
-    // pose owed already stays owed.
-    void setWantsToUpdateSkeleton(bool value);
 
     // Bones. The matrix carries points of the bone's own space to model
     // space, scaled by the instance's scale.

@@ -37,8 +37,12 @@ class SecondsState : public CGameState {
 public:
     SecondsState(bool frozen, std::vector<float>& calls) : frozen(frozen), calls(calls) {}
     bool isTimeStopped() const override { return frozen; }
-    void update(TRenderContext&) override { ++updates; }
-    void render(TRenderContext&) override {}
+    void update(TRenderContext& context) override
+    {
+        ++updates;
+        steps.push_back(context.gameStep);
+    }
+    void render(TRenderContext&) override { ++renders; }
     void onSecondElapsed(float gameTime) override { calls.push_back(gameTime); }
     int getKind() const override { return 7; }
     const char* getName() const override { return "seconds"; }
@@ -46,6 +50,9 @@ public:
     bool frozen;
     std::vector<float>& calls;
     int updates = 0;
+    int renders = 0;
+    // The game step each update was given.
+    std::vector<float> steps;
 };
 
 int64_t fakeNow = 0;
@@ -156,27 +163,100 @@ TEST_F(ApplicationTest, GameTimeFollowsTheScaledStepAndCallsEverySecond)
     freezeClock();
     TRenderContext& context = harness.app().getRenderContext();
 
-    // Time scale 2: a 0.3 s frame from 9.8 crosses one second.
+    // Time scale 2: a 0.3 s frame from 9.8 crosses one second, within the
+    // step of a tenth of a game second that reaches it.
     CEngine::instance()->setTimeScale(2.0f);
     context.gameTime = 9.8f;
     seconds.clear();
     frameOf(0.3);
     EXPECT_NEAR(context.gameTime, 10.4f, 1e-4f);
     ASSERT_EQ(seconds.size(), 1u);
-    EXPECT_NEAR(seconds[0], 9.8f, 1e-4f);
+    EXPECT_GT(seconds[0], 9.85f);
+    EXPECT_LT(seconds[0], 10.05f);
 
-    // A stall of 3.5 s: the frame time is capped, game time is not.
+    // A stall of 3.5 s: moved in a second's worth of steps, each 0.35 s
+    // long; the frame time is capped, game time is not.
     CEngine::instance()->setTimeScale(1.0f);
     context.gameTime = 0.2f;
     seconds.clear();
     frameOf(3.5);
     EXPECT_FLOAT_EQ(context.frameTime, 1.0f);
-    EXPECT_NEAR(context.elapsed, 3.5f, 1e-4f);
+    EXPECT_NEAR(context.elapsed, 0.35f, 1e-4f);
     EXPECT_NEAR(context.gameTime, 3.7f, 1e-4f);
     ASSERT_EQ(seconds.size(), 3u);
-    EXPECT_NEAR(seconds[0], 0.2f, 1e-4f);
-    EXPECT_NEAR(seconds[1], 1.2f, 1e-4f);
-    EXPECT_NEAR(seconds[2], 2.2f, 1e-4f);
+    EXPECT_NEAR(seconds[0], 0.9f, 1e-4f);
+    EXPECT_NEAR(seconds[1], 1.95f, 1e-4f);
+    EXPECT_NEAR(seconds[2], 3.0f, 1e-4f);
+}
+
+// A frame whose game step is longer than a tenth of a second moves the world
+// in equal steps of at most a tenth, up to ten of them: a frame at five
+// frames a second is two updates of a tenth, as two frames at ten would be;
+// at sixty frames a second and at ten each frame is one update.
+TEST_F(ApplicationTest, ASlowFrameMovesTheWorldInStepsOfATenthOfAGameSecondAtMost)
+{
+    std::vector<float> seconds;
+    auto* state = new SecondsState(false, seconds);
+    CGame::instance()->getStateStack().push(state);
+    freezeClock();
+    const struct {
+        double frame;
+        float timeScale;
+        int updates;
+    } cases[] = {
+        {1.0 / 60.0, 1.0f, 1}, {0.1, 1.0f, 1}, {0.2, 1.0f, 2}, {0.25, 1.0f, 3},
+        {0.1, 2.0f, 2},        {0.5, 0.1f, 1}, {3.5, 1.0f, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame << " s at time scale " << c.timeScale);
+        CEngine::instance()->setTimeScale(c.timeScale);
+        state->steps.clear();
+        const float before = harness.app().getRenderContext().gameTime;
+        frameOf(c.frame);
+        ASSERT_EQ(state->steps.size(), size_t(c.updates));
+        for (const float step : state->steps)
+            EXPECT_NEAR(step, c.frame * c.timeScale / c.updates, 1e-6);
+        EXPECT_NEAR(harness.app().getRenderContext().gameTime - before, c.frame * c.timeScale, 1e-4);
+    }
+    CEngine::instance()->setTimeScale(1.0f);
+}
+
+// The harness's clock moves by the frame step for every frame it runs, not
+// for the loop's turns that handle a message in between (the pointer's
+// recentring sends one every frame of play): a frame of a tenth of a second
+// is one update of a tenth, keys pressed or not.
+TEST_F(ApplicationTest, AFrameTakesTheFrameStepWhateverMessagesCameBeforeIt)
+{
+    std::vector<float> seconds;
+    auto* state = new SecondsState(false, seconds);
+    CGame::instance()->getStateStack().push(state);
+    harness.setFrameStep(0.1);
+    harness.runFrames(1);
+    const float before = harness.app().getRenderContext().gameTime;
+    const int updatesBefore = state->updates;
+    for (int frame = 0; frame < 5; ++frame) {
+        harness.pushKey(SDL_SCANCODE_A, frame % 2 == 0);
+        ASSERT_EQ(harness.runFrames(1), 1);
+    }
+    EXPECT_NEAR(harness.app().getRenderContext().gameTime - before, 0.5f, 1e-4f);
+    EXPECT_EQ(state->updates - updatesBefore, 5) << "one update a frame";
+}
+
+// Undrawn, a frame moves the world and draws and presents nothing; the
+// harness still counts it.
+TEST(AppHarnessTest, AnUndrawnFrameMovesTheWorldAlone)
+{
+    CAppHarness harness(CAppHarness::kUndrawn);
+    ASSERT_TRUE(harness.start());
+    std::vector<float> seconds;
+    auto* state = new SecondsState(false, seconds);
+    CGame::instance()->getStateStack().push(state);
+    harness.setFrameStep(0.1);
+    const unsigned presents = harness.app().getDevice()->presentCount();
+    EXPECT_EQ(harness.runFrames(3), 3);
+    EXPECT_EQ(state->updates, 3);
+    EXPECT_EQ(state->renders, 0);
+    EXPECT_EQ(harness.app().getDevice()->presentCount(), presents);
 }
 
 TEST_F(ApplicationTest, AnAbsurdTimeScaleCannotHangTheFrame)
@@ -206,9 +286,9 @@ TEST_F(ApplicationTest, FrozenStateStopsGameTimeAndTheNextFrameStartsAfterIt)
     EXPECT_EQ(frozen->updates, 2);
 
     stack.pop();
-    frameOf(0.25);
-    EXPECT_NEAR(context.elapsed, 0.25f, 1e-4f);
-    EXPECT_NEAR(context.gameTime, 5.25f, 1e-4f);
+    frameOf(0.1);
+    EXPECT_NEAR(context.elapsed, 0.1f, 1e-4f);
+    EXPECT_NEAR(context.gameTime, 5.1f, 1e-4f);
 }
 
 TEST_F(ApplicationTest, MustExitEndsTheProgramThroughANormalClose)

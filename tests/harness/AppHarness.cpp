@@ -59,6 +59,7 @@ CAppHarness::CAppHarness(TWindowSize window) : frameStep(platform::queryPerforma
     // Pixel tests are written for 640x480, whatever size the player's
     // configuration opens the game with.
     application->setWindowSize(window.width, window.height);
+    application->setDrawsFrames(!window.undrawn);
     CGameApplication::setInstance(application.get());
 }
 
@@ -78,7 +79,11 @@ void CAppHarness::setFrameStep(double seconds)
 
 bool CAppHarness::runLoopTurn()
 {
-    harnessCounter += frameStep;
+    // A turn that handles a waiting message (the pointer's recentring makes
+    // one every frame of play) runs no frame, so takes no time.
+    MSG waiting;
+    if (!platform::peekMessage(waiting, false))
+        harnessCounter += frameStep;
     if (application->RunOnce())
         return true;
     quit = true;
@@ -111,19 +116,17 @@ bool CAppHarness::isRunning() const
 
 int CAppHarness::runFrames(int frames)
 {
-    int presented = 0;
+    int run = 0;
     int turns = 0;
-    while (presented < frames && !quit && turns < frames * kMaxLoopTurnsPerFrame) {
-        platform::Direct3DDevice9* device = application->getDevice();
-        const unsigned before = device ? device->presentCount() : 0;
+    while (run < frames && !quit && turns < frames * kMaxLoopTurnsPerFrame) {
+        const unsigned before = application->framesRunSoFar();
         if (!runLoopTurn())
             break;
-        device = application->getDevice();
-        if (device && device->presentCount() > before)
-            ++presented;
+        if (application->framesRunSoFar() > before)
+            ++run;
         ++turns;
     }
-    return presented;
+    return run;
 }
 
 int CAppHarness::close()

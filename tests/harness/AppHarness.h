@@ -13,22 +13,26 @@ class CGameApplication;
 // as the window system would deliver them, and read back the last frame.
 //
 // Time is the harness's own: while it lives, the high-resolution counter
-// moves only when the harness runs a message-loop turn, by a fixed step per
-// turn, so what a test sees after N frames does not depend on how fast the
-// machine draws them.
+// moves only when the harness runs a frame, by a fixed step per frame, so
+// what a test sees after N frames does not depend on how fast the machine
+// draws them.
 class CAppHarness {
 public:
     // The window size of a harnessed run unless it is given one.
     static constexpr int kWindowWidth = 640;
     static constexpr int kWindowHeight = 480;
-    // The window of a test that reads no picture: a quarter as wide and high,
-    // of the same shape, so the camera sees the same and the game goes the
-    // same way, and a long battle costs a quarter to a third of the time.
+    // The window, and whether frames are drawn in it at all. A test that reads
+    // no picture has a small one (a quarter as wide and high, of the same
+    // shape), or moves the world without drawing it: the game goes the same
+    // way in every window, drawn or not, and a long battle undrawn costs
+    // about a tenth of its drawn time.
     struct TWindowSize {
         int width, height;
+        bool undrawn;
     };
-    static constexpr TWindowSize kPictureWindow{kWindowWidth, kWindowHeight};
-    static constexpr TWindowSize kUnseenWindow{kWindowWidth / 4, kWindowHeight / 4};
+    static constexpr TWindowSize kPictureWindow{kWindowWidth, kWindowHeight, false};
+    static constexpr TWindowSize kUnseenWindow{kWindowWidth / 4, kWindowHeight / 4, false};
+    static constexpr TWindowSize kUndrawn{kWindowWidth / 4, kWindowHeight / 4, true};
 
     explicit CAppHarness(TWindowSize window = kPictureWindow);
     ~CAppHarness();
@@ -43,11 +47,12 @@ public:
     // Creates the window and the device and leaves the start-up script to
     // run as it does for a player: the title screen opens.
     bool startAtTitle();
-    // Runs message-loop turns until `frames` more frames were presented or the
-    // program quit; answers the frames presented. Each turn moves the clock
-    // on by the frame step first.
+    // Runs message-loop turns until `frames` more frames were run (presented,
+    // or moved undrawn) or the program quit; answers the frames run. A turn
+    // that runs a frame moves the clock on by the frame step first; one that
+    // handles a waiting message leaves it.
     int runFrames(int frames);
-    // The time one loop turn takes on the harness's clock (1/60 s unless set).
+    // The time one frame takes on the harness's clock (1/60 s unless set).
     void setFrameStep(double seconds);
     // Sends a close request and runs the loop until the program quits;
     // answers the loop's exit code.

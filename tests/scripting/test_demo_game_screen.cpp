@@ -384,7 +384,9 @@ TEST_F(DemoGameScreen, OneChainOfStepsTurnsTheModelAfterALoad)
     ASSERT_EQ(eval("tostring( save_game_slot_id( 42 ) )"), "true");
     harness.runFrames(3);
     ASSERT_EQ(eval("tostring( load_game_slot_id( 42 ) )"), "true");
-    harness.runFrames(11);
+    // Two seconds and a little: the per-second hook finds a second without a
+    // step and starts a chain again.
+    harness.runFrames(22);
     EXPECT_EQ(stepsOver(5), 5);
     const TPoint eye = control<UI::CUIViewport>("squadron_view").getSource();
     harness.runFrames(1);

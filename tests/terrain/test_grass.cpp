@@ -1,4 +1,4 @@
-// The grass: its blades scattered from the game's random sequence, its
+// The grass: its blades scattered from a random sequence of their own, its
 // density limits, its density map and the element's bad values.
 
 #include <algorithm>
@@ -30,7 +30,9 @@ protected:
     CTerrainGrass grass;
 };
 
-TEST(GrassPatchTest, BladesAreScatteredDeterministicallyFromTheSeed)
+// Building the grass (at its first drawing) neither reads nor moves the
+// game's random sequence: a battle goes the same whether it was drawn.
+TEST(GrassPatchTest, BladesAreScatteredAlikeAndLeaveTheGamesSequenceAlone)
 {
     CGrassPatch patch;
     patch.setMaxGrassCount(300);
@@ -38,16 +40,16 @@ TEST(GrassPatchTest, BladesAreScatteredDeterministicallyFromTheSeed)
     patch.setWidth(0.25f);
     patch.setUpperColor(0xFF80C040u);
     seedRandom(77);
-    patch.build();
-    const std::vector<TGrassVertex> first = patch.getVertices();
+    const int untouched = randomNumber();
     seedRandom(77);
+    patch.build();
+    EXPECT_EQ(randomNumber(), untouched);
+    const std::vector<TGrassVertex> first = patch.getVertices();
+    seedRandom(78);
     patch.build();
     ASSERT_EQ(patch.getVertices().size(), 1200u);
     ASSERT_EQ(patch.getIndices().size(), 1800u);
     EXPECT_EQ(std::memcmp(first.data(), patch.getVertices().data(), first.size() * sizeof(TGrassVertex)), 0);
-    seedRandom(78);
-    patch.build();
-    EXPECT_NE(std::memcmp(first.data(), patch.getVertices().data(), first.size() * sizeof(TGrassVertex)), 0);
 
     int secondTriangle = 0;
     for (int blade = 0; blade < 300; ++blade) {
@@ -81,11 +83,9 @@ TEST(GrassPatchTest, CutBladesKeepTheWholeBladesMapping)
     patch.setHeightVariance(0.5f);
     patch.setWidth(0.3f);
     patch.setUpperColor(0xFF4080C0u);
-    seedRandom(12);
     patch.build();
     const std::vector<TGrassVertex> whole = patch.getVertices();
     patch.setBladeExtents({0.25f, 0.75f, 0.125f}, {0.0f, 0.5f, 0.5f});
-    seedRandom(12);
     patch.build();
     const std::vector<TGrassVertex>& cut = patch.getVertices();
     ASSERT_EQ(cut.size(), whole.size());

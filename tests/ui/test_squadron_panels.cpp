@@ -145,7 +145,8 @@ TEST_F(SquadronPanels, APanelFollowsItsSquadronThroughMarchLossesAndDeath)
         "get_squadron( 'tarnwick_wizards' ):set_formator( new_circle_formator( 1.0 ) ) "
         "get_squadron( 'tarnwick_wizards' ):set_destination_tracker( "
         "new_point_yaw_destination( TPoint( c.x - 25, c.y, c.z ), 0 ) )");
-    advance(1.1f);
+    // Long enough for the fade that started with the panel's first squadron.
+    advance(UI::CSquadronInfo::kFadeSeconds + 0.5f);
     EXPECT_EQ(current.getStateImage()->getPrimaryFile(), UI::CSquadronInfo::kRunningPicture) << "on the march";
     EXPECT_EQ(current.getFormationImage()->getPrimaryFile(), "data/ui/default/squadrons/formator_circle.tga");
     EXPECT_FLOAT_EQ(current.getAlpha(), current.getBaseAlpha()) << "faded in";

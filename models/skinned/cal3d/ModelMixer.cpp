@@ -424,9 +424,7 @@ void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkele
     // A model posed when a bone is read (every one of a battle's) asks
     // nothing more of the skeleton step, not even the clock.
     if (mixer && posesSkeleton) {
-        const auto* ours = dynamic_cast<CModelMixer*>(mixer);
-        if (!ours || ours->wantsToUpdateSkeleton())
-            mixer->updateSkeleton();
+        mixer->updateSkeleton();
         timer.mark(1);
     }
     // The morph mixer weighs the core model's morph animations, and the

@@ -28,8 +28,6 @@ class CalCoreTrack;
 // - Removing a running action with a fade-out (`CModelAction::remove`): 0.11
 //   can only drop an action at once, and an auto-locked action stays frozen on
 //   its last frame until removed.
-// - `CModelMixer::wantsToUpdateSkeleton`: lets the game skip the skeleton of
-//   models nobody sees; 0.11's `CalModel::update` always poses it.
 // - `updateModel` with a timing argument: 0.11's `CalModel::update` takes no
 //   place to add the time its steps spent, which the statistics display shows.
 // - Bone-state matrices plain and transposed: `TBoneState` (BoneState.h).
@@ -163,8 +161,6 @@ public:
     CModelCycle* getCycle(int id) const;
 
     const CalVector& getRootDisplacement() const { return rootDisplacement; }
-    bool wantsToUpdateSkeleton() const { return updatesSkeleton; }
-    void setWantsToUpdateSkeleton(bool value) { updatesSkeleton = value; }
 
 private:
     void advancePhase(float elapsed);
@@ -183,13 +179,11 @@ private:
     float duration = 0.0f;
     float timeFactor = 1.0f;
     CalVector rootDisplacement;
-    bool updatesSkeleton = true;
 };
 
 // `CalModel::update` of the model with its mixer, adding the seconds each step
 // took to timing[0] (animation), timing[1] (skeleton), timing[2] (physique)
-// and timing[3] (spring system); `timing` may be null. The skeleton step is
-// skipped when the model's mixer does not want it, or left to the caller
-// (`posesSkeleton` false), who poses it when a bone is read: the physique and
+// and timing[3] (spring system); `timing` may be null. The skeleton step may
+// be left to the caller (`posesSkeleton` false), who poses it when a bone is read: the physique and
 // spring steps deform attached meshes, and models that pose late attach none.
 void updateModel(CalModel& model, float elapsed, double* timing, bool posesSkeleton = true);

@@ -23,7 +23,10 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/Squadron.h"
 #include "game/army/UnitInstance.h"
+#include "game/combat/Projectile.h"
+#include "game/combat/ProjectileManager.h"
 #include "game/script/Scripter.h"
+#include "game/waypoints/WaypointManager.h"
 #include "game/states/PlayingState.h"
 #include "harness/AppHarness.h"
 #include "harness/Screenshot.h"
@@ -201,7 +204,7 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CAppHarness harness(CAppHarness::kUnseenWindow);
+        CAppHarness harness(CAppHarness::kUndrawn);
         ASSERT_TRUE(startDemoBattle(harness, 0.1));
         TRenderContext& context = harness.app().getRenderContext();
         while (context.gameTime < 10.0f)
@@ -225,7 +228,7 @@ TEST(DemoLevelBattle, TheCrossingDecidedEndsTheBattle)
 // random sequence starts afresh, as in a new program, whatever ran before.
 TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 {
-    CAppHarness harness(CAppHarness::kUnseenWindow);
+    CAppHarness harness(CAppHarness::kUndrawn);
     ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
@@ -262,7 +265,7 @@ TEST(DemoLevelBattle, SurvivorsOutOfSightSeekEachOtherUntilTheBattleEnds)
 // squadrons out of combat: each still notices the other.
 TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
 {
-    CAppHarness harness(CAppHarness::kUnseenWindow);
+    CAppHarness harness(CAppHarness::kUndrawn);
     ASSERT_TRUE(harness.start(false));
     ASSERT_TRUE(CGame::instance()->getScripter()->runString(
         "reload_core_lib() net_start_server( 'data/Levels/demo/', 1, 'skirmish' )", "test"));
@@ -308,7 +311,7 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
 // horse, and the fight goes on until a side has fallen and the battle ends.
 TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 {
-    CAppHarness harness(CAppHarness::kUnseenWindow);
+    CAppHarness harness(CAppHarness::kUndrawn);
     ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
@@ -342,27 +345,43 @@ TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 }
 
 
-// The battle goes the same way in the small window of the tests that read no
-// picture as in the player's: from one random sequence every unit stands in
-// the same place with the same life two minutes into it.
-TEST(DemoLevelBattle, GoesTheSameWayInASmallWindow)
+// The battle goes the same way however it is shown and whatever a frame's
+// length: from one random sequence every unit stands in the same place with
+// the same life two minutes into it, drawn in the player's window, in the
+// small window of the tests that read no picture, or not drawn at all, and
+// at ten frames a second as at five.
+TEST(DemoLevelBattle, GoesTheSameWayDrawnOrNotAtTenOrFiveFrames)
 {
+    const struct {
+        const char* name;
+        CAppHarness::TWindowSize window;
+        double frameStep;
+    } cases[] = {
+        {"the player's window", CAppHarness::kPictureWindow, 0.1},
+        {"the small window", CAppHarness::kUnseenWindow, 0.1},
+        {"undrawn", CAppHarness::kUndrawn, 0.1},
+        {"undrawn at five frames", CAppHarness::kUndrawn, 0.2},
+    };
     using TUnitState = std::tuple<int, float, float, float>;
-    std::vector<std::vector<TUnitState>> seen;
-    for (const CAppHarness::TWindowSize window : {CAppHarness::kPictureWindow, CAppHarness::kUnseenWindow}) {
-        seen.emplace_back();
-        CAppHarness harness(window);
-        ASSERT_TRUE(startLevelBattle(harness, "data/Levels/demo/", 3, 0.1));
-        TRenderContext& context = harness.app().getRenderContext();
-        const float start = context.gameTime;
-        while (context.gameTime - start < 120.0f)
-            harness.runFrames(1);
+    std::vector<TUnitState> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppHarness harness(c.window);
+        ASSERT_TRUE(startLevelBattle(harness, "data/Levels/demo/", 3, c.frameStep));
+        // The battle's first frame is the last of the start's length; from
+        // then on every case is at the same game time after as many tenths.
+        harness.runFrames(1);
+        const int frames = int(120.0 / c.frameStep + 0.5);
+        ASSERT_EQ(harness.runFrames(frames), frames);
+        std::vector<TUnitState> seen;
         for (const CUnitInstance* unit : CGame::instance()->getArmyManager()->getUnits())
             if (unit)
-                seen.back().emplace_back(unit->get_net_id(), unit->get_position().x, unit->get_position().z,
-                                         unit->getLife());
+                seen.emplace_back(unit->get_net_id(), unit->get_position().x, unit->get_position().z, unit->getLife());
+        if (first.empty())
+            first = seen;
+        else
+            EXPECT_EQ(seen, first);
     }
-    EXPECT_EQ(seen[0], seen[1]);
 }
 
 // Two living men of different sides stand within a blade's reach of each
@@ -401,21 +420,133 @@ std::string enemiesStandingWithinReach(const CArmyManager& army)
     return "";
 }
 
+// Whether the point lies inside the closed outline of the waypoint's flags.
+bool outlineHolds(const CWaypoint& outline, const TPoint& point)
+{
+    const std::vector<TWaypointPoint>& corners = outline.getPoints();
+    bool inside = false;
+    for (size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+        const TWaypointPoint& a = corners[i];
+        const TWaypointPoint& b = corners[j];
+        if ((a.z > point.z) != (b.z > point.z) && point.x < a.x + (point.z - a.z) * (b.x - a.x) / (b.z - a.z))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Men standing still with an enemy in their sight that they could go to and
+// strike: an enemy they perceive, not on the other side of a bot limiter
+// their squadron may not cross. A man's watch starts again whenever he
+// strides away from where it started, attacks, or has no such enemy in
+// sight; the player's own unit, left idle, is not watched.
+class CIdleWatch {
+public:
+    explicit CIdleWatch(float longest) : longest(longest)
+    {
+        for (const auto& waypoint : CGame::instance()->getWaypointManager()->getWaypoints())
+            if (waypoint->isBotLimiter())
+                limiters.push_back(waypoint.get());
+    }
+
+    // Looks at every man once; `at` is the time of the battle.
+    void look(const CArmyManager& army, float at)
+    {
+        std::vector<const CUnitInstance*> shooting;
+        for (const auto& projectile : CGame::instance()->getProjectileManager()->getProjectiles())
+            shooting.push_back(projectile->get_launcher());
+        for (CUnitInstance* unit : army.getLivingUnits()) {
+            if (!isWatched(*unit))
+                continue;
+            const CUnitInstance* enemy = enemyInReach(army, *unit);
+            TWatch& watch = watches[unit];
+            const bool acts = unit->isAttacking() || unit->isBusy() ||
+                              std::find(shooting.begin(), shooting.end(), unit) != shooting.end();
+            if (!enemy || acts || unit->get_position().distancexz(watch.from) > kStride || watch.since < 0.0f) {
+                watch = {unit->get_position(), at};
+                continue;
+            }
+            if (at - watch.since > longest) {
+                const CUnitInstance* own = unit->getEnemy();
+                idle.push_back(std::to_string(int(watch.since)) + " s: " + describe(*unit) + " by " + describe(*enemy) +
+                               " " + std::to_string(int(unit->get_position().distancexz(enemy->get_position()))) +
+                               " m off; its enemy " +
+                               (own ? describe(*own) + " " +
+                                          std::to_string(unit->get_position().distancexz(own->get_position())) + " m off"
+                                    : std::string("none")) +
+                               ", destination " +
+                               std::to_string(unit->get_position().distancexz(unit->getCurrentDestination().loc)) +
+                               " m off, pursues " + std::to_string(unit->getSquadron()->canPursue));
+                watch.since = -1.0f;
+            }
+        }
+    }
+
+    // The men who stood idle longer than allowed, from when they stood.
+    const std::vector<std::string>& idleMen() const { return idle; }
+
+private:
+    struct TWatch {
+        TPoint from;
+        float since = -1.0f;
+    };
+    static constexpr float kStride = 1.0f;
+
+    static bool isWatched(const CUnitInstance& unit)
+    {
+        return !unit.isVehicle() && !unit.is_neutral() && !unit.is_in_valhalla() && !unit.is_hold() &&
+               !CGame::instance()->isPlayerUnit(&unit);
+    }
+
+    const CUnitInstance* enemyInReach(const CArmyManager& army, const CUnitInstance& unit) const
+    {
+        for (const CUnitInstance* other : army.getLivingUnits())
+            if (!other->isVehicle() && !other->is_in_valhalla() && unit.is_my_enemy(*other) &&
+                unit.canPerceive(*other) && mayCross(unit, other->get_position()))
+                return other;
+        return nullptr;
+    }
+
+    bool mayCross(const CUnitInstance& unit, const TPoint& to) const
+    {
+        const CSquadron* squadron = unit.getSquadron();
+        if (squadron && squadron->pullOverBotLimiters)
+            return true;
+        return std::all_of(limiters.begin(), limiters.end(), [&](const CWaypoint* limiter) {
+            return outlineHolds(*limiter, unit.get_position()) == outlineHolds(*limiter, to);
+        });
+    }
+
+    static std::string describe(const CUnitInstance& unit)
+    {
+        return unit.getSquadron()->get_name() + " " + std::to_string(unit.get_net_id()) + " (director " +
+               std::to_string(unit.getDirectorType()) + ")";
+    }
+
+    float longest;
+    std::vector<const CWaypoint*> limiters;
+    std::map<const CUnitInstance*, TWatch> watches;
+    std::vector<std::string> idle;
+};
+
 // A shipped level left alone from its start to its end, at the game's lowest
-// frame rate (where a swing's blade turns far between two frames and a frame
-// may step past a wizard's invocation) and from fixed random sequences: the
-// computer fights every enemy within its reach, so no thirty seconds pass
-// with enemies side by side and no blow landing (a blow lands when a unit's
-// life drops). The player's unit stands idle throughout; whoever reaches him
-// fights him. The demo is a contest: at minute five of the game clock each
-// side still has a quarter of its men standing, and its sides seek each other
-// out, so no minute passes without a blow while both have men standing. The
-// ford is decided by its clock: its sides hold their banks, and both stand
-// until its ten minutes run out and the bridge burns. No picture is read: the
-// battle is drawn in a small window.
+// frame rates (where a swing's blade turns far between two frames and a frame
+// may step past a wizard's invocation or carry a man across his weapon's
+// reach) and from fixed random sequences: the computer fights every enemy
+// within its reach, so no thirty seconds pass with enemies side by side and
+// no blow landing (a blow lands when a unit's life drops), and no man stands
+// thirty seconds idle with an enemy in sight that he could go to and strike.
+// The player's unit stands idle throughout; whoever reaches him fights him.
+// The demo is a contest: at minute five of the game clock each side still
+// has a quarter of its men standing, and its sides seek each other out, so
+// no minute passes without a blow while both have men standing. The ford is
+// decided by its clock: its sides hold their banks, and both stand until its
+// ten minutes run out and the bridge burns. No picture is read: the world
+// moves undrawn.
 struct TLeftAlone {
     const char* level;
     unsigned seed;
+    // The game time a frame takes: ten and five frames a second.
+    double frameStep;
     // The demo's minute five, where each side still has a quarter of its men;
     // 0 for a battle that is no contest.
     float contestUntil;
@@ -426,7 +557,7 @@ struct TLeftAlone {
 
 void PrintTo(const TLeftAlone& battle, std::ostream* out)
 {
-    *out << battle.level << " seed " << battle.seed;
+    *out << battle.level << " seed " << battle.seed << " at " << battle.frameStep << " s a frame";
 }
 
 const char kBridgeBurnt[] = "The bridge has burnt and the raiders still hold the road.";
@@ -436,11 +567,12 @@ class DemoLevelBattleLeftAlone : public ::testing::TestWithParam<TLeftAlone> {};
 TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
 {
     const TLeftAlone& battle = GetParam();
-    CAppHarness harness(CAppHarness::kUnseenWindow);
-    ASSERT_TRUE(startLevelBattle(harness, battle.level, battle.seed, 0.1));
+    CAppHarness harness(CAppHarness::kUndrawn);
+    ASSERT_TRUE(startLevelBattle(harness, battle.level, battle.seed, battle.frameStep));
     TRenderContext& context = harness.app().getRenderContext();
     CArmyManager& army = *CGame::instance()->getArmyManager();
     const float start = context.gameTime;
+    CIdleWatch idleWatch(30.0f);
     const std::map<int, int> atStart = standingMenBySide(army);
     ASSERT_EQ(atStart.size(), 2u);
     constexpr float kSpan = 30.0f;
@@ -478,6 +610,7 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
         }
         if (withinReach.empty())
             withinReach = enemiesStandingWithinReach(army);
+        idleWatch.look(army, context.gameTime - start);
         endTold = endTold || (battle.end && levelLogShows(battle.end));
         const float elapsed = context.gameTime - start;
         if (!contestChecked && battle.contestUntil > 0.0f && elapsed >= battle.contestUntil) {
@@ -504,6 +637,7 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
     EXPECT_FALSE(levelBattleIsPlaying()) << "the battle and the level ended";
     EXPECT_EQ(stillSpans, std::vector<std::string>{}) << "the spans that stood still, from their starts";
     EXPECT_EQ(lulls, std::vector<std::string>{}) << "the minutes without a blow while both sides stood, from their starts";
+    EXPECT_EQ(idleWatch.idleMen(), std::vector<std::string>{}) << "the men idle with an enemy in reach, from when";
     EXPECT_EQ(fellBeforeTheClock, "");
     EXPECT_TRUE(battle.contestUntil == 0.0f || contestChecked) << "the battle lasted to minute five";
     if (battle.end) {
@@ -511,16 +645,18 @@ TEST_P(DemoLevelBattleLeftAlone, NeverStandsStill)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone,
-                         ::testing::Values(TLeftAlone{"data/Levels/demo/", 1, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 2, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 3, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 4, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 5, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 6, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 7, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/demo/", 8, 300.0f, 0.0f, nullptr},
-                                           TLeftAlone{"data/Levels/ford_of_ashes/", 1, 0.0f, 600.0f, kBridgeBurnt},
-                                           TLeftAlone{"data/Levels/ford_of_ashes/", 2, 0.0f, 600.0f, kBridgeBurnt}));
+std::vector<TLeftAlone> leftAloneBattles()
+{
+    std::vector<TLeftAlone> battles;
+    for (const double step : {0.1, 0.2}) {
+        for (unsigned seed = 1; seed <= 8; ++seed)
+            battles.push_back({"data/Levels/demo/", seed, step, 300.0f, 0.0f, nullptr});
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            battles.push_back({"data/Levels/ford_of_ashes/", seed, step, 0.0f, 600.0f, kBridgeBurnt});
+    }
+    return battles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone, ::testing::ValuesIn(leftAloneBattles()));
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "engine/app/RenderContext.h"
 #include "engine/cameras/Camera.h"
 #include "engine/math/Angles.h"
-#include "harness/Screenshot.h"
 #include "LevelBattle.h"
 
 namespace {
@@ -144,7 +143,7 @@ TEST(FordOfAshesBattle, TheSergeantFacesTheFightAndWWalksHimToIt)
 // burns.
 TEST(FordOfAshesBattle, ASergeantLedIntoTheFightBreaksTheSpearmenInTime)
 {
-    CAppHarness harness(CAppHarness::kUnseenWindow);
+    CAppHarness harness(CAppHarness::kUndrawn);
     ASSERT_TRUE(startLevelBattle(harness, kFord, 1, 0.1));
     CUnitInstance* sergeant = fordSergeant(harness);
     ASSERT_NE(sergeant, nullptr);
@@ -193,7 +192,6 @@ TEST(FordOfAshesBattle, ASergeantLedIntoTheFightBreaksTheSpearmenInTime)
     EXPECT_TRUE(broken) << "after " << context.gameTime - start << " s; the sergeant "
                         << (sergeant->has_died() ? "fell" : "stands");
     EXPECT_LT(context.gameTime - start, 600.0f);
-    captureScreenshot(harness, "ford_spearmen_broken");
     harness.close();
 }
 

@@ -76,11 +76,11 @@ TEST_F(DestinationsInPlay, ALeaderMovesWhenItWentFasterThanAHundredthPerSecond)
         float timeToStay;
         float yaw;
     };
-    // Half-second frames: 0.004 is 0.008 per second, 0.006 is 0.012.
-    const TCase cases[] = {{0.004f, 2.0f, 0.5f}, {0.006f, 0.5f, 2.0f}, {0.0f, 2.0f, 0.5f}};
+    // Tenth-of-a-second frames: 0.0008 is 0.008 per second, 0.0012 is 0.012.
+    const TCase cases[] = {{0.0008f, 2.0f, 0.5f}, {0.0012f, 0.5f, 2.0f}, {0.0f, 2.0f, 0.5f}};
     for (const TCase& test : cases) {
-        frameOf(0.5);
-        ASSERT_NEAR(context().gameStep, 0.5f, 1e-4f);
+        frameOf(0.1);
+        ASSERT_NEAR(context().gameStep, 0.1f, 1e-4f);
         leader.set_position(leader.get_position() + TPoint(test.step, 0.0f, 0.0f));
         follow.update(follower);
         EXPECT_EQ(follow.getDestination().time_to_stay, test.timeToStay) << test.step;

@@ -505,7 +505,7 @@ TEST_F(ModelInstanceHitTest, BoundsNeverLoseAHit)
 
 // A model posed when a bone is first read stands as it would have stood had
 // every update posed it: a change to the animations between an update and
-// the reading, or an update that skips the skeleton, poses it first. One
+// the reading, or several updates between readings, poses it first. One
 // instance is read after every step, the other only at the checks.
 TEST_F(ModelInstanceHitTest, APoseTakenWhenReadIsThePoseOfTheLastUpdate)
 {
@@ -530,10 +530,8 @@ TEST_F(ModelInstanceHitTest, APoseTakenWhenReadIsThePoseOfTheLastUpdate)
         {update(0.05f), true},
         {[](CModelInstance& m) { m.setCycleProgress(0.5f); }, true},
         {update(0.1f), false},
-        {[](CModelInstance& m) { m.setWantsToUpdateSkeleton(false); }, false},
         {update(0.2f), false},
         {update(0.2f), true},
-        {[](CModelInstance& m) { m.setWantsToUpdateSkeleton(true); }, false},
         {update(0.1f), false},
         {[](CModelInstance& m) { m.clearCycles(); }, true},
     };

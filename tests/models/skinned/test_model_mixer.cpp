@@ -378,27 +378,17 @@ TEST_F(ModelMixerTest, NewActionsGoToTheFrontAndUnknownIdsAreRefused)
     EXPECT_TRUE(mixer->getActions().empty());
 }
 
-TEST_F(ModelMixerTest, SkeletonStaysWhenNotWantedAndTimesAreAdded)
+TEST_F(ModelMixerTest, StepTimesAreAddedToTheCallersTotals)
 {
     mixer->blendCycle(TWalker::idle, 1.0f, 0.0f);
     updateModel(*ours, 0.0f, nullptr);
     updateModel(*ours, 0.1f, nullptr);
-    const CalQuaternion before = bone(*ours, TWalker::arm).getRotationAbsolute();
-
-    mixer->setWantsToUpdateSkeleton(false);
     double timing[5] = {1.0, 2.0, 3.0, 4.0, 5.0};
     updateModel(*ours, 0.3f, timing);
-    const CalQuaternion& after = bone(*ours, TWalker::arm).getRotationAbsolute();
-    EXPECT_EQ(after.x, before.x);
-    EXPECT_EQ(after.z, before.z);
-    EXPECT_NEAR(mixer->getAnimationTime(), 0.4f, 1e-5f) << "the animations still move on";
+    EXPECT_NEAR(mixer->getAnimationTime(), 0.4f, 1e-5f);
     for (int i = 0; i < 4; ++i)
         EXPECT_GE(timing[i], i + 1.0) << "added to, not overwritten";
     EXPECT_EQ(timing[4], 5.0) << "nothing written past the four steps";
-
-    mixer->setWantsToUpdateSkeleton(true);
-    updateModel(*ours, 0.0f, nullptr);
-    EXPECT_NE(bone(*ours, TWalker::arm).getRotationAbsolute().z, before.z);
 }
 
 // The clock, driven by hand: every read moves it on by one microsecond.
