@@ -39,6 +39,9 @@ constexpr float kSharpTurnThinkDelay = 1.5f;
 constexpr float kWideTurnThinkDelay = 3.5f;
 // The swing mode of a pilot's strike.
 constexpr int kSwingMode = 1;
+// A vehicle this near the end of its course during a pass or a run through
+// has been stopped short: its course always lies far beyond the enemy.
+constexpr float kStoppedShort = 2.0f;
 
 bool randomHalf()
 {
@@ -81,9 +84,17 @@ float CLightVehicleController::enemyAhead() const
     return (enemy->get_position() - vehicle->get_position()) * angle2vector(vehicle->get_yaw());
 }
 
+bool CLightVehicleController::stoppedShort() const
+{
+    const TDestination& course = vehicle->getDestination();
+    return !course.enabled || vehicle->get_position().distancexz(course.loc) < kStoppedShort;
+}
+
+// A vehicle standing still passes nobody: its pilot does not wait for the
+// enemy to come by.
 bool CLightVehicleController::canAttack() const
 {
-    return state == STRIKE_PASS && enemyAhead() >= kStrikeAhead;
+    return state == STRIKE_PASS && enemyAhead() >= kStrikeAhead && !stoppedShort();
 }
 
 TDestination CLightVehicleController::getPursuitDestination()
@@ -171,10 +182,15 @@ void CLightVehicleController::strikeInPassing(CUnitInstance& pilot)
 
 TDestination CLightVehicleController::strikePass()
 {
+    // Stopped short (by an obstacle, a unit or the end of the ground) the
+    // vehicle would wait beside its enemy for good: it runs through, and
+    // turns about at once.
+    if (enemyAhead() < kPassedBehind || stoppedShort()) {
+        state = RUN_THROUGH;
+        return runThrough();
+    }
     TDestination course = vehicle->getDestination();
     course.enabled = true;
-    if (enemyAhead() < kPassedBehind)
-        state = RUN_THROUGH;
     return course;
 }
 
@@ -182,7 +198,7 @@ TDestination CLightVehicleController::runThrough()
 {
     TDestination course = vehicle->getDestination();
     course.enabled = true;
-    if (enemyAhead() >= kTurnBehind) {
+    if (enemyAhead() >= kTurnBehind && !stoppedShort()) {
         course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
         return course;
     }

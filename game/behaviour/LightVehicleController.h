@@ -66,6 +66,8 @@ private:
     // How far the enemy lies ahead along the vehicle's facing (negative:
     // behind).
     float enemyAhead() const;
+    // Whether the vehicle stands at the end of its course, or has none.
+    bool stoppedShort() const;
     void chooseRandomSide();
 
     int state = NO_CHARGE;
