@@ -42,6 +42,9 @@ constexpr int kSwingMode = 1;
 // A vehicle this near the end of its course during a pass or a run through
 // has been stopped short: its course always lies far beyond the enemy.
 constexpr float kStoppedShort = 2.0f;
+// A vehicle that stands this long while it charges is held up (it runs into
+// an obstacle, or a crowd holds it).
+constexpr float kHeldUpTime = 3.0f;
 
 bool randomHalf()
 {
@@ -67,8 +70,12 @@ void CLightVehicleController::setEnemy(CUnitInstance* target)
     CWeaponController::setEnemy(target);
     state = APPROACH;
     chooseRandomSide();
-    if (target && vehicle)
+    if (!vehicle)
+        return;
+    if (target)
         sideDistance = (vehicle->get_radius() + target->get_radius()) * kSideDistanceFactor;
+    // The charge starts afresh: standing until now held nothing up.
+    vehicle->stoodStillFor(0.0f);
 }
 
 void CLightVehicleController::chooseRandomSide()
@@ -88,6 +95,11 @@ bool CLightVehicleController::stoppedShort() const
 {
     const TDestination& course = vehicle->getDestination();
     return !course.enabled || vehicle->get_position().distancexz(course.loc) < kStoppedShort;
+}
+
+bool CLightVehicleController::heldUp()
+{
+    return stoppedShort() || vehicle->stoodStillFor(kHeldUpTime);
 }
 
 // A vehicle standing still passes nobody: its pilot does not wait for the
@@ -150,6 +162,8 @@ TDestination CLightVehicleController::approach()
     charge.yaw = vector2angle(heading);
 
     CUnitInstance* pilot = vehicle->get_rider();
+    if (vehicle->stoodStillFor(kHeldUpTime))
+        return turnAboutCourse();
     if (!pilot) {
         state = RUN_THROUGH;
         return charge;
@@ -182,10 +196,11 @@ void CLightVehicleController::strikeInPassing(CUnitInstance& pilot)
 
 TDestination CLightVehicleController::strikePass()
 {
-    // Stopped short (by an obstacle, a unit or the end of the ground) the
-    // vehicle would wait beside its enemy for good: it runs through, and
-    // turns about at once.
-    if (enemyAhead() < kPassedBehind || stoppedShort()) {
+    // Stopped short or held up, the vehicle would wait beside its enemy for
+    // good: it turns about at once.
+    if (heldUp())
+        return turnAboutCourse();
+    if (enemyAhead() < kPassedBehind) {
         state = RUN_THROUGH;
         return runThrough();
     }
@@ -196,12 +211,18 @@ TDestination CLightVehicleController::strikePass()
 
 TDestination CLightVehicleController::runThrough()
 {
+    if (enemyAhead() < kTurnBehind || heldUp())
+        return turnAboutCourse();
     TDestination course = vehicle->getDestination();
     course.enabled = true;
-    if (enemyAhead() >= kTurnBehind && !stoppedShort()) {
-        course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
-        return course;
-    }
+    course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
+    return course;
+}
+
+TDestination CLightVehicleController::turnAboutCourse()
+{
+    TDestination course = vehicle->getDestination();
+    course.enabled = true;
     const float turn = randomHalf() ? kTurnAboutYaw : -kTurnAboutYaw;
     course.yaw = wrap_angle(vehicle->get_yaw() + turn);
     if (randomHalf()) {
@@ -227,8 +248,11 @@ TDestination CLightVehicleController::turnAbout()
 
 void CLightVehicleController::attack()
 {
-    if (vehicle)
-        vehicle->setRemainingTimeToThink(kAttackThinkDelay);
+    if (!vehicle)
+        return;
+    vehicle->setRemainingTimeToThink(kAttackThinkDelay);
+    if (state == STRIKE_PASS && heldUp())
+        vehicle->setDestination(turnAboutCourse());
 }
 
 void CLightVehicleController::updateAttack(float dt)

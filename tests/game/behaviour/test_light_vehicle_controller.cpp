@@ -241,6 +241,24 @@ TEST_F(LightVehicleTest, AHorseStoppedShortDuringItsPassOrRunTurnsAboutInsteadOf
     }
 }
 
+// Held up on its charge (here it cannot gallop at all), a horse turns about
+// after three seconds instead of running on the spot for good.
+TEST_F(LightVehicleTest, AHorseHeldUpOnItsChargeTurnsAbout)
+{
+    seatPilot();
+    CLight& controller = charge();
+    placeEnemy(30.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    mount->set_translation_speed_factor(0.0f);
+    float held = 0.0f;
+    for (; held < 5.0f && controller.getState() == CLight::APPROACH; held += 0.1f) {
+        mount->setDestination(controller.getPursuitDestination());
+        mount->update(0.1f);
+    }
+    EXPECT_EQ(controller.getState(), CLight::TURN_ABOUT);
+    EXPECT_GE(held, 3.0f) << "not before it was held up";
+}
+
 TEST_F(LightVehicleTest, AHorseWithoutAPilotNeverStrikesAndRunsThroughAtOnce)
 {
     mount->replaceWeaponController(std::make_unique<CLight>(), true);
