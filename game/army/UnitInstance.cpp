@@ -50,6 +50,8 @@ constexpr float kIdleActionThinkCap = 1.0f;
 constexpr float kSwingSweepStep = 1.0f / 30.0f;
 // A frame a rounding longer than a step is still one step.
 constexpr float kStepTolerance = 1e-3f;
+// Moving less than this from a spot counts as standing still on it.
+constexpr float kStillStride = 1.0f;
 
 bool animatesSkeletons()
 {
@@ -208,6 +210,18 @@ void CUnitInstance::dropDirector()
     old->detach(*this);
     if (!old->isShared())
         delete old;
+}
+
+bool CUnitInstance::stoodStillFor(float seconds)
+{
+    if (stillSince > timeUnderDirector || get_position().distancexz(stillSpot) > kStillStride) {
+        stillSpot = get_position();
+        stillSince = timeUnderDirector;
+    }
+    if (timeUnderDirector - stillSince < seconds)
+        return false;
+    stillSince = timeUnderDirector;
+    return true;
 }
 
 int CUnitInstance::getDirectorType() const

@@ -213,6 +213,9 @@ public:
     float getRemainingTimeToThink() const { return remainingTimeToThink; }
     void setRemainingTimeToThink(float seconds) { remainingTimeToThink = seconds; }
     float getTimeUnderDirector() const { return timeUnderDirector; }
+    // Whether the unit has stood within a stride of one spot for the seconds
+    // under its present director; an answer of true starts the count again.
+    bool stoodStillFor(float seconds);
     // Extra thinks of this frame after director changes, for the statistics;
     // the army manager resets it each frame.
     static int getExtraThinks() { return extraThinks; }
@@ -791,6 +794,9 @@ private:
     float idleTime = 0.0f;
     float timeAtDestination = 0.0f;
     float timeUnderDirector = 0.0f;
+    // Where the unit stood still from, and its time under its director then.
+    TPoint stillSpot;
+    float stillSince = 0.0f;
     float height = 0.0f;
     float translationSpeedFactor = 1.0f;
     float previousTranslationSpeed = 0.0f;

@@ -39,6 +39,12 @@ constexpr float kSharpTurnThinkDelay = 1.5f;
 constexpr float kWideTurnThinkDelay = 3.5f;
 // The swing mode of a pilot's strike.
 constexpr int kSwingMode = 1;
+// A vehicle this near the end of its course during a pass or a run through
+// has been stopped short: its course always lies far beyond the enemy.
+constexpr float kStoppedShort = 2.0f;
+// A vehicle that stands this long while it charges is held up (it runs into
+// an obstacle, or a crowd holds it).
+constexpr float kHeldUpTime = 3.0f;
 
 bool randomHalf()
 {
@@ -64,8 +70,12 @@ void CLightVehicleController::setEnemy(CUnitInstance* target)
     CWeaponController::setEnemy(target);
     state = APPROACH;
     chooseRandomSide();
-    if (target && vehicle)
+    if (!vehicle)
+        return;
+    if (target)
         sideDistance = (vehicle->get_radius() + target->get_radius()) * kSideDistanceFactor;
+    // The charge starts afresh: standing until now held nothing up.
+    vehicle->stoodStillFor(0.0f);
 }
 
 void CLightVehicleController::chooseRandomSide()
@@ -81,9 +91,22 @@ float CLightVehicleController::enemyAhead() const
     return (enemy->get_position() - vehicle->get_position()) * angle2vector(vehicle->get_yaw());
 }
 
+bool CLightVehicleController::stoppedShort() const
+{
+    const TDestination& course = vehicle->getDestination();
+    return !course.enabled || vehicle->get_position().distancexz(course.loc) < kStoppedShort;
+}
+
+bool CLightVehicleController::heldUp()
+{
+    return stoppedShort() || vehicle->stoodStillFor(kHeldUpTime);
+}
+
+// A vehicle standing still passes nobody: its pilot does not wait for the
+// enemy to come by.
 bool CLightVehicleController::canAttack() const
 {
-    return state == STRIKE_PASS && enemyAhead() >= kStrikeAhead;
+    return state == STRIKE_PASS && enemyAhead() >= kStrikeAhead && !stoppedShort();
 }
 
 TDestination CLightVehicleController::getPursuitDestination()
@@ -139,6 +162,8 @@ TDestination CLightVehicleController::approach()
     charge.yaw = vector2angle(heading);
 
     CUnitInstance* pilot = vehicle->get_rider();
+    if (vehicle->stoodStillFor(kHeldUpTime))
+        return turnAboutCourse();
     if (!pilot) {
         state = RUN_THROUGH;
         return charge;
@@ -171,21 +196,33 @@ void CLightVehicleController::strikeInPassing(CUnitInstance& pilot)
 
 TDestination CLightVehicleController::strikePass()
 {
+    // Stopped short or held up, the vehicle would wait beside its enemy for
+    // good: it turns about at once.
+    if (heldUp())
+        return turnAboutCourse();
+    if (enemyAhead() < kPassedBehind) {
+        state = RUN_THROUGH;
+        return runThrough();
+    }
     TDestination course = vehicle->getDestination();
     course.enabled = true;
-    if (enemyAhead() < kPassedBehind)
-        state = RUN_THROUGH;
     return course;
 }
 
 TDestination CLightVehicleController::runThrough()
 {
+    if (enemyAhead() < kTurnBehind || heldUp())
+        return turnAboutCourse();
     TDestination course = vehicle->getDestination();
     course.enabled = true;
-    if (enemyAhead() >= kTurnBehind) {
-        course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
-        return course;
-    }
+    course.loc = vehicle->get_position() + angle2vector(vehicle->get_yaw()) * kRunOn;
+    return course;
+}
+
+TDestination CLightVehicleController::turnAboutCourse()
+{
+    TDestination course = vehicle->getDestination();
+    course.enabled = true;
     const float turn = randomHalf() ? kTurnAboutYaw : -kTurnAboutYaw;
     course.yaw = wrap_angle(vehicle->get_yaw() + turn);
     if (randomHalf()) {
@@ -211,8 +248,11 @@ TDestination CLightVehicleController::turnAbout()
 
 void CLightVehicleController::attack()
 {
-    if (vehicle)
-        vehicle->setRemainingTimeToThink(kAttackThinkDelay);
+    if (!vehicle)
+        return;
+    vehicle->setRemainingTimeToThink(kAttackThinkDelay);
+    if (state == STRIKE_PASS && heldUp())
+        vehicle->setDestination(turnAboutCourse());
 }
 
 void CLightVehicleController::updateAttack(float dt)

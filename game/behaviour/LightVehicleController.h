@@ -13,7 +13,8 @@
 // position) -> strike pass (the pilot swings; the vehicle keeps its course)
 // or, when it cannot strike, run through -> run through (on along its facing
 // until the enemy is well behind) -> turn-about -> approach on a new side.
-// A new enemy starts the charge afresh at approach.
+// A new enemy starts the charge afresh at approach. A vehicle held up on its
+// way (stopped short of its course, or standing) turns about.
 class CLightVehicleController : public CWeaponController {
 public:
     enum TChargeState { NO_CHARGE = 0, APPROACH = 2, STRIKE_PASS = 3, RUN_THROUGH = 4, TURN_ABOUT = 5 };
@@ -66,6 +67,12 @@ private:
     // How far the enemy lies ahead along the vehicle's facing (negative:
     // behind).
     float enemyAhead() const;
+    // Whether the vehicle stands at the end of its course, or has none.
+    bool stoppedShort() const;
+    // Stopped short, or standing for a while.
+    bool heldUp();
+    // Nearly half a turn, on the spot or at the gallop, to come back.
+    TDestination turnAboutCourse();
     void chooseRandomSide();
 
     int state = NO_CHARGE;

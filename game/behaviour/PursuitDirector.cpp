@@ -14,6 +14,8 @@ void CPursuitDirector::think(CUnitInstance& unit)
         unit.set_director(FIGHT);
         return;
     }
+    if ((!squadron || squadron->canPursue) && unit.stoodStillFor(kHeldUpTime))
+        turnFromHeldUpPursuit(unit);
     if (CWeaponController* active = unit.getActiveWeaponController())
         active->think();
     unit.setPursuitDestination();
@@ -38,6 +40,16 @@ bool CPursuitDirector::keepEnemy(CUnitInstance& unit)
     unit.stopAtCurrentPosition(kStandAfterLoss);
     giveUpFight(unit);
     return false;
+}
+
+// Held up on its way (by an obstacle, the edge of the ground, a crowd) the
+// unit would keep its place on its enemy for good, and stand: it takes the
+// nearest enemy it can attack instead, when that is another.
+void CPursuitDirector::turnFromHeldUpPursuit(CUnitInstance& unit)
+{
+    CUnitInstance* other = findEnemy(unit, false);
+    if (other && other != unit.getEnemy())
+        unit.setEnemy(other);
 }
 
 void CPursuitDirector::steer(CUnitInstance& unit)

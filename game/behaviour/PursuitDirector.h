@@ -6,13 +6,16 @@
 // fights (FIGHT) once its weapon reaches the enemy and its squadron may
 // fight. A lost enemy (dead, or out of sight of a squadron that does not
 // persecute) is replaced by the nearest one; with none left the unit stops
-// and idles. A pilot steers its vehicle the same way.
+// and idles. A unit held up on its way turns to the nearest other enemy it
+// can attack. A pilot steers its vehicle the same way.
 class CPursuitDirector : public CUnitDirector {
 public:
     // How long a unit that lost its enemy stands where it is.
     static constexpr float kStandAfterLoss = 3.0f;
     // A pilot leaves the steering to its vehicle for this long.
     static constexpr float kPilotThinkDelay = 1.0f;
+    // A unit that stands this long out of reach of its enemy is held up.
+    static constexpr float kHeldUpTime = 10.0f;
 
     void think(CUnitInstance& unit) override;
     CType getType() const override { return PURSUIT; }
@@ -21,5 +24,6 @@ public:
 private:
     // False when no enemy is left and the unit went idle.
     static bool keepEnemy(CUnitInstance& unit);
+    static void turnFromHeldUpPursuit(CUnitInstance& unit);
     static void steer(CUnitInstance& unit);
 };

@@ -38,6 +38,9 @@ constexpr float kWaitForApproachDistance = 3.0f;
 constexpr float kSidestepTurns[] = {60.0f, -60.0f, 120.0f, -120.0f};
 // Below this speed a mount stands: a unit closing on it makes for its flank.
 constexpr float kMountAtRestSpeed = 0.5f;
+// An enemy's last step longer than this was no walk (it was set down
+// somewhere): the approach does not lead it.
+constexpr float kLongestLedStep = 1.0f;
 // Beyond its reach and twice its size, the gathering of a swing covers the
 // ground a unit crosses in a long swing; it gathers again a step before the edge.
 constexpr float kGatherMargin = 5.0f;
@@ -79,6 +82,20 @@ bool isComingOn(const CUnitInstance& unit, const CUnitInstance& enemy)
     const float distance = coming.loc.distancexz(here);
     return coming.enabled && distance < kWaitForApproachDistance &&
            distance < enemy.get_position().distancexz(here);
+}
+
+// Where the enemy's contact centre will be after another step like its last
+// one, while it walks. A walking enemy leaves a narrow reach band within one
+// long frame: aimed at where it stood, the unit comes to the band's middle
+// just as the enemy has moved on, and at every think it finds the enemy out
+// of reach. An enemy at rest was only set down or pushed: it is met where it
+// stands; so is a mount, which the unit meets at its flank or head on.
+TPoint ledCentre(const CUnitInstance& enemy)
+{
+    const TPoint step = horizontal(enemy.getDisplacement());
+    const TPoint centre = enemy.getContactCentre();
+    const bool walks = !enemy.isVehicle() && enemy.needsToMove() && step.length() <= kLongestLedStep;
+    return walks ? centre + step : centre;
 }
 
 // Whether no unit but the two, and those riding them, stands where the unit
@@ -310,7 +327,7 @@ TDestination CWeaponController::getApproachDestination() const
     destination.yaw = unit->get_yaw();
     if (!enemy)
         return destination;
-    const TPoint v = horizontal(enemy->getContactCentre() - unit->get_position());
+    const TPoint v = horizontal(ledCentre(*enemy) - unit->get_position());
     const float len = v.length();
     const TPoint dir = len != 0.0f ? v * (1.0f / len) : TPoint();
     const float r = touchingDistance(*unit, *enemy);

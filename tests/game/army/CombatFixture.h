@@ -82,14 +82,14 @@ protected:
         squadron.rebuildUnits();
         return unit;
     }
-    // Runs the game's clock on by the seconds in frames of 0.1: the units,
-    // then the sequencer.
-    void run(float seconds)
+    // Runs the game's clock on by the seconds in frames of the step: the
+    // units, then the sequencer.
+    void run(float seconds, float step = 0.1f)
     {
-        for (float t = 0.0f; t < seconds; t += 0.1f) {
+        for (float t = 0.0f; t < seconds; t += step) {
             for (const std::unique_ptr<CUnitInstance>& unit : units)
-                unit->update(0.1f);
-            sequencer().update(0.1f);
+                unit->update(step);
+            sequencer().update(step);
         }
     }
 

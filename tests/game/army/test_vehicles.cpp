@@ -9,6 +9,7 @@
 #include "common/WarningRecorder.h"
 #include "engine/Engine/Engine.h"
 #include "engine/math/Angles.h"
+#include "engine/math/Random.h"
 #include "engine/render/TGAImage.h"
 #include "engine/support/XMLParser.h"
 #include "game/Game.h"
@@ -640,6 +641,8 @@ TEST_F(VehiclesTest, HardBlowsMakeLightVehiclesPlayTheImpactOfTheSideTheyCameFro
 // band puts him, and his swings there land on the horse's body.
 TEST_F(VehiclesTest, ASwordsmanAtAHorsesFlankReachesItsBody)
 {
+    // The swings drawn do not depend on what the cases before drew.
+    seedRandom(1);
     ASSERT_TRUE(game->getPropManager()->loadFile("data/geometry/items/props.xml"));
     CVehicleInstance* mount = horse(50, 50);
     mount->set_yaw(0.0f);

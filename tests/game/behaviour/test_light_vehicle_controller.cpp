@@ -153,7 +153,7 @@ TEST_F(LightVehicleTest, CloseToItsEnemyTheSideStaysAndTheRiderStrikesUnlessTheH
         enemy->set_yaw(side == CLight::PASS_LEFT ? -1.0f : 1.0f);
         setEnemyWithSide(controller, side);
         EXPECT_FALSE(controller.canAttack()) << "not while approaching";
-        controller.getPursuitDestination();
+        mount->setDestination(controller.getPursuitDestination());
         EXPECT_EQ(controller.getSide(), side) << "within 20 the side stays";
         EXPECT_EQ(controller.getState(), CLight::STRIKE_PASS) << side;
         EXPECT_TRUE(controller.canAttack()) << "the enemy is 10 ahead";
@@ -213,6 +213,50 @@ TEST_F(LightVehicleTest, AfterThePassTheHorseRunsOnThenTurnsAboutAndComesBackOnA
         ASSERT_EQ(controller.getState(), CLight::RUN_THROUGH);
     }
     EXPECT_EQ(turns, (std::set<int>{TDestination::ROT_VEH, TDestination::ROT_VEH_RUN}));
+}
+
+// A horse stopped short of its course (by an obstacle, a unit, the end of
+// the ground) neither strikes from where it stands nor waits there beside its
+// enemy: it turns about and charges again.
+TEST_F(LightVehicleTest, AHorseStoppedShortDuringItsPassOrRunTurnsAboutInsteadOfStanding)
+{
+    seatPilot();
+    CLight& controller = charge();
+    for (const float enemyAt : {10.0f, -2.0f}) {
+        SCOPED_TRACE(enemyAt);
+        placeEnemy(10.0f);
+        setEnemyWithSide(controller, CLight::PASS_LEFT);
+        mount->setDestination(controller.getPursuitDestination());
+        ASSERT_EQ(controller.getState(), CLight::STRIKE_PASS);
+        if (enemyAt < 0.0f) {
+            placeEnemy(enemyAt);
+            controller.getPursuitDestination();
+            ASSERT_EQ(controller.getState(), CLight::RUN_THROUGH);
+        }
+        mount->stopAtCurrentPosition(0.0f);
+        placeEnemy(enemyAt);
+        EXPECT_FALSE(controller.canAttack()) << "standing, the horse passes nobody";
+        controller.getPursuitDestination();
+        EXPECT_EQ(controller.getState(), CLight::TURN_ABOUT);
+    }
+}
+
+// Held up on its charge (here it cannot gallop at all), a horse turns about
+// after three seconds instead of running on the spot for good.
+TEST_F(LightVehicleTest, AHorseHeldUpOnItsChargeTurnsAbout)
+{
+    seatPilot();
+    CLight& controller = charge();
+    placeEnemy(30.0f);
+    setEnemyWithSide(controller, CLight::PASS_LEFT);
+    mount->set_translation_speed_factor(0.0f);
+    float held = 0.0f;
+    for (; held < 5.0f && controller.getState() == CLight::APPROACH; held += 0.1f) {
+        mount->setDestination(controller.getPursuitDestination());
+        mount->update(0.1f);
+    }
+    EXPECT_EQ(controller.getState(), CLight::TURN_ABOUT);
+    EXPECT_GE(held, 3.0f) << "not before it was held up";
 }
 
 TEST_F(LightVehicleTest, AHorseWithoutAPilotNeverStrikesAndRunsThroughAtOnce)

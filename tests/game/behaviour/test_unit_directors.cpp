@@ -21,6 +21,7 @@ namespace {
 class CProbeController : public CUnarmedController {
 public:
     CProbeController() { setReach(0.5f, 1.5f); }
+    void reachFrom(float minimum, float maximum) { setReach(minimum, maximum); }
     bool canAttack() const override { return isEnemyInReach(); }
     void attack() override { ++attacks; }
     void blindAttack() override { ++blindAttacks; }
@@ -161,6 +162,51 @@ TEST_F(UnitDirectorTest, AnEnemyWithinReachIsFoughtInTheSameUpdateThatFoundIt)
     EXPECT_EQ(unit.getDirectorType(), CUnitDirector::FIGHT) << "idle, pursuit and fight in one update";
     EXPECT_EQ(probe->attacks, 1);
     EXPECT_EQ(CUnitInstance::getExtraThinks(), 2);
+}
+
+// A spear reaches only a hand's breadth beyond the contact circles, less
+// than an enemy walking slowly away covers in a long frame: however long the
+// frames, the unit closing in on it still comes within reach and strikes.
+TEST_F(UnitDirectorTest, AUnitClosingInOnAWalkingEnemyStrikesWithANarrowReachAtEveryFrameStep)
+{
+    float x = 20.0f;
+    for (const float step : {0.1f, 0.2f, 0.4f}) {
+        SCOPED_TRACE(step);
+        fighter(x, 50);
+        CProbeController& spear = *probe;
+        spear.reachFrom(0.05f, 0.3f);
+        CUnitInstance& foe = target(x, 57);
+        TDestination away;
+        away.enabled = true;
+        away.loc = TPoint(x, 0, 95);
+        foe.setDestination(away);
+        foe.set_translation_speed_factor(0.12f);
+        foe.set_director(CUnitDirector::FORCE_ORDER);
+        x += 30.0f;
+        for (float t = 0.0f; t < 10.0f && spear.attacks == 0; t += step)
+            run(step, step);
+        EXPECT_GT(spear.attacks, 0);
+    }
+}
+
+// Held up on its way (here it cannot walk at all), a pursuer turns to the
+// nearest other enemy it can attack instead of keeping its place on the first
+// for good.
+TEST_F(UnitDirectorTest, APursuerHeldUpOnItsWayTurnsToTheNearestOtherEnemy)
+{
+    CUnitInstance& unit = fighter(50, 50);
+    unit.set_translation_speed_factor(0.0f);
+    CUnitInstance& first = target(50, 58);
+    first.stopAtCurrentPosition(0.0f);
+    thinkNow(unit);
+    ASSERT_EQ(unit.getEnemy(), &first);
+    CUnitInstance& second = target(45, 53);
+    second.stopAtCurrentPosition(0.0f);
+    run(5.0f);
+    EXPECT_EQ(unit.getEnemy(), &first) << "not held up yet";
+    run(6.0f);
+    EXPECT_EQ(unit.getEnemy(), &second);
+    EXPECT_EQ(unit.getDirectorType(), CUnitDirector::PURSUIT);
 }
 
 TEST_F(UnitDirectorTest, AUnitOfASquadronThatMayNotPursueTurnsToItsEnemyButStays)
