@@ -435,8 +435,10 @@ bool outlineHolds(const CWaypoint& outline, const TPoint& point)
 }
 
 // Men standing still with an enemy in their sight that they could go to and
-// strike: an enemy they perceive, not on the other side of a bot limiter
-// their squadron may not cross. A man's watch starts again whenever he
+// strike: a living enemy they perceive, not on the other side of a bot
+// limiter their squadron may not cross, whose fight has a free place for
+// them (or who is already theirs to fight); an enemy whose attackers' places
+// are all taken leaves the bystanders to wait their turn. A man's watch starts again whenever he
 // strides away from where it started, attacks, or has no such enemy in
 // sight; the player's own unit, left idle, is not watched.
 class CIdleWatch {
@@ -500,8 +502,9 @@ private:
     const CUnitInstance* enemyInReach(const CArmyManager& army, const CUnitInstance& unit) const
     {
         for (const CUnitInstance* other : army.getLivingUnits())
-            if (!other->isVehicle() && !other->is_in_valhalla() && unit.is_my_enemy(*other) &&
-                unit.canPerceive(*other) && mayCross(unit, other->get_position()))
+            if (!other->isVehicle() && !other->has_died() && unit.canPerceive(*other) &&
+                (unit.getEnemy() == other || unit.canEngage(*other) == CUnitInstance::MAY_ATTACK) &&
+                unit.is_my_enemy(*other) && mayCross(unit, other->get_position()))
                 return other;
         return nullptr;
     }
