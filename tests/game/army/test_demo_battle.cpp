@@ -441,9 +441,11 @@ bool outlineHolds(const CWaypoint& outline, const TPoint& point)
 // strike: a living enemy they perceive, not on the other side of a bot
 // limiter their squadron may not cross, whose fight has a free place for
 // them (or whom they already fight); an enemy whose attackers' places are
-// all taken leaves the bystanders to wait their turn as its observers. A man's watch starts again whenever he
-// strides away from where it started, attacks, or has no such enemy in
-// sight; the player's own unit, left idle, is not watched.
+// all taken leaves the bystanders to wait their turn as its observers. A
+// man's watch starts again whenever he strides away from where it started,
+// attacks, or has no such enemy in sight. The player's own unit, left idle,
+// is not watched, nor a man riding behind another, who goes where the
+// horse's pilot takes him.
 class CIdleWatch {
 public:
     explicit CIdleWatch(float longest) : longest(longest)
@@ -498,7 +500,8 @@ private:
 
     static bool isWatched(const CUnitInstance& unit)
     {
-        return !unit.isVehicle() && !unit.is_neutral() && !unit.is_in_valhalla() && !unit.is_hold() &&
+        const bool passenger = unit.get_vehicle() && !unit.isDriving();
+        return !unit.isVehicle() && !passenger && !unit.is_neutral() && !unit.is_in_valhalla() && !unit.is_hold() &&
                !CGame::instance()->isPlayerUnit(&unit);
     }
 
@@ -666,12 +669,14 @@ std::vector<TLeftAlone> leftAloneBattles(std::initializer_list<unsigned> demoSee
     return battles;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone, ::testing::ValuesIn(leftAloneBattles({1, 3}, true)));
-// In these sequences riders still stand aside from a fight they could join
-// (and in two a mage's or an archer's fight stalls), some for minutes, and in
-// one the raiders are down to less than a quarter at minute five: they stay
-// out of the run until that is mended (--gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(DISABLED_RidersStandAside, DemoLevelBattleLeftAlone,
-                         ::testing::ValuesIn(leftAloneBattles({2, 4, 5, 6, 7, 8}, false)));
+INSTANTIATE_TEST_SUITE_P(Seeds, DemoLevelBattleLeftAlone, ::testing::ValuesIn(leftAloneBattles({1, 3, 6, 8}, true)));
+// In these sequences a fight still stalls for minutes: a guard and a mage
+// side by side (2), a rider whose charges past the player's captain land
+// nothing (4), an archer who neither shoots nor closes in and a guard beside
+// a mounted spearman (7); and in one the raiders are down to less than a
+// quarter at minute five (5). They stay out of the run until that is mended
+// (--gtest_also_run_disabled_tests).
+INSTANTIATE_TEST_SUITE_P(DISABLED_FightsStall, DemoLevelBattleLeftAlone,
+                         ::testing::ValuesIn(leftAloneBattles({2, 4, 5, 7}, false)));
 
 } // namespace
