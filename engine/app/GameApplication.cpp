@@ -47,11 +47,11 @@ constexpr int kWindowIconId = 7;
 constexpr float kMaxFrameTime = 1.0f;
 constexpr int kMaxSecondStepsPerFrame = 3600;
 // The longest step of the game clock the world is moved by at once: a unit
-// walks at most a few decimetres a step, less than its weapon's reach band,
-// so its approach stops in the band whatever the frame rate. A frame that
-// takes more game time is moved in equal steps of at most this, up to a
-// second's worth; beyond that (a stalled machine, an absurd time scale) the
-// steps grow, so a slow frame never costs more steps than a second.
+// walks at most a few decimetres a step, so a slow frame carries nobody far
+// past the band its approach aims at. A frame that takes more game time is
+// moved in equal steps of at most this, up to a second's worth; beyond that
+// (a stalled machine, an absurd time scale) the steps grow, so a slow frame
+// never costs more steps than a second.
 constexpr float kMaxGameStep = 0.1f;
 constexpr int kMaxGameStepsPerFrame = 10;
 // The main camera's lens: 60 degrees, 4:3, near 1, far 25000.
