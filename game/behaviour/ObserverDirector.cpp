@@ -20,8 +20,9 @@ void CObserverDirector::think(CUnitInstance& unit)
         unit.set_director(PURSUIT);
         return;
     }
+    // A pilot circles on his horse: his own steering would leave it standing.
     unit.setOrbitDestination();
-    unit.steerToDestination();
+    steerOrDrive(unit);
 }
 
 void CObserverDirector::detach(CUnitInstance& unit)

@@ -24,7 +24,7 @@ void CPursuitDirector::think(CUnitInstance& unit)
         turn.loc = unit.get_position();
         unit.setDestination(turn);
     }
-    steer(unit);
+    steerOrDrive(unit);
 }
 
 bool CPursuitDirector::keepEnemy(CUnitInstance& unit)
@@ -50,17 +50,4 @@ void CPursuitDirector::turnFromHeldUpPursuit(CUnitInstance& unit)
     CUnitInstance* other = findEnemy(unit, false);
     if (other && other != unit.getEnemy())
         unit.setEnemy(other);
-}
-
-void CPursuitDirector::steer(CUnitInstance& unit)
-{
-    CUnitInstance* vehicle = unit.get_vehicle();
-    if (!vehicle || vehicle->get_rider() != &unit) {
-        unit.steerToDestination();
-        return;
-    }
-    vehicle->setDestination(unit.getDestination());
-    vehicle->setRemainingTimeToThink(0.0f);
-    if (unit.getRemainingTimeToThink() <= 0.0f)
-        unit.setRemainingTimeToThink(kPilotThinkDelay);
 }

@@ -12,8 +12,6 @@ class CPursuitDirector : public CUnitDirector {
 public:
     // How long a unit that lost its enemy stands where it is.
     static constexpr float kStandAfterLoss = 3.0f;
-    // A pilot leaves the steering to its vehicle for this long.
-    static constexpr float kPilotThinkDelay = 1.0f;
     // A unit that stands this long out of reach of its enemy is held up.
     static constexpr float kHeldUpTime = 10.0f;
 
@@ -25,5 +23,4 @@ private:
     // False when no enemy is left and the unit went idle.
     static bool keepEnemy(CUnitInstance& unit);
     static void turnFromHeldUpPursuit(CUnitInstance& unit);
-    static void steer(CUnitInstance& unit);
 };

@@ -34,6 +34,19 @@ void CUnitDirector::walkToDestination(CUnitInstance& unit)
     unit.steerToDestination();
 }
 
+void CUnitDirector::steerOrDrive(CUnitInstance& unit)
+{
+    CUnitInstance* vehicle = unit.get_vehicle();
+    if (!vehicle || vehicle->get_rider() != &unit) {
+        unit.steerToDestination();
+        return;
+    }
+    vehicle->setDestination(unit.getDestination());
+    vehicle->setRemainingTimeToThink(0.0f);
+    if (unit.getRemainingTimeToThink() <= 0.0f)
+        unit.setRemainingTimeToThink(kPilotThinkDelay);
+}
+
 void CUnitDirector::giveUpFight(CUnitInstance& unit)
 {
     unit.set_director(IDLE);

@@ -64,6 +64,8 @@ public:
 protected:
     // Hits during the first seconds under an order do not break it.
     static constexpr float kOrderDeafness = 5.0f;
+    // A pilot leaves the steering to its vehicle for this long.
+    static constexpr float kPilotThinkDelay = 1.0f;
 
     // The unit goes after its attacker: PURSUIT, and a living attacker
     // becomes the enemy.
@@ -76,6 +78,9 @@ protected:
     static void giveUpFight(CUnitInstance& unit);
     // The unit leaves IDLE or IDLE_VEHICLE: its weapon may act on it.
     static void endIdle(CUnitInstance& unit);
+    // The unit steers toward its destination; a pilot hands it to the
+    // vehicle he drives, whose own steering moves them both.
+    static void steerOrDrive(CUnitInstance& unit);
     // The nearest enemy the unit may attack, or only observe when
     // `allowObserving`; null without one.
     static CUnitInstance* findEnemy(CUnitInstance& unit, bool allowObserving);

@@ -18,6 +18,7 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/behaviour/LightVehicleController.h"
+#include "game/behaviour/UnitDirector.h"
 #include "game/items/PropManager.h"
 #include "harness/AppHarness.h"
 #include "models/skinned/Behaviour.h"
@@ -331,4 +332,33 @@ TEST_F(LightVehicleTest, TheChargeStateIsSavedAndReadBack)
     EXPECT_EQ(controller.getEnemy(), enemy);
     controller.load(CXMLAttributes());
     EXPECT_EQ(controller.getState(), -1) << "a missing state reads as -1";
+}
+
+// A pilot whose enemy's attacker places are all taken waits as its observer
+// on a ring around it, and circles there on his horse: the horse takes the
+// pilot's waiting spot as its course (his own steering would leave it
+// standing).
+TEST_F(LightVehicleTest, AnObservingPilotGivesHisHorseHisWaitingSpotAsItsCourse)
+{
+    CUnitInstance* pilot = seatPilot();
+    placeEnemy(20.0f);
+    army->createSquadron("holders", 0, false, false);
+    for (const float x : {30.0f, 70.0f}) {
+        CUnitInstance* holder = army->insertUnit(TPoint(x, 0, 70), "soldier");
+        ASSERT_NE(holder, nullptr);
+        holder->set_director(CUnitDirector::RETREAT);
+        holder->setEnemy(enemy);
+    }
+    ASSERT_EQ(pilot->canEngage(*enemy), CUnitInstance::MAY_OBSERVE) << "the attacker places are taken";
+    pilot->set_director(CUnitDirector::OBSERVER);
+    pilot->setEnemy(enemy);
+    pilot->setObserver(true);
+
+    for (int step = 0; step < 30; ++step) {
+        pilot->update(0.1f);
+        mount->update(0.1f);
+    }
+    ASSERT_EQ(pilot->getDirectorType(), CUnitDirector::OBSERVER);
+    EXPECT_TRUE(mount->getDestination().enabled);
+    EXPECT_LT(mount->getDestination().loc.distancexz(pilot->getDestination().loc), 0.01f) << "the horse's course";
 }
