@@ -47,8 +47,8 @@ public:
     CGrassPatch& operator=(const CGrassPatch&) = delete;
 
     // Scatters max_grass_count blades at random (a sequence of their own,
-    // seeded alike at every build) over a cell's two triangles, each cut to the extent of its texture
-    // half; the clock restarts.
+    // seeded alike at every build) over a cell's two triangles, each cut to
+    // the extent of its texture half; the clock restarts.
     void build();
     // The extents of the texture's left and right halves for the next build;
     // the whole halves until set.
