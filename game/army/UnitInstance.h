@@ -845,6 +845,9 @@ private:
     TPoint applyNetCorrection(const TPoint& point, float dt);
     void findFreeSpot(TPoint& point, bool searchUnits) const;
     bool probeObstacles(const TPoint& from, const TPoint& to, TCollisionHit& hit) const;
+    // Whether a bot limiter that the unit's squadron may not pull over holds
+    // the move from `from` to `to`.
+    bool isHeldByBotLimiter(const TPoint& from, const TPoint& to) const;
     bool contactWith(CUnitInstance& other, float mass);
     void resolveContact(CUnitInstance& other, float mass, float ownRadius, float otherRadius);
     // Moves the contact centre so that it just touches the other circle,

@@ -169,6 +169,12 @@ bool CUnitInstance::moveStep(float dt)
             destination.loc = get_position();
         return true;
     }
+    // Steering keeps a unit's way clear of the limiters it may not cross,
+    // but a step of an action's own motion (a blow's recoil, a lunge) goes
+    // where the animation takes it: carried across, the unit could never
+    // steer back, nor an enemy on the other side come to it.
+    if (isHeldByBotLimiter(get_position(), next))
+        return false;
     set_position(next);
     collisionPassCounter = 0;
     checkUnitContacts(getMass(), nullptr);
@@ -608,6 +614,15 @@ bool CUnitInstance::probeObstacles(const TPoint& from, const TPoint& to, TCollis
     return grid->findObstacleOnRoute(from, to, hit, pullsOver);
 }
 
+bool CUnitInstance::isHeldByBotLimiter(const TPoint& from, const TPoint& to) const
+{
+    const CCollisionGrid* grid = game() ? game()->getCollisionGrid() : nullptr;
+    if (!grid || !grid->hasCells() || (squadron && squadron->pullOverBotLimiters))
+        return false;
+    TCollisionHit hit;
+    return grid->findBotLimiterOnRoute(from, to, hit);
+}
+
 void CUnitInstance::stopAtCurrentPosition(float seconds)
 {
     CUnitInstance* vehicle = isDriving() ? get_vehicle() : nullptr;
@@ -910,6 +925,13 @@ void CUnitInstance::placeTouching(const CUnitInstance& other, float distance)
     away = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw() + PI_F * 0.5f);
     const TPoint moved = other.getContactCentre() + away * distance;
     TPoint placed = get_position() + horizontalPart(moved - centre);
+    // A push never carries a unit across a limiter it may not cross, nor
+    // leaves it inside an obstacle: a unit that stands still never meets
+    // the obstacles again, and no enemy's blade could reach it there.
+    if (isHeldByBotLimiter(get_position(), placed))
+        return;
     setClippedPosition(placed);
+    if (canCollide())
+        collideWithObstacles();
     centreBoundingSphere();
 }

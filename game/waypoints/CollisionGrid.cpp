@@ -376,6 +376,16 @@ int CCollisionGrid::intersectSegment(CSpatialElem& element)
 bool CCollisionGrid::findObstacleOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit,
                                          bool skipBotLimiters) const
 {
+    return findOnRoute(from, to, hit, skipBotLimiters ? kWithoutBotLimiters : kEveryObstacle);
+}
+
+bool CCollisionGrid::findBotLimiterOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const
+{
+    return findOnRoute(from, to, hit, kBotLimitersOnly);
+}
+
+bool CCollisionGrid::findOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit, TRouteShapes asked) const
+{
     TPoint direction = to - from;
     direction.y = 0.0f;
     const float length = direction.length();
@@ -402,7 +412,8 @@ bool CCollisionGrid::findObstacleOnRoute(const TPoint& from, const TPoint& to, T
         if (!shape->enabled || (kind != COLLISION_SHAPE_TREE && kind != COLLISION_SHAPE_POLYGON))
             continue;
         const CPolygonShape* polygon = dynamic_cast<const CPolygonShape*>(shape);
-        if (skipBotLimiters && polygon && polygon->isBotLimiter())
+        const bool limiter = polygon && polygon->isBotLimiter();
+        if ((asked == kWithoutBotLimiters && limiter) || (asked == kBotLimitersOnly && !limiter))
             continue;
         TCollisionHit candidate;
         if (!shape->findRoute(from, to, candidate))

@@ -158,6 +158,8 @@ public:
     // `from` to `to` runs into, over the cells along it; bot limiters are
     // passed over when `skipBotLimiters` is set. False when the way is free.
     bool findObstacleOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit, bool skipBotLimiters) const;
+    // The nearest bot limiter that the move runs into, as above.
+    bool findBotLimiterOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit) const;
     // Vertical lines at the bucket corners of the cell under the point.
     void drawCellLines(const TPoint& point) const;
 
@@ -167,6 +169,8 @@ public:
     int getCollisionTestCount() const { return collisionTestCount; }
 
 private:
+    enum TRouteShapes { kEveryObstacle, kWithoutBotLimiters, kBotLimitersOnly };
+    bool findOnRoute(const TPoint& from, const TPoint& to, TCollisionHit& hit, TRouteShapes asked) const;
     bool collideBucket(const VShapes* bucket, CSpatialElem& element);
     int intersectBucket(const VShapes& bucket, CSpatialElem& element);
 

@@ -145,4 +145,7 @@ TEST(CollisionGrid, TheNearestObstacleOnARouteIsFoundAcrossCells)
     ASSERT_TRUE(grid.findObstacleOnRoute(TPoint(1, 0, 5), TPoint(95, 0, 5), hit, false));
     EXPECT_NEAR(hit.point.x, 20.0f, 1e-3f);
     EXPECT_FALSE(grid.findObstacleOnRoute(TPoint(1, 0, 5), TPoint(15, 0, 5), hit, false)) << "short of everything";
+    ASSERT_TRUE(grid.findBotLimiterOnRoute(TPoint(1, 0, 5), TPoint(95, 0, 5), hit));
+    EXPECT_NEAR(hit.point.x, 20.0f, 1e-3f);
+    EXPECT_FALSE(grid.findBotLimiterOnRoute(TPoint(30, 0, 5), TPoint(95, 0, 5), hit)) << "walls are no limiters";
 }

@@ -1,5 +1,6 @@
 // Units that walk, turn, steer round obstacles and push each other, on a
 // flat square of ground 100 units wide.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -528,6 +529,72 @@ TEST_F(UnitMovementTest, AHeavierUnitWalksThroughACrowdPushingItAside)
             EXPECT_GT(units[i]->get_position().distancexz(units[j]->get_position()), 0.5f) << "no two on one spot";
     }
     EXPECT_GE(moved, 1) << "someone was pushed aside";
+}
+
+// A limiter or a wall across the way north of z = 22, the whole grid wide.
+struct TBarrier {
+    TBarrier(CCollisionGrid& grid, bool limiter) : grid(grid)
+    {
+        for (const TPoint& corner : {TPoint(0, 0, 22), TPoint(100, 0, 22), TPoint(100, 0, 30), TPoint(0, 0, 30)})
+            shape.addVertex(corner);
+        shape.close(true, true);
+        shape.setBotLimiter(limiter);
+        grid.add(&shape);
+    }
+    ~TBarrier() { grid.remove(&shape); }
+    CCollisionGrid& grid;
+    CPolygonShape shape;
+};
+
+// Whatever moves a unit, a limiter its squadron may not cross holds it, and
+// a wall keeps it out: an action's own motion (a lunge, a blow's recoil),
+// which no steering turns, and a heavier unit of a squadron that may cross
+// limiters walking into it from behind. Carried over or into either, it
+// could never steer back out, nor could an enemy's blade come to it.
+TEST_F(UnitMovementTest, NeitherAnActionsMotionNorPushesCarryAUnitAcrossALimiterOrIntoAWall)
+{
+    const struct {
+        const char* name;
+        bool limiter;
+        bool pushed;
+    } cases[] = {
+        {"an action's motion, a limiter", true, false},
+        {"pushed, a limiter", true, true},
+        {"pushed, a wall", false, true},
+    };
+    CCoreUnit heavy = militia;
+    heavy.mass = 100.0f;
+    CSquadron crossing("crossing");
+    crossing.side = squadron.side;
+    crossing.pullOverBotLimiters = true;
+    float x = 10.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBarrier barrier(*game->getCollisionGrid(), c.limiter);
+        CUnitInstance& held = place(TPoint(x, 0, 21));
+        CUnitInstance* walker = &held;
+        if (c.pushed) {
+            walker = &place(TPoint(x, 0, 20), 0.0f, &crossing);
+            walker->setCore(heavy);
+            walker->setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
+            walker->steerToDestination();
+        } else {
+            held.playAnimation(0, true);
+            ASSERT_TRUE(held.getModel()->isActionPlaying());
+        }
+        float northmost = 0.0f;
+        for (float t = 0.0f; t < 5.0f; t += kFrame) {
+            if (c.pushed)
+                walker->getBody()->update(kFrame);
+            else
+                held.getBody()->setRootMotion(TPoint(0, 0, 0.1f));
+            walker->moveUpdate(kFrame);
+            northmost = std::max(northmost, held.get_position().z + (c.limiter ? 0.0f : held.getRadius()));
+        }
+        EXPECT_LT(northmost, 22.01f);
+        EXPECT_GT(walker->get_position().z, 21.0f) << "it went on north";
+        x += 20.0f;
+    }
 }
 
 TEST_F(UnitMovementTest, AUnitCrowdedBesideItsEnemySeesTheCrowdAndAPointAwayFromIt)
