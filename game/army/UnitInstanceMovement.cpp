@@ -705,17 +705,20 @@ void CUnitInstance::attackEnemy()
     CWeaponController* controller = getActiveWeaponController();
     TPoint away;
     if (enemy->getEnemy() != this || !separationPoint(away)) {
-        if (controller)
+        if (controller) {
             controller->attack();
+            controller->fillCurrentDestination(currentDestination);
+        }
     } else {
+        // The steering's way out of the crowd is the current destination:
+        // the weapon's own place would hold the unit where it stands, crowded,
+        // thinking again at once and never striking.
         destination.loc = away;
         destination.yaw_type = TDestination::FACE_ENEMY;
         destination.target = enemy;
         destination.enabled = true;
         steerToDestination();
     }
-    if (controller)
-        controller->fillCurrentDestination(currentDestination);
     if (remainingTimeToThink <= 0.0f)
         remainingTimeToThink = kFightThinkDelay;
 }

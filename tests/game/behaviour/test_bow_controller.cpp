@@ -213,6 +213,40 @@ TEST_F(BowControllerTest, TheBowmanDrawsShootsTheBowsArrowAndWaitsForItsReload)
     EXPECT_EQ(bow.getState(), CBowController::AIMING);
 }
 
+// A bowman crowded by his own men, whose enemy fights him too, steps out of
+// the crowd and shoots, at ten and at five frames a second: the crowd's
+// step aside used to leave him on his spot, thinking anew every frame and
+// never drawing.
+TEST_F(BowControllerTest, ABowmanCrowdedByHisMenStepsOutAndShoots)
+{
+    const TPoint spot(50, 0, 10);
+    for (const float step : {0.1f, 0.2f}) {
+        CUnitInstance& unit = shooter(spot.x, spot.z);
+        place(blue, 51, 10);
+        place(blue, 51, 9.5f);
+        place(blue, 51.5f, 10.5f);
+        place(blue, 50.5f, 11);
+        CUnitInstance& enemy = place(red, 50, 30, PI_F);
+        unit.getStats()->idleRatio = 0;
+        unit.setEnemy(&enemy);
+        enemy.setEnemy(&unit);
+        TPoint away;
+        ASSERT_TRUE(unit.separationPoint(away)) << "crowded";
+        setGameTime(5.0f);
+        unit.set_director(CUnitDirector::FIGHT);
+        for (float t = 0.0f; t < 5.0f && projectiles().getCount() == 0; t += step)
+            unit.update(step);
+        EXPECT_GT(unit.get_position().distancexz(spot), 0.0f) << step << " s frames: he stepped aside";
+        EXPECT_FALSE(unit.separationPoint(away)) << step << " s frames: out of the crowd";
+        EXPECT_EQ(projectiles().getCount(), 1u) << step << " s frames: shot";
+        projectiles().clear();
+        unit.setEnemy(nullptr);
+        enemy.setEnemy(nullptr);
+        for (const std::unique_ptr<CUnitInstance>& placed : units)
+            placed->set_position(TPoint(90, 0, 90));
+    }
+}
+
 // The player's held aim keeps the drawn arrow on the string, the draw
 // waiting on its last frame; let go, or the player's control gone, it flies.
 TEST_F(BowControllerTest, AHeldAimKeepsTheArrowUntilItIsLetGo)
