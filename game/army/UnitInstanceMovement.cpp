@@ -169,11 +169,12 @@ bool CUnitInstance::moveStep(float dt)
             destination.loc = get_position();
         return true;
     }
-    // Steering keeps a unit's way clear of the limiters it may not cross,
-    // but a step of an action's own motion (a blow's recoil, a lunge) goes
-    // where the animation takes it: carried across, the unit could never
-    // steer back, nor an enemy on the other side come to it.
-    if (isHeldByBotLimiter(get_position(), next))
+    // Steering keeps a bot's way clear of the limiters it may not cross (a
+    // player walks where he likes), but a step of an action's own motion (a
+    // blow's recoil, a lunge) goes where the animation takes it: carried
+    // across, a bot could never steer back, nor an enemy on the other side
+    // come to it.
+    if (model && model->isActionPlaying() && isHeldByBotLimiter(get_position(), next))
         return false;
     set_position(next);
     collisionPassCounter = 0;
@@ -904,6 +905,9 @@ void CUnitInstance::runOver(CUnitInstance& other)
     const float length = away.length();
     const TPoint direction = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw());
     TPoint landing = other.getContactCentre() + direction * kFlingDistance;
+    // Nor is it flung across a limiter it may not cross: it falls where it stood.
+    if (other.isHeldByBotLimiter(other.getContactCentre(), landing))
+        landing = other.getContactCentre();
     landing.y = game() ? game()->getTerrainHeight(landing) : landing.y;
     const float arc = 1.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
     const float speed = 6.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);

@@ -317,6 +317,15 @@ bool CWeaponController::isEnemyInReach() const
     return d2 < farEdge * farEdge && unit->canPerceive(*enemy);
 }
 
+bool CWeaponController::isPressedByEnemy() const
+{
+    if (!unit || !enemy || enemy->getEnemy() != unit)
+        return false;
+    const float nearEdge = touchingDistance(*unit, *enemy) + minimumReach;
+    return squaredDistanceXZ(unit->getContactCentre(), enemy->getContactCentre()) <= nearEdge * nearEdge &&
+           unit->canPerceive(*enemy);
+}
+
 TDestination CWeaponController::getApproachDestination() const
 {
     TDestination destination;

@@ -151,6 +151,9 @@ protected:
     // The enemy stands within the weapon's reach band, counted from where
     // the two bodies touch, and the unit perceives it.
     bool isEnemyInReach() const;
+    // The enemy, fighting this unit, has come nearer than the band's near
+    // edge, and the unit perceives it.
+    bool isPressedByEnemy() const;
     // A point in the middle of the reach band on the way to the enemy.
     TDestination getApproachDestination() const;
     // A step around the enemy at sword reach, or back into the band.

@@ -124,8 +124,10 @@ TPoint CWizardBehaviour::getAimPoint() const
 
 bool CWizardBehaviour::canAttack() const
 {
+    // Hounded nearer than his staff's band, a caster strikes all the same:
+    // backing off to it, he is followed step for step and never strikes.
     if (currentAction == CLOSE_COMBAT)
-        return isEnemyInReach();
+        return isEnemyInReach() || isPressedByEnemy();
     if (currentAction != LAUNCH_SPELL || spellName.empty() || !getUnit())
         return false;
     const float distance = horizontalDistance(getUnit()->get_position(), getAimPoint());

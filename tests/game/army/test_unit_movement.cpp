@@ -546,57 +546,6 @@ struct TBarrier {
     CPolygonShape shape;
 };
 
-// Whatever moves a unit, a limiter its squadron may not cross holds it, and
-// a wall keeps it out: an action's own motion (a lunge, a blow's recoil),
-// which no steering turns, and a heavier unit of a squadron that may cross
-// limiters walking into it from behind. Carried over or into either, it
-// could never steer back out, nor could an enemy's blade come to it.
-TEST_F(UnitMovementTest, NeitherAnActionsMotionNorPushesCarryAUnitAcrossALimiterOrIntoAWall)
-{
-    const struct {
-        const char* name;
-        bool limiter;
-        bool pushed;
-    } cases[] = {
-        {"an action's motion, a limiter", true, false},
-        {"pushed, a limiter", true, true},
-        {"pushed, a wall", false, true},
-    };
-    CCoreUnit heavy = militia;
-    heavy.mass = 100.0f;
-    CSquadron crossing("crossing");
-    crossing.side = squadron.side;
-    crossing.pullOverBotLimiters = true;
-    float x = 10.0f;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TBarrier barrier(*game->getCollisionGrid(), c.limiter);
-        CUnitInstance& held = place(TPoint(x, 0, 21));
-        CUnitInstance* walker = &held;
-        if (c.pushed) {
-            walker = &place(TPoint(x, 0, 20), 0.0f, &crossing);
-            walker->setCore(heavy);
-            walker->setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
-            walker->steerToDestination();
-        } else {
-            held.playAnimation(0, true);
-            ASSERT_TRUE(held.getModel()->isActionPlaying());
-        }
-        float northmost = 0.0f;
-        for (float t = 0.0f; t < 5.0f; t += kFrame) {
-            if (c.pushed)
-                walker->getBody()->update(kFrame);
-            else
-                held.getBody()->setRootMotion(TPoint(0, 0, 0.1f));
-            walker->moveUpdate(kFrame);
-            northmost = std::max(northmost, held.get_position().z + (c.limiter ? 0.0f : held.getRadius()));
-        }
-        EXPECT_LT(northmost, 22.01f);
-        EXPECT_GT(walker->get_position().z, 21.0f) << "it went on north";
-        x += 20.0f;
-    }
-}
-
 TEST_F(UnitMovementTest, AUnitCrowdedBesideItsEnemySeesTheCrowdAndAPointAwayFromIt)
 {
     CUnitInstance& unit = place(TPoint(50, 0, 50));
@@ -724,6 +673,74 @@ TEST_F(UnitMovementTest, ARunningLightVehicleRunsDownAnEnemyThatSeesItComing)
         EXPECT_EQ(enemy.get_tracker() != nullptr, c.runOver) << "flung away";
         EXPECT_EQ(enemy.getLife() < life, c.runOver) << "hurt by the vehicle's impact";
         EXPECT_TRUE(enemy.isPushed()) << "and pushed aside either way";
+    }
+}
+
+// Whatever moves a unit against its will, a limiter its squadron may not
+// cross holds it and a wall keeps it out: an action's own motion (a lunge, a
+// blow's recoil), which no steering turns, a heavier unit walking into it
+// from behind, a light vehicle running it down. Those that move them may
+// cross limiters. Carried over or into either, a bot could never steer back
+// out, nor could an enemy's blade come to it.
+TEST_F(UnitMovementTest, NoActionPushOrRunningDownCarriesAUnitAcrossALimiterOrIntoAWall)
+{
+    enum TMover { kAction, kPush, kRunDown };
+    const struct {
+        const char* name;
+        TMover mover;
+        bool limiter;
+    } cases[] = {
+        {"an action's motion, a limiter", kAction, true},
+        {"pushed, a limiter", kPush, true},
+        {"pushed, a wall", kPush, false},
+        {"run down, a limiter", kRunDown, true},
+    };
+    CCoreUnit heavy = militia;
+    heavy.mass = 100.0f;
+    CSquadron crossing("crossing");
+    crossing.side = squadron.side;
+    crossing.pullOverBotLimiters = true;
+    float x = 10.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBarrier barrier(*game->getCollisionGrid(), c.limiter);
+        // The vehicle comes from -z: the enemy facing it sees it coming.
+        CUnitInstance& held = place(TPoint(x, 0, 21), c.mover == kRunDown ? PI_F : 0.0f, &red);
+        CUnitInstance* mover = &held;
+        if (c.mover == kRunDown) {
+            units.push_back(std::make_unique<CLightVehicle>());
+            mover = units.back().get();
+            ASSERT_TRUE(mover->setCore(militia));
+            mover->setSquadron(&crossing);
+            mover->set_position(TPoint(x, 0, 20.4f));
+            mover->set_position(TPoint(x, 0, 20.4f));
+            mover->set_enabled(true);
+        } else if (c.mover == kPush) {
+            mover = &place(TPoint(x, 0, 20), 0.0f, &crossing);
+            mover->setCore(heavy);
+        } else {
+            held.playAnimation(0, true);
+            ASSERT_TRUE(held.getModel()->isActionPlaying());
+        }
+        if (mover != &held) {
+            mover->setDestination(pointDestination(TPoint(x, 0, 40), TDestination::NO_CHANGE_YAW));
+            mover->steerToDestination();
+            mover->getBody()->update(2.0f);
+        }
+        float northmost = 0.0f;
+        for (float t = 0.0f; t < 5.0f; t += kFrame) {
+            if (mover == &held)
+                held.getBody()->setRootMotion(TPoint(0, 0, 0.1f));
+            else
+                mover->getBody()->update(kFrame);
+            mover->moveUpdate(kFrame);
+            if (c.mover == kRunDown)
+                held.update(kFrame);
+            northmost = std::max(northmost, held.get_position().z + (c.limiter ? 0.0f : held.getRadius()));
+        }
+        EXPECT_LT(northmost, 22.01f);
+        EXPECT_GT(mover->get_position().z, 21.0f) << "it went on north";
+        x += 20.0f;
     }
 }
 

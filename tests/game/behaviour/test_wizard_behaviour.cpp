@@ -289,7 +289,9 @@ TEST_F(WizardBehaviourTest, ANetworkClientCutsItsSpellWithoutTellingAnyone)
     EXPECT_EQ(sentSoFar(), before);
 }
 
-TEST_F(WizardBehaviourTest, CloseCombatCirclesAtTheTablesOrbitAndStrikesAtStaffReach)
+// Nearer than the staff's band the wizard strikes only an enemy that is after
+// him: backing off to the band, he would be followed step for step.
+TEST_F(WizardBehaviourTest, CloseCombatCirclesAtTheTablesOrbitAndStrikesAtStaffReachOrWhenPressed)
 {
     CUnitInstance& wizard = placeWizardAndEnemy(5);
     W& magic = wizardOf(wizard);
@@ -306,6 +308,11 @@ TEST_F(WizardBehaviourTest, CloseCombatCirclesAtTheTablesOrbitAndStrikesAtStaffR
     EXPECT_FALSE(magic.canAttack()) << "5 away";
     wizard.set_position(TPoint(50, 0, 15.0f - radii - 1.5f));
     EXPECT_TRUE(magic.canAttack());
+    wizard.set_position(TPoint(50, 0, 15.0f - radii - 0.5f));
+    EXPECT_FALSE(magic.canAttack()) << "too near, and the enemy fights nobody";
+    wizard.getEnemy()->setEnemy(&wizard);
+    ASSERT_EQ(wizard.getEnemy()->getEnemy(), &wizard);
+    EXPECT_TRUE(magic.canAttack()) << "too near, pressed by the enemy";
 }
 
 TEST_F(WizardBehaviourTest, AfterTheSpellTheWizardGoesWhereItWasToldOrStandsAndThinksAgain)
