@@ -133,7 +133,8 @@ std::unique_ptr<CWeaponController> CSwordController::makeCharge() const
 std::unique_ptr<CWeaponController> CSwordController::makeDesperateAttack() const
 {
     const CUnitInstance& unit = *getUnit();
-    if (unit.get_position().distancexz(getEnemy()->get_position()) > kSpecialAttackDistance)
+    const CUnitInstance& enemy = *getEnemy();
+    if (enemy.isVehicle() || unit.get_position().distancexz(enemy.get_position()) > kSpecialAttackDistance)
         return nullptr;
     const CCoreModel& model = unit.getModel()->getCoreModel();
     const int animation = model.getAnimationId(kDesperateAttackAnimation);
