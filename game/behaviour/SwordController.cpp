@@ -74,6 +74,12 @@ void CSwordController::think()
 
 void CSwordController::chooseTactic()
 {
+    // A mount charging at the unit is within reach for a moment: it strikes
+    // as it comes, with no time to idle or to circle.
+    if (awaitsCharge()) {
+        state = ATTACK;
+        return;
+    }
     const CUnitStats& stats = *getUnit()->getStats();
     const CUnitInstance& enemy = *getUnit()->getEnemy();
     int weight = stats.attackRatio;

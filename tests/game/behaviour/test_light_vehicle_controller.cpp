@@ -20,6 +20,7 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/behaviour/LightVehicleController.h"
+#include "game/behaviour/SwordController.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/items/PropManager.h"
 #include "harness/AppHarness.h"
@@ -434,8 +435,8 @@ TEST_F(LightVehicleTest, AManAwaitingAGallopingHorseSwingsAsItComesWithinReachBe
         bool swings;
     } cases[] = {
         {"far off", true, 6.0f * lead + 6.0f, false},
-        {"upon him as the blow falls", true, 6.0f * lead, true},
         {"at rest as near", false, 6.0f * lead, false},
+        {"upon him as the blow falls", true, 6.0f * lead, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,6 +448,29 @@ TEST_F(LightVehicleTest, AManAwaitingAGallopingHorseSwingsAsItComesWithinReachBe
         EXPECT_EQ(sword.canAttack(), c.swings);
         enemy->setRemainingTimeToThink(0.0f);
         enemy->update(0.1f);
-        EXPECT_LE(enemy->getRemainingTimeToThink(), 0.0f) << "he thinks again next frame";
+        if (c.swings) {
+            EXPECT_TRUE(enemy->isAttacking());
+        } else {
+            EXPECT_LE(enemy->getRemainingTimeToThink(), 0.0f) << "he thinks again next frame";
+        }
+    }
+}
+
+// The horse is within his reach for a moment: awaiting it, the man neither
+// idles nor strafes nor circles (as he may against an enemy on foot), he
+// strikes.
+TEST_F(LightVehicleTest, AManAwaitingAGallopingHorseAlwaysChoosesToStrike)
+{
+    CUnitInstance* pilot = seatPilot();
+    pilot->setEnemy(enemy);
+    enemy->setEnemy(mount);
+    auto* sword = dynamic_cast<CSwordController*>(enemy->getActiveWeaponController());
+    ASSERT_NE(sword, nullptr);
+    ASSERT_TRUE(sword->awaitsCharge());
+    gallop();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        seedRandom(seed);
+        sword->think();
+        EXPECT_EQ(sword->getState(), CSwordController::ATTACK) << "seed " << seed;
     }
 }
