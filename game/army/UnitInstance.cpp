@@ -421,15 +421,39 @@ void CUnitInstance::playAnimation(int animationId, bool asAction)
         stats.setExtraDamageLevel(info.extraDamageLevels);
 }
 
-int CUnitInstance::getRandomBehaviourAnimation(int behaviour) const
+int CUnitInstance::behaviourAnimationType(int behaviour) const
 {
     if (!model || !behavioursTable || behaviour <= CBehaviour::NONE || behaviour >= CBehaviour::COUNT)
         return -1;
     const int type = behavioursTable->getEntry(behaviour, 0).animationType;
-    const CCoreModel& coreModel = model->getCoreModel();
-    if (type < 0 || type >= coreModel.getAnimationTypeCount() || coreModel.getAnimationType(type).animationIds.empty())
+    return type >= 0 && type < model->getCoreModel().getAnimationTypeCount() ? type : -1;
+}
+
+int CUnitInstance::getRandomBehaviourAnimation(int behaviour) const
+{
+    const int type = behaviourAnimationType(behaviour);
+    if (type < 0 || model->getCoreModel().getAnimationType(type).animationIds.empty())
         return -1;
-    return coreModel.getRandomAnimation(type);
+    return model->getCoreModel().getRandomAnimation(type);
+}
+
+float CUnitInstance::getBlowLead(int behaviour) const
+{
+    const int type = behaviourAnimationType(behaviour);
+    if (type < 0)
+        return 0.0f;
+    const CCoreModel& coreModel = model->getCoreModel();
+    float sum = 0.0f;
+    int windows = 0;
+    for (const int id : coreModel.getAnimationType(type).animationIds) {
+        const TAnimationInfo& info = coreModel.getAnimationInfo(id);
+        if (info.startRange < 0.0f || info.endRange < info.startRange)
+            continue;
+        const float timeFactor = info.timeFactor > 0.0f ? info.timeFactor : 1.0f;
+        sum += (info.startRange + info.endRange) * 0.5f / timeFactor;
+        ++windows;
+    }
+    return windows ? sum / float(windows) : 0.0f;
 }
 
 void CUnitInstance::selectBehavioursTable()

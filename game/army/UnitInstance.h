@@ -182,6 +182,10 @@ public:
     int getPreferredActionId() const { return preferredActionId; }
     // A random animation of the behaviour's type in alert variant 0; -1 for none.
     int getRandomBehaviourAnimation(int behaviour) const;
+    // Seconds from the start of the behaviour's action (alert variant 0) to
+    // the middle of its hit window, the mean over its animations; 0 when it
+    // has none with a window.
+    float getBlowLead(int behaviour) const;
     // While a one-shot action plays, thinking waits for its end: true while
     // it does.
     bool postponeThinkForAction();
@@ -714,6 +718,8 @@ private:
     // The entry of the behaviour for the director's alert variant; null
     // without a table.
     const TBehaviourEntry* findEntry(int behaviour) const;
+    // The animation type of the behaviour in alert variant 0; -1 for none.
+    int behaviourAnimationType(int behaviour) const;
     // Plays a random animation of the type; false when the type has none.
     bool playRandomAnimation(int animationType, bool asAction);
     void playBehaviourEntry(const TBehaviourEntry& entry, const TBehaviourEntry* previous);

@@ -13,6 +13,7 @@ void CFightDirector::think(CUnitInstance& unit)
     const bool holdsPosition = squadron && !squadron->canPursue;
     if (unit.hasLivingEnemy() && (holdsPosition || unit.canAttackEnemy())) {
         unit.attackEnemy();
+        watchChargingMount(unit);
     } else if (unit.hasLivingEnemy()) {
         unit.set_director(PURSUIT);
     } else {

@@ -1,5 +1,6 @@
 #include "game/behaviour/LightVehicleController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/math/Angles.h"
@@ -173,9 +174,12 @@ TDestination CLightVehicleController::approach()
     if (distance >= kStrikeDistance)
         return charge;
     if (std::fabs(angle_difference(vehicle->get_yaw(), charge.yaw)) < kStrikeAlignment) {
-        if (side != PASS_STRAIGHT)
+        if (side == PASS_STRAIGHT) {
+            state = STRIKE_PASS;
+        } else if (blowFallsOnPassing(*pilot)) {
             strikeInPassing(*pilot);
-        state = STRIKE_PASS;
+            state = STRIKE_PASS;
+        }
     } else if (enemyAhead() < kStrikeAhead) {
         state = RUN_THROUGH;
     }
@@ -186,10 +190,23 @@ TDestination CLightVehicleController::approach()
     return charge;
 }
 
+// Swung as soon as the vehicle was in line, the pilot's blow fell while
+// the enemy was still several lengths ahead, and no charge landed: he
+// swings once the vehicle comes abreast of the enemy before his blow falls.
+bool CLightVehicleController::blowFallsOnPassing(const CUnitInstance& pilot) const
+{
+    const float lead = vehicle->getTranslationSpeed() * pilot.getBlowLead(strikeBehaviour());
+    return enemyAhead() <= std::max(lead, kStrikeAhead);
+}
+
+int CLightVehicleController::strikeBehaviour() const
+{
+    return side == PASS_LEFT ? CBehaviour::RIDER_LEFT_ATTACK : CBehaviour::RIDER_RIGHT_ATTACK;
+}
+
 void CLightVehicleController::strikeInPassing(CUnitInstance& pilot)
 {
-    const int behaviour = side == PASS_LEFT ? CBehaviour::RIDER_LEFT_ATTACK : CBehaviour::RIDER_RIGHT_ATTACK;
-    pilot.setPreferredActionId(pilot.getRandomBehaviourAnimation(behaviour));
+    pilot.setPreferredActionId(pilot.getRandomBehaviourAnimation(strikeBehaviour()));
     if (CWeaponController* weapon = pilot.getWeaponController())
         weapon->startAttack(kSwingMode);
 }

@@ -62,6 +62,11 @@ private:
     TPoint anticipateEnemy() const;
     // The pass point for the side, the aim point moved sideways.
     TPoint passPoint(const TPoint& direction) const;
+    // The pilot's swing to the side of the pass.
+    int strikeBehaviour() const;
+    // Whether the pilot's blow, swung now, falls as the vehicle passes its
+    // enemy.
+    bool blowFallsOnPassing(const CUnitInstance& pilot) const;
     // The pilot strikes to the side of the pass.
     void strikeInPassing(CUnitInstance& pilot);
     // How far the enemy lies ahead along the vehicle's facing (negative:

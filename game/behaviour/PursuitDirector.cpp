@@ -25,6 +25,7 @@ void CPursuitDirector::think(CUnitInstance& unit)
         unit.setDestination(turn);
     }
     steerOrDrive(unit);
+    watchChargingMount(unit);
 }
 
 bool CPursuitDirector::keepEnemy(CUnitInstance& unit)

@@ -74,6 +74,12 @@ void CSwordController::think()
 
 void CSwordController::chooseTactic()
 {
+    // A mount charging at the unit is within reach for a moment: it strikes
+    // as it comes, with no time to idle or to circle.
+    if (awaitsCharge()) {
+        state = ATTACK;
+        return;
+    }
     const CUnitStats& stats = *getUnit()->getStats();
     const CUnitInstance& enemy = *getUnit()->getEnemy();
     int weight = stats.attackRatio;
@@ -133,7 +139,8 @@ std::unique_ptr<CWeaponController> CSwordController::makeCharge() const
 std::unique_ptr<CWeaponController> CSwordController::makeDesperateAttack() const
 {
     const CUnitInstance& unit = *getUnit();
-    if (unit.get_position().distancexz(getEnemy()->get_position()) > kSpecialAttackDistance)
+    const CUnitInstance& enemy = *getEnemy();
+    if (enemy.isVehicle() || unit.get_position().distancexz(enemy.get_position()) > kSpecialAttackDistance)
         return nullptr;
     const CCoreModel& model = unit.getModel()->getCoreModel();
     const int animation = model.getAnimationId(kDesperateAttackAnimation);

@@ -40,7 +40,8 @@ public:
 private:
     void chooseTactic();
     // A charge at a far enemy, else a desperate blow at a near one; none
-    // when the model has no such attack.
+    // when the model has no such attack, nor at a mount: the lunge throws
+    // the unit under it.
     std::unique_ptr<CWeaponController> makeSpecialAttack() const;
     std::unique_ptr<CWeaponController> makeCharge() const;
     std::unique_ptr<CWeaponController> makeDesperateAttack() const;

@@ -41,7 +41,7 @@ TPoint CSwordSpecialAttackController::anticipatedEnemyPosition() const
 
 bool CSwordSpecialAttackController::canAttack() const
 {
-    if (!getUnit() || !getEnemy())
+    if (!getUnit() || !getEnemy() || getEnemy()->isVehicle())
         return false;
     if (getUnit()->get_position().distancexz(anticipatedEnemyPosition()) > distanceToStartAttack)
         return false;
@@ -53,8 +53,9 @@ void CSwordSpecialAttackController::think()
     // A blow struck, or none possible since the unit took it up (the push
     // gave it a think delay): an enemy held where the anticipation never
     // comes within the distance, at a wall, would keep the unit from
-    // fighting for ever. The sword takes over again.
-    if (attackCompleted || isThinkTime())
+    // fighting for ever. The sword takes over again; also once the enemy is
+    // a mount, since the lunge throws the unit under it.
+    if (attackCompleted || isThinkTime() || (getEnemy() && getEnemy()->isVehicle()))
         popToParent();
 }
 

@@ -47,6 +47,16 @@ void CUnitDirector::steerOrDrive(CUnitInstance& unit)
         unit.setRemainingTimeToThink(kPilotThinkDelay);
 }
 
+// A galloping mount comes within reach and is gone again between two thinks
+// of a unit that waits for it: the unit watches it every frame until it
+// swings.
+void CUnitDirector::watchChargingMount(CUnitInstance& unit)
+{
+    const CWeaponController* active = unit.getActiveWeaponController();
+    if (active && active->awaitsCharge() && !unit.isAttacking())
+        unit.setRemainingTimeToThink(0.0f);
+}
+
 void CUnitDirector::giveUpFight(CUnitInstance& unit)
 {
     unit.set_director(IDLE);

@@ -81,6 +81,8 @@ protected:
     // The unit steers toward its destination; a pilot hands it to the
     // vehicle he drives, whose own steering moves them both.
     static void steerOrDrive(CUnitInstance& unit);
+    // A unit that awaits a mount charging at it thinks again next frame.
+    static void watchChargingMount(CUnitInstance& unit);
     // The nearest enemy the unit may attack, or only observe when
     // `allowObserving`; null without one.
     static CUnitInstance* findEnemy(CUnitInstance& unit, bool allowObserving);

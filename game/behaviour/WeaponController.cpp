@@ -12,6 +12,7 @@
 #include "game/army/ArmyManager.h"
 #include "game/army/UnitGrid.h"
 #include "game/army/UnitInstance.h"
+#include "game/behaviour/LightVehicleController.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/behaviour/WeaponTrail.h"
 #include "game/level/MissionManager.h"
@@ -312,9 +313,39 @@ bool CWeaponController::isEnemyInReach() const
     const float r = touchingDistance(*unit, *enemy);
     const float d2 = squaredDistanceXZ(unit->getContactCentre(), enemy->getContactCentre());
     const float nearEdge = r + minimumReach, farEdge = r + maximumReach;
-    if (d2 <= nearEdge * nearEdge)
+    const bool inBand = d2 > nearEdge * nearEdge && d2 < farEdge * farEdge;
+    return (inBand || passesWithinReach(farEdge)) && unit->canPerceive(*enemy);
+}
+
+// A galloping mount crosses a blade's reach within a frame or two, and a
+// blow swung once it is there falls after it has gone: the unit swings as
+// the mount comes, once it will pass within reach before the blow falls.
+// A charging mount passes its enemy at its side distance, which lies beyond
+// the band counted from the bodies' touching: a blade reaches the flank of a
+// mount passing there, and the blow's sweep decides whether it lands.
+bool CWeaponController::passesWithinReach(float farEdge) const
+{
+    if (!enemy->isVehicle() || enemy->getTranslationSpeed() < kMountAtRestSpeed)
         return false;
-    return d2 < farEdge * farEdge && unit->canPerceive(*enemy);
+    const float passing = (unit->get_radius() + enemy->get_radius()) * CLightVehicleController::kSideDistanceFactor;
+    farEdge = std::max(farEdge, passing);
+    const TPoint velocity = horizontal(angle2vector(enemy->get_yaw())) * enemy->getTranslationSpeed();
+    const TPoint toUnit = horizontal(unit->getContactCentre() - enemy->getContactCentre());
+    const float speedSquared = velocity * velocity;
+    const float untilAbreast = (toUnit * velocity) / speedSquared;
+    const TPoint abreast = toUnit - velocity * untilAbreast;
+    const float apartSquared = abreast * abreast;
+    if (untilAbreast < 0.0f || apartSquared >= farEdge * farEdge)
+        return false;
+    // The blow is aimed at the moment the mount comes within reach: one
+    // riding straight at the unit is upon it long before it is abreast.
+    const float untilWithin = untilAbreast - std::sqrt((farEdge * farEdge - apartSquared) / speedSquared);
+    return untilWithin <= unit->getBlowLead(CBehaviour::FIGHT);
+}
+
+bool CWeaponController::awaitsCharge() const
+{
+    return unit && enemy && enemy->isVehicle() && isChargedBy(*unit, *enemy);
 }
 
 bool CWeaponController::isPressedByEnemy() const

@@ -89,6 +89,9 @@ public:
     virtual bool isHoldingFire() const { return false; }
     // How far the player may aim; 0 for weapons that do not shoot.
     virtual float getAimRange() const { return 0.0f; }
+    // Whether the enemy is a mount whose rider charges at the unit: the unit
+    // awaits it where it stands.
+    bool awaitsCharge() const;
     // The kind's name ("unarmed", "sword", ...) and the weapon set it fights
     // with (CCoreUnit::TWeaponSet).
     virtual const char* getTypeName() const = 0;
@@ -149,8 +152,10 @@ public:
 
 protected:
     // The enemy stands within the weapon's reach band, counted from where
-    // the two bodies touch, and the unit perceives it.
+    // the two bodies touch, or gallops by within reach before a blow swung
+    // now falls; and the unit perceives it.
     bool isEnemyInReach() const;
+    bool passesWithinReach(float farEdge) const;
     // The enemy, fighting this unit, has come nearer than the band's near
     // edge, and the unit perceives it.
     bool isPressedByEnemy() const;

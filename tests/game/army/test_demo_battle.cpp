@@ -310,9 +310,7 @@ TEST(DemoLevelBattle, IdleSurvivorsWithinSightFindEachOther)
 // riders, the horse's rider his enemy, at the game's lowest frame rate,
 // where a swing's hit window may hold a single frame: his blows land on the
 // horse, and the fight goes on until a side has fallen and the battle ends.
-// Out of the run until mended: at a true tenth of a second a frame the horse
-// rides off and back past him and no blow of his lands.
-TEST(DemoLevelBattle, DISABLED_TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
+TEST(DemoLevelBattle, TheLastSwordsmanBesideTheRidersFightsThemAtTenFrames)
 {
     CAppHarness harness(CAppHarness::kUndrawn);
     ASSERT_TRUE(playSeededBattleUntil(harness, 13.0f));

@@ -2,7 +2,9 @@
 // a side distance, its rider strikes in passing, it runs on, turns about and
 // comes back on a new side.
 #include <cmath>
+#include <ostream>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "game/army/VehicleInstance.h"
 #include "game/army/VehicleManager.h"
 #include "game/behaviour/LightVehicleController.h"
+#include "game/behaviour/SwordController.h"
 #include "game/behaviour/UnitDirector.h"
 #include "game/items/PropManager.h"
 #include "harness/AppHarness.h"
@@ -73,6 +76,26 @@ protected:
     // The enemy stands `ahead` along the horse's facing and `across` to its
     // right.
     void placeEnemy(float ahead, float across = 0.0f) { enemy->set_position(TPoint(50 + across, 0, 50 + ahead)); }
+    // The horse gallops at full speed on its course far ahead (the test's
+    // ground holds it where it stands).
+    void gallop()
+    {
+        TDestination course;
+        course.enabled = true;
+        course.loc = mount->get_position() + TPoint(0, 0, 100);
+        course.yaw_type = TDestination::FACE_DEST_LOC;
+        mount->setDestination(course);
+        for (int frame = 0; frame < 5; ++frame)
+            mount->update(0.1f);
+    }
+    // The horse gallops at its enemy, near enough for its rider's blow to
+    // fall as it passes.
+    void gallopAtEnemy()
+    {
+        gallop();
+        placeEnemy(kStrikeNear);
+    }
+    static constexpr float kStrikeNear = 8.0f;
 
     CVehicleInstance* mount = nullptr;
     CUnitInstance* enemy = nullptr;
@@ -150,14 +173,14 @@ TEST_F(LightVehicleTest, CloseToItsEnemyTheSideStaysAndTheRiderStrikesUnlessTheH
     for (const int side : {CLight::PASS_LEFT, CLight::PASS_RIGHT, CLight::PASS_STRAIGHT}) {
         pilot->setAttacking(false);
         pilot->setPreferredActionId(-1);
-        placeEnemy(10.0f);
+        gallopAtEnemy();
         enemy->set_yaw(side == CLight::PASS_LEFT ? -1.0f : 1.0f);
         setEnemyWithSide(controller, side);
         EXPECT_FALSE(controller.canAttack()) << "not while approaching";
         mount->setDestination(controller.getPursuitDestination());
         EXPECT_EQ(controller.getSide(), side) << "within 20 the side stays";
         EXPECT_EQ(controller.getState(), CLight::STRIKE_PASS) << side;
-        EXPECT_TRUE(controller.canAttack()) << "the enemy is 10 ahead";
+        EXPECT_TRUE(controller.canAttack()) << "the enemy is 8 ahead";
         EXPECT_FLOAT_EQ(mount->getRemainingTimeToThink(), 0.2f);
         const int strike = side == CLight::PASS_LEFT ? CBehaviour::RIDER_LEFT_ATTACK : CBehaviour::RIDER_RIGHT_ATTACK;
         if (side == CLight::PASS_STRAIGHT) {
@@ -175,7 +198,7 @@ TEST_F(LightVehicleTest, AfterThePassTheHorseRunsOnThenTurnsAboutAndComesBackOnA
 {
     seatPilot();
     CLight& controller = charge();
-    placeEnemy(10.0f);
+    gallopAtEnemy();
     setEnemyWithSide(controller, CLight::PASS_LEFT);
     mount->setDestination(controller.getPursuitDestination());
     ASSERT_EQ(controller.getState(), CLight::STRIKE_PASS);
@@ -223,9 +246,9 @@ TEST_F(LightVehicleTest, AHorseStoppedShortDuringItsPassOrRunTurnsAboutInsteadOf
 {
     seatPilot();
     CLight& controller = charge();
-    for (const float enemyAt : {10.0f, -2.0f}) {
+    for (const float enemyAt : {kStrikeNear, -2.0f}) {
         SCOPED_TRACE(enemyAt);
-        placeEnemy(10.0f);
+        gallopAtEnemy();
         setEnemyWithSide(controller, CLight::PASS_LEFT);
         mount->setDestination(controller.getPursuitDestination());
         ASSERT_EQ(controller.getState(), CLight::STRIKE_PASS);
@@ -264,7 +287,7 @@ TEST_F(LightVehicleTest, AHorseWithoutAPilotNeverStrikesAndRunsThroughAtOnce)
 {
     mount->replaceWeaponController(std::make_unique<CLight>(), true);
     CLight& controller = charge();
-    placeEnemy(10.0f);
+    gallopAtEnemy();
     setEnemyWithSide(controller, CLight::PASS_LEFT);
     controller.getPursuitDestination();
     EXPECT_EQ(controller.getState(), CLight::RUN_THROUGH);
@@ -317,7 +340,7 @@ TEST_F(LightVehicleTest, TheChargeStateIsSavedAndReadBack)
 {
     seatPilot();
     CLight& controller = charge();
-    placeEnemy(10.0f);
+    gallopAtEnemy();
     setEnemyWithSide(controller, CLight::PASS_LEFT);
     controller.getPursuitDestination();
     CXMLAttributes saved;
@@ -361,4 +384,93 @@ TEST_F(LightVehicleTest, AnObservingPilotGivesHisHorseHisWaitingSpotAsItsCourse)
     ASSERT_EQ(pilot->getDirectorType(), CUnitDirector::OBSERVER);
     EXPECT_TRUE(mount->getDestination().enabled);
     EXPECT_LT(mount->getDestination().loc.distancexz(pilot->getDestination().loc), 0.01f) << "the horse's course";
+}
+
+// Swung as soon as the horse came into line, the rider's blow fell while his
+// enemy was still lengths ahead, and no charge landed on a man who stood:
+// at the gallop the rider swings once the horse comes abreast of his enemy
+// before his blow falls.
+TEST_F(LightVehicleTest, AtTheGallopTheRiderSwingsOnceHisBlowFallsAsTheHorsePassesItsEnemy)
+{
+    CUnitInstance* pilot = seatPilot();
+    CLight& controller = charge();
+    gallop();
+    const float lead = pilot->getBlowLead(CBehaviour::RIDER_LEFT_ATTACK);
+    ASSERT_GT(lead, 0.5f) << "the rider's blow falls a while after he swings";
+    const float abreastWhenItFalls = mount->getTranslationSpeed() * lead;
+    const struct {
+        float ahead;
+        bool swings;
+    } cases[] = {{abreastWhenItFalls + 2.0f, false}, {abreastWhenItFalls - 1.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead);
+        pilot->setAttacking(false);
+        placeEnemy(c.ahead);
+        setEnemyWithSide(controller, CLight::PASS_LEFT);
+        controller.getPursuitDestination();
+        EXPECT_EQ(pilot->isAttacking(), c.swings);
+        EXPECT_EQ(controller.getState(), c.swings ? CLight::STRIKE_PASS : CLight::APPROACH);
+    }
+}
+
+// A horse crosses a sword's reach within a frame or two, its rider after the
+// man on foot: the man, waiting for it where he stands, watches it every
+// frame and swings as it comes, once it will pass within reach before his
+// blow falls; not while it is farther off, and not at a mount at rest.
+TEST_F(LightVehicleTest, AManAwaitingAGallopingHorseSwingsAsItComesWithinReachBeforeHisBlowFalls)
+{
+    CUnitInstance* pilot = seatPilot();
+    pilot->setEnemy(enemy);
+    enemy->setEnemy(mount);
+    enemy->set_director(CUnitDirector::PURSUIT);
+    CWeaponController& sword = *enemy->getActiveWeaponController();
+    ASSERT_TRUE(sword.awaitsCharge());
+    const float lead = enemy->getBlowLead(CBehaviour::FIGHT);
+    ASSERT_GT(lead, 0.2f);
+    const float across = charge().getSideDistance();
+    const struct {
+        const char* what;
+        bool galloping;
+        float ahead;
+        bool swings;
+    } cases[] = {
+        {"far off", true, 6.0f * lead + 6.0f, false},
+        {"at rest as near", false, 6.0f * lead, false},
+        {"upon him as the blow falls", true, 6.0f * lead, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount->stopAtCurrentPosition(0.0f);
+        mount->update(0.5f);
+        if (c.galloping)
+            gallop();
+        enemy->set_position(mount->get_position() + TPoint(across, 0.0f, c.ahead));
+        EXPECT_EQ(sword.canAttack(), c.swings);
+        enemy->setRemainingTimeToThink(0.0f);
+        enemy->update(0.1f);
+        if (c.swings) {
+            EXPECT_TRUE(enemy->isAttacking());
+        } else {
+            EXPECT_LE(enemy->getRemainingTimeToThink(), 0.0f) << "he thinks again next frame";
+        }
+    }
+}
+
+// The horse is within his reach for a moment: awaiting it, the man neither
+// idles nor strafes nor circles (as he may against an enemy on foot), he
+// strikes.
+TEST_F(LightVehicleTest, AManAwaitingAGallopingHorseAlwaysChoosesToStrike)
+{
+    CUnitInstance* pilot = seatPilot();
+    pilot->setEnemy(enemy);
+    enemy->setEnemy(mount);
+    auto* sword = dynamic_cast<CSwordController*>(enemy->getActiveWeaponController());
+    ASSERT_NE(sword, nullptr);
+    ASSERT_TRUE(sword->awaitsCharge());
+    gallop();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        seedRandom(seed);
+        sword->think();
+        EXPECT_EQ(sword->getState(), CSwordController::ATTACK) << "seed " << seed;
+    }
 }
