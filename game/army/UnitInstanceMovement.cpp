@@ -905,9 +905,12 @@ void CUnitInstance::runOver(CUnitInstance& other)
     const float length = away.length();
     const TPoint direction = length > 0.0f ? away * (1.0f / length) : angle2vector(get_yaw());
     TPoint landing = other.getContactCentre() + direction * kFlingDistance;
-    // Nor is it flung across a limiter it may not cross: it falls where it stood.
+    // It is not flung across a limiter it may not cross (it falls where it
+    // stood), nor into an obstacle (it falls beside it): a unit that stands
+    // there could never come out, nor an enemy's blade reach it.
     if (other.isHeldByBotLimiter(other.getContactCentre(), landing))
         landing = other.getContactCentre();
+    other.findFreeSpot(landing, false);
     landing.y = game() ? game()->getTerrainHeight(landing) : landing.y;
     const float arc = 1.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);
     const float speed = 6.0f + 3.0f * float(randomNumber()) / float(RANDOM_MAX);

@@ -627,6 +627,9 @@ std::vector<TClip> ridingClips(const CRig& rig, const THuman& h)
                            side == kLeft ? "rider_attack_left" : "rider_attack_right", kBlowLength, blow);
         clip.startRange = 0.95f;
         clip.endRange = 1.95f;
+        // The gallop is in the blow: it strikes as hard as a lunge on foot,
+        // where a plain cut would glance off a soldier's armour.
+        clip.extraDamageLevels = 1;
         clips.push_back(clip);
     }
     CKeyedMotion flinch(rig);

@@ -531,11 +531,11 @@ TEST_F(UnitMovementTest, AHeavierUnitWalksThroughACrowdPushingItAside)
     EXPECT_GE(moved, 1) << "someone was pushed aside";
 }
 
-// A limiter or a wall across the way north of z = 22, the whole grid wide.
+// A limiter or an obstacle north of z = 22, 20 wide round x and 8 deep.
 struct TBarrier {
-    TBarrier(CCollisionGrid& grid, bool limiter) : grid(grid)
+    TBarrier(CCollisionGrid& grid, bool limiter, float x) : grid(grid)
     {
-        for (const TPoint& corner : {TPoint(0, 0, 22), TPoint(100, 0, 22), TPoint(100, 0, 30), TPoint(0, 0, 30)})
+        for (const TPoint& corner : {TPoint(x - 10, 0, 22), TPoint(x + 10, 0, 22), TPoint(x + 10, 0, 30), TPoint(x - 10, 0, 30)})
             shape.addVertex(corner);
         shape.close(true, true);
         shape.setBotLimiter(limiter);
@@ -677,11 +677,12 @@ TEST_F(UnitMovementTest, ARunningLightVehicleRunsDownAnEnemyThatSeesItComing)
 }
 
 // Whatever moves a unit against its will, a limiter its squadron may not
-// cross holds it and a wall keeps it out: an action's own motion (a lunge, a
-// blow's recoil), which no steering turns, a heavier unit walking into it
-// from behind, a light vehicle running it down. Those that move them may
-// cross limiters. Carried over or into either, a bot could never steer back
-// out, nor could an enemy's blade come to it.
+// cross holds it and an obstacle keeps it out: an action's own motion (a
+// lunge, a blow's recoil), which no steering turns, a heavier unit walking
+// into it from behind, a light vehicle running it down (the unit may fly
+// over the obstacle, not land in it). Those that move them may cross
+// limiters. Carried over or into either, a bot could never steer back out,
+// nor could an enemy's blade come to it.
 TEST_F(UnitMovementTest, NoActionPushOrRunningDownCarriesAUnitAcrossALimiterOrIntoAWall)
 {
     enum TMover { kAction, kPush, kRunDown };
@@ -694,6 +695,7 @@ TEST_F(UnitMovementTest, NoActionPushOrRunningDownCarriesAUnitAcrossALimiterOrIn
         {"pushed, a limiter", kPush, true},
         {"pushed, a wall", kPush, false},
         {"run down, a limiter", kRunDown, true},
+        {"run down, an obstacle", kRunDown, false},
     };
     CCoreUnit heavy = militia;
     heavy.mass = 100.0f;
@@ -703,7 +705,7 @@ TEST_F(UnitMovementTest, NoActionPushOrRunningDownCarriesAUnitAcrossALimiterOrIn
     float x = 10.0f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TBarrier barrier(*game->getCollisionGrid(), c.limiter);
+        TBarrier barrier(*game->getCollisionGrid(), c.limiter, x);
         // The vehicle comes from -z: the enemy facing it sees it coming.
         CUnitInstance& held = place(TPoint(x, 0, 21), c.mover == kRunDown ? PI_F : 0.0f, &red);
         CUnitInstance* mover = &held;
@@ -727,18 +729,24 @@ TEST_F(UnitMovementTest, NoActionPushOrRunningDownCarriesAUnitAcrossALimiterOrIn
             mover->steerToDestination();
             mover->getBody()->update(2.0f);
         }
-        float northmost = 0.0f;
+        // Where it came to stand, before any step of its own.
+        TPoint stood = held.get_position();
         for (float t = 0.0f; t < 5.0f; t += kFrame) {
             if (mover == &held)
                 held.getBody()->setRootMotion(TPoint(0, 0, 0.1f));
             else
                 mover->getBody()->update(kFrame);
             mover->moveUpdate(kFrame);
+            const bool flying = held.get_tracker() != nullptr;
             if (c.mover == kRunDown)
                 held.update(kFrame);
-            northmost = std::max(northmost, held.get_position().z + (c.limiter ? 0.0f : held.getRadius()));
+            if (c.mover != kRunDown || (flying && !held.get_tracker()))
+                stood = held.get_position();
         }
-        EXPECT_LT(northmost, 22.01f);
+        if (c.limiter)
+            EXPECT_LT(stood.z, 22.0f);
+        else
+            EXPECT_FALSE(barrier.shape.overlapsCircle(stood, held.getRadius() - 0.01f));
         EXPECT_GT(mover->get_position().z, 21.0f) << "it went on north";
         x += 20.0f;
     }
