@@ -390,7 +390,7 @@ TDestination CWeaponController::getApproachDestination() const
     // only, so the unit makes for the flank on its side of another mount at
     // rest; another galloping one is met head on.
     if (enemy->isVehicle()) {
-        if (isChargedBy(*unit, *enemy)) {
+        if (awaitsCharge()) {
             destination.loc = unit->get_position();
             destination.yaw_type = TDestination::FACE_ENEMY;
             destination.target = enemy;
